@@ -1,0 +1,25 @@
+#include <QApplication>
+#include <QFont>
+#include <QLocale>
+
+#include "contracts/register.h"
+#include "shell/login_window.h"
+#include "shell/register.h"
+
+int main(int argc, char** argv) {
+  QApplication app(argc, argv);
+  QApplication::setApplicationName(QStringLiteral("Pactora"));
+  QLocale::setDefault(QLocale(QLocale::Chinese, QLocale::China));
+  QFont::insertSubstitutions(QStringLiteral("宋体"), {QStringLiteral("WenQuanYi Zen Hei")});
+  QApplication::setFont(QFont(QStringLiteral("WenQuanYi Zen Hei"), 10));
+
+  registerShellWindows();
+  registerContractWindows();
+
+  // the launcher passes the login context as one comma-separated argument
+  QStringList args = QApplication::arguments().mid(1);
+  auto* login = new FrmLogin;
+  login->setAttribute(Qt::WA_DeleteOnClose);
+  if (login->load(args.join(QLatin1Char(' ')))) login->show();
+  return app.exec();
+}

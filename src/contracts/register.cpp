@@ -1,0 +1,3 @@
+#include "contracts/register.h"
+
+void registerContractWindows() {}

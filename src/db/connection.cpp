@@ -1,0 +1,296 @@
+#include "db/connection.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QSqlDriver>
+#include <QSqlError>
+#include <QSqlRecord>
+
+#include "platform/prompt.h"
+#include "platform/settings_store.h"
+
+namespace db {
+namespace {
+
+struct State {
+  QString name;  // QSqlDatabase connection name of Conn
+  ConnStringT connString;
+  Provider provider = Provider::SqlServer;
+  int serial = 0;
+};
+
+State& state() {
+  static State s;
+  return s;
+}
+
+QString odbcValue(const QString& v) {
+  QString e = v;
+  e.replace(QLatin1String("}"), QLatin1String("}}"));
+  return QLatin1Char('{') + e + QLatin1Char('}');
+}
+
+// Makes a new connection object the program's Conn and tries to open it.
+bool openNew(const ConnStringT& cs) {
+  State& st = state();
+  if (!st.name.isEmpty()) {
+    {
+      QSqlDatabase old = QSqlDatabase::database(st.name, false);
+      old.close();
+    }
+    QSqlDatabase::removeDatabase(st.name);
+  }
+  st.connString = cs;
+  st.provider = providerFromName(cs.provider);
+  st.name = QStringLiteral("pactora_%1").arg(++st.serial);
+
+  QSqlDatabase d;
+  switch (st.provider) {
+    case Provider::SQLite: {
+      d = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), st.name);
+      d.setDatabaseName(cs.dataSource);
+      d.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=30000"));
+      // the embedded file must exist: opening never creates a database
+      if (cs.dataSource.isEmpty() || !QFileInfo(cs.dataSource).isFile()) return false;
+      break;
+    }
+    case Provider::PostgreSQL: {
+      d = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), st.name);
+      QString host = cs.dataSource;
+      int port = -1;
+      const int colon = host.lastIndexOf(QLatin1Char(':'));
+      if (colon > 0) {
+        bool ok = false;
+        const int p = host.mid(colon + 1).toInt(&ok);
+        if (ok) {
+          port = p;
+          host = host.left(colon);
+        }
+      }
+      if (host.isEmpty() || cs.catalog.isEmpty()) return false;
+      d.setHostName(host);
+      if (port > 0) d.setPort(port);
+      d.setDatabaseName(cs.catalog);
+      d.setUserName(cs.userId);
+      d.setPassword(cs.password);
+      // the server's default statement time-out is none, which is what a reopened connection wants
+      d.setConnectOptions(QStringLiteral("connect_timeout=30"));
+      break;
+    }
+    case Provider::SqlServer: {
+      d = QSqlDatabase::addDatabase(QStringLiteral("QODBC"), st.name);
+      QString driver = SettingsStore::value(QStringLiteral("DBConfig"), QStringLiteral("OdbcDriver"));
+      if (driver.isEmpty()) driver = QStringLiteral("ODBC Driver 18 for SQL Server");
+      d.setDatabaseName(QStringLiteral("DRIVER=%1;SERVER=%2;DATABASE=%3;TrustServerCertificate=yes")
+                            .arg(odbcValue(driver), odbcValue(cs.dataSource), odbcValue(cs.catalog)));
+      d.setUserName(cs.userId);
+      d.setPassword(cs.password);
+      d.setConnectOptions(QStringLiteral("SQL_ATTR_LOGIN_TIMEOUT=30;SQL_ATTR_CONNECTION_TIMEOUT=30"));
+      break;
+    }
+  }
+  d.setNumericalPrecisionPolicy(QSql::HighPrecision);
+  if (!d.open()) return false;
+  if (st.provider == Provider::SQLite) {
+    QSqlQuery q(d);
+    q.exec(QStringLiteral("PRAGMA foreign_keys = OFF"));
+  }
+  return true;
+}
+
+}  // namespace
+
+QString ConnStringT::text() const {
+  return QStringLiteral("Provider=") + provider + QStringLiteral(";Password=") + password +
+         QStringLiteral(";Persist Security Info=False;User ID=") + userId +
+         QStringLiteral(";Initial Catalog='") + catalog + QStringLiteral("';Data Source='") +
+         dataSource + QStringLiteral("'");
+}
+
+QSqlDatabase Conn() {
+  if (state().name.isEmpty()) return QSqlDatabase();
+  return QSqlDatabase::database(state().name, false);
+}
+
+ConnStringT& ConnString() { return state().connString; }
+
+Dialect dialect() { return Dialect(state().provider); }
+
+bool OpenConnection(const QString& userId, const QString& password, const QString& database,
+                    const QString& server) {
+  QString provider = SettingsStore::value(QStringLiteral("DBConfig"), QStringLiteral("Provider"));
+  if (provider.isEmpty()) provider = QStringLiteral("SQLOLEDB.1");
+  return OpenConnection(provider, userId, password, database, server);
+}
+
+bool OpenConnection(const QString& provider, const QString& userId, const QString& password,
+                    const QString& database, const QString& server) {
+  return openNew(ConnStringT{provider, password, userId, database, server});
+}
+
+void ReopenConnection() {
+  const ConnStringT cs = state().connString;
+  if (!openNew(cs)) {
+    const QString why = stripSecrets(Conn().lastError().text());
+    Prompt::show(why.isEmpty() ? QStringLiteral("数据库连接失败!") : why);
+  }
+}
+
+QDate zeroDate() { return QDate(1899, 12, 30); }
+
+QDateTime serverNow() {
+  Query q(dialect().serverNowSelect());
+  if (!q.exec() || !q.next()) return {};
+  return toDateTime(q.value(0));
+}
+
+QDate GetServerDate() {
+  Query q(dialect().serverNowSelect());
+  if (!q.exec()) {
+    showError(q.error());
+    return zeroDate();
+  }
+  if (!q.next()) return zeroDate();
+  const QDateTime t = toDateTime(q.value(QStringLiteral("系统时间")));
+  if (!t.isValid()) return zeroDate();
+  // "YYYY/MM/DD" and back: the time of day is dropped
+  return QDate::fromString(t.date().toString(QStringLiteral("yyyy/MM/dd")), QStringLiteral("yyyy/MM/dd"));
+}
+
+QString stripSecrets(QString text) {
+  const ConnStringT& cs = state().connString;
+  if (!cs.password.isEmpty()) {
+    text.replace(cs.text(), QStringLiteral("***"));
+    text.replace(cs.password, QStringLiteral("***"));
+  }
+  return text;
+}
+
+DbError errorOf(const QSqlError& e) {
+  DbError err;
+  err.number = e.nativeErrorCode();
+  if (err.number.isEmpty()) err.number = QString::number(int(e.type()));
+  QString d = e.databaseText();
+  if (!e.driverText().isEmpty() && !d.contains(e.driverText()))
+    d = d.isEmpty() ? e.driverText() : e.driverText() + QStringLiteral(": ") + d;
+  err.description = stripSecrets(d.trimmed());
+  return err;
+}
+
+void showError(const DbError& e, const QString& title) {
+  Prompt::errorBox(e.number, e.description, title);
+}
+
+Query::Query(const QString& sql) : q_(Conn()) {
+  q_.setForwardOnly(true);
+  q_.setNumericalPrecisionPolicy(QSql::HighPrecision);
+  prepared_ = q_.prepare(sql);
+  if (!prepared_) error_ = errorOf(q_.lastError());
+}
+
+Query& Query::bind(const QVariant& value) {
+  q_.addBindValue(value);
+  return *this;
+}
+
+Query& Query::bind(const QString& placeholder, const QVariant& value) {
+  q_.bindValue(placeholder, value);
+  return *this;
+}
+
+bool Query::exec() {
+  if (!prepared_) {
+    if (!error_.isSet()) error_ = DbError{QStringLiteral("-1"), QStringLiteral("statement not prepared")};
+    return false;
+  }
+  if (!q_.exec()) {
+    error_ = errorOf(q_.lastError());
+    if (!error_.isSet()) error_ = DbError{QStringLiteral("-1"), QStringLiteral("statement failed")};
+    return false;
+  }
+  error_ = {};
+  return true;
+}
+
+QString Query::text(int i) const {
+  const QVariant v = q_.value(i);
+  return v.isNull() ? QString() : v.toString();
+}
+
+QString Query::text(const QString& name) const {
+  const QVariant v = q_.value(name);
+  return v.isNull() ? QString() : v.toString();
+}
+
+bool exec(const QString& sql, const QVariantList& values, DbError* error, int* rowsAffected) {
+  Query q(sql);
+  for (const QVariant& v : values) q.bind(v);
+  const bool ok = q.exec();
+  if (!ok && error) *error = q.error();
+  if (ok && rowsAffected) *rowsAffected = q.rowsAffected();
+  return ok;
+}
+
+QVariant textOrNull(const QString& s) {
+  return s.isEmpty() ? QVariant(QMetaType::fromType<QString>()) : QVariant(s);
+}
+
+QVariant nullValue() { return QVariant(QMetaType::fromType<QString>()); }
+
+Transaction::Transaction() {
+  if (state().provider == Provider::SQLite) {
+    QSqlQuery q(Conn());
+    active_ = q.exec(QStringLiteral("BEGIN IMMEDIATE"));
+    if (!active_) error_ = errorOf(q.lastError());
+  } else {
+    QSqlDatabase d = Conn();
+    active_ = d.transaction();
+    if (!active_) error_ = errorOf(d.lastError());
+  }
+}
+
+Transaction::~Transaction() {
+  if (!active_) return;
+  if (state().provider == Provider::SQLite) {
+    QSqlQuery q(Conn());
+    q.exec(QStringLiteral("ROLLBACK"));
+  } else {
+    Conn().rollback();
+  }
+}
+
+bool Transaction::commit() {
+  if (!active_) return false;
+  bool ok;
+  if (state().provider == Provider::SQLite) {
+    QSqlQuery q(Conn());
+    ok = q.exec(QStringLiteral("COMMIT"));
+    if (!ok) error_ = errorOf(q.lastError());
+  } else {
+    QSqlDatabase d = Conn();
+    ok = d.commit();
+    if (!ok) error_ = errorOf(d.lastError());
+  }
+  if (ok) active_ = false;
+  return ok;
+}
+
+qint64 insertReturningId(const QString& table, const QStringList& columns, const QVariantList& values,
+                         const QString& idColumn, DbError* error) {
+  const Dialect d = dialect();
+  QStringList marks;
+  for (int i = 0; i < columns.size(); ++i) marks << QStringLiteral("?");
+  const QString sql = QStringLiteral("INSERT INTO ") + table + QStringLiteral(" (") +
+                      columns.join(QLatin1Char(',')) + QLatin1Char(')') + d.outputInserted(idColumn) +
+                      QStringLiteral("VALUES (") + marks.join(QLatin1Char(',')) + QLatin1Char(')') +
+                      d.returningSuffix(idColumn);
+  Query q(sql);
+  for (const QVariant& v : values) q.bind(v);
+  if (!q.exec() || !q.next()) {
+    if (error) *error = q.error().isSet() ? q.error() : DbError{QStringLiteral("-1"), QStringLiteral("no id returned")};
+    return -1;
+  }
+  return q.value(0).toLongLong();
+}
+
+}  // namespace db

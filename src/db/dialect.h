@@ -1,0 +1,57 @@
+#pragma once
+#include <QDate>
+#include <QDateTime>
+#include <QString>
+#include <QVariant>
+
+namespace db {
+
+// The engines the program speaks to. The provider item of the connection string chooses one.
+enum class Provider { SqlServer, SQLite, PostgreSQL };
+
+// "SQLOLEDB.1" (also the default for an empty name), "SQLite", "PostgreSQL".
+Provider providerFromName(const QString& name, bool* known = nullptr);
+QString providerName(Provider p);
+
+// The few places where the engines differ. Everything else is portable SQL.
+class Dialect {
+ public:
+  explicit Dialect(Provider p) : p_(p) {}
+  Provider provider() const { return p_; }
+
+  // SELECT of the server's present moment as one column named 系统时间.
+  QString serverNowSelect() const;
+  // Expression for the server's present moment inside a larger statement.
+  QString nowExpr() const;
+  // String concatenation of two SQL expressions.
+  QString concat(const QString& a, const QString& b) const;
+  // "SELECT <top> … <limit>": the two fragments for the first n rows.
+  QString topPrefix(int n) const;
+  QString limitSuffix(int n) const;
+  // Suffix after an INSERT's VALUES that returns the new row's id column,
+  // and the fragment that goes between the column list and VALUES (SQL Server).
+  QString returningSuffix(const QString& idColumn) const;
+  QString outputInserted(const QString& idColumn) const;
+  // A date expression plus n days.
+  QString addDays(const QString& dateExpr, const QString& daysExpr) const;
+  // The length of a text expression.
+  QString length(const QString& expr) const;
+  // Integer value of a text expression (for serials kept in text columns).
+  QString castInt(const QString& expr) const;
+
+  // Replaces the type words of the schema files ({ID}, {MONEY}, …) by this engine's types.
+  QString ddl(const QString& portable) const;
+
+  // Bound values for dates and moments: ISO text on SQLite, typed values elsewhere.
+  QVariant dateParam(const QDate& d) const;
+  QVariant dateTimeParam(const QDateTime& t) const;
+
+ private:
+  Provider p_;
+};
+
+// A date or moment read back from any engine (QDate, QDateTime or ISO text); invalid when Null.
+QDate toDate(const QVariant& v);
+QDateTime toDateTime(const QVariant& v);
+
+}  // namespace db

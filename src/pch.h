@@ -1,0 +1,10 @@
+#pragma once
+#include <QtCore>
+#include <QtGui>
+#include <QtWidgets>
+#include <QtSql>
+#include <array>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>

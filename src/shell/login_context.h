@@ -1,0 +1,37 @@
+#pragma once
+#include <QString>
+#include <QStringList>
+
+// Who is logged in and in which post, plus the organisation name. Written at login and at a user
+// switch, read everywhere.
+struct LoginContextT {
+  QString UserCode;  // employee number, or "超级用户"
+  QString UserName;
+  QString DeptCode;
+  QString DeptName;
+  QString PostCode;
+  QString PostName;
+  QString DeptCategoryCode;
+  QString DeptCategoryName;
+  QString PostCategoryCode;
+  QString PostCategoryName;
+  QString CompanyTitle;
+  QString CompanyTitleEn;
+
+  // The ten login values in their order (the launcher's command-line order).
+  QStringList ten() const;
+  // Sets the ten values from the first ten of `values` (missing ones empty).
+  void setTen(const QStringList& values);
+  void clearTen();
+  bool isSuperUser() const;
+};
+
+inline const QString kSuperUserCode = QStringLiteral("超级用户");
+
+LoginContextT& LoginContext();
+// The command line as the program received it; non-empty: the launcher started the program.
+QString& LaunchCommandLine();
+
+// Reads the organisation names and the database settings and opens Conn; on failure shows
+// "数据库连接失败!" (title "连接提示") and returns false.
+bool ConnectDatabase();

@@ -1,0 +1,72 @@
+#include "support/scripted.h"
+
+#include <QCoreApplication>
+#include <QInputMethodEvent>
+#include <QWidget>
+
+ScriptedPrompt::ScriptedPrompt() {
+  Prompt::setHandler([this](const Prompt::Box& box) {
+    boxes_.push_back(box);
+    if (queue_.empty()) {
+      problems_ << QStringLiteral("unexpected box: ") + box.text;
+      return box.buttons == Prompt::Buttons::YesNo ? Prompt::Answer::No : Prompt::Answer::Ok;
+    }
+    Expected e = queue_.front();
+    queue_.pop_front();
+    const bool match = e.partial ? box.text.contains(e.text) : box.text == e.text;
+    if (!match) problems_ << QStringLiteral("box \"%1\" where \"%2\" was expected").arg(box.text, e.text);
+    return e.answer;
+  });
+}
+
+ScriptedPrompt::~ScriptedPrompt() { Prompt::setHandler({}); }
+
+ScriptedPrompt& ScriptedPrompt::expect(const QString& text, Prompt::Answer answer) {
+  queue_.push_back({text, false, answer});
+  return *this;
+}
+
+ScriptedPrompt& ScriptedPrompt::expectContaining(const QString& part, Prompt::Answer answer) {
+  queue_.push_back({part, true, answer});
+  return *this;
+}
+
+QStringList ScriptedPrompt::problems() const {
+  QStringList p = problems_;
+  for (const Expected& e : queue_) p << QStringLiteral("box never shown: ") + e.text;
+  return p;
+}
+
+void ScriptedPrompt::clear() {
+  queue_.clear();
+  boxes_.clear();
+  problems_.clear();
+}
+
+ScriptedFiles::ScriptedFiles() {
+  FileDialogs::setHandler([this](const FileDialogs::Request& r) {
+    requests_.push_back(r);
+    if (queue_.empty()) return QString();
+    QString p = queue_.front();
+    queue_.pop_front();
+    return p;
+  });
+}
+
+ScriptedFiles::~ScriptedFiles() { FileDialogs::setHandler({}); }
+
+RecordedShell::RecordedShell() {
+  Shell::setHandler([this](const Shell::Call& c) {
+    calls_.push_back(c);
+    return true;
+  });
+}
+
+RecordedShell::~RecordedShell() { Shell::setHandler({}); }
+
+void typeText(QWidget* w, const QString& text) {
+  w->setFocus();
+  QInputMethodEvent ev;
+  ev.setCommitString(text);
+  QCoreApplication::sendEvent(w, &ev);
+}

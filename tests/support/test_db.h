@@ -1,0 +1,42 @@
+#pragma once
+#include <QString>
+
+#include "db/connection.h"
+
+// The database of one test case: a copy of a template built once per test binary.
+// PACTORA_TEST_DB chooses the engine: "sqlite" (default) or "pg"; the PostgreSQL server is the
+// one the CTest fixture started (or PACTORA_TEST_PG = host:port:user:password).
+namespace TestDb {
+
+bool isPostgres();
+db::Provider provider();
+
+// A fresh database with the whole schema, opened as Conn; false (with a warning) on failure.
+bool fresh();
+// The same and the demo company in it.
+bool freshDemo();
+
+// The settings store entries that lead ConnectDatabase to the current case's database.
+void writeSettings();
+// Removes the DBConfig section (empty settings).
+void clearSettings();
+
+// The server coordinates of the PostgreSQL test server (empty when not running on pg).
+struct PgServer {
+  QString host;
+  int port = 0;
+  QString user, password;
+};
+PgServer pgServer();
+// The current case's database (file path on SQLite, database name on PostgreSQL).
+QString currentDatabase();
+
+// Runs statements as the administrator of the test server (pg only).
+bool pgAdmin(const QString& sql);
+
+void cleanupAll();
+
+// A second connection to the current case's database, for tests of two clients at once.
+QString openSecondConnection();
+
+}  // namespace TestDb

@@ -1,0 +1,42 @@
+#include <QApplication>
+#include <QFont>
+#include <QLocale>
+#include <QTemporaryDir>
+#include <QTest>
+#include <cstdio>
+#include <cstdlib>
+
+#include "support/test_db.h"
+#include "support/test_registry.h"
+
+// Runs every registered test class on the offscreen platform, with a private settings folder.
+int main(int argc, char** argv) {
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  QTemporaryDir config;
+  qputenv("XDG_CONFIG_HOME", config.path().toLocal8Bit());
+  QLocale::setDefault(QLocale(QLocale::Chinese, QLocale::China));
+  QApplication app(argc, argv);
+  QFont::insertSubstitutions(QStringLiteral("宋体"), {QStringLiteral("WenQuanYi Zen Hei")});
+
+  // "-only Class" picks test classes; the other arguments go to QtTest
+  QStringList only;
+  std::vector<char*> args;
+  for (int i = 0; i < argc; ++i) {
+    if (QByteArray(argv[i]) == "-only" && i + 1 < argc) {
+      only << QString::fromLocal8Bit(argv[++i]);
+      continue;
+    }
+    args.push_back(argv[i]);
+  }
+  int failed = 0, run = 0;
+  for (auto& [name, make] : TestRegistry::all()) {
+    if (!only.isEmpty() && !only.contains(QString::fromLatin1(name))) continue;
+    QObject* t = make();
+    failed += QTest::qExec(t, int(args.size()), args.data()) ? 1 : 0;
+    ++run;
+    delete t;
+  }
+  TestDb::cleanupAll();
+  std::printf("%d passed, %d failed\n", run - failed, failed);
+  return failed == 0 ? 0 : 1;
+}
