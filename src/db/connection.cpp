@@ -181,29 +181,35 @@ void showError(const DbError& e, const QString& title) {
   Prompt::errorBox(e.number, e.description, title);
 }
 
-Query::Query(const QString& sql) : q_(Conn()) {
+Query::Query(const QString& sql) : q_(Conn()), sql_(sql) {
   q_.setForwardOnly(true);
   q_.setNumericalPrecisionPolicy(QSql::HighPrecision);
-  prepared_ = q_.prepare(sql);
-  if (!prepared_) error_ = errorOf(q_.lastError());
 }
 
 Query& Query::bind(const QVariant& value) {
-  q_.addBindValue(value);
+  positional_ << value;
   return *this;
 }
 
 Query& Query::bind(const QString& placeholder, const QVariant& value) {
-  q_.bindValue(placeholder, value);
+  named_.emplace_back(placeholder, value);
   return *this;
 }
 
 bool Query::exec() {
-  if (!prepared_) {
-    if (!error_.isSet()) error_ = DbError{QStringLiteral("-1"), QStringLiteral("statement not prepared")};
-    return false;
+  bool ok;
+  if (positional_.isEmpty() && named_.empty()) {
+    // nothing to bind: run it as it stands (PostgreSQL cannot prepare DDL)
+    ok = q_.exec(sql_);
+  } else {
+    ok = q_.prepare(sql_);
+    if (ok) {
+      for (const QVariant& v : positional_) q_.addBindValue(v);
+      for (const auto& [name, v] : named_) q_.bindValue(name, v);
+      ok = q_.exec();
+    }
   }
-  if (!q_.exec()) {
+  if (!ok) {
     error_ = errorOf(q_.lastError());
     if (!error_.isSet()) error_ = DbError{QStringLiteral("-1"), QStringLiteral("statement failed")};
     return false;

@@ -4,6 +4,8 @@
 #include <QSqlQuery>
 #include <QString>
 #include <QVariant>
+#include <utility>
+#include <vector>
 
 #include "db/dialect.h"
 
@@ -73,7 +75,9 @@ class Query {
 
  private:
   QSqlQuery q_;
-  bool prepared_ = false;
+  QString sql_;
+  QVariantList positional_;
+  std::vector<std::pair<QString, QVariant>> named_;
   DbError error_;
 };
 

@@ -99,9 +99,10 @@ bool make(bool demo) {
                       QStringLiteral("CREATE DATABASE ") + tpl + QStringLiteral(" ENCODING 'UTF8' TEMPLATE template0")}))
         return false;
       s.pgDatabases << tpl;
-      if (!openCase(tpl) || !build(demo)) return false;
+      const bool built = openCase(tpl) && build(demo);
       // the template must have no connection when it is copied
       db::OpenConnection(QStringLiteral("SQLite"), {}, {}, {}, QString());
+      if (!built) return false;
       s.pgTemplate[k] = true;
     }
     const QString name = pgPrefix() + QStringLiteral("_c") + n;

@@ -9,9 +9,21 @@
 #include "support/test_db.h"
 #include "support/test_registry.h"
 
+namespace {
+QtMessageHandler g_default = nullptr;
+// The offscreen platform warns about every raise() and size hint: noise in every window test.
+void quietHandler(QtMsgType type, const QMessageLogContext& ctx, const QString& msg) {
+  if (type == QtWarningMsg && (msg.startsWith(QLatin1String("This plugin does not support")) ||
+                               msg.startsWith(QLatin1String("QStandardPaths: XDG_RUNTIME_DIR"))))
+    return;
+  g_default(type, ctx, msg);
+}
+}  // namespace
+
 // Runs every registered test class on the offscreen platform, with a private settings folder.
 int main(int argc, char** argv) {
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  g_default = qInstallMessageHandler(quietHandler);
   QTemporaryDir config;
   qputenv("XDG_CONFIG_HOME", config.path().toLocal8Bit());
   QLocale::setDefault(QLocale(QLocale::Chinese, QLocale::China));
