@@ -1,0 +1,6 @@
+-- The suite's key and value settings. Pactora writes the hand-back lock row "合同同步";
+-- the other rows (the countersign templates) are kept by the suite.
+CREATE TABLE SystemSetup (
+  Code {STR(50)} NOT NULL PRIMARY KEY,
+  Value {TEXT}
+);

@@ -1,0 +1,146 @@
+-- The suite's tables that Pactora only reads. Other modules of the suite maintain them;
+-- only the columns Pactora uses are kept here.
+
+-- employees and their posts
+CREATE TABLE 员工档案 (
+  工号 {STR(20)} NOT NULL PRIMARY KEY,
+  姓名 {STR(50)},
+  帐号密码 {STR(50)},
+  离职日期 {DATE}
+);
+
+CREATE TABLE 岗位类别 (
+  岗位类别编号 {STR(20)} NOT NULL PRIMARY KEY,
+  岗位类别名称 {STR(50)}
+);
+
+CREATE TABLE 职能部门类别 (
+  部门类别代号 {STR(20)} NOT NULL PRIMARY KEY,
+  部门类别名称 {STR(50)}
+);
+
+-- No primary key: the suite does not prevent a department code from being entered twice,
+-- and the department tree has to cope with it.
+CREATE TABLE 职能部门new (
+  职能部门编号 {STR(20)} NOT NULL,
+  职能部门名称 {STR(100)},
+  职能部门类别代号 {STR(20)},
+  app部门类别 {STR(20)},
+  终止日期 {DATE}
+);
+CREATE INDEX ix_职能部门new_编号 ON 职能部门new (职能部门编号);
+
+-- one row per period of a department's place in the hierarchy
+CREATE TABLE 上级部门new (
+  ID {ID},
+  职能部门编号 {STR(20)} NOT NULL,
+  上级部门编号 {STR(20)},
+  起始日期 {DATE},
+  终止日期 {DATE}
+);
+CREATE INDEX ix_上级部门new_部门 ON 上级部门new (职能部门编号);
+CREATE INDEX ix_上级部门new_上级 ON 上级部门new (上级部门编号);
+
+CREATE TABLE 岗位信息new (
+  岗位代号 {STR(20)} NOT NULL PRIMARY KEY,
+  岗位名称 {STR(100)},
+  职能部门代号 {STR(20)},
+  岗位类别代号 {STR(20)}
+);
+CREATE INDEX ix_岗位信息new_部门 ON 岗位信息new (职能部门代号);
+
+CREATE TABLE 岗位员工new (
+  ID {ID},
+  员工代号 {STR(20)} NOT NULL,
+  岗位代号 {STR(20)} NOT NULL,
+  主要岗位 {FLAG},
+  离岗日期 {DATE}
+);
+CREATE INDEX ix_岗位员工new_员工 ON 岗位员工new (员工代号);
+
+-- menu rights of posts
+CREATE TABLE GroupPrivilege (
+  ID {ID},
+  GroupID {STR(20)} NOT NULL,
+  FormName {STR(50)} NOT NULL,
+  Popedom {FLAG}
+);
+CREATE INDEX ix_GroupPrivilege_GroupID ON GroupPrivilege (GroupID);
+
+CREATE TABLE 岗位权限设置 (
+  ID {ID},
+  组代号 {STR(20)} NOT NULL,
+  岗位代号 {STR(20)} NOT NULL,
+  授权 {FLAG}
+);
+CREATE INDEX ix_岗位权限设置_岗位 ON 岗位权限设置 (岗位代号);
+
+-- company-wide rights, per module (类型) and department post
+CREATE TABLE 专项审核权限表 (
+  ID {ID},
+  类型 {STR(50)} NOT NULL,
+  部门代号 {STR(20)} NOT NULL,
+  岗位代号 {STR(20)} NOT NULL
+);
+CREATE INDEX ix_专项审核权限表_岗位 ON 专项审核权限表 (部门代号, 岗位代号);
+
+-- suppliers
+CREATE TABLE 供方信息 (
+  供应商编号 {STR(20)} NOT NULL PRIMARY KEY,
+  供应商名称 {STR(200)},
+  合格供方 {FLAG},
+  结束日期 {DATE},
+  客户编号 {STR(20)},
+  客户名称 {STR(200)}
+);
+
+CREATE TABLE 供方单位基本信息 (
+  ID {ID},
+  供应商编号 {STR(20)} NOT NULL,
+  开户行 {STR(100)},
+  帐号 {STR(50)},
+  税号 {STR(50)}
+);
+CREATE INDEX ix_供方单位基本信息_供应商 ON 供方单位基本信息 (供应商编号);
+
+CREATE TABLE 供方对应部门 (
+  ID {ID},
+  供应商编号 {STR(20)} NOT NULL,
+  职能部门编号 {STR(20)} NOT NULL
+);
+CREATE INDEX ix_供方对应部门_部门 ON 供方对应部门 (职能部门编号);
+
+-- the chart of accounts
+CREATE TABLE 财务科目 (
+  科目代号 {STR(20)} NOT NULL PRIMARY KEY,
+  科目名称 {STR(100)},
+  上级科目代号 {STR(20)}
+);
+
+-- contract types, the departments a type is offered to, and each type's default route
+CREATE TABLE 合同类型 (
+  合同类型编号 {STR(20)} NOT NULL PRIMARY KEY,
+  合同类型 {STR(50)},
+  合同类别 {STR(20)},
+  公用 {FLAG},
+  字 {STR(10)},
+  单级流转 {FLAG},
+  部门主管审批 {FLAG},
+  对应科目 {STR(20)}
+);
+
+CREATE TABLE 合同使用部门设置 (
+  ID {ID},
+  部门 {STR(20)} NOT NULL,
+  合同类型编号 {STR(20)} NOT NULL
+);
+CREATE INDEX ix_合同使用部门设置_部门 ON 合同使用部门设置 (部门);
+
+CREATE TABLE 合同类型流转路径设置 (
+  ID {ID},
+  合同类型编号 {STR(20)} NOT NULL,
+  环节序号 INTEGER,
+  部门编号 {STR(20)},
+  岗位编号 {STR(20)}
+);
+CREATE INDEX ix_合同类型流转路径设置_类型 ON 合同类型流转路径设置 (合同类型编号);
