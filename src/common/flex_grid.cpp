@@ -1,0 +1,848 @@
+#include "common/flex_grid.h"
+
+#include <QAbstractTableModel>
+#include <QHeaderView>
+#include <QMouseEvent>
+#include <QScrollBar>
+#include <algorithm>
+
+#include "common/twips.h"
+
+namespace {
+
+constexpr int kDefaultColWidthTw = 960;
+
+struct CellStyle {
+  QColor back, fore;
+  bool bold = false;
+};
+
+// What few rows carry besides their texts.
+struct RowExtra {
+  QVariant data;
+  std::vector<CellStyle> styles;  // empty until a cell of the row gets a format
+};
+
+// The rows of one part of the grid, fixed or scrolling. The texts of the scrolling part are
+// the very vector a fill hands over; a row's cells may be fewer than Cols (missing = empty).
+struct RowPart {
+  std::vector<QStringList> cells;
+  std::vector<std::unique_ptr<RowExtra>> extra;  // empty, or one entry per row
+
+  int size() const { return int(cells.size()); }
+  void resize(int n) {
+    cells.resize(n);
+    if (!extra.empty()) extra.resize(n);
+  }
+  const RowExtra* extraAt(int i) const { return i < int(extra.size()) ? extra[i].get() : nullptr; }
+  RowExtra& extraFor(int i) {
+    if (extra.size() < cells.size()) extra.resize(cells.size());
+    if (!extra[i]) extra[i] = std::make_unique<RowExtra>();
+    return *extra[i];
+  }
+  void insert(int i, QStringList row, std::unique_ptr<RowExtra> x = {}) {
+    cells.insert(cells.begin() + i, std::move(row));
+    if (!extra.empty() || x) {
+      extra.resize(cells.size() - 1);
+      extra.insert(extra.begin() + i, std::move(x));
+    }
+  }
+  void erase(int i) {
+    cells.erase(cells.begin() + i);
+    if (i < int(extra.size())) extra.erase(extra.begin() + i);
+  }
+  std::unique_ptr<RowExtra> takeExtra(int i) { return i < int(extra.size()) ? std::move(extra[i]) : nullptr; }
+};
+
+const QString& emptyText() {
+  static const QString e;
+  return e;
+}
+
+// A cell that reads as a number, split for exact comparison: integer digits without leading
+// zeros, decimals without trailing zeros.
+struct Number {
+  bool negative = false;
+  QStringView whole, frac;
+};
+
+bool parseNumber(QStringView s, Number* out) {
+  s = s.trimmed();
+  qsizetype i = 0;
+  bool negative = false;
+  if (i < s.size() && (s[i] == u'-' || s[i] == u'+')) negative = s[i++] == u'-';
+  const qsizetype w0 = i;
+  while (i < s.size() && s[i] >= u'0' && s[i] <= u'9') ++i;
+  const qsizetype w1 = i;
+  qsizetype f0 = i, f1 = i;
+  if (i < s.size() && s[i] == u'.') {
+    f0 = ++i;
+    while (i < s.size() && s[i] >= u'0' && s[i] <= u'9') ++i;
+    f1 = i;
+  }
+  if (i != s.size() || (w1 == w0 && f1 == f0)) return false;
+  if (out) {
+    qsizetype a = w0, b = f1;
+    while (a < w1 && s[a] == u'0') ++a;
+    while (b > f0 && s[b - 1] == u'0') --b;
+    out->whole = s.mid(a, w1 - a);
+    out->frac = s.mid(f0, b - f0);
+    out->negative = negative && !(out->whole.isEmpty() && out->frac.isEmpty());
+  }
+  return true;
+}
+
+int compareNumbers(const Number& a, const Number& b) {
+  if (a.negative != b.negative) return a.negative ? -1 : 1;
+  int m;
+  if (a.whole.size() != b.whole.size())
+    m = a.whole.size() < b.whole.size() ? -1 : 1;
+  else if (int c = a.whole.compare(b.whole); c != 0)
+    m = c;
+  else
+    m = a.frac.compare(b.frac);  // digit strings without trailing zeros compare as decimals
+  m = m < 0 ? -1 : (m > 0 ? 1 : 0);
+  return a.negative ? -m : m;
+}
+
+// The number scaled by 10^decimals, as an integer.
+template <class Int>
+Int scaled(const Number& x, int decimals) {
+  Int v = 0;
+  for (QChar d : x.whole) v = v * 10 + (d.unicode() - u'0');
+  for (QChar d : x.frac) v = v * 10 + (d.unicode() - u'0');
+  for (qsizetype k = x.frac.size(); k < decimals; ++k) v *= 10;
+  return x.negative ? -v : v;
+}
+
+Qt::Alignment toQt(int code, const QString& text) {
+  if (code < 0 || code > 8) {  // general
+    return Qt::AlignVCenter | (FlexGrid::readsAsNumber(text) ? Qt::AlignRight : Qt::AlignLeft);
+  }
+  static const Qt::Alignment h[] = {Qt::AlignLeft, Qt::AlignHCenter, Qt::AlignRight};
+  static const Qt::Alignment v[] = {Qt::AlignTop, Qt::AlignVCenter, Qt::AlignBottom};
+  return h[code / 3] | v[code % 3];
+}
+
+// Sorts keys carrying their row's position and returns the new order of the rows. std::sort
+// with the position as the last criterion: stable without a merge buffer.
+template <class Key, class Less>
+std::vector<int> orderBy(std::vector<Key>& keys, bool descending, Less less) {
+  if (descending)
+    std::sort(keys.begin(), keys.end(), [&](const Key& a, const Key& b) {
+      if (less(b, a)) return true;
+      if (less(a, b)) return false;
+      return a.row < b.row;
+    });
+  else
+    std::sort(keys.begin(), keys.end(), [&](const Key& a, const Key& b) {
+      if (less(a, b)) return true;
+      if (less(b, a)) return false;
+      return a.row < b.row;
+    });
+  std::vector<int> order(keys.size());
+  for (size_t i = 0; i < keys.size(); ++i) order[i] = keys[i].row;
+  return order;
+}
+
+// Puts v[order[i]] at i for every i by following the permutation's cycles: no second copy.
+template <class T>
+void permute(std::vector<T>& v, const std::vector<int>& order) {
+  std::vector<bool> placed(order.size(), false);
+  for (int i = 0; i < int(order.size()); ++i) {
+    if (placed[i] || order[i] == i) continue;
+    T held = std::move(v[i]);
+    int j = i;
+    while (order[j] != i) {
+      v[j] = std::move(v[order[j]]);
+      placed[j] = true;
+      j = order[j];
+    }
+    v[j] = std::move(held);
+    placed[j] = true;
+  }
+}
+
+}  // namespace
+
+// The grid's rows, row 0 included; the view sees the rows below the fixed rows.
+class FlexGridModel : public QAbstractTableModel {
+ public:
+  using QAbstractTableModel::beginInsertRows;
+  using QAbstractTableModel::beginRemoveRows;
+  using QAbstractTableModel::beginResetModel;
+  using QAbstractTableModel::endInsertRows;
+  using QAbstractTableModel::endRemoveRows;
+  using QAbstractTableModel::endResetModel;
+
+  RowPart head, body;  // head: the FixedRows rows (0 or 1); body: the rows below
+  int cols = 2;
+  int fixedCols = 1;
+  std::vector<int> colAlign = std::vector<int>(2, FlexAlign::General);
+  std::vector<int> fixedAlign = std::vector<int>(2, FlexAlign::LeftCenter);
+  QColor fixedBack;
+  QFont boldFont;
+
+  FlexGridModel() {
+    head.resize(1);
+    body.resize(1);
+  }
+
+  int fixedRows() const { return head.size(); }
+  int totalRows() const { return head.size() + body.size(); }
+  // The part that holds grid row r, and r's place in it.
+  const RowPart& part(int& r) const {
+    if (r < head.size()) return head;
+    r -= head.size();
+    return body;
+  }
+  RowPart& part(int& r) { return const_cast<RowPart&>(std::as_const(*this).part(r)); }
+
+  int rowCount(const QModelIndex& parent = {}) const override { return parent.isValid() ? 0 : body.size(); }
+  int columnCount(const QModelIndex& parent = {}) const override { return parent.isValid() ? 0 : cols; }
+
+  const QString& cell(int r, int c) const {
+    if (r < 0 || c < 0 || r >= totalRows() || c >= cols) return emptyText();
+    const QStringList& cells = part(r).cells[r];
+    return c < cells.size() ? cells[c] : emptyText();
+  }
+  QStringList* rowCells(int r) {
+    if (r < 0 || r >= totalRows()) return nullptr;
+    return &part(r).cells[r];
+  }
+  const RowExtra* extra(int r) const {
+    if (r < 0 || r >= totalRows()) return nullptr;
+    const RowPart& p = part(r);
+    return p.extraAt(r);
+  }
+  RowExtra& extraFor(int r) {
+    RowPart& p = part(r);
+    return p.extraFor(r);
+  }
+  const CellStyle* style(int r, int c) const {
+    const RowExtra* x = extra(r);
+    if (!x || c < 0 || c >= int(x->styles.size())) return nullptr;
+    return &x->styles[c];
+  }
+  CellStyle* styleForWrite(int r, int c) {
+    auto& s = extraFor(r).styles;
+    if (int(s.size()) < cols) s.resize(cols);
+    return &s[c];
+  }
+
+  QVariant data(const QModelIndex& index, int role) const override {
+    const int r = index.row() + fixedRows(), c = index.column();
+    if (r >= totalRows() || c >= cols) return {};
+    switch (role) {
+      case Qt::DisplayRole:
+        return cell(r, c);
+      case Qt::TextAlignmentRole:
+        return QVariant::fromValue(toQt(c < fixedCols ? fixedAlign[c] : colAlign[c], cell(r, c)));
+      case Qt::BackgroundRole: {
+        const CellStyle* s = style(r, c);
+        if (s && s->back.isValid()) return s->back;
+        if (c < fixedCols) return fixedBack;
+        return {};
+      }
+      case Qt::ForegroundRole: {
+        const CellStyle* s = style(r, c);
+        return s && s->fore.isValid() ? QVariant(s->fore) : QVariant();
+      }
+      case Qt::FontRole: {
+        const CellStyle* s = style(r, c);
+        return s && s->bold ? QVariant(boldFont) : QVariant();
+      }
+      default:
+        return {};
+    }
+  }
+
+  QVariant headerData(int section, Qt::Orientation o, int role) const override {
+    if (o != Qt::Horizontal || fixedRows() == 0 || section < 0 || section >= cols) return {};
+    if (role == Qt::DisplayRole) return cell(0, section);
+    if (role == Qt::TextAlignmentRole)
+      return QVariant::fromValue(toQt(fixedAlign[section], cell(0, section)));
+    return {};
+  }
+
+  void resetNow() {
+    beginResetModel();
+    endResetModel();
+  }
+  void cellChanged(int r, int c) {
+    if (r < fixedRows())
+      emit headerDataChanged(Qt::Horizontal, c, c);
+    else
+      emit dataChanged(index(r - fixedRows(), c), index(r - fixedRows(), c));
+  }
+
+  void setCols(int n) {
+    beginResetModel();
+    cols = n;
+    colAlign.resize(n, FlexAlign::General);
+    fixedAlign.resize(n, FlexAlign::LeftCenter);
+    for (RowPart* p : {&head, &body}) {
+      for (QStringList& row : p->cells)
+        if (row.size() > n) row.resize(n);
+      for (auto& x : p->extra)
+        if (x && int(x->styles.size()) > n) x->styles.resize(n);
+    }
+    endResetModel();
+  }
+
+  void setRowCount(int n) {
+    const int old = totalRows();
+    if (n == old) return;
+    if (n > old) {
+      beginInsertRows({}, old - fixedRows(), n - 1 - fixedRows());
+      body.resize(n - fixedRows());
+      endInsertRows();
+    } else {
+      beginRemoveRows({}, n - fixedRows(), old - 1 - fixedRows());
+      body.resize(n - fixedRows());
+      endRemoveRows();
+    }
+  }
+
+  void setFixedRows(int n) {
+    beginResetModel();
+    if (n == 1 && head.size() == 0) {
+      if (body.size() > 0) {
+        head.insert(0, std::move(body.cells[0]), body.takeExtra(0));
+        body.erase(0);
+      } else {
+        head.resize(1);
+      }
+    } else if (n == 0 && head.size() == 1) {
+      body.insert(0, std::move(head.cells[0]), head.takeExtra(0));
+      head = RowPart();
+    }
+    endResetModel();
+  }
+
+  void sortRows(int col, int code) {
+    const int n = body.size();
+    if (n < 2 || col < 0 || col >= cols) return;
+    const bool generic = code == FlexSort::GenericAscending || code == FlexSort::GenericDescending;
+    const bool descending = code == FlexSort::GenericDescending || code == FlexSort::StringDescending;
+    auto text = [&](int i) -> const QString& {
+      const QStringList& cells = body.cells[i];
+      return col < cells.size() ? cells[col] : emptyText();
+    };
+    auto textLess = [](const QString& a, const QString& b) {
+      return QtPrivate::compareStrings(a, b, Qt::CaseSensitive) < 0;
+    };
+
+    std::vector<int> order;
+    if (!generic) {
+      struct Key {
+        const QString* text;
+        int row;
+      };
+      std::vector<Key> keys(n);
+      for (int i = 0; i < n; ++i) keys[i] = {&text(i), i};
+      order = orderBy(keys, descending, [&](const Key& a, const Key& b) { return textLess(*a.text, *b.text); });
+    } else {
+      // Numbers become integers at the column's largest number of decimals, 64 bits wide when
+      // they fit (amounts do): one pass reads each text once. Wider numbers take a slower
+      // path, 128 bits or digit by digit.
+      struct Key {
+        qint64 value;
+        int row;
+        qint16 decimals;
+        bool number;
+      };
+      std::vector<Key> keys(n);
+      int maxWhole = 0, maxFrac = 0;
+      for (int i = 0; i < n; ++i) {
+        Number x;
+        keys[i] = {0, i, 0, parseNumber(text(i), &x)};
+        if (!keys[i].number) continue;
+        maxWhole = std::max(maxWhole, int(x.whole.size()));
+        maxFrac = std::max(maxFrac, int(x.frac.size()));
+        if (x.whole.size() + x.frac.size() <= 18) {
+          keys[i].value = scaled<qint64>(x, int(x.frac.size()));
+          keys[i].decimals = qint16(x.frac.size());
+        }
+      }
+      auto numbersFirst = [&](auto sameKind) {
+        return [&, sameKind](const auto& a, const auto& b) {
+          if (a.number != b.number) return a.number;  // numbers before text
+          if (!a.number) return textLess(text(a.row), text(b.row));
+          return sameKind(a, b);
+        };
+      };
+      if (maxWhole + maxFrac <= 18) {
+        static const qint64 pow10[19] = {1LL, 10LL, 100LL, 1000LL, 10000LL, 100000LL, 1000000LL,
+                                         10000000LL, 100000000LL, 1000000000LL, 10000000000LL,
+                                         100000000000LL, 1000000000000LL, 10000000000000LL,
+                                         100000000000000LL, 1000000000000000LL, 10000000000000000LL,
+                                         100000000000000000LL, 1000000000000000000LL};
+        for (Key& k : keys)
+          if (k.number) k.value *= pow10[maxFrac - k.decimals];
+        order = orderBy(keys, descending,
+                        numbersFirst([](const Key& a, const Key& b) { return a.value < b.value; }));
+      } else if (maxWhole + maxFrac <= 36) {
+        struct WideKey {
+          __int128 value;
+          int row;
+          bool number;
+        };
+        std::vector<WideKey> wide(n);
+        for (int i = 0; i < n; ++i) {
+          Number x;
+          wide[i] = {0, i, keys[i].number};
+          if (wide[i].number && parseNumber(text(i), &x)) wide[i].value = scaled<__int128>(x, maxFrac);
+        }
+        order = orderBy(wide, descending,
+                        numbersFirst([](const WideKey& a, const WideKey& b) { return a.value < b.value; }));
+      } else {
+        order = orderBy(keys, descending, numbersFirst([&](const Key& a, const Key& b) {
+                          Number x, y;
+                          parseNumber(text(a.row), &x);
+                          parseNumber(text(b.row), &y);
+                          return compareNumbers(x, y) < 0;
+                        }));
+      }
+    }
+
+    emit layoutAboutToBeChanged();
+    permute(body.cells, order);
+    if (!body.extra.empty()) {
+      body.extra.resize(n);
+      permute(body.extra, order);
+    }
+    emit layoutChanged();
+  }
+};
+
+bool FlexGrid::readsAsNumber(QStringView text) { return parseNumber(text, nullptr); }
+
+FlexGrid::FlexGrid(QWidget* parent) : QTableView(parent), model_(new FlexGridModel) {
+  model_->setParent(this);
+  setModel(model_);
+  setEditTriggers(QAbstractItemView::NoEditTriggers);
+  setSelectionMode(QAbstractItemView::SingleSelection);
+  setSelectionBehavior(QAbstractItemView::SelectItems);
+  setWordWrap(false);
+  setTextElideMode(Qt::ElideNone);
+  setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
+  setCornerButtonEnabled(false);
+  verticalHeader()->hide();
+  verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+  verticalHeader()->setMinimumSectionSize(1);
+  applyLook();
+  QHeaderView* h = horizontalHeader();
+  h->setSectionsClickable(false);  // a header press only makes its column current (below)
+  h->setHighlightSections(false);
+  h->setMinimumSectionSize(1);
+  h->setDefaultSectionSize(twips::toPx(kDefaultColWidthTw));
+  h->setStretchLastSection(false);
+  h->viewport()->installEventFilter(this);
+  widthTw_.assign(model_->cols, kDefaultColWidthTw);
+
+  connect(model_, &QAbstractItemModel::modelReset, this, &FlexGrid::afterReset);
+  connect(selectionModel(), &QItemSelectionModel::currentChanged, this,
+          [this](const QModelIndex& current, const QModelIndex&) { onViewCurrentChanged(current); });
+  // A user drag of a column border changes the width that ColWidth reports.
+  connect(h, &QHeaderView::sectionResized, this, [this](int c, int, int px) {
+    if (!applyingWidth_ && c >= 0 && c < int(widthTw_.size()) && px != twips::toPx(widthTw_[c]))
+      widthTw_[c] = twips::fromPx(px);
+  });
+  applyColumnLayout();
+}
+
+FlexGrid::~FlexGrid() = default;
+
+void FlexGrid::applyLook() {
+  model_->fixedBack = palette().color(QPalette::Button);
+  model_->boldFont = font();
+  model_->boldFont.setBold(true);
+  verticalHeader()->setDefaultSectionSize(std::max(fontMetrics().height() + 4, 16));
+}
+
+void FlexGrid::changeEvent(QEvent* event) {
+  QTableView::changeEvent(event);
+  if (event->type() == QEvent::FontChange || event->type() == QEvent::PaletteChange) applyLook();
+}
+
+int FlexGrid::Rows() const { return model_->totalRows(); }
+int FlexGrid::Cols() const { return model_->cols; }
+int FlexGrid::FixedRows() const { return model_->fixedRows(); }
+int FlexGrid::FixedCols() const { return model_->fixedCols; }
+
+void FlexGrid::setRows(int n) {
+  n = std::max(n, model_->fixedRows());
+  model_->setRowCount(n);
+  if (row_ >= n) {
+    row_ = n - 1;
+    syncViewCurrent();
+  }
+}
+
+void FlexGrid::setCols(int n) {
+  n = std::max({n, model_->fixedCols, 1});
+  if (n == model_->cols) return;
+  widthTw_.resize(n, kDefaultColWidthTw);
+  model_->setCols(n);
+}
+
+void FlexGrid::setFixedRows(int n) {
+  n = std::clamp(n, 0, 1);
+  if (n == model_->fixedRows()) return;
+  model_->setFixedRows(n);
+}
+
+void FlexGrid::setFixedCols(int n) {
+  n = std::clamp(n, 0, model_->cols);
+  if (n == model_->fixedCols) return;
+  model_->beginResetModel();
+  model_->fixedCols = n;
+  model_->endResetModel();
+}
+
+QString FlexGrid::TextMatrix(int r, int c) const { return model_->cell(r, c); }
+
+const QString& FlexGrid::cellText(int r, int c) const { return model_->cell(r, c); }
+
+void FlexGrid::setTextMatrix(int r, int c, const QString& text) {
+  if (r < 0 || c < 0 || r >= Rows() || c >= Cols()) return;
+  QStringList& cells = *model_->rowCells(r);
+  if (cells.size() <= c) {
+    if (text.isEmpty()) return;
+    cells.resize(Cols());  // the whole row at once: cell-by-cell fills grow it once
+  }
+  cells[c] = text;
+  if (redraw_) model_->cellChanged(r, c);
+}
+
+void FlexGrid::setRow(int r) {
+  if (r < 0 || r >= Rows() || r == row_) return;
+  row_ = r;
+  syncViewCurrent();
+}
+
+void FlexGrid::setCol(int c) {
+  if (c < 0 || c >= Cols() || c == col_) return;
+  col_ = c;
+  syncViewCurrent();
+}
+
+int FlexGrid::ColWidth(int c) const {
+  return c >= 0 && c < int(widthTw_.size()) ? widthTw_[c] : 0;
+}
+
+void FlexGrid::setColWidth(int c, int twips) {
+  if (c < 0 || c >= Cols()) return;
+  widthTw_[c] = std::max(twips, 0);
+  applyColumn(c);
+}
+
+int FlexGrid::RowHeight(int r) const {
+  if (r < 0 || r >= Rows()) return 0;
+  if (r < model_->fixedRows()) return twips::fromPx(headerPx());
+  return twips::fromPx(rowHeight(r - model_->fixedRows()));
+}
+
+void FlexGrid::setRowHeight(int r, int tw) {
+  if (r < 0 || r >= Rows()) return;
+  const int px = std::max(twips::toPx(tw), 0);
+  if (r < model_->fixedRows())
+    horizontalHeader()->setFixedHeight(px);
+  else
+    QTableView::setRowHeight(r - model_->fixedRows(), px);
+}
+
+int FlexGrid::ColAlignment(int c) const {
+  return c >= 0 && c < Cols() ? model_->colAlign[c] : FlexAlign::General;
+}
+
+void FlexGrid::setColAlignment(int c, int code) {
+  if (c < 0 || c >= Cols()) return;
+  model_->colAlign[c] = code;
+  if (model_->rowCount() > 0)
+    emit model_->dataChanged(model_->index(0, c), model_->index(model_->rowCount() - 1, c),
+                             {Qt::TextAlignmentRole});
+}
+
+int FlexGrid::FixedAlignment(int c) const {
+  return c >= 0 && c < Cols() ? model_->fixedAlign[c] : FlexAlign::LeftCenter;
+}
+
+void FlexGrid::setFixedAlignment(int c, int code) {
+  if (c < 0 || c >= Cols()) return;
+  model_->fixedAlign[c] = code;
+  emit model_->headerDataChanged(Qt::Horizontal, c, c);
+  if (c < model_->fixedCols && model_->rowCount() > 0)
+    emit model_->dataChanged(model_->index(0, c), model_->index(model_->rowCount() - 1, c),
+                             {Qt::TextAlignmentRole});
+}
+
+QVariant FlexGrid::RowData(int r) const {
+  const RowExtra* x = model_->extra(r);
+  return x ? x->data : QVariant();
+}
+
+void FlexGrid::setRowData(int r, const QVariant& data) {
+  if (r >= 0 && r < Rows() && (data.isValid() || model_->extra(r))) model_->extraFor(r).data = data;
+}
+
+QColor FlexGrid::CellBackColor(int r, int c) const {
+  const CellStyle* s = model_->style(r, c);
+  return s ? s->back : QColor();
+}
+
+void FlexGrid::setCellBackColor(int r, int c, const QColor& color) {
+  if (r < 0 || c < 0 || r >= Rows() || c >= Cols()) return;
+  model_->styleForWrite(r, c)->back = color;
+  if (redraw_) model_->cellChanged(r, c);
+}
+
+QColor FlexGrid::CellForeColor(int r, int c) const {
+  const CellStyle* s = model_->style(r, c);
+  return s ? s->fore : QColor();
+}
+
+void FlexGrid::setCellForeColor(int r, int c, const QColor& color) {
+  if (r < 0 || c < 0 || r >= Rows() || c >= Cols()) return;
+  model_->styleForWrite(r, c)->fore = color;
+  if (redraw_) model_->cellChanged(r, c);
+}
+
+bool FlexGrid::CellFontBold(int r, int c) const {
+  const CellStyle* s = model_->style(r, c);
+  return s && s->bold;
+}
+
+void FlexGrid::setCellFontBold(int r, int c, bool bold) {
+  if (r < 0 || c < 0 || r >= Rows() || c >= Cols()) return;
+  model_->styleForWrite(r, c)->bold = bold;
+  if (redraw_) model_->cellChanged(r, c);
+}
+
+void FlexGrid::Clear() {
+  model_->beginResetModel();
+  for (RowPart* p : {&model_->head, &model_->body}) {
+    for (QStringList& row : p->cells) row = QStringList();
+    p->extra.clear();
+  }
+  model_->endResetModel();
+}
+
+void FlexGrid::AddItem(const QString& text, int index) {
+  const int fixedRows = model_->fixedRows();
+  const int at = index < fixedRows || index > Rows() ? Rows() : index;
+  QStringList cells = text.split(u'\t');
+  if (cells.size() > Cols()) cells.resize(Cols());
+  model_->beginInsertRows({}, at - fixedRows, at - fixedRows);
+  model_->body.insert(at - fixedRows, std::move(cells));
+  model_->endInsertRows();
+}
+
+void FlexGrid::RemoveItem(int r) {
+  const int fixedRows = model_->fixedRows();
+  if (r < fixedRows || r >= Rows()) return;
+  model_->beginRemoveRows({}, r - fixedRows, r - fixedRows);
+  model_->body.erase(r - fixedRows);
+  model_->endRemoveRows();
+  if (row_ >= Rows()) {
+    row_ = Rows() - 1;
+    syncViewCurrent();
+  }
+}
+
+void FlexGrid::setDataRows(std::vector<QStringList>&& rows) {
+  // The rows are taken over as they are: a fill costs no copy of its texts.
+  const int cols = Cols();
+  for (QStringList& cells : rows)
+    if (cells.size() > cols) cells.resize(cols);
+  model_->beginResetModel();
+  model_->body.cells = std::move(rows);
+  model_->body.extra.clear();
+  model_->endResetModel();
+  rows = {};
+}
+
+void FlexGrid::appendDataRows(std::vector<QStringList>&& rows) {
+  if (rows.empty()) return;
+  const int cols = Cols();
+  const int old = model_->body.size();
+  model_->beginInsertRows({}, old, old + int(rows.size()) - 1);
+  model_->body.cells.reserve(old + rows.size());
+  for (QStringList& cells : rows) {
+    if (cells.size() > cols) cells.resize(cols);
+    model_->body.cells.push_back(std::move(cells));
+  }
+  if (!model_->body.extra.empty()) model_->body.extra.resize(model_->body.cells.size());
+  model_->endInsertRows();
+  rows = {};
+}
+
+void FlexGrid::setSort(int code) {
+  switch (code) {
+    case FlexSort::GenericAscending:
+    case FlexSort::GenericDescending:
+    case FlexSort::StringAscending:
+    case FlexSort::StringDescending:
+      model_->sortRows(col_, code);
+      break;
+    default:
+      break;
+  }
+}
+
+void FlexGrid::setRedraw(bool on) {
+  if (on == redraw_) return;
+  redraw_ = on;
+  if (!on) {
+    // Changes go unannounced until Redraw comes back; then the view rebuilds once.
+    setUpdatesEnabled(false);
+    model_->blockSignals(true);
+    return;
+  }
+  model_->blockSignals(false);
+  const int v = verticalScrollBar()->value(), hz = horizontalScrollBar()->value();
+  model_->resetNow();
+  verticalScrollBar()->setValue(v);
+  horizontalScrollBar()->setValue(hz);
+  setUpdatesEnabled(true);
+}
+
+int FlexGrid::TopRow() const {
+  const int r = rowAt(0);
+  return r < 0 ? model_->fixedRows() : r + model_->fixedRows();
+}
+
+void FlexGrid::setTopRow(int r) {
+  if (r < model_->fixedRows() || r >= Rows()) return;
+  scrollTo(model_->index(r - model_->fixedRows(), std::max(columnAt(0), 0)),
+           QAbstractItemView::PositionAtTop);
+}
+
+int FlexGrid::LeftCol() const {
+  const int c = columnAt(0);
+  return c < 0 ? 0 : c;
+}
+
+void FlexGrid::setRowSelection(bool on) {
+  rowSelection_ = on;
+  setSelectionBehavior(on ? QAbstractItemView::SelectRows : QAbstractItemView::SelectItems);
+  syncViewCurrent();
+}
+
+void FlexGrid::applyColumnLayout() {
+  for (int c = 0; c < Cols(); ++c) applyColumn(c);
+}
+
+void FlexGrid::applyColumn(int c) {
+  applyingWidth_ = true;
+  if (widthTw_[c] == 0) {
+    setColumnHidden(c, true);
+  } else {
+    setColumnHidden(c, false);
+    setColumnWidth(c, std::max(twips::toPx(widthTw_[c]), 1));
+  }
+  applyingWidth_ = false;
+}
+
+void FlexGrid::afterReset() {
+  // A reset may give the header back its default sections: put the widths on again.
+  horizontalHeader()->setVisible(model_->fixedRows() > 0);
+  applyColumnLayout();
+  if (row_ >= Rows()) row_ = Rows() - 1;
+  if (col_ >= Cols()) col_ = Cols() - 1;
+  syncViewCurrent();
+}
+
+void FlexGrid::syncViewCurrent() {
+  if (syncing_) return;
+  syncing_ = true;
+  if (row_ >= model_->fixedRows() && row_ < Rows() && col_ >= 0 && col_ < Cols()) {
+    const QModelIndex idx = model_->index(row_ - model_->fixedRows(), col_);
+    QItemSelectionModel::SelectionFlags flags = QItemSelectionModel::ClearAndSelect;
+    if (rowSelection_) flags |= QItemSelectionModel::Rows;
+    selectionModel()->setCurrentIndex(idx, flags);
+  }
+  syncing_ = false;
+}
+
+void FlexGrid::onViewCurrentChanged(const QModelIndex& current) {
+  if (syncing_ || !current.isValid()) return;
+  const int r = current.row() + model_->fixedRows(), c = current.column();
+  if (r == row_ && c == col_) return;
+  row_ = r;
+  col_ = c;
+  emit rowColChanged();
+}
+
+int FlexGrid::headerPx() const {
+  if (model_->fixedRows() == 0) return 0;
+  // the height the view gives its header, whether it has been laid out yet or not
+  const QHeaderView* h = horizontalHeader();
+  return qBound(h->minimumHeight(), h->sizeHint().height(), h->maximumHeight());
+}
+
+// kind: 0 press, 1 release, 2 double click
+void FlexGrid::reportMouse(QMouseEvent* e, bool inHeader, int kind) {
+  const QPoint p = e->position().toPoint();
+  const int col = inHeader ? horizontalHeader()->logicalIndexAt(p.x()) : columnAt(p.x());
+  int row = -1;
+  if (inHeader) {
+    row = 0;
+  } else if (int vr = rowAt(p.y()); vr >= 0) {
+    row = vr + model_->fixedRows();
+  }
+  mouseRow_ = row;
+  mouseCol_ = col;
+  const double x = twips::fromPx(p.x());
+  const double y = twips::fromPx(p.y() + (inHeader ? 0 : headerPx()));
+  if (kind == 0) {
+    if (inHeader && col >= 0 && col != col_) {
+      col_ = col;
+      syncViewCurrent();
+      emit rowColChanged();
+    }
+    pressed_ = true;
+    emit mouseDown(e->button(), e->modifiers(), x, y);
+  } else if (kind == 1) {
+    emit mouseUp(e->button(), e->modifiers(), x, y);
+    if (pressed_) emit gridClicked();
+    pressed_ = false;
+  } else {
+    emit gridDoubleClicked();
+  }
+}
+
+void FlexGrid::mousePressEvent(QMouseEvent* event) {
+  QTableView::mousePressEvent(event);
+  reportMouse(event, false, 0);
+}
+
+void FlexGrid::mouseReleaseEvent(QMouseEvent* event) {
+  QTableView::mouseReleaseEvent(event);
+  reportMouse(event, false, 1);
+}
+
+void FlexGrid::mouseDoubleClickEvent(QMouseEvent* event) {
+  QTableView::mouseDoubleClickEvent(event);
+  reportMouse(event, false, 2);
+}
+
+bool FlexGrid::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == horizontalHeader()->viewport()) {
+    switch (event->type()) {
+      case QEvent::MouseButtonPress:
+        reportMouse(static_cast<QMouseEvent*>(event), true, 0);
+        break;
+      case QEvent::MouseButtonRelease:
+        reportMouse(static_cast<QMouseEvent*>(event), true, 1);
+        break;
+      case QEvent::MouseButtonDblClick:
+        reportMouse(static_cast<QMouseEvent*>(event), true, 2);
+        break;
+      default:
+        break;
+    }
+  }
+  return QTableView::eventFilter(watched, event);
+}

@@ -1,0 +1,156 @@
+#pragma once
+#include <QColor>
+#include <QStringList>
+#include <QTableView>
+#include <QVariant>
+#include <vector>
+
+class FlexGridModel;
+
+// Alignment codes of the grid: horizontal = code / 3 (left, centre, right), vertical = code % 3
+// (top, centre, bottom); 9 is the general alignment: text left, numbers right, centred.
+namespace FlexAlign {
+enum : int {
+  LeftTop = 0, LeftCenter = 1, LeftBottom = 2,
+  CenterTop = 3, CenterCenter = 4, CenterBottom = 5,
+  RightTop = 6, RightCenter = 7, RightBottom = 8,
+  General = 9
+};
+}
+
+// Sort codes. Generic sorts compare cells that read as numbers as numbers, before all other
+// cells, which compare as text; text sorts compare every cell as text. Text compares are
+// case-sensitive, by character code. Every sort is stable.
+namespace FlexSort {
+enum : int { None = 0, GenericAscending = 1, GenericDescending = 2, StringAscending = 7, StringDescending = 8 };
+}
+
+// The grid windows expect: rows of text, row 0 the fixed header row shown as the horizontal
+// header (so TextMatrix(0, c) is the header text), fixed columns drawn as headers, sizes in
+// twips. Row and column numbers are grid numbers (row 0 = header) throughout.
+class FlexGrid : public QTableView {
+  Q_OBJECT
+
+ public:
+  explicit FlexGrid(QWidget* parent = nullptr);
+  ~FlexGrid() override;
+
+  // Counts include the fixed rows and columns. Growing adds empty rows; shrinking drops rows
+  // from the end. Rows never go below FixedRows, Cols never below FixedCols.
+  int Rows() const;
+  void setRows(int n);
+  int Cols() const;
+  void setCols(int n);
+  int FixedRows() const;  // 0 or 1
+  void setFixedRows(int n);
+  int FixedCols() const;
+  void setFixedCols(int n);
+
+  // Empty text outside the grid; setting outside the grid does nothing.
+  QString TextMatrix(int r, int c) const;
+  void setTextMatrix(int r, int c, const QString& text);
+  // The same without a copy, for loops that read every cell (fitting, printing, export); the
+  // reference holds until the grid changes.
+  const QString& cellText(int r, int c) const;
+
+  // The current cell. A click moves it; a click on the header row makes its column current.
+  int Row() const { return row_; }
+  void setRow(int r);
+  int Col() const { return col_; }
+  void setCol(int c);
+  QString Text() const { return TextMatrix(row_, col_); }
+  void setText(const QString& text) { setTextMatrix(row_, col_, text); }
+
+  // Twips. Width 0 hides the column; any other width shows it again.
+  int ColWidth(int c) const;
+  void setColWidth(int c, int twips);
+  int RowHeight(int r) const;
+  void setRowHeight(int r, int twips);  // hides QTableView::setRowHeight, which takes pixels
+
+  // FlexAlign codes. ColAlignment is for the scrolling cells; FixedAlignment for the fixed
+  // cells of the column (its header and, in a fixed column, every cell).
+  int ColAlignment(int c) const;
+  void setColAlignment(int c, int code);
+  int FixedAlignment(int c) const;
+  void setFixedAlignment(int c, int code);
+
+  QVariant RowData(int r) const;
+  void setRowData(int r, const QVariant& data);
+
+  // Per-cell colours and weight; an invalid colour restores the default. They move with their
+  // row when the grid is sorted.
+  QColor CellBackColor(int r, int c) const;
+  void setCellBackColor(int r, int c, const QColor& color);
+  QColor CellForeColor(int r, int c) const;
+  void setCellForeColor(int r, int c, const QColor& color);
+  bool CellFontBold(int r, int c) const;
+  void setCellFontBold(int r, int c, bool bold);
+
+  // Clears every text (headers too), row data and cell format; the counts stay.
+  void Clear();
+  // Adds a row at the end, or before row `index`, its cells the tab-separated parts of `text`.
+  void AddItem(const QString& text, int index = -1);
+  void RemoveItem(int r);
+  // Fast fills: replace, or append to, the rows below the fixed rows; one model notice for all.
+  // Cells past Cols are dropped.
+  void setDataRows(std::vector<QStringList>&& rows);
+  void appendDataRows(std::vector<QStringList>&& rows);
+
+  // Sorts the rows below the fixed rows by the current column (FlexSort codes; others and 0
+  // do nothing). The header row stays; the current row number stays.
+  void setSort(int code);
+
+  // While false, changes are not shown; setting it true shows them all at once.
+  bool Redraw() const { return redraw_; }
+  void setRedraw(bool on);
+
+  // The cell under the pointer at the last mouse event; -1 where there is none.
+  int MouseRow() const { return mouseRow_; }
+  int MouseCol() const { return mouseCol_; }
+  // The first row below the fixed rows and the first column shown at the top left.
+  int TopRow() const;
+  void setTopRow(int r);
+  int LeftCol() const;
+
+  // A click selects the whole row.
+  void setRowSelection(bool on);
+
+  // Reads as a number for the generic sort and the general alignment: blanks around, an
+  // optional sign, digits with at most one point.
+  static bool readsAsNumber(QStringView text);
+
+ signals:
+  // Pointer position in twips from the grid's top left, the header row included.
+  void mouseDown(Qt::MouseButton button, Qt::KeyboardModifiers modifiers, double x, double y);
+  void mouseUp(Qt::MouseButton button, Qt::KeyboardModifiers modifiers, double x, double y);
+  void gridClicked();
+  void gridDoubleClicked();
+  void rowColChanged();
+
+ protected:
+  void mousePressEvent(QMouseEvent* event) override;
+  void mouseReleaseEvent(QMouseEvent* event) override;
+  void mouseDoubleClickEvent(QMouseEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
+  void changeEvent(QEvent* event) override;
+
+ private:
+  void applyLook();  // the fixed cells' colour, the bold font and the row height
+  void applyColumnLayout();
+  void applyColumn(int c);
+  void syncViewCurrent();
+  void onViewCurrentChanged(const QModelIndex& current);
+  void afterReset();
+  int headerPx() const;
+  void reportMouse(QMouseEvent* e, bool inHeader, int kind);
+
+  FlexGridModel* model_;
+  std::vector<int> widthTw_;
+  int row_ = 1, col_ = 1;
+  int mouseRow_ = -1, mouseCol_ = -1;
+  bool redraw_ = true;
+  bool syncing_ = false;
+  bool applyingWidth_ = false;  // our own width changes are not user drags
+  bool rowSelection_ = false;
+  bool pressed_ = false;
+};

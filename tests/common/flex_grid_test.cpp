@@ -1,0 +1,216 @@
+#include <QHeaderView>
+#include <QSignalSpy>
+#include <QTest>
+
+#include "common/flex_grid.h"
+#include "common/twips.h"
+#include "support/test_registry.h"
+
+namespace {
+// A grid whose column 1 holds `values` and column 2 the original position of each row.
+void fill(FlexGrid& grid, const QStringList& values) {
+  grid.setCols(3);
+  grid.setTextMatrix(0, 1, QStringLiteral("值"));
+  grid.setTextMatrix(0, 2, QStringLiteral("序"));
+  std::vector<QStringList> rows;
+  for (int i = 0; i < values.size(); ++i) rows.push_back({QString(), values[i], QString::number(i)});
+  grid.setDataRows(std::move(rows));
+}
+
+QString order(const FlexGrid& grid) {
+  QStringList ids;
+  for (int r = 1; r < grid.Rows(); ++r) ids << grid.TextMatrix(r, 2);
+  return ids.join(u',');
+}
+}  // namespace
+
+class TestFlexGrid : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void sortCodes_data() {
+    QTest::addColumn<QStringList>("values");
+    QTest::addColumn<int>("code");
+    QTest::addColumn<QString>("expected");
+    const QStringList mixed = {"10", "9", "-3", "abc", "Abc", "", "2.50", "2.5", "1e3", "b", "003"};
+    // numbers by value before texts; equal numbers (2.50, 2.5) keep their order both ways
+    QTest::newRow("generic ascending") << mixed << 1 << "2,6,7,10,1,0,5,8,4,3,9";
+    QTest::newRow("generic descending") << mixed << 2 << "9,3,4,8,5,0,1,10,6,7,2";
+    // every cell as text, by character code: case-sensitive
+    QTest::newRow("text ascending") << mixed << 7 << "5,2,10,0,8,7,6,1,4,3,9";
+    QTest::newRow("text descending") << mixed << 8 << "9,3,4,1,6,7,8,0,10,2,5";
+    QTest::newRow("no sort") << mixed << 0 << "0,1,2,3,4,5,6,7,8,9,10";
+    QTest::newRow("unknown code leaves the rows") << mixed << 5 << "0,1,2,3,4,5,6,7,8,9,10";
+    const QStringList numbers = {"0.1", "-0", "12345678901234567891", "12345678901234567890",
+                                 " 5 ", "+4", "-0.5", ".5", "0"};
+    // exact beyond double precision; -0 equals 0; blanks around and a plus sign read as numbers
+    QTest::newRow("numbers exactly") << numbers << 1 << "6,1,8,0,7,5,4,3,2";
+    QTest::newRow("numbers past 128 bits")
+        << QStringList{"1234567890123456789012345678901234567891", "x", "-5",
+                       "1234567890123456789012345678901234567890.5", "7"}
+        << 1 << "2,4,3,0,1";
+    QTest::newRow("amounts") << QStringList{"1200.00", "99.50", "100.00", "-20.00", "1200"} << 1
+                             << "3,1,2,0,4";
+    QTest::newRow("dates sort as text") << QStringList{"2024/10/1", "2024/2/1", "2023/12/31"} << 1
+                                        << "2,0,1";
+  }
+  void sortCodes() {
+    QFETCH(QStringList, values);
+    QFETCH(int, code);
+    QFETCH(QString, expected);
+    FlexGrid grid;
+    fill(grid, values);
+    grid.setCol(1);
+    grid.setSort(code);
+    QCOMPARE(order(grid), expected);
+    QCOMPARE(grid.TextMatrix(0, 1), QStringLiteral("值"));  // the header row stays
+  }
+
+  void sortMovesRowDataAndFormat() {
+    FlexGrid grid;
+    fill(grid, {"3", "1", "2"});
+    for (int r = 1; r <= 3; ++r) grid.setRowData(r, 100 + r);
+    grid.setCellBackColor(1, 1, Qt::yellow);
+    grid.setCellFontBold(1, 2, true);
+    grid.setRow(2);
+    grid.setCol(1);
+    grid.setSort(FlexSort::GenericAscending);
+    QCOMPARE(order(grid), QStringLiteral("1,2,0"));
+    QCOMPARE(grid.RowData(3).toInt(), 101);  // "3" was row 1
+    QCOMPARE(grid.CellBackColor(3, 1), QColor(Qt::yellow));
+    QVERIFY(grid.CellFontBold(3, 2));
+    QVERIFY(!grid.CellBackColor(1, 1).isValid());
+    QCOMPARE(grid.Row(), 2);  // the current row number stays
+    QCOMPARE(grid.Col(), 1);
+  }
+
+  void sortLargeGridIsStable() {
+    FlexGrid grid;
+    QStringList values;
+    for (int i = 0; i < 100000; ++i) values << QString::number((i * 7919) % 1000) + QStringLiteral(".00");
+    fill(grid, values);
+    grid.setCol(1);
+    grid.setSort(FlexSort::GenericDescending);
+    for (int r = 2; r < grid.Rows(); ++r) {
+      const double a = grid.TextMatrix(r - 1, 1).toDouble(), b = grid.TextMatrix(r, 1).toDouble();
+      QVERIFY(a >= b);
+      if (a == b) QVERIFY(grid.TextMatrix(r - 1, 2).toInt() < grid.TextMatrix(r, 2).toInt());
+    }
+  }
+
+  void rowsAndCols() {
+    FlexGrid grid;
+    QCOMPARE(grid.Rows(), 2);
+    QCOMPARE(grid.Cols(), 2);
+    grid.setCols(4);
+    grid.setTextMatrix(0, 3, QStringLiteral("合同金额"));
+    grid.setRows(5);
+    grid.setTextMatrix(4, 3, QStringLiteral("12.00"));
+    QCOMPARE(grid.model()->rowCount(), 4);  // the view shows the rows below the header
+    QCOMPARE(grid.model()->headerData(3, Qt::Horizontal).toString(), QStringLiteral("合同金额"));
+    QCOMPARE(grid.TextMatrix(4, 3), QStringLiteral("12.00"));
+    QCOMPARE(grid.TextMatrix(9, 9), QString());
+    grid.setTextMatrix(9, 9, QStringLiteral("nowhere"));  // outside: ignored
+    QCOMPARE(grid.Rows(), 5);
+
+    grid.setRows(1);  // down to the header row
+    QCOMPARE(grid.model()->rowCount(), 0);
+    QCOMPARE(grid.TextMatrix(0, 3), QStringLiteral("合同金额"));
+    grid.setRows(0);  // never below the fixed rows
+    QCOMPARE(grid.Rows(), 1);
+    grid.setRows(3);
+    QCOMPARE(grid.TextMatrix(2, 3), QString());  // grown rows are empty
+
+    grid.AddItem(QStringLiteral("1\tHT-001\t\t99.50"));
+    grid.AddItem(QStringLiteral("0\tHT-000"), 1);
+    QCOMPARE(grid.Rows(), 5);
+    QCOMPARE(grid.TextMatrix(1, 1), QStringLiteral("HT-000"));
+    QCOMPARE(grid.TextMatrix(4, 3), QStringLiteral("99.50"));
+    grid.RemoveItem(1);
+    QCOMPARE(grid.TextMatrix(3, 1), QStringLiteral("HT-001"));
+
+    grid.setCols(2);
+    QCOMPARE(grid.TextMatrix(3, 3), QString());
+    grid.setCols(4);
+    QCOMPARE(grid.TextMatrix(3, 3), QString());  // cut columns do not come back
+
+    grid.setRowData(3, 42);
+    grid.Clear();  // texts, headers too, and row data; the counts stay
+    QCOMPARE(grid.Rows(), 4);
+    QCOMPARE(grid.TextMatrix(3, 1), QString());
+    QCOMPARE(grid.TextMatrix(0, 3), QString());
+    QVERIFY(!grid.RowData(3).isValid());
+  }
+
+  void widthsAlignmentAndRedraw() {
+    FlexGrid grid;
+    grid.setCols(3);
+    grid.setColWidth(1, 1500);
+    QCOMPARE(grid.ColWidth(1), 1500);
+    QCOMPARE(grid.columnWidth(1), 100);
+    grid.setColWidth(2, 0);
+    QVERIFY(grid.isColumnHidden(2));
+    // widths survive a fill, which resets the view's model
+    grid.setDataRows({{"1", "a", "b"}});
+    QCOMPARE(grid.columnWidth(1), 100);
+    QVERIFY(grid.isColumnHidden(2));
+    grid.setColWidth(2, 300);
+    QVERIFY(!grid.isColumnHidden(2));
+
+    grid.setTextMatrix(1, 1, QStringLiteral("-12.5"));
+    grid.setTextMatrix(1, 2, QStringLiteral("12.5元"));
+    auto align = [&](int c) {
+      return grid.model()->data(grid.model()->index(0, c), Qt::TextAlignmentRole).value<Qt::Alignment>();
+    };
+    // general alignment: numbers right, text left
+    QVERIFY(align(1) & Qt::AlignRight);
+    QVERIFY(align(2) & Qt::AlignLeft);
+    grid.setColAlignment(2, FlexAlign::RightCenter);
+    QCOMPARE(align(2), Qt::AlignRight | Qt::AlignVCenter);
+    grid.setFixedAlignment(0, FlexAlign::CenterCenter);  // column 0 is fixed: all its cells
+    QCOMPARE(align(0), Qt::AlignHCenter | Qt::AlignVCenter);
+
+    // batch changes without notices; shown at once when Redraw comes back
+    QSignalSpy changes(grid.model(), &QAbstractItemModel::dataChanged);
+    grid.setRedraw(false);
+    grid.setRows(1001);
+    for (int r = 1; r < 1001; ++r) grid.setTextMatrix(r, 1, QString::number(r));
+    QCOMPARE(changes.count(), 0);
+    grid.setRedraw(true);
+    QCOMPARE(grid.model()->rowCount(), 1000);
+    QCOMPARE(grid.model()->index(999, 1).data().toString(), QStringLiteral("1000"));
+    QCOMPARE(grid.columnWidth(1), 100);
+  }
+
+  void mouseOnHeaderAndCells() {
+    FlexGrid grid;
+    grid.setCols(4);
+    grid.setRows(5);
+    for (int c = 0; c < 4; ++c) grid.setColWidth(c, 1500);  // 100 px each
+    grid.resize(600, 300);
+    grid.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&grid));
+    QSignalSpy downs(&grid, &FlexGrid::mouseDown);
+    QSignalSpy doubles(&grid, &FlexGrid::gridDoubleClicked);
+
+    QTest::mouseClick(grid.horizontalHeader()->viewport(), Qt::LeftButton, {}, QPoint(250, 5));
+    QCOMPARE(grid.Col(), 2);  // a header press makes its column current
+    QCOMPARE(grid.MouseRow(), 0);
+    QCOMPARE(grid.MouseCol(), 2);
+    QCOMPARE(downs.count(), 1);
+    QCOMPARE(downs.at(0).at(2).toDouble(), 250.0 * twips::kPerPixel);
+    QVERIFY(downs.at(0).at(3).toDouble() <= grid.RowHeight(0));
+    QTest::mouseDClick(grid.horizontalHeader()->viewport(), Qt::LeftButton, {}, QPoint(250, 5));
+    QCOMPARE(doubles.count(), 1);
+
+    const QRect cell = grid.visualRect(grid.model()->index(2, 3));  // grid row 3
+    QTest::mouseClick(grid.viewport(), Qt::LeftButton, {}, cell.center());
+    QCOMPARE(grid.Row(), 3);
+    QCOMPARE(grid.Col(), 3);
+    QCOMPARE(grid.MouseRow(), 3);
+    QVERIFY(downs.last().at(3).toDouble() > grid.RowHeight(0));  // below the header row
+  }
+};
+
+PACTORA_TEST(TestFlexGrid)
+#include "flex_grid_test.moc"
