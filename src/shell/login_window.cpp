@@ -27,7 +27,6 @@ FrmLogin::FrmLogin(QWidget* parent) : QDialog(parent) {
   setStyleSheet(QStringLiteral(
       "FrmLogin { background: qlineargradient(x1:0, y1:0, x2:0, y2:1, stop:0 #dfe9f5, stop:1 #9fb8d8); }"
       "QLineEdit { lineedit-password-character: 42; }"));
-  setFixedSize(340, 300);
 
   auto* title = new QLabel(QStringLiteral("Tessaly系统"), this);
   QFont f = title->font();
@@ -39,6 +38,8 @@ FrmLogin::FrmLogin(QWidget* parent) : QDialog(parent) {
   txtPassword = new QLineEdit(this);
   txtPassword->setObjectName(QStringLiteral("txtPassword"));
   txtPassword->setEchoMode(QLineEdit::Password);
+  TxtUser->setMinimumWidth(230);
+  txtPassword->setMinimumWidth(230);
   cmdOK = new QPushButton(QStringLiteral("确定"), this);
   cmdOK->setObjectName(QStringLiteral("cmdOK"));
   cmdOK->setAutoDefault(false);
@@ -73,6 +74,8 @@ FrmLogin::FrmLogin(QWidget* parent) : QDialog(parent) {
   layout->addLayout(buttons);
   layout->addWidget(Label2);
   layout->addWidget(List1, 1);
+  // the dialog grows when the post list appears
+  layout->setSizeConstraint(QLayout::SetFixedSize);
 
   TxtUser->installEventFilter(this);
   txtPassword->installEventFilter(this);
