@@ -1,3 +1,9 @@
 #include "contracts/register.h"
 
-void registerContractWindows() {}
+#include "contracts/contract_list.h"
+#include "contracts/record_editor.h"
+
+void registerContractWindows() {
+  registerContractListWindow();
+  registerRecordEditorWindow();
+}

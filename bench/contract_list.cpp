@@ -1,0 +1,395 @@
+// Times the contract list: 100,000 contracts over 60 departments with 300,000 plan instalments,
+// from the press of "确定" to the filled, fitted grid, beside the engine's own command-line tool
+// running the same SELECT with its output thrown away.
+//
+//   contract_list [--contracts N] [--plans N] [--runs N] [--pg host:port:user:password]
+//                 [--keep] [--reuse FILE|DATABASE]   (keep the SQLite file; time an existing one)
+//
+// Without --pg the database is a SQLite file in a temporary folder, timed against /usr/bin/sqlite3;
+// with --pg a scratch database on that server, timed against psql. Each figure is the best of
+// --runs runs; the ratio is ours / the client's, the net ratio leaves the client's start-up and
+// connection out. Exit status 2 when a ratio exceeds 3.
+#include <QApplication>
+#include <QCheckBox>
+#include <QElapsedTimer>
+#include <QLineEdit>
+#include <QProcess>
+#include <QRadioButton>
+#include <QRandomGenerator>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QTemporaryDir>
+#include <cstdio>
+
+#include "common/flex_grid.h"
+#include "contracts/contract_list.h"
+#include "contracts/contract_list_query.h"
+#include "db/connection.h"
+#include "shell/login_context.h"
+
+namespace {
+
+struct Options {
+  int contracts = 100000;
+  int departments = 60;
+  int plans = 300000;
+  int runs = 3;
+  QString pg;  // host:port:user:password
+  QString reuse;  // an existing SQLite file (--keep) or PostgreSQL database made by an earlier run
+  bool keep = false;
+  bool child = false;  // the timing process that a generating run starts
+};
+
+struct PgServer {
+  QString host, user, password;
+  int port = 5432;
+};
+
+[[noreturn]] void fail(const QString& what) {
+  std::fprintf(stderr, "contract_list: %s\n", qPrintable(what));
+  std::exit(1);
+}
+
+// Multi-row INSERTs prepared once: `batch` rows per statement, the rest in a last statement.
+class BulkInsert {
+ public:
+  BulkInsert(const QString& table, const QStringList& columns, int batch = 200)
+      : table_(table), columns_(columns), batch_(batch), full_(db::Conn()) {
+    full_.prepare(sql(batch_));
+  }
+  void add(const QVariantList& row) {
+    pending_ << row;
+    if (pending_.size() == qsizetype(batch_) * columns_.size()) flush(full_, batch_);
+  }
+  void finish() {
+    const int rows = int(pending_.size() / columns_.size());
+    if (rows == 0) return;
+    QSqlQuery last(db::Conn());
+    last.prepare(sql(rows));
+    flush(last, rows);
+  }
+
+ private:
+  QString sql(int rows) const {
+    QStringList marks;
+    for (int i = 0; i < columns_.size(); ++i) marks << QStringLiteral("?");
+    const QString one = QLatin1Char('(') + marks.join(QLatin1Char(',')) + QLatin1Char(')');
+    QStringList all;
+    for (int r = 0; r < rows; ++r) all << one;
+    return QStringLiteral("INSERT INTO ") + table_ + QStringLiteral(" (") + columns_.join(QLatin1Char(',')) +
+           QStringLiteral(") VALUES ") + all.join(QLatin1Char(','));
+  }
+  void flush(QSqlQuery& q, int) {
+    for (int i = 0; i < pending_.size(); ++i) q.bindValue(i, pending_[i]);
+    if (!q.exec()) fail(table_ + QStringLiteral(": ") + q.lastError().text());
+    pending_.clear();
+  }
+  QString table_;
+  QStringList columns_;
+  int batch_;
+  QSqlQuery full_;
+  QVariantList pending_;
+};
+
+void exec(const QString& sql) {
+  QSqlQuery q(db::Conn());
+  if (!q.exec(sql)) fail(sql + QStringLiteral(": ") + q.lastError().text());
+}
+
+QString deptCode(int i) { return QStringLiteral("D%1").arg(i, 3, 10, QLatin1Char('0')); }
+
+void generate(const Options& o) {
+  QElapsedTimer t;
+  t.start();
+  const db::Dialect d = db::dialect();
+  db::Transaction tx;
+  if (!tx.ok()) fail(tx.error().description);
+  auto* rng = QRandomGenerator::global();
+  const QDate today = QDate::currentDate();
+
+  BulkInsert depts(QStringLiteral("职能部门new"), {"职能部门编号", "职能部门名称", "app部门类别"});
+  BulkInsert links(QStringLiteral("上级部门new"), {"职能部门编号", "上级部门编号", "起始日期"});
+  for (int i = 0; i < o.departments; ++i) {
+    depts.add({deptCode(i), QStringLiteral("第%1物业管理处").arg(i), QStringLiteral("职能部门")});
+    if (i > 0) links.add({deptCode(i), deptCode(i <= 6 ? 0 : 1 + i % 6), d.dateParam(QDate(2020, 1, 1))});
+  }
+  depts.finish();
+  links.finish();
+
+  struct Type {
+    const char *code, *name, *category, *subject;
+  };
+  const Type types[] = {{"T1", "物业服务合同", "收款合同", "6001"}, {"T2", "采购合同", "付款合同", "5001"},
+                        {"T3", "维修合同", "付款合同", "5002"},     {"T4", "租赁合同", "收款合同", "6002"},
+                        {"T5", "广告位合同", "收款合同", "6003"}};
+  BulkInsert typeRows(QStringLiteral("合同类型"), {"合同类型编号", "合同类型", "合同类别", "公用", "对应科目"});
+  for (const Type& ty : types)
+    typeRows.add({QString::fromUtf8(ty.code), QString::fromUtf8(ty.name), QString::fromUtf8(ty.category), 1,
+                  QString::fromUtf8(ty.subject)});
+  typeRows.finish();
+  exec(QStringLiteral("INSERT INTO 专项审核权限表 (类型, 部门代号, 岗位代号) VALUES ('Pactora', 'D000', 'BOSS')"));
+
+  const QStringList states = {"履行中", "履行中", "履行中", "履行中", "未提交", "审批中", "审批通过",
+                              "签约完成", "已中止", "中止",   "履行完成", "已作废", "签约中"};
+  BulkInsert contracts(QStringLiteral("合同信息"),
+                       {"合同编号", "合同名称", "合同类型", "对应部门", "合同状态", "合同金额", "对方单位",
+                        "对方开户行", "对方帐号", "合同签订日期", "合同生效日期", "合同期限", "合同起始日期",
+                        "合同终止日期", "合同中止日期", "签约人", "对方签约人", "提交日期", "流转结束日期",
+                        "流转通过", "CzyDH"},
+                       100);
+  std::vector<int> typeOf(size_t(o.contracts));
+  for (int i = 0; i < o.contracts; ++i) {
+    const int ty = int(rng->bounded(5));
+    typeOf[size_t(i)] = ty;
+    const QString state = states[int(rng->bounded(int(states.size())))];
+    const QDate start = today.addDays(-int(rng->bounded(1500)));
+    const QDate end = start.addDays(180 + int(rng->bounded(1000)));
+    const bool submitted = state != QLatin1String("未提交");
+    const QString amount = QStringLiteral("%1.%2").arg(rng->bounded(5000000)).arg(rng->bounded(100), 2, 10, QLatin1Char('0'));
+    contracts.add({QStringLiteral("HT%1-%2").arg(2020 + i % 5).arg(i, 7, 10, QLatin1Char('0')),
+                   QStringLiteral("%1第%2号").arg(QString::fromUtf8(types[ty].name)).arg(i),
+                   QString::fromUtf8(types[ty].code), deptCode(int(rng->bounded(o.departments))), state, amount,
+                   QStringLiteral("对方单位%1有限公司").arg(rng->bounded(5000)),
+                   QStringLiteral("中国工商银行第%1支行").arg(rng->bounded(300)),
+                   QStringLiteral("62220%1").arg(rng->bounded(100000000)), d.dateParam(start.addDays(-10)),
+                   d.dateParam(start), int(rng->bounded(36)) + 1, d.dateParam(start), d.dateParam(end),
+                   state.contains(QStringLiteral("中止")) || state == QLatin1String("履行完成")
+                       ? d.dateParam(end.addDays(-30))
+                       : db::nullValue(),
+                   QStringLiteral("经办人%1").arg(rng->bounded(200)), QStringLiteral("签约人%1").arg(rng->bounded(900)),
+                   submitted ? d.dateTimeParam(QDateTime(start.addDays(-20), QTime(9, 30, 0))) : db::nullValue(),
+                   submitted ? d.dateParam(start.addDays(-15)) : db::nullValue(), submitted ? 1 : 0,
+                   QStringLiteral("E001")});
+  }
+  contracts.finish();
+
+  BulkInsert receipts(QStringLiteral("合同收款计划表"), {"合同编号", "收款日期", "收款金额", "余额"});
+  BulkInsert payments(QStringLiteral("合同付款计划表"), {"合同编号", "付款日期", "付款金额", "余额"});
+  for (int k = 0; k < o.plans; ++k) {
+    const int i = k % o.contracts;
+    const int ty = typeOf[size_t(i)];
+    const QString no = QStringLiteral("HT%1-%2").arg(2020 + i % 5).arg(i, 7, 10, QLatin1Char('0'));
+    const QVariant due = d.dateParam(today.addDays(int(rng->bounded(900)) - 600));
+    const QString balance = rng->bounded(3) == 0 ? QStringLiteral("0") : QStringLiteral("1000.00");
+    const QVariantList row = {no, due, QStringLiteral("1000.00"), balance};
+    if (QLatin1String(types[ty].category) == QLatin1String("付款合同"))
+      payments.add(row);
+    else
+      receipts.add(row);
+  }
+  receipts.finish();
+  payments.finish();
+  if (!tx.commit()) fail(tx.error().description);
+  exec(QStringLiteral("ANALYZE"));
+  std::printf("generated %d contracts over %d departments, %d plan instalments in %.1f s\n", o.contracts,
+              o.departments, o.plans, double(t.elapsed()) / 1000.0);
+}
+
+QString literal(const QVariant& v) {
+  if (v.isNull()) return QStringLiteral("NULL");
+  QString s = v.metaType().id() == QMetaType::QDate ? v.toDate().toString(Qt::ISODate) : v.toString();
+  s.replace(QLatin1Char('\''), QStringLiteral("''"));
+  return QLatin1Char('\'') + s + QLatin1Char('\'');
+}
+
+// The same statement run by the engine's own client; milliseconds. With `rows` set, the client
+// counts the rows instead (not timed), to check that both sides select the same.
+double bareEngine(const BuiltStatement& given, const QString& sqliteFile, const PgServer* pg, const QString& pgDb,
+                  int* rows = nullptr) {
+  QProcess p;
+  BuiltStatement st = given;
+  if (rows)
+    st.sql = QStringLiteral("SELECT COUNT(*) FROM (") + st.sql + QStringLiteral(") x");
+  else
+    p.setStandardOutputFile(QProcess::nullDevice());
+  QString script;
+  if (!pg) {
+    for (int i = 0; i < st.values.size(); ++i)
+      // the shell takes the value as an SQL expression: a quoted literal inside a quoted argument
+      script += QStringLiteral(".parameter set ?%1 \"%2\"\n")
+                    .arg(i + 1)
+                    .arg(literal(st.values[i]).replace(QLatin1Char('"'), QStringLiteral("\\\"")));
+    script += st.sql + QStringLiteral(";\n");
+    p.setProgram(QStringLiteral("/usr/bin/sqlite3"));
+    p.setArguments({sqliteFile});
+  } else {
+    QString sql = st.sql;
+    for (int i = 1, at = 0; (at = int(sql.indexOf(QLatin1Char('?'), at))) >= 0; ++i) {
+      const QString mark = QStringLiteral("$%1").arg(i);
+      sql.replace(at, 1, mark);
+      at += int(mark.size());
+    }
+    QStringList args;
+    for (const QVariant& v : st.values) args << literal(v);
+    script = QStringLiteral("PREPARE bench AS ") + sql + QStringLiteral(";\nEXECUTE bench") +
+             (args.isEmpty() ? QString() : QLatin1Char('(') + args.join(QLatin1Char(',')) + QLatin1Char(')')) +
+             QStringLiteral(";\n");
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("PGPASSWORD"), pg->password);
+    p.setProcessEnvironment(env);
+    p.setProgram(QStringLiteral("psql"));
+    p.setArguments({QStringLiteral("-X"), QStringLiteral("-q"), QStringLiteral("-A"), QStringLiteral("-t"),
+                    QStringLiteral("-v"), QStringLiteral("ON_ERROR_STOP=1"), QStringLiteral("-h"), pg->host,
+                    QStringLiteral("-p"), QString::number(pg->port), QStringLiteral("-U"), pg->user,
+                    QStringLiteral("-d"), pgDb});
+  }
+  QElapsedTimer t;
+  t.start();
+  p.start();
+  if (!p.waitForStarted()) fail(QStringLiteral("cannot start ") + p.program());
+  p.write(script.toUtf8());
+  p.closeWriteChannel();
+  p.waitForFinished(-1);
+  const double ms = double(t.nsecsElapsed()) / 1e6;
+  const QByteArray err = p.readAllStandardError();
+  if (p.exitCode() != 0 || !err.trimmed().isEmpty()) fail(p.program() + QStringLiteral(": ") + QString::fromLocal8Bit(err));
+  if (rows) *rows = QString::fromUtf8(p.readAllStandardOutput()).trimmed().toInt();
+  return ms;
+}
+
+struct Case {
+  const char* name;
+  bool companyWide;
+  ListChoice choice;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  QApplication app(argc, argv);
+  QLocale::setDefault(QLocale(QLocale::Chinese, QLocale::China));
+
+  Options o;
+  const QStringList args = app.arguments();
+  for (int i = 1; i < args.size(); ++i) {
+    const QString a = args[i];
+    const QString next = i + 1 < args.size() ? args[i + 1] : QString();
+    if (a == QLatin1String("--contracts")) o.contracts = next.toInt(), ++i;
+    else if (a == QLatin1String("--plans")) o.plans = next.toInt(), ++i;
+    else if (a == QLatin1String("--runs")) o.runs = std::max(1, next.toInt()), ++i;
+    else if (a == QLatin1String("--pg")) o.pg = next, ++i;
+    else if (a == QLatin1String("--reuse")) o.reuse = next, ++i;
+    else if (a == QLatin1String("--keep")) o.keep = true;
+    else if (a == QLatin1String("--child")) o.child = true;
+    else fail(QStringLiteral("unknown argument ") + a);
+  }
+  if (o.contracts < 1) fail(QStringLiteral("--contracts must be positive"));
+
+  QTemporaryDir dir;
+  dir.setAutoRemove(!o.keep);
+  const QString file = o.reuse.isEmpty() ? dir.filePath(QStringLiteral("contracts.sqlite")) : o.reuse;
+  PgServer pg;
+  QString pgDb;
+  if (o.pg.isEmpty()) {
+    QFile f(file);
+    if (o.reuse.isEmpty() && !f.open(QIODevice::WriteOnly)) fail(QStringLiteral("cannot create ") + file);
+    f.close();
+    if (!db::OpenConnection(QStringLiteral("SQLite"), {}, {}, {}, file)) fail(QStringLiteral("cannot open ") + file);
+    if (!o.child) std::printf("engine: SQLite (%s), bare engine: /usr/bin/sqlite3\n", qPrintable(file));
+  } else {
+    const QStringList p = o.pg.split(QLatin1Char(':'));
+    if (p.size() < 4) fail(QStringLiteral("--pg wants host:port:user:password"));
+    pg = PgServer{p[0], p[2], p.mid(3).join(QLatin1Char(':')), p[1].toInt()};
+    pgDb = o.reuse.isEmpty() ? QStringLiteral("pactora_bench_%1").arg(QCoreApplication::applicationPid()) : o.reuse;
+    if (o.reuse.isEmpty()) {
+      QSqlDatabase admin = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), QStringLiteral("bench_admin"));
+      admin.setHostName(pg.host);
+      admin.setPort(pg.port);
+      admin.setUserName(pg.user);
+      admin.setPassword(pg.password);
+      admin.setDatabaseName(QStringLiteral("postgres"));
+      if (!admin.open()) fail(db::stripSecrets(admin.lastError().text()));
+      QSqlQuery q(admin);
+      if (!q.exec(QStringLiteral("CREATE DATABASE ") + pgDb + QStringLiteral(" ENCODING 'UTF8' TEMPLATE template0")))
+        fail(q.lastError().text());
+    }
+    if (!db::OpenConnection(QStringLiteral("PostgreSQL"), pg.user, pg.password, pgDb,
+                            QStringLiteral("%1:%2").arg(pg.host).arg(pg.port)))
+      fail(QStringLiteral("cannot open the scratch database"));
+    if (!o.child)
+      std::printf("engine: PostgreSQL (%s:%d/%s), bare engine: psql\n", qPrintable(pg.host), pg.port, qPrintable(pgDb));
+  }
+  if (o.reuse.isEmpty()) {
+    db::DbError e;
+    if (!db::createSchema(&e)) fail(e.description);
+    generate(o);
+    // the timings run in a process of their own, with a heap that never held the generator's rows
+    std::fflush(stdout);
+    db::OpenConnection(QStringLiteral("SQLite"), {}, {}, {}, QString());
+    QStringList childArgs = {QStringLiteral("--child"), QStringLiteral("--runs"), QString::number(o.runs),
+                             QStringLiteral("--reuse"), o.pg.isEmpty() ? file : pgDb};
+    if (!o.pg.isEmpty()) childArgs << QStringLiteral("--pg") << o.pg;
+    QProcess timing;
+    timing.setProcessChannelMode(QProcess::ForwardedChannels);
+    timing.start(QCoreApplication::applicationFilePath(), childArgs);
+    timing.waitForFinished(-1);
+    const int code = timing.exitStatus() == QProcess::NormalExit ? timing.exitCode() : 1;
+    if (!o.pg.isEmpty()) {
+      QSqlQuery q(QSqlDatabase::database(QStringLiteral("bench_admin")));
+      q.exec(QStringLiteral("DROP DATABASE IF EXISTS ") + pgDb);
+    }
+    if (o.keep) std::printf("kept: %s\n", qPrintable(o.pg.isEmpty() ? file : QStringLiteral("(PostgreSQL databases are dropped)")));
+    return code;
+  }
+
+  LoginContextT& login = LoginContext();
+  login.UserCode = QStringLiteral("E001");
+  login.UserName = QStringLiteral("测试");
+  login.DeptCode = QStringLiteral("D000");
+  login.DeptName = QStringLiteral("第0物业管理处");
+  login.PostCode = QStringLiteral("BOSS");
+  login.PostName = QStringLiteral("经理");
+
+  auto* w = new frmPactora;
+  w->resize(1200, 800);
+  w->show();
+  w->activated();
+  // one department-scoped case: a department picked in the tree
+  const QString scoped = QStringLiteral("D007");
+
+  const Case cases[] = {
+      {"company-wide, 全部", true, ListChoice::全部},
+      {"company-wide, 全部履行中合同", true, ListChoice::全部履行中合同},
+      {"company-wide, 应付到期合同", true, ListChoice::应付到期合同},
+      {"department D007, 全部履行中合同", false, ListChoice::全部履行中合同},
+      {"department D007, 全部", false, ListChoice::全部},
+  };
+  // what the client spends on starting and connecting, shown beside its figures
+  double startup = 1e300;
+  for (int r = 0; r < o.runs; ++r)
+    startup = std::min(startup, bareEngine(BuiltStatement{QStringLiteral("SELECT 1"), {}}, file,
+                                           o.pg.isEmpty() ? nullptr : &pg, pgDb));
+  std::printf("client start-up and connection alone: %.1f ms\n", startup);
+  bool within = true;
+  std::printf("%-36s %8s %10s %10s %7s %12s\n", "query", "rows", "ours ms", "bare ms", "ratio", "net ratio");
+  for (const Case& c : cases) {
+    w->Check1->setChecked(c.companyWide);
+    w->Option1[size_t(c.choice)]->setChecked(true);
+    w->Text1->setText(w->显示部门(scoped));
+    w->Text1->setProperty("Tag", scoped);
+    double ours = 1e300, bare = 1e300;
+    for (int r = 0; r < o.runs; ++r) {
+      QElapsedTimer t;
+      t.start();
+      w->Command1_Click();
+      QCoreApplication::processEvents();  // the grid laid out and painted
+      ours = std::min(ours, double(t.nsecsElapsed()) / 1e6);
+      bare = std::min(bare, bareEngine(合同列表语句(w->currentFilter(), db::dialect()), file,
+                                       o.pg.isEmpty() ? nullptr : &pg, pgDb));
+    }
+    int bareRows = -1;
+    bareEngine(合同列表语句(w->currentFilter(), db::dialect()), file, o.pg.isEmpty() ? nullptr : &pg, pgDb, &bareRows);
+    if (bareRows != w->MSFlexGrid1->Rows() - 1)
+      fail(QStringLiteral("%1: the client selected %2 rows, the list %3").arg(QLatin1String(c.name)).arg(bareRows).arg(w->MSFlexGrid1->Rows() - 1));
+    const double ratio = ours / bare;
+    within = within && ratio <= 3.0;
+    const double net = ours / std::max(bare - startup, 0.1);
+    std::printf("%-36s %8d %10.1f %10.1f %6.2fx %11.2fx\n", c.name, w->MSFlexGrid1->Rows() - 1, ours, bare, ratio,
+                net);
+  }
+  delete w;
+
+  std::printf(within ? "within 3x of the bare engine\n" : "NOT within 3x of the bare engine\n");
+  return within ? 0 : 2;
+}

@@ -1,0 +1,304 @@
+#include "contracts/contract_list_query.h"
+
+#include <QHash>
+#include <algorithm>
+#include <QLocale>
+
+#include "common/money.h"
+#include "contracts/contract_record.h"
+
+namespace {
+
+// Dates every engine stores (SQL Server's date ends with the year 9999).
+const QDate kFirstDate(1, 1, 1);
+const QDate kLastDate(9999, 12, 31);
+
+QString marks(int n) {
+  QStringList m;
+  for (int i = 0; i < n; ++i) m << QStringLiteral("?");
+  return m.join(QStringLiteral(", "));
+}
+
+class Builder {
+ public:
+  explicit Builder(const db::Dialect& d) : d_(d) {}
+  void add(const QString& condition) { where_ << condition; }
+  void states(const QStringList& states) {
+    where_ << QStringLiteral("c.合同状态 IN (") + marks(int(states.size())) + QLatin1Char(')');
+    for (const QString& s : states) values_ << s;
+  }
+  void notLease() {
+    // a type without a name is no lease either
+    where_ << QStringLiteral("COALESCE(t.合同类型, '') <> ?");
+    values_ << k租赁合同;
+  }
+  void value(const QVariant& v) { values_ << v; }
+  void date(const QDate& day) { values_ << d_.dateParam(day); }
+  const QStringList& where() const { return where_; }
+  const QVariantList& values() const { return values_; }
+
+ private:
+  const db::Dialect& d_;
+  QStringList where_;
+  QVariantList values_;
+};
+
+QString dateColumnOf(ListDateKind k) {
+  switch (k) {
+    case ListDateKind::终止日期: return QStringLiteral("c.合同终止日期");
+    case ListDateKind::中止日期: return QStringLiteral("c.合同中止日期");
+    case ListDateKind::生效日期: break;
+  }
+  return QStringLiteral("c.合同生效日期");
+}
+
+// The open instalments due by the cutoff, of the plan table of one side.
+void dueInstalments(Builder& b, PlanSide side, const QString& category, const QDate& cutoff) {
+  b.states({ContractState::履行中});
+  b.add(QStringLiteral("t.合同类别 = ?"));
+  b.value(category);
+  b.add(QStringLiteral("c.合同编号 IN (SELECT p.合同编号 FROM ") + planTableOf(side) +
+        QStringLiteral(" p WHERE p.余额 > 0 AND p.") + planDateColumnOf(side) + QStringLiteral(" <= ?)"));
+  b.date(cutoff);
+}
+
+}  // namespace
+
+QDate ContractListFilter::cutoff() const {
+  const qint64 span = kLastDate.toJulianDay() - kFirstDate.toJulianDay();
+  const qint64 n = std::clamp<qint64>(days, -span, span);
+  const QDate c = today.addDays(n);
+  if (!c.isValid() || c > kLastDate) return n < 0 ? kFirstDate : kLastDate;
+  if (c < kFirstDate) return kFirstDate;
+  return c;
+}
+
+qint64 daysFromText(const QString& text) {
+  int i = 0;
+  const int n = int(text.size());
+  while (i < n && (text[i] == QLatin1Char(' ') || text[i] == QLatin1Char('\t'))) ++i;
+  bool negative = false;
+  if (i < n && (text[i] == QLatin1Char('-') || text[i] == QLatin1Char('+'))) negative = text[i++] == QLatin1Char('-');
+  qint64 v = 0;
+  constexpr qint64 kCap = 100000000;  // far past any date; the cutoff clamps it
+  for (; i < n && text[i] >= QLatin1Char('0') && text[i] <= QLatin1Char('9'); ++i)
+    v = std::min(kCap, v * 10 + (text[i].unicode() - '0'));
+  return negative ? -v : v;
+}
+
+BuiltStatement 合同列表语句(const ContractListFilter& f, const db::Dialect& d) {
+  Builder b(d);
+  const bool wide = f.companyWide;
+  if (!wide) {
+    b.notLease();
+    if (f.deptCode.isEmpty()) {
+      b.add(QStringLiteral("1 = 0"));  // no department selected: nothing to list
+    } else {
+      b.add(QStringLiteral("c.对应部门 = ?"));
+      b.value(f.deptCode);
+    }
+  }
+  switch (f.choice) {
+    case ListChoice::全部履行中合同:
+      if (wide) b.notLease();
+      b.states({ContractState::履行中, ContractState::未提交, ContractState::签约中});
+      break;
+    case ListChoice::应付到期合同:
+      if (wide) b.notLease();
+      dueInstalments(b, PlanSide::Payment, ContractCategory::付款合同, f.cutoff());
+      break;
+    case ListChoice::应收到期合同:
+      if (wide) b.notLease();
+      dueInstalments(b, PlanSide::Receipt, ContractCategory::收款合同, f.cutoff());
+      break;
+    case ListChoice::到期合同:
+      // company-wide this one keeps the lease contracts
+      b.states({ContractState::履行中});
+      b.add(QStringLiteral("c.合同终止日期 <= ?"));
+      b.date(f.cutoff());
+      break;
+    case ListChoice::已终止履行合同: {
+      if (wide) b.notLease();
+      // both spellings of a termination are written: the editor's and the expiry handling's
+      b.states(ContractState::terminated());
+      const QString col = dateColumnOf(f.dateKind);
+      b.add(col + QStringLiteral(" <= ?"));
+      b.date(f.to);
+      b.add(col + QStringLiteral(" >= ?"));
+      b.date(f.from);
+      break;
+    }
+    case ListChoice::已到期未终止履行合同:
+      if (wide) b.notLease();
+      b.states({ContractState::履行中});
+      b.add(QStringLiteral("c.合同终止日期 <= ?"));
+      b.date(f.today);
+      break;
+    case ListChoice::签约中:
+      if (wide) {
+        b.notLease();
+        b.states({ContractState::签约中, ContractState::审批通过, ContractState::签约完成, ContractState::未提交});
+      } else {
+        b.states({ContractState::签约中, ContractState::审批通过, ContractState::签约完成, ContractState::审批中,
+                  ContractState::未提交});
+      }
+      break;
+    case ListChoice::全部:
+      if (wide) b.notLease();
+      break;
+  }
+  // a department code entered twice in the suite would list its contracts twice: the names
+  // come from one row per code
+  QString sql = QStringLiteral(
+      "SELECT c.合同编号, c.合同名称, d.职能部门名称, t.合同类型 AS 合同类型名称, t.合同类别, c.合同金额, "
+      "c.对方单位, c.对方开户行, c.对方帐号, c.合同签订日期, c.合同生效日期, c.合同期限, c.合同终止日期, "
+      "c.合同中止日期, c.合同状态, c.签约人, c.对方签约人, c.对应续约合同编号, c.提交日期, c.流转结束日期, "
+      "c.流转通过, c.对应部门, t.对应科目, c.id "
+      "FROM 合同信息 c INNER JOIN 合同类型 t ON t.合同类型编号 = c.合同类型 "
+      "INNER JOIN (SELECT 职能部门编号, MIN(职能部门名称) AS 职能部门名称 FROM 职能部门new "
+      "GROUP BY 职能部门编号) d ON d.职能部门编号 = c.对应部门");
+  if (!b.where().isEmpty()) sql += QStringLiteral(" WHERE ") + b.where().join(QStringLiteral(" AND "));
+  return BuiltStatement{sql, b.values()};
+}
+
+namespace {
+
+// Display texts of the fields. Dates repeat down a long list: each is formatted once and kept
+// in a small direct-mapped table (one probe, no string hashing).
+class CellText {
+ public:
+  CellText() : slots_(kSlots) {}
+
+  QString date(const QVariant& v) {
+    if (v.isNull()) return QString();
+    qint64 day, second = 0;
+    if (v.metaType().id() == QMetaType::QDate) {
+      day = v.toDate().toJulianDay();
+    } else if (v.metaType().id() == QMetaType::QString) {
+      QDate d;
+      QTime t;
+      if (!parseStoredDate(v.toString(), &d, &t)) return displayDate(v);
+      day = d.toJulianDay();
+      second = t.msecsSinceStartOfDay() / 1000;
+    } else {
+      return displayDate(v);
+    }
+    const qint64 key = day * 86400 + second;
+    Slot& slot = slots_[size_t((day + second * 31) & (kSlots - 1))];
+    if (slot.key != key || slot.text.isNull()) slot = Slot{key, displayDate(v)};
+    return slot.text;
+  }
+  static QString text(const QVariant& v) { return v.isNull() ? QString() : v.toString(); }
+  // Texts that repeat down the list (department, type, state, codes) are kept once, so that
+  // a long list holds far fewer strings.
+  QString shared(const QVariant& v) {
+    if (v.isNull()) return QString();
+    const QString s = v.toString();
+    auto it = shared_.constFind(s);
+    if (it != shared_.constEnd()) return *it;
+    shared_.insert(s, s);
+    return s;
+  }
+  static QString money(const QVariant& v) { return displayMoney(v); }
+  static QString flag(const QVariant& v) {
+    if (v.isNull()) return QString();
+    bool ok = false;
+    const qlonglong n = v.toLongLong(&ok);
+    const bool set = ok ? n != 0 : v.toBool();
+    return set ? QStringLiteral("True") : QStringLiteral("False");
+  }
+
+ private:
+  static constexpr qint64 kSlots = 4096;
+  struct Slot {
+    qint64 key = -1;
+    QString text;
+  };
+  std::vector<Slot> slots_;
+  QHash<QString, QString> shared_;
+};
+
+}  // namespace
+
+std::optional<std::vector<QStringList>> 合同列表数据(const ContractListFilter& f, db::DbError* error) {
+  const BuiltStatement st = 合同列表语句(f, db::dialect());
+  db::Query q(st.sql);
+  for (const QVariant& v : st.values) q.bind(v);
+  if (!q.exec()) {
+    if (error) *error = q.error();
+    return std::nullopt;
+  }
+  std::vector<QStringList> rows;
+  CellText cells;
+  while (q.next()) {
+    QStringList r;
+    r.reserve(25);
+    r << QString::number(rows.size() + 1)
+      << CellText::text(q.value(0)).trimmed()   // 合同编号
+      << CellText::text(q.value(1)).trimmed()   // 合同名称
+      << cells.shared(q.value(2))               // 职能部门名称
+      << cells.shared(q.value(3))               // 合同类型名称
+      << cells.shared(q.value(4))               // 合同类别
+      << CellText::money(q.value(5))            // 合同金额
+      << CellText::text(q.value(6)) << CellText::text(q.value(7)) << CellText::text(q.value(8))
+      << cells.date(q.value(9)) << cells.date(q.value(10))  // 签订, 生效
+      << cells.shared(q.value(11))                          // 合同期限
+      << cells.date(q.value(12)) << cells.date(q.value(13))  // 终止, 中止
+      << cells.shared(q.value(14)) << cells.shared(q.value(15)) << cells.shared(q.value(16))
+      << CellText::text(q.value(17))
+      << cells.date(q.value(18))   // 提交日期 (with its time)
+      << cells.date(q.value(19))   // 流转结束日期
+      << CellText::flag(q.value(20))
+      << cells.shared(q.value(21)) << cells.shared(q.value(22)) << CellText::text(q.value(23));
+    rows.push_back(std::move(r));
+  }
+  if (q.raw().lastError().isValid()) {
+    if (error) *error = db::errorOf(q.raw().lastError());
+    return std::nullopt;
+  }
+  return rows;
+}
+
+DeleteOutcome deleteUnsubmittedContract(qint64 id, db::DbError* error) {
+  db::Transaction t;
+  if (!t.ok()) {
+    if (error) *error = t.error();
+    return DeleteOutcome::Failed;
+  }
+  db::Query read(QStringLiteral("SELECT 合同编号 FROM 合同信息 WHERE id = ?"));
+  read.bind(id);
+  if (!read.exec()) {
+    if (error) *error = read.error();
+    return DeleteOutcome::Failed;
+  }
+  if (!read.next()) return DeleteOutcome::Missing;
+  const QString number = read.text(0);
+  int deleted = 0;
+  db::DbError e;
+  // the check travels with the DELETE: another client may have submitted it meanwhile
+  if (!db::exec(QStringLiteral("DELETE FROM 合同信息 WHERE id = ? AND 提交日期 IS NULL AND 流转结束日期 IS NULL "
+                               "AND (流转通过 IS NULL OR 流转通过 = 0)"),
+                {id}, &e, &deleted)) {
+    if (error) *error = e;
+    return DeleteOutcome::Failed;
+  }
+  if (deleted == 0) return DeleteOutcome::Refused;
+  // a later contract that takes the same number must not inherit these rows
+  const std::pair<const char*, QVariant> dependents[] = {
+      {"DELETE FROM 合同收款计划表 WHERE 合同编号 = ?", number},
+      {"DELETE FROM 合同付款计划表 WHERE 合同编号 = ?", number},
+      {"DELETE FROM 合同履行计划表 WHERE 合同编号 = ?", number},
+      {"DELETE FROM 合同信息附件 WHERE 合同ID = ?", id},
+  };
+  for (const auto& [sql, key] : dependents) {
+    if (!db::exec(QString::fromUtf8(sql), {key}, &e)) {
+      if (error) *error = e;
+      return DeleteOutcome::Failed;
+    }
+  }
+  if (!t.commit()) {
+    if (error) *error = t.error();
+    return DeleteOutcome::Failed;
+  }
+  return DeleteOutcome::Deleted;
+}

@@ -1,0 +1,72 @@
+#pragma once
+#include <QSqlDatabase>
+#include <QString>
+#include <QStringList>
+#include <QVariantList>
+#include <functional>
+#include <optional>
+
+#include "db/connection.h"
+
+// Contract numbers: a typed number that must not exist yet, or an automatic number made of the
+// contract type's prefix, "-" and a serial of eight digits. The serial is the largest 流水号 of
+// all contracts plus 1, raised until the number is free. It is taken inside the transaction that
+// inserts the row, and the unique index on 合同编号 settles a race with another client: the loser
+// rolls back and takes the next number.
+//
+// Every function takes the connection to work on, so that two clients can be played by two
+// connections; the program passes db::Conn().
+namespace ContractNumbering {
+
+// prefix + "-" + serial as eight digits. Without a prefix: "-" and the digits, or the digits
+// alone when `dashWithoutPrefix` is false (the renewal and supplement form).
+QString numberFor(const QString& prefix, qint64 serial, bool dashWithoutPrefix = true);
+
+struct Candidate {
+  QString number;
+  qint64 serial = 0;
+};
+
+// Whether a contract holds this number.
+std::optional<bool> numberExists(QSqlDatabase conn, const QString& number, db::DbError* error = nullptr);
+
+// The next automatic number as `conn` sees it now: largest 流水号 + 1 (1 for none), raised while
+// the number is taken. Run it inside the transaction that inserts the row.
+std::optional<Candidate> nextFree(QSqlDatabase conn, const QString& prefix, bool dashWithoutPrefix = true,
+                                  db::DbError* error = nullptr);
+
+// Automatic numbering: the prefix (合同类型.字) and the form of an empty one.
+struct Automatic {
+  QString prefix;
+  bool dashWithoutPrefix = true;
+};
+
+// A new 合同信息 row: its columns and values, without 合同编号 and 流水号 (set here).
+struct NewRow {
+  QStringList columns;
+  QVariantList values;
+};
+
+enum class Outcome { Inserted, NumberExists, Failed };
+
+struct InsertResult {
+  Outcome outcome = Outcome::Failed;
+  qint64 id = -1;
+  QString number;     // the number stored (or refused, or last tried)
+  qint64 serial = 0;  // 0 for a typed number
+  db::DbError error;  // Failed only
+};
+
+// How many numbers one save tries before it gives up.
+inline constexpr int kMaxAttempts = 10;
+
+// Inserts the row in one transaction on `conn`, numbered automatically when `automatic` is set,
+// otherwise with `typedNumber`, which must not exist yet (NumberExists).
+InsertResult insertContract(QSqlDatabase conn, const NewRow& row, const std::optional<Automatic>& automatic,
+                            const QString& typedNumber = QString());
+
+// Runs between taking a number and inserting it (fault injection in tests: another client takes
+// the same number meanwhile). Empty in the program.
+inline std::function<void(QSqlDatabase conn, const Candidate& candidate)> beforeInsertHook;
+
+}  // namespace ContractNumbering

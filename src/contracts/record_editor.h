@@ -1,0 +1,227 @@
+#pragma once
+#include <QDate>
+#include <QPointer>
+#include <QString>
+#include <QStringList>
+#include <QMdiSubWindow>
+#include <QWidget>
+#include <array>
+#include <functional>
+#include <optional>
+
+#include "common/openers.h"
+
+class FlexGrid;
+class QCalendarWidget;
+class QCheckBox;
+class QFrame;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QListWidget;
+class QPlainTextEdit;
+class QPushButton;
+class QRadioButton;
+
+// Hooks the record editor into Openers::ContractRecordOpen.
+void registerRecordEditorWindow();
+
+// The record editor: one contract created, edited or viewed, and every action on it started.
+// One instance (Forms::get); a child of the main window's client area. Its mode is tag():
+// "新增", "修改" or "查看".
+class FrmContractInfo : public QWidget {
+  Q_OBJECT
+
+ public:
+  explicit FrmContractInfo(QWidget* parent = nullptr);
+  ~FrmContractInfo() override;
+
+  // ContractRecordOpen: sets mode, department and contract on the one instance, shows it in
+  // front and lets it load. Opening "新增", or another contract, starts from a clean window;
+  // unsaved changes are only dropped when the user agrees.
+  static FrmContractInfo* open(const Openers::ContractRecordRequest& request);
+
+  QString tag() const { return tag_; }
+  void setTag(const QString& tag) { tag_ = tag; }
+
+  // The window became active (in the client area, or after a modal window that it opened has
+  // closed): new mode prepares the entry, any other mode reloads the stored contract unless
+  // the window holds unsaved changes.
+  void activated();
+  // Typed or picked changes that "确定" has not stored yet.
+  bool hasUnsavedChanges() const;
+
+  // --- public procedures -----------------------------------------------------------------
+  // Fills the type list and the supplement type list with the types offered to the login post.
+  void 合同类型列表();
+  // The number prefix (字) of the type of that name; "" when none. Reports nothing.
+  QString 获取字(const QString& name) const;
+  // Loads the contract named in the number box, with the enabling for its state.
+  void 读取合同信息();
+  // Fills the attachment grid with the files of contract `id`.
+  void 附件列表(qint64 id);
+  // Empties the boxes and switches off the contract's actions.
+  void 清空界面();
+  // Writes the counterparty panel's four fields into the saved contract at once.
+  bool 保存对方资料();
+  // Fills the supplier chooser: order 0 by code, otherwise by name.
+  void 合格供方列表(int order);
+  // The register's older columns (客户编号, 客户名称); nothing calls it.
+  void 旧供方列表(int order);
+
+  // --- handlers (public so that tests click the way a user does) ---------------------------
+  void Command2_Click();   // 确定: save
+  void Command3_Click();   // 删除
+  void Command6_Click();   // 退出
+  void Command5_Click();   // type drop-down
+  void List1_Click();      // type choice
+  void Check1_Click();     // 采用自动编号
+  void Command1_Click();   // 选择合格供方: open the chooser
+  void Command4_Click();   // 输入对方资料: open the counterparty panel
+  void Command21_Click();  // chooser 确定
+  void Command22_Click();  // chooser 关闭
+  void Command23_Click();  // counterparty panel 确定
+  void Command24_Click();  // counterparty panel 关闭
+  void Command25_Click();  // approval panel 关闭
+  void Option1_Click(int index);
+  void Text2_Change();
+  void MSFlexGrid2_Click();
+  void MonthView1_DateClick(const QDate& date);
+  void calendarButton_Click(int boxIndex);  // Command13, 14, 15, 26, 12
+
+  // Buttons whose actions belong to later work; each is a named, empty slot until then.
+  void Command9_Click();   // 提交 / 流转情况 (approval workflow)
+  void Command10_Click();  // 作废
+  void Command18_Click();  // 合同签订 / 合同生效
+  void Command19_Click();  // 合同中止
+  void Command20_Click();  // 续签
+  void Command31_Click();  // 补充
+  void Command7_Click();   // 收付款计划
+  void Command16_Click();  // 设置履行计划
+  void Command11_Click();  // 添加资料
+  void Command8_Click();   // 删除资料
+  void MSFlexGrid3_Click();  // attachment grid: open a file
+  void Command17_Click();  // 主要条款保存为模板
+  void Command29_Click();  // 使用模板
+
+  // The approval workflow (a later library) answers the submit and flow button through this.
+  inline static std::function<void(FrmContractInfo*)> submitHandler;
+
+  // --- controls ---------------------------------------------------------------------------
+  // Text1(0..14): name, number (tag: id), counterparty (tag: supplier code), type, amount,
+  // start, end, [7 clauses], signatories, signing, effective, termination date, reason,
+  // renewal number. The clauses box has several lines: Text1[7] is null, use Text1_7.
+  std::array<QLineEdit*, 15> Text1{};
+  QPlainTextEdit* Text1_7 = nullptr;
+  QLineEdit* Text2 = nullptr;  // chooser search box (tag: code of its row)
+  QLineEdit* Text3 = nullptr;  // department "code name" (tag: code)
+  std::array<QLineEdit*, 4> Text4{};  // counterparty panel: name, bank, account, tax number
+  // Captions; 16 the qualified-supplier marker, 17 the day count, 18 the state.
+  std::array<QLabel*, 19> Label1{};
+  QListWidget* List1 = nullptr;  // contract types
+  QListWidget* List2 = nullptr;  // supplement types (renewal and supplement panel)
+  QCheckBox* Check1 = nullptr;   // 采用自动编号
+  QCheckBox* Check2 = nullptr;   // 签定即生效
+  QCalendarWidget* MonthView1 = nullptr;
+  std::array<QRadioButton*, 2> Option1{};  // 按编号排序, 按名称排序
+  FlexGrid* MSFlexGrid1 = nullptr;  // approval steps
+  FlexGrid* MSFlexGrid2 = nullptr;  // suppliers
+  FlexGrid* MSFlexGrid3 = nullptr;  // attachments
+
+  QPushButton* Command1 = nullptr;   // 选择合格供方
+  QPushButton* Command2 = nullptr;   // 确定
+  QPushButton* Command3 = nullptr;   // 删除
+  QPushButton* Command4 = nullptr;   // 输入对方资料
+  QPushButton* Command5 = nullptr;   // type drop-down
+  QPushButton* Command6 = nullptr;   // 退出
+  QPushButton* Command7 = nullptr;   // plan
+  QPushButton* Command8 = nullptr;   // 删除资料
+  QPushButton* Command9 = nullptr;   // 提交 / 流转情况
+  QPushButton* Command10 = nullptr;  // 作废
+  QPushButton* Command11 = nullptr;  // 添加资料
+  QPushButton* Command12 = nullptr;  // termination date calendar
+  QPushButton* Command13 = nullptr;  // start date calendar
+  QPushButton* Command14 = nullptr;  // end date calendar
+  QPushButton* Command15 = nullptr;  // signing date calendar
+  QPushButton* Command16 = nullptr;  // 设置履行计划
+  QPushButton* Command17 = nullptr;  // 主要条款保存为模板
+  QPushButton* Command18 = nullptr;  // 合同签订 / 合同生效
+  QPushButton* Command19 = nullptr;  // 合同中止
+  QPushButton* Command20 = nullptr;  // 续签
+  QPushButton* Command21 = nullptr;  // chooser 确定
+  QPushButton* Command22 = nullptr;  // chooser 关闭
+  QPushButton* Command23 = nullptr;  // counterparty panel 确定
+  QPushButton* Command24 = nullptr;  // counterparty panel 关闭
+  QPushButton* Command25 = nullptr;  // approval panel 关闭
+  QPushButton* Command26 = nullptr;  // effective date calendar
+  QPushButton* Command29 = nullptr;  // 使用模板
+  QPushButton* Command31 = nullptr;  // 补充
+
+  QWidget* Picture1 = nullptr;   // main panel
+  QWidget* Picture2 = nullptr;   // record panel
+  QWidget* Picture3 = nullptr;   // bottom bar
+  QGroupBox* Picture4 = nullptr;  // counterparty panel
+  QGroupBox* Picture5 = nullptr;  // supplier chooser "合格供方"
+  QGroupBox* Picture6 = nullptr;  // renewal and supplement panel
+  QGroupBox* Picture10 = nullptr;  // approval panel
+  QGroupBox* Frame1 = nullptr;    // 合同状态信息
+  QGroupBox* Frame2 = nullptr;    // 合同资料或附件
+  QLabel* StatusBar1 = nullptr;
+
+  // Bank data of the supplier chosen in the chooser.
+  QString 合格供方开户行, 合格供方帐号, 合格供方税号;
+  // 合同类别 of each item of List1, at the item's index.
+  QStringList 合同类别列表;
+
+  // Tag of a control (the dynamic property "Tag").
+  static QString tagOf(const QWidget* w);
+  static void setTagOf(QWidget* w, const QString& tag);
+
+  // The clauses box or a line box by index, as text.
+  QString boxText(int index) const;
+  void setBoxText(int index, const QString& text);
+  // A date box's text as a date (short date form, or ISO); invalid when it holds none.
+  static QDate dateOfText(const QString& text);
+  // The contract type category of the type shown (the selected item's, or the stored type's).
+  QString currentTypeCategory() const { return typeCategory_; }
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  void buildControls();
+  void connectControls();
+  // The state of a window as created (also the start of a new contract).
+  void resetToCreatedState();
+  // Buttons, captions and calendar buttons as created; the start of every load.
+  void applyCreatedEnabling();
+  bool applyRequest(const Openers::ContractRecordRequest& request);
+  void showInMdi();
+  void onSubWindowActivated(QMdiSubWindow* window);
+  QMdiSubWindow* subWindow() const;
+  void markDirty();
+  void fieldFocused(int index);
+  void complete(const QString& text);
+  int supplierRowOf(const QString& name, const QString& code) const;
+  void selectSupplierRow(int row);
+  void showCalendarFor(int boxIndex, QPushButton* button, bool above, bool toFront);
+  void recomputeDays();
+  void setQualifiedMarker(bool on);
+  bool qualifiedMarked() const;
+  void selectStoredType(const QString& code);
+  void afterSave();
+
+  QString tag_;
+  QString typeCategory_;
+  bool dirty_ = false;
+  bool loading_ = false;
+  bool completing_ = false;
+  bool arranging_ = false;
+  bool activationSeen_ = false;
+  QPointer<QMdiSubWindow> lastReported_;
+  QFrame* typeFrame_ = nullptr;   // the type box with its drop-down button
+  QFrame* startFrame_ = nullptr;  // the start date box with its calendar button
+  QFrame* endFrame_ = nullptr;
+  bool mdiConnected_ = false;
+};
+using Frm合同信息 = FrmContractInfo;
