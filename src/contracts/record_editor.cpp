@@ -17,6 +17,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScrollArea>
 #include <QVBoxLayout>
 
 #include "common/flex_grid.h"
@@ -168,7 +169,12 @@ void FrmContractInfo::buildControls() {
   centre->addStretch();
   centre->addWidget(Picture2);
   centre->addStretch();
-  outer->addWidget(Picture1, 1);
+  // on a small screen the record scrolls; the button bar below it stays in reach
+  auto* scroll = new QScrollArea(this);
+  scroll->setFrameShape(QFrame::NoFrame);
+  scroll->setWidgetResizable(true);
+  scroll->setWidget(Picture1);
+  outer->addWidget(scroll, 1);
 
   for (int i = 0; i < 19; ++i) {
     Label1[i] = new QLabel(i < 16 ? QString::fromUtf8(kCaptions[i]) : QString(), Picture2);
