@@ -2,6 +2,8 @@
 #include <QString>
 #include <functional>
 
+class FlexGrid;
+
 // How windows open windows of later subsystems without including them. A window registers its
 // opener when its library is set up (see each subsystem's register function); an opener that
 // nobody registered does nothing.
@@ -52,6 +54,8 @@ inline std::function<void(const ReceiptEntryRequest&)> ReceiptEntryOpen;
 inline std::function<void(const PaymentEntryRequest&)> PaymentEntryOpen;
 inline std::function<void(const PerformancePlanRequest&)> PerformancePlanOpen;
 inline std::function<void(const TerminationRequest&)> TerminationOpen;
+// The grid export window frmToExcel: its Config with the grid, the sheet name and the title.
+inline std::function<void(FlexGrid* grid, const QString& sheetName, const QString& title)> GridExportOpen;
 
 // Calls an opener when one is registered; false when none is.
 template <class F, class... Args>

@@ -534,8 +534,8 @@ void frmPactora::删除() {
 }
 
 void frmPactora::输出EXCEL() {
-  if (ContractListHooks::GridExportOpen)
-    ContractListHooks::GridExportOpen(MSFlexGrid1, QStringLiteral("合同列表"),
+  if (Openers::GridExportOpen)
+    Openers::GridExportOpen(MSFlexGrid1, QStringLiteral("合同列表"),
                                       selectedDeptText() + QStringLiteral("合同信息"));
 }
 

@@ -51,12 +51,6 @@ enum : int {
 };
 }
 
-// Openers that openers.h does not hold yet.
-namespace ContractListHooks {
-// The grid export (frmToExcel.Config with grid, sheet name and title, then shown modeless).
-inline std::function<void(FlexGrid* grid, const QString& sheetName, const QString& title)> GridExportOpen;
-}  // namespace ContractListHooks
-
 // The contract list workspace, title "合同信息": a child of the main window. Controls keep the
 // names by which tests and other windows find them:
 //   bottom bar: Label2 (count), Command3 "合同付款处理"/"合同收款处理", Command4 "合同履行计划",

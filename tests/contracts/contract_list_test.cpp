@@ -185,7 +185,7 @@ struct FakeOpeners {
     Openers::PaymentEntryOpen = [this](const Openers::PaymentEntryRequest& r) { payments.push_back(r); };
     Openers::PerformancePlanOpen = [this](const Openers::PerformancePlanRequest& r) { plans.push_back(r); };
     Openers::TerminationOpen = [this](const Openers::TerminationRequest& r) { terminations.push_back(r); };
-    ContractListHooks::GridExportOpen = [this](FlexGrid* g, const QString& sheet, const QString& title) {
+    Openers::GridExportOpen = [this](FlexGrid* g, const QString& sheet, const QString& title) {
       exports.push_back({sheet, title, QString::number(g->Rows())});
     };
   }
@@ -195,7 +195,7 @@ struct FakeOpeners {
     Openers::PaymentEntryOpen = {};
     Openers::PerformancePlanOpen = {};
     Openers::TerminationOpen = {};
-    ContractListHooks::GridExportOpen = {};
+    Openers::GridExportOpen = {};
   }
   size_t total() const {
     return records.size() + receipts.size() + payments.size() + plans.size() + terminations.size() + exports.size();
