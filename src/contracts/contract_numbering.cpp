@@ -7,83 +7,12 @@
 namespace ContractNumbering {
 namespace {
 
-bool isSqlite(const QSqlDatabase& conn) { return conn.driverName() == QLatin1String("QSQLITE"); }
-
-QSqlQuery prepared(QSqlDatabase conn, const QString& sql, db::DbError* error, bool* ok) {
-  QSqlQuery q(conn);
-  q.setForwardOnly(true);
-  q.setNumericalPrecisionPolicy(QSql::HighPrecision);
-  *ok = q.prepare(sql);
-  if (!*ok && error) *error = db::errorOf(q.lastError());
-  return q;
-}
-
-bool run(QSqlQuery& q, db::DbError* error) {
-  if (q.exec()) return true;
-  if (error) {
-    *error = db::errorOf(q.lastError());
-    if (!error->isSet()) *error = db::DbError{QStringLiteral("-1"), QStringLiteral("statement failed")};
-  }
-  return false;
-}
-
-// db::Transaction for a connection of our choosing: IMMEDIATE on SQLite, so that a second
-// client waits for the first one's number instead of reading the same largest serial.
-class ConnTransaction {
- public:
-  explicit ConnTransaction(QSqlDatabase conn) : conn_(conn) {
-    if (isSqlite(conn_)) {
-      QSqlQuery q(conn_);
-      active_ = q.exec(QStringLiteral("BEGIN IMMEDIATE"));
-      if (!active_) error_ = db::errorOf(q.lastError());
-    } else {
-      active_ = conn_.transaction();
-      if (!active_) error_ = db::errorOf(conn_.lastError());
-    }
-  }
-  ~ConnTransaction() { rollback(); }
-  ConnTransaction(const ConnTransaction&) = delete;
-  ConnTransaction& operator=(const ConnTransaction&) = delete;
-
-  bool ok() const { return active_; }
-  const db::DbError& error() const { return error_; }
-
-  bool commit() {
-    if (!active_) return false;
-    bool done;
-    if (isSqlite(conn_)) {
-      QSqlQuery q(conn_);
-      done = q.exec(QStringLiteral("COMMIT"));
-      if (!done) error_ = db::errorOf(q.lastError());
-    } else {
-      done = conn_.commit();
-      if (!done) error_ = db::errorOf(conn_.lastError());
-    }
-    if (done) active_ = false;
-    return done;
-  }
-
-  void rollback() {
-    if (!active_) return;
-    if (isSqlite(conn_)) {
-      QSqlQuery q(conn_);
-      q.exec(QStringLiteral("ROLLBACK"));
-    } else {
-      conn_.rollback();
-    }
-    active_ = false;
-  }
-
- private:
-  QSqlDatabase conn_;
-  bool active_ = false;
-  db::DbError error_;
-};
-
 std::optional<qint64> largestSerial(QSqlDatabase conn, db::DbError* error) {
-  bool ok = false;
-  QSqlQuery q = prepared(conn, QStringLiteral("SELECT MAX(流水号) FROM 合同信息"), error, &ok);
-  if (!ok || !run(q, error)) return std::nullopt;
+  db::Query q(QStringLiteral("SELECT MAX(流水号) FROM 合同信息"), conn);
+  if (!q.exec()) {
+    if (error) *error = q.error();
+    return std::nullopt;
+  }
   if (!q.next() || q.value(0).isNull()) return 0;
   return q.value(0).toLongLong();
 }
@@ -99,13 +28,13 @@ qint64 insertRow(QSqlDatabase conn, const NewRow& row, const QString& number, co
   const QString sql = QStringLiteral("INSERT INTO 合同信息 (") + columns.join(QLatin1Char(',')) +
                       QLatin1Char(')') + d.outputInserted(QStringLiteral("id")) + QStringLiteral("VALUES (") +
                       marks.join(QLatin1Char(',')) + QLatin1Char(')') + d.returningSuffix(QStringLiteral("id"));
-  bool ok = false;
-  QSqlQuery q = prepared(conn, sql, error, &ok);
-  if (!ok) return -1;
-  q.addBindValue(number);
-  q.addBindValue(serial);
-  for (const QVariant& v : row.values) q.addBindValue(v);
-  if (!run(q, error)) return -1;
+  db::Query q(sql, conn);
+  q.bind(number).bind(serial);
+  for (const QVariant& v : row.values) q.bind(v);
+  if (!q.exec()) {
+    if (error) *error = q.error();
+    return -1;
+  }
   if (!q.next()) {
     if (error) *error = db::DbError{QStringLiteral("-1"), QStringLiteral("no id returned")};
     return -1;
@@ -124,11 +53,12 @@ QString numberFor(const QString& prefix, qint64 serial, bool dashWithoutPrefix) 
 }
 
 std::optional<bool> numberExists(QSqlDatabase conn, const QString& number, db::DbError* error) {
-  bool ok = false;
-  QSqlQuery q = prepared(conn, QStringLiteral("SELECT COUNT(*) FROM 合同信息 WHERE 合同编号 = ?"), error, &ok);
-  if (!ok) return std::nullopt;
-  q.addBindValue(number);
-  if (!run(q, error)) return std::nullopt;
+  db::Query q(QStringLiteral("SELECT COUNT(*) FROM 合同信息 WHERE 合同编号 = ?"), conn);
+  q.bind(number);
+  if (!q.exec()) {
+    if (error) *error = q.error();
+    return std::nullopt;
+  }
   return q.next() && q.value(0).toLongLong() > 0;
 }
 
@@ -152,7 +82,7 @@ InsertResult insertContract(QSqlDatabase conn, const NewRow& row, const std::opt
   InsertResult r;
   r.number = typedNumber;
   for (int attempt = 0; attempt < kMaxAttempts; ++attempt) {
-    ConnTransaction t(conn);
+    db::Transaction t(conn);
     if (!t.ok()) {
       r.error = t.error();
       return r;

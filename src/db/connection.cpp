@@ -181,7 +181,7 @@ void showError(const DbError& e, const QString& title) {
   Prompt::errorBox(e.number, e.description, title);
 }
 
-Query::Query(const QString& sql) : q_(Conn()), sql_(sql) {
+Query::Query(const QString& sql, const QSqlDatabase& connection) : q_(connection), sql_(sql) {
   q_.setForwardOnly(true);
   q_.setNumericalPrecisionPolicy(QSql::HighPrecision);
 }
@@ -243,39 +243,41 @@ QVariant textOrNull(const QString& s) {
 
 QVariant nullValue() { return QVariant(QMetaType::fromType<QString>()); }
 
-Transaction::Transaction() {
-  if (state().provider == Provider::SQLite) {
-    QSqlQuery q(Conn());
+Transaction::Transaction(const QSqlDatabase& connection)
+    : conn_(connection), sqlite_(connection.driverName() == QLatin1String("QSQLITE")) {
+  if (sqlite_) {
+    QSqlQuery q(conn_);
     active_ = q.exec(QStringLiteral("BEGIN IMMEDIATE"));
     if (!active_) error_ = errorOf(q.lastError());
   } else {
-    QSqlDatabase d = Conn();
-    active_ = d.transaction();
-    if (!active_) error_ = errorOf(d.lastError());
+    active_ = conn_.transaction();
+    if (!active_) error_ = errorOf(conn_.lastError());
   }
 }
 
-Transaction::~Transaction() {
+Transaction::~Transaction() { rollback(); }
+
+void Transaction::rollback() {
   if (!active_) return;
-  if (state().provider == Provider::SQLite) {
-    QSqlQuery q(Conn());
+  if (sqlite_) {
+    QSqlQuery q(conn_);
     q.exec(QStringLiteral("ROLLBACK"));
   } else {
-    Conn().rollback();
+    conn_.rollback();
   }
+  active_ = false;
 }
 
 bool Transaction::commit() {
   if (!active_) return false;
   bool ok;
-  if (state().provider == Provider::SQLite) {
-    QSqlQuery q(Conn());
+  if (sqlite_) {
+    QSqlQuery q(conn_);
     ok = q.exec(QStringLiteral("COMMIT"));
     if (!ok) error_ = errorOf(q.lastError());
   } else {
-    QSqlDatabase d = Conn();
-    ok = d.commit();
-    if (!ok) error_ = errorOf(d.lastError());
+    ok = conn_.commit();
+    if (!ok) error_ = errorOf(conn_.lastError());
   }
   if (ok) active_ = false;
   return ok;

@@ -59,7 +59,7 @@ void showError(const DbError& e, const QString& title = QStringLiteral("提示")
 // A statement on Conn with bound values. Forward-only; exact numerics.
 class Query {
  public:
-  explicit Query(const QString& sql);
+  explicit Query(const QString& sql, const QSqlDatabase& connection = Conn());
   Query& bind(const QVariant& value);
   Query& bind(const QString& placeholder, const QVariant& value);
   bool exec();
@@ -70,6 +70,8 @@ class Query {
   QString text(int i) const;
   QString text(const QString& name) const;
   int rowsAffected() const { return q_.numRowsAffected(); }
+  // Ends a statement that still holds rows (SQLite will not commit past an open RETURNING).
+  void finish() { q_.finish(); }
   const DbError& error() const { return error_; }
   QSqlQuery& raw() { return q_; }
 
@@ -89,18 +91,22 @@ bool exec(const QString& sql, const QVariantList& values = {}, DbError* error = 
 QVariant textOrNull(const QString& s);
 QVariant nullValue();
 
-// One write transaction (RAII): rolls back unless committed.
+// One write transaction (RAII): rolls back unless committed. On SQLite it begins IMMEDIATE, so a
+// second client waits instead of reading what the first is about to change.
 class Transaction {
  public:
-  Transaction();
+  explicit Transaction(const QSqlDatabase& connection = Conn());
   ~Transaction();
   Transaction(const Transaction&) = delete;
   Transaction& operator=(const Transaction&) = delete;
   bool ok() const { return active_; }
   const DbError& error() const { return error_; }
   bool commit();
+  void rollback();
 
  private:
+  QSqlDatabase conn_;
+  bool sqlite_ = false;
   bool active_ = false;
   DbError error_;
 };
