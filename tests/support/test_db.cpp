@@ -129,12 +129,12 @@ bool isPostgres() { return qEnvironmentVariable("PACTORA_TEST_DB") == QLatin1Str
 db::Provider provider() { return isPostgres() ? db::Provider::PostgreSQL : db::Provider::SQLite; }
 
 PgServer pgServer() {
-  QString spec = qEnvironmentVariable("PACTORA_TEST_PG");
-  if (spec.isEmpty()) {
+  QString coordinates = qEnvironmentVariable("PACTORA_TEST_PG");
+  if (coordinates.isEmpty()) {
     QFile f(qEnvironmentVariable("PACTORA_TEST_PG_FILE"));
-    if (f.open(QIODevice::ReadOnly)) spec = QString::fromUtf8(f.readAll()).trimmed();
+    if (f.open(QIODevice::ReadOnly)) coordinates = QString::fromUtf8(f.readAll()).trimmed();
   }
-  const QStringList p = spec.split(QLatin1Char(':'));
+  const QStringList p = coordinates.split(QLatin1Char(':'));
   PgServer s;
   if (p.size() >= 4) {
     s.host = p[0];
