@@ -532,6 +532,15 @@ int FlexGrid::ColWidth(int c) const {
   return c >= 0 && c < int(widthTw_.size()) ? widthTw_[c] : 0;
 }
 
+void FlexGrid::setHeader(const std::vector<std::pair<QString, int>>& columns) {
+  setCols(int(columns.size()));
+  setRows(1);
+  for (int c = 0; c < int(columns.size()); ++c) {
+    setTextMatrix(0, c, columns[size_t(c)].first);
+    setColWidth(c, columns[size_t(c)].second);
+  }
+}
+
 void FlexGrid::setColWidth(int c, int twips) {
   if (c < 0 || c >= Cols()) return;
   widthTw_[c] = std::max(twips, 0);

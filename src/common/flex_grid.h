@@ -64,6 +64,8 @@ class FlexGrid : public QTableView {
   // Twips. Width 0 hides the column; any other width shows it again.
   int ColWidth(int c) const;
   void setColWidth(int c, int twips);
+  // The header row at once: one column per (text, width in twips), the grid left with row 0 only.
+  void setHeader(const std::vector<std::pair<QString, int>>& columns);
   int RowHeight(int r) const;
   void setRowHeight(int r, int twips);  // hides QTableView::setRowHeight, which takes pixels
 

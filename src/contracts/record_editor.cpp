@@ -136,7 +136,6 @@ FrmContractInfo::FrmContractInfo(QWidget* parent) : QWidget(parent) {
 
   // the supplier chooser stays filled for the life of the window
   for (int c = 0; c < MSFlexGrid2->Cols(); ++c) MSFlexGrid2->setFixedAlignment(c, FlexAlign::CenterCenter);
-  MSFlexGrid2->setColWidth(3, 0);
   Option1[0]->setChecked(true);
   合格供方列表(0);
 
@@ -260,15 +259,8 @@ void FrmContractInfo::buildControls() {
   Frame2->setObjectName(QStringLiteral("Frame2"));
   MSFlexGrid3 = new FlexGrid(Frame2);
   MSFlexGrid3->setObjectName(QStringLiteral("MSFlexGrid3"));
-  MSFlexGrid3->setCols(3);
-  MSFlexGrid3->setRows(1);
+  MSFlexGrid3->setHeader({{QStringLiteral("序"), 600}, {QStringLiteral("附件文件名称"), 6000}, {QStringLiteral("浏览"), 1000}});
   MSFlexGrid3->setFixedCols(0);
-  MSFlexGrid3->setTextMatrix(0, 0, QStringLiteral("序"));
-  MSFlexGrid3->setTextMatrix(0, 1, QStringLiteral("附件文件名称"));
-  MSFlexGrid3->setTextMatrix(0, 2, QStringLiteral("浏览"));
-  MSFlexGrid3->setColWidth(0, 600);
-  MSFlexGrid3->setColWidth(1, 6000);
-  MSFlexGrid3->setColWidth(2, 1000);
   MSFlexGrid3->setColAlignment(2, FlexAlign::CenterCenter);
   MSFlexGrid3->setRowSelection(true);
   MSFlexGrid3->setFixedHeight(twips::toPx(1500));
@@ -367,15 +359,10 @@ void FrmContractInfo::buildControls() {
   Text2->setObjectName(QStringLiteral("Text2"));
   MSFlexGrid2 = new FlexGrid(Picture5);
   MSFlexGrid2->setObjectName(QStringLiteral("MSFlexGrid2"));
-  MSFlexGrid2->setCols(4);
-  MSFlexGrid2->setRows(1);
+  // column 3 holds the supplier's key, hidden
+  MSFlexGrid2->setHeader({{QStringLiteral("序"), 600}, {QStringLiteral("供方编号"), 1500},
+                          {QStringLiteral("供方单位名称"), 4200}, {QString(), 0}});
   MSFlexGrid2->setFixedCols(0);
-  MSFlexGrid2->setTextMatrix(0, 0, QStringLiteral("序"));
-  MSFlexGrid2->setTextMatrix(0, 1, QStringLiteral("供方编号"));
-  MSFlexGrid2->setTextMatrix(0, 2, QStringLiteral("供方单位名称"));
-  MSFlexGrid2->setColWidth(0, 600);
-  MSFlexGrid2->setColWidth(1, 1500);
-  MSFlexGrid2->setColWidth(2, 4200);
   MSFlexGrid2->setRowSelection(true);
   Command21 = makeButton(Picture5, 21, QStringLiteral("确定"));
   Command22 = makeButton(Picture5, 22, QStringLiteral("关闭"));
