@@ -3,6 +3,12 @@
 #include <QLocale>
 
 #include "contracts/register.h"
+#include "approval/register.h"
+#include "schedules/register.h"
+#include "receipts/register.h"
+#include "bills/register.h"
+#include "payments/register.h"
+#include "statistics/register.h"
 #include "shell/login_window.h"
 #include "shell/register.h"
 
@@ -15,6 +21,12 @@ int main(int argc, char** argv) {
 
   registerShellWindows();
   registerContractWindows();
+  registerApprovalWindows();
+  registerScheduleWindows();
+  registerReceiptWindows();
+  registerBillWindows();
+  registerPaymentWindows();
+  registerStatisticsWindows();
 
   // the launcher passes the login context as one comma-separated argument
   QStringList args = QApplication::arguments().mid(1);

@@ -1,5 +1,7 @@
 #include "db/demo_data.h"
 
+#include "db/demo_parts.h"
+
 #include <QDate>
 #include <QDateTime>
 #include <QHash>
@@ -899,6 +901,9 @@ bool fillDemoData(DbError* error) {
   w.subjectsAndTypes();
   w.contracts();
   if (!w.ok()) return false;
+  for (auto part : {demo::approval, demo::schedules, demo::receipts, demo::bills, demo::payments,
+                    demo::statistics})
+    if (!part(error)) return false;
   if (t.commit()) return true;
   if (error) *error = t.error();
   return false;

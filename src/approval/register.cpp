@@ -1,0 +1,3 @@
+#include "approval/register.h"
+
+void registerApprovalWindows() {}

@@ -1,0 +1,3 @@
+#include "receipts/register.h"
+
+void registerReceiptWindows() {}

@@ -1,0 +1,3 @@
+#include "schedules/register.h"
+
+void registerScheduleWindows() {}

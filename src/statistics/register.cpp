@@ -1,0 +1,3 @@
+#include "statistics/register.h"
+
+void registerStatisticsWindows() {}
