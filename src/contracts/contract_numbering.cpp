@@ -1,20 +1,19 @@
 #include "contracts/contract_numbering.h"
 
-#include <QSqlDriver>
-#include <QSqlError>
-#include <QSqlQuery>
+#include "db/numbering.h"
 
 namespace ContractNumbering {
 namespace {
 
-std::optional<qint64> largestSerial(QSqlDatabase conn, db::DbError* error) {
-  db::Query q(QStringLiteral("SELECT MAX(流水号) FROM 合同信息"), conn);
-  if (!q.exec()) {
-    if (error) *error = q.error();
-    return std::nullopt;
-  }
-  if (!q.next() || q.value(0).isNull()) return 0;
-  return q.value(0).toLongLong();
+// Serials run over every contract whatever its prefix: one lock for all contract numbers.
+db::numbering::Scheme scheme(const QString& prefix, bool dashWithoutPrefix) {
+  db::numbering::Scheme s;
+  s.lockKey = QStringLiteral("合同信息.流水号");
+  s.label = QStringLiteral("合同编号");
+  s.largestSql = QStringLiteral("SELECT MAX(流水号) FROM 合同信息");
+  s.format = [prefix, dashWithoutPrefix](qint64 serial) { return numberFor(prefix, serial, dashWithoutPrefix); };
+  s.takenSql = QStringLiteral("SELECT COUNT(*) FROM 合同信息 WHERE 合同编号 = ?");
+  return s;
 }
 
 // The insert itself; the new row's id, or -1.
@@ -53,84 +52,46 @@ QString numberFor(const QString& prefix, qint64 serial, bool dashWithoutPrefix) 
 }
 
 std::optional<bool> numberExists(QSqlDatabase conn, const QString& number, db::DbError* error) {
-  db::Query q(QStringLiteral("SELECT COUNT(*) FROM 合同信息 WHERE 合同编号 = ?"), conn);
-  q.bind(number);
-  if (!q.exec()) {
-    if (error) *error = q.error();
-    return std::nullopt;
-  }
-  return q.next() && q.value(0).toLongLong() > 0;
+  return db::numbering::isTaken(conn, scheme(QString(), true), number, error);
 }
 
 std::optional<Candidate> nextFree(QSqlDatabase conn, const QString& prefix, bool dashWithoutPrefix,
                                   db::DbError* error) {
-  const std::optional<qint64> largest = largestSerial(conn, error);
-  if (!largest) return std::nullopt;
-  Candidate c;
-  c.serial = *largest + 1;
-  for (;;) {
-    c.number = numberFor(prefix, c.serial, dashWithoutPrefix);
-    const std::optional<bool> taken = numberExists(conn, c.number, error);
-    if (!taken) return std::nullopt;
-    if (!*taken) return c;
-    ++c.serial;
-  }
+  const auto n = db::numbering::nextFree(conn, scheme(prefix, dashWithoutPrefix), error);
+  if (!n) return std::nullopt;
+  return Candidate{n->text, n->serial};
 }
 
 InsertResult insertContract(QSqlDatabase conn, const NewRow& row, const std::optional<Automatic>& automatic,
                             const QString& typedNumber) {
-  InsertResult r;
-  r.number = typedNumber;
-  for (int attempt = 0; attempt < kMaxAttempts; ++attempt) {
-    db::Transaction t(conn);
-    if (!t.ok()) {
-      r.error = t.error();
-      return r;
-    }
-    Candidate c{typedNumber, 0};
-    if (automatic) {
-      const std::optional<Candidate> next = nextFree(conn, automatic->prefix, automatic->dashWithoutPrefix, &r.error);
-      if (!next) return r;
-      c = *next;
-    } else {
-      const std::optional<bool> taken = numberExists(conn, typedNumber, &r.error);
-      if (!taken) return r;
-      if (*taken) {
-        r.outcome = Outcome::NumberExists;
-        return r;
-      }
-    }
-    r.number = c.number;
-    r.serial = c.serial;
-    if (beforeInsertHook) beforeInsertHook(conn, c);
-
-    db::DbError insertError;
-    const qint64 id = insertRow(conn, row, c.number, automatic ? QVariant(c.serial) : QVariant(QMetaType::fromType<qlonglong>()),
-                                &insertError);
-    if (id >= 0 && t.commit()) {
-      r.outcome = Outcome::Inserted;
-      r.id = id;
-      return r;
-    }
-    if (id >= 0) insertError = t.error();
-    // PostgreSQL refuses every statement of a failed transaction: look after the rollback
-    t.rollback();
-    const std::optional<bool> takenNow = numberExists(conn, c.number, &r.error);
-    if (!takenNow) return r;
-    if (!*takenNow) {
-      // not a lost race: a real failure
-      r.error = insertError;
-      return r;
-    }
-    if (!automatic) {
-      r.outcome = Outcome::NumberExists;
-      return r;
-    }
-    // another client stored this number first: take the next one
+  const db::numbering::Scheme s =
+      automatic ? scheme(automatic->prefix, automatic->dashWithoutPrefix) : scheme(QString(), true);
+  qint64 id = -1;
+  const db::numbering::Writer write = [&](QSqlDatabase c, const db::numbering::Number& n, db::DbError* error) {
+    if (beforeInsertHook) beforeInsertHook(c, Candidate{n.text, n.serial});
+    const QVariant serial = automatic ? QVariant(n.serial) : QVariant(QMetaType::fromType<qlonglong>());
+    id = insertRow(c, row, n.text, serial, error);
+    return id >= 0;
+  };
+  const db::numbering::Result r = automatic ? db::numbering::writeNext(conn, s, write)
+                                            : db::numbering::writeTyped(conn, s, typedNumber, write);
+  InsertResult out;
+  out.number = r.number.text;
+  out.serial = r.number.serial;
+  out.error = r.error;
+  switch (r.outcome) {
+    case db::numbering::Outcome::Written:
+      out.outcome = Outcome::Inserted;
+      out.id = id;
+      break;
+    case db::numbering::Outcome::Taken:
+      out.outcome = Outcome::NumberExists;
+      break;
+    case db::numbering::Outcome::Failed:
+      out.outcome = Outcome::Failed;
+      break;
   }
-  r.error = db::DbError{QStringLiteral("-1"),
-                        QStringLiteral("合同编号 %1 已被其他用户占用，请重新保存").arg(r.number)};
-  return r;
+  return out;
 }
 
 }  // namespace ContractNumbering

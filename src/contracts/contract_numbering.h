@@ -10,9 +10,8 @@
 
 // Contract numbers: a typed number that must not exist yet, or an automatic number made of the
 // contract type's prefix, "-" and a serial of eight digits. The serial is the largest 流水号 of
-// all contracts plus 1, raised until the number is free. It is taken inside the transaction that
-// inserts the row, and the unique index on 合同编号 settles a race with another client: the loser
-// rolls back and takes the next number.
+// all contracts plus 1, raised until the number is free, taken through db::numbering: one lock for
+// every contract serial, the unique indexes on 合同编号 and 流水号 as the backstop.
 //
 // Every function takes the connection to work on, so that two clients can be played by two
 // connections; the program passes db::Conn().
@@ -56,9 +55,6 @@ struct InsertResult {
   qint64 serial = 0;  // 0 for a typed number
   db::DbError error;  // Failed only
 };
-
-// How many numbers one save tries before it gives up.
-inline constexpr int kMaxAttempts = 10;
 
 // Inserts the row in one transaction on `conn`, numbered automatically when `automatic` is set,
 // otherwise with `typedNumber`, which must not exist yet (NumberExists).

@@ -2,6 +2,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlRecord>
@@ -181,9 +182,17 @@ void showError(const DbError& e, const QString& title) {
   Prompt::errorBox(e.number, e.description, title);
 }
 
-Query::Query(const QString& sql, const QSqlDatabase& connection) : q_(connection), sql_(sql) {
+Query::Query(const QString& sql, const QSqlDatabase& connection)
+    : q_(connection), connectionName_(connection.connectionName()), sql_(sql) {
   q_.setForwardOnly(true);
   q_.setNumericalPrecisionPolicy(QSql::HighPrecision);
+}
+
+Query::~Query() {
+  if (Transaction* t = Transaction::openOn(connectionName_)) {
+    q_.finish();  // SQLite will not commit past a statement that still holds rows
+    t->keep(q_);
+  }
 }
 
 Query& Query::bind(const QVariant& value) {
@@ -243,6 +252,27 @@ QVariant textOrNull(const QString& s) {
 
 QVariant nullValue() { return QVariant(QMetaType::fromType<QString>()); }
 
+namespace {
+// The open transactions of this thread by connection name (connections belong to one thread).
+QHash<QString, Transaction*>& openTransactions() {
+  thread_local QHash<QString, Transaction*> open;
+  return open;
+}
+}  // namespace
+
+Transaction* Transaction::openOn(const QString& connectionName) {
+  return openTransactions().value(connectionName, nullptr);
+}
+
+void Transaction::end() {
+  active_ = false;
+  auto& open = openTransactions();
+  const auto it = open.find(conn_.connectionName());
+  if (it != open.end() && it.value() == this) open.erase(it);
+  // freed now that the transaction is over
+  kept_.clear();
+}
+
 Transaction::Transaction(const QSqlDatabase& connection)
     : conn_(connection), sqlite_(connection.driverName() == QLatin1String("QSQLITE")) {
   if (sqlite_) {
@@ -253,6 +283,7 @@ Transaction::Transaction(const QSqlDatabase& connection)
     active_ = conn_.transaction();
     if (!active_) error_ = errorOf(conn_.lastError());
   }
+  if (active_) openTransactions().insert(conn_.connectionName(), this);
 }
 
 Transaction::~Transaction() { rollback(); }
@@ -265,7 +296,7 @@ void Transaction::rollback() {
   } else {
     conn_.rollback();
   }
-  active_ = false;
+  end();
 }
 
 bool Transaction::commit() {
@@ -279,7 +310,7 @@ bool Transaction::commit() {
     ok = conn_.commit();
     if (!ok) error_ = errorOf(conn_.lastError());
   }
-  if (ok) active_ = false;
+  if (ok) end();
   return ok;
 }
 

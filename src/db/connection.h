@@ -60,6 +60,11 @@ void showError(const DbError& e, const QString& title = QStringLiteral("提示")
 class Query {
  public:
   explicit Query(const QString& sql, const QSqlDatabase& connection = Conn());
+  // Inside a transaction the statement is kept until the transaction ends: PostgreSQL cannot free
+  // a prepared statement in a transaction that a failed statement has aborted.
+  ~Query();
+  Query(const Query&) = delete;
+  Query& operator=(const Query&) = delete;
   Query& bind(const QVariant& value);
   Query& bind(const QString& placeholder, const QVariant& value);
   bool exec();
@@ -77,6 +82,7 @@ class Query {
 
  private:
   QSqlQuery q_;
+  QString connectionName_;
   QString sql_;
   QVariantList positional_;
   std::vector<std::pair<QString, QVariant>> named_;
@@ -104,7 +110,14 @@ class Transaction {
   bool commit();
   void rollback();
 
+  // The open transaction on a connection, if any (Query keeps its statement there).
+  static Transaction* openOn(const QString& connectionName);
+  void keep(const QSqlQuery& q) { kept_.push_back(q); }
+
  private:
+  void end();
+
+  std::vector<QSqlQuery> kept_;
   QSqlDatabase conn_;
   bool sqlite_ = false;
   bool active_ = false;

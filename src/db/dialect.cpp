@@ -80,6 +80,19 @@ QString Dialect::castInt(const QString& expr) const {
                                    : QStringLiteral("CAST(%1 AS BIGINT)").arg(expr);
 }
 
+QString Dialect::transactionLockSql() const {
+  switch (p_) {
+    case Provider::PostgreSQL:
+      return QStringLiteral("SELECT pg_advisory_xact_lock(hashtext(?))");
+    case Provider::SqlServer:
+      return QStringLiteral(
+          "EXEC sp_getapplock @Resource = ?, @LockMode = 'Exclusive', @LockOwner = 'Transaction'");
+    case Provider::SQLite:
+      break;
+  }
+  return QString();
+}
+
 QString Dialect::ddl(const QString& portable) const {
   QString s = portable;
   struct Word {

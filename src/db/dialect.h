@@ -39,6 +39,10 @@ class Dialect {
   // Integer value of a text expression (for serials kept in text columns).
   QString castInt(const QString& expr) const;
 
+  // A statement that takes an exclusive lock named by one bound text, held to the end of the
+  // open transaction; empty on SQLite, whose write transactions are serialised already.
+  QString transactionLockSql() const;
+
   // Replaces the type words of the schema files ({ID}, {MONEY}, …) by this engine's types.
   QString ddl(const QString& portable) const;
 

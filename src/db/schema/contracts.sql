@@ -46,6 +46,9 @@ CREATE TABLE 合同信息 (
 );
 -- backs the numbering: a second client that arrives at the same number fails and retries
 CREATE UNIQUE INDEX ux_合同信息_合同编号 ON 合同信息 (合同编号);
+-- serials are unique too: automatic numbers over the whole table, the expiry renewals per year
+CREATE UNIQUE INDEX ux_合同信息_流水号 ON 合同信息 (流水号) WHERE 流水号 IS NOT NULL AND 年份 IS NULL;
+CREATE UNIQUE INDEX ux_合同信息_年份流水号 ON 合同信息 (年份, 流水号) WHERE 流水号 IS NOT NULL AND 年份 IS NOT NULL;
 CREATE INDEX ix_合同信息_对应部门 ON 合同信息 (对应部门);
 CREATE INDEX ix_合同信息_合同状态 ON 合同信息 (合同状态);
 CREATE INDEX ix_合同信息_合同类型 ON 合同信息 (合同类型);

@@ -1,0 +1,146 @@
+#include "db/numbering.h"
+
+#include <QRandomGenerator>
+#include <QThread>
+
+namespace db::numbering {
+namespace {
+
+Dialect dialectOf(const QSqlDatabase& conn) {
+  const QString driver = conn.driverName();
+  if (driver == QLatin1String("QSQLITE")) return Dialect(Provider::SQLite);
+  if (driver == QLatin1String("QPSQL")) return Dialect(Provider::PostgreSQL);
+  return Dialect(Provider::SqlServer);
+}
+
+std::optional<qint64> largestSerial(QSqlDatabase conn, const Scheme& s, DbError* error) {
+  Query q(s.largestSql, conn);
+  for (const QVariant& v : s.largestValues) q.bind(v);
+  if (!q.exec()) {
+    if (error) *error = q.error();
+    return std::nullopt;
+  }
+  if (!q.next() || q.value(0).isNull()) return s.first - 1;
+  return q.value(0).toLongLong();
+}
+
+// A short random pause that grows with the attempt, so two losers do not collide again at once.
+void pause(int attempt) {
+  const int base = 5 * (1 << std::min(attempt, 5));
+  QThread::msleep(base + QRandomGenerator::global()->bounded(base));
+}
+
+Result write(QSqlDatabase conn, const Scheme& scheme, const std::optional<QString>& typed, const Writer& writer) {
+  Result r;
+  if (typed) r.number = Number{*typed, 0};
+  for (int attempt = 0; attempt < kMaxAttempts; ++attempt) {
+    r.attempts = attempt + 1;
+    DbError failure;
+    bool lostRace = false;
+    {
+      Transaction t(conn);
+      if (!t.ok()) {
+        r.error = t.error();
+        return r;
+      }
+      if (!lockScheme(conn, scheme.lockKey, &r.error)) return r;
+      if (typed) {
+        const std::optional<bool> taken = isTaken(conn, scheme, *typed, &r.error);
+        if (!taken) return r;
+        if (*taken) {
+          r.outcome = Outcome::Taken;
+          return r;
+        }
+      } else {
+        const std::optional<Number> next = nextFree(conn, scheme, &r.error);
+        if (!next) return r;
+        r.number = *next;
+      }
+      if (beforeWriteHook) beforeWriteHook(conn, r.number);
+      if (writer(conn, r.number, &failure)) {
+        if (t.commit()) {
+          r.outcome = Outcome::Written;
+          r.error = {};
+          return r;
+        }
+        failure = t.error();
+      }
+      lostRace = isUniqueViolation(failure);
+      // the writer's statements are gone by now; the transaction rolls back here
+    }
+    if (!lostRace) {
+      r.error = failure;
+      return r;
+    }
+    if (typed) {
+      // a typed number that another client stored meanwhile
+      const std::optional<bool> taken = isTaken(conn, scheme, *typed, &r.error);
+      if (!taken) return r;
+      if (*taken) {
+        r.outcome = Outcome::Taken;
+        return r;
+      }
+    }
+    pause(attempt);
+  }
+  r.error = DbError{QStringLiteral("-1"),
+                    QStringLiteral("%1 %2 已被其他用户占用，请重新保存").arg(scheme.label, r.number.text)};
+  return r;
+}
+
+}  // namespace
+
+bool lockScheme(QSqlDatabase conn, const QString& lockKey, DbError* error) {
+  const QString sql = dialectOf(conn).transactionLockSql();
+  if (sql.isEmpty()) return true;
+  Query q(sql, conn);
+  q.bind(lockKey);
+  if (!q.exec()) {
+    if (error) *error = q.error();
+    return false;
+  }
+  q.finish();
+  return true;
+}
+
+std::optional<bool> isTaken(QSqlDatabase conn, const Scheme& scheme, const QString& number, DbError* error) {
+  Query q(scheme.takenSql, conn);
+  for (const QVariant& v : scheme.takenValues) q.bind(v);
+  q.bind(number);
+  if (!q.exec()) {
+    if (error) *error = q.error();
+    return std::nullopt;
+  }
+  return q.next() && q.value(0).toLongLong() > 0;
+}
+
+std::optional<Number> nextFree(QSqlDatabase conn, const Scheme& scheme, DbError* error) {
+  const std::optional<qint64> largest = largestSerial(conn, scheme, error);
+  if (!largest) return std::nullopt;
+  Number n;
+  for (n.serial = *largest + 1;; ++n.serial) {
+    n.text = scheme.format(n.serial);
+    const std::optional<bool> taken = isTaken(conn, scheme, n.text, error);
+    if (!taken) return std::nullopt;
+    if (!*taken) return n;
+  }
+}
+
+Result writeNext(QSqlDatabase conn, const Scheme& scheme, const Writer& w) {
+  return write(conn, scheme, std::nullopt, w);
+}
+
+Result writeTyped(QSqlDatabase conn, const Scheme& scheme, const QString& number, const Writer& w) {
+  return write(conn, scheme, number, w);
+}
+
+bool isUniqueViolation(const DbError& e) {
+  // PostgreSQL's SQLSTATE, SQL Server's native numbers, SQLite's (extended) constraint codes
+  static const QStringList codes{QStringLiteral("23505"), QStringLiteral("2627"), QStringLiteral("2601"),
+                                 QStringLiteral("2067"), QStringLiteral("1555")};
+  if (codes.contains(e.number)) return true;
+  return e.description.contains(QLatin1String("UNIQUE constraint failed"), Qt::CaseInsensitive) ||
+         e.description.contains(QLatin1String("duplicate key"), Qt::CaseInsensitive);
+}
+
+}  // namespace db::numbering

@@ -1,0 +1,118 @@
+#include <algorithm>
+#include <QMutex>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QThread>
+#include <QtTest>
+#include <memory>
+
+#include "contracts/contract_numbering.h"
+#include "db/numbering.h"
+#include "support/test_db.h"
+#include "support/test_registry.h"
+
+// Many clients numbering contracts of two types at once. PACTORA_CONTENTION=CxS sets clients and
+// saves per client (default 4x10; 16x50 is the full run).
+class NumberingContentionTest : public QObject {
+  Q_OBJECT
+
+  static QMutex& warningsLock() {
+    static QMutex m;
+    return m;
+  }
+  static QStringList& warnings() {
+    static QStringList w;
+    return w;
+  }
+  static void collect(QtMsgType type, const QMessageLogContext&, const QString& text) {
+    if (type == QtDebugMsg || type == QtInfoMsg) return;
+    QMutexLocker l(&warningsLock());
+    warnings() << text;
+  }
+
+ private slots:
+  void init() { QVERIFY(TestDb::fresh()); }
+
+  void manyClientsTwoTypes() {
+    int clients = 4, saves = 10;
+    const QStringList size = qEnvironmentVariable("PACTORA_CONTENTION").split(QLatin1Char('x'));
+    if (size.size() == 2) clients = size[0].toInt(), saves = size[1].toInt();
+    const QString second = TestDb::openSecondConnection();
+
+    QMutex lock;
+    QStringList numbers, failures;
+    QList<qint64> serials;
+    auto client = [&](int k) {
+      const QString name = QStringLiteral("contention_%1").arg(k);
+      {
+        QSqlDatabase conn = QSqlDatabase::cloneDatabase(second, name);
+        if (!conn.open()) {
+          QMutexLocker l(&lock);
+          failures << conn.lastError().text();
+          return;
+        }
+        const QString prefix = k % 2 ? QStringLiteral("FW") : QStringLiteral("CG");
+        ContractNumbering::NewRow row{{"合同名称", "合同状态"}, {QStringLiteral("客户%1").arg(k), "未提交"}};
+        for (int i = 0; i < saves; ++i) {
+          const auto r = ContractNumbering::insertContract(conn, row, ContractNumbering::Automatic{prefix});
+          QMutexLocker l(&lock);
+          if (r.outcome != ContractNumbering::Outcome::Inserted) {
+            failures << r.error.description;
+            continue;
+          }
+          numbers << r.number;
+          serials << r.serial;
+        }
+        conn.close();
+      }
+      QSqlDatabase::removeDatabase(name);
+    };
+
+    warnings().clear();
+    const QtMessageHandler previous = qInstallMessageHandler(collect);
+    std::vector<std::unique_ptr<QThread>> threads;
+    for (int k = 0; k < clients; ++k) threads.emplace_back(QThread::create(client, k));
+    for (auto& t : threads) t->start();
+    bool finished = true;
+    for (auto& t : threads) finished = t->wait(600000) && finished;
+    qInstallMessageHandler(previous);
+    QVERIFY(finished);
+
+    QVERIFY2(failures.isEmpty(), qPrintable(failures.join(QLatin1Char('\n'))));
+    QVERIFY2(warnings().isEmpty(), qPrintable(warnings().join(QLatin1Char('\n'))));
+    const int total = clients * saves;
+    QCOMPARE(numbers.size(), total);
+    QStringList distinctNumbers = numbers;
+    distinctNumbers.removeDuplicates();
+    QCOMPARE(distinctNumbers.size(), total);
+    QList<qint64> distinctSerials = serials;
+    std::sort(distinctSerials.begin(), distinctSerials.end());
+    distinctSerials.erase(std::unique(distinctSerials.begin(), distinctSerials.end()), distinctSerials.end());
+    QCOMPARE(distinctSerials.size(), total);
+
+    // every row is there, serials 1…total without a gap
+    QSqlQuery q(QSqlDatabase::database(second));
+    QVERIFY(q.exec("SELECT COUNT(*), COUNT(DISTINCT 流水号), MIN(流水号), MAX(流水号) FROM 合同信息"));
+    QVERIFY(q.next());
+    QCOMPARE(q.value(0).toInt(), total);
+    QCOMPARE(q.value(1).toInt(), total);
+    QCOMPARE(q.value(2).toInt(), 1);
+    QCOMPARE(q.value(3).toInt(), total);
+  }
+
+  // The index keeps serials unique even for a writer that ignores the lock.
+  void duplicateSerialRefused() {
+    QSqlQuery q(db::Conn());
+    QVERIFY(q.exec("INSERT INTO 合同信息 (合同编号, 流水号, 合同名称) VALUES ('CG-00000001', 1, 'a')"));
+    QVERIFY(!q.exec("INSERT INTO 合同信息 (合同编号, 流水号, 合同名称) VALUES ('FW-00000001', 1, 'b')"));
+    QVERIFY(db::numbering::isUniqueViolation(db::errorOf(q.lastError())));
+    // typed numbers have no serial; an expiry renewal's serial counts within its year
+    QVERIFY(q.exec("INSERT INTO 合同信息 (合同编号, 合同名称) VALUES ('HT-1', 'c')"));
+    QVERIFY(q.exec("INSERT INTO 合同信息 (合同编号, 合同名称) VALUES ('HT-2', 'd')"));
+    QVERIFY(q.exec("INSERT INTO 合同信息 (合同编号, 流水号, 年份, 合同名称) VALUES ('2026-0000001', 1, 2026, 'e')"));
+    QVERIFY(!q.exec("INSERT INTO 合同信息 (合同编号, 流水号, 年份, 合同名称) VALUES ('2026-x', 1, 2026, 'f')"));
+  }
+};
+
+PACTORA_TEST(NumberingContentionTest)
+#include "numbering_contention_test.moc"
