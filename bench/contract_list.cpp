@@ -1,4 +1,5 @@
-// Times the contract list: 100,000 contracts over 60 departments with 300,000 plan instalments,
+// Times the contract list: 100,000 contracts over 60 departments with 300,000 plan instalments
+// and the receipt records of two thirds of the receivable ones,
 // from the press of "确定" to the filled, fitted grid, beside the engine's own command-line tool
 // running the same SELECT with its output thrown away.
 //
@@ -179,6 +180,14 @@ void generate(const Options& o) {
   }
   receipts.finish();
   payments.finish();
+  // receipt records: a third of the receivable instalments partly received, a third received in
+  // full by two records (their stored balance lowered, as older data has it), the rest open
+  exec(QStringLiteral("INSERT INTO 合同收款记录 (合同收款计划ID, 收款日期, 收款金额, 票据编号, 入库单编号) "
+                      "SELECT ID, 收款日期, 400.00, '00000001', 'FP01' FROM 合同收款计划表 WHERE ID % 3 = 1"));
+  for (int part = 0; part < 2; ++part)
+    exec(QStringLiteral("INSERT INTO 合同收款记录 (合同收款计划ID, 收款日期, 收款金额, 票据编号, 入库单编号) "
+                        "SELECT ID, 收款日期, 500.00, '00000002', 'FP01' FROM 合同收款计划表 WHERE ID % 3 = 2"));
+  exec(QStringLiteral("UPDATE 合同收款计划表 SET 余额 = 0 WHERE ID % 3 = 2"));
   if (!tx.commit()) fail(tx.error().description);
   exec(QStringLiteral("ANALYZE"));
   std::printf("generated %d contracts over %d departments, %d plan instalments in %.1f s\n", o.contracts,
@@ -352,6 +361,7 @@ int main(int argc, char** argv) {
       {"company-wide, 全部", true, ListChoice::全部},
       {"company-wide, 全部履行中合同", true, ListChoice::全部履行中合同},
       {"company-wide, 应付到期合同", true, ListChoice::应付到期合同},
+      {"company-wide, 应收到期合同", true, ListChoice::应收到期合同},
       {"department D007, 全部履行中合同", false, ListChoice::全部履行中合同},
       {"department D007, 全部", false, ListChoice::全部},
   };

@@ -6,6 +6,7 @@
 
 #include "common/money.h"
 #include "contracts/contract_record.h"
+#include "contracts/receipt_balance.h"
 
 namespace {
 
@@ -52,13 +53,16 @@ QString dateColumnOf(ListDateKind k) {
   return QStringLiteral("c.合同生效日期");
 }
 
-// The open instalments due by the cutoff, of the plan table of one side.
+// The open instalments due by the cutoff, of the plan table of one side. A payment instalment
+// is open by its stored balance; a receipt instalment by what its receipt records leave open.
 void dueInstalments(Builder& b, PlanSide side, const QString& category, const QDate& cutoff) {
   b.states({ContractState::履行中});
   b.add(QStringLiteral("t.合同类别 = ?"));
   b.value(category);
-  b.add(QStringLiteral("c.合同编号 IN (SELECT p.合同编号 FROM ") + planTableOf(side) +
-        QStringLiteral(" p WHERE p.余额 > 0 AND p.") + planDateColumnOf(side) + QStringLiteral(" <= ?)"));
+  const QString open = side == PlanSide::Receipt ? ReceiptBalance::openExpr(QStringLiteral("p"))
+                                                 : QStringLiteral("p.余额");
+  b.add(QStringLiteral("c.合同编号 IN (SELECT p.合同编号 FROM ") + planTableOf(side) + QStringLiteral(" p WHERE p.") +
+        planDateColumnOf(side) + QStringLiteral(" <= ? AND ") + open + QStringLiteral(" > 0)"));
   b.date(cutoff);
 }
 

@@ -1,3 +1,5 @@
 #include "receipts/register.h"
 
-void registerReceiptWindows() {}
+#include "receipts/receipt_window.h"
+
+void registerReceiptWindows() { registerReceiptEntryWindow(); }

@@ -75,11 +75,19 @@ qint64 contract(const QString& no, const QString& state, const QString& typeCode
   return id;
 }
 
+// An instalment of 100 with `balance` open. A receipt instalment's open part is what its receipt
+// records leave: the rest is written as one record (its stored 余额 is not what counts).
 void plan(const QString& table, const QString& no, int dueOffset, const QString& balance) {
-  const QString dateCol = table == "合同付款计划表" ? "付款日期" : "收款日期";
-  const QString amountCol = table == "合同付款计划表" ? "付款金额" : "收款金额";
-  run(QString("INSERT INTO %1 (合同编号, %2, %3, 余额) VALUES (?, ?, ?, ?)").arg(table, dateCol, amountCol),
-      {no, day(dueOffset), "100", balance});
+  const bool receipt = table == "合同收款计划表";
+  const QString dateCol = receipt ? "收款日期" : "付款日期";
+  const QString amountCol = receipt ? "收款金额" : "付款金额";
+  db::DbError e;
+  const qint64 id = db::insertReturningId(table, {"合同编号", dateCol, amountCol, "余额"},
+                                          {no, day(dueOffset), "100", balance}, "ID", &e);
+  if (id < 0) qFatal("plan: %s", qPrintable(e.description));
+  const int received = 100 - balance.toInt();
+  if (receipt && received != 0)
+    run("INSERT INTO 合同收款记录 (合同收款计划ID, 收款金额) VALUES (?, ?)", {id, QString::number(received)});
 }
 
 // Departments 10 (login) with 1001 below it, 20 beside it; three types; a contract in each state.
@@ -300,6 +308,47 @@ class ContractListQueryTest : public QObject {
     const BuiltStatement st = 合同列表语句(f, db::dialect());
     QVERIFY(!st.sql.contains(kToday.toString(Qt::ISODate)));
     QVERIFY(!st.sql.contains("'10'") && !st.sql.contains("履行中"));
+  }
+
+  // A receipt instalment is due while its receipt records leave something open, whatever its
+  // stored 余额 says (receipts never lower it).
+  void dueReceiptsFollowTheRecords_data() {
+    QTest::addColumn<QString>("planned");
+    QTest::addColumn<QString>("storedBalance");
+    QTest::addColumn<QStringList>("receipts");
+    QTest::addColumn<bool>("listed");
+    QTest::newRow("unreceived") << "100.00" << "100.00" << QStringList{} << true;
+    QTest::newRow("partly received") << "100.00" << "100.00" << QStringList{"30.00", "69.99"} << true;
+    QTest::newRow("fully received, balance never lowered") << "100.00" << "100.00" << QStringList{"60.00", "40.00"}
+                                                           << false;
+    QTest::newRow("balance zero, nothing received") << "100.00" << "0" << QStringList{} << true;
+    QTest::newRow("received more than planned") << "100.00" << "100.00" << QStringList{"120.00"} << false;
+  }
+  void dueReceiptsFollowTheRecords() {
+    QFETCH(QString, planned);
+    QFETCH(QString, storedBalance);
+    QFETCH(QStringList, receipts);
+    QFETCH(bool, listed);
+    dept("10", "总部");
+    type("T1", "物业服务合同", "收款合同", "6001");
+    contract("R1", "履行中", "T1");
+    db::DbError e;
+    const qint64 id = db::insertReturningId("合同收款计划表", {"合同编号", "收款日期", "收款金额", "余额"},
+                                            {"R1", day(-3), planned, storedBalance}, "ID", &e);
+    QVERIFY2(id > 0, qPrintable(e.description));
+    for (const QString& r : receipts)
+      run("INSERT INTO 合同收款记录 (合同收款计划ID, 收款金额) VALUES (?, ?)", {id, r});
+    for (bool wide : {false, true}) {
+      ContractListFilter f;
+      f.companyWide = wide;
+      f.deptCode = "10";
+      f.choice = ListChoice::应收到期合同;
+      f.days = 0;
+      f.today = kToday;
+      const auto rows = 合同列表数据(f, &e);
+      QVERIFY2(rows, qPrintable(e.description));
+      QCOMPARE(numbersOf(*rows).join(","), listed ? QString("R1") : QString());
+    }
   }
 
   void rowCells() {

@@ -45,7 +45,8 @@ CREATE TABLE 岗位信息new (
   岗位代号 {STR(20)} NOT NULL PRIMARY KEY,
   岗位名称 {STR(100)},
   职能部门代号 {STR(20)},
-  岗位类别代号 {STR(20)}
+  岗位类别代号 {STR(20)},
+  工号 {STR(20)}
 );
 CREATE INDEX ix_岗位信息new_部门 ON 岗位信息new (职能部门代号);
 
@@ -144,3 +145,63 @@ CREATE TABLE 合同类型流转路径设置 (
   岗位编号 {STR(20)}
 );
 CREATE INDEX ix_合同类型流转路径设置_类型 ON 合同类型流转路径设置 (合同类型编号);
+
+-- receipts: payment methods, bill types and custom layouts, the issue of bill books to
+-- departments and their sharing, charge items, and the interface settings
+CREATE TABLE 收款方式列表 (
+  id {ID},
+  收款方式 {STR(50)}
+);
+
+CREATE TABLE 票据类型 (
+  ID {ID},
+  票据类型代号 {STR(20)} NOT NULL,
+  票据类型 {STR(50)},
+  无票据编号 {FLAG},
+  定额 {FLAG} DEFAULT 0
+);
+
+CREATE TABLE 票据自定义格式 (
+  ID {ID},
+  部门编号 {STR(20)},
+  格式名称 {STR(50)},
+  高 NUMERIC(10,2),
+  宽 NUMERIC(10,2),
+  编号字 {STR(20)},
+  票据管理 {FLAG}
+);
+
+CREATE TABLE 票据领用记录 (
+  票据领用记录编号 {STR(50)} NOT NULL PRIMARY KEY,
+  领用部门代号 {STR(20)}
+);
+CREATE INDEX ix_票据领用记录_部门 ON 票据领用记录 (领用部门代号);
+
+CREATE TABLE 票据领用清单 (
+  ID {ID},
+  领用记录编号 {STR(50)} NOT NULL,
+  入库单编号 {STR(50)} NOT NULL,
+  核销日期 {DATE},
+  归还日期 {DATE}
+);
+CREATE INDEX ix_票据领用清单_记录 ON 票据领用清单 (领用记录编号);
+
+CREATE TABLE 票据共用设置 (
+  ID {ID},
+  共用部门编号 {STR(20)} NOT NULL,
+  领用部门编号 {STR(20)}
+);
+
+CREATE TABLE SETUPSFXM (
+  DH {STR(20)} NOT NULL PRIMARY KEY,
+  XM {STR(100)},
+  对应科目 {STR(20)},
+  收费类别 {STR(50)},
+  终止日期 {DATE}
+);
+
+-- the suite's interface settings, a table apart from SystemSetup
+CREATE TABLE 系统设置表 (
+  名称 {STR(100)} NOT NULL PRIMARY KEY,
+  值 {STR(1000)}
+);

@@ -1,0 +1,157 @@
+#pragma once
+#include <QDate>
+#include <QString>
+#include <QStringList>
+#include <array>
+#include <functional>
+#include <optional>
+#include <vector>
+
+#include "db/connection.h"
+
+// The receipt window frm合同收款 (receipts/receipt_window.h) and the windows and procedures it
+// hands work to: the bill print windows, the bill query, the invoicing item setup, and the
+// electronic invoice, custom numbering and VAT finishing that run inside it. Their folders
+// register these; an opener or call point nobody registered does nothing (Openers::call, or a
+// test of the std::function).
+//
+// A window registered here may include receipts/receipt_window.h and read the receipt window's
+// public controls and procedures through the `receipt` pointer it is given; the receipt window
+// never includes it back.
+class FrmReceiptEntry;
+
+namespace Openers {
+
+// The mode text of a window opened by the receipt window.
+inline const QString k前台收款 = QStringLiteral("前台收款");
+
+// One row of the receipt window's item grid MSFlexGrid2: its sixteen cells as shown (0 item,
+// 1 summary, 2 unit, 3 quantity, 4 unit price, 5 amount, 6 rate, 7 tax, 8 marker, 9 subject,
+// 10 charge item code, 11 taxable subject, 12 tax-disk goods code, 13 tax-disk goods name,
+// 14 unit price and 15 amount excluding VAT) and its row data.
+struct ReceiptItemRow {
+  std::array<QString, 16> cells;
+  int rowData = 0;  // 1 once its charge item was picked from the tree
+};
+
+// One row of the VAT invoice window's item grid MSFlexGrid1 (its columns 0 to 8), as the receipt
+// window fills it: tax-disk goods name, summary fitted by 规格型号处理, unit, quantity, unit price
+// and amount excluding VAT, rate, tax, tax-disk goods code.
+struct VatItemRow {
+  QString goodsName, spec, unit, quantity, priceExclVat, amountExclVat, rate, tax, goodsCode;
+};
+
+// BillPrintOpen: what "票据打印" hands a print window, taken when the button is pressed. The
+// print window is shown modally by the opener and answers through `handBack` before it closes.
+struct BillPrintRequest {
+  QString tag = k前台收款;  // the print window's mode
+  int billKind = 0;         // 1 VAT invoice window; 2 department layout (self-numbered); 3 managed layout
+
+  // Both windows
+  QString billTypeText;  // Combo2: "code name" of the bill type or layout
+  QString officeText;    // Combo3: "code name" of the office (the VAT window: its buyer grid's tag)
+  std::array<QString, 5> buyer;  // Text5(0..4): payer, tax number, address, bank and account, remark
+  std::vector<ReceiptItemRow> items;
+
+  // The custom bill window (kinds 2 and 3)
+  QString layoutName;              // the second word of billTypeText
+  bool chooseBillInWindow = false;  // kind 3: status panel 6 = billTypeText, Command4 shown and
+                                    // enabled, Command1 disabled: the user picks book and number there
+  QString contractNo;              // Text3(0).Tag
+  QString paymentMethod;           // Combo1
+  QDate billDate;                  // DTPicker2
+  QDate receiptDate;               // DTPicker1
+  bool preIssued = false;          // Check2
+  QString total, totalExclVat, totalTax;  // Text1(1), Text1(2), Text1(3)
+
+  // The VAT invoice window (kind 1)
+  QString vatTypeCaption;    // its Label1(0): "发票类型：" and billTypeText
+  std::vector<VatItemRow> vatItems;
+  QString vatTotalsCaption;  // its Label1(2): "价税合计：…元     税额：…元"
+
+  // BillPrintHandback: writes the answer into the tag of the receipt window's Command16, the
+  // comma text the print windows write: "book,number" (custom window, after a print confirmed
+  // good), "book,number,id" (VAT window, after "打印完成"), "批处理完成" (a batch print done
+  // elsewhere). Not called, or called with "", when nothing was printed.
+  std::function<void(const QString& answer)> handBack;
+  FrmReceiptEntry* receipt = nullptr;
+};
+inline std::function<void(const BillPrintRequest&)> BillPrintOpen;
+
+// The answer of a print window, read from the tag of Command16.
+struct BillPrintHandback {
+  enum class Kind {
+    Nothing,    // empty or not understood: nothing is booked
+    Bill,       // a printed bill: book, number and, from the VAT window, the row id
+    BatchDone,  // "批处理完成": a batch printed elsewhere, nothing to book here
+  };
+  Kind kind = Kind::Nothing;
+  QString text;       // the tag as written
+  QStringList parts;  // the tag split at "," (0 book, 1 number, 2 id)
+  QString book, number;
+  std::optional<qint64> id;
+
+  static BillPrintHandback parse(const QString& tag) {
+    BillPrintHandback a;
+    a.text = tag;
+    if (tag.isEmpty()) return a;
+    a.parts = tag.split(QLatin1Char(','));
+    if (tag == QStringLiteral("批处理完成")) {
+      a.kind = Kind::BatchDone;
+      return a;
+    }
+    if (a.parts.size() != 2 && a.parts.size() != 3) return a;
+    if (a.parts[0].trimmed().isEmpty() || a.parts[1].trimmed().isEmpty()) return a;
+    if (a.parts.size() == 3) {
+      bool ok = false;
+      const qint64 id = a.parts[2].trimmed().toLongLong(&ok);
+      if (!ok || id <= 0) return a;
+      a.id = id;
+    }
+    a.book = a.parts[0];
+    a.number = a.parts[1];
+    a.kind = Kind::Bill;
+    return a;
+  }
+};
+
+// "已开票据查询": the bill query frm票据查询, its tag the contract number, shown modally.
+inline std::function<void(const QString& contractNo)> BillQueryOpen;
+// "开票项目设置": the invoicing item setup frm开票项目设置, shown modally, nothing handed over.
+inline std::function<void()> InvoiceItemSetupOpen;
+
+// --- procedures that run inside the receipt window ---------------------------------------
+
+// 电子发票处理: issues the electronic invoice of the receipt prepared in the window (buyer
+// Text5(0..4), Combo6, Combo7, Text1(1..5), the item grid) at receipt.EInvoiceUrl. Posts to the
+// gateway outside any transaction; on success files the invoice (票据入库单 when new, 票据, its
+// lines) and books it with receipt.处理收款计划(code, number) in one db::Transaction of its own.
+// Shows its own failure messages. true when the invoice was issued and saved; the receipt window
+// then shows its message and resets itself.
+inline std::function<bool(FrmReceiptEntry& receipt)> 电子发票处理;
+
+// 获取自定义编号: the next self-number of the department layout chosen in Combo2 (its first
+// word is the book): inserts the blank 票据 row (入库单编号, 票据编号 of eight digits,
+// 开票部门编号), adds book + " 自定义票据" to Combo5 and the number to Combo8 (item data = the new
+// row's ID), both selected. Runs inside the confirming road's transaction, so a failed
+// confirmation leaves no numbered row; `collided` tells the road that another client stored the
+// same number meanwhile (it rolls back and tries again).
+struct CustomNumber {
+  qint64 id = -1;  // the new row's ID; -1 on failure
+  bool collided = false;
+  db::DbError error;
+};
+inline std::function<CustomNumber(FrmReceiptEntry& receipt)> 获取自定义编号;
+
+// 票据最终处理: after the VAT window's answer, writes the bill lines of the item grid and the
+// update of that 票据 row (book, number, id of `answer`) from the window's boxes. Runs inside the
+// transaction that the receipt window opens for the answer, which also books the receipt with
+// 处理收款计划 and resets the window: it opens no transaction and books nothing itself.
+inline std::function<bool(FrmReceiptEntry& receipt, const BillPrintHandback& answer, db::DbError* error)>
+    票据最终处理;
+
+// 规格型号处理: a summary text fitted to the tax-disk program's 40-unit specification field.
+// Unregistered, the text goes to the VAT window unchanged.
+inline std::function<QString(const QString& text)> 规格型号处理;
+
+}  // namespace Openers

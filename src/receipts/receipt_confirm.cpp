@@ -1,0 +1,502 @@
+// The receipt window's bill: bill kinds, bill books and numbers, the confirmation and printing
+// roads, the receipt records, and the electronic-invoice and scan-code choices.
+#include <QCheckBox>
+#include <QDateEdit>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QRandomGenerator>
+#include <QThread>
+#include <QTreeWidget>
+
+#include "common/flex_grid.h"
+#include "contracts/contract_record.h"
+#include "platform/prompt.h"
+#include "platform/wait_cursor.h"
+#include "receipts/receipt_window_internal.h"
+#include "shell/login_context.h"
+
+using namespace ReceiptRules;
+
+namespace {
+
+const QString k系统提示 = QStringLiteral("系统提示");
+const QString k请确定票据编号 = QStringLiteral("请确定票据编号");
+
+// How often a confirmation that lost its self-number to another client tries the next one.
+constexpr int kMaxNumberAttempts = 10;
+
+}  // namespace
+
+int FrmReceiptEntry::billKind() const {
+  return Combo2->currentIndex() < 0 ? 0 : Combo2->currentData().toInt();
+}
+
+// --- bill kind, books and numbers ------------------------------------------------------------
+
+void FrmReceiptEntry::Combo2_Click() {
+  ReceiptHandler h(this);
+  Check6->setEnabled(true);
+  const int kind = billKind();
+  Panel[5]->setText(票据类型提示(kind));
+  // bills of these kinds are printed: unticking runs the Click of Check6
+  if (kind == 2 || kind == 3 || kind == 4) Check6->setChecked(false);
+  if (!Check6->isChecked()) {
+    Combo5->setEnabled(false);
+    Combo8->setEnabled(false);
+    return;
+  }
+  Command16->setEnabled(false);
+  ReceiptUi::select(Combo5, -1);
+  ReceiptUi::select(Combo8, -1);
+  Combo5->setEnabled(true);
+  Combo8->setEnabled(true);
+  票据本列表();
+}
+
+void FrmReceiptEntry::Check6_Click() {
+  ReceiptHandler h(this);
+  const bool noPrint = Check6->isChecked();
+  Command16->setEnabled(!noPrint);
+  for (QWidget* w : std::initializer_list<QWidget*>{Combo5, Combo8, DTPicker1, DTPicker2}) w->setEnabled(noPrint);
+  if (!noPrint) return;
+  const int kind = billKind();
+  if (kind == 1 || kind == 3 || kind == 4) {
+    票据本列表();
+  } else if (kind == 2) {
+    // the number is made when the receipt is confirmed
+    ReceiptUi::clear(Combo5);
+    ReceiptUi::clear(Combo8);
+  }
+}
+
+void FrmReceiptEntry::票据本列表() {
+  const QString text = Combo2->currentText();
+  const QString typeCode = codeOf(text);
+  const qsizetype blank = text.indexOf(QLatin1Char(' '));
+  QString typeName = blank < 0 ? QString() : text.mid(blank + 1);
+  if (const qsizetype second = typeName.indexOf(QLatin1Char(' ')); second >= 0) typeName = typeName.left(second);
+  db::DbError e;
+  const std::optional<QStringList> books = ReceiptDb::票据本(LoginContext().DeptCode, typeCode, &e);
+  ReceiptUi::clear(Combo5);
+  ReceiptUi::clear(Combo8);
+  if (!books) {
+    db::showError(e);
+    return;
+  }
+  for (const QString& b : *books) ReceiptUi::add(Combo5, b + QLatin1Char(' ') + typeName);
+}
+
+void FrmReceiptEntry::Combo5_Click() {
+  ReceiptHandler h(this);
+  if (Combo5->currentIndex() >= 0) 未用票据列表();
+}
+
+void FrmReceiptEntry::未用票据列表() {
+  WaitCursor wait;
+  db::DbError e;
+  const std::optional<std::vector<ReceiptDb::FreeBill>> bills = ReceiptDb::未用票据(codeOf(Combo5->currentText()), &e);
+  ReceiptUi::clear(Combo8);
+  if (!bills) {
+    db::showError(e);
+    return;
+  }
+  for (const ReceiptDb::FreeBill& b : *bills) ReceiptUi::add(Combo8, b.number, b.id);
+  if (Combo8->count() > 0) ReceiptUi::select(Combo8, 0);
+}
+
+void FrmReceiptEntry::Text10_Enter() {
+  ReceiptHandler h(this);
+  db::DbError e;
+  const auto found = ReceiptDb::定位票据(Text10->text().trimmed(), &e);
+  if (!found) {
+    db::showError(e);
+    return;
+  }
+  bool located = false;
+  if (*found) {
+    const auto& [book, number] = **found;
+    for (int i = 0; i < Combo5->count(); ++i)
+      if (codeOf(Combo5->itemText(i)) == book) {
+        ReceiptUi::select(Combo5, i);
+        Combo5_Click();
+        const int n = Combo8->findText(number, Qt::MatchExactly);
+        if (n >= 0) {
+          ReceiptUi::select(Combo8, n);
+          located = true;
+        }
+        break;
+      }
+  }
+  if (!located)
+    Prompt::show(QStringLiteral("未找到匹配的票据本和票据，请核对！"), Prompt::Icon::Information, QStringLiteral("提醒"));
+}
+
+// --- receipt records -------------------------------------------------------------------------
+
+std::vector<ReceiptDb::PlanBooking> FrmReceiptEntry::勾选收款() const {
+  std::vector<ReceiptDb::PlanBooking> out;
+  for (int r = 1; r < MSFlexGrid1->Rows(); ++r) {
+    if (!isTicked(r)) continue;
+    const Money amount = 文本数值(MSFlexGrid1->TextMatrix(r, PlanCol::本次收款));
+    if (amount.isZero()) continue;
+    out.push_back({MSFlexGrid1->RowData(r).toLongLong(), amount});
+  }
+  return out;
+}
+
+bool FrmReceiptEntry::处理收款计划(const QString& RKD, const QString& PJBH, db::DbError* error) {
+  // the moment of writing, to the second
+  const QDateTime now = QDateTime::currentDateTime();
+  const QTime t = now.time();
+  return ReceiptDb::处理收款计划(勾选收款(), RKD, PJBH, QDateTime(now.date(), QTime(t.hour(), t.minute(), t.second())),
+                               error);
+}
+
+void FrmReceiptEntry::完成收款重置() {
+  resetItemGrid(false);
+  Text4->hide();
+  TreeView3->hide();
+  Command8->hide();
+  for (int i = 1; i <= 3; ++i) Text1[size_t(i)]->setText(QStringLiteral("0"));
+  Picture4->hide();
+  收款计划刷新();
+}
+
+// --- checks before any write -----------------------------------------------------------------
+
+bool FrmReceiptEntry::checkAmounts() {
+  bool within = 在限额内(文本数值(Text1[1]->text())) && 在限额内(文本数值(Text1[3]->text()));
+  for (const ReceiptDb::PlanBooking& b : 勾选收款()) within = within && 在限额内(b.amount);
+  for (const ItemRow& r : itemRows()) {
+    if (r[ItemCol::项目].isEmpty()) continue;
+    for (int c : {int(ItemCol::金额), int(ItemCol::税额), int(ItemCol::不含税金额)})
+      within = within && 在限额内(文本数值(r[size_t(c)]));
+    for (int c : {int(ItemCol::数量), int(ItemCol::单价), int(ItemCol::税率), int(ItemCol::不含税单价)})
+      within = within && 在限额内(文本数值(r[size_t(c)]), 12);
+  }
+  if (!within) ReceiptUi::info(QStringLiteral("金额超出系统允许的范围，请核对！"), k系统提示);
+  return within;
+}
+
+bool FrmReceiptEntry::checkItemCells() {
+  const std::vector<ItemRow> rows = itemRows();
+  for (size_t i = 0; i < rows.size(); ++i) {
+    if (rows[i][ItemCol::项目].isEmpty()) continue;
+    for (int c = ItemCol::数量; c <= ItemCol::税额; ++c) {
+      const QString& cell = rows[i][size_t(c)];
+      if (!cell.isEmpty() && !是数字(cell)) {
+        ReceiptUi::info(QStringLiteral("第%1行收费项目的数量、单价或金额不是数字，请修改！").arg(i + 1), k系统提示);
+        return false;
+      }
+    }
+  }
+  return true;
+}
+
+// --- confirming ------------------------------------------------------------------------------
+
+ReceiptDb::BillIssue FrmReceiptEntry::billIssueFor(qint64 id, const QString& book, const QString& number) const {
+  ReceiptDb::BillIssue b;
+  b.id = id;
+  b.book = book;
+  b.number = number;
+  b.deptCode = LoginContext().DeptCode;
+  b.billDate = DTPicker2->date();
+  b.total = 文本数值(Text1[1]->text());
+  b.tax = 文本数值(Text1[3]->text());
+  b.payer = Text5[0]->text();
+  b.issuer = Combo6->currentText();
+  b.preIssued = Check2->isChecked();
+  b.receiptDate = DTPicker1->date();
+  b.receiver = Combo7->currentText();
+  b.method = Combo1->currentText();
+  b.officeCode = officeCode();
+  b.contractNo = contractNo();
+  b.taxNo = Text5[1]->text();
+  b.address = Text5[2]->text();
+  b.account = Text5[3]->text();
+  b.remark = Text5[4]->text();
+  b.noPrint = true;
+  return b;
+}
+
+void FrmReceiptEntry::Command1_Click() {
+  ReceiptHandler h(this);
+  if (文本数值(Text1[3]->text()).isZero()) {
+    ReceiptUi::info(QStringLiteral("请确定收费项目!"), k系统提示);
+    return;
+  }
+  if (Combo1->currentIndex() < 0 && !Check2->isChecked()) {
+    ReceiptUi::info(QStringLiteral("请选择收款方式!"));
+    return;
+  }
+  {
+    WaitCursor wait;
+    if (Option2[0]->isChecked()) {
+      if (!checkAmounts()) return;
+      if (Openers::电子发票处理 && Openers::电子发票处理(*this)) {
+        完成收款重置();
+        ReceiptUi::info(QStringLiteral("收款处理完成,电子发票已开具!"), k系统提示);
+      }
+      return;
+    }
+    if (Check6->isChecked()) {
+      无打印收款();
+      return;
+    }
+  }
+  if (Prompt::show(QStringLiteral("是否要开始打印票据？"), Prompt::Icon::Information, QString(), Prompt::Buttons::YesNo) ==
+      Prompt::Answer::Yes)
+    Command16_Click();
+}
+
+// Recording the bill without printing: its lines, the bill row and the receipt records in one
+// transaction; the bill must still be blank when it is written.
+void FrmReceiptEntry::无打印收款() {
+  const int kind = billKind();
+  if (kind != 2 && Combo8->currentIndex() < 0) {
+    ReceiptUi::info(k请确定票据编号, k系统提示);
+    return;
+  }
+  if (!checkAmounts()) return;
+  for (int attempt = 1;; ++attempt) {
+    if (kind == 2) {
+      ReceiptUi::clear(Combo5);
+      ReceiptUi::clear(Combo8);
+    }
+    db::Transaction t;
+    if (!t.ok()) {
+      db::showError(t.error());
+      return;
+    }
+    db::DbError e;
+    if (kind == 2) {
+      if (!Openers::获取自定义编号) {
+        ReceiptUi::info(k请确定票据编号, k系统提示);
+        return;
+      }
+      const Openers::CustomNumber n = Openers::获取自定义编号(*this);
+      if (n.id < 0) {
+        t.rollback();
+        ReceiptUi::clear(Combo5);
+        ReceiptUi::clear(Combo8);
+        if (n.collided && attempt < kMaxNumberAttempts) {
+          QThread::msleep(20 + QRandomGenerator::global()->bounded(80));
+          continue;
+        }
+        db::showError(n.error.isSet() ? n.error
+                                      : db::DbError{QStringLiteral("-1"), QStringLiteral("自定义票据编号已被其他用户占用，请重新确定")});
+        return;
+      }
+    }
+    if (Combo8->currentIndex() < 0) {
+      ReceiptUi::info(k请确定票据编号, k系统提示);
+      return;
+    }
+    const QString book = codeOf(Combo5->currentText()).trimmed();
+    const QString number = Combo8->currentText();
+    const qint64 id = Combo8->currentData().toLongLong();
+    bool ok = ReceiptDb::写票据明细(itemRows(), book, number, id, ReceiptDb::LineForm::Values, &e);
+    if (ok) {
+      const ReceiptDb::IssueOutcome issued = ReceiptDb::开具票据(billIssueFor(id, book, number), &e);
+      if (issued == ReceiptDb::IssueOutcome::NotBlank) {
+        t.rollback();
+        ReceiptUi::info(number + QStringLiteral("号票据已经被选择，请选择其他编号票据"), k系统提示);
+        未用票据列表();
+        return;
+      }
+      ok = issued == ReceiptDb::IssueOutcome::Issued;
+    }
+    ok = ok && 处理收款计划(book, number, &e);
+    if (ok && !t.commit()) {
+      e = t.error();
+      ok = false;
+    }
+    if (!ok) {
+      t.rollback();
+      if (kind == 2) {
+        // the number was made in the transaction just undone
+        ReceiptUi::clear(Combo5);
+        ReceiptUi::clear(Combo8);
+      }
+      db::showError(e);
+      return;
+    }
+    break;
+  }
+  const int used = Combo8->currentIndex();
+  {
+    const QSignalBlocker quiet(Combo8);
+    Combo8->removeItem(used);
+    Combo8->setCurrentIndex(Combo8->count() > 0 ? 0 : -1);
+  }
+  ReceiptUi::info(QStringLiteral("收款记录处理完成！"));
+  完成收款重置();
+}
+
+// --- printing --------------------------------------------------------------------------------
+
+Openers::BillPrintRequest FrmReceiptEntry::printRequest(int kind) const {
+  Openers::BillPrintRequest r;
+  r.billKind = kind;
+  r.billTypeText = Combo2->currentText();
+  r.officeText = Combo3->currentText();
+  for (size_t i = 0; i < 5; ++i) r.buyer[i] = Text5[i]->text();
+  QStringList amounts, taxes;
+  for (int row = 1; row < MSFlexGrid2->Rows(); ++row) {
+    Openers::ReceiptItemRow item;
+    const ItemRow cells = itemRow(row);
+    std::copy(cells.begin(), cells.end(), item.cells.begin());
+    item.rowData = MSFlexGrid2->RowData(row).toInt();
+    r.items.push_back(item);
+    const QString spec = Openers::规格型号处理 ? Openers::规格型号处理(cells[ItemCol::摘要]) : cells[ItemCol::摘要];
+    r.vatItems.push_back({cells[ItemCol::SKXM], spec, cells[ItemCol::单位], cells[ItemCol::数量], cells[ItemCol::不含税单价],
+                          cells[ItemCol::不含税金额], cells[ItemCol::税率], cells[ItemCol::税额], cells[ItemCol::SKDH]});
+    amounts << cells[ItemCol::金额];
+    taxes << cells[ItemCol::税额];
+  }
+  r.layoutName = r.billTypeText.section(QLatin1Char(' '), 1, 1);
+  r.chooseBillInWindow = kind == 3;
+  r.contractNo = contractNo();
+  r.paymentMethod = Combo1->currentText();
+  r.billDate = DTPicker2->date();
+  r.receiptDate = DTPicker1->date();
+  r.preIssued = Check2->isChecked();
+  r.total = Text1[1]->text();
+  r.totalExclVat = Text1[2]->text();
+  r.totalTax = Text1[3]->text();
+  r.vatTypeCaption = QStringLiteral("发票类型：") + r.billTypeText;
+  r.vatTotalsCaption = QStringLiteral("价税合计：") + 格式(四位合计(amounts), u"0.00") + QStringLiteral("元     税额：") +
+                       格式(四位合计(taxes), u"0.00") + QStringLiteral("元");
+  return r;
+}
+
+void FrmReceiptEntry::Command16_Click() {
+  ReceiptHandler h(this);
+  if (Combo2->currentIndex() < 0) {
+    Prompt::show(QStringLiteral("请选择票据类型"));
+    return;
+  }
+  const int kind = billKind();
+  if (kind < 1 || kind > 3) return;
+  if (!checkItemCells() || !checkAmounts()) return;
+  Openers::BillPrintRequest request = printRequest(kind);
+  request.handBack = [this](const QString& answer) { setTagOf(Command16, answer); };
+  request.receipt = this;
+  setTagOf(Command16, QString());
+  HandbackParts.clear();
+  if (!runModal([&request] { return Openers::call(Openers::BillPrintOpen, request); })) return;
+  const Openers::BillPrintHandback answer = Openers::BillPrintHandback::parse(tagOf(Command16));
+  if (!answer.text.isEmpty()) HandbackParts = answer.parts;
+  bookPrintedBill(answer, kind);
+}
+
+// After a print window's answer, on the ticks and lines as they were when printing started: the
+// VAT finishing (kind 1) and the receipt records in one transaction.
+bool FrmReceiptEntry::bookPrintedBill(const Openers::BillPrintHandback& answer, int kind) {
+  if (answer.kind != Openers::BillPrintHandback::Kind::Bill) {
+    if (answer.kind == Openers::BillPrintHandback::Kind::Nothing && !answer.text.isEmpty())
+      qWarning("receipt: print answer \"%s\" not understood, nothing booked", qPrintable(answer.text));
+    return false;
+  }
+  db::DbError e;
+  bool ok = true;
+  if (kind == 1) {
+    if (!answer.id) {
+      e = db::DbError{QStringLiteral("-1"), QStringLiteral("打印窗口未返回票据ID")};
+      ok = false;
+    } else {
+      // the tax-disk program may have kept the connection idle for long
+      db::ReopenConnection();
+    }
+  }
+  if (ok) {
+    db::Transaction t;
+    ok = t.ok();
+    if (!ok) e = t.error();
+    if (ok && kind == 1) {
+      if (Openers::票据最终处理) {
+        ok = Openers::票据最终处理(*this, answer, &e);
+      } else {
+        e = db::DbError{QStringLiteral("-1"), QStringLiteral("增值税票据的最终处理不可用")};
+        ok = false;
+      }
+    }
+    ok = ok && 处理收款计划(answer.book, answer.number, &e);
+    if (ok && !t.commit()) {
+      e = t.error();
+      ok = false;
+    }
+  }
+  if (!ok) {
+    qWarning("receipt: bill %s,%s printed but its receipt was not recorded: %s", qPrintable(answer.book),
+             qPrintable(answer.number), qPrintable(e.description));
+    Prompt::errorBox(e.number, QStringLiteral("票据簿%1的%2号票据已打印，收款记录未能保存：%3")
+                                   .arg(answer.book, answer.number, e.description));
+    return false;
+  }
+  完成收款重置();
+  return true;
+}
+
+// --- electronic invoice and scan-code payment --------------------------------------------------
+
+void FrmReceiptEntry::获取电子发票接口设置() {
+  db::DbError e;
+  const auto value = ReceiptDb::系统设置(QStringLiteral("电子发票接口URL"), &e);
+  if (!value) {
+    db::showError(e);
+    return;
+  }
+  if (!*value) return;
+  EInvoiceUrl = **value;
+  Option2[0]->setEnabled(true);
+  Option2[1]->setEnabled(true);
+}
+
+void FrmReceiptEntry::获取扫码支付接口设置() {
+  db::DbError e;
+  const auto value = ReceiptDb::系统设置(QStringLiteral("扫码支付接口URL"), &e);
+  if (!value) {
+    db::showError(e);
+    return;
+  }
+  if (*value) ScanPayUrl = **value;
+}
+
+void FrmReceiptEntry::Option2_Click(int index) {
+  ReceiptHandler h(this);
+  if (index == 0) {
+    // an electronic invoice is neither pre-issued nor recorded without being issued
+    Check2->setChecked(false);
+    Check6->setChecked(false);
+    Check2->setEnabled(false);
+    Check6->setEnabled(false);
+  } else {
+    Check2->setEnabled(true);
+    Check6->setEnabled(true);
+  }
+}
+
+void FrmReceiptEntry::Combo1_Click() {
+  ReceiptHandler h(this);
+  const bool wallet = Combo1->currentIndex() >= 0 && 是移动支付(Combo1->currentText());
+  const bool scan = wallet && !ScanPayUrl.isEmpty();
+  Command26->setEnabled(scan);
+  Command1->setEnabled(!scan);
+  if (!scan) Picture7->hide();
+}
+
+void FrmReceiptEntry::Command26_Click() {
+  ReceiptHandler h(this);
+  Picture7->setGeometry(rect());
+  Picture7->show();
+  Picture7->raise();
+  Text12[1]->setText(Text1[1]->text());
+  Text12[0]->clear();
+  Text12[0]->setFocus();
+}
+
+void FrmReceiptEntry::Command19_Click() { Picture7->hide(); }

@@ -1,0 +1,648 @@
+#include "receipts/receipt_window.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDateEdit>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QScrollBar>
+#include <QStatusBar>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+
+#include "common/flex_grid.h"
+#include "common/forms.h"
+#include "common/layout.h"
+#include "common/twips.h"
+#include "contracts/contract_record.h"
+#include "platform/prompt.h"
+#include "platform/wait_cursor.h"
+#include "receipts/receipt_window_internal.h"
+#include "shell/login_context.h"
+
+using namespace ReceiptRules;
+
+namespace ReceiptUi {
+void info(const QString& text, const QString& title) { Prompt::show(text, Prompt::Icon::Information, title); }
+}  // namespace ReceiptUi
+
+namespace {
+
+const QString kTagProperty = QStringLiteral("Tag");
+const QString k系统提示 = QStringLiteral("系统提示");
+
+QPushButton* makeButton(QWidget* parent, const QString& name, const QString& caption) {
+  auto* b = new QPushButton(caption, parent);
+  b->setObjectName(name);
+  b->setAutoDefault(false);
+  return b;
+}
+
+QLineEdit* makeBox(QWidget* parent, const QString& name) {
+  auto* e = new QLineEdit(parent);
+  e->setObjectName(name);
+  return e;
+}
+
+QComboBox* makeList(QWidget* parent, const QString& name) {
+  auto* c = new QComboBox(parent);
+  c->setObjectName(name);
+  c->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+  c->setMinimumContentsLength(10);
+  return c;
+}
+
+}  // namespace
+
+FrmReceiptEntry::FrmReceiptEntry(QWidget* parent) : QDialog(parent) {
+  setObjectName(QStringLiteral("frm合同收款"));
+  setWindowTitle(QStringLiteral("合同收款"));
+  setModal(true);
+  buildControls();
+  connectControls();
+  resize(1040, 700);
+}
+
+FrmReceiptEntry::~FrmReceiptEntry() = default;
+
+QString FrmReceiptEntry::tagOf(const QWidget* w) { return w->property("Tag").toString(); }
+void FrmReceiptEntry::setTagOf(QWidget* w, const QString& tag) { w->setProperty("Tag", tag); }
+
+void FrmReceiptEntry::buildControls() {
+  auto* root = new QVBoxLayout(this);
+  root->setContentsMargins(6, 6, 6, 0);
+
+  auto* top = new QGridLayout;
+  const char* const captions[] = {"合同名称", "对应部门", "合计收款"};
+  for (int i = 0; i < 3; ++i) {
+    Text3[size_t(i)] = makeBox(this, QStringLiteral("Text3_%1").arg(i));
+  }
+  Text3[0]->setReadOnly(true);
+  Text3[1]->setReadOnly(true);
+  Combo3 = makeList(this, QStringLiteral("Combo3"));
+  top->addWidget(new QLabel(QString::fromUtf8(captions[0]), this), 0, 0);
+  top->addWidget(Text3[0], 0, 1);
+  top->addWidget(new QLabel(QString::fromUtf8(captions[1]), this), 0, 2);
+  top->addWidget(Text3[1], 0, 3);
+  top->addWidget(new QLabel(QStringLiteral("对应管理处"), this), 0, 4);
+  top->addWidget(Combo3, 0, 5);
+  top->setColumnStretch(1, 2);
+  top->setColumnStretch(3, 2);
+  top->setColumnStretch(5, 1);
+  root->addLayout(top);
+
+  MSFlexGrid1 = new FlexGrid(this);
+  MSFlexGrid1->setObjectName(QStringLiteral("MSFlexGrid1"));
+  MSFlexGrid1->setFixedCols(1);
+  MSFlexGrid1->setHeader({{QStringLiteral("序"), 600},
+                          {QStringLiteral("选择"), 700},
+                          {QStringLiteral("收款日期"), 1500},
+                          {QStringLiteral("计划金额"), 1700},
+                          {QStringLiteral("已收金额"), 1700},
+                          {QStringLiteral("余额"), 1700},
+                          {QStringLiteral("本次收款"), 1700},
+                          {QString(), 0}});
+  const int align[] = {FlexAlign::CenterCenter, FlexAlign::CenterCenter, FlexAlign::LeftCenter,
+                       FlexAlign::RightCenter,  FlexAlign::RightCenter,  FlexAlign::RightCenter,
+                       FlexAlign::RightCenter,  FlexAlign::LeftCenter};
+  for (int c = 0; c < PlanCol::Count; ++c) {
+    MSFlexGrid1->setColAlignment(c, align[c]);
+    MSFlexGrid1->setFixedAlignment(c, FlexAlign::CenterCenter);
+  }
+  root->addWidget(MSFlexGrid1, 1);
+
+  auto* bottom = new QHBoxLayout;
+  bottom->addWidget(new QLabel(QString::fromUtf8(captions[2]), this));
+  bottom->addWidget(Text3[2]);
+  Command2 = makeButton(this, QStringLiteral("Command2"), QStringLiteral("分摊"));
+  Command5 = makeButton(this, QStringLiteral("Command5"), QStringLiteral("收款处理"));
+  Command3 = makeButton(this, QStringLiteral("Command3"), QStringLiteral("已开票据查询"));
+  Command4 = makeButton(this, QStringLiteral("Command4"), QStringLiteral("关闭"));
+  bottom->addWidget(Command2);
+  bottom->addStretch(1);
+  bottom->addWidget(Command5);
+  bottom->addWidget(Command3);
+  bottom->addWidget(Command4);
+  root->addLayout(bottom);
+
+  StatusBar1 = new QStatusBar(this);
+  StatusBar1->setObjectName(QStringLiteral("StatusBar1"));
+  StatusBar1->setSizeGripEnabled(false);
+  for (int i = 1; i <= 5; ++i) {
+    Panel[size_t(i)] = new QLabel(StatusBar1);
+    Panel[size_t(i)]->setObjectName(QStringLiteral("Panel%1").arg(i));
+    StatusBar1->addWidget(Panel[size_t(i)], i == 5 ? 1 : 0);
+  }
+  root->addWidget(StatusBar1);
+
+  Text2 = makeBox(this, QStringLiteral("Text2"));
+  Text2->hide();
+
+  buildInvoicePanel();
+  buildScanPanel();
+}
+
+void FrmReceiptEntry::buildInvoicePanel() {
+  Picture4 = new QFrame(this);
+  Picture4->setObjectName(QStringLiteral("Picture4"));
+  Picture4->setFrameShape(QFrame::StyledPanel);
+  Picture4->setAutoFillBackground(true);
+  auto* v = new QVBoxLayout(Picture4);
+
+  auto* head = new QHBoxLayout;
+  head->addWidget(new QLabel(QStringLiteral("票据详细信息"), Picture4));
+  head->addStretch(1);
+  Image4 = makeButton(Picture4, QStringLiteral("Image4"), QStringLiteral("×"));
+  Image4->setFlat(true);
+  Image4->setFixedWidth(28);
+  head->addWidget(Image4);
+  v->addLayout(head);
+
+  MSFlexGrid2 = new FlexGrid(Picture4);
+  MSFlexGrid2->setObjectName(QStringLiteral("MSFlexGrid2"));
+  MSFlexGrid2->setMinimumHeight(130);
+  v->addWidget(MSFlexGrid2, 1);
+
+  auto* form = new QGridLayout;
+  int row = 0;
+  auto label = [&](const QString& text, int r, int c) { form->addWidget(new QLabel(text, Picture4), r, c); };
+  const char* const buyerCaptions[] = {"付款人", "税   号", "地   址", "账   号", "备注"};
+  for (int i = 0; i < 5; ++i) Text5[size_t(i)] = makeBox(Picture4, QStringLiteral("Text5_%1").arg(i));
+  // the boxes hold what their 票据 columns hold
+  const int lengths[] = {200, 50, 200, 200, 500};
+  for (int i = 0; i < 5; ++i) Text5[size_t(i)]->setMaxLength(lengths[i]);
+  label(QString::fromUtf8(buyerCaptions[0]), row, 0);
+  form->addWidget(Text5[0], row, 1, 1, 3);
+  label(QString::fromUtf8(buyerCaptions[1]), row, 4);
+  form->addWidget(Text5[1], row, 5, 1, 3);
+  ++row;
+  label(QString::fromUtf8(buyerCaptions[2]), row, 0);
+  form->addWidget(Text5[2], row, 1, 1, 3);
+  label(QString::fromUtf8(buyerCaptions[3]), row, 4);
+  form->addWidget(Text5[3], row, 5, 1, 3);
+  ++row;
+  label(QString::fromUtf8(buyerCaptions[4]), row, 0);
+  form->addWidget(Text5[4], row, 1, 1, 7);
+  ++row;
+
+  Combo2 = makeList(Picture4, QStringLiteral("Combo2"));
+  Combo5 = makeList(Picture4, QStringLiteral("Combo5"));
+  Combo8 = makeList(Picture4, QStringLiteral("Combo8"));
+  Text10 = makeBox(Picture4, QStringLiteral("Text10"));
+  label(QStringLiteral("票据类型"), row, 0);
+  form->addWidget(Combo2, row, 1);
+  label(QStringLiteral("票据簿"), row, 2);
+  form->addWidget(Combo5, row, 3);
+  label(QStringLiteral("票据"), row, 4);
+  form->addWidget(Combo8, row, 5);
+  label(QStringLiteral("定位票据"), row, 6);
+  form->addWidget(Text10, row, 7);
+  ++row;
+
+  Check6 = new QCheckBox(QStringLiteral("无需打印票据"), Picture4);
+  Check6->setObjectName(QStringLiteral("Check6"));
+  Check2 = new QCheckBox(QStringLiteral(" 预开票据"), Picture4);
+  Check2->setObjectName(QStringLiteral("Check2"));
+  DTPicker2 = new QDateEdit(Picture4);
+  DTPicker2->setObjectName(QStringLiteral("DTPicker2"));
+  DTPicker2->setCalendarPopup(true);
+  DTPicker1 = new QDateEdit(Picture4);
+  DTPicker1->setObjectName(QStringLiteral("DTPicker1"));
+  DTPicker1->setCalendarPopup(true);
+  form->addWidget(Check6, row, 0, 1, 2);
+  form->addWidget(Check2, row, 2, 1, 2);
+  label(QStringLiteral("开票日期"), row, 4);
+  form->addWidget(DTPicker2, row, 5);
+  label(QStringLiteral("收款日期"), row, 6);
+  form->addWidget(DTPicker1, row, 7);
+  ++row;
+
+  Combo6 = makeList(Picture4, QStringLiteral("Combo6"));
+  Combo7 = makeList(Picture4, QStringLiteral("Combo7"));
+  Combo1 = makeList(Picture4, QStringLiteral("Combo1"));
+  label(QStringLiteral("开票人"), row, 0);
+  form->addWidget(Combo6, row, 1);
+  label(QStringLiteral("收款人"), row, 2);
+  form->addWidget(Combo7, row, 3);
+  label(QStringLiteral("收款方式"), row, 4);
+  form->addWidget(Combo1, row, 5);
+  ++row;
+
+  const char* const totals[] = {"", "合计", "合计收入", "合计税额", "移动电话号码", "邮箱地址"};
+  for (int i = 1; i <= 5; ++i) Text1[size_t(i)] = makeBox(Picture4, QStringLiteral("Text1_%1").arg(i));
+  Text1[4]->setMaxLength(50);
+  Text1[5]->setMaxLength(100);
+  for (int i = 1; i <= 3; ++i) {
+    label(QString::fromUtf8(totals[i]), row, 2 * (i - 1));
+    form->addWidget(Text1[size_t(i)], row, 2 * (i - 1) + 1);
+  }
+  ++row;
+
+  auto* kinds = new QWidget(Picture4);
+  auto* kh = new QHBoxLayout(kinds);
+  kh->setContentsMargins(0, 0, 0, 0);
+  Option2[0] = new QRadioButton(QStringLiteral("电子发票"), kinds);
+  Option2[0]->setObjectName(QStringLiteral("Option2_0"));
+  Option2[1] = new QRadioButton(QStringLiteral("纸质发票"), kinds);
+  Option2[1]->setObjectName(QStringLiteral("Option2_1"));
+  kh->addWidget(Option2[0]);
+  kh->addWidget(Option2[1]);
+  form->addWidget(kinds, row, 0, 1, 2);
+  label(QStringLiteral("电子发票附加信息："), row, 2);
+  label(QString::fromUtf8(totals[4]), row, 3);
+  form->addWidget(Text1[4], row, 4, 1, 2);
+  label(QString::fromUtf8(totals[5]), row, 6);
+  form->addWidget(Text1[5], row, 7);
+  v->addLayout(form);
+
+  auto* buttons = new QHBoxLayout;
+  Command1 = makeButton(Picture4, QStringLiteral("Command1"), QStringLiteral("收款确定"));
+  Command16 = makeButton(Picture4, QStringLiteral("Command16"), QStringLiteral("票据打印"));
+  Command22 = makeButton(Picture4, QStringLiteral("Command22"), QStringLiteral("开票项目设置"));
+  Command26 = makeButton(Picture4, QStringLiteral("Command26"), QStringLiteral("扫码收款"));
+  buttons->addWidget(Command22);
+  buttons->addWidget(Command26);
+  buttons->addStretch(1);
+  buttons->addWidget(Command1);
+  buttons->addWidget(Command16);
+  v->addLayout(buttons);
+
+  Text4 = makeBox(Picture4, QStringLiteral("Text4"));
+  Text4->hide();
+  Command8 = makeButton(Picture4, QStringLiteral("Command8"), QStringLiteral("…"));
+  Command8->setFixedSize(22, 20);
+  Command8->hide();
+  TreeView3 = new QTreeWidget(Picture4);
+  TreeView3->setObjectName(QStringLiteral("TreeView3"));
+  TreeView3->setHeaderHidden(true);
+  TreeView3->resize(260, 220);
+  TreeView3->hide();
+
+  // as the window is created: paper bills, no electronic choice until the gateway is set up,
+  // bills recorded without printing, the print button off
+  Option2[1]->setChecked(true);
+  Option2[0]->setEnabled(false);
+  Option2[1]->setEnabled(false);
+  Check6->setChecked(true);
+  Command16->setEnabled(false);
+  Command26->setEnabled(false);
+  Picture4->hide();
+}
+
+void FrmReceiptEntry::buildScanPanel() {
+  Picture7 = new QFrame(this);
+  Picture7->setObjectName(QStringLiteral("Picture7"));
+  Picture7->setFrameShape(QFrame::StyledPanel);
+  Picture7->setAutoFillBackground(true);
+  auto* g = new QGridLayout(Picture7);
+  Text12[0] = makeBox(Picture7, QStringLiteral("Text12_0"));
+  Text12[1] = makeBox(Picture7, QStringLiteral("Text12_1"));
+  Text12[1]->setReadOnly(true);
+  Command19 = makeButton(Picture7, QStringLiteral("Command19"), QStringLiteral("取消"));
+  g->setRowStretch(0, 1);
+  g->addWidget(new QLabel(QStringLiteral("条码"), Picture7), 1, 0);
+  g->addWidget(Text12[0], 1, 1);
+  g->addWidget(new QLabel(QStringLiteral("金额"), Picture7), 2, 0);
+  g->addWidget(Text12[1], 2, 1);
+  g->addWidget(new QLabel(QStringLiteral("扫码前请把光标置于条码框内"), Picture7), 3, 1);
+  g->addWidget(Command19, 4, 1, Qt::AlignRight);
+  g->setRowStretch(5, 1);
+  g->setColumnStretch(1, 1);
+  Picture7->hide();
+}
+
+void FrmReceiptEntry::connectControls() {
+  connect(MSFlexGrid1, &FlexGrid::gridClicked, this, [this] { MSFlexGrid1_Click(); });
+  connect(MSFlexGrid1->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { MSFlexGrid1_Scroll(); });
+  connect(MSFlexGrid1->horizontalScrollBar(), &QScrollBar::valueChanged, this, [this] { MSFlexGrid1_Scroll(); });
+  connect(Text2, &QLineEdit::returnPressed, this, [this] { Text2_Enter(); });
+  connect(Command2, &QPushButton::clicked, this, [this] { Command2_Click(); });
+  connect(Command5, &QPushButton::clicked, this, [this] { Command5_Click(); });
+  connect(Command3, &QPushButton::clicked, this, [this] { Command3_Click(); });
+  connect(Command22, &QPushButton::clicked, this, [this] { Command22_Click(); });
+  connect(Command4, &QPushButton::clicked, this, [this] { Command4_Click(); });
+  connect(Combo3, &QComboBox::activated, this, [this] { Combo3_Click(); });
+  connect(Image4, &QPushButton::clicked, this, [this] { Image4_Click(); });
+  connect(Command8, &QPushButton::clicked, this, [this] { Command8_Click(); });
+  connect(TreeView3, &QTreeWidget::itemClicked, this, [this](QTreeWidgetItem* item, int) { TreeView3_NodeClick(item); });
+  connect(MSFlexGrid2, &FlexGrid::gridClicked, this, [this] { MSFlexGrid2_Click(); });
+  connect(Text4, &QLineEdit::returnPressed, this, [this] { Text4_Enter(); });
+  connect(Combo2, &QComboBox::activated, this, [this] { Combo2_Click(); });
+  // a tick set in code runs the Click as well (choosing a bill kind unticks it)
+  connect(Check6, &QCheckBox::toggled, this, [this] { Check6_Click(); });
+  connect(Combo5, &QComboBox::activated, this, [this] { Combo5_Click(); });
+  connect(Text10, &QLineEdit::returnPressed, this, [this] { Text10_Enter(); });
+  connect(Command1, &QPushButton::clicked, this, [this] { Command1_Click(); });
+  connect(Command16, &QPushButton::clicked, this, [this] { Command16_Click(); });
+  for (int i = 0; i < 2; ++i)
+    connect(Option2[size_t(i)], &QRadioButton::toggled, this, [this, i](bool on) {
+      if (on) Option2_Click(i);
+    });
+  connect(Combo1, &QComboBox::activated, this, [this] { Combo1_Click(); });
+  connect(Command26, &QPushButton::clicked, this, [this] { Command26_Click(); });
+  connect(Command19, &QPushButton::clicked, this, [this] { Command19_Click(); });
+  Text4->installEventFilter(this);
+  Text10->installEventFilter(this);
+}
+
+// --- opening, load and activation ----------------------------------------------------------
+
+void registerReceiptEntryWindow() {
+  Openers::ReceiptEntryOpen = [](const Openers::ReceiptEntryRequest& request) { FrmReceiptEntry::open(request); };
+}
+
+void FrmReceiptEntry::open(const Openers::ReceiptEntryRequest& request) {
+  FrmReceiptEntry* w = Forms::get<FrmReceiptEntry>();
+  w->prepare(request);
+  CenterInMdi(w);
+  w->exec();
+}
+
+void FrmReceiptEntry::prepare(const Openers::ReceiptEntryRequest& request) {
+  if (!loaded_) load();
+  setTagOf(Text3[0], request.contractNo);
+  Text3[0]->setText(request.name);
+  Text3[1]->setText(request.deptText);
+}
+
+void FrmReceiptEntry::showEvent(QShowEvent* event) {
+  QDialog::showEvent(event);
+  if (!loaded_) load();
+  if (shownOnce_) return;
+  shownOnce_ = true;
+  // once the window is up, as after a modal window it opened
+  QMetaObject::invokeMethod(this, [this] { activated(); }, Qt::QueuedConnection);
+}
+
+void FrmReceiptEntry::resizeEvent(QResizeEvent* event) {
+  QDialog::resizeEvent(event);
+  if (Picture4->isVisible())
+    Picture4->setGeometry(twips::toPx(45), MSFlexGrid1->y(), width() - 2 * twips::toPx(45),
+                          StatusBar1->y() - MSFlexGrid1->y());
+  if (Picture7->isVisible()) Picture7->setGeometry(rect());
+}
+
+bool FrmReceiptEntry::eventFilter(QObject* watched, QEvent* event) {
+  // a box that gets the focus has its whole text selected
+  if (event->type() == QEvent::FocusIn && (watched == Text4 || watched == Text10)) {
+    auto* box = static_cast<QLineEdit*>(watched);
+    QMetaObject::invokeMethod(box, [box] { box->selectAll(); }, Qt::QueuedConnection);
+  }
+  return QDialog::eventFilter(watched, event);
+}
+
+void FrmReceiptEntry::load() {
+  loaded_ = true;
+  const QDate today = QDate::currentDate();
+  DTPicker1->setDate(today);
+  DTPicker2->setDate(today);
+  prepareItemGrid();
+  const LoginContextT& login = LoginContext();
+  Panel[2]->setText(QLatin1Char(' ') + login.DeptName);
+  Panel[4]->setText(QLatin1Char(' ') + login.PostName);
+  列表初始化();
+  DTPicker1->setDate(today);
+  MSFlexGrid1->setColWidth(PlanCol::空, 0);
+  获取电子发票接口设置();
+  获取扫码支付接口设置();
+}
+
+void FrmReceiptEntry::列表初始化() {
+  const LoginContextT& login = LoginContext();
+  db::DbError e;
+
+  ReceiptUi::clear(Combo1);
+  if (const auto methods = ReceiptDb::收款方式(&e)) {
+    for (const ReceiptDb::PaymentMethod& m : *methods) ReceiptUi::add(Combo1, m.name, m.id);
+  } else {
+    db::showError(e);
+  }
+
+  ReceiptUi::clear(Combo6);
+  ReceiptUi::clear(Combo7);
+  if (const auto staff = ReceiptDb::员工(login.DeptCode, &e)) {
+    for (const QString& name : *staff) {
+      ReceiptUi::add(Combo7, name);
+      ReceiptUi::add(Combo6, name);
+    }
+    const QString me = login.UserName.trimmed();
+    for (int i = 0; i < Combo6->count(); ++i)
+      if (Combo6->itemText(i).trimmed() == me) {
+        ReceiptUi::select(Combo6, i);
+        ReceiptUi::select(Combo7, i);
+        break;
+      }
+  } else {
+    db::showError(e);
+  }
+
+  ReceiptUi::clear(Combo2);
+  if (const auto types = ReceiptDb::票据类型列表(login.DeptCode, &e)) {
+    for (const ReceiptDb::BillTypeEntry& t : *types) ReceiptUi::add(Combo2, t.text, t.kind);
+  } else {
+    db::showError(e);
+  }
+  // the bill type the VAT invoice window kept last; the first one without it
+  int choice = Combo2->count() > 0 ? 0 : -1;
+  if (const std::optional<QString> last = ReceiptDb::上次增值税票据类型()) choice = Combo2->findText(*last, Qt::MatchExactly);
+  if (choice >= 0) {
+    ReceiptUi::select(Combo2, choice);
+    Combo2_Click();
+  }
+}
+
+void FrmReceiptEntry::activated() {
+  ++activations_;
+  管理处列表();
+  收费项目设置刷新();
+  db::DbError e;
+  const std::optional<ReceiptDb::Payer> payer = ReceiptDb::付款方(contractNo(), &e);
+  if (!payer) {
+    db::showError(e);
+  } else if (payer->found) {
+    Text5[0]->setText(payer->对方单位);
+    Text5[3]->setText(payer->对方开户行 + QLatin1Char(' ') + payer->对方帐号);
+  } else {
+    // the contract is gone: nobody to take the payer from
+    Text5[0]->clear();
+    Text5[3]->clear();
+  }
+  Text3[2]->clear();
+  收款计划刷新();
+}
+
+void FrmReceiptEntry::管理处列表() {
+  db::DbError e;
+  const std::optional<QStringList> offices = ReceiptDb::管理处(codeOf(Text3[1]->text()), &e);
+  ReceiptUi::clear(Combo3);
+  if (!offices) {
+    Prompt::show(QStringLiteral("错误号: ") + e.number + QStringLiteral(" 错误描述: ") + e.description,
+                 Prompt::Icon::Information, k系统提示);
+    return;
+  }
+  if (offices->isEmpty()) return;
+  for (const QString& o : *offices) ReceiptUi::add(Combo3, o);
+  ReceiptUi::select(Combo3, 0);
+  Combo3_Click();
+}
+
+void FrmReceiptEntry::Combo3_Click() {
+  ReceiptHandler h(this);
+  if (Combo3->currentIndex() >= 0) 收费项目设置刷新();
+}
+
+QString FrmReceiptEntry::contractNo() const { return tagOf(Text3[0]); }
+
+QString FrmReceiptEntry::officeCode() const {
+  return Combo3->currentIndex() < 0 ? QString() : codeOf(Combo3->currentText());
+}
+
+// --- the plan grid -------------------------------------------------------------------------
+
+void FrmReceiptEntry::收款计划刷新() {
+  Picture4->hide();
+  Text2->hide();
+  planEditRow_ = -1;
+  WaitCursor wait;
+  db::DbError e;
+  const std::optional<std::vector<ReceiptDb::PlanRow>> plan = ReceiptDb::收款计划(contractNo(), &e);
+  FlexGrid* g = MSFlexGrid1;
+  g->setRedraw(false);
+  g->setRows(1);
+  if (plan) {
+    std::vector<QStringList> rows;
+    rows.reserve(plan->size());
+    for (size_t i = 0; i < plan->size(); ++i) {
+      const ReceiptDb::PlanRow& p = (*plan)[i];
+      rows.push_back({QString::number(i + 1), QString(), displayDate(p.date), p.planned, p.received, p.open,
+                      QString(), QString()});
+    }
+    g->setDataRows(std::move(rows));
+    for (size_t i = 0; i < plan->size(); ++i) g->setRowData(int(i) + 1, (*plan)[i].id);
+  }
+  g->setRedraw(true);
+  if (!plan) db::showError(e);
+}
+
+bool FrmReceiptEntry::isTicked(int r) const { return MSFlexGrid1->TextMatrix(r, PlanCol::选择) == kTicked; }
+
+void FrmReceiptEntry::合计收款() {
+  QStringList amounts;
+  for (int r = 1; r < MSFlexGrid1->Rows(); ++r) amounts << MSFlexGrid1->TextMatrix(r, PlanCol::本次收款);
+  const QString total = 格式(四位合计(amounts), u"0.00");
+  Text3[2]->setText(total);
+  Text1[1]->setText(total);
+}
+
+void FrmReceiptEntry::placeOverCell(QWidget* editor, FlexGrid* grid, int r, int c) {
+  const QModelIndex idx = grid->model()->index(r - grid->FixedRows(), c);
+  grid->scrollTo(idx);
+  const QRect cell = grid->visualRect(idx);
+  const QPoint at = grid->viewport()->mapTo(editor->parentWidget(), cell.topLeft());
+  editor->setGeometry(QRect(at, cell.size()));
+}
+
+void FrmReceiptEntry::openPlanEditor(int r) {
+  FlexGrid* g = MSFlexGrid1;
+  if (!isTicked(r) || 文本数值(g->TextMatrix(r, PlanCol::余额)).isZero()) return;
+  const QString amount = g->TextMatrix(r, PlanCol::本次收款);
+  const QString text = 文本数值(amount).isZero() ? g->TextMatrix(r, PlanCol::余额) : amount;
+  g->setTextMatrix(r, PlanCol::本次收款, text);
+  planEditRow_ = r;
+  placeOverCell(Text2, g, r, PlanCol::本次收款);
+  Text2->setText(text);
+  Text2->show();
+  Text2->raise();
+  Text2->setFocus();
+  Text2->selectAll();
+}
+
+void FrmReceiptEntry::MSFlexGrid1_Click() {
+  ReceiptHandler h(this);
+  Text2->hide();
+  FlexGrid* g = MSFlexGrid1;
+  if (g->Rows() <= 1) return;
+  const int r = g->Row();
+  // a press on the header row picks no instalment
+  const int c = g->MouseRow() == 0 ? -1 : g->Col();
+  if (c == PlanCol::选择) {
+    if (isTicked(r)) {
+      g->setTextMatrix(r, PlanCol::选择, QString());
+      g->setTextMatrix(r, PlanCol::本次收款, QString());
+    } else if (!文本数值(g->TextMatrix(r, PlanCol::余额)).isZero()) {
+      g->setTextMatrix(r, PlanCol::选择, kTicked);
+      g->setCol(PlanCol::本次收款);
+      openPlanEditor(r);
+    }
+  } else if (c == PlanCol::本次收款) {
+    openPlanEditor(r);
+  }
+  合计收款();
+}
+
+void FrmReceiptEntry::MSFlexGrid1_Scroll() { Text2->hide(); }
+
+void FrmReceiptEntry::Text2_Enter() {
+  ReceiptHandler h(this);
+  if (planEditRow_ >= 1 && planEditRow_ < MSFlexGrid1->Rows())
+    MSFlexGrid1->setTextMatrix(planEditRow_, PlanCol::本次收款, Text2->text());
+  Text2->hide();
+  合计收款();
+}
+
+void FrmReceiptEntry::Command2_Click() {
+  ReceiptHandler h(this);
+  FlexGrid* g = MSFlexGrid1;
+  QStringList open;
+  for (int r = 1; r < g->Rows(); ++r) {
+    g->setTextMatrix(r, PlanCol::选择, QString());
+    g->setTextMatrix(r, PlanCol::本次收款, QString());
+    open << g->TextMatrix(r, PlanCol::余额);
+  }
+  const std::vector<分摊行> shares = 分摊(open, Text3[2]->text());
+  for (size_t i = 0; i < shares.size(); ++i) {
+    if (!shares[i].ticked) continue;
+    g->setTextMatrix(int(i) + 1, PlanCol::选择, kTicked);
+    g->setTextMatrix(int(i) + 1, PlanCol::本次收款, shares[i].amount);
+  }
+}
+
+void FrmReceiptEntry::Command5_Click() {
+  ReceiptHandler h(this);
+  if (文本数值(Text3[2]->text()).isZero()) {
+    ReceiptUi::info(QStringLiteral("请选择收款金额!"), k系统提示);
+    return;
+  }
+  Text2->hide();
+  Picture4->setGeometry(twips::toPx(45), MSFlexGrid1->y(), width() - 2 * twips::toPx(45),
+                        StatusBar1->y() - MSFlexGrid1->y());
+  Picture4->show();
+  Picture4->raise();
+  // lay the panel out now: the picker button goes to the grid's first cell
+  Picture4->layout()->activate();
+  resetItemGrid(true);
+  const QString amount = Text3[2]->text();
+  MSFlexGrid2->setTextMatrix(1, ItemCol::数量, QStringLiteral("1"));
+  MSFlexGrid2->setTextMatrix(1, ItemCol::单价, amount);
+  MSFlexGrid2->setTextMatrix(1, ItemCol::金额, amount);
+  // the totals describe the item grid just prepared: its one amount, no tax until an item is picked
+  Text1[1]->setText(金额文本(amount));
+  Text1[2]->setText(QStringLiteral("0"));
+  Text1[3]->setText(QStringLiteral("0"));
+  MSFlexGrid2->setRow(1);
+  MSFlexGrid2->setCol(ItemCol::项目);
+  placeCommand8();
+}
+
+void FrmReceiptEntry::Image4_Click() { Picture4->hide(); }
+
+void FrmReceiptEntry::Command3_Click() {
+  ReceiptHandler h(this);
+  runModal([this] { return Openers::call(Openers::BillQueryOpen, contractNo()); });
+}
+
+void FrmReceiptEntry::Command4_Click() { close(); }

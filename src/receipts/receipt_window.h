@@ -1,0 +1,211 @@
+#pragma once
+#include <QDialog>
+#include <QString>
+#include <QStringList>
+#include <array>
+#include <vector>
+
+#include "common/openers.h"
+#include "common/receipts_openers.h"
+#include "receipts/receipt_rules.h"
+#include "receipts/receipt_statements.h"
+
+class FlexGrid;
+class QCheckBox;
+class QComboBox;
+class QDateEdit;
+class QFrame;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QRadioButton;
+class QStatusBar;
+class QTreeWidget;
+class QTreeWidgetItem;
+
+// Column indexes of the plan grid MSFlexGrid1.
+namespace PlanCol {
+enum : int { 序 = 0, 选择 = 1, 收款日期 = 2, 计划金额 = 3, 已收金额 = 4, 余额 = 5, 本次收款 = 6, 空 = 7, Count = 8 };
+}
+
+// The receipt window "合同收款": one receipt against a receipt contract's receivable plan, with its
+// charge items and VAT, its bill, and the receipt records. One instance (Forms::get), modal over
+// the contract list. Controls carry the system's names (objectName "Text3_0" for Text3(0)); the
+// bill windows and the electronic invoice read them (common/receipts_openers.h).
+class FrmReceiptEntry : public QDialog {
+ public:
+  explicit FrmReceiptEntry(QWidget* parent = nullptr);
+  ~FrmReceiptEntry() override;
+
+  // ReceiptEntryOpen: fills the one instance and shows it modally.
+  static void open(const Openers::ReceiptEntryRequest& request);
+  // What the opener sets: the contract number (tag of Text3(0)), its name and its department.
+  // Loads the window first when it has not loaded yet.
+  void prepare(const Openers::ReceiptEntryRequest& request);
+
+  // Our own activation: the first show, and each time a modal window this window opened has
+  // closed, once the handler that opened it has returned. Reloads offices, charge items, payer
+  // and plan, and empties 合计收款.
+  void activated();
+  int activationCount() const { return activations_; }
+
+  // --- public procedures ----------------------------------------------------------------
+  void 收款计划刷新();
+  void 收费项目设置刷新();
+  // The item's rate as a fraction (0 on a miss); sets the codes of CurrentItemTax (cleared on a
+  // miss) but not its rate, which the caller stores.
+  Money 查找当前税率(const QString& DH);
+  // Recomputes item row `row` from its amount with CurrentItemTax.
+  void 增值税计算(int& row);
+  // Books the ticked plan rows with an amount against this bill: one receipt record each. Opens
+  // no transaction: it runs inside the caller's.
+  bool 处理收款计划(const QString& RKD, const QString& PJBH, db::DbError* error = nullptr);
+  void 票据本列表();
+  void 未用票据列表();
+  void 获取电子发票接口设置();
+  void 获取扫码支付接口设置();
+  // The end of a completed receipt: item grid emptied, editor and tree hidden, totals "0", panel
+  // hidden, plan reloaded.
+  void 完成收款重置();
+
+  // The ticked plan rows whose amount is not 0, as bookings.
+  std::vector<ReceiptDb::PlanBooking> 勾选收款() const;
+  bool isTicked(int planRow) const;
+  // The item rows of MSFlexGrid2 (rows 1 to the last).
+  std::vector<ReceiptRules::ItemRow> itemRows() const;
+  ReceiptRules::ItemRow itemRow(int r) const;
+  void setItemRow(int r, const ReceiptRules::ItemRow& row);
+  // The bill kind of the selected Combo2 entry (its item data); 0 when none is selected.
+  int billKind() const;
+  // The login department's code the bills are issued under, and the office code chosen.
+  QString officeCode() const;
+  QString contractNo() const;
+
+  // The last answer of a print window split at "," (0 book, 1 number, 2 row id).
+  QStringList HandbackParts;
+  // The gateway addresses read at load; empty when not set.
+  QString EInvoiceUrl;
+  QString ScanPayUrl;
+  // The window's rate table and the last lookup.
+  std::vector<ReceiptRules::ChargeItemRate> rateTable;
+  ReceiptRules::CurrentItemTax CurrentItemTax;
+
+  // The tick of the plan grid's column 1.
+  inline static const QString kTicked = QStringLiteral("√");
+
+  // --- handlers (public so that tests and other windows drive them as a user would) --------
+  void MSFlexGrid1_Click();
+  void MSFlexGrid1_Scroll();
+  void Text2_Enter();
+  void Command2_Click();   // 分摊
+  void Command5_Click();   // 收款处理
+  void Command3_Click();   // 已开票据查询
+  void Command22_Click();  // 开票项目设置
+  void Command4_Click();   // 关闭
+  void Combo3_Click();
+  void Image4_Click();
+  void Command8_Click();   // "…": the charge-item tree
+  void TreeView3_NodeClick(QTreeWidgetItem* node);
+  void MSFlexGrid2_Click();
+  void Text4_Enter();
+  void Combo2_Click();
+  void Check6_Click();
+  void Combo5_Click();
+  void Text10_Enter();
+  void Command1_Click();   // 收款确定
+  void Command16_Click();  // 票据打印
+  void Option2_Click(int index);
+  void Combo1_Click();
+  void Command26_Click();  // 扫码收款
+  void Command19_Click();  // 取消
+
+  // --- controls ---------------------------------------------------------------------------
+  std::array<QLineEdit*, 3> Text3{};  // 合同名称 (tag: contract number), 对应部门, 合计收款
+  QComboBox* Combo3 = nullptr;        // 对应管理处
+  FlexGrid* MSFlexGrid1 = nullptr;    // plan grid
+  QLineEdit* Text2 = nullptr;         // editor of the plan grid's column 6
+  QPushButton* Command2 = nullptr;    // 分摊
+  QPushButton* Command5 = nullptr;    // 收款处理
+  QPushButton* Command3 = nullptr;    // 已开票据查询
+  QPushButton* Command4 = nullptr;    // 关闭
+  QStatusBar* StatusBar1 = nullptr;
+  std::array<QLabel*, 6> Panel{};     // status bar panels 1..5 (0 unused)
+
+  QFrame* Picture4 = nullptr;         // invoice panel "票据详细信息"
+  QPushButton* Image4 = nullptr;      // hides the invoice panel
+  FlexGrid* MSFlexGrid2 = nullptr;    // item grid
+  QLineEdit* Text4 = nullptr;         // editor of the item grid
+  QPushButton* Command8 = nullptr;    // "…"
+  QTreeWidget* TreeView3 = nullptr;   // charge-item picker
+  std::array<QLineEdit*, 5> Text5{};  // 付款人, 税号, 地址, 账号, 备注
+  QComboBox* Combo2 = nullptr;        // 票据类型 (item data: bill kind)
+  QComboBox* Combo5 = nullptr;        // 票据簿
+  QComboBox* Combo8 = nullptr;        // 票据 (item data: 票据.ID)
+  QLineEdit* Text10 = nullptr;        // 定位票据
+  QCheckBox* Check6 = nullptr;        // 无需打印票据
+  QCheckBox* Check2 = nullptr;        // 预开票据
+  QDateEdit* DTPicker2 = nullptr;     // 开票日期
+  QComboBox* Combo6 = nullptr;        // 开票人
+  QComboBox* Combo7 = nullptr;        // 收款人
+  QDateEdit* DTPicker1 = nullptr;     // 收款日期
+  QComboBox* Combo1 = nullptr;        // 收款方式 (item data: id)
+  std::array<QLineEdit*, 6> Text1{};  // 1 合计, 2 合计收入, 3 合计税额, 4 移动电话号码, 5 邮箱地址 (0 unused)
+  std::array<QRadioButton*, 2> Option2{};  // 电子发票, 纸质发票
+  QPushButton* Command1 = nullptr;    // 收款确定
+  QPushButton* Command16 = nullptr;   // 票据打印 (tag: the print window's answer)
+  QPushButton* Command22 = nullptr;   // 开票项目设置
+  QPushButton* Command26 = nullptr;   // 扫码收款
+
+  QFrame* Picture7 = nullptr;          // scan-code panel
+  std::array<QLineEdit*, 2> Text12{};  // 条码, 金额
+  QPushButton* Command19 = nullptr;    // 取消
+
+  // Tag of a control (the dynamic property "Tag").
+  static QString tagOf(const QWidget* w);
+  static void setTagOf(QWidget* w, const QString& tag);
+
+ protected:
+  void showEvent(QShowEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  friend class ReceiptHandler;
+  void buildControls();
+  void buildInvoicePanel();
+  void buildScanPanel();
+  void connectControls();
+  void load();
+  void 列表初始化();
+  void 管理处列表();
+  void prepareItemGrid();
+  void resetItemGrid(bool withEmptyRow);
+  void 合计收款();
+  void openPlanEditor(int row);
+  void placeOverCell(QWidget* editor, FlexGrid* grid, int r, int c);
+  void placeCommand8();
+  void recomputeTotals();
+  // Runs a modal window of another subsystem through `opener`; the activation follows once the
+  // outermost handler has returned. false when nobody registered the window.
+  template <class F>
+  bool runModal(F&& opener);
+
+  // receipt roads
+  bool checkAmounts();
+  bool checkItemCells();
+  void 无打印收款();
+  bool bookPrintedBill(const Openers::BillPrintHandback& answer, int kind);
+  ReceiptDb::BillIssue billIssueFor(qint64 id, const QString& book, const QString& number) const;
+  Openers::BillPrintRequest printRequest(int kind) const;
+
+  bool loaded_ = false;
+  bool shownOnce_ = false;
+  int activations_ = 0;
+  int handlerDepth_ = 0;
+  bool modalClosed_ = false;
+  int planEditRow_ = -1;
+};
+using frm合同收款 = FrmReceiptEntry;
+
+// Hooks the receipt window into Openers::ReceiptEntryOpen.
+void registerReceiptEntryWindow();

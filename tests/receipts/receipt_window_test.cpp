@@ -1,0 +1,1059 @@
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDateEdit>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QRegularExpression>
+#include <QSignalBlocker>
+#include <QSqlDatabase>
+#include <QStringEncoder>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <QTreeWidget>
+
+#include "common/flex_grid.h"
+#include "common/forms.h"
+#include "common/openers.h"
+#include "common/receipts_openers.h"
+#include "contracts/contract_record.h"
+#include "db/connection.h"
+#include "platform/wait_cursor.h"
+#include "receipts/receipt_window.h"
+#include "receipts/register.h"
+#include "shell/login_context.h"
+#include "support/login_helper.h"
+#include "support/scripted.h"
+#include "support/test_db.h"
+#include "support/test_registry.h"
+
+using namespace ReceiptRules;
+
+namespace {
+
+void run(const QString& sql, const QVariantList& values = {}) {
+  db::DbError e;
+  if (!db::exec(sql, values, &e)) qFatal("fixture: %s: %s", qPrintable(sql), qPrintable(e.description));
+}
+
+QVariant scalar(const QString& sql, const QVariantList& values = {}) {
+  db::Query q(sql);
+  for (const QVariant& v : values) q.bind(v);
+  if (!q.exec()) qFatal("scalar: %s: %s", qPrintable(sql), qPrintable(q.error().description));
+  return q.next() ? q.value(0) : QVariant();
+}
+
+int count(const QString& sql, const QVariantList& values = {}) { return scalar(sql, values).toInt(); }
+
+QString money(const QVariant& v) {
+  const std::optional<Money> m = Money::fromDb(v, 2);
+  return m ? m->format(u"0.00") : QStringLiteral("null");
+}
+
+QVariant day(const QDate& d) { return db::dialect().dateParam(d); }
+
+qint64 insertId(const QString& table, const QStringList& cols, const QVariantList& values) {
+  db::DbError e;
+  const qint64 id = db::insertReturningId(table, cols, values, "ID", &e);
+  if (id < 0) qFatal("insert %s: %s", qPrintable(table), qPrintable(e.description));
+  return id;
+}
+
+void contract(const QString& no, const QVariantMap& more = {}) {
+  QVariantMap all = {{"合同编号", no},   {"合同名称", "合同" + no},         {"合同状态", "履行中"},
+                     {"合同类型", "T1"}, {"对应部门", "0201"},              {"对方单位", "翠湖置业"},
+                     {"对方开户行", "工行"}, {"对方帐号", "6222"}};
+  for (auto it = more.begin(); it != more.end(); ++it) all.insert(it.key(), it.value());
+  db::DbError e;
+  if (db::insertReturningId("合同信息", all.keys(), all.values(), "id", &e) < 0) qFatal("contract: %s", qPrintable(e.description));
+}
+
+qint64 instalment(const QString& no, const QDate& due, const QString& amount, const QStringList& received = {}) {
+  const qint64 id = insertId("合同收款计划表", {"合同编号", "收款日期", "收款金额", "余额"}, {no, day(due), amount, amount});
+  for (const QString& r : received)
+    run("INSERT INTO 合同收款记录 (合同收款计划ID, 收款金额) VALUES (?, ?)", {id, r});
+  return id;
+}
+
+qint64 bill(const QString& book, const QString& number) {
+  return insertId("票据", {"入库单编号", "票据编号"}, {book, number});
+}
+
+// A book of a bill type issued to a department, with its blank numbers.
+void book(const QString& no, const QString& type, const QString& dept, const QStringList& numbers,
+          const QString& closed = QString()) {
+  run("INSERT INTO 票据入库单 (入库单编号, 票据类型编号) VALUES (?, ?)", {no, type});
+  const QString issue = "LY-" + no;
+  run("INSERT INTO 票据领用记录 (票据领用记录编号, 领用部门代号) VALUES (?, ?)", {issue, dept});
+  run(QString("INSERT INTO 票据领用清单 (领用记录编号, 入库单编号, 核销日期, 归还日期) VALUES (?, ?, ?, ?)"),
+      {issue, no, closed == "核销" ? day(QDate(2024, 1, 1)) : db::nullValue(),
+       closed == "归还" ? day(QDate(2024, 1, 1)) : db::nullValue()});
+  for (const QString& n : numbers) bill(no, n);
+}
+
+// 翠湖花园项目部 (0201) with its office 01, two posts, a receipt contract type, two charge items
+// (6 % and 13 %), two payment methods, a numbered and an unnumbered bill type and one book.
+void fixture() {
+  run("INSERT INTO 职能部门new (职能部门编号, 职能部门名称, app部门类别) VALUES ('0201', '翠湖花园项目部', '管理项目')");
+  run("INSERT INTO 设置管理处 (gyd_dh, 对应部门代号, Gyd_name) VALUES ('01', '0201', '翠湖花园管理处')");
+  run("INSERT INTO 员工档案 (工号, 姓名) VALUES ('1011', '马晓东'), ('1002', '李娜')");
+  run("INSERT INTO 岗位信息new (岗位代号, 岗位名称, 职能部门代号, 工号) VALUES ('211', '项目经理', '0201', '1011'), "
+      "('212', '合同管理员', '0201', '1002')");
+  run("INSERT INTO 合同类型 (合同类型编号, 合同类型, 合同类别, 公用) VALUES ('T1', '物业服务合同', '收款合同', 1)");
+  run("INSERT INTO SETUPSFXM (DH, XM, 对应科目, 收费类别) VALUES ('0101', '物业管理费', '6001', '物业服务'), "
+      "('0301', '维修材料费', '6051', '有偿服务'), ('0999', '无类别项目', '6999', NULL)");
+  run("INSERT INTO 税控盘收费项目设置 (管理处, DH, SKDH, SKXM, 税率, 应税科目) VALUES "
+      "('01', '0101', '304050202', '物业管理服务', 6, '222101'), ('01', '0301', '107010101', '维修材料', 13, '222102')");
+  run("INSERT INTO 收款方式列表 (收款方式) VALUES ('现金'), ('微信')");
+  run("INSERT INTO 票据类型 (票据类型代号, 票据类型, 无票据编号, 定额) VALUES ('01', '增值税普通发票', NULL, 0), "
+      "('03', '收款收据', 1, 0)");
+  book("FP01", "01", "0201", {"00000001", "00000002", "00000003"});
+  contract("C1");
+  TestLogin::as("1002", "0201", "212", "翠湖花园项目部", "合同管理员");
+  LoginContext().UserName = " 李娜 ";
+}
+
+FrmReceiptEntry* openWindow(const QString& no = "C1") {
+  auto* w = Forms::get<FrmReceiptEntry>();
+  w->prepare({no, "合同" + no, "0201 翠湖花园项目部"});
+  w->show();
+  QTest::qWait(0);
+  QCoreApplication::processEvents();
+  if (w->activationCount() != 1) qFatal("the window did not activate once");
+  return w;
+}
+
+void clickCell(FlexGrid* g, int r, int c) {
+  const QModelIndex idx = g->model()->index(r - g->FixedRows(), c);
+  g->scrollTo(idx);
+  QTest::mouseClick(g->viewport(), Qt::LeftButton, {}, g->visualRect(idx).center());
+}
+
+void enter(QLineEdit* box, const QString& text) {
+  box->selectAll();
+  box->del();
+  typeText(box, text);
+  QTest::keyClick(box, Qt::Key_Return);
+}
+
+void choose(QComboBox* combo, const QString& text) {
+  const int i = combo->findText(text);
+  if (i < 0) qFatal("no entry %s in %s", qPrintable(text), qPrintable(combo->objectName()));
+  combo->setCurrentIndex(i);
+  emit combo->activated(i);
+}
+
+QStringList entries(const QComboBox* c) {
+  QStringList out;
+  for (int i = 0; i < c->count(); ++i) out << c->itemText(i);
+  return out;
+}
+
+QStringList column(const FlexGrid* g, int c) {
+  QStringList out;
+  for (int r = 1; r < g->Rows(); ++r) out << g->TextMatrix(r, c);
+  return out;
+}
+
+// Clicks a node of the charge-item tree after showing it with "…".
+void pick(FrmReceiptEntry* w, const QString& itemName) {
+  if (!w->TreeView3->isVisible()) w->Command8->click();
+  QVERIFY(w->TreeView3->isVisible());
+  w->TreeView3->expandAll();
+  const QList<QTreeWidgetItem*> found = w->TreeView3->findItems(itemName, Qt::MatchExactly | Qt::MatchRecursive);
+  QCOMPARE(found.size(), 1);
+  QTest::mouseClick(w->TreeView3->viewport(), Qt::LeftButton, {}, w->TreeView3->visualItemRect(found[0]).center());
+}
+
+// Ticks plan rows by clicking their tick cell; the editor opens with the outstanding amount.
+void tick(FrmReceiptEntry* w, int r) {
+  clickCell(w->MSFlexGrid1, r, PlanCol::选择);
+  QVERIFY(w->isTicked(r));
+}
+
+// Ticks the rows, opens the invoice panel and picks the item: a receipt ready to confirm.
+void prepareReceipt(FrmReceiptEntry* w, const QList<int>& rows, const QString& itemName = "物业管理费") {
+  for (int r : rows) tick(w, r);
+  w->Command5->click();
+  QVERIFY(w->Picture4->isVisible());
+  pick(w, itemName);
+}
+
+// The stand-in for the custom numbering of a department layout: the next number of its book.
+Openers::CustomNumber fakeCustomNumber(FrmReceiptEntry& w) {
+  const QString book = codeOf(w.Combo2->currentText());
+  const int next = count("SELECT COUNT(*) FROM 票据 WHERE 入库单编号 = ?", {book}) + 1;
+  const QString number = QString("%1").arg(next, 8, 10, QLatin1Char('0'));
+  Openers::CustomNumber n;
+  n.id = db::insertReturningId("票据", {"入库单编号", "票据编号", "开票部门编号"}, {book, number, LoginContext().DeptCode},
+                               "ID", &n.error);
+  if (n.id < 0) return n;
+  w.Combo5->addItem(book + " 自定义票据");
+  w.Combo5->setCurrentIndex(w.Combo5->count() - 1);
+  w.Combo8->addItem(number, n.id);
+  w.Combo8->setCurrentIndex(w.Combo8->count() - 1);
+  return n;
+}
+
+struct CallPoints {
+  std::vector<Openers::BillPrintRequest> prints;
+  QString answer;  // what the print window hands back
+  std::function<void(const Openers::BillPrintRequest&)> duringPrint;
+  QStringList queries;
+  int setups = 0;
+  CallPoints() {
+    Openers::BillPrintOpen = [this](const Openers::BillPrintRequest& r) {
+      prints.push_back(r);
+      if (duringPrint) duringPrint(r);
+      r.handBack(answer);
+    };
+    Openers::BillQueryOpen = [this](const QString& no) { queries << no; };
+    Openers::InvoiceItemSetupOpen = [this] { ++setups; };
+    Openers::获取自定义编号 = fakeCustomNumber;
+  }
+  ~CallPoints() {
+    Openers::BillPrintOpen = {};
+    Openers::BillQueryOpen = {};
+    Openers::InvoiceItemSetupOpen = {};
+    Openers::获取自定义编号 = {};
+    Openers::票据最终处理 = {};
+    Openers::电子发票处理 = {};
+  }
+};
+
+}  // namespace
+
+class ReceiptWindowTest : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void init() {
+    QVERIFY(TestDb::fresh());
+    fixture();
+  }
+  void cleanup() {
+    Forms::closeAll();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QCOMPARE(WaitCursor::depth(), 0);
+    qunsetenv("PACTORA_HOME");
+  }
+
+  // --- the receivable plan ------------------------------------------------------------------
+
+  void mergedSupplementSharesTheMainPlan() {
+    contract("S1", {{"补充", 1}, {"主合同编号", "C1"}, {"收付款计划合并", 1}});
+    contract("S2", {{"补充", 1}, {"主合同编号", "C1"}, {"收付款计划合并", 0}});
+    const qint64 a = instalment("C1", QDate(2024, 3, 1), "100.00", {"30.00", "20.00"});
+    const qint64 b = instalment("S1", QDate(2024, 2, 1), "40.00");
+    const qint64 c = instalment("C1", QDate(2024, 1, 1), "60.00", {"60.00"});
+    instalment("S2", QDate(2024, 1, 15), "999.00");  // not merged: never listed with C1
+    const QStringList expected{"2024/1/1|60.00|60.00|0.00", "2024/2/1|40.00|0.00|40.00", "2024/3/1|100.00|50.00|50.00"};
+    for (const QString& no : {QString("C1"), QString("S1")}) {
+      ScriptedPrompt p;
+      FrmReceiptEntry* w = openWindow(no);
+      FlexGrid* g = w->MSFlexGrid1;
+      QStringList got;
+      for (int r = 1; r < g->Rows(); ++r)
+        got << QStringList{g->TextMatrix(r, 2), g->TextMatrix(r, 3), g->TextMatrix(r, 4), g->TextMatrix(r, 5)}.join('|');
+      QCOMPARE(got, expected);
+      QCOMPARE(column(g, PlanCol::序), (QStringList{"1", "2", "3"}));
+      QCOMPARE((QList<qlonglong>{g->RowData(1).toLongLong(), g->RowData(2).toLongLong(), g->RowData(3).toLongLong()}),
+               (QList<qlonglong>{c, b, a}));
+      QCOMPARE(w->MSFlexGrid1->ColWidth(PlanCol::空), 0);
+      VERIFY_PROMPTS(p);
+      Forms::closeAll();
+      QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+  }
+
+  void tickingAndTheReceiptTotal() {
+    instalment("C1", QDate(2024, 1, 1), "100.00", {"100.00"});
+    instalment("C1", QDate(2024, 2, 1), "100.00", {"25.00"});
+    instalment("C1", QDate(2024, 3, 1), "80.00");
+    ScriptedPrompt p;
+    FrmReceiptEntry* w = openWindow();
+    FlexGrid* g = w->MSFlexGrid1;
+    // an unticked row's amount cannot be edited; a received row cannot be ticked
+    clickCell(g, 2, PlanCol::本次收款);
+    QVERIFY(!w->Text2->isVisible());
+    clickCell(g, 1, PlanCol::选择);
+    QVERIFY(!w->isTicked(1));
+    QCOMPARE(g->TextMatrix(1, PlanCol::本次收款), QString());
+    // ticking puts the outstanding amount in and opens the editor on it
+    tick(w, 2);
+    QCOMPARE(g->TextMatrix(2, PlanCol::本次收款), QString("75.00"));
+    QVERIFY(w->Text2->isVisible());
+    QCOMPARE(w->Text2->text(), QString("75.00"));
+    QCOMPARE(w->Text3[2]->text(), QString("75.00"));
+    QCOMPARE(w->Text1[1]->text(), QString("75.00"));
+    // an amount beyond what is open is taken as typed
+    enter(w->Text2, "90");
+    QVERIFY(!w->Text2->isVisible());
+    QCOMPARE(g->TextMatrix(2, PlanCol::本次收款), QString("90"));
+    tick(w, 3);
+    enter(w->Text2, "12.345");
+    QCOMPARE(w->Text3[2]->text(), QString("102.35"));
+    QCOMPARE(w->Text1[1]->text(), QString("102.35"));
+    // scrolling hides the editor without writing
+    clickCell(g, 3, PlanCol::本次收款);
+    QVERIFY(w->Text2->isVisible());
+    typeText(w->Text2, "1");
+    w->MSFlexGrid1_Scroll();
+    QVERIFY(!w->Text2->isVisible());
+    QCOMPARE(g->TextMatrix(3, PlanCol::本次收款), QString("12.345"));
+    // unticking empties the amount, the total follows
+    clickCell(g, 2, PlanCol::选择);
+    QVERIFY(!w->isTicked(2));
+    QCOMPARE(g->TextMatrix(2, PlanCol::本次收款), QString());
+    QCOMPARE(w->Text3[2]->text(), QString("12.35"));
+    VERIFY_PROMPTS(p);
+  }
+
+  void allocationClearsHandTicksAndSkipsReceivedRows() {
+    instalment("C1", QDate(2024, 1, 1), "100.00", {"100.00"});
+    instalment("C1", QDate(2024, 2, 1), "100.00");
+    instalment("C1", QDate(2024, 3, 1), "100.00");
+    instalment("C1", QDate(2024, 4, 1), "100.00");
+    ScriptedPrompt p;
+    FrmReceiptEntry* w = openWindow();
+    tick(w, 4);
+    enter(w->Text2, "100");
+    const QString totalBefore = w->Text1[1]->text();
+    w->Text3[2]->setText("150");
+    w->Command2->click();
+    FlexGrid* g = w->MSFlexGrid1;
+    QCOMPARE(column(g, PlanCol::本次收款), (QStringList{"", "100.00", "50.00", ""}));
+    QCOMPARE((QList<bool>{w->isTicked(1), w->isTicked(2), w->isTicked(3), w->isTicked(4)}),
+             (QList<bool>{false, true, true, false}));
+    QCOMPARE(w->Text3[2]->text(), QString("150"));
+    QCOMPARE(w->Text1[1]->text(), totalBefore);
+    VERIFY_PROMPTS(p);
+  }
+
+  void emptyPlan() {
+    ScriptedPrompt p;
+    FrmReceiptEntry* w = openWindow();
+    QCOMPARE(w->MSFlexGrid1->Rows(), 1);
+    w->MSFlexGrid1_Click();
+    w->Text3[2]->setText("100");
+    w->Command2->click();
+    QCOMPARE(w->MSFlexGrid1->Rows(), 1);
+    // a typed amount without instalments still opens the panel
+    w->Command5->click();
+    QVERIFY(w->Picture4->isVisible());
+    QCOMPARE(w->MSFlexGrid2->TextMatrix(1, ItemCol::金额), QString("100"));
+    w->Image4->click();
+    QVERIFY(!w->Picture4->isVisible());
+    w->Text3[2]->setText("0");
+    p.expect("请选择收款金额!");
+    w->Command5->click();
+    VERIFY_PROMPTS(p);
+    QCOMPARE(p.boxes().back().title, QString("系统提示"));
+    QVERIFY(!w->Picture4->isVisible());
+  }
+
+  // --- charge items and VAT in the window ---------------------------------------------------
+
+  void vatInTheItemGrid() {
+    instalment("C1", QDate(2024, 1, 1), "100.00");
+    ScriptedPrompt p;
+    CallPoints calls;
+    FrmReceiptEntry* w = openWindow();
+    tick(w, 1);
+    w->Command5->click();
+    FlexGrid* items = w->MSFlexGrid2;
+    QCOMPARE(items->Rows(), 2);
+    QCOMPARE((QStringList{items->TextMatrix(1, 3), items->TextMatrix(1, 4), items->TextMatrix(1, 5)}),
+             (QStringList{"1", "100.00", "100.00"}));
+    // the tree: categories with their items; an item without a category is not offered
+    w->Command8->click();
+    QCOMPARE(w->TreeView3->topLevelItemCount(), 2);
+    QVERIFY(w->TreeView3->findItems("无类别项目", Qt::MatchExactly | Qt::MatchRecursive).isEmpty());
+    // a category changes nothing
+    QTreeWidgetItem* category = w->TreeView3->findItems("物业服务", Qt::MatchExactly)[0];
+    QTest::mouseClick(w->TreeView3->viewport(), Qt::LeftButton, {}, w->TreeView3->visualItemRect(category).center());
+    QVERIFY(items->TextMatrix(1, ItemCol::项目).isEmpty());
+    pick(w, "物业管理费");
+    QCOMPARE(items->TextMatrix(1, ItemCol::项目), QString("物业管理费"));
+    QCOMPARE(items->TextMatrix(1, ItemCol::收费项目代号), QString("0101"));
+    QCOMPARE(items->TextMatrix(1, ItemCol::税率), QString("0.06"));
+    QCOMPARE(items->TextMatrix(1, ItemCol::不含税单价), QString("94.339623"));
+    QCOMPARE(items->TextMatrix(1, ItemCol::不含税金额), QString("94.34"));
+    QCOMPARE(items->TextMatrix(1, ItemCol::税额), QString("5.66"));
+    QCOMPARE((QStringList{items->TextMatrix(1, 9), items->TextMatrix(1, 11), items->TextMatrix(1, 12),
+                          items->TextMatrix(1, 13)}),
+             (QStringList{"6001", "222101", "304050202", "物业管理服务"}));
+    QCOMPARE(items->RowData(1).toInt(), 1);
+    QCOMPARE(items->CellBackColor(1, ItemCol::标记), QColor(Qt::red));
+    QVERIFY(!w->TreeView3->isVisible());
+    QCOMPARE(w->Text1[3]->text(), QString("5.66"));
+    QCOMPARE(w->Text1[2]->text(), QString("94.34"));
+    QCOMPARE(w->Text1[1]->text(), QString("100.00"));
+    // Enter in the amount cell of the last row: the same figures, then the editor goes away
+    clickCell(items, 1, ItemCol::金额);
+    QVERIFY(w->Text4->isVisible());
+    QCOMPARE(w->Text4->text(), QString("100.00"));
+    QTest::keyClick(w->Text4, Qt::Key_Return);
+    QVERIFY(!w->Text4->isVisible());
+    QCOMPARE(items->TextMatrix(1, ItemCol::单价), QString("100.000000"));
+    QCOMPARE((QStringList{w->Text1[1]->text(), w->Text1[3]->text(), w->Text1[2]->text()}),
+             (QStringList{"100.00", "5.66", "94.34"}));
+
+    // 81.49 for 999 at 13 %: the editor's tax, then 增值税计算 after the invoicing setup
+    pick(w, "维修材料费");
+    clickCell(items, 1, ItemCol::数量);
+    enter(w->Text4, "999");
+    QCOMPARE(items->Col(), int(ItemCol::单价));  // the editor moved on
+    QVERIFY(w->Text4->isVisible());
+    QTest::keyClick(w->Text4, Qt::Key_Return);
+    enter(w->Text4, "81.49");
+    QCOMPARE(items->TextMatrix(1, ItemCol::单价), QString("0.081572"));
+    QCOMPARE(items->TextMatrix(1, ItemCol::不含税单价), QString("0.072188"));
+    QCOMPARE(items->TextMatrix(1, ItemCol::不含税金额), QString("72.12"));
+    QCOMPARE(items->TextMatrix(1, ItemCol::税额), QString("9.38"));
+    QCOMPARE((QStringList{w->Text1[1]->text(), w->Text1[3]->text(), w->Text1[2]->text()}),
+             (QStringList{"81.49", "9.38", "72.11"}));
+    pick(w, "维修材料费");
+    QCOMPARE(w->Text1[2]->text(), QString("72.12"));
+    w->Command22->click();
+    QCOMPARE(calls.setups, 1);
+    // the setup window closed: the activation reloads the plan and hides the panel, after the
+    // handler recomputed the rows
+    QCOMPARE(w->activationCount(), 2);
+    QCOMPARE(items->TextMatrix(1, ItemCol::税额), QString("9.37"));
+    QCOMPARE(w->Text1[3]->text(), QString("9.37"));
+    QCOMPARE(w->Text1[2]->text(), QString("72.12"));
+    QVERIFY(!w->Picture4->isVisible());
+    VERIFY_PROMPTS(p);
+  }
+
+  void editorMovesAndRefusesColumns() {
+    instalment("C1", QDate(2024, 1, 1), "100.00");
+    ScriptedPrompt p;
+    FrmReceiptEntry* w = openWindow();
+    tick(w, 1);
+    w->Command5->click();
+    FlexGrid* items = w->MSFlexGrid2;
+    // no item picked: no editor anywhere
+    clickCell(items, 1, ItemCol::数量);
+    QVERIFY(!w->Text4->isVisible());
+    pick(w, "物业管理费");
+    for (int c : {int(ItemCol::项目), int(ItemCol::税率), int(ItemCol::税额)}) {
+      clickCell(items, 1, c);
+      QVERIFY2(!w->Text4->isVisible(), qPrintable(QString::number(c)));
+    }
+    clickCell(items, 1, ItemCol::摘要);
+    enter(w->Text4, "2024年1月");
+    QCOMPARE(items->Col(), int(ItemCol::单位));
+    enter(w->Text4, "月");
+    QCOMPARE(items->Col(), int(ItemCol::数量));
+    // a quantity while the unit price is 0 is stored alone
+    items->setTextMatrix(1, ItemCol::单价, "0");
+    const QString tax = items->TextMatrix(1, ItemCol::税额);
+    enter(w->Text4, "3");
+    QCOMPARE(items->TextMatrix(1, ItemCol::数量), QString("3"));
+    QCOMPARE(items->TextMatrix(1, ItemCol::金额), QString("100.00"));
+    QCOMPARE(items->TextMatrix(1, ItemCol::税额), tax);
+    QCOMPARE(items->Col(), int(ItemCol::单价));
+    VERIFY_PROMPTS(p);
+  }
+
+  // --- set-up lists ---------------------------------------------------------------------------
+
+  void setUpLists() {
+    run("INSERT INTO 票据类型 (票据类型代号, 票据类型, 无票据编号, 定额) VALUES ('00', '定额发票', 0, 1), "
+        "('02', '增值税专用发票', 0, 0)");
+    run("INSERT INTO 票据自定义格式 (部门编号, 格式名称, 编号字, 票据管理) VALUES ('0201', '本部收费单', 'CH', 0), "
+        "('0999', '他部收费单', 'TA', 0), ('0999', '通用收据', 'SJ', 1)");
+    contract("C2", {{"对方开户行", db::nullValue()}, {"对方帐号", db::nullValue()}});
+    ScriptedPrompt p;
+    FrmReceiptEntry* w = openWindow("C2");
+    QCOMPARE(entries(w->Combo2), (QStringList{"01 增值税普通发票", "02 增值税专用发票", "03 收款收据", "SJ 通用收据",
+                                              "CH 本部收费单"}));
+    QList<int> kinds;
+    for (int i = 0; i < w->Combo2->count(); ++i) kinds << w->Combo2->itemData(i).toInt();
+    QCOMPARE(kinds, (QList<int>{1, 1, 4, 3, 2}));
+    QCOMPARE(w->Combo2->currentIndex(), 0);  // no ZPDYPJLX.INI: the first
+    QCOMPARE(entries(w->Combo1), (QStringList{"现金", "微信"}));
+    QCOMPARE(w->Combo1->currentIndex(), -1);
+    QCOMPARE(entries(w->Combo6), (QStringList{"马晓东", "李娜"}));
+    QCOMPARE(w->Combo6->currentText(), QString("李娜"));  // " 李娜 " trimmed
+    QCOMPARE(w->Combo7->currentText(), QString("李娜"));
+    QCOMPARE(entries(w->Combo3), (QStringList{"01 翠湖花园管理处"}));
+    QCOMPARE(w->Panel[2]->text(), QString(" 翠湖花园项目部"));
+    QCOMPARE(w->Panel[4]->text(), QString(" 合同管理员"));
+    QCOMPARE(w->Text5[0]->text(), QString("翠湖置业"));
+    QCOMPARE(w->Text5[3]->text(), QString(" "));
+    QCOMPARE(w->DTPicker1->date(), QDate::currentDate());
+    // the bill kinds and their hints
+    choose(w->Combo2, "CH 本部收费单");
+    QCOMPARE(w->Panel[5]->text(), QString("部门自定义票据格式，将采用打印票据模式处理。"));
+    QVERIFY(!w->Check6->isChecked());
+    QVERIFY(w->Command16->isEnabled());
+    QVERIFY(!w->Combo5->isEnabled() && !w->DTPicker1->isEnabled());
+    QTest::mouseClick(w->Check6, Qt::LeftButton, {}, QPoint(6, w->Check6->height() / 2));
+    QVERIFY(w->Check6->isChecked());
+    QVERIFY(!w->Command16->isEnabled());
+    QCOMPARE(w->Combo5->count(), 0);  // numbered at confirmation
+    choose(w->Combo2, "01 增值税普通发票");
+    QCOMPARE(w->Panel[5]->text(), QString());
+    QCOMPARE(entries(w->Combo5), (QStringList{"FP01 增值税普通发票"}));
+    VERIFY_PROMPTS(p);
+
+    // somebody else: no biller or receiver
+    Forms::closeAll();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    LoginContext().UserName = "王五";
+    w = openWindow("C2");
+    QCOMPARE(w->Combo6->currentIndex(), -1);
+    QCOMPARE(w->Combo7->currentIndex(), -1);
+  }
+
+  void lastVatBillType_data() {
+    QTest::addColumn<bool>("present");
+    QTest::addColumn<QString>("line");
+    QTest::addColumn<QString>("selected");
+    QTest::newRow("absent: the first") << false << "" << "01 增值税普通发票";
+    QTest::newRow("no entry equal: none") << true << "02 增值税专用发票\r\n" << "";
+    QTest::newRow("equal up to the comma") << true << "  03 收款收据,其他\r\n" << "03 收款收据";
+  }
+  void lastVatBillType() {
+    QFETCH(bool, present);
+    QFETCH(QString, line);
+    QFETCH(QString, selected);
+    QTemporaryDir home;
+    qputenv("PACTORA_HOME", home.path().toLocal8Bit());
+    if (present) {
+      QFile f(QDir(home.path()).filePath("ZPDYPJLX.INI"));
+      QVERIFY(f.open(QIODevice::WriteOnly));
+      QStringEncoder gbk("GBK");
+      f.write(gbk.encode(line));
+    }
+    ScriptedPrompt p;
+    FrmReceiptEntry* w = openWindow();
+    QCOMPARE(w->Combo2->currentText(), selected);
+    QCOMPARE(w->Panel[5]->text(), selected.startsWith("03") ? QString("【注】采用打印文件导出方式打印票据。") : QString());
+    VERIFY_PROMPTS(p);
+  }
+
+  void booksAndFreeNumbers() {
+    book("FP02", "01", "0201", {"00000009"}, "核销");
+    book("FP03", "01", "0201", {"00000010"}, "归还");
+    book("FP04", "01", "0301", {"00000005", "00000004"});
+    book("FP05", "01", "0301", {});
+    book("ZP01", "02", "0201", {"00000001"});  // another type
+    run("INSERT INTO 票据共用设置 (共用部门编号, 领用部门编号) VALUES ('0201', ' 0301 ')");
+    run("UPDATE 票据 SET 开票日期 = ? WHERE 入库单编号 = 'FP01' AND 票据编号 = '00000001'", {day(QDate(2024, 5, 1))});
+    run("UPDATE 票据 SET 作废日期 = ? WHERE 入库单编号 = 'FP01' AND 票据编号 = '00000002'",
+        {db::dialect().dateTimeParam(QDateTime(QDate(2024, 5, 2), QTime(9, 0)))});
+    ScriptedPrompt p;
+    FrmReceiptEntry* w = openWindow();
+    QCOMPARE(entries(w->Combo5), (QStringList{"FP01 增值税普通发票", "FP04 增值税普通发票", "FP05 增值税普通发票"}));
+    QCOMPARE(w->Combo5->currentIndex(), -1);
+    choose(w->Combo5, "FP04 增值税普通发票");
+    QCOMPARE(entries(w->Combo8), (QStringList{"00000004", "00000005"}));
+    QCOMPARE(w->Combo8->currentText(), QString("00000004"));
+    choose(w->Combo5, "FP05 增值税普通发票");
+    QCOMPARE(w->Combo8->count(), 0);
+    // locating: a free number is found in its book; an issued or voided one is not offered
+    enter(w->Text10, " 00000005 ");
+    QCOMPARE(w->Combo5->currentText(), QString("FP04 增值税普通发票"));
+    QCOMPARE(w->Combo8->currentText(), QString("00000005"));
+    p.expect("未找到匹配的票据本和票据，请核对！");
+    enter(w->Text10, "00000002");
+    p.expect("未找到匹配的票据本和票据，请核对！");
+    enter(w->Text10, "77777777");
+    VERIFY_PROMPTS(p);
+    QCOMPARE(p.boxes().back().title, QString("提醒"));
+  }
+
+  // --- the roads ------------------------------------------------------------------------------
+
+  void recordWithoutPrinting() {
+    const qint64 a = instalment("C1", QDate(2024, 1, 1), "100.00");
+    const qint64 b = instalment("C1", QDate(2024, 2, 1), "100.00", {"40.00"});
+    const qint64 c = instalment("C1", QDate(2024, 3, 1), "100.00");
+    ScriptedPrompt p;
+    FrmReceiptEntry* w = openWindow();
+    w->Text5[1]->setText("91310000");
+    choose(w->Combo1, "现金");
+    choose(w->Combo5, "FP01 增值税普通发票");
+    prepareReceipt(w, {1, 2, 3});
+    const QDateTime before = QDateTime::currentDateTime().addSecs(-1);
+    p.expect("收款记录处理完成！");
+    w->Command1->click();
+    VERIFY_PROMPTS(p);
+    const qint64 billId = scalar("SELECT ID FROM 票据 WHERE 入库单编号 = 'FP01' AND 票据编号 = '00000001'").toLongLong();
+    db::Query q("SELECT 开票部门编号, 开票日期, 金额, 税额, 付款人, 开票人, 收款人, 收款方式, 预开, 管理处, 合同编号, 税号, "
+                "地址, 无需打印票据, 收款日期 FROM 票据 WHERE ID = ?");
+    q.bind(billId);
+    QVERIFY(q.exec() && q.next());
+    QCOMPARE(q.text(0), QString("0201"));
+    QCOMPARE(db::toDate(q.value(1)), QDate::currentDate());
+    QCOMPARE(money(q.value(2)), QString("260.00"));
+    QCOMPARE(money(q.value(3)), QString("14.72"));
+    QCOMPARE((QStringList{q.text(4), q.text(5), q.text(6), q.text(7)}), (QStringList{"翠湖置业", "李娜", "李娜", "现金"}));
+    QCOMPARE(q.value(8).toInt(), 0);
+    QCOMPARE((QStringList{q.text(9), q.text(10), q.text(11)}), (QStringList{"01", "C1", "91310000"}));
+    QVERIFY(q.value(12).isNull());  // an empty address is Null
+    QCOMPARE(q.value(13).toInt(), 1);
+    QCOMPARE(db::toDate(q.value(14)), QDate::currentDate());
+    // one line, and one receipt record per ticked instalment with this bill
+    QCOMPARE(count("SELECT COUNT(*) FROM 票据开票数据 WHERE 票据ID = ? AND 入库单编号 = 'FP01' AND 票据编号 = '00000001' "
+                   "AND 项目 = '物业管理费' AND 收费项目代号 = '0101' AND 非日常 = 1",
+                   {billId}),
+             1);
+    db::Query r("SELECT 合同收款计划ID, 收款金额, 收款日期 FROM 合同收款记录 WHERE 票据编号 = '00000001' "
+                "AND 入库单编号 = 'FP01' ORDER BY 合同收款计划ID");
+    QVERIFY(r.exec());
+    QStringList booked;
+    while (r.next()) {
+      booked << QString("%1=%2").arg(r.value(0).toLongLong()).arg(money(r.value(1)));
+      const QDateTime at = db::toDateTime(r.value(2));
+      QVERIFY(at >= before && at <= QDateTime::currentDateTime().addSecs(1));
+    }
+    QCOMPARE(booked, (QStringList{QString("%1=100.00").arg(a), QString("%1=60.00").arg(b), QString("%1=100.00").arg(c)}));
+    // the used number is gone from the list; the panel closed; the plan shows the new sums
+    QCOMPARE(entries(w->Combo8), (QStringList{"00000002", "00000003"}));
+    QCOMPARE(w->Combo8->currentText(), QString("00000002"));
+    QVERIFY(!w->Picture4->isVisible());
+    QCOMPARE(w->MSFlexGrid2->Rows(), 1);
+    QCOMPARE(w->Text1[3]->text(), QString("0"));
+    QCOMPARE(column(w->MSFlexGrid1, PlanCol::余额), (QStringList{"0.00", "0.00", "0.00"}));
+    QCOMPARE(column(w->MSFlexGrid1, PlanCol::选择), (QStringList{"", "", ""}));
+    QCOMPARE(w->Text3[2]->text(), QString("260.00"));  // kept until the grid is clicked
+  }
+
+  void preIssuedBill() {
+    const qint64 a = instalment("C1", QDate(2024, 1, 1), "100.00");
+    ScriptedPrompt p;
+    FrmReceiptEntry* w = openWindow();
+    choose(w->Combo5, "FP01 增值税普通发票");
+    prepareReceipt(w, {1});
+    w->Check2->setChecked(true);
+    p.expect("收款记录处理完成！");
+    w->Command1->click();  // no payment method needed
+    VERIFY_PROMPTS(p);
+    db::Query q("SELECT 预开, 收款日期, 收款人, 收款方式, 开票日期 FROM 票据 WHERE 入库单编号 = 'FP01' AND 票据编号 = '00000001'");
+    QVERIFY(q.exec() && q.next());
+    QCOMPARE(q.value(0).toInt(), 1);
+    QVERIFY(q.value(1).isNull() && q.value(2).isNull() && q.value(3).isNull());
+    QVERIFY(!q.value(4).isNull());
+    QCOMPARE(db::toDate(scalar("SELECT 收款日期 FROM 合同收款记录 WHERE 合同收款计划ID = ?", {a})), QDate::currentDate());
+  }
+
+  void departmentLayoutNumbersAtConfirmation() {
+    run("INSERT INTO 票据自定义格式 (部门编号, 格式名称, 编号字, 票据管理) VALUES ('0201', '本部收费单', 'CH', 0)");
+    instalment("C1", QDate(2024, 1, 1), "100.00");
+    instalment("C1", QDate(2024, 2, 1), "100.00");
+    ScriptedPrompt p;
+    CallPoints calls;
+    FrmReceiptEntry* w = openWindow();
+    choose(w->Combo1, "现金");
+    choose(w->Combo2, "CH 本部收费单");
+    w->Check6->setChecked(true);
+    for (int round = 1; round <= 2; ++round) {
+      prepareReceipt(w, {round});
+      p.expect("收款记录处理完成！");
+      w->Command1->click();
+      VERIFY_PROMPTS(p);
+      QCOMPARE(w->Combo8->count(), 0);  // the number disappears once used
+    }
+    db::Query q("SELECT 票据编号, 开票部门编号, 无需打印票据 FROM 票据 WHERE 入库单编号 = 'CH' AND 开票日期 IS NOT NULL "
+                "ORDER BY 票据编号");
+    QVERIFY(q.exec());
+    QStringList got;
+    while (q.next()) got << q.text(0) + "/" + q.text(1) + "/" + q.text(2);
+    QCOMPARE(got, (QStringList{"00000001/0201/1", "00000002/0201/1"}));
+    QCOMPARE(count("SELECT COUNT(*) FROM 合同收款记录 WHERE 入库单编号 = 'CH'"), 2);
+  }
+
+  void refusalsWriteNothing_data() {
+    QTest::addColumn<QString>("what");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("no charge item") << "no item" << "请确定收费项目!";
+    QTest::newRow("no payment method") << "no method" << "请选择收款方式!";
+    QTest::newRow("no bill number") << "no number" << "请确定票据编号";
+    QTest::newRow("amount too large") << "too large" << "金额超出系统允许的范围，请核对！";
+  }
+  void refusalsWriteNothing() {
+    QFETCH(QString, what);
+    QFETCH(QString, message);
+    instalment("C1", QDate(2024, 1, 1), "100.00");
+    ScriptedPrompt p;
+    FrmReceiptEntry* w = openWindow();
+    if (what != "no method") choose(w->Combo1, "现金");
+    if (what != "no number") choose(w->Combo5, "FP01 增值税普通发票");
+    tick(w, 1);
+    w->Command5->click();
+    if (what != "no item") pick(w, "物业管理费");
+    if (what == "too large") {
+      clickCell(w->MSFlexGrid2, 1, ItemCol::数量);
+      enter(w->Text4, "100000000000");  // × 100.00: an amount of 10^13
+    }
+    p.expect(message);
+    w->Command1->click();
+    VERIFY_PROMPTS(p);
+    // the ticks and the panel stay as they were
+    QVERIFY(w->isTicked(1));
+    QCOMPARE(w->MSFlexGrid1->TextMatrix(1, PlanCol::本次收款), QString("100.00"));
+    QVERIFY(w->Picture4->isVisible());
+    QCOMPARE(count("SELECT COUNT(*) FROM 合同收款记录"), 0);
+    QCOMPARE(count("SELECT COUNT(*) FROM 票据开票数据"), 0);
+    QCOMPARE(count("SELECT COUNT(*) FROM 票据 WHERE 开票日期 IS NOT NULL"), 0);
+  }
+
+  // The receipt records are the road's last statement: made to fail, nothing of the road stays.
+  void failingStatementLeavesNothing_data() {
+    QTest::addColumn<bool>("department");
+    QTest::newRow("bill from a book") << false;
+    QTest::newRow("department layout: no numbered row") << true;
+  }
+  void failingStatementLeavesNothing() {
+    QFETCH(bool, department);
+    run("INSERT INTO 票据自定义格式 (部门编号, 格式名称, 编号字, 票据管理) VALUES ('0201', '本部收费单', 'CH', 0)");
+    instalment("C1", QDate(2024, 1, 1), "100.00");
+    ScriptedPrompt p;
+    CallPoints calls;
+    FrmReceiptEntry* w = openWindow();
+    choose(w->Combo1, "现金");
+    if (department) {
+      choose(w->Combo2, "CH 本部收费单");
+      w->Check6->setChecked(true);
+    } else {
+      choose(w->Combo5, "FP01 增值税普通发票");
+    }
+    prepareReceipt(w, {1});
+    const int bills = count("SELECT COUNT(*) FROM 票据");
+    run("ALTER TABLE 合同收款记录 RENAME TO 合同收款记录_x");
+    p.expectContaining("错误号：");
+    w->Command1->click();
+    run("ALTER TABLE 合同收款记录_x RENAME TO 合同收款记录");
+    VERIFY_PROMPTS(p);
+    QCOMPARE(count("SELECT COUNT(*) FROM 票据"), bills);
+    QCOMPARE(count("SELECT COUNT(*) FROM 票据 WHERE 开票日期 IS NOT NULL"), 0);
+    QCOMPARE(count("SELECT COUNT(*) FROM 票据开票数据"), 0);
+    QCOMPARE(count("SELECT COUNT(*) FROM 合同收款记录"), 0);
+    QVERIFY(w->isTicked(1));  // the receipt can be confirmed again
+  }
+
+  void stillBlankGuardBetweenTwoClients() {
+    instalment("C1", QDate(2024, 1, 1), "100.00");
+    ScriptedPrompt p;
+    FrmReceiptEntry* w = openWindow();
+    choose(w->Combo1, "现金");
+    choose(w->Combo5, "FP01 增值税普通发票");
+    prepareReceipt(w, {1});
+    QCOMPARE(w->Combo8->currentText(), QString("00000001"));
+    // another client issues the same free bill first
+    {
+      QSqlDatabase other = QSqlDatabase::database(TestDb::openSecondConnection());
+      db::Query q("UPDATE 票据 SET 开票日期 = ?, 付款人 = '另一客户' WHERE 入库单编号 = 'FP01' AND 票据编号 = '00000001'",
+                  other);
+      q.bind(day(QDate::currentDate()));
+      QVERIFY(q.exec());
+    }
+    p.expect("00000001号票据已经被选择，请选择其他编号票据");
+    w->Command1->click();
+    VERIFY_PROMPTS(p);
+    QCOMPARE(scalar("SELECT 付款人 FROM 票据 WHERE 入库单编号 = 'FP01' AND 票据编号 = '00000001'").toString(),
+             QString("另一客户"));
+    QCOMPARE(count("SELECT COUNT(*) FROM 票据开票数据"), 0);
+    QCOMPARE(count("SELECT COUNT(*) FROM 合同收款记录"), 0);
+    QCOMPARE(entries(w->Combo8), (QStringList{"00000002", "00000003"}));
+    // the next free number goes through
+    p.expect("收款记录处理完成！");
+    w->Command1->click();
+    VERIFY_PROMPTS(p);
+    QCOMPARE(count("SELECT COUNT(*) FROM 合同收款记录 WHERE 票据编号 = '00000002'"), 1);
+  }
+
+  void printingKinds() {
+    run("INSERT INTO 票据自定义格式 (部门编号, 格式名称, 编号字, 票据管理) VALUES ('0999', '通用收据', 'SJ', 1)");
+    instalment("C1", QDate(2024, 1, 1), "100.00");
+    ScriptedPrompt p;
+    CallPoints calls;
+    FrmReceiptEntry* w = openWindow();
+    tick(w, 1);
+    w->Command5->click();
+    // "票据打印" pressed directly checks the bill kind only (no charge item chosen here)
+    {
+      const QSignalBlocker quiet(w->Combo2);
+      w->Combo2->setCurrentIndex(-1);
+    }
+    p.expect("请选择票据类型");
+    w->Command16_Click();
+    VERIFY_PROMPTS(p);
+    choose(w->Combo2, "03 收款收据");
+    QVERIFY(w->Command16->isEnabled());
+    w->Command16->click();  // kind 4: nothing at all
+    VERIFY_PROMPTS(p);
+    QVERIFY(calls.prints.empty());
+    QCOMPARE(w->activationCount(), 1);
+    choose(w->Combo2, "SJ 通用收据");
+    w->Command16->click();  // nothing handed back: nothing booked
+    QCOMPARE(calls.prints.size(), size_t(1));
+    QCOMPARE(calls.prints[0].billKind, 3);
+    QVERIFY(calls.prints[0].chooseBillInWindow);
+    QCOMPARE(calls.prints[0].layoutName, QString("通用收据"));
+    QCOMPARE(w->activationCount(), 2);
+    QCOMPARE(count("SELECT COUNT(*) FROM 合同收款记录"), 0);
+    VERIFY_PROMPTS(p);
+  }
+
+  // The answer is booked on the ticks as they were when printing started; the reload follows.
+  void printAnswerBooksBeforeTheReload() {
+    run("INSERT INTO 票据自定义格式 (部门编号, 格式名称, 编号字, 票据管理) VALUES ('0999', '通用收据', 'SJ', 1)");
+    const qint64 a = instalment("C1", QDate(2024, 1, 1), "100.00");
+    instalment("C1", QDate(2024, 2, 1), "100.00");
+    ScriptedPrompt p;
+    CallPoints calls;
+    FrmReceiptEntry* w = openWindow();
+    choose(w->Combo1, "微信");
+    choose(w->Combo2, "SJ 通用收据");
+    prepareReceipt(w, {1});
+    int activationsDuringPrint = -1;
+    calls.duringPrint = [&](const Openers::BillPrintRequest& r) {
+      activationsDuringPrint = w->activationCount();
+      QCOMPARE(r.tag, QString("前台收款"));
+      QCOMPARE(r.contractNo, QString("C1"));
+      QCOMPARE(r.paymentMethod, QString("微信"));
+      QCOMPARE(r.items.size(), size_t(1));
+      QCOMPARE(r.items[0].cells[ItemCol::税额], QString("5.66"));
+      QCOMPARE(r.items[0].rowData, 1);
+      QCOMPARE(r.totalTax, QString("5.66"));
+      QCOMPARE(r.buyer[0], QString("翠湖置业"));
+      QCOMPARE(FrmReceiptEntry::tagOf(w->Command16), QString());
+    };
+    calls.answer = "SJ01,00000007";
+    w->Command16->click();
+    QCOMPARE(activationsDuringPrint, 1);
+    QCOMPARE(w->HandbackParts, (QStringList{"SJ01", "00000007"}));
+    QCOMPARE(scalar("SELECT 合同收款计划ID FROM 合同收款记录 WHERE 入库单编号 = 'SJ01' AND 票据编号 = '00000007'")
+                 .toLongLong(),
+             a);
+    QCOMPARE(count("SELECT COUNT(*) FROM 合同收款记录"), 1);
+    QCOMPARE(w->activationCount(), 2);
+    QCOMPARE(w->MSFlexGrid1->TextMatrix(1, PlanCol::已收金额), QString("100.00"));
+    QCOMPARE(w->Text3[2]->text(), QString());  // the activation emptied it
+    VERIFY_PROMPTS(p);
+  }
+
+  void vatAnswerFinishesInOneTransaction_data() {
+    QTest::addColumn<bool>("finishFails");
+    QTest::newRow("finished") << false;
+    QTest::newRow("finishing fails: nothing booked") << true;
+  }
+  void vatAnswerFinishesInOneTransaction() {
+    QFETCH(bool, finishFails);
+    instalment("C1", QDate(2024, 1, 1), "100.00");
+    const qint64 id = scalar("SELECT ID FROM 票据 WHERE 入库单编号 = 'FP01' AND 票据编号 = '00000002'").toLongLong();
+    ScriptedPrompt p;
+    CallPoints calls;
+    Openers::规格型号处理 = [](const QString& s) { return s.left(2); };
+    FrmReceiptEntry* w = openWindow();
+    choose(w->Combo1, "现金");
+    prepareReceipt(w, {1});
+    w->MSFlexGrid2->setTextMatrix(1, ItemCol::摘要, "一二三四");
+    w->Check6->setChecked(false);
+    QVERIFY(w->Command16->isEnabled());
+    qint64 answeredId = 0;
+    Openers::票据最终处理 = [&](FrmReceiptEntry& r, const Openers::BillPrintHandback& answer, db::DbError* e) -> bool {
+      answeredId = answer.id.value_or(0);
+      if (!ReceiptDb::写票据明细(r.itemRows(), answer.book, answer.number, *answer.id, ReceiptDb::LineForm::EmptyAsNull, e))
+        return false;
+      if (finishFails) {
+        *e = db::DbError{"42", "磁盘已满"};
+        return false;
+      }
+      return true;
+    };
+    calls.answer = QString("FP01,00000002,%1").arg(id);
+    if (finishFails) {
+      p.expectContaining("FP01的00000002号票据已打印");
+      QTest::ignoreMessage(QtWarningMsg, QRegularExpression("bill FP01,00000002 printed"));
+    }
+    w->Command16->click();
+    VERIFY_PROMPTS(p);
+    Openers::规格型号处理 = {};
+    QCOMPARE(answeredId, id);
+    QCOMPARE(calls.prints.size(), size_t(1));
+    const Openers::BillPrintRequest& r = calls.prints[0];
+    QCOMPARE(r.vatTypeCaption, QString("发票类型：01 增值税普通发票"));
+    QCOMPARE(r.vatTotalsCaption, QString("价税合计：100.00元     税额：5.66元"));
+    QCOMPARE(r.officeText, QString("01 翠湖花园管理处"));
+    QCOMPARE(r.vatItems[0].spec, QString("一二"));
+    QCOMPARE(r.vatItems[0].goodsCode, QString("304050202"));
+    QCOMPARE(r.vatItems[0].priceExclVat, QString("94.339623"));
+    QCOMPARE(count("SELECT COUNT(*) FROM 票据开票数据 WHERE 票据ID = ?", {id}), finishFails ? 0 : 1);
+    QCOMPARE(count("SELECT COUNT(*) FROM 合同收款记录 WHERE 入库单编号 = 'FP01' AND 票据编号 = '00000002'"),
+             finishFails ? 0 : 1);
+    QCOMPARE(w->activationCount(), 2);
+  }
+
+  void itemCellsMustBeNumbersForPrinting() {
+    run("INSERT INTO 票据自定义格式 (部门编号, 格式名称, 编号字, 票据管理) VALUES ('0999', '通用收据', 'SJ', 1)");
+    instalment("C1", QDate(2024, 1, 1), "100.00");
+    ScriptedPrompt p;
+    CallPoints calls;
+    FrmReceiptEntry* w = openWindow();
+    choose(w->Combo2, "SJ 通用收据");
+    prepareReceipt(w, {1});
+    clickCell(w->MSFlexGrid2, 1, ItemCol::数量);
+    enter(w->Text4, "2个");
+    p.expect("第1行收费项目的数量、单价或金额不是数字，请修改！");
+    w->Command16->click();
+    VERIFY_PROMPTS(p);
+    QVERIFY(calls.prints.empty());
+  }
+
+  // --- electronic invoice and scan-code payment -----------------------------------------------
+
+  void billChoiceAndWalletMatrix_data() {
+    QTest::addColumn<bool>("eInvoice");
+    QTest::addColumn<bool>("scanCode");
+    QTest::newRow("no settings") << false << false;
+    QTest::newRow("e-invoice only") << true << false;
+    QTest::newRow("scan code only") << false << true;
+    QTest::newRow("both") << true << true;
+  }
+  void billChoiceAndWalletMatrix() {
+    QFETCH(bool, eInvoice);
+    QFETCH(bool, scanCode);
+    if (eInvoice) run("INSERT INTO 系统设置表 (名称, 值) VALUES ('电子发票接口URL', 'http://127.0.0.1:9/fp')");
+    if (scanCode) run("INSERT INTO 系统设置表 (名称, 值) VALUES ('扫码支付接口URL', 'http://127.0.0.1:9/pay')");
+    instalment("C1", QDate(2024, 1, 1), "100.00");
+    ScriptedPrompt p;
+    FrmReceiptEntry* w = openWindow();
+    QVERIFY(w->Option2[1]->isChecked());
+    QCOMPARE(w->Option2[0]->isEnabled(), eInvoice);
+    QCOMPARE(w->Option2[1]->isEnabled(), eInvoice);
+    QCOMPARE(w->EInvoiceUrl, eInvoice ? QString("http://127.0.0.1:9/fp") : QString());
+    QVERIFY(!w->Command26->isEnabled());
+    choose(w->Combo1, "微信");
+    QCOMPARE(w->Command26->isEnabled(), scanCode);
+    QCOMPARE(w->Command1->isEnabled(), !scanCode);
+    if (scanCode) {
+      w->Text1[1]->setText("88.00");
+      w->Command26->click();
+      QVERIFY(w->Picture7->isVisible());
+      QCOMPARE(w->Text12[1]->text(), QString("88.00"));
+      QVERIFY(w->Text12[0]->text().isEmpty());
+    }
+    choose(w->Combo1, "现金");
+    QVERIFY(!w->Command26->isEnabled());
+    QVERIFY(w->Command1->isEnabled());
+    QVERIFY(!w->Picture7->isVisible());
+    if (eInvoice) {
+      w->Check2->setChecked(true);
+      QVERIFY(w->Check6->isChecked());
+      w->Option2[0]->click();
+      QVERIFY(!w->Check6->isChecked() && !w->Check6->isEnabled());
+      QVERIFY(!w->Check2->isChecked() && !w->Check2->isEnabled());
+      w->Option2[1]->click();
+      QVERIFY(!w->Check6->isChecked() && w->Check6->isEnabled());
+      QVERIFY(!w->Check2->isChecked() && w->Check2->isEnabled());
+    }
+    VERIFY_PROMPTS(p);
+  }
+
+  void electronicInvoiceRoad() {
+    run("INSERT INTO 系统设置表 (名称, 值) VALUES ('电子发票接口URL', 'http://127.0.0.1:9/fp')");
+    const qint64 a = instalment("C1", QDate(2024, 1, 1), "100.00");
+    ScriptedPrompt p;
+    CallPoints calls;
+    FrmReceiptEntry* w = openWindow();
+    choose(w->Combo1, "现金");
+    w->Option2[0]->click();
+    prepareReceipt(w, {1});
+    QString url;
+    Openers::电子发票处理 = [&](FrmReceiptEntry& r) {
+      url = r.EInvoiceUrl;
+      db::Transaction t;
+      db::DbError e;
+      return ReceiptDb::写票据明细(r.itemRows(), "0310", "998877", 1, ReceiptDb::LineForm::Values, &e) &&
+             r.处理收款计划("0310", "998877", &e) && t.commit();
+    };
+    p.expect("收款处理完成,电子发票已开具!");
+    w->Command1->click();
+    VERIFY_PROMPTS(p);
+    QCOMPARE(url, QString("http://127.0.0.1:9/fp"));
+    QCOMPARE(scalar("SELECT 合同收款计划ID FROM 合同收款记录 WHERE 入库单编号 = '0310'").toLongLong(), a);
+    QVERIFY(!w->Picture4->isVisible());
+    QCOMPARE(w->MSFlexGrid1->TextMatrix(1, PlanCol::余额), QString("0.00"));
+  }
+
+  // The demo company can take a receipt: offices, items, staff, books and free bills are there.
+  void demoCompanyTakesAReceipt() {
+    QVERIFY(TestDb::freshDemo());
+    TestLogin::as("1002", "0201", "212", "翠湖花园项目部", "合同管理员");
+    LoginContext().UserName = "李娜";
+    const QString no = scalar("SELECT 合同编号 FROM 合同信息 WHERE 合同名称 = '翠湖花园物业服务合同'").toString();
+    ScriptedPrompt p;
+    auto* w = Forms::get<FrmReceiptEntry>();
+    w->prepare({no, "翠湖花园物业服务合同", "0201 翠湖花园项目部"});
+    w->show();
+    QCoreApplication::processEvents();
+    QCOMPARE(w->Combo3->currentText(), QString("01 翠湖花园管理处"));
+    QCOMPARE(w->Combo6->currentText(), QString("李娜"));
+    QVERIFY(w->Combo1->findText("微信") >= 0);
+    QVERIFY(w->TreeView3->topLevelItemCount() >= 3);
+    QCOMPARE(w->Combo2->currentText(), QString("01 增值税普通发票"));
+    QVERIFY(w->Combo5->findText("FP2401 增值税普通发票") >= 0);
+    choose(w->Combo5, "FP2401 增值税普通发票");
+    QCOMPARE(w->Combo8->currentText(), QString("00001004"));  // 1001 and 1002 issued, 1003 voided
+    QVERIFY(w->MSFlexGrid1->Rows() > 2);
+    // the merged supplement's instalments are in the main contract's list
+    const int own = count("SELECT COUNT(*) FROM 合同收款计划表 WHERE 合同编号 = ?", {no});
+    QVERIFY(w->MSFlexGrid1->Rows() - 1 > own);
+    QCOMPARE(count("SELECT COUNT(*) FROM 合同收款记录 WHERE 入库单编号 = 'FP2401'"), 2);
+    QCOMPARE(count("SELECT COUNT(*) FROM 票据 WHERE 预开 = 1 AND 收款日期 IS NULL"), 1);
+    QVERIFY(count("SELECT COUNT(*) FROM 税控盘收费项目设置 WHERE 税率 = 13") > 0);
+    QVERIFY(count("SELECT COUNT(*) FROM 税控盘收费项目设置 WHERE 税率 = 6") > 0);
+    QVERIFY(count("SELECT COUNT(*) FROM 票据自定义格式 WHERE 票据管理 = 0") > 0);
+    QVERIFY(count("SELECT COUNT(*) FROM 票据类型 WHERE 无票据编号 = 1") > 0);
+    VERIFY_PROMPTS(p);
+  }
+
+  // --- opening and activation -------------------------------------------------------------------
+
+  void openedModallyFromTheList() {
+    instalment("C1", QDate(2024, 1, 1), "100.00");
+    registerReceiptWindows();
+    ScriptedPrompt p;
+    CallPoints calls;
+    int activations = -1, afterBox = -1, afterQuery = -1;
+    // once the modal window's loop has run what its show posted
+    QTimer::singleShot(50, [&] {
+      FrmReceiptEntry* w = Forms::find<FrmReceiptEntry>();
+      QVERIFY(w);
+      // whatever fails below, the modal window closes
+      const std::unique_ptr<void, std::function<void(void*)>> closing(w, [w](void*) { w->close(); });
+      QVERIFY(w->isModal() && w->isVisible());
+      activations = w->activationCount();
+      tick(w, 1);
+      // a message box is no activation
+      w->Text3[2]->setText("0");
+      p.expect("请选择收款金额!");
+      w->Command5->click();
+      afterBox = w->activationCount();
+      QVERIFY(w->isTicked(1));
+      w->Command3->click();
+      afterQuery = w->activationCount();
+    });
+    Openers::ReceiptEntryOpen(Openers::ReceiptEntryRequest{"C1", "合同C1", "0201 翠湖花园项目部"});
+    Openers::ReceiptEntryOpen = {};
+    VERIFY_PROMPTS(p);
+    QCOMPARE(activations, 1);
+    QCOMPARE(afterBox, 1);
+    QCOMPARE(afterQuery, 2);
+    QCOMPARE(calls.queries, QStringList{"C1"});
+  }
+};
+
+PACTORA_TEST(ReceiptWindowTest)
+#include "receipt_window_test.moc"
