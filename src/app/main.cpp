@@ -29,9 +29,8 @@ int main(int argc, char** argv) {
   registerStatisticsWindows();
 
   // the launcher passes the login context as one comma-separated argument
-  QStringList args = QApplication::arguments().mid(1);
   auto* login = new FrmLogin;
   login->setAttribute(Qt::WA_DeleteOnClose);
-  if (login->load(args.join(QLatin1Char(' ')))) login->show();
+  if (login->load(FrmLogin::launchArgument(QApplication::arguments().mid(1)))) login->show();
   return app.exec();
 }

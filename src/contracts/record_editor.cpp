@@ -1345,10 +1345,5 @@ void FrmContractInfo::Command18_Click() {}
 void FrmContractInfo::Command19_Click() {}
 void FrmContractInfo::Command20_Click() {}
 void FrmContractInfo::Command31_Click() {}
-void FrmContractInfo::Command7_Click() {}
-void FrmContractInfo::Command16_Click() {}
-void FrmContractInfo::Command11_Click() {}
-void FrmContractInfo::Command8_Click() {}
-void FrmContractInfo::MSFlexGrid3_Click() {}
-void FrmContractInfo::Command17_Click() {}
-void FrmContractInfo::Command29_Click() {}
+// The plan buttons are in plan_buttons.cpp, the attachment frame in attachments_panel.cpp and
+// the clause templates in clause_templates.cpp.

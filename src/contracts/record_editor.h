@@ -60,6 +60,9 @@ class FrmContractInfo : public QWidget {
   void 读取合同信息();
   // Fills the attachment grid with the files of contract `id`.
   void 附件列表(qint64 id);
+  // The name of a file without its folder: the text after the last "\" or "/".
+  static QString 文件名(const QString& path);
+  void 清空附件();
   // Empties the boxes and switches off the contract's actions.
   void 清空界面();
   // Writes the counterparty panel's four fields into the saved contract at once.

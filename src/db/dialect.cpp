@@ -37,6 +37,15 @@ QString Dialect::nowExpr() const {
   return QStringLiteral("getdate()");
 }
 
+QString Dialect::nowMinusMinutes(int n) const {
+  switch (p_) {
+    case Provider::SQLite: return QStringLiteral("datetime('now','localtime','-%1 minutes')").arg(n);
+    case Provider::PostgreSQL: return QStringLiteral("(LOCALTIMESTAMP(0) - INTERVAL '%1 minutes')").arg(n);
+    case Provider::SqlServer: break;
+  }
+  return QStringLiteral("DATEADD(minute, -%1, getdate())").arg(n);
+}
+
 QString Dialect::concat(const QString& a, const QString& b) const {
   if (p_ == Provider::SqlServer) return QStringLiteral("(%1 + %2)").arg(a, b);
   return QStringLiteral("(%1 || %2)").arg(a, b);

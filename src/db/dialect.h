@@ -23,6 +23,8 @@ class Dialect {
   QString serverNowSelect() const;
   // Expression for the server's present moment inside a larger statement.
   QString nowExpr() const;
+  // The server's present moment n minutes ago (for time-outs kept in the database).
+  QString nowMinusMinutes(int n) const;
   // String concatenation of two SQL expressions.
   QString concat(const QString& a, const QString& b) const;
   // "SELECT <top> … <limit>": the two fragments for the first n rows.

@@ -42,7 +42,8 @@ FrmLogin::FrmLogin(QWidget* parent) : QDialog(parent) {
   txtPassword->setMinimumWidth(230);
   cmdOK = new QPushButton(QStringLiteral("确定"), this);
   cmdOK->setObjectName(QStringLiteral("cmdOK"));
-  cmdOK->setAutoDefault(false);
+  // Enter on the button confirms; Enter in the boxes moves on (see eventFilter)
+  cmdOK->setAutoDefault(true);
   cmdCancel = new QPushButton(QStringLiteral("取消"), this);
   cmdCancel->setObjectName(QStringLiteral("cmdCancel"));
   cmdCancel->setAutoDefault(false);
@@ -84,34 +85,50 @@ FrmLogin::FrmLogin(QWidget* parent) : QDialog(parent) {
   connect(List1, &QListWidget::itemDoubleClicked, this, &FrmLogin::List1_DblClick);
 }
 
-// The launcher's values are outside input: they count only for an employee who is still
-// employed and currently holds that post in that department. The super-user never comes this way.
-bool FrmLogin::commandLineAccepted(const QStringList& ten) {
-  const LoginContextT probe = [&] {
-    LoginContextT c;
-    c.setTen(ten);
-    return c;
-  }();
-  if (probe.UserCode.isEmpty() || probe.isSuperUser()) return false;
+// The launcher's values are outside input: they count only when all ten name what the database
+// holds, for an employee still employed who currently holds that post in that department. The
+// super-user never comes this way.
+std::optional<QStringList> FrmLogin::verifiedLaunch(const QStringList& ten) {
+  if (ten.size() != 10 || ten[0].isEmpty() || ten[0] == kSuperUserCode) return QStringList();
   db::Query q(QStringLiteral(
-      "SELECT COUNT(*) FROM 岗位员工new g "
-      "INNER JOIN 岗位信息new p ON p.岗位代号 = g.岗位代号 "
-      "INNER JOIN 员工档案 e ON e.工号 = g.员工代号 "
-      "WHERE g.员工代号 = ? AND g.岗位代号 = ? AND p.职能部门代号 = ? "
+      "SELECT e.工号, e.姓名, d.职能部门编号, d.职能部门名称, p.岗位代号, p.岗位名称, "
+      "dc.部门类别代号, dc.部门类别名称, pc.岗位类别编号, pc.岗位类别名称 "
+      "FROM 岗位员工new g "
+      "INNER JOIN 岗位信息new p ON g.岗位代号 = p.岗位代号 "
+      "INNER JOIN 职能部门new d ON p.职能部门代号 = d.职能部门编号 "
+      "INNER JOIN 岗位类别 pc ON p.岗位类别代号 = pc.岗位类别编号 "
+      "INNER JOIN 职能部门类别 dc ON d.职能部门类别代号 = dc.部门类别代号 "
+      "INNER JOIN 员工档案 e ON g.员工代号 = e.工号 "
+      "WHERE g.员工代号 = ? AND e.姓名 = ? AND d.职能部门编号 = ? AND d.职能部门名称 = ? "
+      "AND p.岗位代号 = ? AND p.岗位名称 = ? AND dc.部门类别代号 = ? AND dc.部门类别名称 = ? "
+      "AND pc.岗位类别编号 = ? AND pc.岗位类别名称 = ? "
       "AND e.离职日期 IS NULL AND g.离岗日期 IS NULL"));
-  q.bind(probe.UserCode).bind(probe.PostCode).bind(probe.DeptCode);
-  return q.exec() && q.next() && q.value(0).toInt() > 0;
+  for (const QString& v : ten) q.bind(v);
+  if (!q.exec()) {
+    db::showError(q.error());
+    return std::nullopt;
+  }
+  if (!q.next()) return QStringList();
+  QStringList stored;
+  for (int i = 0; i < 10; ++i) stored << q.text(i);
+  return stored;
+}
+
+QString FrmLogin::launchArgument(const QStringList& arguments) {
+  return arguments.size() == 1 ? arguments.front() : QString();
 }
 
 bool FrmLogin::load(const QString& commandLine) {
-  LaunchCommandLine() = commandLine;
+  // only a launch that checks out is one: logout and 其它模块 address the launcher by it
+  LaunchCommandLine().clear();
   if (!commandLine.isEmpty()) {
     const QStringList pieces = commandLine.split(QLatin1Char(','));
-    // the launcher always sends ten values; fewer is not a launcher start
-    if (pieces.size() >= 10) {
-      const QStringList ten = pieces.mid(0, 10);
-      if (ConnectDatabase() && commandLineAccepted(ten)) {
-        LoginContext().setTen(ten);
+    // the launcher sends exactly ten values; anything else is no launch
+    if (pieces.size() == 10 && ConnectDatabase()) {
+      const std::optional<QStringList> stored = verifiedLaunch(pieces);
+      if (stored && !stored->isEmpty()) {
+        LaunchCommandLine() = commandLine;
+        LoginContext().setTen(*stored);
         showMainWindow();
         close();
         return false;
@@ -135,7 +152,7 @@ void FrmLogin::cmdOK_Click() {
   }
   LoginContext().clearTen();
   if (!ConnectDatabase()) {
-    AppControl::endProgram();
+    endProgram();
     return;
   }
 
@@ -215,7 +232,12 @@ void FrmLogin::finishLogin() {
   accept();
 }
 
-void FrmLogin::cmdCancel_Click() { AppControl::endProgram(); }
+void FrmLogin::cmdCancel_Click() { endProgram(); }
+
+void FrmLogin::endProgram() {
+  programEnded_ = true;
+  AppControl::endProgram();
+}
 
 bool FrmLogin::eventFilter(QObject* watched, QEvent* event) {
   auto* edit = qobject_cast<QLineEdit*>(watched);

@@ -1,6 +1,7 @@
 #pragma once
 #include <QDialog>
 #include <QStringList>
+#include <optional>
 #include <vector>
 
 class QLabel;
@@ -19,9 +20,18 @@ class FrmLogin : public QDialog {
   QString tag() const { return tag_; }
   void setTag(const QString& t) { tag_ = t; }
 
-  // Loading: stores the command line and, when it holds the login values of a current post,
-  // logs in without a dialog. Returns true when the dialog must be shown.
+  // Loading: when the command line holds exactly the ten login values of a current post, all
+  // of them as the database has them, logs in without a dialog with the database's values and
+  // keeps the command line as LaunchCommandLine; otherwise LaunchCommandLine stays empty.
+  // Returns true when the dialog must be shown.
   bool load(const QString& commandLine);
+
+  // The launcher's command line among the program's arguments (without the program itself):
+  // the one argument it passes; empty when there are none or several.
+  static QString launchArgument(const QStringList& arguments);
+
+  // This dialog has ended the program (cancel, or a failed connection at a confirmation).
+  bool programEnded() const { return programEnded_; }
 
   QLineEdit* TxtUser;
   QLineEdit* txtPassword;
@@ -44,9 +54,13 @@ class FrmLogin : public QDialog {
  private:
   void takePost(int index);
   void finishLogin();
-  static bool commandLineAccepted(const QStringList& ten);
+  void endProgram();
+  // The ten values as the database has them when they name a current post of an employee who
+  // has not left; empty when they do not; nullopt (after the error box) when the check failed.
+  static std::optional<QStringList> verifiedLaunch(const QStringList& ten);
 
   QString tag_;
+  bool programEnded_ = false;
   std::vector<QStringList> entries_;
 };
 using frmLogin = FrmLogin;

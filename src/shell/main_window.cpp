@@ -5,23 +5,29 @@
 #include <QCloseEvent>
 #include <QLinearGradient>
 #include <QMdiArea>
+#include <QMdiSubWindow>
 #include <QMenuBar>
 #include <QPainter>
 #include <QUrl>
+#include <memory>
 
 #include "common/forms.h"
 #include "common/openers.h"
 #include "common/twips.h"
 #include "db/connection.h"
+#include "platform/launcher_windows.h"
 #include "platform/program_folder.h"
+#include "platform/prompt.h"
 #include "platform/settings_store.h"
 #include "platform/shell_open.h"
 #include "platform/wait_cursor.h"
 #include "shell/about_window.h"
 #include "shell/app_control.h"
+#include "shell/launcher_logout.h"
 #include "shell/login_context.h"
 #include "shell/login_window.h"
 #include "shell/mdi_child.h"
+#include "shell/oa_handback.h"
 
 // ---- banner strip ----
 
@@ -242,12 +248,64 @@ void MainWindow::权限设置() {
   }
 }
 
-// Comes with the office-automation hand-back (a later issue).
-void MainWindow::行政合同审批同步() {}
+void MainWindow::行政合同审批同步() { OaHandback::行政合同审批同步(); }
 
-// Both come with logout and module switching (a later issue).
-void MainWindow::注销() {}
-void MainWindow::其它模块() {}
+bool MainWindow::closeChildWindows() {
+  while (true) {
+    QMdiSubWindow* next = mdi_->activeSubWindow();
+    if (!next || !next->isVisible()) {
+      next = nullptr;
+      for (QMdiSubWindow* sub : mdi_->subWindowList())
+        if (sub->isVisible()) {
+          next = sub;
+          break;
+        }
+    }
+    if (!next) break;
+    // a window that keeps itself open (the user would lose something) ends the logout
+    if (!next->close()) return false;
+  }
+  // the closed windows go now, so that nothing finds one of them half gone
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  return true;
+}
+
+void MainWindow::注销() {
+  if (!closeChildWindows()) return;
+  if (!LaunchCommandLine().isEmpty()) {
+    QString why;
+    if (!LauncherLogout::writeFile(&why)) {
+      Prompt::show(why);
+      return;
+    }
+    LauncherWindows::activate(LauncherLogout::kLogoutWindow);
+    return;
+  }
+  // kept until the answer is read (exec would delete a dialog that deletes itself on close)
+  const std::unique_ptr<FrmLogin> login(new FrmLogin(this));
+  login->setTag(kSwitch);
+  login->load(QString());
+  login->Label2->hide();
+  login->List1->hide();
+  login->txtPassword->clear();
+  if (login->exec() != QDialog::Accepted) {
+    // closed or Esc count as cancelling, which ends the program (unless the dialog already has)
+    if (!login->programEnded()) AppControl::endProgram();
+    return;
+  }
+  if (LoginContext().isSuperUser())
+    enableAllEntries();
+  else
+    权限设置();
+}
+
+void MainWindow::其它模块() {
+  if (!LaunchCommandLine().isEmpty()) {
+    LauncherWindows::activate(LauncherLogout::kLauncherWindow);
+    return;
+  }
+  Prompt::show(QStringLiteral("对不起，您不属于多模块系统。"));
+}
 
 void MainWindow::closeLoginWindow() {
   // the login window finishes closing itself once the main window is up; it only has to be out

@@ -64,9 +64,13 @@ class MainWindow : public QMainWindow {
 
   // The office-automation hand-back.
   void 行政合同审批同步();
-  // Logout and return to the launcher.
+  // Closes every work window, then hands back to the launcher (started by it) or lets another
+  // user log in and applies that user's rights.
   void 注销();
+  // Brings the launcher's window to the front; a program started alone says it has none.
   void 其它模块();
+  // Closes the child windows one by one, the active one first; false when one stays open.
+  bool closeChildWindows();
 
   // The menu entry of that name (what GroupPrivilege.FormName names), or nullptr.
   QAction* entry(const QString& name) const;

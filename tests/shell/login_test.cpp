@@ -1,3 +1,4 @@
+#include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -17,6 +18,11 @@
 #include "support/test_registry.h"
 
 namespace {
+
+void run(const QString& sql) {
+  db::DbError e;
+  if (!db::exec(sql, {}, &e)) qFatal("fixture: %s: %s", qPrintable(sql), qPrintable(e.description));
+}
 
 // A small organisation: two departments, three posts, four employees.
 void seedOrganisation() {
@@ -258,8 +264,15 @@ class LoginTest : public QObject {
     QTest::addColumn<bool>("launched");
     const QString good = "7001,王芳,01,财务部,0101,会计,C1,职能类,P1,管理岗";
     QTest::newRow("ten values of a current post") << good << true;
-    QTest::newRow("eleven values: the first ten count") << good + ",extra" << true;
+    QTest::newRow("the other current post") << "7001,王芳,02,工程部,0201,工程师,C1,职能类,P1,管理岗" << true;
+    QTest::newRow("eleven values") << good + ",extra" << false;
+    QTest::newRow("ten and an empty eleventh") << good + "," << false;
     QTest::newRow("nine values") << "7001,王芳,01,财务部,0101,会计,C1,职能类,P1" << false;
+    QTest::newRow("forged employee name") << "7001,王某,01,财务部,0101,会计,C1,职能类,P1,管理岗" << false;
+    QTest::newRow("forged department name") << "7001,王芳,01,总经办,0101,会计,C1,职能类,P1,管理岗" << false;
+    QTest::newRow("forged post name") << "7001,王芳,01,财务部,0101,总经理,C1,职能类,P1,管理岗" << false;
+    QTest::newRow("forged category names") << "7001,王芳,01,财务部,0101,会计,C1,职能,P1,管理" << false;
+    QTest::newRow("value with a blank") << "7001,王芳 ,01,财务部,0101,会计,C1,职能类,P1,管理岗" << false;
     QTest::newRow("post not held") << "7001,王芳,01,财务部,0102,出纳,C1,职能类,P1,管理岗" << false;
     QTest::newRow("post in another department") << "7001,王芳,02,工程部,0101,会计,C1,职能类,P1,管理岗" << false;
     QTest::newRow("employee has left") << "7003,赵敏,02,工程部,0201,工程师,C1,职能类,P1,管理岗" << false;
@@ -274,15 +287,30 @@ class LoginTest : public QObject {
     w->setAttribute(Qt::WA_DeleteOnClose);
     const bool dialogShown = w->load(line);
     VERIFY_PROMPTS(p);
-    QCOMPARE(LaunchCommandLine(), line);
     QCOMPARE(!dialogShown, launched);
     QCOMPARE(mainWindow() != nullptr, launched);
+    // only a launch that checks out counts as one: logout and 其它模块 go by it
+    QCOMPARE(LaunchCommandLine(), launched ? line : QString());
     if (launched) {
-      QCOMPARE(LoginContext().ten(), line.split(',').mid(0, 10));
+      QCOMPARE(LoginContext().ten(), line.split(','));
     } else {
       QCOMPARE(LoginContext().ten(), QStringList(10, QString()));
       w->close();
     }
+  }
+
+  void failingLaunchCheckShowsTheErrorAndTheDialog() {
+    run("DROP TABLE 岗位类别");
+    ScriptedPrompt p;
+    p.expectContaining("错误号：");
+    auto* w = new FrmLogin;
+    QVERIFY(w->load("7001,王芳,01,财务部,0101,会计,C1,职能类,P1,管理岗"));
+    VERIFY_PROMPTS(p);
+    QCOMPARE(p.boxes()[0].title, QString("提示"));
+    QVERIFY(LaunchCommandLine().isEmpty());
+    QVERIFY(mainWindow() == nullptr);
+    QCOMPARE(w->Label1->text(), QString("V1.0版"));
+    delete w;
   }
 
   void commandLineWithFailedConnectionShowsTheDialog() {
@@ -290,12 +318,44 @@ class LoginTest : public QObject {
     ScriptedPrompt p;
     p.expect("数据库连接失败!");
     auto* w = new FrmLogin;
-    const QString line = "7001,王芳,01,财务部,0101,会计,C1,职能类,P1,管理岗";
-    QVERIFY(w->load(line));
+    QVERIFY(w->load("7001,王芳,01,财务部,0101,会计,C1,职能类,P1,管理岗"));
     VERIFY_PROMPTS(p);
-    QCOMPARE(LaunchCommandLine(), line);  // still counts as launched
+    QVERIFY(LaunchCommandLine().isEmpty());  // not verified: no launcher to go back to
     QVERIFY(mainWindow() == nullptr);
     delete w;
+  }
+
+  void launchArgument_data() {
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QString>("line");
+    const QString good = "7001,王芳,01,财务部,0101,会计,C1,职能类,P1,管理岗";
+    QTest::newRow("none") << QStringList() << "";
+    QTest::newRow("the launcher's one") << QStringList{good} << good;
+    QTest::newRow("extra arguments") << QStringList{good, "x"} << "";
+    QTest::newRow("split at blanks") << QStringList{"7001,王芳,01,财务", "部,0101,会计,C1,职能类,P1,管理岗"} << "";
+  }
+  void launchArgument() {
+    QFETCH(QStringList, arguments);
+    QFETCH(QString, line);
+    QCOMPARE(FrmLogin::launchArgument(arguments), line);
+  }
+
+  void keyboardOnlyLogin() {
+    ScriptedPrompt p;
+    FrmLogin* w = dialog();
+    QApplication::setActiveWindow(w);
+    w->TxtUser->setFocus();
+    QTest::keyClicks(w->TxtUser, "7002");
+    QTest::keyClick(w->TxtUser, Qt::Key_Return);
+    QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(w->txtPassword));
+    QTest::keyClicks(w->txtPassword, "pw2");
+    QTest::keyClick(w->txtPassword, Qt::Key_Return);
+    QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(w->cmdOK));
+    QVERIFY(mainWindow() == nullptr);  // Enter in the boxes only moves on
+    QTest::keyClick(w->cmdOK, Qt::Key_Return);
+    VERIFY_PROMPTS(p);
+    QCOMPARE(LoginContext().UserCode, QString("7002"));
+    QVERIFY(mainWindow() && mainWindow()->isVisible());
   }
 
   void companyTitleFollowsTheSettings() {

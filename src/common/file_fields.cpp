@@ -1,0 +1,63 @@
+#include "common/file_fields.h"
+
+#include <QFile>
+
+#include "platform/prompt.h"
+
+std::vector<qint64> blobChunks(qint64 n) {
+  std::vector<qint64> pieces;
+  if (n <= 0) return pieces;
+  if (n % kBlobChunk != 0) pieces.push_back(n % kBlobChunk);
+  for (qint64 i = 0; i < n / kBlobChunk; ++i) pieces.push_back(kBlobChunk);
+  return pieces;
+}
+
+bool FieldToFile(const QVariant& field, const QString& path) {
+  if (field.isNull()) return false;
+  const QByteArray bytes = field.toByteArray();
+  if (bytes.size() < 8) return false;
+
+  QFile file(path);
+  auto fail = [&file] {
+    Prompt::show(file.errorString(), Prompt::Icon::Critical, QStringLiteral("下载文件出错!"));
+    return false;
+  };
+  // a longer file of the same name would otherwise keep its tail behind the field's bytes
+  if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) return fail();
+  qint64 at = 0;
+  for (qint64 n : blobChunks(bytes.size())) {
+    if (file.write(bytes.constData() + at, n) != n) return fail();
+    at += n;
+  }
+  if (!file.flush()) return fail();
+  file.close();
+  if (file.error() != QFileDevice::NoError) return fail();
+  return true;
+}
+
+bool FileToField(QVariant& field, const QString& path, db::DbError* error) {
+  QFile file(path);
+  auto fail = [&file, error] {
+    if (error) *error = db::DbError{QString::number(int(file.error())), file.errorString()};
+    return false;
+  };
+  if (!file.open(QIODevice::ReadOnly)) return fail();
+  const qint64 n = file.size();
+  if (n == 0) return true;
+
+  QByteArray bytes = field.isNull() ? QByteArray() : field.toByteArray();
+  bytes.reserve(bytes.size() + n);
+  char piece[kBlobChunk];
+  for (qint64 size : blobChunks(n)) {
+    if (file.read(piece, size) != size) {
+      if (file.error() == QFileDevice::NoError && error) {
+        *error = db::DbError{QString::number(int(QFileDevice::ReadError)), QStringLiteral("文件读取不完整")};
+        return false;
+      }
+      return fail();
+    }
+    bytes.append(piece, size);
+  }
+  field = bytes;
+  return true;
+}

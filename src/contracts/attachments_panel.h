@@ -1,0 +1,31 @@
+#pragma once
+#include <QString>
+#include <QVariant>
+#include <optional>
+
+#include "db/connection.h"
+
+// The statements of the record editor's attachment frame, on 合同信息附件.
+namespace ContractAttachments {
+
+// Stores the file as a new attachment of the contract under `name`; the new row's ID, or
+// nullopt with the reason (the file unreadable, the insert refused).
+std::optional<qint64> add(qint64 contractId, const QString& name, const QString& path, db::DbError* error);
+
+struct Stored {
+  QString name;
+  QVariant bytes;  // Null when the row holds no file
+};
+// The attachment of that ID: nullopt on failure (error set) or when there is no such row
+// (error empty).
+std::optional<Stored> read(qint64 id, db::DbError* error);
+
+// Deletes the attachment of that ID (of that contract, when the contract's id is known).
+bool remove(qint64 id, std::optional<qint64> contractId, db::DbError* error);
+
+// The folder for the opened copy of attachment `id`: in the program folder's "Temp", a folder
+// of the desktop user's own (others cannot read it), then one per attachment, so that two files
+// of one name never overwrite each other. Created when missing; empty when it cannot be.
+QString copyFolder(qint64 id);
+
+}  // namespace ContractAttachments

@@ -1,0 +1,386 @@
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <memory>
+
+#include "common/flex_grid.h"
+#include "common/forms.h"
+#include "common/openers.h"
+#include "contracts/attachments_panel.h"
+#include "contracts/department_rules.h"
+#include "contracts/record_editor.h"
+#include "db/connection.h"
+#include "shell/app_control.h"
+#include "shell/main_window.h"
+#include "support/login_helper.h"
+#include "support/scripted.h"
+#include "support/test_db.h"
+#include "support/test_registry.h"
+
+namespace {
+
+void run(const QString& sql, const QVariantList& values = {}) {
+  db::DbError e;
+  if (!db::exec(sql, values, &e)) qFatal("fixture: %s: %s", qPrintable(sql), qPrintable(e.description));
+}
+
+QByteArray pattern(int n, int seed = 0) {
+  QByteArray b(n, Qt::Uninitialized);
+  for (int i = 0; i < n; ++i) b[i] = char((i * 37 + seed + i / 11) & 0xff);
+  return b;
+}
+
+QByteArray readFile(const QString& path) {
+  QFile f(path);
+  return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<unreadable>");
+}
+
+bool writeFile(const QString& path, const QByteArray& bytes) {
+  QDir().mkpath(QFileInfo(path).absolutePath());
+  QFile f(path);
+  return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
+}
+
+qint64 addStoredFile(qint64 contractId, const QString& name, const QVariant& bytes) {
+  db::DbError e;
+  const qint64 id = db::insertReturningId(QStringLiteral("合同信息附件"), {"合同ID", "名称", "附件", "类别"},
+                                          {contractId, name, bytes, QStringLiteral("文件")}, QStringLiteral("ID"), &e);
+  if (id < 0) qFatal("attachment: %s", qPrintable(e.description));
+  return id;
+}
+
+struct Row {
+  QString name;
+  QByteArray bytes;
+  bool null = false;
+};
+QList<Row> storedFiles(qint64 contractId) {
+  QList<Row> rows;
+  db::Query q(QStringLiteral("SELECT 名称, 附件, 类别 FROM 合同信息附件 WHERE 合同ID = ? ORDER BY ID"));
+  q.bind(contractId);
+  if (!q.exec()) qFatal("files: %s", qPrintable(q.error().description));
+  while (q.next()) {
+    if (q.text(2) != QStringLiteral("文件")) qFatal("category");
+    rows << Row{q.text(0), q.value(1).toByteArray(), q.value(1).isNull()};
+  }
+  return rows;
+}
+
+QStringList gridRows(FlexGrid* g) {
+  QStringList rows;
+  for (int r = 1; r < g->Rows(); ++r) rows << g->TextMatrix(r, 0) + "|" + g->TextMatrix(r, 1) + "|" + g->TextMatrix(r, 2);
+  return rows;
+}
+
+QStringList filesUnder(const QString& folder) {
+  QStringList out;
+  QDirIterator it(folder, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+  while (it.hasNext()) out << it.next();
+  return out;
+}
+
+void clickCell(FlexGrid* g, int row, int col) {
+  const QModelIndex idx = g->model()->index(row - 1, col);
+  g->scrollTo(idx);
+  QTest::mouseClick(g->viewport(), Qt::LeftButton, {}, g->visualRect(idx).center());
+}
+
+}  // namespace
+
+class AttachmentsTest : public QObject {
+  Q_OBJECT
+  std::unique_ptr<QTemporaryDir> home_;
+  std::unique_ptr<QTemporaryDir> files_;
+  qint64 contract_ = 0;
+
+  FrmContractInfo* editor() {
+    Openers::ContractRecordOpen(Openers::ContractRecordRequest{"修改", "D01", "D01 总部", "HT-1",
+                                                               QString::number(contract_), true});
+    return Forms::find<FrmContractInfo>();
+  }
+
+  // A file the user picks in the dialog.
+  QString userFile(const QString& name, const QByteArray& bytes) {
+    const QString path = files_->filePath(name);
+    if (!writeFile(path, bytes)) qFatal("cannot write %s", qPrintable(path));
+    return path;
+  }
+
+  QString tempRoot() const { return QDir(home_->path()).filePath("Temp"); }
+
+ private slots:
+  void initTestCase() {
+    AppControl::setEndHandler([] {});
+    registerRecordEditorWindow();
+  }
+  void cleanupTestCase() {
+    AppControl::setEndHandler({});
+    Openers::ContractRecordOpen = {};
+  }
+
+  void init() {
+    QVERIFY(TestDb::fresh());
+    home_ = std::make_unique<QTemporaryDir>();
+    files_ = std::make_unique<QTemporaryDir>();
+    qputenv("PACTORA_HOME", home_->path().toLocal8Bit());
+    TestLogin::as("E001", "D01", "P01", "总部", "经理");
+    run("INSERT INTO 合同类型 (合同类型编号, 合同类型, 合同类别, 公用, 字) VALUES ('T01', '采购合同', '付款合同', 1, 'CG')");
+    db::DbError e;
+    contract_ = db::insertReturningId(QStringLiteral("合同信息"), {"合同编号", "合同名称", "合同类型", "对应部门", "合同状态"},
+                                      {"HT-1", "测试合同", "T01", "D01", "未提交"}, QStringLiteral("id"), &e);
+    QVERIFY(contract_ > 0);
+    MainWindow* main = Forms::get<MainWindow>();
+    main->show();
+    main->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(main));
+  }
+
+  void cleanup() {
+    delete mainWindow();
+    Forms::closeAll();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    qunsetenv("PACTORA_HOME");
+    home_.reset();
+    files_.reset();
+    TestLogin::clear();
+  }
+
+  void addOpenAndList() {
+    ScriptedPrompt p;
+    ScriptedFiles dialog;
+    RecordedShell shell;
+    FrmContractInfo* w = editor();
+    QCOMPARE(w->MSFlexGrid3->Rows(), 1);
+    QVERIFY(w->Command11->isEnabled());
+    // a click on a grid without files switches 删除资料 off and does nothing else
+    w->Command8->setEnabled(true);
+    w->MSFlexGrid3_Click();
+    QVERIFY(!w->Command8->isEnabled());
+
+    const QByteArray big = pattern(5000);  // two chunks and a rest, NULs and high bytes
+    dialog.answer(userFile("合同 扫描件.pdf", big));
+    w->Command11->click();
+    QCOMPARE(int(dialog.requests().size()), 1);
+    QCOMPARE(dialog.requests()[0].kind, FileDialogs::Kind::Open);
+    QCOMPARE(dialog.requests()[0].filter,
+             QStringLiteral("所有文件 (*.pdf *.doc *.docx *.xls *.xlsx *.Jpg *.Jpeg *.Bmp);;PDF文件 (*.pdf);;"
+                            "Word文件 (*.doc *.docx);;Excel文件 (*.Xls *.xlsx);;图片文件 (*.Jpg *.Jpeg *.Bmp)"));
+    const QList<Row> rows = storedFiles(contract_);
+    QCOMPARE(rows.size(), 1);
+    QCOMPARE(rows[0].name, QStringLiteral("合同 扫描件.pdf"));
+    QCOMPARE(rows[0].bytes, big);
+    QCOMPARE(gridRows(w->MSFlexGrid3), QStringList({"1|合同 扫描件.pdf|浏览"}));
+    QCOMPARE(w->MSFlexGrid3->CellForeColor(1, 2), QColor(0, 0, 255));
+    QVERIFY(w->Command8->isEnabled());
+    const qint64 id = w->MSFlexGrid3->RowData(1).toLongLong();
+
+    // a click beside the link selects and allows deleting, but opens nothing
+    w->Command8->setEnabled(false);
+    clickCell(w->MSFlexGrid3, 1, 1);
+    QVERIFY(w->Command8->isEnabled());
+    QVERIFY(shell.calls().empty());
+
+    // the link: a copy in the user's own folder, one folder per attachment, then the shell
+    clickCell(w->MSFlexGrid3, 1, 2);
+    QCOMPARE(int(shell.calls().size()), 1);
+    QCOMPARE(shell.calls()[0].kind, Shell::Kind::OpenFile);
+    const QString copy = shell.calls()[0].target;
+    QCOMPARE(QFileInfo(copy).fileName(), QStringLiteral("合同 扫描件.pdf"));
+    QCOMPARE(QFileInfo(copy).dir().dirName(), QString::number(id));
+    const QString userFolder = QFileInfo(QFileInfo(copy).absolutePath()).absolutePath();
+    QCOMPARE(QFileInfo(userFolder).absolutePath(), QFileInfo(tempRoot()).absoluteFilePath());
+    QCOMPARE(QFile::permissions(userFolder) & (QFileDevice::ReadGroup | QFileDevice::ReadOther), QFileDevice::Permissions());
+    QCOMPARE(readFile(copy), big);
+
+    // an older, longer copy is replaced whole
+    QVERIFY(writeFile(copy, QByteArray(9000, 'x')));
+    clickCell(w->MSFlexGrid3, 1, 2);
+    QCOMPARE(readFile(copy), big);
+
+    // a stored contract lists its files when it loads
+    w->Command6->click();
+    FrmContractInfo* again = editor();
+    QCOMPARE(gridRows(again->MSFlexGrid3), QStringList({"1|合同 扫描件.pdf|浏览"}));
+    QCOMPARE(again->MSFlexGrid3->RowData(1).toLongLong(), id);
+    VERIFY_PROMPTS(p);
+  }
+
+  void sameNameTwice() {
+    ScriptedPrompt p;
+    ScriptedFiles dialog;
+    RecordedShell shell;
+    FrmContractInfo* w = editor();
+    dialog.answer(userFile("a/报告.docx", pattern(300, 1)));
+    dialog.answer(userFile("b/报告.docx", pattern(400, 2)));
+    w->Command11->click();
+    w->Command11->click();
+    QCOMPARE(gridRows(w->MSFlexGrid3), QStringList({"1|报告.docx|浏览", "2|报告.docx|浏览"}));
+    clickCell(w->MSFlexGrid3, 1, 2);
+    clickCell(w->MSFlexGrid3, 2, 2);
+    QCOMPARE(int(shell.calls().size()), 2);
+    QVERIFY(shell.calls()[0].target != shell.calls()[1].target);
+    QCOMPARE(readFile(shell.calls()[0].target), pattern(300, 1));
+    QCOMPARE(readFile(shell.calls()[1].target), pattern(400, 2));
+    VERIFY_PROMPTS(p);
+  }
+
+  void hostileNamesStayInTheirFolder_data() {
+    QTest::addColumn<QString>("stored");
+    QTest::addColumn<QString>("written");
+    QTest::addColumn<bool>("asks");
+    QTest::newRow("parent folder") << "../x" << "x" << false;
+    QTest::newRow("sub folder") << "a/b" << "b" << false;
+    QTest::newRow("backslashes and a program") << "..\\c.exe" << "c.exe" << true;
+    QTest::newRow("script") << "启动.sh" << "启动.sh" << true;
+  }
+  void hostileNamesStayInTheirFolder() {
+    QFETCH(QString, stored);
+    QFETCH(QString, written);
+    QFETCH(bool, asks);
+    const qint64 id = addStoredFile(contract_, stored, pattern(64));
+    for (Prompt::Answer answer : {Prompt::Answer::No, Prompt::Answer::Yes}) {
+      if (!asks && answer == Prompt::Answer::No) continue;
+      ScriptedPrompt p;
+      if (asks) p.expectContaining(written, answer);
+      RecordedShell shell;
+      FrmContractInfo* w = editor();
+      clickCell(w->MSFlexGrid3, 1, 2);
+      VERIFY_PROMPTS(p);
+      if (answer == Prompt::Answer::No) {
+        QVERIFY(shell.calls().empty());
+        QCOMPARE(filesUnder(home_->path()), QStringList());  // not even the copy
+        continue;
+      }
+      QCOMPARE(int(shell.calls().size()), 1);
+      const QFileInfo copy(shell.calls()[0].target);
+      QCOMPARE(copy.fileName(), written);
+      QCOMPARE(copy.dir().dirName(), QString::number(id));
+      QCOMPARE(readFile(copy.filePath()), pattern(64));
+      QVERIFY(copy.canonicalFilePath().startsWith(QDir(tempRoot()).canonicalPath() + "/"));
+    }
+    // nothing was written outside the attachment's own folder
+    QStringList outside;
+    for (const QString& f : filesUnder(home_->path()))
+      if (QFileInfo(f).dir().dirName() != QString::number(id)) outside << f;
+    QCOMPARE(outside, QStringList());
+  }
+
+  void nothingToOpen_data() {
+    QTest::addColumn<QVariant>("bytes");
+    QTest::newRow("Null") << QVariant(QMetaType::fromType<QByteArray>());
+    QTest::newRow("7 bytes") << QVariant(QByteArray("1234567"));
+  }
+  void nothingToOpen() {
+    QFETCH(QVariant, bytes);
+    addStoredFile(contract_, "short.txt", bytes);
+    ScriptedPrompt p;
+    RecordedShell shell;
+    FrmContractInfo* w = editor();
+    clickCell(w->MSFlexGrid3, 1, 2);
+    VERIFY_PROMPTS(p);
+    QVERIFY(shell.calls().empty());
+    QVERIFY(w->Command8->isEnabled());
+  }
+
+  void emptyFileIsStoredAsNull() {
+    ScriptedPrompt p;
+    ScriptedFiles dialog;
+    FrmContractInfo* w = editor();
+    dialog.answer(userFile("空白.pdf", QByteArray()));
+    w->Command11->click();
+    VERIFY_PROMPTS(p);
+    const QList<Row> rows = storedFiles(contract_);
+    QCOMPARE(rows.size(), 1);
+    QVERIFY(rows[0].null);
+    QCOMPARE(w->MSFlexGrid3->Rows(), 2);
+  }
+
+  void cancelOrFailureAddsNothing() {
+    ScriptedFiles dialog;
+    FrmContractInfo* w = editor();
+    {
+      ScriptedPrompt p;
+      dialog.answer(QString());  // cancelled
+      w->Command11->click();
+      VERIFY_PROMPTS(p);
+    }
+    ScriptedPrompt p;
+    p.expectContaining(QString::number(int(QFileDevice::OpenError)) + " ");
+    dialog.answer(files_->filePath("gone.pdf"));
+    w->Command11->click();
+    VERIFY_PROMPTS(p);
+    QCOMPARE(p.boxes()[0].title, executableTitle());
+    QCOMPARE(p.boxes()[0].icon, Prompt::Icon::Information);
+    QVERIFY(storedFiles(contract_).isEmpty());
+    QCOMPARE(w->MSFlexGrid3->Rows(), 1);
+    QVERIFY(!w->Command8->isEnabled());
+  }
+
+  void deleting() {
+    for (const char* name : {"一.pdf", "二.pdf", "三.pdf", "四.pdf"}) addStoredFile(contract_, QString::fromUtf8(name), pattern(20));
+    ScriptedPrompt p;
+    FrmContractInfo* w = editor();
+    clickCell(w->MSFlexGrid3, 2, 0);
+    QVERIFY(w->Command8->isEnabled());
+
+    p.expect("确认要删除 二.pdf 这个文件？", Prompt::Answer::No);
+    w->Command8->click();
+    VERIFY_PROMPTS(p);
+    QCOMPARE(storedFiles(contract_).size(), 4);
+    QVERIFY(w->Command8->isEnabled());
+
+    p.expect("确认要删除 二.pdf 这个文件？", Prompt::Answer::Yes);
+    w->Command8->click();
+    VERIFY_PROMPTS(p);
+    QStringList names;
+    for (const Row& r : storedFiles(contract_)) names << r.name;
+    QCOMPARE(names, QStringList({"一.pdf", "三.pdf", "四.pdf"}));
+    QCOMPARE(gridRows(w->MSFlexGrid3), QStringList({"1|一.pdf|浏览", "2|三.pdf|浏览", "3|四.pdf|浏览"}));
+    QVERIFY(!w->Command8->isEnabled());
+
+    // the grid follows the rows it shows: delete the others down to the header row
+    for (const char* name : {"一.pdf", "三.pdf", "四.pdf"}) {
+      clickCell(w->MSFlexGrid3, 1, 1);
+      p.expect(QStringLiteral("确认要删除 %1 这个文件？").arg(QString::fromUtf8(name)), Prompt::Answer::Yes);
+      w->Command8->click();
+    }
+    VERIFY_PROMPTS(p);
+    QCOMPARE(w->MSFlexGrid3->Rows(), 1);
+    QVERIFY(storedFiles(contract_).isEmpty());
+  }
+
+  void fileDeletedElsewhere() {
+    const qint64 kept = addStoredFile(contract_, "kept.pdf", pattern(20));
+    const qint64 gone = addStoredFile(contract_, "gone.pdf", pattern(20));
+    ScriptedPrompt p;
+    RecordedShell shell;
+    FrmContractInfo* w = editor();
+    run("DELETE FROM 合同信息附件 WHERE ID = ?", {gone});
+    clickCell(w->MSFlexGrid3, 2, 2);
+    VERIFY_PROMPTS(p);
+    QVERIFY(shell.calls().empty());
+    QCOMPARE(gridRows(w->MSFlexGrid3), QStringList({"1|kept.pdf|浏览"}));
+    QCOMPARE(w->MSFlexGrid3->RowData(1).toLongLong(), kept);
+  }
+
+  void fileName_data() {
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QString>("name");
+    QTest::newRow("windows path") << "C:\\合同\\扫描件.pdf" << "扫描件.pdf";
+    QTest::newRow("unix path") << "/home/u/扫描件.pdf" << "扫描件.pdf";
+    QTest::newRow("no folder") << "扫描件.pdf" << "扫描件.pdf";
+    QTest::newRow("folder only") << "C:\\合同\\" << "";
+  }
+  void fileName() {
+    QFETCH(QString, path);
+    QFETCH(QString, name);
+    QCOMPARE(FrmContractInfo::文件名(path), name);
+  }
+};
+
+PACTORA_TEST(AttachmentsTest)
+#include "attachments_test.moc"
