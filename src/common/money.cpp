@@ -80,28 +80,38 @@ Money Money::fromInt(qint64 whole, int scale) {
   return fromWide(Wide(whole) * pow10(scale), scale);
 }
 
-std::optional<Money> Money::parse(QStringView text, int scale) {
-  if (!validScale(scale)) return std::nullopt;
+std::optional<Money> Money::parse(QStringView text, int scale, ParseFailure* why) {
+  auto refuse = [&](ParseFailure f) -> std::optional<Money> {
+    if (why) *why = f;
+    return std::nullopt;
+  };
+  if (why) *why = ParseFailure::None;
+  if (!validScale(scale)) return refuse(ParseFailure::NotANumber);
   text = text.trimmed();
   qsizetype i = 0;
   bool negative = false;
   if (i < text.size() && (text[i] == u'-' || text[i] == u'+')) negative = text[i++] == u'-';
   Wide units = 0;
   int intDigits = 0, fracDigits = 0;
-  bool point = false, roundUp = false, anyDigit = false;
+  bool point = false, roundUp = false, anyDigit = false, overflow = false;
+  // the whole text is read before a size is judged: "1e99999999999999999999" is no number at all
   for (; i < text.size(); ++i) {
     const QChar c = text[i];
     if (c == u'.') {
-      if (point) return std::nullopt;
+      if (point) return refuse(ParseFailure::NotANumber);
       point = true;
       continue;
     }
-    if (c < u'0' || c > u'9') return std::nullopt;
+    if (c < u'0' || c > u'9') return refuse(ParseFailure::NotANumber);
     const int d = c.unicode() - '0';
     anyDigit = true;
+    if (overflow) continue;
     if (!point) {
       if (intDigits > 0 || d != 0) ++intDigits;
-      if (intDigits > 19) return std::nullopt;
+      if (intDigits > 19) {
+        overflow = true;
+        continue;
+      }
       units = units * 10 + d;
     } else if (fracDigits < scale) {
       units = units * 10 + d;
@@ -110,13 +120,26 @@ std::optional<Money> Money::parse(QStringView text, int scale) {
       roundUp = d >= 5;  // half away from zero looks at the first dropped digit only
     }
   }
-  if (!anyDigit) return std::nullopt;
+  if (!anyDigit) return refuse(ParseFailure::NotANumber);
+  if (overflow) return refuse(ParseFailure::TooLarge);
   if (fracDigits < scale) units *= pow10(scale - fracDigits);
   if (roundUp) ++units;
   if (negative) units = -units;
   Money m = fromWide(units, scale);
-  if (!m.isValid()) return std::nullopt;
+  if (!m.isValid()) return refuse(ParseFailure::TooLarge);
   return m;
+}
+
+bool Money::fitsColumn() const {
+  if (!valid_) return false;
+  const Wide limit = pow10(kColumnDigits);
+  const Wide u = units_;
+  return u < limit && u > -limit;
+}
+
+Money Money::columnMaximum(int scale) {
+  if (!validScale(scale)) return invalid();
+  return fromWide(pow10(kColumnDigits) - 1, scale);
 }
 
 std::optional<Money> Money::fromDb(const QVariant& value, int scale) {

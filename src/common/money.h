@@ -23,10 +23,22 @@ class Money {
   static Money fromUnits(qint64 units, int scale = 2);
   static Money zero(int scale = 2) { return fromUnits(0, scale); }
 
+  // Why parse refused a text: not written as a number, or a number too large for the units.
+  enum class ParseFailure { None, NotANumber, TooLarge };
+
   // What users type: blanks around, an optional sign, digits with at most one point (".5" and
   // "5." included). Digits past the scale are rounded half away from zero. Thousands separators,
-  // exponents and anything else are refused (nullopt), as is a value too large for the units.
-  static std::optional<Money> parse(QStringView text, int scale = 2);
+  // exponents and anything else are refused (nullopt), as is a value too large for the units;
+  // `why` tells the two apart.
+  static std::optional<Money> parse(QStringView text, int scale = 2, ParseFailure* why = nullptr);
+
+  // The rule for every money and price column on every engine: at most 15 significant digits at
+  // the value's scale, which SQLite's REAL (how it keeps NUMERIC) holds exactly. For money
+  // (scale 2) that is a magnitude below 10^13.
+  static constexpr int kColumnDigits = 15;
+  bool fitsColumn() const;
+  // The largest magnitude that fits at `scale`: "9999999999999.99" for money.
+  static Money columnMaximum(int scale = 2);
 
   // A value read from the database: exact text (PostgreSQL, SQL Server), an integer, or a REAL
   // (SQLite keeps NUMERIC as REAL) that is written with its 15 significant digits and rounded

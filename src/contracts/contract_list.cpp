@@ -526,7 +526,8 @@ void frmPactora::删除() {
       case DeleteOutcome::Refused: Prompt::show(refusal); break;
       case DeleteOutcome::Missing: Prompt::show(QStringLiteral("合同已不存在，没有删除！")); break;
       case DeleteOutcome::Failed:
-        Prompt::show(e.number + QLatin1Char(' ') + e.description, Prompt::Icon::Information, executableTitle());
+        if (!db::showConnectionLoss(e))
+          Prompt::show(e.number + QLatin1Char(' ') + e.description, Prompt::Icon::Information, executableTitle());
         return;
     }
   }

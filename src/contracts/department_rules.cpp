@@ -270,7 +270,9 @@ std::optional<DeptScope> 部门范围(const LoginContextT& login, db::DbError* e
 void 部门范围树加载(QTreeWidget* tree, const LoginContextT& login) {
   tree->clear();
   db::DbError e;
-  auto fail = [&] { Prompt::show(e.description, Prompt::Icon::Information, executableTitle()); };
+  auto fail = [&] {
+    if (!db::showConnectionLoss(e)) Prompt::show(e.description, Prompt::Icon::Information, executableTitle());
+  };
   const std::optional<bool> right = 专项审核权限检查(login.DeptCode, login.PostCode, &e);
   if (!right) return fail();
   if (*right) {

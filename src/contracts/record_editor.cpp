@@ -24,6 +24,7 @@
 #include "common/forms.h"
 #include "common/money.h"
 #include "common/twips.h"
+#include "common/value_limits.h"
 #include "contracts/contract_numbering.h"
 #include "contracts/contract_record.h"
 #include "contracts/department_rules.h"
@@ -46,6 +47,10 @@ const QString kAutoNumber = QStringLiteral("<保存时自动生成编号>");
 const QString kNamePrompt = QStringLiteral("<请输入合同名称>");
 const QString kTagProperty = QStringLiteral("Tag");
 
+// The counterparty panel's boxes: their columns.
+const QString* const kPanelColumns[] = {&ContractCol::对方单位, &ContractCol::对方开户行, &ContractCol::对方帐号,
+                                        &ContractCol::对方税号};
+
 // The boxes of the record and their captions (Label1 of the same index).
 const char* const kCaptions[] = {"合同名称", "合同编号", "对方单位", "合同类型", "合同金额",
                                  "起始日期", "终止日期", "主要条款", "对方签字人", "本方经办人",
@@ -53,8 +58,16 @@ const char* const kCaptions[] = {"合同名称", "合同编号", "对方单位",
                                  "合同状态："};
 
 // Loader and save failures: number, one blank, description; information icon; the program's name.
+// A lost connection has its own message.
 void reportDbError(const db::DbError& e) {
+  if (db::showConnectionLoss(e)) return;
   Prompt::show(e.number + QLatin1Char(' ') + e.description, Prompt::Icon::Information, executableTitle());
+}
+
+// List fills: the description alone.
+void reportDescription(const db::DbError& e) {
+  if (db::showConnectionLoss(e)) return;
+  Prompt::show(e.description, Prompt::Icon::Information, executableTitle());
 }
 
 void reportProblem(const QString& text) { Prompt::show(text, Prompt::Icon::Information, executableTitle()); }
@@ -186,6 +199,11 @@ void FrmContractInfo::buildControls() {
     Text1[i] = new QLineEdit(Picture2);
     Text1[i]->setObjectName(QStringLiteral("Text1_%1").arg(i));
   }
+  // typed boxes take no more than their columns hold
+  const std::pair<int, const QString*> typed[] = {{0, &ContractCol::合同名称}, {1, &ContractCol::合同编号},
+                                                  {8, &ContractCol::对方签约人}, {9, &ContractCol::签约人},
+                                                  {13, &ContractCol::中止原因}};
+  for (const auto& [i, col] : typed) ValueLimits::limitToColumn(Text1[i], k合同信息, *col);
   Text1_7 = new QPlainTextEdit(Picture2);
   Text1_7->setObjectName(QStringLiteral("Text1_7"));
   Text1_7->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
@@ -383,6 +401,7 @@ void FrmContractInfo::buildControls() {
   for (int i = 0; i < 4; ++i) {
     Text4[i] = new QLineEdit(Picture4);
     Text4[i]->setObjectName(QStringLiteral("Text4_%1").arg(i));
+    ValueLimits::limitToColumn(Text4[i], k合同信息, *kPanelColumns[i]);
     panel->addWidget(new QLabel(QString::fromUtf8(panelCaptions[i]), Picture4), i, 0);
     panel->addWidget(Text4[i], i, 1, 1, 2);
   }
@@ -683,7 +702,7 @@ void FrmContractInfo::合同类型列表() {
   const std::optional<QList<ContractType>> types =
       offeredContractTypes(LoginContext().DeptCode, LoginContext().PostCode, &e);
   if (!types) {
-    Prompt::show(e.description, Prompt::Icon::Information, executableTitle());
+    reportDescription(e);
     return;
   }
   for (const ContractType& t : *types) {
@@ -750,7 +769,17 @@ void FrmContractInfo::selectStoredType(const QString& code) {
 void FrmContractInfo::读取合同信息() {
   Flag loading(loading_);
   db::DbError e;
-  const std::optional<ContractRecord> found = readContractByNumber(Text1[1]->text(), &e);
+  std::optional<ContractRecord> found = readContractByNumber(Text1[1]->text(), &e);
+  bool idOk = false;
+  const qint64 id = tagOf(Text1[1]).toLongLong(&idOk);
+  if (!found && !e.isSet() && idOk) {
+    // a number stored with blanks around comes here trimmed, as the list shows it: the id finds it
+    found = readContractById(id, &e);
+    if (found && found->number().trimmed() == Text1[1]->text().trimmed())
+      Text1[1]->setText(found->number());
+    else
+      found.reset();
+  }
   if (e.isSet()) {
     reportDbError(e);
     return;
@@ -993,8 +1022,13 @@ void FrmContractInfo::Command2_Click() {
     Prompt::show(QStringLiteral("合同名称不能为空，请填写合同名称!"));
     return;
   }
-  const QString typedNumber = Text1[1]->text();
-  if (typedNumber.isEmpty() || typedNumber == kNumberPrompt) {
+  if (name.trimmed().isEmpty()) {
+    ValueLimits::show(QStringLiteral("合同名称不能只有空格，请填写合同名称!"));
+    return;
+  }
+  // a new number is stored trimmed; a stored one is the key of its row as it stands
+  const QString typedNumber = tag_ == k新增 ? Text1[1]->text().trimmed() : Text1[1]->text();
+  if (typedNumber.trimmed().isEmpty() || typedNumber == kNumberPrompt) {
     Prompt::show(QStringLiteral("请输入合同编号"));
     return;
   }
@@ -1009,19 +1043,57 @@ void FrmContractInfo::Command2_Click() {
     Prompt::show(QStringLiteral("请输入正确合同的起止日期"));
     return;
   }
+  if (start > end) {
+    ValueLimits::show(QStringLiteral("合同起始日期不能晚于终止日期，请重新输入"));
+    return;
+  }
   // an amount the database would refuse, or round into something else, never gets that far
   const QString amountText = Text1[4]->text().trimmed();
   std::optional<Money> amount;
   if (!amountText.isEmpty()) {
-    amount = Money::parse(amountText, 2);
-    if (!amount) {
-      Prompt::show(QStringLiteral("合同金额必须是数字，请重新输入"));
+    switch (ValueLimits::checkAmount(amountText, &amount)) {
+      case ValueLimits::AmountCheck::Ok: break;
+      case ValueLimits::AmountCheck::NotANumber:
+        Prompt::show(QStringLiteral("合同金额必须是数字，请重新输入"));
+        return;
+      case ValueLimits::AmountCheck::TooLarge:
+        ValueLimits::show(ValueLimits::tooLargeMessage(QStringLiteral("合同金额")));
+        return;
+    }
+  }
+  if (tag_ == k新增 && tagOf(Text3).trimmed().isEmpty()) {
+    ValueLimits::show(QStringLiteral("没有合同所属部门，请在合同列表中选择部门后再新增"));
+    return;
+  }
+
+  const bool marked = qualifiedMarked();
+  const QString bank = marked ? 合格供方开户行 : Text4[1]->text();
+  const QString account = marked ? 合格供方帐号 : Text4[2]->text();
+  const QString taxNumber = marked ? 合格供方税号 : Text4[3]->text();
+  const QString clauses = Text1_7->toPlainText();
+  // texts longer than their columns: refused before anything is written, the field named
+  struct Entry {
+    QString text;
+    const QString& column;
+    const char* field;
+  };
+  const Entry texts[] = {{name, ContractCol::合同名称, "合同名称"},
+                         {typedNumber, ContractCol::合同编号, "合同编号"},
+                         {Text1[2]->text(), ContractCol::对方单位, "对方单位"},
+                         {bank, ContractCol::对方开户行, "对方开户行"},
+                         {account, ContractCol::对方帐号, "对方帐号"},
+                         {taxNumber, ContractCol::对方税号, "对方税号"},
+                         {clauses, ContractCol::主要条款, "主要条款"},
+                         {Text1[8]->text(), ContractCol::对方签约人, "对方签字人"},
+                         {Text1[9]->text(), ContractCol::签约人, "本方经办人"}};
+  for (const Entry& e : texts) {
+    if (const std::optional<QString> tooLong = ValueLimits::checkLength(e.text, k合同信息, e.column, QString::fromUtf8(e.field))) {
+      ValueLimits::show(*tooLong);
       return;
     }
   }
 
   const db::Dialect d = db::dialect();
-  const bool marked = qualifiedMarked();
   QDate today = db::serverNow().date();
   if (!today.isValid()) today = QDate::currentDate();
 
@@ -1032,16 +1104,16 @@ void FrmContractInfo::Command2_Click() {
   };
   set(ContractCol::合同名称, db::textOrNull(name));
   set(ContractCol::对方单位, db::textOrNull(Text1[2]->text()));
-  set(ContractCol::对方开户行, db::textOrNull(marked ? 合格供方开户行 : Text4[1]->text()));
-  set(ContractCol::对方帐号, db::textOrNull(marked ? 合格供方帐号 : Text4[2]->text()));
-  set(ContractCol::对方税号, db::textOrNull(marked ? 合格供方税号 : Text4[3]->text()));
+  set(ContractCol::对方开户行, db::textOrNull(bank));
+  set(ContractCol::对方帐号, db::textOrNull(account));
+  set(ContractCol::对方税号, db::textOrNull(taxNumber));
   set(ContractCol::是否是合格供方, marked ? 1 : 0);
   if (marked) set(ContractCol::合格供方代码, nonNullText(tagOf(Text1[2])));
   set(ContractCol::合同类型, codeOf(typeText));
   set(ContractCol::合同金额, amount ? QVariant(amount->toDbText()) : db::nullValue());
   set(ContractCol::合同起始日期, d.dateParam(start));
   set(ContractCol::合同终止日期, d.dateParam(end));
-  set(ContractCol::主要条款, db::textOrNull(Text1_7->toPlainText()));
+  set(ContractCol::主要条款, db::textOrNull(clauses));
   set(ContractCol::对方签约人, db::textOrNull(Text1[8]->text()));
   set(ContractCol::签约人, db::textOrNull(Text1[9]->text()));
   set(ContractCol::CzyDH, db::textOrNull(LoginContext().UserCode));
@@ -1056,9 +1128,10 @@ void FrmContractInfo::Command2_Click() {
       automatic = ContractNumbering::Automatic{获取字(blank < 0 ? QString() : typeText.mid(blank + 1)), true};
     }
     const ContractNumbering::InsertResult r = ContractNumbering::insertContract(db::Conn(), row, automatic, typedNumber);
-    if (automatic && !r.number.isEmpty()) {
+    // the box shows the number as stored; a failed save leaves it as it was
+    if (r.outcome == ContractNumbering::Outcome::Inserted) {
       Flag loading(loading_);
-      Text1[1]->setText(r.number);
+      Text1[1]->setText(automatic ? r.number : typedNumber);
     }
     switch (r.outcome) {
       case ContractNumbering::Outcome::NumberExists:
@@ -1162,7 +1235,7 @@ void FrmContractInfo::合格供方列表(int order) {
               (order == 0 ? QStringLiteral("供应商编号") : QStringLiteral("供应商名称")));
   MSFlexGrid2->setRows(1);
   if (!q.exec()) {
-    Prompt::show(q.error().description, Prompt::Icon::Information, executableTitle());
+    reportDescription(q.error());
     return;
   }
   std::vector<QStringList> rows;
@@ -1178,7 +1251,7 @@ void FrmContractInfo::旧供方列表(int order) {
               (order == 0 ? QStringLiteral("客户编号") : QStringLiteral("客户名称")));
   MSFlexGrid2->setRows(1);
   if (!q.exec()) {
-    Prompt::show(q.error().description, Prompt::Icon::Information, executableTitle());
+    reportDescription(q.error());
     return;
   }
   MSFlexGrid2->hide();

@@ -6,6 +6,8 @@
 #include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlRecord>
+#include <chrono>
+#include <optional>
 
 #include "platform/prompt.h"
 #include "platform/settings_store.h"
@@ -18,7 +20,16 @@ struct State {
   ConnStringT connString;
   Provider provider = Provider::SqlServer;
   int serial = 0;
+  // every (re)open starts a new session; a transaction belongs to the session it began in
+  int session = 0;
+  int openTransactions = 0;   // active, of the present session
+  int staleTransactions = 0;  // still active, of a session that is gone
+  // when a reopen after a loss last failed: the statements of the same action do not each wait
+  // for the server again
+  std::optional<std::chrono::steady_clock::time_point> reopenFailedAt;
 };
+
+constexpr std::chrono::milliseconds kRetryPause{2000};
 
 State& state() {
   static State s;
@@ -31,24 +42,38 @@ QString odbcValue(const QString& v) {
   return QLatin1Char('{') + e + QLatin1Char('}');
 }
 
-// Makes a new connection object the program's Conn and tries to open it.
-bool openNew(const ConnStringT& cs) {
+// Conn's connection object for this driver: the one there is when it is kept, else a new one.
+QSqlDatabase connectionObject(const QString& driver) {
+  const QString& name = state().name;
+  return QSqlDatabase::contains(name) ? QSqlDatabase::database(name, false)
+                                      : QSqlDatabase::addDatabase(driver, name);
+}
+
+// Opens Conn from `cs`. A new login makes a new connection object; a reopen (`keepObject`) gives
+// the one there is a new session, so that copies of Conn held by callers follow it.
+bool openNew(const ConnStringT& cs, bool keepObject = false) {
   State& st = state();
+  const Provider provider = providerFromName(cs.provider);
+  keepObject = keepObject && !st.name.isEmpty() && provider == st.provider && QSqlDatabase::contains(st.name);
+  // the transactions of the session that ends end with it
+  st.staleTransactions += st.openTransactions;
+  st.openTransactions = 0;
+  ++st.session;
   if (!st.name.isEmpty()) {
     {
       QSqlDatabase old = QSqlDatabase::database(st.name, false);
       old.close();
     }
-    QSqlDatabase::removeDatabase(st.name);
+    if (!keepObject) QSqlDatabase::removeDatabase(st.name);
   }
   st.connString = cs;
-  st.provider = providerFromName(cs.provider);
-  st.name = QStringLiteral("pactora_%1").arg(++st.serial);
+  st.provider = provider;
+  if (!keepObject) st.name = QStringLiteral("pactora_%1").arg(++st.serial);
 
   QSqlDatabase d;
   switch (st.provider) {
     case Provider::SQLite: {
-      d = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), st.name);
+      d = connectionObject(QStringLiteral("QSQLITE"));
       d.setDatabaseName(cs.dataSource);
       d.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=30000"));
       // the embedded file must exist: opening never creates a database
@@ -56,7 +81,7 @@ bool openNew(const ConnStringT& cs) {
       break;
     }
     case Provider::PostgreSQL: {
-      d = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), st.name);
+      d = connectionObject(QStringLiteral("QPSQL"));
       QString host = cs.dataSource;
       int port = -1;
       const int colon = host.lastIndexOf(QLatin1Char(':'));
@@ -79,7 +104,7 @@ bool openNew(const ConnStringT& cs) {
       break;
     }
     case Provider::SqlServer: {
-      d = QSqlDatabase::addDatabase(QStringLiteral("QODBC"), st.name);
+      d = connectionObject(QStringLiteral("QODBC"));
       QString driver = SettingsStore::value(QStringLiteral("DBConfig"), QStringLiteral("OdbcDriver"));
       if (driver.isEmpty()) driver = QStringLiteral("ODBC Driver 18 for SQL Server");
       d.setDatabaseName(QStringLiteral("DRIVER=%1;SERVER=%2;DATABASE=%3;TrustServerCertificate=yes")
@@ -126,15 +151,99 @@ bool OpenConnection(const QString& userId, const QString& password, const QStrin
 
 bool OpenConnection(const QString& provider, const QString& userId, const QString& password,
                     const QString& database, const QString& server) {
+  state().reopenFailedAt.reset();
   return openNew(ConnStringT{provider, password, userId, database, server});
 }
 
+namespace {
+
+bool reopenQuietly() {
+  State& st = state();
+  const ConnStringT cs = st.connString;
+  const bool ok = openNew(cs, true);
+  if (ok)
+    st.reopenFailedAt.reset();
+  else
+    st.reopenFailedAt = std::chrono::steady_clock::now();
+  return ok;
+}
+
+bool isProgramConn(const QString& connectionName) {
+  return !connectionName.isEmpty() && connectionName == state().name;
+}
+
+DbError lostError(const QString& number, DbError::Kind kind) {
+  return DbError{number.isEmpty() ? QStringLiteral("-1") : number,
+                 kind == DbError::Kind::Reconnected ? reconnectedMessage() : unreachableMessage(), kind};
+}
+
+// After a lost connection: reopened, or not reachable. Right after a failed attempt the server is
+// taken as still away.
+DbError reopenAfterLoss(const QString& number) {
+  const State& st = state();
+  if (st.reopenFailedAt && std::chrono::steady_clock::now() - *st.reopenFailedAt < kRetryPause)
+    return lostError(number, DbError::Kind::Unreachable);
+  return lostError(number, reopenQuietly() ? DbError::Kind::Reconnected : DbError::Kind::Unreachable);
+}
+
+// What is bound: texts without NUL characters.
+QVariant bindable(const QVariant& v) {
+  if (v.typeId() != QMetaType::QString || v.isNull()) return v;
+  const QString s = v.toString();
+  if (!s.contains(QChar(0))) return v;
+  return QString(s).remove(QChar(0));
+}
+
+}  // namespace
+
 void ReopenConnection() {
-  const ConnStringT cs = state().connString;
-  if (!openNew(cs)) {
-    const QString why = stripSecrets(Conn().lastError().text());
-    Prompt::show(why.isEmpty() ? QStringLiteral("数据库连接失败!") : why);
+  if (!reopenQuietly()) Prompt::show(unreachableMessage());
+}
+
+QString reconnectedMessage() {
+  return QStringLiteral("与数据库的连接曾经中断，现已重新连接。刚才的操作没有完成，请重新保存。");
+}
+
+QString unreachableMessage() { return QStringLiteral("无法连接数据库，请检查网络或稍后再试。"); }
+
+bool isConnectionFailure(const QSqlError& e, const QSqlDatabase& connection) {
+  // driver state: no open connection at all
+  if (!connection.isValid() || !connection.isOpen()) return true;
+  if (e.type() == QSqlError::ConnectionError) return true;
+  const QString driver = connection.driverName();
+  if (driver == QLatin1String("QSQLITE")) return false;
+  for (QString code : e.nativeErrorCode().split(QLatin1Char(';'), Qt::SkipEmptyParts)) {
+    code = code.trimmed().toUpper();
+    // SQLSTATE class 08 (connection exception) on PostgreSQL and ODBC alike
+    if (code.size() == 5 && code.startsWith(QLatin1String("08"))) return true;
+    if (code == QLatin1String("57P01") || code == QLatin1String("57P02") || code == QLatin1String("57P03"))
+      return true;
+    // the SQL Server client's native numbers for a broken link
+    if (driver == QLatin1String("QODBC")) {
+      static const QStringList link = {QStringLiteral("10053"), QStringLiteral("10054"), QStringLiteral("10060"),
+                                       QStringLiteral("10061"), QStringLiteral("233"),   QStringLiteral("64"),
+                                       QStringLiteral("121"),   QStringLiteral("53"),    QStringLiteral("11001")};
+      if (link.contains(code)) return true;
+    }
   }
+  // libpq and the ODBC driver often give no code for a session that is gone: their texts
+  static const char* const texts[] = {"server closed the connection", "no connection to the server",
+                                      "terminating connection", "could not connect to server",
+                                      "connection to server", "could not send data to server",
+                                      "could not receive data from server", "ssl syscall error",
+                                      "lost synchronization with server", "communication link failure",
+                                      "tcp provider", "[08s01]", "08s01", "connection is dead"};
+  const QString all = (e.databaseText() + QLatin1Char(' ') + e.driverText()).toLower();
+  for (const char* t : texts)
+    if (all.contains(QLatin1String(t))) return true;
+  return false;
+}
+
+bool isReadOnlyStatement(const QString& sql) {
+  qsizetype i = 0;
+  while (i < sql.size() && (sql[i].isSpace() || sql[i] == u'(')) ++i;
+  return sql.mid(i, 6).compare(QLatin1String("SELECT"), Qt::CaseInsensitive) == 0 &&
+         (i + 6 >= sql.size() || !sql[i + 6].isLetterOrNumber());
 }
 
 QDate zeroDate() { return QDate(1899, 12, 30); }
@@ -175,11 +284,20 @@ DbError errorOf(const QSqlError& e) {
   if (!e.driverText().isEmpty() && !d.contains(e.driverText()))
     d = d.isEmpty() ? e.driverText() : e.driverText() + QStringLiteral(": ") + d;
   err.description = stripSecrets(d.trimmed());
+  // a failure that the driver left without words still says what failed
+  if (err.description.isEmpty()) err.description = QStringLiteral("数据库语句执行失败");
   return err;
 }
 
 void showError(const DbError& e, const QString& title) {
-  Prompt::errorBox(e.number, e.description, title);
+  if (showConnectionLoss(e)) return;
+  Prompt::errorBox(e.number, e.description.isEmpty() ? QStringLiteral("数据库语句执行失败") : e.description, title);
+}
+
+bool showConnectionLoss(const DbError& e) {
+  if (!e.connectionLost()) return false;
+  Prompt::show(e.description, Prompt::Icon::Information, QStringLiteral("提示"));
+  return true;
 }
 
 Query::Query(const QString& sql, const QSqlDatabase& connection)
@@ -205,26 +323,63 @@ Query& Query::bind(const QString& placeholder, const QVariant& value) {
   return *this;
 }
 
-bool Query::exec() {
-  bool ok;
+bool Query::run() {
+  // a closed connection is not asked (Qt would only warn on stderr)
+  if (!q_.driver() || !q_.driver()->isOpen()) return false;
   if (positional_.isEmpty() && named_.empty()) {
     // nothing to bind: run it as it stands (PostgreSQL cannot prepare DDL)
-    ok = q_.exec(sql_);
-  } else {
-    ok = q_.prepare(sql_);
-    if (ok) {
-      for (const QVariant& v : positional_) q_.addBindValue(v);
-      for (const auto& [name, v] : named_) q_.bindValue(name, v);
-      ok = q_.exec();
-    }
+    return q_.exec(sql_);
   }
-  if (!ok) {
-    error_ = errorOf(q_.lastError());
-    if (!error_.isSet()) error_ = DbError{QStringLiteral("-1"), QStringLiteral("statement failed")};
+  if (!q_.prepare(sql_)) return false;
+  for (const QVariant& v : positional_) q_.addBindValue(bindable(v));
+  for (const auto& [name, v] : named_) q_.bindValue(name, bindable(v));
+  return q_.exec();
+}
+
+void Query::fail(const DbError& e) {
+  error_ = e;
+  if (error_.description.isEmpty()) error_.description = QStringLiteral("数据库语句执行失败");
+  if (error_.number.isEmpty()) error_.number = QStringLiteral("-1");
+}
+
+bool Query::exec() {
+  State& st = state();
+  const bool onConn = isProgramConn(connectionName_);
+  if (onConn && st.staleTransactions > 0) {
+    // the transaction this statement belongs to went with the lost session
+    fail(lostError(QString(), DbError::Kind::Reconnected));
     return false;
   }
-  error_ = {};
-  return true;
+  if (onConn && beforeStatementHook) beforeStatementHook(sql_);
+  if (run()) {
+    error_ = {};
+    return true;
+  }
+  const QSqlError first = q_.lastError();
+  if (!onConn || !isConnectionFailure(first, Conn())) {
+    fail(errorOf(first));
+    return false;
+  }
+  // the connection is gone: reopen it once. Only a read outside a transaction runs again; a
+  // write may have reached the server before the answer was lost.
+  const bool replay = st.openTransactions == 0 && isReadOnlyStatement(sql_);
+  q_ = QSqlQuery();  // the dead statement goes before its session
+  const DbError lost = reopenAfterLoss(first.nativeErrorCode());
+  q_ = QSqlQuery(Conn());
+  q_.setForwardOnly(true);
+  q_.setNumericalPrecisionPolicy(QSql::HighPrecision);
+  if (lost.kind == DbError::Kind::Unreachable || !replay) {
+    fail(lost);
+    return false;
+  }
+  if (run()) {
+    error_ = {};
+    return true;
+  }
+  const QSqlError again = q_.lastError();
+  fail(isConnectionFailure(again, Conn()) ? lostError(again.nativeErrorCode(), DbError::Kind::Unreachable)
+                                          : errorOf(again));
+  return false;
 }
 
 QString Query::text(int i) const {
@@ -254,64 +409,123 @@ QVariant nullValue() { return QVariant(QMetaType::fromType<QString>()); }
 
 namespace {
 // The open transactions of this thread by connection name (connections belong to one thread).
-QHash<QString, Transaction*>& openTransactions() {
+QHash<QString, Transaction*>& transactionsByConnection() {
   thread_local QHash<QString, Transaction*> open;
   return open;
 }
 }  // namespace
 
 Transaction* Transaction::openOn(const QString& connectionName) {
-  return openTransactions().value(connectionName, nullptr);
+  return transactionsByConnection().value(connectionName, nullptr);
 }
 
+
+Transaction::Transaction(const QSqlDatabase& connection)
+    : conn_(connection), sqlite_(connection.driverName() == QLatin1String("QSQLITE")) {
+  onConn_ = isProgramConn(connection.connectionName());
+  if (onConn_ && state().staleTransactions > 0) {
+    error_ = lostError(QString(), DbError::Kind::Reconnected);
+    return;
+  }
+  QSqlError raw;
+  if (begin(&raw)) return;
+  if (onConn_ && isConnectionFailure(raw, conn_)) {
+    // nothing was done yet: a new session may begin it
+    const DbError lost = reopenAfterLoss(raw.nativeErrorCode());
+    if (lost.kind == DbError::Kind::Unreachable) {
+      error_ = lost;
+      return;
+    }
+    if (begin(&raw)) return;
+    error_ = isConnectionFailure(raw, conn_) ? lostError(raw.nativeErrorCode(), DbError::Kind::Unreachable)
+                                             : errorOf(raw);
+    return;
+  }
+  error_ = errorOf(raw);
+}
+
+bool Transaction::begin(QSqlError* raw) {
+  if (!conn_.isOpen()) {
+    active_ = false;  // Qt would only warn on stderr
+  } else if (sqlite_) {
+    QSqlQuery q(conn_);
+    active_ = q.exec(QStringLiteral("BEGIN IMMEDIATE"));
+    if (!active_) *raw = q.lastError();
+  } else {
+    active_ = conn_.transaction();
+    if (!active_) *raw = conn_.lastError();
+  }
+  if (active_) transactionsByConnection().insert(conn_.connectionName(), this);
+  if (active_ && onConn_) {
+    ++state().openTransactions;
+    session_ = state().session;
+  }
+  return active_;
+}
+
+bool Transaction::stale() const { return onConn_ && session_ != state().session; }
+
 void Transaction::end() {
+  if (!active_) return;
   active_ = false;
-  auto& open = openTransactions();
+  auto& open = transactionsByConnection();
   const auto it = open.find(conn_.connectionName());
   if (it != open.end() && it.value() == this) open.erase(it);
   // freed now that the transaction is over
   kept_.clear();
-}
-
-Transaction::Transaction(const QSqlDatabase& connection)
-    : conn_(connection), sqlite_(connection.driverName() == QLatin1String("QSQLITE")) {
-  if (sqlite_) {
-    QSqlQuery q(conn_);
-    active_ = q.exec(QStringLiteral("BEGIN IMMEDIATE"));
-    if (!active_) error_ = errorOf(q.lastError());
-  } else {
-    active_ = conn_.transaction();
-    if (!active_) error_ = errorOf(conn_.lastError());
-  }
-  if (active_) openTransactions().insert(conn_.connectionName(), this);
+  if (!onConn_) return;
+  State& st = state();
+  if (session_ == st.session)
+    --st.openTransactions;
+  else
+    --st.staleTransactions;
 }
 
 Transaction::~Transaction() { rollback(); }
 
 void Transaction::rollback() {
   if (!active_) return;
-  if (sqlite_) {
-    QSqlQuery q(conn_);
-    q.exec(QStringLiteral("ROLLBACK"));
-  } else {
-    conn_.rollback();
+  // a lost session took its transaction along: nothing is left to roll back
+  if (!stale() && conn_.isOpen()) {
+    if (sqlite_) {
+      QSqlQuery q(conn_);
+      q.exec(QStringLiteral("ROLLBACK"));
+    } else {
+      conn_.rollback();
+    }
   }
   end();
 }
 
 bool Transaction::commit() {
   if (!active_) return false;
+  if (stale()) {
+    end();
+    error_ = lostError(QString(), DbError::Kind::Reconnected);
+    return false;
+  }
   bool ok;
+  QSqlError raw;
   if (sqlite_) {
     QSqlQuery q(conn_);
     ok = q.exec(QStringLiteral("COMMIT"));
-    if (!ok) error_ = errorOf(q.lastError());
+    if (!ok) raw = q.lastError();
   } else {
     ok = conn_.commit();
-    if (!ok) error_ = errorOf(conn_.lastError());
+    if (!ok) raw = conn_.lastError();
   }
-  if (ok) end();
-  return ok;
+  if (ok) {
+    end();
+    return true;
+  }
+  if (onConn_ && isConnectionFailure(raw, conn_)) {
+    // the session is gone, and with it the transaction (or its answer)
+    end();
+    error_ = reopenAfterLoss(raw.nativeErrorCode());
+    return false;
+  }
+  error_ = errorOf(raw);
+  return false;
 }
 
 qint64 insertReturningId(const QString& table, const QStringList& columns, const QVariantList& values,

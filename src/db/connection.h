@@ -1,9 +1,11 @@
 #pragma once
 #include <QDate>
 #include <QSqlDatabase>
+#include <QSqlError>
 #include <QSqlQuery>
 #include <QString>
 #include <QVariant>
+#include <functional>
 #include <utility>
 #include <vector>
 
@@ -35,7 +37,10 @@ bool OpenConnection(const QString& userId, const QString& password, const QStrin
 // Same, with the provider named explicitly (pactora-admin, tests).
 bool OpenConnection(const QString& provider, const QString& userId, const QString& password,
                     const QString& database, const QString& server);
-// Opens a new Conn from ConnString; a failure shows its description in a plain box.
+// Opens Conn anew from ConnString, in the same connection object, so that every statement and
+// transaction that holds Conn goes on with the new session. A failure shows unreachableMessage()
+// in a plain box (Conn then stays closed). Statements call it themselves when the connection
+// was lost (see Query::exec).
 void ReopenConnection();
 // The server's date (time dropped); the zero date when there is no row or on error (error box).
 QDate GetServerDate();
@@ -46,17 +51,48 @@ QDateTime serverNow();
 QDate zeroDate();
 
 // A driver's error as the user may see it: native code as number, the text stripped of secrets.
+// A set error always has a description.
 struct DbError {
+  // Statement: the engine refused the statement. Reconnected: the connection was lost and has
+  // been opened again; the work was not done (a write is never replayed) and must be repeated.
+  // Unreachable: the connection was lost and the database cannot be reached now.
+  enum class Kind { Statement, Reconnected, Unreachable };
   QString number;
   QString description;
+  Kind kind = Kind::Statement;
   bool isSet() const { return !description.isEmpty() || !number.isEmpty(); }
+  bool connectionLost() const { return kind != Kind::Statement; }
 };
 DbError errorOf(const QSqlError& e);
 QString stripSecrets(QString text);
-// The error box of the system for a failed statement.
+// The error box of the system for a failed statement: "错误号：…" and "错误描述：…", or the one
+// message of a lost connection (showConnectionLoss).
 void showError(const DbError& e, const QString& title = QStringLiteral("提示"));
+// A window with an error form of its own calls this first: for a lost connection it shows the
+// message (information icon, title "提示") and returns true; otherwise it shows nothing.
+bool showConnectionLoss(const DbError& e);
+// "与数据库的连接曾经中断，现已重新连接。刚才的操作没有完成，请重新保存。"
+QString reconnectedMessage();
+// "无法连接数据库，请检查网络或稍后再试。"
+QString unreachableMessage();
 
-// A statement on Conn with bound values. Forward-only; exact numerics.
+// Whether an error of `connection` means the connection itself is gone: the driver holds no open
+// connection, or the engine's connection-failure codes and texts (PostgreSQL class 08 and
+// 57P01–57P03, ODBC 08S01/08001/08003/08004/08007 and the server's link errors). SQLite has none.
+bool isConnectionFailure(const QSqlError& e, const QSqlDatabase& connection);
+// Whether a statement only reads, so that it may run again on a reopened connection.
+bool isReadOnlyStatement(const QString& sql);
+// Runs before every statement on Conn (fault injection in tests). Empty in the program.
+inline std::function<void(const QString& sql)> beforeStatementHook;
+
+// A statement on Conn with bound values. Forward-only; exact numerics. NUL characters are
+// dropped from bound texts (no engine stores them alike).
+//
+// On Conn, a statement whose connection was lost reopens it once (ReopenConnection's way,
+// without its box). A read outside a transaction then runs again and the caller sees nothing;
+// anything else fails with Kind::Reconnected (never replayed), or Kind::Unreachable when the
+// database cannot be reached. While a transaction of the lost session is still open, further
+// statements on Conn fail with Kind::Reconnected without running.
 class Query {
  public:
   explicit Query(const QString& sql, const QSqlDatabase& connection = Conn());
@@ -81,6 +117,9 @@ class Query {
   QSqlQuery& raw() { return q_; }
 
  private:
+  bool run();
+  void fail(const DbError& e);
+
   QSqlQuery q_;
   QString connectionName_;
   QString sql_;
@@ -99,6 +138,10 @@ QVariant nullValue();
 
 // One write transaction (RAII): rolls back unless committed. On SQLite it begins IMMEDIATE, so a
 // second client waits instead of reading what the first is about to change.
+//
+// On Conn: a begin that finds the connection lost reopens it and begins again (nothing was done
+// yet). Once the connection is lost inside the transaction, its work is gone: commit fails with
+// Kind::Reconnected or Kind::Unreachable, and the rollback has nothing left to do.
 class Transaction {
  public:
   explicit Transaction(const QSqlDatabase& connection = Conn());
@@ -115,12 +158,16 @@ class Transaction {
   void keep(const QSqlQuery& q) { kept_.push_back(q); }
 
  private:
+  bool begin(QSqlError* raw);
+  bool stale() const;
   void end();
 
   std::vector<QSqlQuery> kept_;
   QSqlDatabase conn_;
   bool sqlite_ = false;
   bool active_ = false;
+  bool onConn_ = false;
+  int session_ = 0;
   DbError error_;
 };
 
@@ -137,4 +184,8 @@ qint64 insertReturningId(const QString& table, const QStringList& columns, const
 namespace db {
 // The statements of the schema files in this engine's words (tests, pactora-admin).
 QStringList schemaStatements(const Dialect& d);
+// The length a text column of the schema files declares ({STR(n)}); 0 when it declares none
+// (TEXT, numbers, dates) or the column is unknown. Names compare as the engines do (ASCII case
+// ignored).
+int columnLength(const QString& table, const QString& column);
 }  // namespace db

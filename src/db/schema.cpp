@@ -1,4 +1,5 @@
 #include <QFile>
+#include <QHash>
 #include <QRegularExpression>
 
 #include "db/connection.h"
@@ -9,13 +10,65 @@ namespace db {
 static const char* const kSchemaFiles[] = {"suite", "shell", "contracts", "approval", "schedules",
                                            "receipts", "bills", "payments", "statistics"};
 
+namespace {
+
+QString schemaFileText(const char* name) {
+  QFile f(QStringLiteral(":/schema/%1.sql").arg(QLatin1String(name)));
+  if (!f.open(QIODevice::ReadOnly)) return QString();
+  return QString::fromUtf8(f.readAll());
+}
+
+QString columnKey(const QString& table, const QString& column) {
+  // unquoted names: PostgreSQL folds ASCII to lower case, so the key does as well
+  return table.toLower() + QLatin1Char('.') + column.toLower();
+}
+
+// Every {STR(n)} column of the schema files: in a CREATE TABLE (one column a line) or added by
+// ALTER TABLE … ADD [COLUMN].
+QHash<QString, int> readColumnLengths() {
+  QHash<QString, int> lengths;
+  static const QRegularExpression create(QStringLiteral("^\\s*CREATE\\s+TABLE\\s+(\\S+)\\s*\\("),
+                                         QRegularExpression::CaseInsensitiveOption);
+  static const QRegularExpression column(QStringLiteral("^\\s*(\\S+)\\s+\\{STR\\((\\d+)\\)\\}"));
+  static const QRegularExpression alter(
+      QStringLiteral("^\\s*ALTER\\s+TABLE\\s+(\\S+)\\s+ADD\\s+(?:COLUMN\\s+)?(\\S+)\\s+\\{STR\\((\\d+)\\)\\}"),
+      QRegularExpression::CaseInsensitiveOption);
+  for (const char* name : kSchemaFiles) {
+    QString table;
+    for (const QString& line : schemaFileText(name).split(QLatin1Char('\n'))) {
+      if (line.trimmed().startsWith(QLatin1String("--"))) continue;
+      if (const QRegularExpressionMatch m = create.match(line); m.hasMatch()) {
+        table = m.captured(1);
+        continue;
+      }
+      if (const QRegularExpressionMatch m = alter.match(line); m.hasMatch()) {
+        lengths.insert(columnKey(m.captured(1), m.captured(2)), m.captured(3).toInt());
+        continue;
+      }
+      if (table.isEmpty()) continue;
+      if (line.trimmed().startsWith(QLatin1Char(')'))) {
+        table.clear();
+        continue;
+      }
+      if (const QRegularExpressionMatch m = column.match(line); m.hasMatch())
+        lengths.insert(columnKey(table, m.captured(1)), m.captured(2).toInt());
+    }
+  }
+  return lengths;
+}
+
+}  // namespace
+
+int columnLength(const QString& table, const QString& column) {
+  static const QHash<QString, int> lengths = readColumnLengths();
+  return lengths.value(columnKey(table, column), 0);
+}
+
 QStringList schemaStatements(const Dialect& d) {
   QStringList out;
   for (const char* name : kSchemaFiles) {
-    QFile f(QStringLiteral(":/schema/%1.sql").arg(QLatin1String(name)));
-    if (!f.exists()) continue;
-    if (!f.open(QIODevice::ReadOnly)) continue;
-    QString text = QString::fromUtf8(f.readAll());
+    QString text = schemaFileText(name);
+    if (text.isEmpty()) continue;
     // drop comment lines, then split at the ";" that ends a line
     QStringList lines;
     for (const QString& line : text.split(QLatin1Char('\n')))

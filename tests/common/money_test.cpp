@@ -10,39 +10,46 @@ class TestMoney : public QObject {
   void parse_data() {
     QTest::addColumn<QString>("text");
     QTest::addColumn<int>("scale");
-    QTest::addColumn<bool>("ok");
+    QTest::addColumn<QString>("failure");  // "": parsed; "nan": no number; "large": too large
     QTest::addColumn<QString>("value");  // toString of the parsed value
-    QTest::newRow("plain") << "1234.5" << 2 << true << "1234.50";
-    QTest::newRow("negative below one") << "-0.30" << 2 << true << "-0.30";
-    QTest::newRow("blanks around") << " 12 " << 2 << true << "12.00";
-    QTest::newRow("plus sign") << "+7" << 2 << true << "7.00";
-    QTest::newRow("point first") << ".5" << 2 << true << "0.50";
-    QTest::newRow("point last") << "5." << 2 << true << "5.00";
-    QTest::newRow("rounds half up") << "1.005" << 2 << true << "1.01";
-    QTest::newRow("rounds half away below zero") << "-1.005" << 2 << true << "-1.01";
-    QTest::newRow("rounds down") << "1.0049999" << 2 << true << "1.00";
-    QTest::newRow("price scale") << "3.1415926" << 6 << true << "3.141593";
-    QTest::newRow("minus zero") << "-0.001" << 2 << true << "0.00";
-    QTest::newRow("largest NUMERIC(18,2)") << "9999999999999999.99" << 2 << true << "9999999999999999.99";
-    QTest::newRow("leading zeros") << "0000000000000000000012.5" << 2 << true << "12.50";
-    QTest::newRow("grouping refused") << "1,234.00" << 2 << false << "";
-    QTest::newRow("two points") << "1.2.3" << 2 << false << "";
-    QTest::newRow("exponent") << "1e3" << 2 << false << "";
-    QTest::newRow("empty") << "" << 2 << false << "";
-    QTest::newRow("sign only") << "-" << 2 << false << "";
-    QTest::newRow("point only") << "." << 2 << false << "";
-    QTest::newRow("letters after") << "12abc" << 2 << false << "";
-    QTest::newRow("blank inside") << "1 2" << 2 << false << "";
-    QTest::newRow("full-width digits") << "１２" << 2 << false << "";
-    QTest::newRow("too large for the units") << "99999999999999999999" << 2 << false << "";
+    QTest::newRow("plain") << "1234.5" << 2 << "" << "1234.50";
+    QTest::newRow("negative below one") << "-0.30" << 2 << "" << "-0.30";
+    QTest::newRow("blanks around") << " 12 " << 2 << "" << "12.00";
+    QTest::newRow("plus sign") << "+7" << 2 << "" << "7.00";
+    QTest::newRow("point first") << ".5" << 2 << "" << "0.50";
+    QTest::newRow("point last") << "5." << 2 << "" << "5.00";
+    QTest::newRow("rounds half up") << "1.005" << 2 << "" << "1.01";
+    QTest::newRow("rounds half away below zero") << "-1.005" << 2 << "" << "-1.01";
+    QTest::newRow("rounds down") << "1.0049999" << 2 << "" << "1.00";
+    QTest::newRow("price scale") << "3.1415926" << 6 << "" << "3.141593";
+    QTest::newRow("minus zero") << "-0.001" << 2 << "" << "0.00";
+    QTest::newRow("largest NUMERIC(18,2)") << "9999999999999999.99" << 2 << "" << "9999999999999999.99";
+    QTest::newRow("leading zeros") << "0000000000000000000012.5" << 2 << "" << "12.50";
+    QTest::newRow("grouping refused") << "1,234.00" << 2 << "nan" << "";
+    QTest::newRow("two points") << "1.2.3" << 2 << "nan" << "";
+    QTest::newRow("exponent") << "1e3" << 2 << "nan" << "";
+    QTest::newRow("empty") << "" << 2 << "nan" << "";
+    QTest::newRow("sign only") << "-" << 2 << "nan" << "";
+    QTest::newRow("point only") << "." << 2 << "nan" << "";
+    QTest::newRow("letters after") << "12abc" << 2 << "nan" << "";
+    QTest::newRow("blank inside") << "1 2" << 2 << "nan" << "";
+    QTest::newRow("full-width digits") << "１２" << 2 << "nan" << "";
+    QTest::newRow("too large for the units") << "99999999999999999999" << 2 << "large" << "";
+    QTest::newRow("too large at scale 2") << "99999999999999999" << 2 << "large" << "";
+    QTest::newRow("too large, then no number") << "99999999999999999999x" << 2 << "nan" << "";
   }
   void parse() {
     QFETCH(QString, text);
     QFETCH(int, scale);
-    QFETCH(bool, ok);
+    QFETCH(QString, failure);
     QFETCH(QString, value);
-    const std::optional<Money> m = Money::parse(text, scale);
+    Money::ParseFailure why = Money::ParseFailure::TooLarge;
+    const std::optional<Money> m = Money::parse(text, scale, &why);
+    const bool ok = failure.isEmpty();
     QCOMPARE(m.has_value(), ok);
+    QCOMPARE(why, ok ? Money::ParseFailure::None
+                     : failure == "large" ? Money::ParseFailure::TooLarge : Money::ParseFailure::NotANumber);
+    QCOMPARE(Money::parse(text, scale).has_value(), ok);
     if (ok) {
       QCOMPARE(m->toString(), value);
       QCOMPARE(m->scale(), scale);

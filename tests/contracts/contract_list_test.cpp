@@ -830,6 +830,38 @@ class ContractListWindowTest : public QObject {
     AppControl::setEndHandler({});
   }
 
+  // The server ended the program's session (a restart): the refresh lists as before without a
+  // word. While the server is away, one message in words and a usable, empty grid.
+  void refreshAfterALostSession() {
+    if (!TestDb::isPostgres()) QSKIP("PostgreSQL only");
+    ScriptedPrompt prompt;
+    frmPactora* w = openList();
+    FlexGrid* g = w->MSFlexGrid1;
+    const QString listed = gridNumbers(g).join(",");
+    QCOMPARE(listed, QString("C01,C06,C07,C08,C09,C14"));
+    QVERIFY(TestDb::terminateConn());
+    Openers::ContractListRefresh();
+    VERIFY_PROMPTS(prompt);
+    QCOMPARE(gridNumbers(g).join(","), listed);
+
+    const db::ConnStringT reachable = db::ConnString();
+    db::ConnString().dataSource = "127.0.0.1:1";
+    QVERIFY(TestDb::terminateConn());
+    prompt.expect(db::unreachableMessage());
+    Openers::ContractListRefresh();
+    VERIFY_PROMPTS(prompt);
+    QCOMPARE(prompt.boxes().back().title, QString("提示"));
+    QCOMPARE(WaitCursor::depth(), 0);
+    QCOMPARE(g->Rows(), 1);
+    QVERIFY(g->Redraw() && g->updatesEnabled());
+
+    db::ConnString() = reachable;
+    db::ReopenConnection();
+    Openers::ContractListRefresh();
+    VERIFY_PROMPTS(prompt);
+    QCOMPARE(gridNumbers(g).join(","), listed);
+  }
+
   void failingQueryLeavesAUsableGrid() {
     ScriptedPrompt prompt;
     frmPactora* w = openList();

@@ -209,6 +209,7 @@ class RecordEditorTest : public QObject {
 
   void cleanup() {
     ContractNumbering::beforeInsertHook = {};
+    db::beforeStatementHook = {};
     other_ = nullptr;
     delete mainWindow();
     Forms::closeAll();
@@ -374,24 +375,42 @@ class RecordEditorTest : public QObject {
     QTest::addColumn<QString>("start");
     QTest::addColumn<QString>("end");
     QTest::addColumn<QString>("amount");
-    QTest::addColumn<QString>("message");  // empty: saved
+    QTest::addColumn<QString>("dept");
+    QTest::addColumn<QString>("message");  // empty: saved as "HT1"
+    QTest::addColumn<QString>("title");    // empty: the program's
     const QString ok = "2024/1/1";
-    QTest::newRow("no name") << "" << "HT1" << true << ok << ok << "1" << "合同名称不能为空，请填写合同名称!";
-    QTest::newRow("name prompt") << "<请输入合同名称>" << "HT1" << true << ok << ok << "1"
-                                 << "合同名称不能为空，请填写合同名称!";
-    QTest::newRow("name before number") << "" << "" << false << "" << "" << "x" << "合同名称不能为空，请填写合同名称!";
-    QTest::newRow("no number") << "甲" << "" << true << ok << ok << "1" << "请输入合同编号";
-    QTest::newRow("number prompt") << "甲" << "<请输入合同编号>" << true << ok << ok << "1" << "请输入合同编号";
-    QTest::newRow("no type") << "甲" << "HT1" << false << ok << ok << "1" << "请选择合同类型";
-    QTest::newRow("bad start") << "甲" << "HT1" << true << "2024/13/1" << ok << "1" << "请输入正确合同的起止日期";
-    QTest::newRow("no end") << "甲" << "HT1" << true << ok << "" << "1" << "请输入正确合同的起止日期";
-    QTest::newRow("amount not a number") << "甲" << "HT1" << true << ok << ok << "12a" << "合同金额必须是数字，请重新输入";
-    QTest::newRow("amount with separators") << "甲" << "HT1" << true << ok << ok << "1,000"
-                                            << "合同金额必须是数字，请重新输入";
-    QTest::newRow("number exists") << "甲" << "HT-EXIST" << true << ok << ok << "1"
-                                   << "HT-EXIST编号的合同已经存在，请输入其他的合同编号";
-    QTest::newRow("end before start passes") << "甲" << "HT1" << true << "2024/5/1" << "2024/4/1" << "1" << "";
-    QTest::newRow("empty amount passes") << "甲" << "HT1" << true << ok << "2024-06-30" << "" << "";
+    auto row = [](const char* tag, const QString& name, const QString& number, bool withType, const QString& start,
+                  const QString& end, const QString& amount, const QString& message, const QString& title = QString(),
+                  const QString& dept = "D01") {
+      QTest::newRow(tag) << name << number << withType << start << end << amount << dept << message << title;
+    };
+    const QString 提示 = "提示";
+    row("no name", "", "HT1", true, ok, ok, "1", "合同名称不能为空，请填写合同名称!");
+    row("name prompt", "<请输入合同名称>", "HT1", true, ok, ok, "1", "合同名称不能为空，请填写合同名称!");
+    row("name of blanks", "  　 ", "HT1", true, ok, ok, "1", "合同名称不能只有空格，请填写合同名称!", 提示);
+    row("name before number", "", "", false, "", "", "x", "合同名称不能为空，请填写合同名称!");
+    row("no number", "甲", "", true, ok, ok, "1", "请输入合同编号");
+    row("number of blanks", "甲", "   ", true, ok, ok, "1", "请输入合同编号");
+    row("number prompt", "甲", "<请输入合同编号>", true, ok, ok, "1", "请输入合同编号");
+    row("no type", "甲", "HT1", false, ok, ok, "1", "请选择合同类型");
+    row("bad start", "甲", "HT1", true, "2024/13/1", ok, "1", "请输入正确合同的起止日期");
+    row("no end", "甲", "HT1", true, ok, "", "1", "请输入正确合同的起止日期");
+    row("end before start", "甲", "HT1", true, "2024/5/1", "2024/4/30", "1", "合同起始日期不能晚于终止日期，请重新输入", 提示);
+    row("amount not a number", "甲", "HT1", true, ok, ok, "12a", "合同金额必须是数字，请重新输入");
+    row("amount with separators", "甲", "HT1", true, ok, ok, "1,000", "合同金额必须是数字，请重新输入");
+    row("amount of 10^13", "甲", "HT1", true, ok, ok, "10000000000000",
+        "合同金额的绝对值不能超过9999999999999.99，请重新输入", 提示);
+    row("amount that rounds to 10^13", "甲", "HT1", true, ok, ok, "-9999999999999.995",
+        "合同金额的绝对值不能超过9999999999999.99，请重新输入", 提示);
+    row("amount past the units", "甲", "HT1", true, ok, ok, "99999999999999999",
+        "合同金额的绝对值不能超过9999999999999.99，请重新输入", 提示);
+    row("no department", "甲", "HT1", true, ok, ok, "1", "没有合同所属部门，请在合同列表中选择部门后再新增", 提示, "");
+    row("number exists", "甲", "HT-EXIST", true, ok, ok, "1", "HT-EXIST编号的合同已经存在，请输入其他的合同编号");
+    row("number exists, typed with blanks", "甲", " HT-EXIST ", true, ok, ok, "1",
+        "HT-EXIST编号的合同已经存在，请输入其他的合同编号");
+    row("one-day contract passes", "甲", "HT1", true, ok, ok, "1", "");
+    row("largest amount passes", "甲", "HT1", true, ok, ok, "-9999999999999.99", "");
+    row("number stored trimmed", " 甲 ", "  HT1 ", true, ok, "2024-06-30", "", "");
   }
 
   void saveChecks() {
@@ -401,9 +420,16 @@ class RecordEditorTest : public QObject {
     QFETCH(QString, start);
     QFETCH(QString, end);
     QFETCH(QString, amount);
+    QFETCH(QString, dept);
     QFETCH(QString, message);
+    QFETCH(QString, title);
     addContract("HT-EXIST");
-    FrmContractInfo* w = open(k新增);
+    Openers::ContractRecordRequest request;
+    request.tag = k新增;
+    request.deptCode = dept;
+    request.deptText = dept.isEmpty() ? QString() : dept + " 总部";
+    Openers::ContractRecordOpen(request);
+    FrmContractInfo* w = Forms::find<FrmContractInfo>();
     if (withType) chooseType(w, "T01");
     w->Text1[0]->setText(name);
     w->Text1[1]->setText(number);
@@ -414,9 +440,69 @@ class RecordEditorTest : public QObject {
     if (!message.isEmpty()) p.expect(message);
     w->Command2->click();
     VERIFY_PROMPTS(p);
+    if (!message.isEmpty()) QCOMPARE(p.boxes()[0].title, title.isEmpty() ? Prompt::appTitle() : title);
     QCOMPARE(contractCount(), message.isEmpty() ? 2 : 1);
     QCOMPARE(w->tag(), message.isEmpty() ? k修改 : k新增);
-    if (message.isEmpty()) QCOMPARE(stored("HT1").isNull(ContractCol::合同金额), amount.isEmpty());
+    // a refused save keeps what was typed
+    QCOMPARE(w->Text1[0]->text(), name);
+    QCOMPARE(w->Text1[4]->text(), amount);
+    if (!message.isEmpty()) return;
+    const ContractRecord c = stored("HT1");
+    QVERIFY(c.id() > 0);
+    QCOMPARE(c.text(ContractCol::合同名称), name);  // names are stored as typed
+    QCOMPARE(c.isNull(ContractCol::合同金额), amount.isEmpty());
+    if (!amount.isEmpty()) QCOMPARE(moneyText(c.value(ContractCol::合同金额)), Money::parse(amount)->format(u"0.00"));
+    QCOMPARE(w->Text1[1]->text(), QStringLiteral("HT1"));
+  }
+
+  // Each box takes no more than its column; the 32,767 characters of a bare box are not the rule.
+  void boxesTakeTheirColumnsLength() {
+    FrmContractInfo* w = open(k新增);
+    const std::pair<QLineEdit*, int> boxes[] = {{w->Text1[0], 200}, {w->Text1[1], 50}, {w->Text1[8], 50},
+                                                {w->Text1[9], 50},  {w->Text1[13], 500}, {w->Text4[0], 200},
+                                                {w->Text4[1], 100}, {w->Text4[2], 50},  {w->Text4[3], 50}};
+    for (const auto& [box, length] : boxes) QCOMPARE(box->maxLength(), length);
+  }
+
+  // Texts the window fills itself, and the clauses, are measured at the save: a text longer than
+  // its column is refused, the field named; nothing is written.
+  void longTextsAtTheSave() {
+    ScriptedPrompt p;
+    FrmContractInfo* w = open(k新增);
+    fillNew(w, "HT-LONG");
+    w->Text1[2]->setText(QString(201, QChar(u'甲')));  // as a supplier chooser would
+    p.expect("对方单位不能超过 200 个字，请修改后再保存");
+    w->Command2->click();
+    VERIFY_PROMPTS(p);
+    QCOMPARE(p.boxes()[0].title, QStringLiteral("提示"));
+    QCOMPARE(contractCount(), 0);
+    QCOMPARE(w->Text1[2]->text().size(), 201);
+
+    // 200 fit; the clauses have no limit and come back whole
+    w->Text1[2]->setText(QString(200, QChar(u'甲')));
+    const QString clauses = QString(40000, QChar(u'条')) + QStringLiteral("尾");
+    w->Text1_7->setPlainText(clauses);
+    w->Command2->click();
+    VERIFY_PROMPTS(p);
+    const ContractRecord c = stored("HT-LONG");
+    QCOMPARE(c.text(ContractCol::对方单位).size(), 200);
+    QCOMPARE(c.text(ContractCol::主要条款), clauses);
+  }
+
+  // A number stored with blanks around (before numbers were trimmed) reaches the editor trimmed,
+  // as the list shows it: the contract opens and saves all the same.
+  void numberStoredWithBlanksOpens() {
+    const qint64 id = addContract("HT-9 ", {{"合同名称", "旧合同"}});
+    ScriptedPrompt p;
+    FrmContractInfo* w = open(k修改, "HT-9", id);
+    VERIFY_PROMPTS(p);
+    QCOMPARE(w->Text1[0]->text(), QStringLiteral("旧合同"));
+    QCOMPARE(w->Label1[18]->text(), QStringLiteral("未提交"));
+    type(w->Text1[0], "旧合同（改）");
+    w->Command2->click();
+    VERIFY_PROMPTS(p);
+    QCOMPARE(stored("HT-9 ").text(ContractCol::合同名称), QStringLiteral("旧合同（改）"));
+    QCOMPARE(contractCount(), 1);
   }
 
   void editRoundTrip() {
@@ -1118,6 +1204,100 @@ class RecordEditorTest : public QObject {
     QCOMPARE(all.size(), 2 * kEach);
     QCOMPARE(contractCount(), 2 * kEach);
     QCOMPARE(scalar("SELECT MAX(流水号) FROM 合同信息").toInt(), 2 * kEach);
+  }
+
+  // The server ended the editor's session (a restart) while the user typed: the save reconnects
+  // and stores the contract once, without a word.
+  void saveAfterALostSession() {
+    if (!TestDb::isPostgres()) QSKIP("PostgreSQL only");
+    ScriptedPrompt p;
+    FrmContractInfo* w = open(k新增);
+    fillNew(w, "HT-L1");
+    QVERIFY(TestDb::terminateConn());
+    w->Command2->click();
+    VERIFY_PROMPTS(p);
+    QCOMPARE(w->tag(), k修改);
+    QCOMPARE(contractCount(), 1);
+    QCOMPARE(stored("HT-L1").text(ContractCol::合同名称), QStringLiteral("办公用品采购"));
+  }
+
+  // The session is lost at the write itself: the write is not replayed, the user is told once to
+  // save again, the window keeps every entry, and the second save stores the contract once.
+  void lossAtTheWrite_data() {
+    QTest::addColumn<bool>("isNew");
+    QTest::newRow("new contract") << true;
+    QTest::newRow("saved contract") << false;
+  }
+  void lossAtTheWrite() {
+    if (!TestDb::isPostgres()) QSKIP("PostgreSQL only");
+    QFETCH(bool, isNew);
+    FrmContractInfo* w = nullptr;
+    if (isNew) {
+      w = open(k新增);
+      fillNew(w, "HT-L2");
+    } else {
+      const qint64 id = addContract("HT-L2");
+      w = open(k修改, "HT-L2", id);
+      type(w->Text1[0], "办公用品采购");
+    }
+    type(w->Text1[4], "1234.5");
+    typeText(w->Text1_7, "第一条");
+    const QString write = isNew ? "INSERT INTO 合同信息" : "UPDATE 合同信息";
+    int losses = 0;
+    db::beforeStatementHook = [&](const QString& sql) {
+      if (losses == 0 && sql.startsWith(write)) {
+        ++losses;
+        TestDb::terminateConn();
+      }
+    };
+    ScriptedPrompt p;
+    p.expect(db::reconnectedMessage());
+    w->Command2->click();
+    VERIFY_PROMPTS(p);
+    QCOMPARE(losses, 1);
+    QCOMPARE(p.boxes()[0].title, QStringLiteral("提示"));
+    QCOMPARE(w->tag(), isNew ? k新增 : k修改);
+    QCOMPARE(w->Text1[0]->text(), QStringLiteral("办公用品采购"));
+    QCOMPARE(w->Text1[1]->text(), QStringLiteral("HT-L2"));
+    QCOMPARE(w->Text1[3]->text(), QStringLiteral("T01 采购合同"));
+    QCOMPARE(w->Text1[4]->text(), QStringLiteral("1234.5"));
+    QCOMPARE(w->Text1_7->toPlainText(), QStringLiteral("第一条"));
+    QVERIFY(w->hasUnsavedChanges());
+    QCOMPARE(contractCount(), isNew ? 0 : 1);
+    QCOMPARE(moneyText(stored("HT-L2").value(ContractCol::合同金额)), isNew ? QStringLiteral("null") : QStringLiteral("100.00"));
+
+    w->Command2->click();
+    VERIFY_PROMPTS(p);
+    QCOMPARE(losses, 1);
+    QCOMPARE(contractCount(), 1);
+    QCOMPARE(moneyText(stored("HT-L2").value(ContractCol::合同金额)), QStringLiteral("1234.50"));
+    QCOMPARE(w->tag(), k修改);
+  }
+
+  // The server is still away: one message in words, the entries stay, and once the server is
+  // back the same window saves.
+  void saveWhileTheServerIsAway() {
+    if (!TestDb::isPostgres()) QSKIP("PostgreSQL only");
+    FrmContractInfo* w = open(k新增);
+    fillNew(w, "HT-L3");
+    const db::ConnStringT reachable = db::ConnString();
+    db::ConnString().dataSource = QStringLiteral("127.0.0.1:1");
+    QVERIFY(TestDb::terminateConn());
+    ScriptedPrompt p;
+    p.expect(db::unreachableMessage());
+    w->Command2->click();
+    VERIFY_PROMPTS(p);
+    QCOMPARE(w->tag(), k新增);
+    QCOMPARE(w->Text1[1]->text(), QStringLiteral("HT-L3"));
+    QCOMPARE(w->Text1[0]->text(), QStringLiteral("办公用品采购"));
+
+    db::ConnString() = reachable;
+    db::ReopenConnection();
+    VERIFY_PROMPTS(p);
+    w->Command2->click();
+    VERIFY_PROMPTS(p);
+    QCOMPARE(contractCount(), 1);
+    QCOMPARE(w->tag(), k修改);
   }
 
   void numberFormat_data() {

@@ -34,13 +34,13 @@ class ConnectionTest : public QObject {
     QCOMPARE(d, server);
   }
 
-  void serverDateErrorShowsTheErrorBox() {
+  // without a database the date cannot be asked: one message in words, the zero date
+  void serverDateWithoutDatabaseShowsOneMessage() {
     db::OpenConnection("SQLite", {}, {}, {}, QString());  // not open
     ScriptedPrompt p;
-    p.expectContaining("错误号：");
+    p.expect(db::unreachableMessage());
     QCOMPARE(db::GetServerDate(), db::zeroDate());
     VERIFY_PROMPTS(p);
-    QVERIFY(p.boxes()[0].text.contains("\n错误描述："));
     QCOMPARE(p.boxes()[0].title, QString("提示"));
   }
 
@@ -64,23 +64,44 @@ class ConnectionTest : public QObject {
   }
 
   void reopenUsesTheStoredString() {
-    const QString before = db::Conn().connectionName();
+    QVERIFY(db::exec("INSERT INTO 职能部门new (职能部门编号, 职能部门名称) VALUES (?, ?)", {"R1", "临时"}));
+    const QSqlDatabase held = db::Conn();  // as a transaction or a caller holds it
     ScriptedPrompt p;
     db::ReopenConnection();
     VERIFY_PROMPTS(p);
     QVERIFY(db::Conn().isOpen());
-    QVERIFY(db::Conn().connectionName() != before);
-    QVERIFY(db::exec("SELECT COUNT(*) FROM 职能部门new"));
+    // a new session of the same database, in the object every holder shares
+    db::Query q("SELECT COUNT(*) FROM 职能部门new WHERE 职能部门编号 = 'R1'", held);
+    QVERIFY(q.exec() && q.next());
+    QCOMPARE(q.value(0).toInt(), 1);
   }
 
-  void reopenFailureShowsOnlyTheDescription() {
-    db::OpenConnection("SQLite", {}, {}, {}, "/nonexistent/none.sqlite");
+  // The database is not there (a missing file, a server that does not answer): one plain box
+  // in words, no driver text, and Conn stays closed.
+  void reopenFailureShowsOneMessage_data() {
+    QTest::addColumn<QString>("provider");
+    QTest::addColumn<QString>("dataSource");
+    QTest::newRow("missing file") << "SQLite" << "/nonexistent/none.sqlite";
+    QTest::newRow("closed port") << "PostgreSQL" << "127.0.0.1:1";
+  }
+  void reopenFailureShowsOneMessage() {
+    QFETCH(QString, provider);
+    QFETCH(QString, dataSource);
+    if (provider == "PostgreSQL" && !TestDb::isPostgres()) QSKIP("PostgreSQL only");
+    db::ConnString().provider = provider;
+    db::ConnString().dataSource = dataSource;
     ScriptedPrompt p;
-    p.expectContaining("");
+    p.expect(db::unreachableMessage());
     db::ReopenConnection();
     VERIFY_PROMPTS(p);
     QCOMPARE(p.boxes()[0].icon, Prompt::Icon::None);
     QCOMPARE(p.boxes()[0].title, QString("Pactora"));
+    QVERIFY(!db::Conn().isOpen());
+    // the next statement tells the same, without a second wait for the server
+    db::Query q("SELECT 1");
+    QVERIFY(!q.exec());
+    QCOMPARE(q.error().kind, db::DbError::Kind::Unreachable);
+    VERIFY_PROMPTS(p);
   }
 
   void sqliteNeverCreatesAMissingDatabase() {

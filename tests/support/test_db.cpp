@@ -174,6 +174,15 @@ void clearSettings() {
 
 bool pgAdmin(const QString& sql) { return adminExec({sql}); }
 
+bool terminateConn() {
+  // asked past db::Query, so that no reconnect or hook of the program takes part
+  QSqlQuery q(db::Conn());
+  if (!q.exec(QStringLiteral("SELECT pg_backend_pid()")) || !q.next()) return false;
+  const QString pid = q.value(0).toString();
+  q.finish();
+  return adminExec({QStringLiteral("SELECT pg_terminate_backend(%1, 10000)").arg(pid)});
+}
+
 QString openSecondConnection() {
   static int n = 0;
   const QString name = QStringLiteral("pactora_second_%1").arg(++n);

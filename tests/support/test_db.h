@@ -33,6 +33,9 @@ QString currentDatabase();
 
 // Runs statements as the administrator of the test server (pg only).
 bool pgAdmin(const QString& sql);
+// Ends Conn's session on the server from the administrator's connection, as a server restart
+// does, and waits until it is gone (pg only).
+bool terminateConn();
 
 void cleanupAll();
 

@@ -1,0 +1,45 @@
+#include "common/value_limits.h"
+
+#include <QLineEdit>
+
+#include "db/connection.h"
+#include "platform/prompt.h"
+
+namespace ValueLimits {
+
+AmountCheck checkAmount(QStringView text, std::optional<Money>* amount, int scale) {
+  Money::ParseFailure why = Money::ParseFailure::None;
+  const std::optional<Money> m = Money::parse(text, scale, &why);
+  if (!m) return why == Money::ParseFailure::TooLarge ? AmountCheck::TooLarge : AmountCheck::NotANumber;
+  if (!m->fitsColumn()) return AmountCheck::TooLarge;
+  if (amount) *amount = m;
+  return AmountCheck::Ok;
+}
+
+QString tooLargeMessage(const QString& field, int scale) {
+  return field + QStringLiteral("的绝对值不能超过") + Money::columnMaximum(scale).toString() +
+         QStringLiteral("，请重新输入");
+}
+
+int columnLength(const QString& table, const QString& column) { return db::columnLength(table, column); }
+
+void limitToColumn(QLineEdit* box, const QString& table, const QString& column) {
+  const int n = columnLength(table, column);
+  if (box && n > 0) box->setMaxLength(n);
+}
+
+QString tooLongMessage(const QString& field, int length) {
+  return field + QStringLiteral("不能超过 ") + QString::number(length) + QStringLiteral(" 个字，请修改后再保存");
+}
+
+std::optional<QString> checkLength(const QString& text, const QString& table, const QString& column,
+                                   const QString& field) {
+  const int n = columnLength(table, column);
+  // NUL characters never reach the column
+  if (n <= 0 || text.size() - text.count(QChar(0)) <= n) return std::nullopt;
+  return tooLongMessage(field, n);
+}
+
+void show(const QString& message) { Prompt::show(message, Prompt::Icon::Information, QStringLiteral("提示")); }
+
+}  // namespace ValueLimits

@@ -1,0 +1,47 @@
+#pragma once
+#include <QString>
+#include <QStringView>
+#include <optional>
+
+#include "common/money.h"
+
+class QLineEdit;
+
+// What a save may write, the same on every engine: amounts within a money column's exact range
+// (Money::fitsColumn), texts within their column's length. Windows check their entries with
+// these before anything is written and show the messages as they are (title "提示"); NUL
+// characters need no check, the statement layer drops them.
+namespace ValueLimits {
+
+// ---- amounts ------------------------------------------------------------------------------
+
+enum class AmountCheck { Ok, NotANumber, TooLarge };
+
+// A typed amount for a column of `scale` decimals. Ok: *amount holds it. NotANumber: the text
+// is no number as Money::parse reads it (the window keeps its own message for that); TooLarge:
+// a number beyond the column's range (show tooLargeMessage). An empty text is NotANumber: a
+// window that allows an empty amount tests for it first.
+AmountCheck checkAmount(QStringView text, std::optional<Money>* amount, int scale = 2);
+
+// "<field>的绝对值不能超过9999999999999.99，请重新输入" (the maximum at `scale`).
+QString tooLargeMessage(const QString& field, int scale = 2);
+
+// ---- texts --------------------------------------------------------------------------------
+
+// The length of a text column of the schema; 0 when it sets none (TEXT, numbers, dates, an
+// unknown column). Counted in UTF-16 units, as QLineEdit and the stricter engine count.
+int columnLength(const QString& table, const QString& column);
+
+// Gives a single-line box its column's length as maximum (nothing for a column without one).
+void limitToColumn(QLineEdit* box, const QString& table, const QString& column);
+
+// nullopt when `text` fits the column; otherwise the message naming the field:
+// "<field>不能超过 N 个字，请修改后再保存".
+std::optional<QString> checkLength(const QString& text, const QString& table, const QString& column,
+                                   const QString& field);
+QString tooLongMessage(const QString& field, int length);
+
+// Shows one of the messages above in the system's form (information icon, title "提示").
+void show(const QString& message);
+
+}  // namespace ValueLimits
