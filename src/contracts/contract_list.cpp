@@ -15,6 +15,7 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <optional>
 
 #include "common/flex_grid.h"
 #include "common/forms.h"
@@ -306,10 +307,13 @@ void frmPactora::activated() {
   if (initialised_ || activating_) return;
   activating_ = true;
   const LoginContextT& login = LoginContext();
+  // boxes wait until the hourglass is off
+  db::DbError treeError, rightError;
+  std::optional<bool> right;
+  bool treeLoaded = false;
   {
     WaitCursor wait;
-    db::DbError e;
-    if (!部门树加载(TreeView1, DeptTreeOrder::ByCode, &e)) db::showError(e);
+    treeLoaded = 部门树加载(TreeView1, DeptTreeOrder::ByCode, &treeError);
     Text1->clear();
     Text1->setProperty("Tag", QString());
     if (QTreeWidgetItem* own = findDeptNode(TreeView1, deptKey(login.DeptCode))) {
@@ -317,9 +321,8 @@ void frmPactora::activated() {
       Text1->setText(own->text(0));
       Text1->setProperty("Tag", login.DeptCode);
     }
-    e = {};
-    const std::optional<bool> right = 专项审核权限检查(login.DeptCode, login.PostCode, &e);
-    if (!right) db::showError(e);  // taken as no right
+    right = 专项审核权限检查(login.DeptCode, login.PostCode, &rightError);
+    // a failed test is taken as no right
     TreeView1->setEnabled(true);
     if (right.value_or(false)) {
       Check1->setEnabled(true);
@@ -333,6 +336,8 @@ void frmPactora::activated() {
     emptyGrid();
     for (int c = kFirstHidden; c < ContractListCol::Count; ++c) MSFlexGrid1->setColWidth(c, 0);
   }
+  if (!treeLoaded) db::showError(treeError);
+  if (!right) db::showError(rightError);
   合同列表();
   initialised_ = true;
   activating_ = false;
@@ -368,16 +373,16 @@ QString frmPactora::selectedDeptText() const { return Text1->text(); }
 QString frmPactora::selectedDeptCode() const { return Text1->property("Tag").toString(); }
 
 bool frmPactora::合同列表() {
-  WaitCursor wait;
   db::DbError e;
   FlexGrid* g = MSFlexGrid1;
+  std::optional<WaitCursor> wait(std::in_place);
   // emptied (unseen) before the query, so that the new rows reuse the old rows' memory
   g->setRedraw(false);
-  g->setRows(1);
+  emptyGrid();
   std::optional<std::vector<QStringList>> rows = 合同列表数据(currentFilter(), &e);
   if (!rows) {
-    Label2->setText(QStringLiteral("共有 0 份合同"));
     g->setRedraw(true);
+    wait.reset();
     db::showError(e);
     return false;
   }
@@ -402,7 +407,10 @@ void frmPactora::widenColumns(const std::vector<QStringList>& rows) {
   }
 }
 
-void frmPactora::emptyGrid() { MSFlexGrid1->setRows(1); }
+void frmPactora::emptyGrid() {
+  MSFlexGrid1->setRows(1);
+  Label2->setText(QStringLiteral("共有 0 份合同"));
+}
 
 int frmPactora::currentDataRow() const {
   const int r = MSFlexGrid1->Row();
@@ -553,6 +561,8 @@ void frmPactora::树节点单击(QTreeWidgetItem* node) {
   if (tag_ == QStringLiteral("0") && !isInOwnSubtree(node, login.DeptCode)) {
     Prompt::show(QStringLiteral("不属于您的部门，无法显示相关合同信息"));
     emptyGrid();
+    // the tree goes back to the department the panel shows
+    TreeView1->setCurrentItem(findDeptNode(TreeView1, deptKey(selectedDeptCode())));
     return;
   }
   Text1->setText(node->text(0));

@@ -6,6 +6,7 @@
 #include <optional>
 #include <vector>
 
+#include "contracts/contract_delete.h"
 #include "db/connection.h"
 
 // The selection behind the contract list: filter panel values in, one statement with every value
@@ -54,10 +55,3 @@ BuiltStatement 合同列表语句(const ContractListFilter& f, const db::Dialect
 // Runs it and turns every row into the 25 cells of a grid row (column 0 numbered from 1).
 // nullopt on a database error (error set).
 std::optional<std::vector<QStringList>> 合同列表数据(const ContractListFilter& f, db::DbError* error = nullptr);
-
-// What deleting a contract from the list came to.
-enum class DeleteOutcome { Deleted, Refused, Missing, Failed };
-// Deletes the contract with this id when it was never submitted and no flow ended or passed
-// (checked in the DELETE itself), together with its plan instalments, milestones and
-// attachments, in one transaction.
-DeleteOutcome deleteUnsubmittedContract(qint64 id, db::DbError* error = nullptr);

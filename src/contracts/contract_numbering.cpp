@@ -63,15 +63,23 @@ std::optional<Candidate> nextFree(QSqlDatabase conn, const QString& prefix, bool
 }
 
 InsertResult insertContract(QSqlDatabase conn, const NewRow& row, const std::optional<Automatic>& automatic,
-                            const QString& typedNumber) {
+                            const QString& typedNumber, const AlsoWrite& alsoWrite) {
   const db::numbering::Scheme s =
       automatic ? scheme(automatic->prefix, automatic->dashWithoutPrefix) : scheme(QString(), true);
   qint64 id = -1;
+  bool declined = false;
   const db::numbering::Writer write = [&](QSqlDatabase c, const db::numbering::Number& n, db::DbError* error) {
+    declined = false;
     if (beforeInsertHook) beforeInsertHook(c, Candidate{n.text, n.serial});
     const QVariant serial = automatic ? QVariant(n.serial) : QVariant(QMetaType::fromType<qlonglong>());
     id = insertRow(c, row, n.text, serial, error);
-    return id >= 0;
+    if (id < 0 || !alsoWrite) return id >= 0;
+    db::DbError e;
+    if (alsoWrite(c, n.text, id, &e)) return true;
+    declined = !e.isSet();
+    // a declined write must not read as a lost race, nor as a failure without words
+    *error = declined ? db::DbError{QStringLiteral("-1"), QStringLiteral("declined")} : e;
+    return false;
   };
   const db::numbering::Result r = automatic ? db::numbering::writeNext(conn, s, write)
                                             : db::numbering::writeTyped(conn, s, typedNumber, write);
@@ -88,7 +96,8 @@ InsertResult insertContract(QSqlDatabase conn, const NewRow& row, const std::opt
       out.outcome = Outcome::NumberExists;
       break;
     case db::numbering::Outcome::Failed:
-      out.outcome = Outcome::Failed;
+      out.outcome = declined ? Outcome::Refused : Outcome::Failed;
+      if (declined) out.error = {};
       break;
   }
   return out;

@@ -46,7 +46,8 @@ struct NewRow {
   QVariantList values;
 };
 
-enum class Outcome { Inserted, NumberExists, Failed };
+// Inserted: the row (and `alsoWrite`) stored. Refused: `alsoWrite` declined; nothing stored.
+enum class Outcome { Inserted, NumberExists, Refused, Failed };
 
 struct InsertResult {
   Outcome outcome = Outcome::Failed;
@@ -56,10 +57,16 @@ struct InsertResult {
   db::DbError error;  // Failed only
 };
 
+// A further write in the transaction of the insert, given the new row's number and id. It returns
+// true when done; false with `error` set on failure, false with `error` unset to decline (the
+// insert is undone and the outcome is Refused).
+using AlsoWrite = std::function<bool(QSqlDatabase conn, const QString& number, qint64 id, db::DbError* error)>;
+
 // Inserts the row in one transaction on `conn`, numbered automatically when `automatic` is set,
-// otherwise with `typedNumber`, which must not exist yet (NumberExists).
+// otherwise with `typedNumber`, which must not exist yet (NumberExists); `alsoWrite`, when given,
+// runs in the same transaction.
 InsertResult insertContract(QSqlDatabase conn, const NewRow& row, const std::optional<Automatic>& automatic,
-                            const QString& typedNumber = QString());
+                            const QString& typedNumber = QString(), const AlsoWrite& alsoWrite = {});
 
 // Runs between taking a number and inserting it (fault injection in tests: another client takes
 // the same number meanwhile). Empty in the program.

@@ -267,3 +267,15 @@ std::optional<QStringList> mergedPlanContracts(const QString& owner, db::DbError
   while (q.next()) out << q.text(0);
   return out;
 }
+
+QDate dateOfEntry(const QString& text) {
+  const QString t = text.trimmed();
+  if (t.isEmpty()) return {};
+  QDate d = QLocale().toDate(t, QLocale::ShortFormat);
+  if (d.isValid()) return d;
+  for (const char* f : {"yyyy-M-d", "yyyy/M/d", "yyyy.M.d", "yyyyMMdd"}) {
+    d = QDate::fromString(t, QString::fromLatin1(f));
+    if (d.isValid()) return d;
+  }
+  return {};
+}

@@ -119,6 +119,9 @@ QString displayDate(const QVariant& v);
 // parser; false for anything else.
 bool parseStoredDate(QStringView s, QDate* date, QTime* time);
 QString displayMoney(const QVariant& v);
+// The date in an entry box's text: the short date form, or "yyyy-M-d", "yyyy/M/d", "yyyy.M.d",
+// "yyyyMMdd"; invalid when it holds none.
+QDate dateOfEntry(const QString& text);
 
 // One row of 合同信息 as read from the database, every column by name.
 class ContractRecord {

@@ -25,9 +25,13 @@
 #include "common/money.h"
 #include "common/twips.h"
 #include "common/value_limits.h"
+#include "contracts/contract_delete.h"
 #include "contracts/contract_numbering.h"
 #include "contracts/contract_record.h"
 #include "contracts/department_rules.h"
+#include "contracts/editor_messages.h"
+#include "contracts/record_store.h"
+#include "contracts/renewal_panel.h"
 #include "db/connection.h"
 #include "platform/program_folder.h"
 #include "platform/prompt.h"
@@ -57,20 +61,9 @@ const char* const kCaptions[] = {"合同名称", "合同编号", "对方单位",
                                  "签订日期", "生效日期", "中止日期", "中止原因", "续签合同编号",
                                  "合同状态："};
 
-// Loader and save failures: number, one blank, description; information icon; the program's name.
-// A lost connection has its own message.
-void reportDbError(const db::DbError& e) {
-  if (db::showConnectionLoss(e)) return;
-  Prompt::show(e.number + QLatin1Char(' ') + e.description, Prompt::Icon::Information, executableTitle());
-}
-
-// List fills: the description alone.
-void reportDescription(const db::DbError& e) {
-  if (db::showConnectionLoss(e)) return;
-  Prompt::show(e.description, Prompt::Icon::Information, executableTitle());
-}
-
-void reportProblem(const QString& text) { Prompt::show(text, Prompt::Icon::Information, executableTitle()); }
+void reportDbError(const db::DbError& e) { EditorMessages::dbError(e); }
+void reportDescription(const db::DbError& e) { EditorMessages::description(e); }
+void reportProblem(const QString& text) { EditorMessages::problem(text); }
 
 // The amount's leading number, as the plan button reads it: blanks, a sign, digits and one point;
 // 0 when the text starts with none.
@@ -430,15 +423,9 @@ void FrmContractInfo::buildControls() {
   approval->addWidget(Command25, 0, Qt::AlignRight);
   Picture10->resize(twips::toPx(12000), twips::toPx(4500));
 
-  // the renewal and supplement panel; its own fields come with those actions
-  Picture6 = new QGroupBox(QStringLiteral("续签合同处理"), this);
-  Picture6->setObjectName(QStringLiteral("Picture6"));
-  Picture6->setAutoFillBackground(true);
-  List2 = new QListWidget(Picture6);
-  List2->setObjectName(QStringLiteral("List2"));
-  auto* renewal = new QVBoxLayout(Picture6);
-  renewal->addWidget(List2);
-  Picture6->resize(twips::toPx(7200), twips::toPx(4500));
+  // the renewal and supplement panel with its type list and calendar
+  Picture6 = new RenewalPanel(this);
+  List2 = Picture6->List2;
 
   for (QWidget* w : std::initializer_list<QWidget*>{MonthView1, List1, Picture4, Picture5, Picture6, Picture10}) w->hide();
 }
@@ -467,6 +454,7 @@ void FrmContractInfo::connectControls() {
   connect(Command25, &QPushButton::clicked, this, &FrmContractInfo::Command25_Click);
   connect(Command29, &QPushButton::clicked, this, &FrmContractInfo::Command29_Click);
   connect(Command31, &QPushButton::clicked, this, &FrmContractInfo::Command31_Click);
+  Picture6->confirmed = [this] { Command27_Click(); };
   connect(Command13, &QPushButton::clicked, this, [this] { calendarButton_Click(5); });
   connect(Command14, &QPushButton::clicked, this, [this] { calendarButton_Click(6); });
   connect(Command15, &QPushButton::clicked, this, [this] { calendarButton_Click(10); });
@@ -474,6 +462,8 @@ void FrmContractInfo::connectControls() {
   connect(Command12, &QPushButton::clicked, this, [this] { calendarButton_Click(12); });
   connect(Check1, &QCheckBox::clicked, this, &FrmContractInfo::Check1_Click);
   connect(List1, &QListWidget::itemClicked, this, &FrmContractInfo::List1_Click);
+  // the arrow keys move through the types, Enter chooses
+  connect(List1, &QListWidget::itemActivated, this, &FrmContractInfo::List1_Click);
   connect(Option1[0], &QRadioButton::clicked, this, [this] { Option1_Click(0); });
   connect(Option1[1], &QRadioButton::clicked, this, [this] { Option1_Click(1); });
   connect(Text2, &QLineEdit::textChanged, this, &FrmContractInfo::Text2_Change);
@@ -567,8 +557,12 @@ void FrmContractInfo::activated() {
     sub->showMaximized();
   }
   if (tag_ == k新增) {
-    // a number typed, or the automatic option, stays as the user left it
-    if (!Check1->isChecked()) Text1[1]->setReadOnly(false);
+    // a typed number stays; the automatic option starts unticked again
+    if (Check1->isChecked()) {
+      Check1->setChecked(false);
+      Check1_Click();
+    }
+    Text1[1]->setReadOnly(false);
     Frame1->setEnabled(false);
     Frame2->setEnabled(false);
     Command2->setEnabled(true);
@@ -595,6 +589,12 @@ void FrmContractInfo::Command6_Click() {
 // ---------------------------------------------------------------------------------------------
 // Window states
 
+std::optional<qint64> FrmContractInfo::idOfContract() const {
+  bool ok = false;
+  const qint64 id = tagOf(Text1[1]).toLongLong(&ok);
+  return ok ? std::optional<qint64>(id) : std::nullopt;
+}
+
 QString FrmContractInfo::tagOf(const QWidget* w) { return w->property("Tag").toString(); }
 
 void FrmContractInfo::setTagOf(QWidget* w, const QString& tag) { w->setProperty("Tag", tag); }
@@ -610,17 +610,7 @@ void FrmContractInfo::setBoxText(int index, const QString& text) {
     Text1[index]->setText(text);
 }
 
-QDate FrmContractInfo::dateOfText(const QString& text) {
-  const QString t = text.trimmed();
-  if (t.isEmpty()) return {};
-  QDate d = QLocale().toDate(t, QLocale::ShortFormat);
-  if (d.isValid()) return d;
-  for (const char* f : {"yyyy-M-d", "yyyy/M/d", "yyyy.M.d", "yyyyMMdd"}) {
-    d = QDate::fromString(t, QString::fromLatin1(f));
-    if (d.isValid()) return d;
-  }
-  return {};
-}
+QDate FrmContractInfo::dateOfText(const QString& text) { return dateOfEntry(text); }
 
 void FrmContractInfo::清空界面() {
   Flag loading(loading_);
@@ -662,7 +652,9 @@ void FrmContractInfo::applyCreatedEnabling() {
 void FrmContractInfo::resetToCreatedState() {
   Flag loading(loading_);
   清空界面();
-  for (QWidget* w : std::initializer_list<QWidget*>{List1, Picture6, Picture10}) w->hide();
+  for (QWidget* w : std::initializer_list<QWidget*>{List1, Picture10}) w->hide();
+  Picture6->closePanel();
+  shownState_.reset();
   Text1[1]->setText(kNumberPrompt);
   Text1[1]->setReadOnly(true);
   Text1[4]->setText(QStringLiteral("0"));
@@ -708,21 +700,18 @@ void FrmContractInfo::合同类型列表() {
   for (const ContractType& t : *types) {
     List1->addItem(t.itemText());
     List2->addItem(t.itemText());
+    List2->item(List2->count() - 1)->setData(Qt::UserRole, t.category);
     合同类别列表 << t.category;
   }
 }
 
-QString FrmContractInfo::获取字(const QString& name) const {
-  db::Query q(QStringLiteral("SELECT 字 FROM 合同类型 WHERE 合同类型 = ? ORDER BY 合同类型编号"));
-  q.bind(name);
-  if (!q.exec() || !q.next()) return QString();
-  return q.text(0);
-}
+QString FrmContractInfo::获取字(const QString& name) const { return RecordStore::typePrefix(name); }
 
 void FrmContractInfo::Command5_Click() {
   List1->move(typeFrame_->mapTo(this, QPoint(0, typeFrame_->height() + twips::toPx(30))));
   List1->setVisible(!List1->isVisible());
   List1->raise();
+  if (List1->isVisible()) List1->setFocus();
 }
 
 void FrmContractInfo::List1_Click() {
@@ -754,11 +743,9 @@ void FrmContractInfo::selectStoredType(const QString& code) {
     return;
   }
   QString text = code;
-  db::Query q(QStringLiteral("SELECT 合同类型, 合同类别 FROM 合同类型 WHERE 合同类型编号 = ?"));
-  q.bind(code);
-  if (q.exec() && q.next()) {
-    text = codeNameText(code, q.text(0));
-    typeCategory_ = q.text(1);
+  if (const std::optional<RecordStore::TypeNames> t = RecordStore::typeNames(code)) {
+    text = codeNameText(code, t->name);
+    typeCategory_ = t->category;
   }
   Text1[3]->setText(text);
 }
@@ -769,24 +756,30 @@ void FrmContractInfo::selectStoredType(const QString& code) {
 void FrmContractInfo::读取合同信息() {
   Flag loading(loading_);
   db::DbError e;
-  std::optional<ContractRecord> found = readContractByNumber(Text1[1]->text(), &e);
-  bool idOk = false;
-  const qint64 id = tagOf(Text1[1]).toLongLong(&idOk);
-  if (!found && !e.isSet() && idOk) {
-    // a number stored with blanks around comes here trimmed, as the list shows it: the id finds it
-    found = readContractById(id, &e);
-    if (found && found->number().trimmed() == Text1[1]->text().trimmed())
-      Text1[1]->setText(found->number());
-    else
-      found.reset();
-  }
+  const std::optional<ContractRecord> found = RecordStore::load(Text1[1]->text(), tagOf(Text1[1]), &e);
   if (e.isSet()) {
     reportDbError(e);
     return;
   }
   if (found) {
     const ContractRecord& c = *found;
+    // the department of the contract, whichever department it was opened from
+    const QString dept = c.text(ContractCol::对应部门);
+    std::optional<QString> deptText;
+    if (!dept.isEmpty()) {
+      deptText = RecordStore::departmentText(dept, &e);
+      if (!deptText) {
+        reportDbError(e);
+        return;
+      }
+    }
     applyCreatedEnabling();
+    Text1[1]->setText(c.number());
+    if (deptText) {
+      Text3->setText(*deptText);
+      setTagOf(Text3, dept);
+    }
+    shownState_ = c.isNull(ContractCol::合同状态) ? std::nullopt : std::optional<QString>(c.state());
 
     Text1[0]->setText(c.text(ContractCol::合同名称));
     setTagOf(Text1[1], QString::number(c.id()));
@@ -908,19 +901,24 @@ void FrmContractInfo::读取合同信息() {
 // Attachments (the list; adding, opening and deleting come with the attachment work)
 
 void FrmContractInfo::附件列表(qint64 id) {
-  WaitCursor wait;
-  db::Query q(QStringLiteral("SELECT ID, 合同ID, 名称, 类别 FROM 合同信息附件 WHERE 合同ID = ?"));
-  q.bind(id);
   MSFlexGrid3->setRows(1);
-  if (!q.exec()) {
-    reportDbError(q.error());
+  db::DbError e;
+  std::optional<QList<RecordStore::Attachment>> files;
+  {
+    WaitCursor wait;
+    files = RecordStore::attachments(id, &e);
+  }
+  // the hourglass is off before any box shows
+  if (!files) {
+    reportDbError(e);
     return;
   }
+  WaitCursor wait;
   std::vector<QStringList> rows;
   QVariantList ids;
-  while (q.next()) {
-    rows.push_back({QString::number(rows.size() + 1), q.text(2), QStringLiteral("浏览")});
-    ids << q.value(0);
+  for (const RecordStore::Attachment& f : *files) {
+    rows.push_back({QString::number(rows.size() + 1), f.name, QStringLiteral("浏览")});
+    ids << f.id;
   }
   MSFlexGrid3->setRedraw(false);
   MSFlexGrid3->setDataRows(std::move(rows));
@@ -1138,6 +1136,7 @@ void FrmContractInfo::Command2_Click() {
         Prompt::show(typedNumber + QStringLiteral("编号的合同已经存在，请输入其他的合同编号"));
         return;
       case ContractNumbering::Outcome::Failed:
+      case ContractNumbering::Outcome::Refused:  // nothing here declines
         reportDbError(r.error);
         return;
       case ContractNumbering::Outcome::Inserted:
@@ -1145,27 +1144,13 @@ void FrmContractInfo::Command2_Click() {
     }
     setTagOf(Text1[1], QString::number(r.id));
   } else {
-    QStringList assignments;
-    for (const QString& col : row.columns) assignments << col + QStringLiteral(" = ?");
-    QString sql = QStringLiteral("UPDATE 合同信息 SET ") + assignments.join(QStringLiteral(", ")) +
-                  QStringLiteral(" WHERE 合同编号 = ?");
-    QVariantList values = row.values;
-    values << typedNumber;
-    bool idOk = false;
-    const qint64 id = tagOf(Text1[1]).toLongLong(&idOk);
-    if (idOk) {
-      sql += QStringLiteral(" AND id = ?");
-      values << id;
-    }
     db::DbError e;
-    int touched = 0;
-    if (!db::exec(sql, values, &e, &touched)) {
-      reportDbError(e);
-      return;
-    }
-    if (touched == 0) {
-      reportProblem(QStringLiteral("合同编号为 ") + typedNumber + QStringLiteral(" 的合同已不存在，没有保存"));
-      return;
+    switch (RecordStore::update(typedNumber, idOfContract(), row, &e)) {
+      case RecordStore::WriteOutcome::Done: break;
+      case RecordStore::WriteOutcome::Failed: reportDbError(e); return;
+      case RecordStore::WriteOutcome::Missing:
+        reportProblem(QStringLiteral("合同编号为 ") + typedNumber + QStringLiteral(" 的合同已不存在，没有保存"));
+        return;
     }
   }
   afterSave();
@@ -1176,48 +1161,26 @@ void FrmContractInfo::afterSave() {
   for (QPushButton* b : {Command11, Command7, Command16, Command5, Command3, Command10, Command9}) b->setEnabled(true);
   Command10->show();
   Text1[1]->setReadOnly(true);
-  if (tag_ == k新增) tag_ = k修改;
+  if (tag_ == k新增) {
+    tag_ = k修改;
+    shownState_ = ContractState::未提交;
+  }
   dirty_ = false;
 }
 
 void FrmContractInfo::Command3_Click() {
   const QString number = Text1[1]->text();
   if (!Prompt::askYesNo(QStringLiteral("确定要删除合同编号为 ") + number + QStringLiteral(" 的合同信息吗？"))) return;
-  bool idOk = false;
-  const qint64 id = tagOf(Text1[1]).toLongLong(&idOk);
-  {
-    db::Transaction t;
-    if (!t.ok()) {
-      reportDbError(t.error());
+  const std::optional<qint64> id = idOfContract();
+  db::DbError e;
+  // the list's rule and the list's rows: the contract goes with everything that belongs to it
+  switch (id ? deleteUnsubmittedContract(*id, &e, number) : DeleteOutcome::Missing) {
+    case DeleteOutcome::Deleted: break;
+    case DeleteOutcome::Refused: Prompt::show(QStringLiteral("已经提交、流转结束或流转通过的合同不能删除！")); return;
+    case DeleteOutcome::Missing:
+      reportProblem(QStringLiteral("合同编号为 ") + number + QStringLiteral(" 的合同已不存在，没有删除"));
       return;
-    }
-    db::DbError e;
-    int touched = 0;
-    // the list's rule: a contract that was submitted or whose flow has ended stays
-    if (!db::exec(QStringLiteral("DELETE FROM 合同信息 WHERE 合同编号 = ? AND id = ? "
-                                 "AND 提交日期 IS NULL AND 流转结束日期 IS NULL"),
-                  {number, idOk ? QVariant(id) : QVariant(qint64(-1))}, &e, &touched)) {
-      reportDbError(e);
-      return;
-    }
-    if (touched == 0) {
-      const std::optional<bool> exists = ContractNumbering::numberExists(db::Conn(), number, &e);
-      if (exists && *exists)
-        Prompt::show(QStringLiteral("已经提交、流转结束或流转通过的合同不能删除！"));
-      else if (exists)
-        reportProblem(QStringLiteral("合同编号为 ") + number + QStringLiteral(" 的合同已不存在，没有删除"));
-      else
-        reportDbError(e);
-      return;
-    }
-    if (!db::exec(QStringLiteral("DELETE FROM 合同单元信息 WHERE 合同ID = ?"), {id}, &e)) {
-      reportDbError(e);
-      return;
-    }
-    if (!t.commit()) {
-      reportDbError(t.error());
-      return;
-    }
+    case DeleteOutcome::Failed: reportDbError(e); return;
   }
   Prompt::show(QStringLiteral("删除操作完成！"));
   // nothing of the deleted contract stays to be saved or acted on
@@ -1231,32 +1194,30 @@ void FrmContractInfo::Command3_Click() {
 // Counterparty: the supplier chooser and the counterparty panel
 
 void FrmContractInfo::合格供方列表(int order) {
-  db::Query q(QStringLiteral("SELECT 供应商编号, 供应商名称, 合格供方 FROM 供方信息 WHERE 结束日期 IS NULL ORDER BY ") +
-              (order == 0 ? QStringLiteral("供应商编号") : QStringLiteral("供应商名称")));
   MSFlexGrid2->setRows(1);
-  if (!q.exec()) {
-    reportDescription(q.error());
+  db::DbError e;
+  const std::optional<QList<RecordStore::Supplier>> list = RecordStore::suppliers(order == 0 ? 0 : 1, &e);
+  if (!list) {
+    reportDescription(e);
     return;
   }
   std::vector<QStringList> rows;
-  while (q.next()) {
-    const bool qualified = !q.value(2).isNull() && q.value(2).toInt() != 0;
-    rows.push_back({QString::number(rows.size() + 1), q.text(0), q.text(1), qualified ? QStringLiteral("1") : QStringLiteral("0")});
-  }
+  for (const RecordStore::Supplier& s : *list)
+    rows.push_back({QString::number(rows.size() + 1), s.code, s.name, s.qualified ? QStringLiteral("1") : QStringLiteral("0")});
   MSFlexGrid2->setDataRows(std::move(rows));
 }
 
 void FrmContractInfo::旧供方列表(int order) {
-  db::Query q(QStringLiteral("SELECT 客户编号, 客户名称 FROM 供方信息 ORDER BY ") +
-              (order == 0 ? QStringLiteral("客户编号") : QStringLiteral("客户名称")));
   MSFlexGrid2->setRows(1);
-  if (!q.exec()) {
-    reportDescription(q.error());
+  db::DbError e;
+  const std::optional<QList<RecordStore::Supplier>> list = RecordStore::oldSuppliers(order, &e);
+  if (!list) {
+    reportDescription(e);
     return;
   }
   MSFlexGrid2->hide();
   std::vector<QStringList> rows;
-  while (q.next()) rows.push_back({QString::number(rows.size() + 1), q.text(0), q.text(1)});
+  for (const RecordStore::Supplier& s : *list) rows.push_back({QString::number(rows.size() + 1), s.code, s.name});
   MSFlexGrid2->setDataRows(std::move(rows));
   MSFlexGrid2->show();
 }
@@ -1338,21 +1299,22 @@ void FrmContractInfo::Command21_Click() {
     return;
   }
   const QString code = MSFlexGrid2->TextMatrix(r, 1);
-  db::Query q(QStringLiteral("SELECT 开户行, 帐号, 税号 FROM 供方单位基本信息 WHERE 供应商编号 = ?"));
-  q.bind(code);
-  if (!q.exec()) {
+  db::DbError e;
+  const std::optional<RecordStore::BankData> bank = RecordStore::supplierBankData(code, &e);
+  if (!bank) {
     // the chooser stays open and the contract keeps its counterparty
-    reportDbError(q.error());
+    reportDbError(e);
     return;
   }
-  合格供方开户行.clear();
-  合格供方帐号.clear();
-  合格供方税号.clear();
-  if (q.next()) {
-    合格供方开户行 = q.text(0);
-    合格供方帐号 = q.text(1);
-    合格供方税号 = q.text(2);
-  }
+  合格供方开户行 = bank->bank;
+  合格供方帐号 = bank->account;
+  合格供方税号 = bank->taxNumber;
+  // the panel shows the chosen party too: without the marker the save takes the bank data from
+  // there, and it must be this party's, not what the panel held before
+  Text4[0]->setText(name);
+  Text4[1]->setText(bank->bank);
+  Text4[2]->setText(bank->account);
+  Text4[3]->setText(bank->taxNumber);
   Text1[2]->setText(name);
   setTagOf(Text1[2], code);
   setTagOf(Text2, code);
@@ -1382,27 +1344,16 @@ void FrmContractInfo::Command23_Click() {
 
 bool FrmContractInfo::保存对方资料() {
   const QString number = Text1[1]->text();
-  QString sql = QStringLiteral("UPDATE 合同信息 SET 对方开户行 = ?, 对方单位 = ?, 对方帐号 = ?, 对方税号 = ? "
-                               "WHERE 合同编号 = ?");
-  QVariantList values{db::textOrNull(Text4[1]->text()), db::textOrNull(Text4[0]->text()),
-                      db::textOrNull(Text4[2]->text()), db::textOrNull(Text4[3]->text()), number};
-  bool idOk = false;
-  const qint64 id = tagOf(Text1[1]).toLongLong(&idOk);
-  if (idOk) {
-    sql += QStringLiteral(" AND id = ?");
-    values << id;
-  }
   db::DbError e;
-  int touched = 0;
-  if (!db::exec(sql, values, &e, &touched)) {
-    reportDbError(e);
-    return false;
+  switch (RecordStore::updateCounterparty(number, idOfContract(), Text4[0]->text(), Text4[1]->text(), Text4[2]->text(),
+                                          Text4[3]->text(), &e)) {
+    case RecordStore::WriteOutcome::Done: return true;
+    case RecordStore::WriteOutcome::Failed: reportDbError(e); return false;
+    case RecordStore::WriteOutcome::Missing:
+      reportProblem(QStringLiteral("合同编号为 ") + number + QStringLiteral(" 的合同已不存在，对方资料没有保存"));
+      return false;
   }
-  if (touched == 0) {
-    reportProblem(QStringLiteral("合同编号为 ") + number + QStringLiteral(" 的合同已不存在，对方资料没有保存"));
-    return false;
-  }
-  return true;
+  return false;
 }
 
 void FrmContractInfo::Command25_Click() { Picture10->hide(); }
@@ -1413,10 +1364,5 @@ void FrmContractInfo::Command25_Click() { Picture10->hide(); }
 void FrmContractInfo::Command9_Click() {
   if (submitHandler) submitHandler(this);
 }
-void FrmContractInfo::Command10_Click() {}
-void FrmContractInfo::Command18_Click() {}
-void FrmContractInfo::Command19_Click() {}
-void FrmContractInfo::Command20_Click() {}
-void FrmContractInfo::Command31_Click() {}
-// The plan buttons are in plan_buttons.cpp, the attachment frame in attachments_panel.cpp and
+// The state frame's actions are in lifecycle_buttons.cpp, the plan buttons are in plan_buttons.cpp, the attachment frame in attachments_panel.cpp and
 // the clause templates in clause_templates.cpp.

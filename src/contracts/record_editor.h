@@ -22,6 +22,10 @@ class QListWidget;
 class QPlainTextEdit;
 class QPushButton;
 class QRadioButton;
+class RenewalPanel;
+namespace StateActions {
+struct Result;
+}
 
 // Hooks the record editor into Openers::ContractRecordOpen.
 void registerRecordEditorWindow();
@@ -92,13 +96,20 @@ class FrmContractInfo : public QWidget {
   void MonthView1_DateClick(const QDate& date);
   void calendarButton_Click(int boxIndex);  // Command13, 14, 15, 26, 12
 
-  // Buttons whose actions belong to later work; each is a named, empty slot until then.
-  void Command9_Click();   // 提交 / 流转情况 (approval workflow)
+  // The state frame and 作废 (lifecycle_buttons.cpp).
   void Command10_Click();  // 作废
   void Command18_Click();  // 合同签订 / 合同生效
   void Command19_Click();  // 合同中止
-  void Command20_Click();  // 续签
-  void Command31_Click();  // 补充
+  void Command20_Click();  // 续签: the panel in renewal mode
+  void Command31_Click();  // 补充: the panel in supplement mode
+  void Command27_Click();  // the panel's 确定
+  // The panel's confirmations: check, number and insert the new contract, and switch the
+  // window to it (mode "修改"). true when a contract was inserted.
+  bool 续签合同确定();
+  bool 补充合同确定();
+
+  // Buttons whose actions belong to later work; each is a named, empty slot until then.
+  void Command9_Click();   // 提交 / 流转情况 (approval workflow)
   void Command7_Click();   // 收付款计划
   void Command16_Click();  // 设置履行计划
   void Command11_Click();  // 添加资料
@@ -165,7 +176,7 @@ class FrmContractInfo : public QWidget {
   QWidget* Picture3 = nullptr;   // bottom bar
   QGroupBox* Picture4 = nullptr;  // counterparty panel
   QGroupBox* Picture5 = nullptr;  // supplier chooser "合格供方"
-  QGroupBox* Picture6 = nullptr;  // renewal and supplement panel
+  RenewalPanel* Picture6 = nullptr;  // renewal and supplement panel
   QGroupBox* Picture10 = nullptr;  // approval panel
   QGroupBox* Frame1 = nullptr;    // 合同状态信息
   QGroupBox* Frame2 = nullptr;    // 合同资料或附件
@@ -187,6 +198,8 @@ class FrmContractInfo : public QWidget {
   static QDate dateOfText(const QString& text);
   // The contract type category of the type shown (the selected item's, or the stored type's).
   QString currentTypeCategory() const { return typeCategory_; }
+  // The contract's id (the number box's tag); nullopt when it holds none.
+  std::optional<qint64> idOfContract() const;
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
@@ -213,8 +226,17 @@ class FrmContractInfo : public QWidget {
   bool qualifiedMarked() const;
   void selectStoredType(const QString& code);
   void afterSave();
+  // lifecycle_buttons.cpp
+  void 合同签订();
+  void 合同生效();
+  // Done: true. Changed or failed: told, false.
+  bool stateActionDone(const StateActions::Result& result);
+  bool storeNewContract(bool renewal);
+  void placeRenewalPanel();
 
   QString tag_;
+  // 合同状态 as loaded (and as the window's own actions changed it); nullopt for Null
+  std::optional<QString> shownState_;
   QString typeCategory_;
   bool dirty_ = false;
   bool loading_ = false;
