@@ -19,6 +19,7 @@
 #include "contracts/contract_record.h"
 #include "contracts/department_rules.h"
 #include "db/connection.h"
+#include "platform/prompt.h"
 #include "platform/wait_cursor.h"
 #include "shell/app_control.h"
 #include "shell/main_window.h"
@@ -512,8 +513,10 @@ class ContractListWindowTest : public QObject {
     clickNode(tree, "$20");
     VERIFY_PROMPTS(prompt);
     QCOMPARE(g->Rows(), 1);
+    QCOMPARE(child<QLabel>(w, "Label2")->text(), QString("共有 0 份合同"));  // the count follows the grid
     QCOMPARE(child<QLineEdit>(w, "Text1")->text(), QString("1001 物业一部"));
     QCOMPARE(w->selectedDeptCode(), QString("1001"));
+    QCOMPARE(nodeKey(tree->currentItem()), QString("$1001"));  // the tree shows it too
 
     // 签约中 for the own department
     clickNode(tree, "$10");
@@ -665,7 +668,11 @@ class ContractListWindowTest : public QObject {
     const QString no = "C'01";
     run("UPDATE 合同信息 SET 合同编号 = ? WHERE 合同编号 = ?", {no, "C01"});
     plan("合同收款计划表", no, 5, "100");
+    plan("合同付款计划表", no, 5, "100");
     run("INSERT INTO 合同履行计划表 (合同编号, 阶段) VALUES (?, ?)", {no, "阶段一"});
+    const qint64 noId = count("SELECT id FROM 合同信息 WHERE 合同编号 = ?", {no});
+    run("INSERT INTO 合同单元信息 (合同ID) VALUES (?)", {noId});
+    run("INSERT INTO 合同信息附件 (合同ID, 名称) VALUES (?, ?)", {noId, "a.txt"});
     run("UPDATE 合同信息 SET 提交日期 = ? WHERE 合同编号 = ?",
         {db::dialect().dateTimeParam(QDateTime::currentDateTime()), "C09"});
     ScriptedPrompt prompt;
@@ -714,7 +721,10 @@ class ContractListWindowTest : public QObject {
     QCOMPARE(gridRowOf(g, no), -1);
     QCOMPARE(count("SELECT COUNT(*) FROM 合同信息 WHERE 合同编号 = ?", {no}), 0);
     QCOMPARE(count("SELECT COUNT(*) FROM 合同收款计划表 WHERE 合同编号 = ?", {no}), 0);
+    QCOMPARE(count("SELECT COUNT(*) FROM 合同付款计划表 WHERE 合同编号 = ?", {no}), 0);
     QCOMPARE(count("SELECT COUNT(*) FROM 合同履行计划表 WHERE 合同编号 = ?", {no}), 0);
+    QCOMPARE(count("SELECT COUNT(*) FROM 合同单元信息 WHERE 合同ID = ?", {noId}), 0);
+    QCOMPARE(count("SELECT COUNT(*) FROM 合同信息附件 WHERE 合同ID = ?", {noId}), 0);
 
     // a failing delete is told, and the list is not queried again
     prompt.clear();
@@ -875,6 +885,32 @@ class ContractListWindowTest : public QObject {
     QCOMPARE(g->Rows(), 1);
     QVERIFY(g->Redraw() && g->updatesEnabled());
     QCOMPARE(child<QLabel>(w, "Label2")->text(), QString("共有 0 份合同"));
+  }
+
+  void noHourglassUnderAnErrorBox_data() {
+    QTest::addColumn<QString>("dropped");
+    QTest::addColumn<bool>("atFirstActivation");
+    QTest::newRow("tree at the first activation") << "上级部门new" << true;
+    QTest::newRow("right at the first activation") << "专项审核权限表" << true;
+    QTest::newRow("the fill") << "合同类型" << false;
+  }
+  void noHourglassUnderAnErrorBox() {
+    QFETCH(QString, dropped);
+    QFETCH(bool, atFirstActivation);
+    QList<int> depths;
+    Prompt::setHandler([&depths](const Prompt::Box&) {
+      depths << WaitCursor::depth();
+      return Prompt::Answer::Ok;
+    });
+    if (atFirstActivation) run("DROP TABLE " + dropped);
+    frmPactora* w = openList();
+    if (!atFirstActivation) {
+      run("DROP TABLE " + dropped);
+      pressOk(w);
+    }
+    Prompt::setHandler({});
+    QVERIFY(!depths.isEmpty());
+    QCOMPARE(depths, QList<int>(depths.size(), 0));
   }
 };
 

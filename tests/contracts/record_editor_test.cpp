@@ -24,6 +24,8 @@
 #include "contracts/contract_record.h"
 #include "contracts/record_editor.h"
 #include "db/connection.h"
+#include "platform/prompt.h"
+#include "platform/wait_cursor.h"
 #include "shell/app_control.h"
 #include "shell/main_window.h"
 #include "support/login_helper.h"
@@ -803,6 +805,77 @@ class RecordEditorTest : public QObject {
     QCOMPARE(stored("HT-Q").text(ContractCol::合同名称), QStringLiteral("已存合同"));
   }
 
+  void departmentOfTheContractShown_data() {
+    QTest::addColumn<QString>("mode");
+    QTest::newRow("edit") << k修改;
+    QTest::newRow("view") << k查看;
+  }
+  void departmentOfTheContractShown() {
+    QFETCH(QString, mode);
+    run("INSERT INTO 职能部门new (职能部门编号, 职能部门名称) VALUES ('0101', '总经理办公室'), ('0305', '翠湖花园项目部')");
+    const qint64 id = addContract("HT-DEPT", {{"对应部门", "0305"}});
+    Openers::ContractRecordOpen(Openers::ContractRecordRequest{mode, "0101", "0101 总经理办公室", "HT-DEPT",
+                                                               QString::number(id), true});
+    FrmContractInfo* w = Forms::find<FrmContractInfo>();
+    QCOMPARE(w->Text3->text(), QStringLiteral("0305 翠湖花园项目部"));
+    QCOMPARE(FrmContractInfo::tagOf(w->Text3), QStringLiteral("0305"));
+    // a saved edit keeps the contract's department
+    if (mode == k修改) {
+      ScriptedPrompt p;
+      w->Command2->click();
+      VERIFY_PROMPTS(p);
+      QCOMPARE(stored("HT-DEPT").text(ContractCol::对应部门), QStringLiteral("0305"));
+    }
+  }
+
+  void typeChosenWithTheKeyboard() {
+    FrmContractInfo* w = open(k新增);
+    w->Command5->click();
+    QVERIFY(w->List1->isVisible());
+    QVERIFY(w->List1->hasFocus());
+    w->List1->setCurrentRow(0);
+    QTest::keyClick(w->List1, Qt::Key_Down);
+    QCOMPARE(w->Text1[3]->text(), QString());  // moving alone chooses nothing
+    QTest::keyClick(w->List1, Qt::Key_Return);
+    QCOMPARE(w->Text1[3]->text(), QStringLiteral("T02 服务合同"));
+    QVERIFY(!w->List1->isVisible());
+    QCOMPARE(w->Command7->text(), QStringLiteral("收款计划"));
+    // the supplement list answers the keys the same way (its category in the line below)
+    QCOMPARE(w->List2->item(0)->data(Qt::UserRole).toString(), QStringLiteral("付款合同"));
+  }
+
+  void newModeActivationUnticksAutomaticNumbering() {
+    FrmContractInfo* w = open(k新增);
+    QTest::mouseClick(w->Check1, Qt::LeftButton);
+    QCOMPARE(w->Text1[1]->text(), QStringLiteral("<保存时自动生成编号>"));
+    QVERIFY(w->Text1[1]->isReadOnly());
+    switchAwayAndBack(w);
+    QVERIFY(!w->Check1->isChecked());
+    QCOMPARE(w->Text1[1]->text(), QStringLiteral("<请输入合同编号>"));
+    QVERIFY(!w->Text1[1]->isReadOnly());
+    // a typed number stays
+    type(w->Text1[1], "HT-T");
+    switchAwayAndBack(w);
+    QCOMPARE(w->Text1[1]->text(), QStringLiteral("HT-T"));
+  }
+
+  void noHourglassUnderTheAttachmentError() {
+    const qint64 id = addContract("HT-F");
+    run("DROP TABLE 合同信息附件");
+    QList<int> depths;
+    QStringList texts;
+    Prompt::setHandler([&](const Prompt::Box& b) {
+      depths << WaitCursor::depth();
+      texts << b.text;
+      return Prompt::Answer::Ok;
+    });
+    open(k修改, "HT-F", id);
+    Prompt::setHandler({});
+    QCOMPARE(texts.size(), 1);
+    QVERIFY(texts[0].contains("合同信息附件"));
+    QCOMPARE(depths, QList<int>{0});
+  }
+
   void numberBoxFocus() {
     FrmContractInfo* w = open(k新增);
     w->Text1[5]->setFocus();
@@ -877,8 +950,16 @@ class RecordEditorTest : public QObject {
     }
     const qint64 id = FrmContractInfo::tagOf(w->Text1[1]).toLongLong();
     QVERIFY(id > 0);
+    // every row that belongs to the contract, and one of another contract that must stay
+    for (const QString& n : {QStringLiteral("HT-D"), QStringLiteral("HT-OTHER")}) {
+      run("INSERT INTO 合同收款计划表 (合同编号, 收款金额) VALUES (?, 10)", {n});
+      run("INSERT INTO 合同付款计划表 (合同编号, 付款金额) VALUES (?, 10)", {n});
+      run("INSERT INTO 合同履行计划表 (合同编号, 阶段) VALUES (?, '阶段一')", {n});
+    }
     run("INSERT INTO 合同单元信息 (合同ID) VALUES (?)", {id});
+    run("INSERT INTO 合同单元信息 (合同ID) VALUES (?)", {id + 1000});
     run("INSERT INTO 合同信息附件 (合同ID, 名称, 类别) VALUES (?, 'a.pdf', '文件')", {id});
+    run("INSERT INTO 合同信息附件 (合同ID, 名称, 类别) VALUES (?, 'b.pdf', '文件')", {id + 1000});
     if (situation == "gone") run("DELETE FROM 合同信息 WHERE id = ?", {id});
     QVERIFY(w->Command3->isEnabled());
 
@@ -887,16 +968,32 @@ class RecordEditorTest : public QObject {
     w->Command3->click();
     VERIFY_PROMPTS(p);
     QCOMPARE(contractCount(), deleted ? 0 : 1);
-    const int units = scalar("SELECT COUNT(*) FROM 合同单元信息 WHERE 合同ID = ?", {id}).toInt();
-    QCOMPARE(units, situation == "new" && deleted ? 0 : 1);
-    // files stay with a deleted contract
-    QCOMPARE(scalar("SELECT COUNT(*) FROM 合同信息附件").toInt(), 1);
+    // the editor's delete takes along what the list's delete takes: nothing of it stays
+    const int left = situation == "new" && deleted ? 0 : 1;
+    for (const char* t : {"合同收款计划表", "合同付款计划表", "合同履行计划表"}) {
+      QCOMPARE(scalar(QString("SELECT COUNT(*) FROM %1 WHERE 合同编号 = 'HT-D'").arg(t)).toInt(), left);
+      QCOMPARE(scalar(QString("SELECT COUNT(*) FROM %1 WHERE 合同编号 = 'HT-OTHER'").arg(t)).toInt(), 1);
+    }
+    for (const char* t : {"合同单元信息", "合同信息附件"}) {
+      QCOMPARE(scalar(QString("SELECT COUNT(*) FROM %1 WHERE 合同ID = ?").arg(t), {id}).toInt(), left);
+      QCOMPARE(scalar(QString("SELECT COUNT(*) FROM %1 WHERE 合同ID = ?").arg(t), {id + 1000}).toInt(), 1);
+    }
     if (message == "删除操作完成！") {
       // the window holds nothing to save or act on
       QCOMPARE(w->Text1[0]->text(), QString());
       QCOMPARE(FrmContractInfo::tagOf(w->Text1[1]), QString());
       QCOMPARE(enabledOf(w, {1, 2, 3, 4, 5, 7, 8, 9, 10, 11, 16, 17, 18, 19, 20, 29, 31}), QStringList());
       QVERIFY(w->Command6->isEnabled());
+      // a contract saved afterwards with the freed number owns nothing of the deleted one
+      w = open(k新增);
+      fillNew(w, "HT-D");
+      w->Command2->click();
+      VERIFY_PROMPTS(p);
+      const qint64 again = stored("HT-D").id();
+      QVERIFY(again > 0);
+      QCOMPARE(w->MSFlexGrid3->Rows(), 1);
+      for (const char* t : {"合同收款计划表", "合同付款计划表", "合同履行计划表"})
+        QCOMPARE(scalar(QString("SELECT COUNT(*) FROM %1 WHERE 合同编号 = 'HT-D'").arg(t)).toInt(), 0);
     } else {
       QCOMPARE(w->Text1[1]->text(), QStringLiteral("HT-D"));
     }
@@ -1026,9 +1123,12 @@ class RecordEditorTest : public QObject {
     QCOMPARE(c.value(ContractCol::是否是合格供方).toInt(), qualified ? 1 : 0);
     QCOMPARE(c.text(ContractCol::合格供方代码), qualified ? code : QString());
     QCOMPARE(c.isNull(ContractCol::合格供方代码), !qualified);
-    // with the marker the chosen supplier's data, otherwise what the panel holds
-    QCOMPARE(c.text(ContractCol::对方开户行), qualified ? bank[0] : QStringLiteral("手填开户行"));
-    QCOMPARE(c.isNull(ContractCol::对方帐号), qualified ? bank[1].isEmpty() : true);
+    // the chosen supplier's bank data, with or without the marker; never what the panel held
+    QCOMPARE(c.text(ContractCol::对方开户行), bank[0]);
+    QCOMPARE(c.text(ContractCol::对方帐号), bank[1]);
+    QCOMPARE(c.text(ContractCol::对方税号), bank[2]);
+    QCOMPARE(c.isNull(ContractCol::对方开户行), bank[0].isEmpty());
+    QCOMPARE(c.isNull(ContractCol::对方税号), bank[2].isEmpty());
   }
 
   void chooserRefusals() {
