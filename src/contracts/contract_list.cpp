@@ -649,8 +649,12 @@ void frmPactora::updateClock() {
 
 void registerContractListWindow() {
   Openers::ContractListOpen = [] {
-    WaitCursor wait;
-    frmPactora* w = Forms::get<frmPactora>();
+    frmPactora* w = nullptr;
+    {
+      WaitCursor wait;
+      w = Forms::get<frmPactora>();
+    }
+    // the activation keeps its own hourglass, and no box comes up under it
     const bool fresh = !w->initialised();
     QMdiSubWindow* sub = showInMainWindow(w);
     if (sub && fresh && sub->mdiArea()) {

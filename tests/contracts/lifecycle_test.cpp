@@ -520,6 +520,23 @@ class LifecycleTest : public QObject {
     QCOMPARE(w->Label1[18]->text(), QStringLiteral("审批通过"));
     QCOMPARE(enabledOf(w, kActions), before);
     QCOMPARE(stored("HT-1").state(), QStringLiteral("审批通过"));
+
+    // a renewal that cannot be stored: told, the panel open as it was, the old contract shown
+    const qint64 other = addContract("HT-2", {{"合同状态", "履行中"}});
+    w = open(k修改, "HT-2", other);
+    w->Command20->click();
+    run("ALTER TABLE 合同信息 RENAME TO 合同信息旧");
+    p.expectContaining("合同信息");
+    w->Picture6->Command27->click();
+    VERIFY_PROMPTS(p);
+    run("ALTER TABLE 合同信息旧 RENAME TO 合同信息");
+    QCOMPARE(count("SELECT COUNT(*) FROM 合同信息"), 2);
+    QVERIFY(stored("HT-2").isNull(ContractCol::对应续约合同编号));
+    QVERIFY(w->Picture6->isVisible());
+    QVERIFY(w->Picture6->Command27->isEnabled());
+    QCOMPARE(w->Picture6->Text5[0]->text(), QStringLiteral("保洁服务"));
+    QCOMPARE(w->Text1[1]->text(), QStringLiteral("HT-2"));
+    QCOMPARE(w->tag(), k修改);
   }
 
   // --- renewal and supplement ---------------------------------------------------------------
