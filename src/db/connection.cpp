@@ -209,9 +209,10 @@ QString unreachableMessage() { return QStringLiteral("无法连接数据库，�
 bool isConnectionFailure(const QSqlError& e, const QSqlDatabase& connection) {
   // driver state: no open connection at all
   if (!connection.isValid() || !connection.isOpen()) return true;
-  if (e.type() == QSqlError::ConnectionError) return true;
   const QString driver = connection.driverName();
+  // an embedded file has no session to lose; its driver files step failures as connection errors
   if (driver == QLatin1String("QSQLITE")) return false;
+  if (e.type() == QSqlError::ConnectionError) return true;
   for (QString code : e.nativeErrorCode().split(QLatin1Char(';'), Qt::SkipEmptyParts)) {
     code = code.trimmed().toUpper();
     // SQLSTATE class 08 (connection exception) on PostgreSQL and ODBC alike
