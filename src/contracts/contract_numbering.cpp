@@ -7,8 +7,11 @@
 namespace ContractNumbering {
 namespace {
 
-std::optional<qint64> largestSerial(QSqlDatabase conn, db::DbError* error) {
-  db::Query q(QStringLiteral("SELECT MAX(流水号) FROM 合同信息"), conn);
+std::optional<qint64> largestSerial(QSqlDatabase conn, const std::optional<int>& year, db::DbError* error) {
+  db::Query q(year ? QStringLiteral("SELECT MAX(流水号) FROM 合同信息 WHERE 年份 = ?")
+                   : QStringLiteral("SELECT MAX(流水号) FROM 合同信息"),
+              conn);
+  if (year) q.bind(*year);
   if (!q.exec()) {
     if (error) *error = q.error();
     return std::nullopt;
@@ -46,8 +49,8 @@ qint64 insertRow(QSqlDatabase conn, const NewRow& row, const QString& number, co
 
 }  // namespace
 
-QString numberFor(const QString& prefix, qint64 serial, bool dashWithoutPrefix) {
-  const QString digits = QStringLiteral("%1").arg(serial, 8, 10, QLatin1Char('0'));
+QString numberFor(const QString& prefix, qint64 serial, bool dashWithoutPrefix, int width) {
+  const QString digits = QStringLiteral("%1").arg(serial, width, 10, QLatin1Char('0'));
   if (prefix.isEmpty() && !dashWithoutPrefix) return digits;
   return prefix + QLatin1Char('-') + digits;
 }
@@ -64,12 +67,16 @@ std::optional<bool> numberExists(QSqlDatabase conn, const QString& number, db::D
 
 std::optional<Candidate> nextFree(QSqlDatabase conn, const QString& prefix, bool dashWithoutPrefix,
                                   db::DbError* error) {
-  const std::optional<qint64> largest = largestSerial(conn, error);
+  return nextFree(conn, Automatic{prefix, dashWithoutPrefix}, error);
+}
+
+std::optional<Candidate> nextFree(QSqlDatabase conn, const Automatic& scheme, db::DbError* error) {
+  const std::optional<qint64> largest = largestSerial(conn, scheme.year, error);
   if (!largest) return std::nullopt;
   Candidate c;
   c.serial = *largest + 1;
   for (;;) {
-    c.number = numberFor(prefix, c.serial, dashWithoutPrefix);
+    c.number = numberFor(scheme.prefix, c.serial, scheme.dashWithoutPrefix, scheme.digits);
     const std::optional<bool> taken = numberExists(conn, c.number, error);
     if (!taken) return std::nullopt;
     if (!*taken) return c;
@@ -78,7 +85,7 @@ std::optional<Candidate> nextFree(QSqlDatabase conn, const QString& prefix, bool
 }
 
 InsertResult insertContract(QSqlDatabase conn, const NewRow& row, const std::optional<Automatic>& automatic,
-                            const QString& typedNumber) {
+                            const QString& typedNumber, const Guard& guard) {
   InsertResult r;
   r.number = typedNumber;
   for (int attempt = 0; attempt < kMaxAttempts; ++attempt) {
@@ -87,9 +94,10 @@ InsertResult insertContract(QSqlDatabase conn, const NewRow& row, const std::opt
       r.error = t.error();
       return r;
     }
+    if (guard && !guard(conn, &r.error)) return r;
     Candidate c{typedNumber, 0};
     if (automatic) {
-      const std::optional<Candidate> next = nextFree(conn, automatic->prefix, automatic->dashWithoutPrefix, &r.error);
+      const std::optional<Candidate> next = nextFree(conn, *automatic, &r.error);
       if (!next) return r;
       c = *next;
     } else {
