@@ -1346,7 +1346,14 @@ void FrmContractInfo::Command19_Click() {}
 void FrmContractInfo::Command20_Click() {}
 void FrmContractInfo::Command31_Click() {}
 void FrmContractInfo::Command7_Click() {}
-void FrmContractInfo::Command16_Click() {}
+void FrmContractInfo::Command16_Click() {
+  Openers::PerformancePlanRequest req;
+  req.tag = QStringLiteral("编辑");
+  req.contractNo = Text1[1]->text();
+  req.name = Text1[0]->text();
+  Openers::call(Openers::PerformancePlanOpen, req);
+  activated();  // the modal plan has closed
+}
 void FrmContractInfo::Command11_Click() {}
 void FrmContractInfo::Command8_Click() {}
 void FrmContractInfo::MSFlexGrid3_Click() {}
