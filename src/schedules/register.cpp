@@ -1,3 +1,11 @@
 #include "schedules/register.h"
 
-void registerScheduleWindows() {}
+#include "schedules/expiry_reminder_window.h"
+#include "schedules/performance_plan_window.h"
+#include "schedules/termination_window.h"
+
+void registerScheduleWindows() {
+  registerPerformancePlanWindow();
+  registerTerminationWindow();
+  registerExpiryReminderWindow();
+}

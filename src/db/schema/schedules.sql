@@ -22,7 +22,7 @@ CREATE TABLE 合同履行计划表 (
   合同编号 {STR(50)} NOT NULL,
   阶段 {STR(100)},
   要求 {STR(1000)},
-  时间节点 {STR(50)},
+  时间节点 {DATE},
   完成情况 {STR(1000)},
   检查人 {STR(50)},
   检查日期 {DATE}
@@ -34,6 +34,7 @@ CREATE TABLE 合同提醒设置 (
   类型 {STR(20)} NOT NULL,
   部门代号 {STR(20)} NOT NULL,
   岗位代号 {STR(20)} NOT NULL,
+  提前天数 INTEGER,
   启用提醒 {FLAG}
 );
 CREATE INDEX ix_合同提醒设置_岗位 ON 合同提醒设置 (部门代号, 岗位代号);
