@@ -100,8 +100,8 @@ bool writeGridExport(const GridExportRequest& q, QString* error) {
   xlsx::Style textCell = cell, numberCell = cell;
   textCell.numFormat = QStringLiteral("@");
   numberCell.numFormat = QStringLiteral("0.00_ ");
-  std::vector<const xlsx::Style*> styleOf(size_t(n));
-  std::vector<bool> numeric(size_t(n));
+  std::vector<const xlsx::Style*> styleOf(static_cast<size_t>(n));
+  std::vector<bool> numeric(static_cast<size_t>(n));
   for (int k = 0; k < n; ++k) {
     numeric[size_t(k)] = g.ColAlignment(q.columns[size_t(k)]) >= 6;
     styleOf[size_t(k)] = numeric[size_t(k)] ? &numberCell : &textCell;

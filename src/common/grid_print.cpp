@@ -123,7 +123,7 @@ void PrintGrid(PrintPage& p, const QString& companyTitle, FlexGrid* grid, int sc
   const double pageH = p.pageHeight(), pageW = p.pageWidth();
   const int cols = std::max(grid->Cols() - std::max(skipCols, 0), 0);
   skipCols = grid->Cols() - cols;
-  std::vector<int> width(size_t(cols));
+  std::vector<int> width(static_cast<size_t>(cols));
   float totalW = 0;  // single precision, as the layout reckons it
   for (int j = 0; j < cols; ++j) {
     width[size_t(j)] = grid->ColWidth(j);
@@ -151,18 +151,17 @@ void PrintGrid(PrintPage& p, const QString& companyTitle, FlexGrid* grid, int sc
     bool open = false;
     int start = 0;
   };
-  std::vector<Run> runs(size_t(cols));
-  std::vector<bool> merge(size_t(cols));
+  std::vector<Run> runs(static_cast<size_t>(cols));
+  std::vector<bool> merge(static_cast<size_t>(cols));
   for (int j = 0; j < cols; ++j) merge[size_t(j)] = grid->MergeCol(j);
 
   double topY = 0;
   int page = 0, slot = 0;
   bool pageOpen = false;
-  auto text = [&](int row, double x, int w, int align, double cellTop, double cellHeight, const QString& s) {
+  auto text = [&](double x, int w, int align, double cellTop, double cellHeight, const QString& s) {
     p.setCurrentY(cellTop + (cellHeight - t) / 2);
     p.setCurrentX(align == FlexAlign::RightCenter ? x + w - p.textWidth(s) - kPad : x + kPad);
     p.print(s);
-    Q_UNUSED(row);
   };
   auto box = [&](int j, double x, int startSlot, int endSlot, int row) {
     const int w = width[size_t(j)];
@@ -170,7 +169,7 @@ void PrintGrid(PrintPage& p, const QString& companyTitle, FlexGrid* grid, int sc
     p.line(x, top, x + w, top);
     p.line(x, top, x, bottom);
     if (j == cols - 1) p.line(x + w, top, x + w, bottom);
-    text(row, x, w, grid->ColAlignment(j), top, bottom - top, grid->cellText(row, j));
+    text(x, w, grid->ColAlignment(j), top, bottom - top, grid->cellText(row, j));
   };
 
   for (int row = 1; row <= n; ++row) {

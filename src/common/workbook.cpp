@@ -631,7 +631,9 @@ bool Export::open(const QString& path) {
   } else {
     const QFileInfo info(path);
     if (!info.dir().exists()) return fail(QStringLiteral("文件夹不存在：") + QDir::toNativeSeparators(info.absolutePath()));
-    d_->book.sheets.push_back(Sheet{QStringLiteral("Sheet1")});
+    Sheet first;
+    first.name = QStringLiteral("Sheet1");
+    d_->book.sheets.push_back(std::move(first));
   }
   return true;
 }
@@ -645,7 +647,9 @@ bool Export::useSheet(const QString& name) {
     for (const Sheet& s : book.sheets)
       if (s.name.compare(name, Qt::CaseInsensitive) == 0)
         return fail(QStringLiteral("工作簿中已有工作表“") + s.name + QStringLiteral("”，名称只是大小写不同"));
-    book.sheets.push_back(Sheet{name});
+    Sheet added;
+    added.name = name;
+    book.sheets.push_back(std::move(added));
     d_->target = int(book.sheets.size()) - 1;
   }
   Sheet& sheet = book.sheets[size_t(d_->target)];
@@ -671,7 +675,6 @@ bool Export::useSheet(const QString& name) {
     if (int(i) == d_->target) d_->ws = ws;
     d_->writeKept(ws, book.sheets[i], int(i) != d_->target);
   }
-  workbook_set_size(d_->wb, 0, 0);
   worksheet_activate(d_->ws);
   return true;
 }

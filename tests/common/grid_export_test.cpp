@@ -82,6 +82,7 @@ class TestGridExport : public QObject {
 
     QTest::mouseClick(w->findChild<QPushButton*>(QStringLiteral("Command1")), Qt::LeftButton);
     VERIFY_PROMPTS(prompt);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     QVERIFY(!Forms::find<frmToExcel>());  // closed after the export
     QCOMPARE(int(shell.calls().size()), 1);
     QCOMPARE(shell.calls()[0].kind, Shell::Kind::OpenFile);
@@ -133,9 +134,11 @@ class TestGridExport : public QObject {
     w->Check1->setChecked(false);
     clickCell(w->Grid1, 1, true);  // double click: unmarked
     QCOMPARE(w->Grid1->TextMatrix(1, 1), QString());
-    clickCell(w->Grid1, 4, false);  // a click marks even the key column
-    QCOMPARE(w->Grid1->TextMatrix(1, 4), QStringLiteral("√"));
-    QCOMPARE(w->Grid1->ColAlignment(4), int(FlexAlign::CenterCenter));
+    clickCell(w->Grid1, 3, true);
+    QCOMPARE(w->Grid1->TextMatrix(1, 3), QString());
+    clickCell(w->Grid1, 3, false);  // a click marks it again, its cells centred
+    QCOMPARE(w->Grid1->TextMatrix(1, 3), QStringLiteral("√"));
+    QCOMPARE(w->Grid1->ColAlignment(3), int(FlexAlign::CenterCenter));
     QTest::mouseClick(w->Command1, Qt::LeftButton);
     VERIFY_PROMPTS(prompt);
     QVERIFY(shell.calls().empty());  // the box was cleared: nothing opened
@@ -144,8 +147,9 @@ class TestGridExport : public QObject {
     const SheetXml& s = *book.sheet(QStringLiteral("合同列表"));
     QCOMPARE(s.value.value("A4"), QStringLiteral("序"));
     QCOMPARE(s.value.value("B4"), QStringLiteral("合同金额"));
-    QCOMPARE(s.value.value("D5"), QStringLiteral("key1"));
-    QCOMPARE(s.merges.first(), QStringLiteral("A1:D1"));
+    QCOMPARE(s.value.value("C5"), QStringLiteral("备注1"));
+    QVERIFY(!s.has("D5"));
+    QCOMPARE(s.merges.first(), QStringLiteral("A1:C1"));
   }
 
   void twoHeaderRowsMergeGroupsAndEqualPairs() {
@@ -391,6 +395,7 @@ class TestGridExport : public QObject {
     clickCell(w->Grid1, 0, true);  // the chooser does not decide here
     QTest::mouseClick(w->Command1, Qt::LeftButton);
     VERIFY_PROMPTS(prompt);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     QVERIFY(!Forms::find<frm输出到Excel文件>());
     QCOMPARE(int(shell.calls().size()), 1);
     const BookXml book = readBook(file);
