@@ -2,6 +2,7 @@
 #include <QFont>
 #include <QLocale>
 
+#include "common/register.h"
 #include "contracts/register.h"
 #include "approval/register.h"
 #include "schedules/register.h"
@@ -19,6 +20,7 @@ int main(int argc, char** argv) {
   QFont::insertSubstitutions(QStringLiteral("宋体"), {QStringLiteral("WenQuanYi Zen Hei")});
   QApplication::setFont(QFont(QStringLiteral("WenQuanYi Zen Hei"), 10));
 
+  registerCommonWindows();
   registerShellWindows();
   registerContractWindows();
   registerApprovalWindows();

@@ -14,7 +14,7 @@ constexpr int kDefaultColWidthTw = 960;
 
 struct CellStyle {
   QColor back, fore;
-  bool bold = false;
+  bool bold = false, italic = false;
 };
 
 // What few rows carry besides their texts.
@@ -181,7 +181,7 @@ class FlexGridModel : public QAbstractTableModel {
   std::vector<int> colAlign = std::vector<int>(2, FlexAlign::General);
   std::vector<int> fixedAlign = std::vector<int>(2, FlexAlign::LeftCenter);
   QColor fixedBack;
-  QFont boldFont;
+  QFont boldFont, plainFont;
 
   FlexGridModel() {
     head.resize(1);
@@ -250,7 +250,10 @@ class FlexGridModel : public QAbstractTableModel {
       }
       case Qt::FontRole: {
         const CellStyle* s = style(r, c);
-        return s && s->bold ? QVariant(boldFont) : QVariant();
+        if (!s || (!s->bold && !s->italic)) return {};
+        QFont f = s->bold ? boldFont : plainFont;
+        f.setItalic(s->italic);
+        return f;
       }
       default:
         return {};
@@ -456,6 +459,7 @@ FlexGrid::~FlexGrid() = default;
 
 void FlexGrid::applyLook() {
   model_->fixedBack = palette().color(QPalette::Button);
+  model_->plainFont = font();
   model_->boldFont = font();
   model_->boldFont.setBold(true);
   verticalHeader()->setDefaultSectionSize(std::max(fontMetrics().height() + 4, 16));
@@ -484,6 +488,7 @@ void FlexGrid::setCols(int n) {
   n = std::max({n, model_->fixedCols, 1});
   if (n == model_->cols) return;
   widthTw_.resize(n, kDefaultColWidthTw);
+  if (int(mergeCol_.size()) > n) mergeCol_.resize(size_t(n));
   model_->setCols(n);
 }
 
@@ -587,6 +592,16 @@ void FlexGrid::setFixedAlignment(int c, int code) {
                              {Qt::TextAlignmentRole});
 }
 
+bool FlexGrid::MergeCol(int c) const {
+  return c >= 0 && c < int(mergeCol_.size()) && mergeCol_[size_t(c)];
+}
+
+void FlexGrid::setMergeCol(int c, bool merge) {
+  if (c < 0 || c >= Cols()) return;
+  if (int(mergeCol_.size()) <= c) mergeCol_.resize(size_t(c) + 1, false);
+  mergeCol_[size_t(c)] = merge;
+}
+
 QVariant FlexGrid::RowData(int r) const {
   const RowExtra* x = model_->extra(r);
   return x ? x->data : QVariant();
@@ -626,6 +641,17 @@ bool FlexGrid::CellFontBold(int r, int c) const {
 void FlexGrid::setCellFontBold(int r, int c, bool bold) {
   if (r < 0 || c < 0 || r >= Rows() || c >= Cols()) return;
   model_->styleForWrite(r, c)->bold = bold;
+  if (redraw_) model_->cellChanged(r, c);
+}
+
+bool FlexGrid::CellFontItalic(int r, int c) const {
+  const CellStyle* s = model_->style(r, c);
+  return s && s->italic;
+}
+
+void FlexGrid::setCellFontItalic(int r, int c, bool italic) {
+  if (r < 0 || c < 0 || r >= Rows() || c >= Cols()) return;
+  model_->styleForWrite(r, c)->italic = italic;
   if (redraw_) model_->cellChanged(r, c);
 }
 

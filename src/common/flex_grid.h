@@ -76,10 +76,15 @@ class FlexGrid : public QTableView {
   int FixedAlignment(int c) const;
   void setFixedAlignment(int c, int code);
 
+  // A column whose equal adjacent cells are to be shown as one (read by the printout; the grid
+  // itself draws every cell).
+  bool MergeCol(int c) const;
+  void setMergeCol(int c, bool merge);
+
   QVariant RowData(int r) const;
   void setRowData(int r, const QVariant& data);
 
-  // Per-cell colours and weight; an invalid colour restores the default. They move with their
+  // Per-cell colours, weight and slant; an invalid colour restores the default. They move with their
   // row when the grid is sorted.
   QColor CellBackColor(int r, int c) const;
   void setCellBackColor(int r, int c, const QColor& color);
@@ -87,6 +92,8 @@ class FlexGrid : public QTableView {
   void setCellForeColor(int r, int c, const QColor& color);
   bool CellFontBold(int r, int c) const;
   void setCellFontBold(int r, int c, bool bold);
+  bool CellFontItalic(int r, int c) const;
+  void setCellFontItalic(int r, int c, bool italic);
 
   // Clears every text (headers too), row data and cell format; the counts stay.
   void Clear();
@@ -148,6 +155,7 @@ class FlexGrid : public QTableView {
 
   FlexGridModel* model_;
   std::vector<int> widthTw_;
+  std::vector<bool> mergeCol_;
   int row_ = 1, col_ = 1;
   int mouseRow_ = -1, mouseCol_ = -1;
   bool redraw_ = true;
