@@ -10,6 +10,7 @@
 // is the best of --runs runs (5 by default). Exit status 2 when a ratio exceeds 2.
 #include <QApplication>
 #include <QCheckBox>
+#include <QDateEdit>
 #include <QElapsedTimer>
 #include <QListWidget>
 #include <QProcess>

@@ -1,6 +1,7 @@
 #include "statistics/statistics_sql.h"
 
 #include <QSqlError>
+#include <algorithm>
 #include <QSqlQuery>
 
 #include "common/money.h"

@@ -213,7 +213,8 @@ std::optional<std::vector<DetailGridRow>> detailGridRows(const SummaryFilter& f,
 }
 
 std::optional<QStringList> contractStates(db::DbError* error) {
-  db::Query q(QStringLiteral("SELECT DISTINCT 合同状态 FROM 合同信息 WHERE 合同状态 IS NOT NULL ORDER BY ") +
+  // grouped, not DISTINCT: the order by character code is an expression of the column
+  db::Query q(QStringLiteral("SELECT 合同状态 FROM 合同信息 WHERE 合同状态 IS NOT NULL GROUP BY 合同状态 ORDER BY ") +
               db::dialect().binaryOrder(QStringLiteral("合同状态")));
   if (!q.exec()) {
     if (error) *error = q.error();
@@ -227,14 +228,14 @@ std::optional<QStringList> contractStates(db::DbError* error) {
 std::optional<QStringList> counterparties(const QString& search, db::DbError* error) {
   stats::Statement st;
   st << QStringLiteral(
-      "SELECT DISTINCT c.对方单位 FROM 合同信息 c INNER JOIN 合同类型 t ON c.合同类型 = t.合同类型编号 "
+      "SELECT c.对方单位 FROM 合同信息 c INNER JOIN 合同类型 t ON c.合同类型 = t.合同类型编号 "
       "WHERE c.对方单位 IS NOT NULL AND COALESCE(t.合同类型, '') <> ?");
   st.bind(k租赁合同);
   if (!search.isEmpty()) {
     st << QStringLiteral(" AND c.对方单位 LIKE ?") << stats::kLikeEscape;
     st.bind(stats::containsPattern(search));
   }
-  st << QStringLiteral(" ORDER BY ") << db::dialect().binaryOrder(QStringLiteral("c.对方单位"));
+  st << QStringLiteral(" GROUP BY c.对方单位 ORDER BY ") << db::dialect().binaryOrder(QStringLiteral("c.对方单位"));
   std::unique_ptr<db::Query> q = stats::run(st, error);
   if (!q) return std::nullopt;
   QStringList names;

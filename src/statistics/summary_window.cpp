@@ -1,6 +1,7 @@
 #include "statistics/summary_window.h"
 
 #include <QCheckBox>
+#include <QCoreApplication>
 #include <QDateEdit>
 #include <QEvent>
 #include <QFrame>

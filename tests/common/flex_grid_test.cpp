@@ -261,8 +261,8 @@ class TestFlexGrid : public QObject {
     QCOMPARE(grid.MergedRange(1, 1), std::make_pair(1, 1));
     QCOMPARE(grid.MergedRange(3, 1), std::make_pair(3, 3));
     grid.setRows(2);
-    grid.AddItem(QStringLiteral("\tb"));
-    QCOMPARE(grid.MergedRange(3, 1), std::make_pair(2, 3));
+    grid.AddItem(QStringLiteral("\ta"));
+    QCOMPARE(grid.MergedRange(2, 1), std::make_pair(1, 2));
     QCOMPARE(grid.MergedRange(0, 1), std::make_pair(0, 0));  // the header row never merges
     // the view draws the lines itself while a column merges, and the grid paints
     QVERIFY(!grid.showGrid());

@@ -31,7 +31,7 @@ inline void dept(const QString& code, const QString& name, const QString& catego
 }
 
 // parent "" = a link that names no parent
-inline void link(const QString& code, const QString& parent, const QString& start = QStringLiteral("2020-01-01"),
+inline void parentLink(const QString& code, const QString& parent, const QString& start = QStringLiteral("2020-01-01"),
                  const QString& ended = QString()) {
   run(QStringLiteral("INSERT INTO 上级部门new (职能部门编号, 上级部门编号, 起始日期, 终止日期) VALUES (?, ?, ?, ?)"),
       {code, db::textOrNull(parent), day(start), day(ended)});

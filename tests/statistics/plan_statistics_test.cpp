@@ -32,7 +32,7 @@ QString shortDate(int y, int m, int d) { return QLocale().toString(QDate(y, m, d
 void plans() {
   dept("10", "总部");
   dept("1001", "物业一部");
-  link("1001", "10");
+  parentLink("1001", "10");
   dept("2", "二公司");
   type("T1", "物业服务合同", "收款合同");
   type("T2", "采购合同", "付款合同");
@@ -59,7 +59,7 @@ void plans() {
   paymentRecord(instalment(false, "P1", "2024-04-01", "300.00", "300.00"), "20.00");
 }
 
-FrmPlanStatistics* open() {
+FrmPlanStatistics* openWindow() {
   TestLogin::as(QStringLiteral("E1"), QStringLiteral("10"), QStringLiteral("BOSS"), QStringLiteral("总部"));
   registerStatisticsWindows();
   Openers::StatisticsOpen(QStringLiteral("合同收付款统计"));
@@ -95,13 +95,14 @@ class PlanStatisticsTest : public QObject {
 
   void designedState() {
     plans();
-    FrmPlanStatistics* w = open();
+    FrmPlanStatistics* w = openWindow();
     QCOMPARE(w->windowTitle(), QStringLiteral("合同汇总统计"));
     QCOMPARE(w->SSTab1->tabText(0), QStringLiteral("  合同收款统计  "));
     QCOMPARE(w->SSTab1->tabText(1), QStringLiteral("  合同付款统计  "));
     QCOMPARE(w->Label5->text(), QStringLiteral(" 统计条件"));
     QVERIFY(!w->Picture2->isVisible());
     QVERIFY(w->treeBuilt());
+    QVERIFY(w->isMaximized());
     QCOMPARE(w->DTPicker1->date(), QDate::currentDate());
     QCOMPARE(w->DTPicker2->date(), QDate::currentDate());
     QCOMPARE(fx::rows(w->MSFlexGrid1), QStringList{"|||||||||||"});
@@ -112,7 +113,7 @@ class PlanStatisticsTest : public QObject {
 
   void receipts() {
     plans();
-    FrmPlanStatistics* w = open();
+    FrmPlanStatistics* w = openWindow();
     w->show();
     conditions(w, {"10", "1001"}, kFrom, kTo);
     ScriptedPrompt prompt;
@@ -158,7 +159,7 @@ class PlanStatisticsTest : public QObject {
     QFETCH(QDate, to);
     QFETCH(QStringList, listed);
     plans();
-    FrmPlanStatistics* w = open();
+    FrmPlanStatistics* w = openWindow();
     w->show();
     conditions(w, depts, from, to);
     runTab(w, 0);
@@ -171,7 +172,7 @@ class PlanStatisticsTest : public QObject {
 
   void payments() {
     plans();
-    FrmPlanStatistics* w = open();
+    FrmPlanStatistics* w = openWindow();
     w->show();
     conditions(w, {"10", "1001"}, kFrom, kTo);
     runTab(w, 1);
@@ -184,7 +185,7 @@ class PlanStatisticsTest : public QObject {
 
   void refusedAndFailingRuns() {
     plans();
-    FrmPlanStatistics* w = open();
+    FrmPlanStatistics* w = openWindow();
     w->show();
     conditions(w, {"10"}, kFrom, kTo);
     runTab(w, 0);
@@ -211,7 +212,7 @@ class PlanStatisticsTest : public QObject {
   void exports() {
     plans();
     Recorded recorded;
-    FrmPlanStatistics* w = open();
+    FrmPlanStatistics* w = openWindow();
     w->show();
     w->DTPicker1->setDate(QDate(2024, 2, 1));
     w->DTPicker2->setDate(QDate(2024, 2, 29));
@@ -237,12 +238,12 @@ class PlanStatisticsTest : public QObject {
     QCOMPARE(payment.grid, w->MSFlexGrid2);
     QCOMPARE(payment.title, QStringLiteral("合同付款情况统计"));
     QCOMPARE(payment.sheet, QStringLiteral("合同付款情况统计"));
-    QCOMPARE(payment.rows.size(), 2);
+    QCOMPARE(payment.rows.size(), 3);  // March and April, the dates the pickers show now
   }
 
   void panelAndExit() {
     plans();
-    FrmPlanStatistics* w = open();
+    FrmPlanStatistics* w = openWindow();
     w->show();
     QTest::mouseClick(w->Command5, Qt::LeftButton);
     QVERIFY(w->Picture2->isVisible());

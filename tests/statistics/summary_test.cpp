@@ -16,6 +16,8 @@
 #include "contracts/department_rules.h"
 #include "fixture.h"
 #include "platform/wait_cursor.h"
+#include "shell/login_context.h"
+#include "statistics/statistics_tree.h"
 #include "statistics/register.h"
 #include "statistics/statistics_sql.h"
 #include "statistics/summary_query.h"
@@ -35,7 +37,7 @@ using namespace fx;
 void company() {
   dept("10", "总部");
   dept("1001", "物业一部");
-  link("1001", "10");
+  parentLink("1001", "10");
   dept("2", "二公司");
   type("T1", "物业服务合同", "收款合同");
   type("T2", "采购合同", "付款合同");
@@ -57,7 +59,7 @@ void company() {
   contract("C10", "T1", "2", "未提交", "1.00", {{"对方单位", "AxB"}});
 }
 
-FrmContractSummary* open(const QString& post = QStringLiteral("BOSS")) {
+FrmContractSummary* openWindow(const QString& post = QStringLiteral("BOSS")) {
   TestLogin::as(QStringLiteral("E1"), QStringLiteral("10"), post, QStringLiteral("总部"));
   LoginContext().UserName = QStringLiteral("张三");
   registerStatisticsWindows();
@@ -112,10 +114,11 @@ class SummaryTest : public QObject {
   void load() {
     company();
     ScriptedPrompt prompt;
-    FrmContractSummary* w = open();
+    FrmContractSummary* w = openWindow();
     VERIFY_PROMPTS(prompt);
     QVERIFY(w->专项审核权限() == false);  // no grant row yet
     QCOMPARE(w->windowTitle(), QStringLiteral("合同汇总统计"));
+    QVERIFY(w->isMaximized());
     QVERIFY(!w->Picture7->isVisible() && !w->Frame2->isVisible() && !w->Picture2->isVisible());
     QVERIFY(w->Check4->isChecked() && !w->Check1->isChecked() && w->Option1->isChecked());
     QVERIFY(!w->Text3->isEnabled() && !w->Command14->isEnabled() && !w->DTPicker1->isEnabled());
@@ -135,7 +138,7 @@ class SummaryTest : public QObject {
     QCOMPARE(w->Panel[1]->text(), QStringLiteral(" 总部 张三"));
     // without the right: public types and those offered to the department, never the lease;
     // the department tree is the functional department's full tree, shortest codes first
-    QCOMPARE(dump(w->TreeView2), QStringLiteral("T 收款合同[T1],T 付款合同[T2,T4]"));
+    QCOMPARE(dump(w->TreeView2), QStringLiteral("T 收款合同[TT1],T 付款合同[TT2,TT4]"));
     QCOMPARE(dump(w->TreeView1), QStringLiteral("2,10[1001]"));
     QCOMPARE(node(w->TreeView2, "TT4")->text(0), QStringLiteral("T4 维修合同"));
   }
@@ -143,9 +146,25 @@ class SummaryTest : public QObject {
   void typeTreeWithTheRight() {
     company();
     grant("10", "BOSS");
-    FrmContractSummary* w = open();
+    FrmContractSummary* w = openWindow();
     QVERIFY(w->专项审核权限());
-    QCOMPARE(dump(w->TreeView2), QStringLiteral("T 收款合同[T1,T5],T 付款合同[T2,T4]"));
+    QCOMPARE(dump(w->TreeView2), QStringLiteral("T 收款合同[TT1,TT5],T 付款合同[TT2,TT4]"));
+  }
+
+  void typeTreeOfOnlyRoots() {
+    dept("10", "总部");
+    type("T1", "物业服务合同", "收款合同", 0);
+    type("T2", "采购合同", "付款合同", -1);
+    offer("2", "T1");  // another department's
+    contract("C1", "T1", "10", "履行中", "1.00");
+    FrmContractSummary* w = openWindow(QStringLiteral("P"));
+    QCOMPARE(dump(w->TreeView2), QStringLiteral("T 收款合同,T 付款合同"));
+    usualConditions(w);
+    ScriptedPrompt prompt;
+    prompt.expect(QStringLiteral("请选择合同类别"));
+    QTest::mouseClick(w->Command10, Qt::LeftButton);
+    VERIFY_PROMPTS(prompt);
+    QVERIFY(!w->汇总查询条件());
   }
 
   // Each kind, with the blocks, their subtotals and the missing counterparties as one row.
@@ -173,7 +192,7 @@ class SummaryTest : public QObject {
     QFETCH(QStringList, rows);
     company();
     grant("10", "BOSS");
-    FrmContractSummary* w = open();
+    FrmContractSummary* w = openWindow();
     usualConditions(w);
     ScriptedPrompt prompt;
     runAs(w, kind == 0 ? w->Option1 : kind == 1 ? w->Option2 : w->Option3);
@@ -189,7 +208,9 @@ class SummaryTest : public QObject {
       QCOMPARE(w->MSFlexGrid1->CellBackColor(r, SummaryCol::名称), total ? QColor(224, 224, 224) : QColor());
       QCOMPARE(w->MSFlexGrid1->CellBackColor(r, SummaryCol::合同类别), QColor());
     }
-    const int receiptTotal = rows.indexOf(QRegularExpression(QStringLiteral("^\\|收款合同\\|合计 "))) + 1;
+    int receiptTotal = 0;
+    while (!rows[receiptTotal].startsWith(QStringLiteral("|收款合同|合计 "))) ++receiptTotal;
+    ++receiptTotal;  // grid rows count from 1
     QCOMPARE(w->MSFlexGrid1->MergedRange(1, SummaryCol::合同类别), std::make_pair(1, receiptTotal));
     // the condition: exactly what was ticked and confirmed, taken at the run
     const SummaryFilter& f = *w->汇总查询条件();
@@ -208,7 +229,7 @@ class SummaryTest : public QObject {
     contract("C2", "T1", "10", "履行中", "-10.00");
     contract("C3", "T2", "10", "履行中", "0.00");
     grant("10", "BOSS");
-    FrmContractSummary* w = open();
+    FrmContractSummary* w = openWindow();
     usualConditions(w);
     runAs(w, w->Option1);
     // the receipt block adds up to 0: no subtotal row; the payment block has one
@@ -232,7 +253,7 @@ class SummaryTest : public QObject {
   void runChecks_data() {
     QTest::addColumn<int>("breakage");
     QTest::addColumn<QString>("message");
-    QTest::addColumn<bool>("executableTitle");
+    QTest::addColumn<bool>("namesExecutable");
     QTest::newRow("no department") << 0 << "请选择合同部门" << false;
     QTest::newRow("only the type roots, without cascade") << 1 << "请选择合同类别" << false;
     QTest::newRow("states confirmed, 合同状态 unticked") << 2 << "请选择合同状态" << false;
@@ -244,10 +265,10 @@ class SummaryTest : public QObject {
   void runChecks() {
     QFETCH(int, breakage);
     QFETCH(QString, message);
-    QFETCH(bool, executableTitle);
+    QFETCH(bool, namesExecutable);
     company();
     grant("10", "BOSS");
-    FrmContractSummary* w = open();
+    FrmContractSummary* w = openWindow();
     w->show();
     usualConditions(w);
     runAs(w, w->Option1);
@@ -295,7 +316,7 @@ class SummaryTest : public QObject {
     QTest::mouseClick(w->Command10, Qt::LeftButton);
     VERIFY_PROMPTS(prompt);
     const Prompt::Box& box = prompt.boxes().back();
-    QCOMPARE(box.title, executableTitle ? executableTitle() : Prompt::appTitle());
+    QCOMPARE(box.title, namesExecutable ? executableTitle() : Prompt::appTitle());
     if (breakage >= 4) QCOMPARE(box.icon, Prompt::Icon::Information);
     if (breakage == 6) QCOMPARE(w->focusWidget(), static_cast<QWidget*>(w->Text1));
     QCOMPARE(fx::rows(w->MSFlexGrid1), before);
@@ -307,7 +328,7 @@ class SummaryTest : public QObject {
   void datesIncludeBothEnds() {
     company();
     grant("10", "BOSS");
-    FrmContractSummary* w = open();
+    FrmContractSummary* w = openWindow();
     usualConditions(w);
     tick(w->Check6);
     w->DTPicker1->setDate(QDate(2024, 3, 1));
@@ -324,9 +345,9 @@ class SummaryTest : public QObject {
   void cascade() {
     company();
     dept("100101", "一部一组");
-    link("100101", "1001");
+    parentLink("100101", "1001");
     grant("10", "BOSS");
-    FrmContractSummary* w = open();
+    FrmContractSummary* w = openWindow();
     w->show();
     QTest::mouseClick(w->Command1, Qt::LeftButton);
     tickNode(w->TreeView1, QStringLiteral("$10"));
@@ -352,7 +373,7 @@ class SummaryTest : public QObject {
   void counterparties() {
     company();
     grant("10", "BOSS");
-    FrmContractSummary* w = open();
+    FrmContractSummary* w = openWindow();
     w->show();
     QTest::mouseClick(w->Command1, Qt::LeftButton);
     tick(w->Check7);
@@ -407,7 +428,7 @@ class SummaryTest : public QObject {
     company();
     grant("10", "BOSS");
     stats::BoundLists::setInlineLimit(1);
-    FrmContractSummary* w = open();
+    FrmContractSummary* w = openWindow();
     usualConditions(w);
     runAs(w, w->Option1);
     QCOMPARE(fx::column(w->MSFlexGrid1, SummaryCol::合同金额),
@@ -438,7 +459,7 @@ class SummaryTest : public QObject {
     QFETCH(QString, total);
     company();
     grant("10", "BOSS");
-    FrmContractSummary* w = open();
+    FrmContractSummary* w = openWindow();
     w->show();
     usualConditions(w);
     runAs(w, kind == 0 ? w->Option1 : kind == 1 ? w->Option2 : w->Option3);
@@ -469,7 +490,7 @@ class SummaryTest : public QObject {
   void detailCells() {
     company();
     grant("10", "BOSS");
-    FrmContractSummary* w = open();
+    FrmContractSummary* w = openWindow();
     w->show();
     usualConditions(w);
     runAs(w, w->Option1);
@@ -491,7 +512,7 @@ class SummaryTest : public QObject {
   void drillDownKeepsTheRunsConditions() {
     company();
     grant("10", "BOSS");
-    FrmContractSummary* w = open();
+    FrmContractSummary* w = openWindow();
     w->show();
     usualConditions(w);
     runAs(w, w->Option1);
@@ -510,7 +531,7 @@ class SummaryTest : public QObject {
   void drillDownFindingNothing() {
     company();
     grant("10", "BOSS");
-    FrmContractSummary* w = open();
+    FrmContractSummary* w = openWindow();
     w->show();
     usualConditions(w);
     runAs(w, w->Option1);
@@ -526,7 +547,7 @@ class SummaryTest : public QObject {
     grant("10", "BOSS");
     const qint64 id = contract("C11", "T2", "10", "履行中", "5.00");
     Recorded recorded;
-    FrmContractSummary* w = open();
+    FrmContractSummary* w = openWindow();
     w->show();
     usualConditions(w);
     runAs(w, w->Option1);
@@ -566,7 +587,7 @@ class SummaryTest : public QObject {
   void failingQueries() {
     company();
     grant("10", "BOSS");
-    FrmContractSummary* w = open();
+    FrmContractSummary* w = openWindow();
     w->show();
     usualConditions(w);
     runAs(w, w->Option1);
@@ -598,7 +619,7 @@ class SummaryTest : public QObject {
     company();
     grant("10", "BOSS");
     Recorded recorded;
-    FrmContractSummary* w = open();
+    FrmContractSummary* w = openWindow();
     w->show();
     QTest::mouseClick(w->Command3, Qt::LeftButton);  // before any run: the header row alone
     usualConditions(w);
@@ -628,7 +649,7 @@ class SummaryTest : public QObject {
   void reopenKeepsEverything() {
     company();
     grant("10", "BOSS");
-    FrmContractSummary* w = open();
+    FrmContractSummary* w = openWindow();
     usualConditions(w);
     runAs(w, w->Option2);
     const QStringList shown = fx::rows(w->MSFlexGrid1);
@@ -642,7 +663,7 @@ class SummaryTest : public QObject {
 
   void adjustColWidth() {
     company();
-    FrmContractSummary* w = open();
+    FrmContractSummary* w = openWindow();
     FlexGrid g;
     g.setHeader({{"甲", 1000}, {"乙", 0}, {"丙", 5000}});
     g.setDataRows({{"一段很长很长的文字", "隐藏", "短"}});
