@@ -32,7 +32,11 @@ GroupColumns groupColumns(SummaryKind kind, const db::Dialect& d) {
 }
 
 QString isoDate(const QVariant& v) {
-  const QDate day = db::toDate(v);
+  if (v.isNull()) return QString();
+  // SQLite's ISO text without the general parser, which costs more than the rest of a row
+  QDate day;
+  QTime time;
+  if (v.metaType().id() != QMetaType::QString || !parseStoredDate(v.toString(), &day, &time)) day = db::toDate(v);
   return day.isValid() ? day.toString(QStringLiteral("yyyy-MM-dd")) : QString();
 }
 
