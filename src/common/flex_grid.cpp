@@ -644,16 +644,6 @@ void FlexGrid::setFixedAlignment(int c, int code) {
                              {Qt::TextAlignmentRole});
 }
 
-bool FlexGrid::MergeCol(int c) const {
-  return c >= 0 && c < int(mergeCol_.size()) && mergeCol_[size_t(c)];
-}
-
-void FlexGrid::setMergeCol(int c, bool merge) {
-  if (c < 0 || c >= Cols()) return;
-  if (int(mergeCol_.size()) <= c) mergeCol_.resize(size_t(c) + 1, false);
-  mergeCol_[size_t(c)] = merge;
-}
-
 QVariant FlexGrid::RowData(int r) const {
   const RowExtra* x = model_->extra(r);
   return x ? x->data : QVariant();

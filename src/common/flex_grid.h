@@ -76,11 +76,6 @@ class FlexGrid : public QTableView {
   int FixedAlignment(int c) const;
   void setFixedAlignment(int c, int code);
 
-  // A column whose equal adjacent cells are to be shown as one (read by the printout; the grid
-  // itself draws every cell).
-  bool MergeCol(int c) const;
-  void setMergeCol(int c, bool merge);
-
   QVariant RowData(int r) const;
   void setRowData(int r, const QVariant& data);
 
@@ -169,7 +164,6 @@ class FlexGrid : public QTableView {
 
   FlexGridModel* model_;
   std::vector<int> widthTw_;
-  std::vector<bool> mergeCol_;
   int row_ = 1, col_ = 1;
   int mouseRow_ = -1, mouseCol_ = -1;
   bool redraw_ = true;
