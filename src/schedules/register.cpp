@@ -1,3 +1,5 @@
 #include "schedules/register.h"
 
-void registerScheduleWindows() {}
+#include "schedules/plan_setup.h"
+
+void registerScheduleWindows() { registerPlanSetupWindow(); }
