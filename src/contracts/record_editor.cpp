@@ -23,6 +23,7 @@
 #include "common/flex_grid.h"
 #include "common/forms.h"
 #include "common/money.h"
+#include "common/schedules_openers.h"
 #include "common/twips.h"
 #include "contracts/contract_numbering.h"
 #include "contracts/contract_record.h"
@@ -1345,7 +1346,13 @@ void FrmContractInfo::Command18_Click() {}
 void FrmContractInfo::Command19_Click() {}
 void FrmContractInfo::Command20_Click() {}
 void FrmContractInfo::Command31_Click() {}
-void FrmContractInfo::Command7_Click() {}
+void FrmContractInfo::Command7_Click() {
+  // the stored type's category stands in when the post is not offered the contract's type
+  if (Openers::call(Openers::PlanSetupOpen,
+                    Openers::PlanSetupRequest{Text1[1]->text().trimmed(), Text1[0]->text().trimmed(), Text1[4]->text(),
+                                              Text1[5]->text(), Text1[6]->text(), currentTypeCategory()}))
+    activated();  // back from the modal window
+}
 void FrmContractInfo::Command16_Click() {}
 void FrmContractInfo::Command11_Click() {}
 void FrmContractInfo::Command8_Click() {}
