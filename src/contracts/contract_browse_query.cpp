@@ -1,3 +1,4 @@
+#include <QLocale>
 #include "contracts/contract_browse_query.h"
 
 #include <QRegularExpression>
@@ -48,8 +49,12 @@ std::optional<std::vector<Milestone>> readMilestones(const QString& contractNo, 
     return std::nullopt;
   }
   std::vector<Milestone> out;
-  while (q.next())
-    out.push_back({q.value(0).toLongLong(), q.text(1), q.text(2), q.text(3), q.text(4), q.text(5), q.value(6)});
+  while (q.next()) {
+    // the node is a date: shown as the short date, like the check date
+    const QDate node = db::toDate(q.value(3));
+    const QString nodeText = node.isValid() ? QLocale().toString(node, QLocale::ShortFormat) : q.text(3);
+    out.push_back({q.value(0).toLongLong(), q.text(1), q.text(2), nodeText, q.text(4), q.text(5), q.value(6)});
+  }
   return out;
 }
 

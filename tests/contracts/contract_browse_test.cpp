@@ -266,9 +266,9 @@ class ContractBrowseTest : public QObject {
   void milestonesFitTheirTexts() {
     contract("HT-M", "T01");
     run("INSERT INTO 合同履行计划表 (合同编号, 阶段, 要求, 时间节点, 完成情况, 检查人, 检查日期) VALUES "
-        "('HT-M', '进场', '一\n二\n三', '2024年3月', '已完成', '王五', ?), ('HT-M', '验收', '合格', NULL, NULL, NULL, NULL), "
-        "('HT-X', '别的合同', '', '', '', '', NULL)",
-        {date(QDate(2024, 3, 5))});
+        "('HT-M', '进场', '一\n二\n三', ?, '已完成', '王五', ?), ('HT-M', '验收', '合格', NULL, NULL, NULL, NULL), "
+        "('HT-X', '别的合同', '', NULL, '', '', NULL)",
+        {date(QDate(2024, 3, 1)), date(QDate(2024, 3, 5))});
     FrmContractBrowse* w = open("HT-M");
     FlexGrid* g = w->MSFlexGrid2;
     QCOMPARE(g->Rows(), 3);
@@ -277,7 +277,7 @@ class ContractBrowseTest : public QObject {
     QCOMPARE(g->TextMatrix(0, 6), QStringLiteral("检查日期"));
     QStringList first = row(g, 1);
     first.removeLast();
-    QCOMPARE(first, QStringList({"1", "进场", "一\n二\n三", "2024年3月", "已完成", "王五", shortDate(QDate(2024, 3, 5))}));
+    QCOMPARE(first, QStringList({"1", "进场", "一\n二\n三", shortDate(QDate(2024, 3, 1)), "已完成", "王五", shortDate(QDate(2024, 3, 5))}));
     QCOMPARE(row(g, 2).mid(0, 7), QStringList({"2", "验收", "合格", "", "", "", ""}));
     QCOMPARE(g->ColWidth(7), 0);
     const int threeLines = twips::fromPx(w->fontMetrics().height() * 3) + 40;
