@@ -2,10 +2,12 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlRecord>
 
+#include "db/odbc_string.h"
 #include "platform/prompt.h"
 #include "platform/settings_store.h"
 
@@ -22,12 +24,6 @@ struct State {
 State& state() {
   static State s;
   return s;
-}
-
-QString odbcValue(const QString& v) {
-  QString e = v;
-  e.replace(QLatin1String("}"), QLatin1String("}}"));
-  return QLatin1Char('{') + e + QLatin1Char('}');
 }
 
 // Makes a new connection object the program's Conn and tries to open it.
@@ -81,10 +77,8 @@ bool openNew(const ConnStringT& cs) {
       d = QSqlDatabase::addDatabase(QStringLiteral("QODBC"), st.name);
       QString driver = SettingsStore::value(QStringLiteral("DBConfig"), QStringLiteral("OdbcDriver"));
       if (driver.isEmpty()) driver = QStringLiteral("ODBC Driver 18 for SQL Server");
-      d.setDatabaseName(QStringLiteral("DRIVER=%1;SERVER=%2;DATABASE=%3;TrustServerCertificate=yes")
-                            .arg(odbcValue(driver), odbcValue(cs.dataSource), odbcValue(cs.catalog)));
-      d.setUserName(cs.userId);
-      d.setPassword(cs.password);
+      // the whole string is ours, login included: nothing is spliced in unquoted
+      d.setDatabaseName(odbcConnectionString({driver, cs.dataSource, cs.catalog, cs.userId, cs.password}));
       d.setConnectOptions(QStringLiteral("SQL_ATTR_LOGIN_TIMEOUT=30;SQL_ATTR_CONNECTION_TIMEOUT=30"));
       break;
     }
@@ -158,11 +152,27 @@ QDate GetServerDate() {
 }
 
 QString stripSecrets(QString text) {
+  // PostgreSQL quotes the statement around the fault ("LINE 1: EXECUTE … ('value…" and a caret
+  // line): the bound values as literals, possibly cut off in the middle, where no masking below
+  // could find them
+  static const QRegularExpression excerpt(QStringLiteral("\\n?LINE \\d+: [^\\n]*(\\n *\\^ *)?"));
+  text.remove(excerpt);
   const ConnStringT& cs = state().connString;
-  if (!cs.password.isEmpty()) {
-    text.replace(cs.text(), QStringLiteral("***"));
-    text.replace(cs.password, QStringLiteral("***"));
-  }
+  if (cs.password.isEmpty()) return text;
+  const QSqlDatabase c = Conn();
+  // the strings that carry the password, then the password in each quoting a driver may echo:
+  // ODBC braces, libpq's backslashes, SQL's doubled quotes, and as it is
+  QString backslashed = cs.password;
+  backslashed.replace(QLatin1Char('\\'), QLatin1String("\\\\")).replace(QLatin1Char('\''), QLatin1String("\\'"));
+  const QString forms[] = {cs.text(),
+                           c.driverName() == QLatin1String("QODBC") ? c.databaseName() : QString(),
+                           odbcQuoted(cs.password),
+                           QString(cs.password).replace(QLatin1Char('}'), QLatin1String("}}")),
+                           backslashed,
+                           QString(cs.password).replace(QLatin1Char('\''), QLatin1String("''")),
+                           cs.password};
+  for (const QString& f : forms)
+    if (!f.isEmpty()) text.replace(f, QStringLiteral("***"));
   return text;
 }
 
