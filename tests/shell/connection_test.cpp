@@ -170,6 +170,25 @@ class ConnectionTest : public QObject {
     if (TestDb::isPostgres()) TestDb::pgAdmin("DROP ROLE IF EXISTS pactora_awkward");
   }
 
+  // The ODBC driver layer splices a separate user name and password into the string unquoted:
+  // both travel inside the string we build. (No SQL Server driver here: the open fails.)
+  void sqlServerLoginTravelsInTheDriverString() {
+    QVERIFY(SettingsStore::write("DBConfig", "OdbcDriver", "Test Driver"));
+    ScriptedPrompt p;
+    db::OpenConnection("SQLOLEDB.1", "sa", "a;b}c", "合同库", "srv01");
+    VERIFY_PROMPTS(p);
+    const QSqlDatabase c = db::Conn();
+    QCOMPARE(c.driverName(), QString("QODBC"));
+    QCOMPARE(c.userName(), QString());
+    QCOMPARE(c.password(), QString());
+    QCOMPARE(c.databaseName(), db::odbcConnectionString({"Test Driver", "srv01", "合同库", "sa", "a;b}c"}));
+    // a driver that echoes the string it was given shows no password
+    const QString shown = db::stripSecrets("cannot connect with " + c.databaseName());
+    QVERIFY2(!shown.contains("a;b"), qPrintable(shown));
+    QVERIFY(shown.startsWith("cannot connect with ***"));
+    SettingsStore::write("DBConfig", "OdbcDriver", "");
+  }
+
   void settingsFileIsPrivate() {
     QVERIFY(SettingsStore::write("DBConfig", "PWD", "geheim"));
     const QFile::Permissions perms = QFile::permissions(SettingsStore::filePath());
