@@ -88,6 +88,9 @@ bool openNew(const ConnStringT& cs) {
   if (st.provider == Provider::SQLite) {
     QSqlQuery q(d);
     q.exec(QStringLiteral("PRAGMA foreign_keys = OFF"));
+    // 64 MB of pages rather than 2: a company-wide list reads the whole contract table, and
+    // with the default cache every refill reads it from the file again
+    q.exec(QStringLiteral("PRAGMA cache_size = -65536"));
   }
   return true;
 }
