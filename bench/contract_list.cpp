@@ -9,7 +9,7 @@
 // Without --pg the database is a SQLite file in a temporary folder, timed against /usr/bin/sqlite3;
 // with --pg a scratch database on that server, timed against psql. Each figure is the best of
 // --runs runs; the ratio is ours / the client's, the net ratio leaves the client's start-up and
-// connection out. Exit status 2 when a ratio exceeds 3.
+// connection out. Exit status 2 when a ratio exceeds 2.
 #include <QApplication>
 #include <QCheckBox>
 #include <QElapsedTimer>
@@ -393,13 +393,13 @@ int main(int argc, char** argv) {
     if (bareRows != w->MSFlexGrid1->Rows() - 1)
       fail(QStringLiteral("%1: the client selected %2 rows, the list %3").arg(QLatin1String(c.name)).arg(bareRows).arg(w->MSFlexGrid1->Rows() - 1));
     const double ratio = ours / bare;
-    within = within && ratio <= 3.0;
+    within = within && ratio <= 2.0;
     const double net = ours / std::max(bare - startup, 0.1);
     std::printf("%-36s %8d %10.1f %10.1f %6.2fx %11.2fx\n", c.name, w->MSFlexGrid1->Rows() - 1, ours, bare, ratio,
                 net);
   }
   delete w;
 
-  std::printf(within ? "within 3x of the bare engine\n" : "NOT within 3x of the bare engine\n");
+  std::printf(within ? "within 2x of the bare engine\n" : "NOT within 2x of the bare engine\n");
   return within ? 0 : 2;
 }

@@ -7,6 +7,7 @@
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QTextStream>
 
 #include "db/connection.h"
 #include "db/demo_data.h"
@@ -17,19 +18,54 @@ namespace Admin {
 QString usage() {
   return QStringLiteral(
       "usage: pactora-admin init --provider SQLite|PostgreSQL|SQLOLEDB.1 --server SERVER\n"
-      "           [--database NAME] [--user USER] [--password-file FILE] [--demo]\n"
-      "           [--super-user NAME --super-password PASSWORD] [--company NAME] [--company-en NAME]\n"
-      "           [--contact-url URL] [--no-settings]\n"
-      "  SQLite: --server is the database file. The database password may also come from\n"
-      "  the environment variable PACTORA_DB_PASSWORD.\n");
+      "           [--database NAME] [--user USER] [--password-file FILE|-] [--demo]\n"
+      "           [--super-user NAME [--super-password-file FILE|- | --super-password PASSWORD]]\n"
+      "           [--company NAME] [--company-en NAME] [--contact-url URL] [--no-settings]\n"
+      "       pactora-admin --help | --version\n"
+      "\n"
+      "Creates a database (the schema, with --demo also the demo company) and writes the\n"
+      "settings store that Pactora reads.\n"
+      "  SQLite: --server is the database file; its folder must exist, the file must not.\n"
+      "  The database password is the first line of --password-file, or the environment\n"
+      "  variable PACTORA_DB_PASSWORD. The super-user's password is the first line of\n"
+      "  --super-password-file, or PACTORA_SUPER_PASSWORD; --super-password shows it to every\n"
+      "  user of the machine in the process list. A FILE of \"-\" is standard input.\n");
 }
 
-bool parseInit(const QStringList& args, InitOptions* o, QString* error) {
+QString versionText() {
+  return QStringLiteral("pactora-admin %1.%2\n").arg(PACTORA_VERSION_MAJOR).arg(PACTORA_VERSION_MINOR);
+}
+
+namespace {
+// The first line of a file, or of standard input for "-".
+bool firstLine(const QString& file, QTextStream* input, QString* into, QString* error) {
+  if (file == QLatin1String("-")) {
+    if (!input) {
+      *error = QStringLiteral("no standard input to read");
+      return false;
+    }
+    *into = input->readLine();
+    return true;
+  }
+  QFile f(file);
+  if (!f.open(QIODevice::ReadOnly)) {
+    *error = QStringLiteral("cannot read ") + file;
+    return false;
+  }
+  *into = QString::fromUtf8(f.readAll()).section(QLatin1Char('\n'), 0, 0);
+  if (into->endsWith(QLatin1Char('\r'))) into->chop(1);
+  return true;
+}
+}  // namespace
+
+bool parseInit(const QStringList& args, InitOptions* o, QString* error, QTextStream* input) {
   if (args.isEmpty() || args[0] != QLatin1String("init")) {
-    *error = QStringLiteral("unknown command");
+    *error = args.isEmpty() ? QStringLiteral("no command") : QStringLiteral("unknown command ") + args[0];
     return false;
   }
   o->password = qEnvironmentVariable("PACTORA_DB_PASSWORD");
+  QString passwordFile, superPasswordFile;
+  bool superOnCommandLine = false;
   for (int i = 1; i < args.size(); ++i) {
     const QString a = args[i];
     auto next = [&](QString* into) {
@@ -40,24 +76,19 @@ bool parseInit(const QStringList& args, InitOptions* o, QString* error) {
       *into = args[++i];
       return true;
     };
-    QString file;
     if (a == QLatin1String("--provider")) { if (!next(&o->provider)) return false; }
     else if (a == QLatin1String("--server")) { if (!next(&o->server)) return false; }
     else if (a == QLatin1String("--database")) { if (!next(&o->database)) return false; }
     else if (a == QLatin1String("--user")) { if (!next(&o->user)) return false; }
-    else if (a == QLatin1String("--password-file")) {
-      if (!next(&file)) return false;
-      QFile f(file);
-      if (!f.open(QIODevice::ReadOnly)) {
-        *error = QStringLiteral("cannot read ") + file;
-        return false;
-      }
-      o->password = QString::fromUtf8(f.readAll()).section(QLatin1Char('\n'), 0, 0);
-    }
+    else if (a == QLatin1String("--password-file")) { if (!next(&passwordFile)) return false; }
     else if (a == QLatin1String("--demo")) o->demo = true;
     else if (a == QLatin1String("--no-settings")) o->writeSettings = false;
     else if (a == QLatin1String("--super-user")) { if (!next(&o->superUser)) return false; }
-    else if (a == QLatin1String("--super-password")) { if (!next(&o->superPassword)) return false; }
+    else if (a == QLatin1String("--super-password")) {
+      if (!next(&o->superPassword)) return false;
+      superOnCommandLine = true;
+    }
+    else if (a == QLatin1String("--super-password-file")) { if (!next(&superPasswordFile)) return false; }
     else if (a == QLatin1String("--company")) { if (!next(&o->company)) return false; }
     else if (a == QLatin1String("--company-en")) { if (!next(&o->companyEn)) return false; }
     else if (a == QLatin1String("--contact-url")) { if (!next(&o->contactUrl)) return false; }
@@ -65,6 +96,20 @@ bool parseInit(const QStringList& args, InitOptions* o, QString* error) {
       *error = QStringLiteral("unknown option ") + a;
       return false;
     }
+  }
+  if (passwordFile == QLatin1String("-") && superPasswordFile == QLatin1String("-")) {
+    *error = QStringLiteral("only one password can come from standard input");
+    return false;
+  }
+  if (superOnCommandLine && !superPasswordFile.isEmpty()) {
+    *error = QStringLiteral("--super-password and --super-password-file exclude each other");
+    return false;
+  }
+  if (!passwordFile.isEmpty() && !firstLine(passwordFile, input, &o->password, error)) return false;
+  if (!superPasswordFile.isEmpty()) {
+    if (!firstLine(superPasswordFile, input, &o->superPassword, error)) return false;
+  } else if (!superOnCommandLine && !o->superUser.isEmpty()) {
+    o->superPassword = qEnvironmentVariable("PACTORA_SUPER_PASSWORD");
   }
   bool known = false;
   db::providerFromName(o->provider, &known);
@@ -76,11 +121,38 @@ bool parseInit(const QStringList& args, InitOptions* o, QString* error) {
     *error = QStringLiteral("--server is required");
     return false;
   }
-  if (o->superUser.isEmpty() != o->superPassword.isEmpty()) {
-    *error = QStringLiteral("--super-user and --super-password go together");
+  if (o->superUser.isEmpty() && (superOnCommandLine || !superPasswordFile.isEmpty())) {
+    *error = QStringLiteral("a super-user password needs --super-user");
+    return false;
+  }
+  if (!o->superUser.isEmpty() && o->superPassword.isEmpty()) {
+    *error = QStringLiteral("--super-user needs a password: --super-password-file, PACTORA_SUPER_PASSWORD "
+                            "or --super-password");
     return false;
   }
   return true;
+}
+
+int run(const QStringList& args, QTextStream& in, QTextStream& out, QTextStream& err) {
+  if (!args.isEmpty() && (args[0] == QLatin1String("--help") || args[0] == QLatin1String("-h") ||
+                          args[0] == QLatin1String("help") || args.contains(QLatin1String("--help")))) {
+    out << usage();
+    return 0;
+  }
+  if (!args.isEmpty() && args[0] == QLatin1String("--version")) {
+    out << versionText();
+    return 0;
+  }
+  InitOptions o;
+  QString error;
+  if (!parseInit(args, &o, &error, &in)) {
+    err << QStringLiteral("pactora-admin: ") << error << QLatin1Char('\n') << usage();
+    return 2;
+  }
+  QStringList log;
+  const bool ok = init(o, &log);
+  for (const QString& line : log) (ok ? out : err) << line << QLatin1Char('\n');
+  return ok ? 0 : 1;
 }
 
 namespace {
@@ -131,7 +203,12 @@ bool init(const InitOptions& o, QStringList* log) {
       *log << QStringLiteral("the database file exists already: ") + o.server;
       return false;
     }
-    QDir().mkpath(QFileInfo(o.server).absolutePath());
+    // a mistyped folder is an error, not a reason to create one
+    const QFileInfo folder(QFileInfo(o.server).absolutePath());
+    if (!folder.isDir()) {
+      *log << QStringLiteral("the folder of the database file does not exist: ") + folder.filePath();
+      return false;
+    }
     QFile f(o.server);
     if (!f.open(QIODevice::WriteOnly)) {
       *log << QStringLiteral("cannot create ") + o.server;

@@ -2,6 +2,8 @@
 #include <QString>
 #include <QStringList>
 
+class QTextStream;
+
 // pactora-admin: creates a database (schema, optionally the demo company) and writes the
 // settings store that the program reads.
 namespace Admin {
@@ -21,11 +23,19 @@ struct InitOptions {
   QString contactUrl;
 };
 
-// Parses "init …" arguments (without the program name); error text on failure.
-bool parseInit(const QStringList& args, InitOptions* out, QString* error);
+// Parses "init …" arguments (without the program name); error text on failure. The database
+// password comes from --password-file or PACTORA_DB_PASSWORD, the super-user's from
+// --super-password, --super-password-file or PACTORA_SUPER_PASSWORD; a file named "-" is the
+// first line of `input` (standard input).
+bool parseInit(const QStringList& args, InitOptions* out, QString* error, QTextStream* input = nullptr);
 // Carries it out; messages go to `log` (never a password).
 bool init(const InitOptions& o, QStringList* log);
 
 QString usage();
+QString versionText();
+
+// The whole command: arguments without the program name, standard input, output and error.
+// Returns the exit status (0 done, 1 failed, 2 wrong arguments).
+int run(const QStringList& args, QTextStream& in, QTextStream& out, QTextStream& err);
 
 }  // namespace Admin

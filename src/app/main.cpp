@@ -1,7 +1,9 @@
 #include <QApplication>
 #include <QFont>
 #include <QLocale>
+#include <cstdio>
 
+#include "common/register.h"
 #include "contracts/register.h"
 #include "approval/register.h"
 #include "schedules/register.h"
@@ -11,14 +13,32 @@
 #include "statistics/register.h"
 #include "shell/login_window.h"
 #include "shell/register.h"
+#include "shell/start_options.h"
 
 int main(int argc, char** argv) {
-  QApplication app(argc, argv);
+  // --help and --version answer before QApplication, which needs a display
+  {
+    QStringList raw;
+    for (int i = 0; i < argc; ++i) raw << QString::fromLocal8Bit(argv[i]);
+    const StartArguments early = parseStartArguments(raw);
+    if (early.help || early.version) {
+      std::fputs(qPrintable(early.help ? startHelpText() : startVersionText()), stdout);
+      return 0;
+    }
+  }
+  QApplication app(argc, argv);  // takes Qt's own options (-platform, -style, …) out of the list
   QApplication::setApplicationName(QStringLiteral("Pactora"));
+  const StartArguments start = parseStartArguments(QApplication::arguments());
+  if (!start.error.isEmpty()) {
+    std::fprintf(stderr, "pactora: %s\n%s", qPrintable(start.error), qPrintable(startHelpText()));
+    return 2;
+  }
   QLocale::setDefault(QLocale(QLocale::Chinese, QLocale::China));
+  installQtChinese(&app);
   QFont::insertSubstitutions(QStringLiteral("宋体"), {QStringLiteral("WenQuanYi Zen Hei")});
   QApplication::setFont(QFont(QStringLiteral("WenQuanYi Zen Hei"), 10));
 
+  registerCommonWindows();
   registerShellWindows();
   registerContractWindows();
   registerApprovalWindows();
@@ -28,9 +48,8 @@ int main(int argc, char** argv) {
   registerPaymentWindows();
   registerStatisticsWindows();
 
-  // the launcher passes the login context as one comma-separated argument
   auto* login = new FrmLogin;
   login->setAttribute(Qt::WA_DeleteOnClose);
-  if (login->load(FrmLogin::launchArgument(QApplication::arguments().mid(1)))) login->show();
+  if (login->load(start.launchLine)) login->show();
   return app.exec();
 }

@@ -3,7 +3,9 @@
 #include <QAbstractTableModel>
 #include <QHeaderView>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QScrollBar>
+#include <QStyledItemDelegate>
 #include <algorithm>
 
 #include "common/twips.h"
@@ -14,7 +16,7 @@ constexpr int kDefaultColWidthTw = 960;
 
 struct CellStyle {
   QColor back, fore;
-  bool bold = false;
+  bool bold = false, italic = false;
 };
 
 // What few rows carry besides their texts.
@@ -181,7 +183,7 @@ class FlexGridModel : public QAbstractTableModel {
   std::vector<int> colAlign = std::vector<int>(2, FlexAlign::General);
   std::vector<int> fixedAlign = std::vector<int>(2, FlexAlign::LeftCenter);
   QColor fixedBack;
-  QFont boldFont;
+  QFont boldFont, plainFont;
 
   FlexGridModel() {
     head.resize(1);
@@ -250,7 +252,10 @@ class FlexGridModel : public QAbstractTableModel {
       }
       case Qt::FontRole: {
         const CellStyle* s = style(r, c);
-        return s && s->bold ? QVariant(boldFont) : QVariant();
+        if (!s || (!s->bold && !s->italic)) return {};
+        QFont f = s->bold ? boldFont : plainFont;
+        f.setItalic(s->italic);
+        return f;
       }
       default:
         return {};
@@ -418,6 +423,52 @@ class FlexGridModel : public QAbstractTableModel {
 
 bool FlexGrid::readsAsNumber(QStringView text) { return parseNumber(text, nullptr); }
 
+// Draws the cells of a grid that merges: a merged run as one cell, its text centred over the
+// run, and the grid lines itself (the view's own lines would cross the runs).
+class FlexMergeDelegate : public QStyledItemDelegate {
+ public:
+  explicit FlexMergeDelegate(FlexGrid* grid) : QStyledItemDelegate(grid), grid_(grid) {}
+
+  void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+    const int fixedRows = grid_->FixedRows();
+    const int r = index.row() + fixedRows, c = index.column();
+    const auto [first, last] = grid_->MergedRange(r, c);
+    QStyleOptionViewItem opt = option;
+    initStyleOption(&opt, index);
+    const QWidget* view = grid_;
+    QStyle* style = view->style();
+    if (first == last) {
+      style->drawControl(QStyle::CE_ItemViewItem, &opt, painter, view);
+    } else {
+      const QString text = opt.text;
+      opt.text.clear();
+      style->drawControl(QStyle::CE_ItemViewItem, &opt, painter, view);
+      const int top = grid_->rowViewportPosition(first - fixedRows);
+      const int bottom = grid_->rowViewportPosition(last - fixedRows) + grid_->rowHeight(last - fixedRows);
+      const QRect run(option.rect.left(), top, option.rect.width(), bottom - top);
+      const int margin = style->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, view) + 1;
+      painter->save();
+      painter->setClipRect(option.rect);
+      painter->setFont(opt.font);
+      const bool selected = opt.state.testFlag(QStyle::State_Selected);
+      painter->setPen(opt.palette.color(QPalette::Normal, selected ? QPalette::HighlightedText : QPalette::Text));
+      painter->drawText(run.adjusted(margin, 0, -margin, 0), int(opt.displayAlignment), text);
+      painter->restore();
+    }
+    // the lines: right edge always, bottom edge unless the cell merges with the one below
+    painter->save();
+    const QColor line(static_cast<QRgb>(style->styleHint(QStyle::SH_Table_GridLineColor, &opt, view)));
+    painter->setPen(line);
+    const QRect& rc = option.rect;
+    painter->drawLine(rc.topRight(), rc.bottomRight());
+    if (last == r) painter->drawLine(rc.bottomLeft(), rc.bottomRight());
+    painter->restore();
+  }
+
+ private:
+  FlexGrid* grid_;
+};
+
 FlexGrid::FlexGrid(QWidget* parent) : QTableView(parent), model_(new FlexGridModel) {
   model_->setParent(this);
   setModel(model_);
@@ -456,6 +507,7 @@ FlexGrid::~FlexGrid() = default;
 
 void FlexGrid::applyLook() {
   model_->fixedBack = palette().color(QPalette::Button);
+  model_->plainFont = font();
   model_->boldFont = font();
   model_->boldFont.setBold(true);
   verticalHeader()->setDefaultSectionSize(std::max(fontMetrics().height() + 4, 16));
@@ -472,6 +524,7 @@ int FlexGrid::FixedRows() const { return model_->fixedRows(); }
 int FlexGrid::FixedCols() const { return model_->fixedCols; }
 
 void FlexGrid::setRows(int n) {
+  mergesChanged();
   n = std::max(n, model_->fixedRows());
   model_->setRowCount(n);
   if (row_ >= n) {
@@ -481,13 +534,16 @@ void FlexGrid::setRows(int n) {
 }
 
 void FlexGrid::setCols(int n) {
+  mergesChanged();
   n = std::max({n, model_->fixedCols, 1});
   if (n == model_->cols) return;
   widthTw_.resize(n, kDefaultColWidthTw);
+  if (int(mergeCol_.size()) > n) mergeCol_.resize(size_t(n));
   model_->setCols(n);
 }
 
 void FlexGrid::setFixedRows(int n) {
+  mergesChanged();
   n = std::clamp(n, 0, 1);
   if (n == model_->fixedRows()) return;
   model_->setFixedRows(n);
@@ -507,6 +563,7 @@ const QString& FlexGrid::cellText(int r, int c) const { return model_->cell(r, c
 
 void FlexGrid::setTextMatrix(int r, int c, const QString& text) {
   if (r < 0 || c < 0 || r >= Rows() || c >= Cols()) return;
+  mergesChanged();
   QStringList& cells = *model_->rowCells(r);
   if (cells.size() <= c) {
     if (text.isEmpty()) return;
@@ -629,7 +686,19 @@ void FlexGrid::setCellFontBold(int r, int c, bool bold) {
   if (redraw_) model_->cellChanged(r, c);
 }
 
+bool FlexGrid::CellFontItalic(int r, int c) const {
+  const CellStyle* s = model_->style(r, c);
+  return s && s->italic;
+}
+
+void FlexGrid::setCellFontItalic(int r, int c, bool italic) {
+  if (r < 0 || c < 0 || r >= Rows() || c >= Cols()) return;
+  model_->styleForWrite(r, c)->italic = italic;
+  if (redraw_) model_->cellChanged(r, c);
+}
+
 void FlexGrid::Clear() {
+  mergesChanged();
   model_->beginResetModel();
   for (RowPart* p : {&model_->head, &model_->body}) {
     for (QStringList& row : p->cells) row = QStringList();
@@ -639,6 +708,7 @@ void FlexGrid::Clear() {
 }
 
 void FlexGrid::AddItem(const QString& text, int index) {
+  mergesChanged();
   const int fixedRows = model_->fixedRows();
   const int at = index < fixedRows || index > Rows() ? Rows() : index;
   QStringList cells = text.split(u'\t');
@@ -649,6 +719,7 @@ void FlexGrid::AddItem(const QString& text, int index) {
 }
 
 void FlexGrid::RemoveItem(int r) {
+  mergesChanged();
   const int fixedRows = model_->fixedRows();
   if (r < fixedRows || r >= Rows()) return;
   model_->beginRemoveRows({}, r - fixedRows, r - fixedRows);
@@ -661,6 +732,7 @@ void FlexGrid::RemoveItem(int r) {
 }
 
 void FlexGrid::setDataRows(std::vector<QStringList>&& rows) {
+  mergesChanged();
   // The rows are taken over as they are: a fill costs no copy of its texts.
   const int cols = Cols();
   for (QStringList& cells : rows)
@@ -673,6 +745,7 @@ void FlexGrid::setDataRows(std::vector<QStringList>&& rows) {
 }
 
 void FlexGrid::appendDataRows(std::vector<QStringList>&& rows) {
+  mergesChanged();
   if (rows.empty()) return;
   const int cols = Cols();
   const int old = model_->body.size();
@@ -688,6 +761,7 @@ void FlexGrid::appendDataRows(std::vector<QStringList>&& rows) {
 }
 
 void FlexGrid::setSort(int code) {
+  mergesChanged();
   switch (code) {
     case FlexSort::GenericAscending:
     case FlexSort::GenericDescending:
@@ -715,6 +789,60 @@ void FlexGrid::setRedraw(bool on) {
   verticalScrollBar()->setValue(v);
   horizontalScrollBar()->setValue(hz);
   setUpdatesEnabled(true);
+}
+
+void FlexGrid::setMergeCol(int c, bool on) {
+  if (c < 0 || c >= Cols()) return;
+  if (int(mergeCol_.size()) < Cols()) mergeCol_.resize(size_t(Cols()), false);
+  mergeCol_[size_t(c)] = on;
+  mergesChanged();
+  const bool any = std::find(mergeCol_.begin(), mergeCol_.end(), true) != mergeCol_.end();
+  auto* merging = dynamic_cast<FlexMergeDelegate*>(itemDelegate());
+  if (any && !merging) {
+    setItemDelegate(new FlexMergeDelegate(this));
+    setShowGrid(false);  // the delegate draws the lines
+  } else if (!any && merging) {
+    setItemDelegate(new QStyledItemDelegate(this));
+    merging->deleteLater();
+    setShowGrid(true);
+  }
+  viewport()->update();
+}
+
+bool FlexGrid::MergeCol(int c) const { return c >= 0 && c < int(mergeCol_.size()) && c < Cols() && mergeCol_[size_t(c)]; }
+
+void FlexGrid::computeMerges() const {
+  if (!mergeDirty_) return;
+  mergeDirty_ = false;
+  const int n = model_->body.size();
+  const int fixedRows = model_->fixedRows();
+  mergeNext_.assign(size_t(Cols()), {});
+  for (int c = 0; c < Cols(); ++c) {
+    if (!MergeCol(c)) continue;
+    std::vector<quint8>& next = mergeNext_[size_t(c)];
+    next.assign(size_t(std::max(n, 0)), 0);
+    const std::vector<quint8>* left = MergeCol(c - 1) ? &mergeNext_[size_t(c - 1)] : nullptr;
+    for (int i = 0; i + 1 < n; ++i) {
+      if (left && !(*left)[size_t(i)]) continue;
+      const QString& a = model_->cell(i + fixedRows, c);
+      if (!a.isEmpty() && a == model_->cell(i + 1 + fixedRows, c)) next[size_t(i)] = 1;
+    }
+  }
+}
+
+bool FlexGrid::mergesWithNext(int bodyRow, int c) const {
+  const std::vector<quint8>& next = mergeNext_[size_t(c)];
+  return bodyRow >= 0 && bodyRow < int(next.size()) && next[size_t(bodyRow)];
+}
+
+std::pair<int, int> FlexGrid::MergedRange(int r, int c) const {
+  const int fixedRows = model_->fixedRows();
+  if (!MergeCol(c) || r < fixedRows || r >= Rows()) return {r, r};
+  computeMerges();
+  int first = r - fixedRows, last = first;
+  while (first > 0 && mergesWithNext(first - 1, c)) --first;
+  while (mergesWithNext(last, c)) ++last;
+  return {first + fixedRows, last + fixedRows};
 }
 
 int FlexGrid::TopRow() const {

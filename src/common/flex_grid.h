@@ -79,7 +79,7 @@ class FlexGrid : public QTableView {
   QVariant RowData(int r) const;
   void setRowData(int r, const QVariant& data);
 
-  // Per-cell colours and weight; an invalid colour restores the default. They move with their
+  // Per-cell colours, weight and slant; an invalid colour restores the default. They move with their
   // row when the grid is sorted.
   QColor CellBackColor(int r, int c) const;
   void setCellBackColor(int r, int c, const QColor& color);
@@ -87,6 +87,8 @@ class FlexGrid : public QTableView {
   void setCellForeColor(int r, int c, const QColor& color);
   bool CellFontBold(int r, int c) const;
   void setCellFontBold(int r, int c, bool bold);
+  bool CellFontItalic(int r, int c) const;
+  void setCellFontItalic(int r, int c, bool italic);
 
   // Clears every text (headers too), row data and cell format; the counts stay.
   void Clear();
@@ -117,6 +119,16 @@ class FlexGrid : public QTableView {
   // A click selects the whole row.
   void setRowSelection(bool on);
 
+  // Equal adjacent cells merged down the rows. Two vertically adjacent cells of a merging
+  // column merge when their texts are equal and not empty and, when column c − 1 merges too,
+  // the two cells of c − 1 beside them merge as well. Fixed rows never merge. The view draws a
+  // merged run as one cell with its text in the middle; the cells keep their own texts.
+  void setMergeCol(int c, bool on);
+  bool MergeCol(int c) const;
+  // The first and last row of the merged run that holds cell (r, c); (r, r) when the cell
+  // merges with nothing.
+  std::pair<int, int> MergedRange(int r, int c) const;
+
   // Reads as a number for the generic sort and the general alignment: blanks around, an
   // optional sign, digits with at most one point.
   static bool readsAsNumber(QStringView text);
@@ -145,6 +157,10 @@ class FlexGrid : public QTableView {
   void afterReset();
   int headerPx() const;
   void reportMouse(QMouseEvent* e, bool inHeader, int kind);
+  void mergesChanged() { mergeDirty_ = true; }
+  void computeMerges() const;
+  bool mergesWithNext(int bodyRow, int c) const;
+  friend class FlexMergeDelegate;
 
   FlexGridModel* model_;
   std::vector<int> widthTw_;
@@ -155,4 +171,8 @@ class FlexGrid : public QTableView {
   bool applyingWidth_ = false;  // our own width changes are not user drags
   bool rowSelection_ = false;
   bool pressed_ = false;
+  std::vector<bool> mergeCol_;
+  // per merging column, per body row: 1 when the row merges with the row below it
+  mutable std::vector<std::vector<quint8>> mergeNext_;
+  mutable bool mergeDirty_ = true;
 };

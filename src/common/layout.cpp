@@ -152,15 +152,12 @@ int widest(const FlexGrid& grid, ColumnFit& fit, TextWidths& widths) {
 
 }  // namespace
 
-void AutoFitColumns(FlexGrid* grid, QWidget* window) {
-  if (!grid || grid->Rows() == 0) return;
-  TextWidths widths(window ? window->font() : grid->font());
-  std::vector<ColumnFit> fits;
-  for (int c = 0; c < grid->Cols(); ++c)
-    if (grid->FixedAlignment(c) != FlexAlign::General) {
-      fits.emplace_back();
-      fits.back().column = c;
-    }
+std::vector<int> widestTextsPx(const FlexGrid* grid, const QFont& font, const std::vector<int>& columns) {
+  std::vector<int> out(columns.size(), 0);
+  if (!grid || grid->Rows() == 0 || columns.empty()) return out;
+  TextWidths widths(font);
+  std::vector<ColumnFit> fits(columns.size());
+  for (size_t i = 0; i < columns.size(); ++i) fits[i].column = columns[i];
   // One pass over the rows in their order, kind to the cache.
   const int rows = grid->Rows();
   for (int r = 0; r < rows; ++r) {
@@ -174,5 +171,15 @@ void AutoFitColumns(FlexGrid* grid, QWidget* window) {
         fit.shape(t, widths);
     }
   }
-  for (ColumnFit& fit : fits) grid->setColWidth(fit.column, twips::fromPx(widest(*grid, fit, widths)) + 120);
+  for (size_t i = 0; i < fits.size(); ++i) out[i] = widest(*grid, fits[i], widths);
+  return out;
+}
+
+void AutoFitColumns(FlexGrid* grid, QWidget* window) {
+  if (!grid || grid->Rows() == 0) return;
+  std::vector<int> columns;
+  for (int c = 0; c < grid->Cols(); ++c)
+    if (grid->FixedAlignment(c) != FlexAlign::General) columns.push_back(c);
+  const std::vector<int> px = widestTextsPx(grid, window ? window->font() : grid->font(), columns);
+  for (size_t i = 0; i < columns.size(); ++i) grid->setColWidth(columns[i], twips::fromPx(px[i]) + 120);
 }

@@ -1,6 +1,9 @@
 #pragma once
 
+#include <vector>
+
 class FlexGrid;
+class QFont;
 class QMdiArea;
 class QWidget;
 
@@ -17,3 +20,8 @@ void CenterInMdi(QWidget* window, QMdiArea* area);
 // measured shows again. A grid without rows keeps every width. Each distinct text is
 // measured at most once, and only texts that can be the widest are measured exactly.
 void AutoFitColumns(FlexGrid* grid, QWidget* window);
+
+// The widest cell text of each of `columns` in pixels, every row (fixed ones included),
+// measured in `font`; 0 for a column whose cells are all empty. The measuring of
+// AutoFitColumns, for windows that fit their grids by rules of their own.
+std::vector<int> widestTextsPx(const FlexGrid* grid, const QFont& font, const std::vector<int>& columns);

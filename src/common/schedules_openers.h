@@ -1,18 +1,18 @@
 #pragma once
-#include <QDate>
 #include <QString>
 #include <functional>
 
-// Openers of the schedules' windows that only the register's windows call.
+// Openers of the schedule windows (the plan editor), for windows of earlier subsystems.
 namespace Openers {
 
-// The schedule editor frm合同收付款计划设置, shown modally.
+// The plan editor frm合同收付款计划设置, shown modally; it hands nothing back.
 struct PlanSetupRequest {
-  QString heading;  // Label1: contract number and name joined by one blank
-  QString amount;   // Label13(1): the contract amount as the editor shows it
-  QDate start;      // DTPicker2; invalid leaves the picker at its own default
-  QDate end;        // DTPicker3; the same
-  QString caption;  // "合同收款计划设置": the receipt plan; anything else: the payment plan
+  QString contractNo;  // Text1(1)
+  QString name;        // Text1(0)
+  QString amount;      // Text1(4) as the editor shows it: the total to split when numeric
+  QString startDate;   // Text1(5); empty keeps the window's start date
+  QString endDate;     // Text1(6); empty keeps the window's end date
+  QString category;    // 合同类别 of the contract's type: "收款合同" works on the receipt plan
 };
 
 inline std::function<void(const PlanSetupRequest&)> PlanSetupOpen;

@@ -175,20 +175,17 @@ class CellText {
 
   QString date(const QVariant& v) {
     if (v.isNull()) return QString();
-    qint64 day, second = 0;
-    if (v.metaType().id() == QMetaType::QDate) {
-      day = v.toDate().toJulianDay();
-    } else if (v.metaType().id() == QMetaType::QString) {
-      QDate d;
-      QTime t;
-      if (!parseStoredDate(v.toString(), &d, &t)) return displayDate(v);
-      day = d.toJulianDay();
-      second = t.msecsSinceStartOfDay() / 1000;
+    qint64 key;
+    if (v.metaType().id() == QMetaType::QString) {
+      // the stored text's digits are the key: nothing is parsed unless the text is new
+      key = digitsOf(v.toString());
+      if (key < 0) return displayDate(v);
+    } else if (v.metaType().id() == QMetaType::QDate) {
+      key = -2 - v.toDate().toJulianDay();  // apart from the text keys
     } else {
       return displayDate(v);
     }
-    const qint64 key = day * 86400 + second;
-    Slot& slot = slots_[size_t((day + second * 31) & (kSlots - 1))];
+    Slot& slot = slots_[size_t((key ^ (key >> 23)) * 0x9E3779B1LL >> 7) & (kSlots - 1)];
     if (slot.key != key || slot.text.isNull()) slot = Slot{key, displayDate(v)};
     return slot.text;
   }
@@ -213,6 +210,26 @@ class CellText {
   }
 
  private:
+  // "yyyy-MM-dd", "yyyy-MM-dd hh:mm:ss" (or with "T") as the number of its digits, the time
+  // 000000 for a date alone; -1 for any other text.
+  static qint64 digitsOf(QStringView s) {
+    const qsizetype n = s.size();
+    if (n != 10 && n != 19) return -1;
+    if (s[4] != u'-' || s[7] != u'-') return -1;
+    if (n == 19 && ((s[10] != u' ' && s[10] != u'T') || s[13] != u':' || s[16] != u':')) return -1;
+    static constexpr int kDigits[] = {0, 1, 2, 3, 5, 6, 8, 9, 11, 12, 14, 15, 17, 18};
+    qint64 k = 0;
+    for (int at : kDigits) {
+      int d = 0;
+      if (at < n) {
+        d = s[at].unicode() - u'0';
+        if (d < 0 || d > 9) return -1;
+      }
+      k = k * 10 + d;
+    }
+    return k;
+  }
+
   static constexpr qint64 kSlots = 4096;
   struct Slot {
     qint64 key = -1;

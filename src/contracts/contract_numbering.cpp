@@ -5,13 +5,20 @@
 namespace ContractNumbering {
 namespace {
 
-// Serials run over every contract whatever its prefix: one lock for all contract numbers.
-db::numbering::Scheme scheme(const QString& prefix, bool dashWithoutPrefix) {
+// Serials run over every contract whatever its prefix: one lock for all contract numbers. The
+// yearly scheme counts within its year and has a lock of its own.
+db::numbering::Scheme scheme(const Automatic& a) {
   db::numbering::Scheme s;
-  s.lockKey = QStringLiteral("合同信息.流水号");
   s.label = QStringLiteral("合同编号");
-  s.largestSql = QStringLiteral("SELECT MAX(流水号) FROM 合同信息");
-  s.format = [prefix, dashWithoutPrefix](qint64 serial) { return numberFor(prefix, serial, dashWithoutPrefix); };
+  if (a.year) {
+    s.lockKey = QStringLiteral("合同信息.流水号.%1").arg(*a.year);
+    s.largestSql = QStringLiteral("SELECT MAX(流水号) FROM 合同信息 WHERE 年份 = ?");
+    s.largestValues = {*a.year};
+  } else {
+    s.lockKey = QStringLiteral("合同信息.流水号");
+    s.largestSql = QStringLiteral("SELECT MAX(流水号) FROM 合同信息");
+  }
+  s.format = [a](qint64 serial) { return numberFor(a.prefix, serial, a.dashWithoutPrefix, a.digits); };
   s.takenSql = QStringLiteral("SELECT COUNT(*) FROM 合同信息 WHERE 合同编号 = ?");
   return s;
 }
@@ -45,31 +52,36 @@ qint64 insertRow(QSqlDatabase conn, const NewRow& row, const QString& number, co
 
 }  // namespace
 
-QString numberFor(const QString& prefix, qint64 serial, bool dashWithoutPrefix) {
-  const QString digits = QStringLiteral("%1").arg(serial, 8, 10, QLatin1Char('0'));
+QString numberFor(const QString& prefix, qint64 serial, bool dashWithoutPrefix, int width) {
+  const QString digits = QStringLiteral("%1").arg(serial, width, 10, QLatin1Char('0'));
   if (prefix.isEmpty() && !dashWithoutPrefix) return digits;
   return prefix + QLatin1Char('-') + digits;
 }
 
 std::optional<bool> numberExists(QSqlDatabase conn, const QString& number, db::DbError* error) {
-  return db::numbering::isTaken(conn, scheme(QString(), true), number, error);
+  return db::numbering::isTaken(conn, scheme(Automatic{}), number, error);
 }
 
 std::optional<Candidate> nextFree(QSqlDatabase conn, const QString& prefix, bool dashWithoutPrefix,
                                   db::DbError* error) {
-  const auto n = db::numbering::nextFree(conn, scheme(prefix, dashWithoutPrefix), error);
+  return nextFree(conn, Automatic{prefix, dashWithoutPrefix}, error);
+}
+
+std::optional<Candidate> nextFree(QSqlDatabase conn, const Automatic& a, db::DbError* error) {
+  const auto n = db::numbering::nextFree(conn, scheme(a), error);
   if (!n) return std::nullopt;
   return Candidate{n->text, n->serial};
 }
 
 InsertResult insertContract(QSqlDatabase conn, const NewRow& row, const std::optional<Automatic>& automatic,
-                            const QString& typedNumber, const AlsoWrite& alsoWrite) {
-  const db::numbering::Scheme s =
-      automatic ? scheme(automatic->prefix, automatic->dashWithoutPrefix) : scheme(QString(), true);
+                            const QString& typedNumber, const Guard& guard, const AlsoWrite& alsoWrite) {
+  const db::numbering::Scheme s = scheme(automatic.value_or(Automatic{}));
   qint64 id = -1;
   bool declined = false;
   const db::numbering::Writer write = [&](QSqlDatabase c, const db::numbering::Number& n, db::DbError* error) {
     declined = false;
+    // the scheme's lock is held here, so the guard's check stays true until the commit
+    if (guard && !guard(c, error)) return false;
     if (beforeInsertHook) beforeInsertHook(c, Candidate{n.text, n.serial});
     const QVariant serial = automatic ? QVariant(n.serial) : QVariant(QMetaType::fromType<qlonglong>());
     id = insertRow(c, row, n.text, serial, error);

@@ -11,15 +11,16 @@
 // Contract numbers: a typed number that must not exist yet, or an automatic number made of the
 // contract type's prefix, "-" and a serial of eight digits. The serial is the largest 流水号 of
 // all contracts plus 1, raised until the number is free, taken through db::numbering: one lock for
-// every contract serial, the unique indexes on 合同编号 and 流水号 as the backstop.
+// every contract serial (one per year for the yearly scheme), the unique indexes on 合同编号 and
+// 流水号 as the backstop.
 //
 // Every function takes the connection to work on, so that two clients can be played by two
 // connections; the program passes db::Conn().
 namespace ContractNumbering {
 
-// prefix + "-" + serial as eight digits. Without a prefix: "-" and the digits, or the digits
-// alone when `dashWithoutPrefix` is false (the renewal and supplement form).
-QString numberFor(const QString& prefix, qint64 serial, bool dashWithoutPrefix = true);
+// prefix + "-" + serial as eight digits (or `digits`). Without a prefix: "-" and the digits, or
+// the digits alone when `dashWithoutPrefix` is false (the renewal and supplement form).
+QString numberFor(const QString& prefix, qint64 serial, bool dashWithoutPrefix = true, int digits = 8);
 
 struct Candidate {
   QString number;
@@ -34,11 +35,16 @@ std::optional<bool> numberExists(QSqlDatabase conn, const QString& number, db::D
 std::optional<Candidate> nextFree(QSqlDatabase conn, const QString& prefix, bool dashWithoutPrefix = true,
                                   db::DbError* error = nullptr);
 
-// Automatic numbering: the prefix (合同类型.字) and the form of an empty one.
+// Automatic numbering: the prefix (合同类型.字) and the form of an empty one. A scheme with a
+// year counts its serials among the contracts of that 年份 alone (the expiry handling's
+// renewals: year, "-", seven digits).
 struct Automatic {
   QString prefix;
   bool dashWithoutPrefix = true;
+  int digits = 8;
+  std::optional<int> year = std::nullopt;
 };
+std::optional<Candidate> nextFree(QSqlDatabase conn, const Automatic& scheme, db::DbError* error = nullptr);
 
 // A new 合同信息 row: its columns and values, without 合同编号 and 流水号 (set here).
 struct NewRow {
@@ -57,16 +63,21 @@ struct InsertResult {
   db::DbError error;  // Failed only
 };
 
+// Runs inside the saving transaction before the number is taken; false stops the save, which
+// then ends as Failed with the guard's error (none when it refused by rule).
+using Guard = std::function<bool(QSqlDatabase conn, db::DbError* error)>;
+
 // A further write in the transaction of the insert, given the new row's number and id. It returns
 // true when done; false with `error` set on failure, false with `error` unset to decline (the
 // insert is undone and the outcome is Refused).
 using AlsoWrite = std::function<bool(QSqlDatabase conn, const QString& number, qint64 id, db::DbError* error)>;
 
 // Inserts the row in one transaction on `conn`, numbered automatically when `automatic` is set,
-// otherwise with `typedNumber`, which must not exist yet (NumberExists); `alsoWrite`, when given,
-// runs in the same transaction.
+// otherwise with `typedNumber`, which must not exist yet (NumberExists); `guard` runs before the
+// number is taken, `alsoWrite` after the insert, both in the same transaction.
 InsertResult insertContract(QSqlDatabase conn, const NewRow& row, const std::optional<Automatic>& automatic,
-                            const QString& typedNumber = QString(), const AlsoWrite& alsoWrite = {});
+                            const QString& typedNumber = QString(), const Guard& guard = {},
+                            const AlsoWrite& alsoWrite = {});
 
 // Runs between taking a number and inserting it (fault injection in tests: another client takes
 // the same number meanwhile). Empty in the program.

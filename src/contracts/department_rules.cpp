@@ -267,7 +267,7 @@ std::optional<DeptScope> 部门范围(const LoginContextT& login, db::DbError* e
   return scope;
 }
 
-void 部门范围树加载(QTreeWidget* tree, const LoginContextT& login) {
+void 部门范围树加载(QTreeWidget* tree, const LoginContextT& login, DeptTreeOrder order) {
   tree->clear();
   db::DbError e;
   auto fail = [&] {
@@ -276,13 +276,13 @@ void 部门范围树加载(QTreeWidget* tree, const LoginContextT& login) {
   const std::optional<bool> right = 专项审核权限检查(login.DeptCode, login.PostCode, &e);
   if (!right) return fail();
   if (*right) {
-    if (!部门树加载(tree, DeptTreeOrder::ByCode, &e)) fail();
+    if (!部门树加载(tree, order, &e)) fail();
     return;
   }
   const std::optional<QString> category = 部门类别(login.DeptCode, &e);
   if (!category) return fail();
   if (*category == k职能部门) {
-    if (!部门树加载(tree, DeptTreeOrder::ByCode, &e)) fail();
+    if (!部门树加载(tree, order, &e)) fail();
     return;
   }
   auto ownRoot = [&] {

@@ -74,9 +74,10 @@ std::optional<QString> 部门类别(const QString& deptCode, db::DbError* error 
 // The departments whose contracts the login post sees (list form).
 std::optional<DeptScope> 部门范围(const LoginContextT& login, db::DbError* error = nullptr);
 
-// The same scope as a tree in an empty `tree`. Traps its errors: the description in a box titled
-// with the executable's name; the nodes added so far stay.
-void 部门范围树加载(QTreeWidget* tree, const LoginContextT& login);
+// The same scope as a tree in an empty `tree`; where the scope is every department, the full
+// tree in `order`. Traps its errors: the description in a box titled with the executable's
+// name; the nodes added so far stay.
+void 部门范围树加载(QTreeWidget* tree, const LoginContextT& login, DeptTreeOrder order = DeptTreeOrder::ByCode);
 
 // The contract list's own-subtree rule: the node or a node above it is keyed "$" + deptCode.
 bool isInOwnSubtree(const QTreeWidgetItem* node, const QString& deptCode);

@@ -23,12 +23,8 @@ void FrmContractInfo::Command7_Click() {
     Prompt::show(QStringLiteral("请选择合同类型"));
     return;
   }
-  Openers::PlanSetupRequest request;
-  request.heading = Text1[1]->text().trimmed() + QLatin1Char(' ') + Text1[0]->text().trimmed();
-  request.amount = Text1[4]->text();
-  if (!Text1[5]->text().isEmpty()) request.start = dateOfText(Text1[5]->text());
-  if (!Text1[6]->text().isEmpty()) request.end = dateOfText(Text1[6]->text());
-  request.caption = category == ContractCategory::收款合同 ? QStringLiteral("合同收款计划设置")
-                                                           : QStringLiteral("合同付款计划设置");
+  const Openers::PlanSetupRequest request{Text1[1]->text().trimmed(), Text1[0]->text().trimmed(),
+                                           Text1[4]->text(),           Text1[5]->text(),
+                                           Text1[6]->text(),           category};
   if (Openers::call(Openers::PlanSetupOpen, request)) activated();
 }

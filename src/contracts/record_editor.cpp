@@ -23,6 +23,7 @@
 #include "common/flex_grid.h"
 #include "common/forms.h"
 #include "common/money.h"
+#include "common/schedules_openers.h"
 #include "common/twips.h"
 #include "common/value_limits.h"
 #include "contracts/contract_delete.h"

@@ -133,7 +133,7 @@ Result store(QSqlDatabase conn, Kind kind, const Source& source, const Checked& 
     };
   }
   const ContractNumbering::InsertResult r =
-      ContractNumbering::insertContract(conn, newRow(kind, source, checked), numbering, checked.number, linkOld);
+      ContractNumbering::insertContract(conn, newRow(kind, source, checked), numbering, checked.number, {}, linkOld);
   Result out;
   out.number = r.number;
   out.error = r.error;

@@ -3,12 +3,14 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
+#include <QRegularExpression>
 #include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlRecord>
 #include <chrono>
 #include <optional>
 
+#include "db/odbc_string.h"
 #include "platform/prompt.h"
 #include "platform/settings_store.h"
 
@@ -34,12 +36,6 @@ constexpr std::chrono::milliseconds kRetryPause{2000};
 State& state() {
   static State s;
   return s;
-}
-
-QString odbcValue(const QString& v) {
-  QString e = v;
-  e.replace(QLatin1String("}"), QLatin1String("}}"));
-  return QLatin1Char('{') + e + QLatin1Char('}');
 }
 
 // Conn's connection object for this driver: the one there is when it is kept, else a new one.
@@ -107,10 +103,8 @@ bool openNew(const ConnStringT& cs, bool keepObject = false) {
       d = connectionObject(QStringLiteral("QODBC"));
       QString driver = SettingsStore::value(QStringLiteral("DBConfig"), QStringLiteral("OdbcDriver"));
       if (driver.isEmpty()) driver = QStringLiteral("ODBC Driver 18 for SQL Server");
-      d.setDatabaseName(QStringLiteral("DRIVER=%1;SERVER=%2;DATABASE=%3;TrustServerCertificate=yes")
-                            .arg(odbcValue(driver), odbcValue(cs.dataSource), odbcValue(cs.catalog)));
-      d.setUserName(cs.userId);
-      d.setPassword(cs.password);
+      // the whole string is ours, login included: nothing is spliced in unquoted
+      d.setDatabaseName(odbcConnectionString({driver, cs.dataSource, cs.catalog, cs.userId, cs.password}));
       d.setConnectOptions(QStringLiteral("SQL_ATTR_LOGIN_TIMEOUT=30;SQL_ATTR_CONNECTION_TIMEOUT=30"));
       break;
     }
@@ -120,6 +114,9 @@ bool openNew(const ConnStringT& cs, bool keepObject = false) {
   if (st.provider == Provider::SQLite) {
     QSqlQuery q(d);
     q.exec(QStringLiteral("PRAGMA foreign_keys = OFF"));
+    // 64 MB of pages rather than 2: a company-wide list reads the whole contract table, and
+    // with the default cache every refill reads it from the file again
+    q.exec(QStringLiteral("PRAGMA cache_size = -65536"));
   }
   return true;
 }
@@ -209,9 +206,10 @@ QString unreachableMessage() { return QStringLiteral("无法连接数据库，�
 bool isConnectionFailure(const QSqlError& e, const QSqlDatabase& connection) {
   // driver state: no open connection at all
   if (!connection.isValid() || !connection.isOpen()) return true;
-  if (e.type() == QSqlError::ConnectionError) return true;
   const QString driver = connection.driverName();
+  // an embedded file has no session to lose; its driver files step failures as connection errors
   if (driver == QLatin1String("QSQLITE")) return false;
+  if (e.type() == QSqlError::ConnectionError) return true;
   for (QString code : e.nativeErrorCode().split(QLatin1Char(';'), Qt::SkipEmptyParts)) {
     code = code.trimmed().toUpper();
     // SQLSTATE class 08 (connection exception) on PostgreSQL and ODBC alike
@@ -268,11 +266,27 @@ QDate GetServerDate() {
 }
 
 QString stripSecrets(QString text) {
+  // PostgreSQL quotes the statement around the fault ("LINE 1: EXECUTE … ('value…" and a caret
+  // line): the bound values as literals, possibly cut off in the middle, where no masking below
+  // could find them
+  static const QRegularExpression excerpt(QStringLiteral("\\n?LINE \\d+: [^\\n]*(\\n *\\^ *)?"));
+  text.remove(excerpt);
   const ConnStringT& cs = state().connString;
-  if (!cs.password.isEmpty()) {
-    text.replace(cs.text(), QStringLiteral("***"));
-    text.replace(cs.password, QStringLiteral("***"));
-  }
+  if (cs.password.isEmpty()) return text;
+  const QSqlDatabase c = Conn();
+  // the strings that carry the password, then the password in each quoting a driver may echo:
+  // ODBC braces, libpq's backslashes, SQL's doubled quotes, and as it is
+  QString backslashed = cs.password;
+  backslashed.replace(QLatin1Char('\\'), QLatin1String("\\\\")).replace(QLatin1Char('\''), QLatin1String("\\'"));
+  const QString forms[] = {cs.text(),
+                           c.driverName() == QLatin1String("QODBC") ? c.databaseName() : QString(),
+                           odbcQuoted(cs.password),
+                           QString(cs.password).replace(QLatin1Char('}'), QLatin1String("}}")),
+                           backslashed,
+                           QString(cs.password).replace(QLatin1Char('\''), QLatin1String("''")),
+                           cs.password};
+  for (const QString& f : forms)
+    if (!f.isEmpty()) text.replace(f, QStringLiteral("***"));
   return text;
 }
 

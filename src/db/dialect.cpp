@@ -102,6 +102,23 @@ QString Dialect::transactionLockSql() const {
   return QString();
 }
 
+QString Dialect::sumMoney(const QString& expr, int scale) const {
+  if (p_ != Provider::SQLite) return QStringLiteral("SUM(%1)").arg(expr);
+  QString unit = QStringLiteral("1");
+  for (int i = 0; i < scale; ++i) unit += QLatin1Char('0');
+  // the units add up exactly; the one division gives the REAL nearest to the exact sum
+  return QStringLiteral("(SUM(CAST(ROUND((%1) * %2) AS INTEGER)) / %2.0)").arg(expr, unit);
+}
+
+QString Dialect::binaryOrder(const QString& expr) const {
+  switch (p_) {
+    case Provider::SQLite: return expr;  // BINARY: UTF-8 bytes, in character-code order
+    case Provider::PostgreSQL: return expr + QStringLiteral(" COLLATE \"C\"");
+    case Provider::SqlServer: break;
+  }
+  return expr + QStringLiteral(" COLLATE Latin1_General_BIN2");
+}
+
 QString Dialect::ddl(const QString& portable) const {
   QString s = portable;
   struct Word {

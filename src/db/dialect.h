@@ -40,6 +40,11 @@ class Dialect {
   QString length(const QString& expr) const;
   // Integer value of a text expression (for serials kept in text columns).
   QString castInt(const QString& expr) const;
+  // SUM of a money expression, exact on every engine: SQLite, which keeps NUMERIC as REAL,
+  // adds integer units of the scale. Read the result with Money::fromDb at the same scale.
+  QString sumMoney(const QString& expr, int scale = 2) const;
+  // A text expression for ORDER BY that sorts by character code on every engine.
+  QString binaryOrder(const QString& expr) const;
 
   // A statement that takes an exclusive lock named by one bound text, held to the end of the
   // open transaction; empty on SQLite, whose write transactions are serialised already.

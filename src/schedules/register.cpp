@@ -1,3 +1,13 @@
 #include "schedules/register.h"
 
-void registerScheduleWindows() {}
+#include "schedules/expiry_reminder_window.h"
+#include "schedules/performance_plan_window.h"
+#include "schedules/plan_setup.h"
+#include "schedules/termination_window.h"
+
+void registerScheduleWindows() {
+  registerPlanSetupWindow();
+  registerPerformancePlanWindow();
+  registerTerminationWindow();
+  registerExpiryReminderWindow();
+}

@@ -1,5 +1,8 @@
+#include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTextStream>
 
 #include "admin/admin.h"
 #include "db/connection.h"
@@ -7,9 +10,34 @@
 #include "support/test_db.h"
 #include "support/test_registry.h"
 
+namespace {
+
+struct RunResult {
+  int code;
+  QString out, err;
+};
+
+// The command as the shell runs it, with `input` as standard input.
+RunResult runAdmin(const QStringList& args, const QString& input = {}) {
+  QString in = input, out, err;
+  QTextStream inStream(&in), outStream(&out), errStream(&err);
+  const int code = Admin::run(args, inStream, outStream, errStream);
+  outStream.flush();
+  errStream.flush();
+  return {code, out, err};
+}
+
+}  // namespace
+
 class AdminTest : public QObject {
   Q_OBJECT
  private slots:
+  void init() {
+    qunsetenv("PACTORA_SUPER_PASSWORD");
+    qunsetenv("PACTORA_DB_PASSWORD");
+  }
+  void cleanup() { init(); }
+
   void parsesAndRefuses_data() {
     QTest::addColumn<QStringList>("args");
     QTest::addColumn<bool>("ok");
@@ -28,6 +56,111 @@ class AdminTest : public QObject {
     QString error;
     QCOMPARE(Admin::parseInit(args, &o, &error), ok);
     QCOMPARE(error.isEmpty(), ok);
+  }
+
+  void helpAndVersion_data() {
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<int>("code");
+    QTest::addColumn<QString>("out");  // how the standard output begins
+    QTest::addColumn<QString>("err");  // how the standard error begins
+    QTest::newRow("--help") << QStringList{"--help"} << 0 << "usage: pactora-admin init" << "";
+    QTest::newRow("-h") << QStringList{"-h"} << 0 << "usage: pactora-admin init" << "";
+    QTest::newRow("init --help") << QStringList{"init", "--server", "x", "--help"} << 0
+                                 << "usage: pactora-admin init" << "";
+    QTest::newRow("--version") << QStringList{"--version"} << 0 << "pactora-admin 1.0\n" << "";
+    QTest::newRow("unknown option") << QStringList{"--frobnicate"} << 2 << ""
+                                    << "pactora-admin: unknown command --frobnicate\nusage:";
+    QTest::newRow("nothing") << QStringList{} << 2 << "" << "pactora-admin: no command\nusage:";
+  }
+  void helpAndVersion() {
+    QFETCH(QStringList, args);
+    QFETCH(int, code);
+    QFETCH(QString, out);
+    QFETCH(QString, err);
+    const RunResult r = runAdmin(args);
+    QCOMPARE(r.code, code);
+    QVERIFY2(out.isEmpty() ? r.out.isEmpty() : r.out.startsWith(out), qPrintable(r.out));
+    QVERIFY2(err.isEmpty() ? r.err.isEmpty() : r.err.startsWith(err), qPrintable(r.err));
+  }
+
+  // The super-user's password from the command line, a file, standard input or the environment;
+  // the database password from a file, standard input or the environment.
+  void passwordSources_data() {
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<QString>("env");    // PACTORA_SUPER_PASSWORD
+    QTest::addColumn<QString>("input");  // standard input
+    QTest::addColumn<QString>("super");  // the super-user's password; "!" = refused
+    QTest::addColumn<QString>("db");     // the database password
+    const QStringList base = {"init", "--server", "x", "--super-user", "admin"};
+    QTest::newRow("environment") << base << "env;pw" << "" << "env;pw" << "";
+    QTest::newRow("standard input") << base + QStringList{"--super-password-file", "-"} << "env" << "in pw \nnext\n"
+                                    << "in pw " << "";
+    QTest::newRow("file") << base + QStringList{"--super-password-file", "FILE"} << "env" << "" << "file,pw" << "";
+    QTest::newRow("command line before environment") << base + QStringList{"--super-password", "cli"} << "env" << ""
+                                                     << "cli" << "";
+    QTest::newRow("none") << base << "" << "" << "!" << "";
+    QTest::newRow("empty line on standard input") << base + QStringList{"--super-password-file", "-"} << "env"
+                                                  << "\n" << "!" << "";
+    QTest::newRow("both on standard input")
+        << base + QStringList{"--super-password-file", "-", "--password-file", "-"} << "" << "a\nb\n" << "!" << "";
+    QTest::newRow("password without super-user")
+        << QStringList{"init", "--server", "x", "--super-password-file", "-"} << "" << "pw\n" << "!" << "";
+    QTest::newRow("database password on standard input")
+        << base + QStringList{"--password-file", "-"} << "s" << "db;pw}\n" << "s" << "db;pw}";
+  }
+  void passwordSources() {
+    QFETCH(QStringList, args);
+    QFETCH(QString, env);
+    QFETCH(QString, input);
+    QFETCH(QString, super);
+    QFETCH(QString, db);
+    QTemporaryDir dir;
+    QFile file(dir.filePath("pw.txt"));
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write("file,pw\r\nsecond line\n");
+    file.close();
+    args.replaceInStrings(QRegularExpression("^FILE$"), file.fileName());
+    if (!env.isEmpty()) qputenv("PACTORA_SUPER_PASSWORD", env.toUtf8());
+    QString in = input;
+    QTextStream stream(&in);
+    Admin::InitOptions o;
+    QString error;
+    const bool ok = Admin::parseInit(args, &o, &error, &stream);
+    QCOMPARE(ok, super != "!");
+    QCOMPARE(error.isEmpty(), ok);
+    if (!ok) return;
+    QCOMPARE(o.superPassword, super);
+    QCOMPARE(o.password, db);
+  }
+
+  void initRefusesAFileInAMissingFolder() {
+    if (TestDb::isPostgres()) QSKIP("SQLite files only");
+    QTemporaryDir dir;
+    const QString file = dir.filePath("no/such/folder/x.sqlite");
+    QStringList log;
+    Admin::InitOptions o;
+    QString error;
+    QVERIFY(Admin::parseInit({"init", "--provider", "SQLite", "--server", file, "--no-settings"}, &o, &error));
+    QVERIFY(!Admin::init(o, &log));
+    QCOMPARE(log, QStringList{"the folder of the database file does not exist: " + dir.filePath("no/such/folder")});
+    QVERIFY(!QFileInfo::exists(dir.filePath("no")));
+  }
+
+  // The program reads its standard input: the password never shows in the process list.
+  void superPasswordFromRealStandardInput() {
+    if (TestDb::isPostgres()) QSKIP("the SQLite path is what scripts/demo runs");
+    QTemporaryDir dir;
+    QProcess p;
+    p.setProcessEnvironment(QProcessEnvironment::systemEnvironment());
+    p.start(qEnvironmentVariable("PACTORA_BUILD_DIR") + "/src/admin/pactora-admin",
+            {"init", "--provider", "SQLite", "--server", dir.filePath("x.sqlite"), "--super-user", "admin",
+             "--super-password-file", "-"});
+    QVERIFY(p.waitForStarted());
+    p.write("Piped;pw\n");
+    p.closeWriteChannel();
+    QVERIFY(p.waitForFinished(60000));
+    QVERIFY2(p.exitCode() == 0, p.readAllStandardError().constData());
+    QVERIFY(PasswordHash::matches("Piped;pw", SettingsStore::value("SuperUser", "PasswordHash")));
   }
 
   // The demo command: a new SQLite file with schema and demo company, and the settings the

@@ -210,6 +210,70 @@ class TestFlexGrid : public QObject {
     QCOMPARE(grid.MouseRow(), 3);
     QVERIFY(downs.last().at(3).toDouble() > grid.RowHeight(0));  // below the header row
   }
+
+  // Merging down the rows: column c merges only where c - 1 merges too (when c - 1 merges at
+  // all); empty cells never merge; runs follow the texts as they change.
+  void mergedRuns_data() {
+    QTest::addColumn<QStringList>("rows");      // cells of columns 1..3, joined by "|"
+    QTest::addColumn<QString>("mergeCols");     // merging columns
+    QTest::addColumn<QString>("expected");      // per column: first-last of each row's run
+    QTest::newRow("equal texts merge") << QStringList{"a|x|1", "a|x|2", "a|y|3"} << "1,2"
+                                       << "1:1-3,1-3,1-3 2:1-2,1-2,3-3";
+    QTest::newRow("a column merges only where the one before does")
+        << QStringList{"a|x", "b|x", "b|x"} << "1,2" << "1:1-1,2-3,2-3 2:1-1,2-3,2-3";
+    QTest::newRow("empty cells never merge") << QStringList{"|x", "|x", "a|"} << "1"
+                                             << "1:1-1,2-2,3-3 2:1-1,2-2,3-3";
+    QTest::newRow("nor does a column beside empty cells") << QStringList{"|x", "|x", "a|"} << "1,2"
+                                                          << "1:1-1,2-2,3-3 2:1-1,2-2,3-3";
+    QTest::newRow("without the column before, a column merges freely")
+        << QStringList{"a|x", "b|x", "c|x"} << "2" << "1:1-1,2-2,3-3 2:1-3,1-3,1-3";
+    QTest::newRow("a column that does not merge") << QStringList{"a|x", "a|x"} << "" << "1:1-1,2-2 2:1-1,2-2";
+  }
+  void mergedRuns() {
+    QFETCH(QStringList, rows);
+    QFETCH(QString, mergeCols);
+    QFETCH(QString, expected);
+    FlexGrid grid;
+    grid.setCols(4);
+    std::vector<QStringList> data;
+    for (const QString& r : rows) data.push_back(QStringList{QString()} + r.split(u'|'));
+    grid.setDataRows(std::move(data));
+    for (const QString& c : mergeCols.split(u',', Qt::SkipEmptyParts)) grid.setMergeCol(c.toInt(), true);
+    QStringList got;
+    for (int c = 1; c <= 2; ++c) {
+      QStringList runs;
+      for (int r = 1; r < grid.Rows(); ++r) {
+        const auto [first, last] = grid.MergedRange(r, c);
+        runs << QStringLiteral("%1-%2").arg(first).arg(last);
+      }
+      got << QStringLiteral("%1:").arg(c) + runs.join(u',');
+    }
+    QCOMPARE(got.join(u' '), expected);
+  }
+
+  void mergedRunsFollowChanges() {
+    FlexGrid grid;
+    grid.setCols(3);
+    grid.setMergeCol(1, true);
+    grid.setDataRows({{"", "a"}, {"", "a"}, {"", "a"}});
+    QCOMPARE(grid.MergedRange(2, 1), std::make_pair(1, 3));
+    grid.setTextMatrix(2, 1, QStringLiteral("b"));
+    QCOMPARE(grid.MergedRange(1, 1), std::make_pair(1, 1));
+    QCOMPARE(grid.MergedRange(3, 1), std::make_pair(3, 3));
+    grid.setRows(2);
+    grid.AddItem(QStringLiteral("\ta"));
+    QCOMPARE(grid.MergedRange(2, 1), std::make_pair(1, 2));
+    QCOMPARE(grid.MergedRange(0, 1), std::make_pair(0, 0));  // the header row never merges
+    // the view draws the lines itself while a column merges, and the grid paints
+    QVERIFY(!grid.showGrid());
+    grid.resize(300, 200);
+    grid.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&grid));
+    const QImage shot = grid.grab().toImage();
+    QVERIFY(!shot.isNull());
+    grid.setMergeCol(1, false);
+    QVERIFY(grid.showGrid());
+  }
 };
 
 PACTORA_TEST(TestFlexGrid)

@@ -263,16 +263,16 @@ class ClauseTemplatesTest : public QObject {
   void planButton_data() {
     QTest::addColumn<QString>("type");
     QTest::addColumn<bool>("dates");
-    QTest::addColumn<QString>("caption");
-    QTest::newRow("receipt type") << "T02" << true << "合同收款计划设置";
-    QTest::newRow("payment type") << "T01" << true << "合同付款计划设置";
-    QTest::newRow("stored type not offered") << "T05" << true << "合同收款计划设置";
-    QTest::newRow("no dates") << "T02" << false << "合同收款计划设置";
+    QTest::addColumn<QString>("category");
+    QTest::newRow("receipt type") << "T02" << true << "收款合同";
+    QTest::newRow("payment type") << "T01" << true << "付款合同";
+    QTest::newRow("stored type not offered") << "T05" << true << "收款合同";
+    QTest::newRow("no dates") << "T02" << false << "收款合同";
   }
   void planButton() {
     QFETCH(QString, type);
     QFETCH(bool, dates);
-    QFETCH(QString, caption);
+    QFETCH(QString, category);
     const db::Dialect d = db::dialect();
     const qint64 id = addContract(" HT-9 ", type, dates ? d.dateParam(QDate(2024, 1, 5)) : db::nullValue(),
                                   dates ? d.dateParam(QDate(2024, 12, 31)) : db::nullValue());
@@ -284,11 +284,14 @@ class ClauseTemplatesTest : public QObject {
     w->Command7->click();
     VERIFY_PROMPTS(p);
     QCOMPARE(int(requests.size()), 1);
-    QCOMPARE(requests[0].heading, QStringLiteral("HT-9 物业服务"));
+    QCOMPARE(requests[0].contractNo, QStringLiteral("HT-9"));
+    QCOMPARE(requests[0].name, QStringLiteral("物业服务"));
     QCOMPARE(requests[0].amount, QStringLiteral("1234.50"));
-    QCOMPARE(requests[0].start, dates ? QDate(2024, 1, 5) : QDate());
-    QCOMPARE(requests[0].end, dates ? QDate(2024, 12, 31) : QDate());
-    QCOMPARE(requests[0].caption, caption);
+    QCOMPARE(requests[0].startDate, w->Text1[5]->text());
+    QCOMPARE(requests[0].endDate, w->Text1[6]->text());
+    QCOMPARE(requests[0].startDate.isEmpty(), !dates);
+    QCOMPARE(requests[0].endDate.isEmpty(), !dates);
+    QCOMPARE(requests[0].category, category);
   }
 
   void planButtonWithoutAnyType() {

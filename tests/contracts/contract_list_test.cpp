@@ -394,6 +394,43 @@ class ContractListQueryTest : public QObject {
     QCOMPARE(again->front().at(ContractListCol::提交日期), QString());
   }
 
+  // Texts that repeat down a long list are formatted once and shared: every row still shows
+  // its own dates and moments (repeats, near misses a second or a day apart, midnight).
+  void longListsShowEachRowsOwnDates() {
+    dept("10", "总部");
+    type("T2", "采购合同", "付款合同", "5001");
+    const QDateTime base(QDate(2023, 12, 30), QTime(23, 59, 58));
+    QHash<QString, QPair<QString, QString>> expected;  // number: signing date, submission moment
+    {
+      db::Transaction t;
+      for (int i = 0; i < 400; ++i) {
+        const QDate signed_ = QDate(2020, 1, 1).addDays((i * 7919) % 1500);
+        const QDateTime submitted = i % 5 == 0 ? QDateTime(signed_, QTime(0, 0)) : base.addSecs((i % 37) * 86399 + i % 3);
+        const QString no = QString("L%1").arg(i, 3, 10, QChar('0'));
+        contract(no, "履行中", "T2", "10",
+                 {{"合同签订日期", db::dialect().dateParam(signed_)},
+                  {"提交日期", db::dialect().dateTimeParam(submitted)}});
+        const QString moment = submitted.time() == QTime(0, 0)
+                                   ? submitted.toString("yyyy/M/d")
+                                   : submitted.toString("yyyy/M/d H:mm:ss");
+        expected.insert(no, {signed_.toString("yyyy/M/d"), moment});
+      }
+      QVERIFY(t.commit());
+    }
+    ContractListFilter f;
+    f.deptCode = "10";
+    f.choice = ListChoice::全部;
+    f.today = kToday;
+    const auto rows = 合同列表数据(f);
+    QVERIFY(rows);
+    QCOMPARE(int(rows->size()), 400);
+    for (const QStringList& r : *rows) {
+      const auto want = expected.value(r.at(ContractListCol::合同编号));
+      QCOMPARE(r.at(ContractListCol::合同签订日期), want.first);
+      QCOMPARE(r.at(ContractListCol::提交日期), want.second);
+    }
+  }
+
   void deleteTakesItsRowsAlong() {
     dept("10", "总部");
     type("T1", "物业服务合同", "收款合同", "6001");

@@ -2,14 +2,32 @@
 #include <QTest>
 
 #include "db/connection.h"
+#include "db/odbc_string.h"
 #include "platform/settings_store.h"
 #include "shell/login_context.h"
 #include "support/scripted.h"
 #include "support/test_db.h"
 #include "support/test_registry.h"
 
+// A password with every character some layer quotes: ";", "=", "'", "}", "\\" and blanks.
+const QString kAwkward = QStringLiteral("a;b'c}d\\e Password=x;");
+
 class ConnectionTest : public QObject {
   Q_OBJECT
+
+  // Conn as a role whose password is kAwkward (PostgreSQL).
+  static bool openAsAwkwardUser() {
+    TestDb::pgAdmin("DROP ROLE IF EXISTS pactora_awkward");
+    if (!TestDb::pgAdmin("CREATE ROLE pactora_awkward LOGIN PASSWORD '" + QString(kAwkward).replace("'", "''") + "'"))
+      return false;
+    const TestDb::PgServer s = TestDb::pgServer();
+    if (db::OpenConnection("PostgreSQL", "pactora_awkward", kAwkward, TestDb::currentDatabase(),
+                           QString("%1:%2").arg(s.host).arg(s.port)))
+      return true;
+    qWarning("%s", qPrintable(db::Conn().lastError().text()));
+    return false;
+  }
+
  private slots:
   void init() { QVERIFY(TestDb::fresh()); }
 
@@ -109,25 +127,87 @@ class ConnectionTest : public QObject {
     QVERIFY(!QFile::exists("/tmp/pactora-no-such-dir/x.sqlite"));
   }
 
-  // A password with ";" and "'" reaches the server as it is, and never shows in an error.
+  // A password with ";" and "'" reaches the server as it is.
   void awkwardPasswordConnectsOnPostgres() {
     if (!TestDb::isPostgres()) QSKIP("PostgreSQL only");
-    const QString password = "a;b'c Password=x;";
-    const QString escaped = QString(password).replace("'", "''");
-    TestDb::pgAdmin("DROP ROLE IF EXISTS pactora_awkward");
-    QVERIFY(TestDb::pgAdmin("CREATE ROLE pactora_awkward LOGIN PASSWORD '" + escaped + "'"));
-    const TestDb::PgServer s = TestDb::pgServer();
-    const QString server = QString("%1:%2").arg(s.host).arg(s.port);
-    QVERIFY2(db::OpenConnection("PostgreSQL", "pactora_awkward", password, TestDb::currentDatabase(), server),
-             qPrintable(db::Conn().lastError().text()));
+    QVERIFY(openAsAwkwardUser());
     QVERIFY(db::exec("SELECT 1"));
-
-    QVERIFY(!db::OpenConnection("PostgreSQL", "pactora_awkward", password + "wrong", TestDb::currentDatabase(), server));
-    const db::DbError e = db::errorOf(db::Conn().lastError());
-    QVERIFY(!e.description.contains(password));
-    QVERIFY(!e.description.contains(db::ConnString().text()));
+    const TestDb::PgServer s = TestDb::pgServer();
+    QVERIFY(!db::OpenConnection("PostgreSQL", "pactora_awkward", kAwkward + "wrong", TestDb::currentDatabase(),
+                                QString("%1:%2").arg(s.host).arg(s.port)));
     TestDb::fresh();
     TestDb::pgAdmin("DROP ROLE IF EXISTS pactora_awkward");
+  }
+
+  // A driver message that echoes what it was given (here a bound text or a table name) carries
+  // the password in some quoting and the connection string: the error the user sees has none.
+  void driverMessagesNeverShowTheSecrets_data() {
+    QTest::addColumn<int>("form");
+    QTest::newRow("the password as it is") << 0;
+    QTest::newRow("the connection string") << 1;
+    QTest::newRow("the password in ODBC braces") << 2;
+    QTest::newRow("the ODBC driver string") << 3;
+    QTest::newRow("the password in libpq quoting") << 4;
+    QTest::newRow("the password in SQL quotes") << 5;
+  }
+  void driverMessagesNeverShowTheSecrets() {
+    QFETCH(int, form);
+    if (TestDb::isPostgres()) {
+      QVERIFY(openAsAwkwardUser());
+    } else {
+      // SQLite ignores the login, but it is part of the connection string all the same
+      const QString file = TestDb::currentDatabase();
+      QVERIFY(db::OpenConnection("SQLite", "sa", kAwkward, {}, file));
+    }
+    QCOMPARE(db::ConnString().password, kAwkward);
+    QString secret;
+    switch (form) {
+      case 0: secret = kAwkward; break;
+      case 1: secret = db::ConnString().text(); break;
+      case 2: secret = db::odbcQuoted(kAwkward); break;
+      case 3: secret = db::odbcConnectionString({"ODBC Driver 18 for SQL Server", "srv", "db", "sa", kAwkward}); break;
+      case 4: secret = QString(kAwkward).replace("\\", "\\\\").replace("'", "\\'"); break;
+      case 5: secret = QString(kAwkward).replace("'", "''"); break;
+    }
+    const QString message = "before " + secret + " after";
+    db::Query q(TestDb::isPostgres() ? QString("SELECT CAST(? AS INTEGER)")
+                                     : "SELECT * FROM \"" + QString(message).replace("\"", "\"\"") + "\"");
+    if (TestDb::isPostgres()) q.bind(message);
+    QVERIFY(!q.exec());
+    // the driver did echo it
+    QVERIFY2(q.raw().lastError().databaseText().contains(secret), qPrintable(q.raw().lastError().databaseText()));
+
+    const db::DbError e = q.error();
+    QVERIFY2(!e.description.contains(secret), qPrintable(e.description));
+    QVERIFY2(e.description.contains("***") && e.description.contains("before "), qPrintable(e.description));
+    QVERIFY(!e.description.contains("Password=x"));  // no piece of the password is left either
+    ScriptedPrompt p;
+    p.expectContaining("***");
+    db::showError(e);
+    VERIFY_PROMPTS(p);
+    QVERIFY(!p.boxes()[0].text.contains(secret));
+
+    TestDb::fresh();
+    if (TestDb::isPostgres()) TestDb::pgAdmin("DROP ROLE IF EXISTS pactora_awkward");
+  }
+
+  // The ODBC driver layer splices a separate user name and password into the string unquoted:
+  // both travel inside the string we build. (No SQL Server driver here: the open fails.)
+  void sqlServerLoginTravelsInTheDriverString() {
+    QVERIFY(SettingsStore::write("DBConfig", "OdbcDriver", "Test Driver"));
+    ScriptedPrompt p;
+    db::OpenConnection("SQLOLEDB.1", "sa", "a;b}c", "合同库", "srv01");
+    VERIFY_PROMPTS(p);
+    const QSqlDatabase c = db::Conn();
+    QCOMPARE(c.driverName(), QString("QODBC"));
+    QCOMPARE(c.userName(), QString());
+    QCOMPARE(c.password(), QString());
+    QCOMPARE(c.databaseName(), db::odbcConnectionString({"Test Driver", "srv01", "合同库", "sa", "a;b}c"}));
+    // a driver that echoes the string it was given shows no password
+    const QString shown = db::stripSecrets("cannot connect with " + c.databaseName());
+    QVERIFY2(!shown.contains("a;b"), qPrintable(shown));
+    QVERIFY(shown.startsWith("cannot connect with ***"));
+    SettingsStore::write("DBConfig", "OdbcDriver", "");
   }
 
   void settingsFileIsPrivate() {

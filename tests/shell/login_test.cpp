@@ -192,17 +192,42 @@ class LoginTest : public QObject {
     QVERIFY(mainWindow() && mainWindow()->isVisible());
   }
 
+  // Without both halves of the super-user setting nobody logs in as the super-user, and the
+  // same attempt does log in once the setting is complete.
+  void noSuperUserWithoutSetting_data() {
+    QTest::addColumn<QString>("name");     // SuperUser/Name, empty: not set
+    QTest::addColumn<QString>("hashOf");   // the password whose hash is SuperUser/PasswordHash, empty: not set
+    QTest::addColumn<QString>("user");
+    QTest::addColumn<QString>("password");
+    QTest::newRow("no setting, the demo's login") << "" << "" << "admin" << "Admin2011";
+    QTest::newRow("no setting, the internal code as name") << "" << "" << "超级用户" << "x";
+    QTest::newRow("name without hash") << "admin" << "" << "admin" << "x";
+    QTest::newRow("hash without name") << "" << "Secret 1" << "超级用户" << "Secret 1";
+  }
   void noSuperUserWithoutSetting() {
+    QFETCH(QString, name);
+    QFETCH(QString, hashOf);
+    QFETCH(QString, user);
+    QFETCH(QString, password);
+    if (!name.isEmpty()) SettingsStore::write("SuperUser", "Name", name);
+    if (!hashOf.isEmpty()) SettingsStore::write("SuperUser", "PasswordHash", PasswordHash::make(hashOf));
+    {
+      ScriptedPrompt p;
+      p.expect("用户名或密码不正确,请重新输入!");
+      FrmLogin* w = dialog();
+      confirm(w, user, password);
+      VERIFY_PROMPTS(p);
+      QVERIFY(!LoginContext().isSuperUser());
+      QVERIFY(mainWindow() == nullptr);
+      w->close();
+    }
+    SettingsStore::write("SuperUser", "Name", user);
+    SettingsStore::write("SuperUser", "PasswordHash", PasswordHash::make(password));
     ScriptedPrompt p;
-    p.expect("用户名或密码不正确,请重新输入!");
     FrmLogin* w = dialog();
-    confirm(w, "超级用户", "");  // never reaches the box: the password is empty
-    p.clear();
-    p.expect("用户名或密码不正确,请重新输入!");
-    confirm(w, "admin", "x");
+    confirm(w, user, password);
     VERIFY_PROMPTS(p);
-    QVERIFY(!LoginContext().isSuperUser());
-    w->close();
+    QVERIFY(LoginContext().isSuperUser());
   }
 
   void switchModeClosesWithoutMainWindow() {

@@ -1,33 +1,62 @@
 #!/usr/bin/env bash
 # Starts or stops a throwaway PostgreSQL cluster for the tests, on 127.0.0.1 with fsync off.
-# Writes "host:port:user:password" into DIR/server. As root the server runs as the postgres user.
+#   pg_cluster.sh start|stop STATE_DIR
+# The cluster lives in a private folder of its own under the temporary folder, which the server's
+# account can enter wherever the checkout is (a checkout in a home folder of mode 700 included).
+# STATE_DIR (in the build folder) gets "server" (host:port:user:password, for the tests) and
+# "cluster" (where the cluster is, for stop). As root the server runs as the postgres user.
 set -euo pipefail
 cmd=$1
-dir=$2
+state=$2
 bindir=$(ls -d /usr/lib/postgresql/*/bin 2>/dev/null | sort -V | tail -n 1)
-[ -n "$bindir" ] || { echo "pg_cluster: no PostgreSQL server installed" >&2; exit 1; }
+root=0
+[ "$(id -u)" -eq 0 ] && root=1
 as_owner() {
-  if [ "$(id -u)" -eq 0 ]; then runuser -u postgres -- "$@"; else "$@"; fi
+  if [ $root -eq 1 ]; then runuser -u postgres -- "$@"; else "$@"; fi
+}
+# Stops the cluster an earlier start left (a run that was interrupted before its stop) and
+# removes its folder.
+stop_previous() {
+  local dir
+  [ -f "$state/cluster" ] || return 0
+  dir=$(cat "$state/cluster")
+  case $dir in */pactora-pg.*) ;; *) rm -f "$state/cluster"; return 0 ;; esac
+  if [ -f "$dir/data/postmaster.pid" ] && [ -n "$bindir" ]; then
+    as_owner "$bindir/pg_ctl" -D "$dir/data" -m "${1:-immediate}" -w stop >/dev/null 2>&1 || true
+  fi
+  rm -rf "$dir"
+  rm -f "$state/cluster"
 }
 case $cmd in
 start)
-  if [ -n "${PACTORA_TEST_PG:-}" ]; then mkdir -p "$dir"; echo "$PACTORA_TEST_PG" > "$dir/server"; exit 0; fi
-  if [ -f "$dir/data/postmaster.pid" ]; then as_owner "$bindir/pg_ctl" -D "$dir/data" -m immediate stop >/dev/null 2>&1 || true; fi
-  rm -rf "$dir"
-  mkdir -p "$dir"
-  [ "$(id -u)" -eq 0 ] && chown postgres "$dir"
+  mkdir -p "$state"
+  rm -f "$state/server"
+  if [ -n "${PACTORA_TEST_PG:-}" ]; then (umask 077; echo "$PACTORA_TEST_PG" > "$state/server"); exit 0; fi
+  [ -n "$bindir" ] || { echo "pg_cluster: no PostgreSQL server installed" >&2; exit 1; }
+  stop_previous immediate
+  base=${TMPDIR:-/tmp}
+  # the server's account must be able to reach the folder
+  if [ $root -eq 1 ] && ! runuser -u postgres -- test -x "$base"; then base=/tmp; fi
+  dir=$(mktemp -d "$base/pactora-pg.XXXXXX")
+  echo "$dir" > "$state/cluster"
+  [ $root -eq 1 ] && chown postgres "$dir"
   password=$(head -c 12 /dev/urandom | od -An -tx1 | tr -d ' \n')
-  printf '%s\n' "$password" > "$dir/pwfile"
-  [ "$(id -u)" -eq 0 ] && chown postgres "$dir/pwfile"
-  chmod 600 "$dir/pwfile"
-  as_owner "$bindir/initdb" -D "$dir/data" -U pactora --pwfile="$dir/pwfile" -E UTF8 --locale=C.UTF-8 \
-      --auth-host=scram-sha-256 --auth-local=scram-sha-256 >"$dir/initdb.log" 2>&1
+  (umask 077; printf '%s\n' "$password" > "$dir/pwfile")
+  [ $root -eq 1 ] && chown postgres "$dir/pwfile"
+  if ! as_owner "$bindir/initdb" -D "$dir/data" -U pactora --pwfile="$dir/pwfile" -E UTF8 --locale=C.UTF-8 \
+      --auth-host=scram-sha-256 --auth-local=scram-sha-256 >"$dir/initdb.log" 2>&1; then
+    cat "$dir/initdb.log" >&2
+    exit 1
+  fi
   port=$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1])' 2>/dev/null || echo 55432)
-  as_owner "$bindir/pg_ctl" -D "$dir/data" -l "$dir/server.log" -w -t 60 \
-      -o "-c listen_addresses=127.0.0.1 -p $port -c fsync=off -c synchronous_commit=off -c full_page_writes=off -c unix_socket_directories=$dir -c max_connections=200" start >/dev/null
-  echo "127.0.0.1:$port:pactora:$password" > "$dir/server"
+  if ! as_owner "$bindir/pg_ctl" -D "$dir/data" -l "$dir/server.log" -w -t 60 \
+      -o "-c listen_addresses=127.0.0.1 -p $port -c fsync=off -c synchronous_commit=off -c full_page_writes=off -c unix_socket_directories=$dir -c max_connections=200" start >/dev/null; then
+    cat "$dir/server.log" >&2 || true
+    exit 1
+  fi
+  (umask 077; echo "127.0.0.1:$port:pactora:$password" > "$state/server")
   ;;
 stop)
-  if [ -f "$dir/data/postmaster.pid" ]; then as_owner "$bindir/pg_ctl" -D "$dir/data" -m fast -w stop >/dev/null || true; fi
+  stop_previous fast
   ;;
 esac

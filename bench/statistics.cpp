@@ -1,0 +1,432 @@
+// Times the statistics windows: 100,000 contracts over 60 departments with 1,000,000 rows of
+// receipt and payment instalments and records (a quarter per table), from the press of the
+// button to the filled, merged, fitted grid with its subtotals, beside the engine's own
+// command-line client running the same statement with its output thrown away.
+//
+//   statistics [--contracts N] [--rows N] [--runs N] [--pg host:port:user:password]
+//
+// Without --pg the database is a SQLite file in a temporary folder, timed against
+// /usr/bin/sqlite3; with --pg a scratch database on that server, timed against psql. Each figure
+// is the best of --runs runs (5 by default). Exit status 2 when a ratio exceeds 2.
+#include <QApplication>
+#include <QCheckBox>
+#include <QDateEdit>
+#include <QElapsedTimer>
+#include <QListWidget>
+#include <QProcess>
+#include <QRadioButton>
+#include <QRandomGenerator>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QTabWidget>
+#include <QTemporaryDir>
+#include <QTreeWidget>
+#include <cstdio>
+#include <functional>
+
+#include "common/flex_grid.h"
+#include "db/connection.h"
+#include "shell/login_context.h"
+#include "statistics/plan_statistics_query.h"
+#include "statistics/plan_statistics_window.h"
+#include "statistics/statistics_tree.h"
+#include "statistics/summary_query.h"
+#include "statistics/summary_window.h"
+
+namespace {
+
+struct Options {
+  int contracts = 100000;
+  int departments = 60;
+  int rows = 1000000;
+  int runs = 5;
+  QString pg;
+};
+
+struct PgServer {
+  QString host, user, password;
+  int port = 5432;
+};
+
+[[noreturn]] void fail(const QString& what) {
+  std::fprintf(stderr, "statistics: %s\n", qPrintable(what));
+  std::exit(1);
+}
+
+// Multi-row INSERTs prepared once: `batch` rows per statement, the rest in a last statement.
+class BulkInsert {
+ public:
+  BulkInsert(const QString& table, const QStringList& columns, int batch = 200)
+      : table_(table), columns_(columns), batch_(batch), full_(db::Conn()) {
+    full_.prepare(sql(batch_));
+  }
+  void add(const QVariantList& row) {
+    pending_ << row;
+    if (pending_.size() == qsizetype(batch_) * columns_.size()) flush(full_);
+  }
+  void finish() {
+    const int rows = int(pending_.size() / columns_.size());
+    if (rows == 0) return;
+    QSqlQuery last(db::Conn());
+    last.prepare(sql(rows));
+    flush(last);
+  }
+
+ private:
+  QString sql(int rows) const {
+    QStringList marks;
+    for (int i = 0; i < columns_.size(); ++i) marks << QStringLiteral("?");
+    const QString one = QLatin1Char('(') + marks.join(QLatin1Char(',')) + QLatin1Char(')');
+    QStringList all;
+    for (int r = 0; r < rows; ++r) all << one;
+    return QStringLiteral("INSERT INTO ") + table_ + QStringLiteral(" (") + columns_.join(QLatin1Char(',')) +
+           QStringLiteral(") VALUES ") + all.join(QLatin1Char(','));
+  }
+  void flush(QSqlQuery& q) {
+    for (int i = 0; i < pending_.size(); ++i) q.bindValue(i, pending_[i]);
+    if (!q.exec()) fail(table_ + QStringLiteral(": ") + q.lastError().text());
+    pending_.clear();
+  }
+  QString table_;
+  QStringList columns_;
+  int batch_;
+  QSqlQuery full_;
+  QVariantList pending_;
+};
+
+void exec(const QString& sql) {
+  QSqlQuery q(db::Conn());
+  if (!q.exec(sql)) fail(sql + QStringLiteral(": ") + q.lastError().text());
+}
+
+QString deptCode(int i) { return QStringLiteral("D%1").arg(i, 3, 10, QLatin1Char('0')); }
+QString contractNo(int i) { return QStringLiteral("HT%1-%2").arg(2020 + i % 5).arg(i, 7, 10, QLatin1Char('0')); }
+
+void generate(const Options& o) {
+  QElapsedTimer t;
+  t.start();
+  const db::Dialect d = db::dialect();
+  db::Transaction tx;
+  if (!tx.ok()) fail(tx.error().description);
+  auto* rng = QRandomGenerator::global();
+  const QDate today = QDate::currentDate();
+
+  BulkInsert depts(QStringLiteral("职能部门new"), {"职能部门编号", "职能部门名称", "app部门类别"});
+  BulkInsert links(QStringLiteral("上级部门new"), {"职能部门编号", "上级部门编号", "起始日期"});
+  for (int i = 0; i < o.departments; ++i) {
+    depts.add({deptCode(i), QStringLiteral("第%1物业管理处").arg(i), QStringLiteral("职能部门")});
+    if (i > 0) links.add({deptCode(i), deptCode(i <= 6 ? 0 : 1 + i % 6), d.dateParam(QDate(2020, 1, 1))});
+  }
+  depts.finish();
+  links.finish();
+
+  struct Type {
+    const char *code, *name, *category;
+  };
+  const Type types[] = {{"T1", "物业服务合同", "收款合同"}, {"T2", "采购合同", "付款合同"}, {"T3", "维修合同", "付款合同"},
+                        {"T4", "租赁合同", "收款合同"},     {"T5", "广告位合同", "收款合同"}};
+  BulkInsert typeRows(QStringLiteral("合同类型"), {"合同类型编号", "合同类型", "合同类别", "公用"});
+  for (const Type& ty : types)
+    typeRows.add({QString::fromUtf8(ty.code), QString::fromUtf8(ty.name), QString::fromUtf8(ty.category), 1});
+  typeRows.finish();
+  exec(QStringLiteral("INSERT INTO 专项审核权限表 (类型, 部门代号, 岗位代号) VALUES ('Pactora', 'D000', 'BOSS')"));
+
+  const QStringList states = {"履行中", "履行中", "履行中", "未提交", "审批中", "签约完成", "已中止", "履行完成"};
+  BulkInsert contracts(QStringLiteral("合同信息"),
+                       {"合同编号", "合同名称", "合同类型", "对应部门", "合同状态", "合同金额", "对方单位",
+                        "合同签订日期", "合同生效日期", "合同起始日期", "合同终止日期"},
+                       150);
+  std::vector<int> typeOf(size_t(o.contracts));
+  for (int i = 0; i < o.contracts; ++i) {
+    const int ty = int(rng->bounded(5));
+    typeOf[size_t(i)] = ty;
+    const QDate start = today.addDays(-int(rng->bounded(1500)));
+    const QString amount =
+        QStringLiteral("%1.%2").arg(rng->bounded(5000000)).arg(rng->bounded(100), 2, 10, QLatin1Char('0'));
+    contracts.add({contractNo(i), QStringLiteral("%1第%2号").arg(QString::fromUtf8(types[ty].name)).arg(i),
+                   QString::fromUtf8(types[ty].code), deptCode(int(rng->bounded(o.departments))),
+                   states[int(rng->bounded(int(states.size())))], amount,
+                   rng->bounded(50) == 0 ? QVariant(db::nullValue())
+                                         : QVariant(QStringLiteral("对方单位%1有限公司").arg(rng->bounded(3000))),
+                   d.dateParam(start.addDays(-10)), d.dateParam(start), d.dateParam(start),
+                   d.dateParam(start.addDays(180 + int(rng->bounded(1000))))});
+  }
+  contracts.finish();
+
+  // a quarter of the rows per table: instalments first, the records against them after
+  const int perTable = o.rows / 4;
+  BulkInsert receipts(QStringLiteral("合同收款计划表"), {"合同编号", "收款日期", "收款金额", "余额"});
+  BulkInsert payments(QStringLiteral("合同付款计划表"), {"合同编号", "付款日期", "付款金额", "余额"});
+  int receiptPlans = 0, paymentPlans = 0;
+  for (int k = 0; receiptPlans < perTable || paymentPlans < perTable; ++k) {
+    const int i = k % o.contracts;
+    const bool payment = QLatin1String(types[typeOf[size_t(i)]].category) == QLatin1String("付款合同");
+    if (payment ? paymentPlans >= perTable : receiptPlans >= perTable) continue;
+    const QVariantList row = {contractNo(i), d.dateParam(today.addDays(int(rng->bounded(1460)) - 730)),
+                              QStringLiteral("1000.00"), QStringLiteral("1000.00")};
+    if (payment) {
+      payments.add(row);
+      ++paymentPlans;
+    } else {
+      receipts.add(row);
+      ++receiptPlans;
+    }
+  }
+  receipts.finish();
+  payments.finish();
+  BulkInsert receiptRecords(QStringLiteral("合同收款记录"), {"合同收款计划ID", "收款金额"});
+  BulkInsert paymentRecords(QStringLiteral("合同付款记录"), {"合同付款计划ID", "付款金额", "作废"});
+  for (int k = 0; k < perTable; ++k) {
+    receiptRecords.add({1 + int(rng->bounded(perTable)), QStringLiteral("%1.25").arg(rng->bounded(500))});
+    paymentRecords.add({1 + int(rng->bounded(perTable)), QStringLiteral("%1.75").arg(rng->bounded(500)),
+                        rng->bounded(20) == 0 ? 1 : 0});
+  }
+  receiptRecords.finish();
+  paymentRecords.finish();
+  if (!tx.commit()) fail(tx.error().description);
+  exec(QStringLiteral("ANALYZE"));
+  std::printf("generated %d contracts over %d departments and %d instalment and record rows in %.1f s\n",
+              o.contracts, o.departments, perTable * 4, double(t.elapsed()) / 1000.0);
+}
+
+QString literal(const QVariant& v) {
+  if (v.isNull()) return QStringLiteral("NULL");
+  QString s = v.metaType().id() == QMetaType::QDate ? v.toDate().toString(Qt::ISODate) : v.toString();
+  s.replace(QLatin1Char('\''), QStringLiteral("''"));
+  return QLatin1Char('\'') + s + QLatin1Char('\'');
+}
+
+// The statement run by the engine's own client, its output thrown away; milliseconds.
+double bareEngine(const stats::Statement& st, const QString& sqliteFile, const PgServer* pg, const QString& pgDb) {
+  QProcess p;
+  p.setStandardOutputFile(QProcess::nullDevice());
+  QString script;
+  if (!pg) {
+    for (int i = 0; i < st.values.size(); ++i)
+      script += QStringLiteral(".parameter set ?%1 \"%2\"\n")
+                    .arg(i + 1)
+                    .arg(literal(st.values[i]).replace(QLatin1Char('"'), QStringLiteral("\\\"")));
+    // numbered placeholders, as the shell's parameters are named
+    QString sql = st.sql;
+    for (int i = 1, at = 0; (at = int(sql.indexOf(QLatin1Char('?'), at))) >= 0; ++i) {
+      const QString mark = QStringLiteral("?%1").arg(i);
+      sql.replace(at, 1, mark);
+      at += int(mark.size());
+    }
+    script += sql + QStringLiteral(";\n");
+    p.setProgram(QStringLiteral("/usr/bin/sqlite3"));
+    p.setArguments({sqliteFile});
+  } else {
+    QString sql = st.sql;
+    for (int i = 1, at = 0; (at = int(sql.indexOf(QLatin1Char('?'), at))) >= 0; ++i) {
+      const QString mark = QStringLiteral("$%1").arg(i);
+      sql.replace(at, 1, mark);
+      at += int(mark.size());
+    }
+    QStringList args;
+    for (const QVariant& v : st.values) args << literal(v);
+    script = QStringLiteral("PREPARE bench AS ") + sql + QStringLiteral(";\nEXECUTE bench") +
+             (args.isEmpty() ? QString() : QLatin1Char('(') + args.join(QLatin1Char(',')) + QLatin1Char(')')) +
+             QStringLiteral(";\n");
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("PGPASSWORD"), pg->password);
+    p.setProcessEnvironment(env);
+    p.setProgram(QStringLiteral("psql"));
+    p.setArguments({QStringLiteral("-X"), QStringLiteral("-q"), QStringLiteral("-A"), QStringLiteral("-t"),
+                    QStringLiteral("-v"), QStringLiteral("ON_ERROR_STOP=1"), QStringLiteral("-h"), pg->host,
+                    QStringLiteral("-p"), QString::number(pg->port), QStringLiteral("-U"), pg->user,
+                    QStringLiteral("-d"), pgDb});
+  }
+  QElapsedTimer t;
+  t.start();
+  p.start();
+  if (!p.waitForStarted()) fail(QStringLiteral("cannot start ") + p.program());
+  p.write(script.toUtf8());
+  p.closeWriteChannel();
+  p.waitForFinished(-1);
+  const double ms = double(t.nsecsElapsed()) / 1e6;
+  const QByteArray err = p.readAllStandardError();
+  if (p.exitCode() != 0 || !err.trimmed().isEmpty())
+    fail(p.program() + QStringLiteral(": ") + QString::fromLocal8Bit(err));
+  return ms;
+}
+
+struct Case {
+  QString name;
+  std::function<void()> press;              // the user's press, to the shown grid
+  std::function<stats::Statement()> bare;   // the same statement for the client
+  std::function<int()> rows;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  QApplication app(argc, argv);
+  QLocale::setDefault(QLocale(QLocale::Chinese, QLocale::China));
+
+  Options o;
+  const QStringList args = app.arguments();
+  for (int i = 1; i < args.size(); ++i) {
+    const QString a = args[i];
+    const QString next = i + 1 < args.size() ? args[i + 1] : QString();
+    if (a == QLatin1String("--contracts")) o.contracts = next.toInt(), ++i;
+    else if (a == QLatin1String("--rows")) o.rows = next.toInt(), ++i;
+    else if (a == QLatin1String("--runs")) o.runs = std::max(1, next.toInt()), ++i;
+    else if (a == QLatin1String("--pg")) o.pg = next, ++i;
+    else fail(QStringLiteral("unknown argument ") + a);
+  }
+  if (o.contracts < 1 || o.rows < 4) fail(QStringLiteral("--contracts and --rows must be positive"));
+
+  QTemporaryDir dir;
+  const QString file = dir.filePath(QStringLiteral("statistics.sqlite"));
+  PgServer pg;
+  QString pgDb;
+  if (o.pg.isEmpty()) {
+    QFile f(file);
+    if (!f.open(QIODevice::WriteOnly)) fail(QStringLiteral("cannot create ") + file);
+    f.close();
+    if (!db::OpenConnection(QStringLiteral("SQLite"), {}, {}, {}, file)) fail(QStringLiteral("cannot open ") + file);
+    std::printf("engine: SQLite, bare engine: /usr/bin/sqlite3\n");
+  } else {
+    const QStringList p = o.pg.split(QLatin1Char(':'));
+    if (p.size() < 4) fail(QStringLiteral("--pg wants host:port:user:password"));
+    pg = PgServer{p[0], p[2], p.mid(3).join(QLatin1Char(':')), p[1].toInt()};
+    pgDb = QStringLiteral("pactora_bench_stat_%1").arg(QCoreApplication::applicationPid());
+    QSqlDatabase admin = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), QStringLiteral("bench_admin"));
+    admin.setHostName(pg.host);
+    admin.setPort(pg.port);
+    admin.setUserName(pg.user);
+    admin.setPassword(pg.password);
+    admin.setDatabaseName(QStringLiteral("postgres"));
+    if (!admin.open()) fail(db::stripSecrets(admin.lastError().text()));
+    QSqlQuery q(admin);
+    if (!q.exec(QStringLiteral("CREATE DATABASE ") + pgDb + QStringLiteral(" ENCODING 'UTF8' TEMPLATE template0")))
+      fail(q.lastError().text());
+    if (!db::OpenConnection(QStringLiteral("PostgreSQL"), pg.user, pg.password, pgDb,
+                            QStringLiteral("%1:%2").arg(pg.host).arg(pg.port)))
+      fail(QStringLiteral("cannot open the scratch database"));
+    std::printf("engine: PostgreSQL (%s:%d), bare engine: psql\n", qPrintable(pg.host), pg.port);
+  }
+  db::DbError e;
+  if (!db::createSchema(&e)) fail(e.description);
+  generate(o);
+
+  LoginContextT& login = LoginContext();
+  login.UserCode = QStringLiteral("E001");
+  login.UserName = QStringLiteral("测试");
+  login.DeptCode = QStringLiteral("D000");
+  login.DeptName = QStringLiteral("第0物业管理处");
+  login.PostCode = QStringLiteral("BOSS");
+
+  auto* plans = new FrmPlanStatistics;
+  plans->resize(1200, 800);
+  plans->show();
+  plans->activated();
+  setAllTicks(plans->TreeView1, true);
+  const QDate today = QDate::currentDate();
+  plans->DTPicker1->setDate(today.addYears(-1).addDays(1));
+  plans->DTPicker2->setDate(today);
+
+  auto* summary = new FrmContractSummary;
+  summary->resize(1200, 800);
+  summary->show();
+  setAllTicks(summary->TreeView1, true);
+  setAllTicks(summary->TreeView2, true);
+  summary->Check3->setChecked(true);
+  summary->List1->selectAll();
+  summary->Command11_Click();
+
+  const PgServer* server = o.pg.isEmpty() ? nullptr : &pg;
+  std::vector<Case> cases;
+  for (int tab = 0; tab < 2; ++tab) {
+    const PlanSide side = tab == 0 ? PlanSide::Receipt : PlanSide::Payment;
+    FlexGrid* grid = tab == 0 ? plans->MSFlexGrid1 : plans->MSFlexGrid2;
+    cases.push_back({tab == 0 ? QStringLiteral("收付款统计, receipts, one year") : QStringLiteral("收付款统计, payments, one year"),
+                     [plans, tab, grid] {
+                       plans->SSTab1->setCurrentIndex(tab);
+                       plans->Command1_Click();
+                       grid->MergedRange(1, 1);
+                       QCoreApplication::processEvents();
+                     },
+                     [plans, side] {
+                       stats::BoundLists lists;
+                       return *planStatisticsStatement(side, tickedCodes(plans->TreeView1), plans->DTPicker1->date(),
+                                                       plans->DTPicker2->date(), lists);
+                     },
+                     [grid] { return grid->Rows() - 1; }});
+  }
+  QRadioButton* kinds[3] = {summary->Option1, summary->Option2, summary->Option3};
+  const char* kindNames[3] = {"by department", "by counterparty", "by type"};
+  for (int k = 0; k < 3; ++k) {
+    cases.push_back({QStringLiteral("汇总统计, %1").arg(QLatin1String(kindNames[k])),
+                     [summary, kinds, k] {
+                       kinds[k]->setChecked(true);
+                       summary->Command10_Click();
+                       summary->MSFlexGrid1->MergedRange(1, 1);
+                       QCoreApplication::processEvents();
+                     },
+                     [summary] {
+                       stats::BoundLists lists;
+                       return *summaryStatement(*summary->汇总查询条件(), lists);
+                     },
+                     [summary] { return summary->MSFlexGrid1->Rows() - 1; }});
+  }
+  // the drill-downs, after a summary by department: its first row, and the receipt total row
+  for (int which = 0; which < 2; ++which) {
+    cases.push_back({which == 0 ? QStringLiteral("明细, a department row") : QStringLiteral("明细, a total row"),
+                     [summary, which] {
+                       FlexGrid* g = summary->MSFlexGrid1;
+                       int r = 1;
+                       if (which == 1)
+                         while (r + 1 < g->Rows() && g->RowData(r).isValid()) ++r;
+                       g->setRow(r);
+                       summary->Command5_Click();
+                       summary->MSFlexGrid2->MergedRange(1, 1);
+                       QCoreApplication::processEvents();
+                     },
+                     [summary, which] {
+                       FlexGrid* g = summary->MSFlexGrid1;
+                       const int r = g->Row();
+                       DetailRestriction restriction{g->TextMatrix(r, SummaryCol::合同类别), which == 0,
+                                                     g->RowData(r).toString()};
+                       stats::BoundLists lists;
+                       return *detailStatement(*summary->汇总查询条件(), restriction, lists);
+                     },
+                     [summary] { return summary->MSFlexGrid2->Rows() - 1; }});
+  }
+
+  double startup = 1e300;
+  for (int r = 0; r < o.runs; ++r)
+    startup = std::min(startup, bareEngine(stats::Statement{QStringLiteral("SELECT 1"), {}}, file, server, pgDb));
+  std::printf("client start-up and connection alone: %.1f ms\n", startup);
+  std::printf("%-34s %8s %10s %10s %7s\n", "case", "rows", "ours ms", "bare ms", "ratio");
+  bool within = true;
+  for (Case& c : cases) {
+    if (c.name.startsWith(QStringLiteral("明细"))) {
+      summary->Option1->setChecked(true);
+      summary->Command10_Click();
+    }
+    double ours = 1e300, bare = 1e300;
+    for (int r = 0; r < o.runs; ++r) {
+      QElapsedTimer t;
+      t.start();
+      c.press();
+      ours = std::min(ours, double(t.nsecsElapsed()) / 1e6);
+      summary->Picture2->hide();
+      bare = std::min(bare, bareEngine(c.bare(), file, server, pgDb));
+    }
+    const double ratio = ours / bare;
+    within = within && ratio <= 2.0;
+    std::printf("%-34s %8d %10.1f %10.1f %6.2fx\n", qPrintable(c.name), c.rows(), ours, bare, ratio);
+  }
+  delete plans;
+  delete summary;
+  if (!o.pg.isEmpty()) {
+    db::OpenConnection(QStringLiteral("SQLite"), {}, {}, {}, QString());
+    QSqlQuery q(QSqlDatabase::database(QStringLiteral("bench_admin")));
+    q.exec(QStringLiteral("DROP DATABASE IF EXISTS ") + pgDb);
+  }
+  std::printf(within ? "within 2x of the bare engine\n" : "NOT within 2x of the bare engine\n");
+  return within ? 0 : 2;
+}

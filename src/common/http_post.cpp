@@ -1,0 +1,124 @@
+#include "common/http_post.h"
+
+#include <QEventLoop>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QRegularExpression>
+#include <QStringDecoder>
+#include <QTimer>
+#include <QUrl>
+
+#include "platform/prompt.h"
+#include "platform/settings_store.h"
+#include "platform/wait_cursor.h"
+
+namespace {
+
+int timeoutSeconds() {
+  bool ok = false;
+  const int s = SettingsStore::value(QStringLiteral("HTTP"), QStringLiteral("TimeoutSeconds")).trimmed().toInt(&ok);
+  return ok && s > 0 ? s : 60;
+}
+
+QString replyText(QNetworkReply* reply, const QByteArray& bytes) {
+  static const QRegularExpression charsetRe(QStringLiteral("charset\\s*=\\s*\"?([^\";\\s]+)"),
+                                            QRegularExpression::CaseInsensitiveOption);
+  const QString type = reply->header(QNetworkRequest::ContentTypeHeader).toString();
+  if (const auto m = charsetRe.match(type); m.hasMatch()) {
+    QStringDecoder decoder(m.captured(1).toLatin1().constData());
+    if (decoder.isValid()) return decoder(bytes);
+  }
+  return QString::fromUtf8(bytes);
+}
+
+bool g_busy = false;
+
+}  // namespace
+
+QVariant HttpPost(const QString& address, const QString& body, int mode) {
+  if (g_busy) {
+    Prompt::show(QStringLiteral("上一个请求还在等待回复，请稍后再试"));
+    return QString();
+  }
+  const QUrl url(address.trimmed(), QUrl::StrictMode);
+  if (!url.isValid() || (url.scheme() != u"http" && url.scheme() != u"https") || url.host().isEmpty()) {
+    Prompt::show(QStringLiteral("服务地址无效：") + address);
+    return QString();
+  }
+  g_busy = true;
+  WaitCursor wait;
+  const QByteArray sent = body.toUtf8();
+  QNetworkRequest request(url);
+  request.setRawHeader("CONTENT-TYPE", "application/x-www-form-urlencoded");
+  request.setRawHeader("Content-Length", QByteArray::number(sent.size()));
+  QNetworkAccessManager manager;
+  QNetworkReply* reply = manager.post(request, sent);
+  QEventLoop loop;
+  bool timedOut = false;
+  const int seconds = timeoutSeconds();
+  QTimer timer;
+  timer.setSingleShot(true);
+  QObject::connect(&timer, &QTimer::timeout, &loop, [&] {
+    timedOut = true;
+    reply->abort();
+  });
+  QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
+  timer.start(seconds * 1000);
+  if (!reply->isFinished()) loop.exec(QEventLoop::ExcludeUserInputEvents);
+  timer.stop();
+  g_busy = false;
+
+  const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+  QString failure;
+  if (timedOut)
+    failure = QStringLiteral("服务器在%1秒内没有回复").arg(seconds);
+  else if (status != 0 && (status < 200 || status > 299))
+    failure = QStringLiteral("服务器回复错误：%1 %2")
+                  .arg(status)
+                  .arg(reply->attribute(QNetworkRequest::HttpReasonPhraseAttribute).toString());
+  else if (reply->error() != QNetworkReply::NoError)
+    failure = reply->errorString();
+  if (!failure.isEmpty()) {
+    reply->deleteLater();
+    Prompt::show(failure);
+    return QString();
+  }
+  const QByteArray bytes = reply->readAll();
+  QVariant result;
+  switch (mode) {
+    case 1: result = replyText(reply, bytes); break;
+    case 2: result = bytes; break;
+    case 3: result = BytesToText(bytes); break;
+    default: result = QString(); break;
+  }
+  reply->deleteLater();
+  return result;
+}
+
+std::optional<QByteArray> Base64Decode(const QString& text) {
+  static const QByteArray alphabet("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/");
+  QByteArray out;
+  out.reserve(text.size() * 3 / 4);
+  quint32 acc = 0;
+  int bits = 0;
+  for (QChar ch : text) {
+    if (ch == u'=') break;
+    if (ch.isSpace()) continue;
+    const qsizetype v = ch.unicode() < 128 ? alphabet.indexOf(char(ch.unicode())) : -1;
+    if (v < 0) return std::nullopt;
+    acc = (acc << 6) | quint32(v);
+    bits += 6;
+    if (bits >= 8) {
+      bits -= 8;
+      out.append(char((acc >> bits) & 0xFF));
+    }
+  }
+  return out;
+}
+
+QString BytesToText(const QByteArray& bytes) {
+  if (bytes.isEmpty()) return {};
+  QStringDecoder gbk("GBK");
+  return gbk(bytes);
+}

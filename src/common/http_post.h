@@ -1,0 +1,23 @@
+#pragma once
+#include <QByteArray>
+#include <QString>
+#include <QVariant>
+#include <optional>
+
+// Talking to an HTTP service (the electronic-invoice gateway) and reading its reply.
+
+// POSTs `body` (UTF-8, unchanged, form-encoded content type) to `address` and waits for the
+// reply; the windows keep painting but take no input meanwhile, and a second request cannot
+// start. mode 1: the reply as text (its charset, UTF-8 by default); 2: the reply's bytes
+// (QByteArray); 3: the bytes through BytesToText; any other mode: empty text after the request.
+// A failure (no connection, a status other than 2xx, no reply within the time-out) shows its
+// description in a box and returns empty text. The time-out is the setting HTTP/TimeoutSeconds,
+// 60 seconds when unset.
+QVariant HttpPost(const QString& address, const QString& body, int mode);
+
+// Base64 text to bytes. Everything from the first "=" on is ignored, white space is skipped;
+// any other character outside the alphabet refuses the text (nullopt).
+std::optional<QByteArray> Base64Decode(const QString& text);
+
+// Bytes of the GBK code page (936) to text; bytes below 128 are ASCII.
+QString BytesToText(const QByteArray& bytes);

@@ -1,0 +1,5 @@
+#include "common/register.h"
+
+#include "common/grid_export.h"
+
+void registerCommonWindows() { registerGridExportWindow(); }

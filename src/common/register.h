@@ -1,0 +1,3 @@
+#pragma once
+// Hooks the shared windows (the grid export) into the openers (called once at start-up and by tests).
+void registerCommonWindows();

@@ -1,0 +1,740 @@
+#include "common/workbook.h"
+
+#include <xlsxwriter.h>
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QHash>
+#include <QRegularExpression>
+#include <QTemporaryFile>
+#include <QXmlStreamReader>
+#include <cmath>
+#include <filesystem>
+
+#include "common/zip_reader.h"
+
+namespace xlsx {
+
+bool Style::isDefault() const { return *this == Style(); }
+
+int Workbook::styleIndex(const Style& s) {
+  for (size_t i = 0; i < styles.size(); ++i)
+    if (styles[i] == s) return int(i);
+  styles.push_back(s);
+  return int(styles.size()) - 1;
+}
+
+std::optional<Range> Sheet::usedRange() const {
+  std::optional<Range> u;
+  auto add = [&](int r, int c) {
+    if (!u) {
+      u = Range{r, c, r, c};
+      return;
+    }
+    u->firstRow = std::min(u->firstRow, r);
+    u->lastRow = std::max(u->lastRow, r);
+    u->firstCol = std::min(u->firstCol, c);
+    u->lastCol = std::max(u->lastCol, c);
+  };
+  for (const auto& [r, cells] : rows)
+    for (const auto& [c, cell] : cells) add(r, c);
+  for (const Range& m : merges) {
+    add(m.firstRow, m.firstCol);
+    add(m.lastRow, m.lastCol);
+  }
+  return u;
+}
+
+void Sheet::clear(const Range& r) {
+  for (auto it = rows.lower_bound(r.firstRow); it != rows.end() && it->first <= r.lastRow;) {
+    auto& cells = it->second;
+    for (auto c = cells.lower_bound(r.firstCol); c != cells.end() && c->first <= r.lastCol;) c = cells.erase(c);
+    it = cells.empty() ? rows.erase(it) : std::next(it);
+  }
+  std::erase_if(merges, [&](const Range& m) { return m.intersects(r); });
+}
+
+// ---------------------------------------------------------------------------------------------
+// Names and numbers
+
+QString sheetNameProblem(const QString& name) {
+  if (name.isEmpty()) return QStringLiteral("工作表名称不能为空");
+  if (name.size() > 31) return QStringLiteral("工作表名称不能超过31个字符");
+  static const QString bad = QStringLiteral("[]:*?/\\");
+  for (QChar ch : name)
+    if (bad.contains(ch)) return QStringLiteral("工作表名称不能含有 [ ] : * ? / \\ 这些字符");
+  if (name.startsWith(u'\'') || name.endsWith(u'\'')) return QStringLiteral("工作表名称不能以单引号开始或结束");
+  if (name.compare(QLatin1String("History"), Qt::CaseInsensitive) == 0)
+    return QStringLiteral("工作表名称不能是History");
+  return {};
+}
+
+std::optional<double> plainNumber(const QString& text) {
+  static const QRegularExpression re(QStringLiteral("^-?(0|[1-9][0-9]*)?(\\.[0-9]+)?$"));
+  if (text.isEmpty() || !re.match(text).hasMatch()) return std::nullopt;
+  QString digits;
+  for (QChar ch : text)
+    if (ch.isDigit()) digits += ch;
+  if (digits.isEmpty()) return std::nullopt;
+  // significant digits: without leading zeros, and without the fraction's trailing zeros
+  qsizetype a = 0, b = digits.size();
+  while (a < b && digits[a] == u'0') ++a;
+  if (text.contains(u'.')) {
+    const qsizetype fracLen = text.size() - text.indexOf(u'.') - 1;
+    qsizetype t = 0;
+    while (t < fracLen && b > a && digits[b - 1] == u'0') --b, ++t;
+  }
+  if (b - a > 15) return std::nullopt;
+  bool ok = false;
+  const double v = text.toDouble(&ok);
+  if (!ok) return std::nullopt;
+  return v;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Reading
+
+namespace {
+
+const QString kMain = QStringLiteral("http://schemas.openxmlformats.org/spreadsheetml/2006/main");
+
+QString readError(const QString& what) { return QStringLiteral("不是可读的Excel工作簿(") + what + u')'; }
+QString keptNot() {
+  return QStringLiteral("工作簿中有本程序不能保留的内容(图表、图片、批注、名称、条件格式等)，请换一个文件");
+}
+
+// "B12" → (11, 1)
+bool cellRef(QStringView ref, int* row, int* col) {
+  int c = 0, i = 0;
+  while (i < ref.size() && ref[i].isLetter()) c = c * 26 + (ref[i++].toUpper().unicode() - 'A' + 1);
+  bool ok = false;
+  const int r = ref.mid(i).toInt(&ok);
+  if (c == 0 || !ok || r < 1) return false;
+  *row = r - 1;
+  *col = c - 1;
+  return true;
+}
+
+bool rangeRef(QStringView ref, Range* out) {
+  const qsizetype colon = ref.indexOf(u':');
+  if (colon < 0) {
+    if (!cellRef(ref, &out->firstRow, &out->firstCol)) return false;
+    out->lastRow = out->firstRow;
+    out->lastCol = out->firstCol;
+    return true;
+  }
+  return cellRef(ref.left(colon), &out->firstRow, &out->firstCol) &&
+         cellRef(ref.mid(colon + 1), &out->lastRow, &out->lastCol);
+}
+
+std::optional<QRgb> rgbOf(const QXmlStreamAttributes& a) {
+  const QString rgb = a.value(QLatin1String("rgb")).toString();
+  if (rgb.size() != 8) return std::nullopt;  // theme and indexed colours are not kept
+  bool ok = false;
+  const uint v = rgb.toUInt(&ok, 16);
+  if (!ok) return std::nullopt;
+  return QRgb(v | 0xFF000000u);
+}
+
+int borderCode(QStringView s) {
+  static const QStringList names{"thin", "medium", "dashed", "dotted", "thick", "double", "hair", "mediumDashed",
+                                 "dashDot", "mediumDashDot", "dashDotDot", "mediumDashDotDot", "slantDashDot"};
+  return int(names.indexOf(s.toString())) + 1;  // 0 for none
+}
+
+int hAlignCode(QStringView s) {
+  static const QStringList names{"left", "center", "right", "fill", "justify", "centerContinuous", "distributed"};
+  return int(names.indexOf(s.toString())) + 1;
+}
+
+int vAlignCode(QStringView s) {
+  static const QStringList names{"top", "bottom", "center", "justify", "distributed"};
+  const int i = int(names.indexOf(s.toString()));
+  return i < 0 ? Align::VNone : Align::VTop + i;
+}
+
+struct Font {
+  QString name;
+  double size = 0;
+  bool bold = false, italic = false, underline = false;
+  std::optional<QRgb> color;
+};
+struct Border {
+  int left = 0, right = 0, top = 0, bottom = 0;
+};
+
+// xl/styles.xml: every cell format as a Style, in the order of cellXfs.
+std::vector<Style> readStyles(const QByteArray& xml) {
+  QXmlStreamReader x(xml);
+  QHash<int, QString> numFmts;
+  std::vector<Font> fonts;
+  std::vector<std::optional<QRgb>> fills;
+  std::vector<Border> borders;
+  std::vector<Style> out;
+  QString section;
+  bool inXf = false, inFill = false;
+  Border* border = nullptr;
+  while (!x.atEnd()) {
+    x.readNext();
+    const QStringView n = x.name();
+    if (x.isEndElement()) {
+      if (n == u"fonts" || n == u"fills" || n == u"borders" || n == u"cellXfs" || n == u"cellStyleXfs") section.clear();
+      if (n == u"xf") inXf = false;
+      if (n == u"fill") inFill = false;
+      if (n == u"border") border = nullptr;
+      continue;
+    }
+    if (!x.isStartElement()) continue;
+    const QXmlStreamAttributes a = x.attributes();
+    if (n == u"numFmt") {
+      numFmts.insert(a.value(QLatin1String("numFmtId")).toInt(), a.value(QLatin1String("formatCode")).toString());
+    } else if (n == u"fonts" || n == u"fills" || n == u"borders" || n == u"cellXfs" || n == u"cellStyleXfs") {
+      section = n.toString();
+    } else if (section == u"fonts") {
+      if (n == u"font") fonts.emplace_back();
+      else if (fonts.empty()) continue;
+      else if (n == u"name") fonts.back().name = a.value(QLatin1String("val")).toString();
+      else if (n == u"sz") fonts.back().size = a.value(QLatin1String("val")).toDouble();
+      else if (n == u"b") fonts.back().bold = a.value(QLatin1String("val")) != u"0";
+      else if (n == u"i") fonts.back().italic = a.value(QLatin1String("val")) != u"0";
+      else if (n == u"u") fonts.back().underline = a.value(QLatin1String("val")) != u"none";
+      else if (n == u"color") fonts.back().color = rgbOf(a);
+    } else if (section == u"fills") {
+      if (n == u"fill") {
+        fills.emplace_back();
+        inFill = true;
+      } else if (inFill && n == u"patternFill" && a.value(QLatin1String("patternType")) != u"solid") {
+        inFill = false;  // only solid fills are kept
+      } else if (inFill && n == u"fgColor") {
+        fills.back() = rgbOf(a);
+      }
+    } else if (section == u"borders") {
+      if (n == u"border") {
+        borders.emplace_back();
+        border = &borders.back();
+      } else if (border && (n == u"left" || n == u"right" || n == u"top" || n == u"bottom")) {
+        const int code = borderCode(a.value(QLatin1String("style")));
+        (n == u"left" ? border->left : n == u"right" ? border->right : n == u"top" ? border->top : border->bottom) = code;
+      }
+    } else if (section == u"cellXfs") {
+      if (n == u"xf") {
+        inXf = true;
+        Style s;
+        const int numFmtId = a.value(QLatin1String("numFmtId")).toInt();
+        if (numFmts.contains(numFmtId)) s.numFormat = numFmts.value(numFmtId);
+        else s.numFmtIndex = numFmtId;
+        const int fontId = a.value(QLatin1String("fontId")).toInt();
+        if (fontId > 0 && fontId < int(fonts.size())) {  // font 0 is the workbook's default
+          const Font& f = fonts[size_t(fontId)];
+          s.fontName = f.name;
+          s.fontSize = f.size;
+          s.bold = f.bold;
+          s.italic = f.italic;
+          s.underline = f.underline;
+          s.fontColor = f.color;
+        }
+        const int fillId = a.value(QLatin1String("fillId")).toInt();
+        if (fillId >= 0 && fillId < int(fills.size())) s.fill = fills[size_t(fillId)];
+        const int borderId = a.value(QLatin1String("borderId")).toInt();
+        if (borderId >= 0 && borderId < int(borders.size())) {
+          const Border& b = borders[size_t(borderId)];
+          s.borderLeft = b.left;
+          s.borderRight = b.right;
+          s.borderTop = b.top;
+          s.borderBottom = b.bottom;
+        }
+        out.push_back(s);
+      } else if (inXf && n == u"alignment" && !out.empty()) {
+        out.back().hAlign = hAlignCode(a.value(QLatin1String("horizontal")));
+        out.back().vAlign = vAlignCode(a.value(QLatin1String("vertical")));
+        out.back().wrap = a.value(QLatin1String("wrapText")) == u"1" || a.value(QLatin1String("wrapText")) == u"true";
+      }
+    }
+  }
+  return out;
+}
+
+// The text of an <si> or <is>: its <t> elements joined (rich text runs included).
+QString readStringItem(QXmlStreamReader& x, QStringView endName) {
+  QString text;
+  while (!x.atEnd()) {
+    x.readNext();
+    if (x.isEndElement() && x.name() == endName) break;
+    if (x.isStartElement() && x.name() == u"rPh") x.skipCurrentElement();  // phonetic hints
+    else if (x.isStartElement() && x.name() == u"t") text += x.readElementText();
+  }
+  return text;
+}
+
+QStringList readSharedStrings(const QByteArray& xml) {
+  QStringList out;
+  QXmlStreamReader x(xml);
+  while (!x.atEnd()) {
+    x.readNext();
+    if (x.isStartElement() && x.name() == u"si") out << readStringItem(x, u"si");
+  }
+  return out;
+}
+
+// The writer's width from the file's (the file's includes the cell padding).
+double userWidth(double fileWidth) {
+  if (fileWidth <= 0) return 0;
+  const double px = std::round(fileWidth * 7);
+  if (px < 12) return px / 12;
+  return (px - 5) / 7;
+}
+
+bool readSheet(const QByteArray& xml, const QStringList& shared, Sheet* sheet, QString* error) {
+  static const QStringList refused{"conditionalFormatting", "dataValidations", "hyperlinks", "drawing",
+                                   "legacyDrawing", "tableParts", "oleObjects", "controls", "picture"};
+  QXmlStreamReader x(xml);
+  int row = -1, col = -1;
+  Cell cell;
+  QString type;
+  bool inCell = false;
+  while (!x.atEnd()) {
+    x.readNext();
+    if (x.isEndElement() && x.name() == u"c" && inCell) {
+      if (cell.kind != Cell::Blank || cell.style >= 0) sheet->rows[row][col] = cell;
+      inCell = false;
+      continue;
+    }
+    if (!x.isStartElement()) continue;
+    const QStringView n = x.name();
+    const QXmlStreamAttributes a = x.attributes();
+    if (refused.contains(n.toString())) {
+      *error = keptNot();
+      return false;
+    } else if (n == u"col") {
+      const int first = a.value(QLatin1String("min")).toInt() - 1, last = a.value(QLatin1String("max")).toInt() - 1;
+      if (first < 0 || last < first) continue;
+      ColumnInfo info;
+      if (a.hasAttribute(QLatin1String("width")) && a.value(QLatin1String("customWidth")) != u"0")
+        info.width = userWidth(a.value(QLatin1String("width")).toDouble());
+      info.hidden = a.value(QLatin1String("hidden")) == u"1" || a.value(QLatin1String("hidden")) == u"true";
+      info.style = a.hasAttribute(QLatin1String("style")) ? a.value(QLatin1String("style")).toInt() : -1;
+      for (int c = first; c <= std::min(last, 16383); ++c) sheet->columns[c] = info;
+    } else if (n == u"row") {
+      row = a.value(QLatin1String("r")).toInt() - 1;
+      if (row < 0) {
+        *error = readError(QStringLiteral("行号"));
+        return false;
+      }
+      RowInfo info;
+      if (a.value(QLatin1String("customHeight")) == u"1") info.height = a.value(QLatin1String("ht")).toDouble();
+      info.hidden = a.value(QLatin1String("hidden")) == u"1";
+      if (a.value(QLatin1String("customFormat")) == u"1") info.style = a.value(QLatin1String("s")).toInt();
+      if (info.height >= 0 || info.hidden || info.style >= 0) sheet->rowInfo[row] = info;
+      col = -1;
+    } else if (n == u"c") {
+      int r = row, c = col + 1;
+      if (a.hasAttribute(QLatin1String("r")) && !cellRef(a.value(QLatin1String("r")), &r, &c)) {
+        *error = readError(QStringLiteral("单元格地址"));
+        return false;
+      }
+      row = r;
+      col = c;
+      cell = Cell();
+      cell.style = a.hasAttribute(QLatin1String("s")) ? a.value(QLatin1String("s")).toInt() : -1;
+      type = a.value(QLatin1String("t")).toString();
+      inCell = true;
+    } else if (inCell && n == u"f") {
+      const QString shared = a.value(QLatin1String("t")).toString();
+      if (shared == u"shared" || shared == u"array" || shared == u"dataTable") {
+        *error = keptNot();
+        return false;
+      }
+      cell.kind = Cell::Formula;
+      cell.text = x.readElementText();
+    } else if (inCell && n == u"v") {
+      const QString v = x.readElementText();
+      if (cell.kind == Cell::Formula) {
+        cell.number = v.toDouble();
+      } else if (type == u"s") {
+        const int i = v.toInt();
+        cell.kind = Cell::Text;
+        cell.text = i >= 0 && i < shared.size() ? shared[i] : QString();
+      } else if (type == u"str" || type == u"e") {
+        cell.kind = Cell::Text;
+        cell.text = v;
+      } else if (type == u"b") {
+        cell.kind = Cell::Boolean;
+        cell.number = v.toInt();
+      } else {
+        cell.kind = Cell::Number;
+        cell.number = v.toDouble();
+      }
+    } else if (inCell && n == u"is") {
+      cell.kind = Cell::Text;
+      cell.text = readStringItem(x, u"is");
+    } else if (n == u"mergeCell") {
+      Range m;
+      if (rangeRef(a.value(QLatin1String("ref")), &m)) sheet->merges.push_back(m);
+    }
+  }
+  if (x.hasError()) {
+    *error = readError(x.errorString());
+    return false;
+  }
+  return true;
+}
+
+QString resolveTarget(const QString& target) {
+  if (target.startsWith(u'/')) return target.mid(1);
+  return QDir::cleanPath(QStringLiteral("xl/") + target);
+}
+
+}  // namespace
+
+std::optional<Workbook> read(const QString& path, QString* error) {
+  QFile f(path);
+  if (!f.open(QIODevice::ReadOnly)) {
+    *error = QStringLiteral("不能打开文件：") + f.errorString();
+    return std::nullopt;
+  }
+  ZipReader zip;
+  if (!zip.open(f.readAll())) {
+    *error = readError(QStringLiteral("不是xlsx格式"));
+    return std::nullopt;
+  }
+  // every part this reader writes back, or may drop without loss of content
+  static const QRegularExpression known(QStringLiteral(
+      "^(\\[Content_Types\\]\\.xml|_rels/\\.rels|docProps/[^/]+|xl/workbook\\.xml|xl/_rels/workbook\\.xml\\.rels|"
+      "xl/styles\\.xml|xl/sharedStrings\\.xml|xl/theme/[^/]+|xl/calcChain\\.xml|xl/worksheets/[^/]+\\.xml|"
+      "xl/printerSettings/[^/]+|customXml/.*)$"));
+  for (const QString& name : zip.names())
+    if (!name.endsWith(u'/') && !known.match(name).hasMatch()) {
+      *error = keptNot();
+      return std::nullopt;
+    }
+  const auto workbookXml = zip.read(QStringLiteral("xl/workbook.xml"));
+  const auto relsXml = zip.read(QStringLiteral("xl/_rels/workbook.xml.rels"));
+  if (!workbookXml || !relsXml) {
+    *error = readError(QStringLiteral("缺少工作簿部件"));
+    return std::nullopt;
+  }
+  QHash<QString, QString> targets;
+  {
+    QXmlStreamReader x(*relsXml);
+    while (!x.atEnd())
+      if (x.readNext() == QXmlStreamReader::StartElement && x.name() == u"Relationship")
+        targets.insert(x.attributes().value(QLatin1String("Id")).toString(),
+                       resolveTarget(x.attributes().value(QLatin1String("Target")).toString()));
+  }
+  Workbook wb;
+  if (const auto styles = zip.read(QStringLiteral("xl/styles.xml"))) wb.styles = readStyles(*styles);
+  QStringList shared;
+  if (zip.contains(QStringLiteral("xl/sharedStrings.xml"))) {
+    const auto s = zip.read(QStringLiteral("xl/sharedStrings.xml"));
+    if (!s) {
+      *error = readError(QStringLiteral("共享字符串"));
+      return std::nullopt;
+    }
+    shared = readSharedStrings(*s);
+  }
+  QXmlStreamReader x(*workbookXml);
+  while (!x.atEnd()) {
+    x.readNext();
+    if (!x.isStartElement()) continue;
+    if (x.name() == u"definedName" || x.name() == u"externalReference" || x.name() == u"pivotCache") {
+      *error = keptNot();
+      return std::nullopt;
+    }
+    if (x.name() != u"sheet") continue;
+    const QXmlStreamAttributes a = x.attributes();
+    Sheet sheet;
+    sheet.name = a.value(QLatin1String("name")).toString();
+    sheet.hidden = !a.value(QLatin1String("state")).isEmpty() && a.value(QLatin1String("state")) != u"visible";
+    QString rid;
+    for (const QXmlStreamAttribute& at : a)
+      if (at.name() == u"id") rid = at.value().toString();
+    const auto part = zip.read(targets.value(rid));
+    if (!part) {
+      *error = readError(QStringLiteral("工作表") + sheet.name);
+      return std::nullopt;
+    }
+    if (!readSheet(*part, shared, &sheet, error)) return std::nullopt;
+    wb.sheets.push_back(std::move(sheet));
+  }
+  if (x.hasError() || wb.sheets.empty()) {
+    *error = readError(x.hasError() ? x.errorString() : QStringLiteral("没有工作表"));
+    return std::nullopt;
+  }
+  // cells may name styles past the table when it was not readable: drop those
+  const int styleCount = int(wb.styles.size());
+  for (Sheet& s : wb.sheets) {
+    for (auto& [r, cells] : s.rows)
+      for (auto& [c, cell] : cells)
+        if (cell.style >= styleCount) cell.style = -1;
+    for (auto& [c, info] : s.columns)
+      if (info.style >= styleCount) info.style = -1;
+    for (auto& [r, info] : s.rowInfo)
+      if (info.style >= styleCount) info.style = -1;
+  }
+  return wb;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Writing
+
+namespace {
+
+QByteArray fileName(const QString& path) {
+#ifdef Q_OS_WIN
+  return path.toUtf8();  // the writer opens UTF-8 names with the wide API there
+#else
+  return QFile::encodeName(path);
+#endif
+}
+
+QString lxwMessage(int code) {
+  return QString::fromUtf8(lxw_strerror(lxw_error(code)));
+}
+
+}  // namespace
+
+struct Export::Impl {
+  Workbook book;           // what was at the path (sheets other than the target are written from it)
+  bool existed = false;
+  int target = -1;
+  std::unique_ptr<QTemporaryFile> temp;
+  lxw_workbook* wb = nullptr;
+  lxw_worksheet* ws = nullptr;
+  QHash<QString, lxw_format*> formats;
+  std::vector<std::pair<Style, lxw_format*>> formatList;
+
+  ~Impl() {
+    if (wb) workbook_close(wb);  // an abandoned export still frees what the writer holds
+  }
+
+  lxw_format* format(const Style& s) {
+    if (s.isDefault()) return nullptr;
+    for (auto& [style, f] : formatList)
+      if (style == s) return f;
+    lxw_format* f = workbook_add_format(wb);
+    if (!s.numFormat.isEmpty()) format_set_num_format(f, s.numFormat.toUtf8().constData());
+    else if (s.numFmtIndex > 0) format_set_num_format_index(f, uint8_t(s.numFmtIndex));
+    if (!s.fontName.isEmpty()) format_set_font_name(f, s.fontName.toUtf8().constData());
+    if (s.fontSize > 0) format_set_font_size(f, s.fontSize);
+    if (s.bold) format_set_bold(f);
+    if (s.italic) format_set_italic(f);
+    if (s.underline) format_set_underline(f, LXW_UNDERLINE_SINGLE);
+    if (s.fontColor) format_set_font_color(f, lxw_color_t(*s.fontColor & 0xFFFFFF));
+    if (s.fill) {
+      format_set_pattern(f, LXW_PATTERN_SOLID);
+      format_set_fg_color(f, lxw_color_t(*s.fill & 0xFFFFFF));
+    }
+    if (s.borderLeft) format_set_left(f, uint8_t(s.borderLeft));
+    if (s.borderRight) format_set_right(f, uint8_t(s.borderRight));
+    if (s.borderTop) format_set_top(f, uint8_t(s.borderTop));
+    if (s.borderBottom) format_set_bottom(f, uint8_t(s.borderBottom));
+    if (s.hAlign) format_set_align(f, uint8_t(s.hAlign));
+    if (s.vAlign) format_set_align(f, uint8_t(s.vAlign));
+    if (s.wrap) format_set_text_wrap(f);
+    formatList.emplace_back(s, f);
+    return f;
+  }
+
+  lxw_format* styleAt(int i) { return i >= 0 && i < int(book.styles.size()) ? format(book.styles[size_t(i)]) : nullptr; }
+
+  // A kept sheet as it was read (standard mode: merges reach over later rows). The chosen
+  // sheet's merges wait for save(), so that the export's own content decides over them.
+  void writeKept(lxw_worksheet* sheet, const Sheet& s, bool withMerges) {
+    for (const auto& [c, info] : s.columns) {
+      lxw_row_col_options opt{};
+      opt.hidden = info.hidden;
+      worksheet_set_column_opt(sheet, lxw_col_t(c), lxw_col_t(c), info.width < 0 ? LXW_DEF_COL_WIDTH : info.width,
+                               styleAt(info.style), &opt);
+    }
+    for (const auto& [r, info] : s.rowInfo) {
+      lxw_row_col_options opt{};
+      opt.hidden = info.hidden;
+      worksheet_set_row_opt(sheet, lxw_row_t(r), info.height < 0 ? LXW_DEF_ROW_HEIGHT : info.height,
+                            styleAt(info.style), &opt);
+    }
+    if (withMerges) writeMerges(sheet, s, std::nullopt);
+    for (const auto& [r, cells] : s.rows)
+      for (const auto& [c, cell] : cells) writeCell(sheet, r, c, cell);
+    if (s.hidden) worksheet_hide(sheet);
+  }
+
+  // The kept merges, except those reaching into `skip`; each first cell is written again, as the
+  // merge blanks it.
+  void writeMerges(lxw_worksheet* sheet, const Sheet& s, const std::optional<Range>& skip) {
+    for (const Range& m : s.merges) {
+      if (skip && m.intersects(*skip)) continue;
+      const Cell* first = nullptr;
+      if (auto row = s.rows.find(m.firstRow); row != s.rows.end())
+        if (auto c = row->second.find(m.firstCol); c != row->second.end()) first = &c->second;
+      worksheet_merge_range(sheet, lxw_row_t(m.firstRow), lxw_col_t(m.firstCol), lxw_row_t(m.lastRow),
+                            lxw_col_t(m.lastCol), "", first ? styleAt(first->style) : nullptr);
+      if (first) writeCell(sheet, m.firstRow, m.firstCol, *first);
+    }
+  }
+
+  void writeCell(lxw_worksheet* sheet, int r, int c, const Cell& cell) {
+        lxw_format* f = styleAt(cell.style);
+        switch (cell.kind) {
+          case Cell::Text:
+            worksheet_write_string(sheet, lxw_row_t(r), lxw_col_t(c), cell.text.toUtf8().constData(), f);
+            break;
+          case Cell::Number:
+            worksheet_write_number(sheet, lxw_row_t(r), lxw_col_t(c), cell.number, f);
+            break;
+          case Cell::Boolean:
+            worksheet_write_boolean(sheet, lxw_row_t(r), lxw_col_t(c), int(cell.number), f);
+            break;
+          case Cell::Formula:
+            worksheet_write_formula_num(sheet, lxw_row_t(r), lxw_col_t(c), cell.text.toUtf8().constData(), f,
+                                        cell.number);
+            break;
+          case Cell::Blank:
+            worksheet_write_blank(sheet, lxw_row_t(r), lxw_col_t(c), f);
+            break;
+        }
+  }
+
+  // The area the export wrote into its sheet.
+  std::optional<Range> written;
+  void wrote(int r1, int c1, int r2, int c2) {
+    if (!written) written = Range{r1, c1, r2, c2};
+    written->firstRow = std::min(written->firstRow, r1);
+    written->firstCol = std::min(written->firstCol, c1);
+    written->lastRow = std::max(written->lastRow, r2);
+    written->lastCol = std::max(written->lastCol, c2);
+  }
+};
+
+Export::Export() : d_(std::make_unique<Impl>()) {}
+Export::~Export() = default;
+
+bool Export::fail(const QString& message) {
+  if (error_.isEmpty()) error_ = message;
+  return false;
+}
+
+bool Export::check(int lxwError) {
+  if (lxwError == LXW_NO_ERROR) return true;
+  return fail(lxwMessage(lxwError));
+}
+
+bool Export::open(const QString& path) {
+  path_ = path;
+  d_->existed = QFileInfo::exists(path);
+  if (d_->existed) {
+    if (!QFileInfo(path).isFile()) return fail(QStringLiteral("路径不是文件：") + path);
+    QString e;
+    auto wb = read(path, &e);
+    if (!wb) return fail(e);
+    d_->book = std::move(*wb);
+  } else {
+    const QFileInfo info(path);
+    if (!info.dir().exists()) return fail(QStringLiteral("文件夹不存在：") + QDir::toNativeSeparators(info.absolutePath()));
+    Sheet first;
+    first.name = QStringLiteral("Sheet1");
+    d_->book.sheets.push_back(std::move(first));
+  }
+  return true;
+}
+
+bool Export::useSheet(const QString& name) {
+  if (const QString p = sheetNameProblem(name); !p.isEmpty()) return fail(p);
+  Workbook& book = d_->book;
+  for (size_t i = 0; i < book.sheets.size(); ++i)
+    if (book.sheets[i].name == name) d_->target = int(i);
+  if (d_->target < 0) {
+    for (const Sheet& s : book.sheets)
+      if (s.name.compare(name, Qt::CaseInsensitive) == 0)
+        return fail(QStringLiteral("工作簿中已有工作表“") + s.name + QStringLiteral("”，名称只是大小写不同"));
+    Sheet added;
+    added.name = name;
+    book.sheets.push_back(std::move(added));
+    d_->target = int(book.sheets.size()) - 1;
+  }
+  Sheet& sheet = book.sheets[size_t(d_->target)];
+  if (auto used = sheet.usedRange()) {
+    // the rectangle from A1 spanning as many rows and columns as the used area
+    sheet.clear(Range{0, 0, used->lastRow - used->firstRow, used->lastCol - used->firstCol});
+  }
+  sheet.hidden = false;  // the export shows its sheet
+
+  // the new file beside the old, so that putting it in place is one rename
+  const QFileInfo info(path_);
+  d_->temp = std::make_unique<QTemporaryFile>(info.absoluteDir().filePath(QStringLiteral(".%1.XXXXXX").arg(info.fileName())));
+  if (!d_->temp->open()) return fail(QStringLiteral("不能写入文件夹：") + d_->temp->errorString());
+  d_->temp->close();
+  // a new workbook holds nothing but the export: its rows stream out in order
+  lxw_workbook_options opt{};
+  opt.constant_memory = d_->existed ? LXW_FALSE : LXW_TRUE;
+  d_->wb = workbook_new_opt(fileName(d_->temp->fileName()).constData(), &opt);
+  if (!d_->wb) return fail(QStringLiteral("不能创建工作簿"));
+  for (size_t i = 0; i < book.sheets.size(); ++i) {
+    lxw_worksheet* ws = workbook_add_worksheet(d_->wb, book.sheets[i].name.toUtf8().constData());
+    if (!ws) return fail(QStringLiteral("工作表名称无效：") + book.sheets[i].name);
+    if (int(i) == d_->target) d_->ws = ws;
+    d_->writeKept(ws, book.sheets[i], int(i) != d_->target);
+  }
+  worksheet_activate(d_->ws);
+  return true;
+}
+
+void Export::setColumn(int col, double width) {
+  if (!d_->ws) return;
+  lxw_row_col_options opt{};
+  opt.hidden = width <= 0;
+  check(worksheet_set_column_opt(d_->ws, lxw_col_t(col), lxw_col_t(col), std::max(width, 0.0), nullptr, &opt));
+}
+
+void Export::setRowStyle(int row, const Style& s, double height) {
+  if (!d_->ws) return;
+  check(worksheet_set_row(d_->ws, lxw_row_t(row), height < 0 ? LXW_DEF_ROW_HEIGHT : height, d_->format(s)));
+}
+
+void Export::text(int row, int col, const QString& value, const Style& s) {
+  if (!d_->ws) return;
+  if (value.isEmpty()) return blank(row, col, s);
+  d_->wrote(row, col, row, col);
+  check(worksheet_write_string(d_->ws, lxw_row_t(row), lxw_col_t(col), value.toUtf8().constData(), d_->format(s)));
+}
+
+void Export::number(int row, int col, double value, const Style& s) {
+  if (!d_->ws) return;
+  d_->wrote(row, col, row, col);
+  check(worksheet_write_number(d_->ws, lxw_row_t(row), lxw_col_t(col), value, d_->format(s)));
+}
+
+void Export::blank(int row, int col, const Style& s) {
+  if (!d_->ws) return;
+  d_->wrote(row, col, row, col);
+  check(worksheet_write_blank(d_->ws, lxw_row_t(row), lxw_col_t(col), d_->format(s)));
+}
+
+void Export::merge(const Range& r, const QString& value, const Style& s) {
+  if (!d_->ws) return;
+  if (r.firstRow == r.lastRow && r.firstCol == r.lastCol) return text(r.firstRow, r.firstCol, value, s);
+  d_->wrote(r.firstRow, r.firstCol, r.lastRow, r.lastCol);
+  check(worksheet_merge_range(d_->ws, lxw_row_t(r.firstRow), lxw_col_t(r.firstCol), lxw_row_t(r.lastRow),
+                              lxw_col_t(r.lastCol), value.toUtf8().constData(), d_->format(s)));
+}
+
+bool Export::save() {
+  if (!d_->wb) return fail(QStringLiteral("工作簿没有打开"));
+  // kept merges of the chosen sheet, where the export wrote nothing
+  d_->writeMerges(d_->ws, d_->book.sheets[size_t(d_->target)], d_->written);
+  lxw_workbook* wb = d_->wb;
+  d_->wb = nullptr;
+  const int rc = workbook_close(wb);
+  if (!error_.isEmpty()) return false;  // a failed write: the old file stays
+  if (!check(rc)) return false;
+  const QString temp = d_->temp->fileName();
+  QFile::Permissions perms = QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther;
+  if (d_->existed) perms = QFileInfo(path_).permissions();
+  QFile::setPermissions(temp, perms);
+  std::error_code ec;
+  std::filesystem::rename(std::filesystem::path(temp.toStdU16String()), std::filesystem::path(path_.toStdU16String()), ec);
+  if (ec) return fail(QStringLiteral("不能写入文件：") + QString::fromLocal8Bit(ec.message()));
+  return true;
+}
+
+}  // namespace xlsx

@@ -1,0 +1,98 @@
+#include "common/zip_reader.h"
+
+#include <zlib.h>
+
+namespace {
+
+quint16 u16(const QByteArray& b, qsizetype at) {
+  return quint16(quint8(b[at])) | quint16(quint8(b[at + 1])) << 8;
+}
+quint32 u32(const QByteArray& b, qsizetype at) {
+  return quint32(u16(b, at)) | quint32(u16(b, at + 2)) << 16;
+}
+
+constexpr quint32 kEndOfDirectory = 0x06054b50, kDirectoryEntry = 0x02014b50, kLocalHeader = 0x04034b50;
+
+}  // namespace
+
+bool ZipReader::open(QByteArray bytes) {
+  bytes_ = std::move(bytes);
+  entries_.clear();
+  const qsizetype n = bytes_.size();
+  if (n < 22) return false;
+  // the end record sits in the last 22 bytes plus at most a 64 KiB comment
+  qsizetype end = -1;
+  for (qsizetype at = n - 22; at >= 0 && at >= n - 22 - 0xFFFF; --at)
+    if (u32(bytes_, at) == kEndOfDirectory) {
+      end = at;
+      break;
+    }
+  if (end < 0) return false;
+  const quint16 count = u16(bytes_, end + 10);
+  const quint32 dirSize = u32(bytes_, end + 12), dirStart = u32(bytes_, end + 16);
+  if (qsizetype(dirStart) + dirSize > end) return false;
+  qsizetype at = dirStart;
+  for (int i = 0; i < count; ++i) {
+    if (at + 46 > end || u32(bytes_, at) != kDirectoryEntry) return false;
+    Entry e;
+    const quint16 flags = u16(bytes_, at + 8);
+    e.method = u16(bytes_, at + 10);
+    e.crc = u32(bytes_, at + 16);
+    e.compressed = u32(bytes_, at + 20);
+    e.size = u32(bytes_, at + 24);
+    const quint16 nameLen = u16(bytes_, at + 28), extraLen = u16(bytes_, at + 30),
+                  commentLen = u16(bytes_, at + 32);
+    e.offset = u32(bytes_, at + 42);
+    if (at + 46 + nameLen > end) return false;
+    const QByteArray rawName = bytes_.mid(at + 46, nameLen);
+    e.name = (flags & 0x800) ? QString::fromUtf8(rawName) : QString::fromLatin1(rawName);
+    if (e.compressed == 0xFFFFFFFF || e.size == 0xFFFFFFFF || e.offset == 0xFFFFFFFF) return false;  // zip64
+    if (flags & 0x1) return false;  // encrypted
+    entries_.push_back(e);
+    at += 46 + nameLen + extraLen + commentLen;
+  }
+  return true;
+}
+
+QStringList ZipReader::names() const {
+  QStringList out;
+  for (const Entry& e : entries_) out << e.name;
+  return out;
+}
+
+bool ZipReader::contains(const QString& name) const {
+  for (const Entry& e : entries_)
+    if (e.name == name) return true;
+  return false;
+}
+
+std::optional<QByteArray> ZipReader::read(const QString& name) const {
+  const Entry* e = nullptr;
+  for (const Entry& x : entries_)
+    if (x.name == name) e = &x;
+  if (!e) return std::nullopt;
+  const qsizetype at = e->offset;
+  if (at + 30 > bytes_.size() || u32(bytes_, at) != kLocalHeader) return std::nullopt;
+  const qsizetype data = at + 30 + u16(bytes_, at + 26) + u16(bytes_, at + 28);
+  if (data + qsizetype(e->compressed) > bytes_.size()) return std::nullopt;
+  QByteArray out;
+  if (e->method == 0) {
+    out = bytes_.mid(data, e->compressed);
+  } else if (e->method == 8) {
+    out.resize(e->size);
+    z_stream s{};
+    if (inflateInit2(&s, -MAX_WBITS) != Z_OK) return std::nullopt;
+    s.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(bytes_.constData() + data));
+    s.avail_in = e->compressed;
+    s.next_out = reinterpret_cast<Bytef*>(out.data());
+    s.avail_out = e->size;
+    const int rc = inflate(&s, Z_FINISH);
+    const uLong produced = s.total_out;
+    inflateEnd(&s);
+    if (rc != Z_STREAM_END || produced != e->size) return std::nullopt;
+  } else {
+    return std::nullopt;
+  }
+  if (crc32(0L, reinterpret_cast<const Bytef*>(out.constData()), uInt(out.size())) != e->crc) return std::nullopt;
+  return out;
+}

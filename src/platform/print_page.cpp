@@ -1,0 +1,169 @@
+#include "platform/print_page.h"
+
+#include <QFontMetricsF>
+#include <QPageLayout>
+#include <QPageSize>
+#include <QPainter>
+#include <QPrintDialog>
+#include <QPrinter>
+#include <QPrinterInfo>
+
+#include "platform/prompt.h"
+
+PrintPage::PrintPage(std::unique_ptr<QPrinter> printer) : printer_(std::move(printer)) {
+  font_ = QFont(QStringLiteral("宋体"));
+  font_.setPointSizeF(9);
+}
+
+PrintPage::~PrintPage() {
+  if (started_ && !ended_) endDoc();
+}
+
+std::unique_ptr<PrintPage> PrintPage::toPdf(const QString& path) {
+  auto printer = std::make_unique<QPrinter>(QPrinter::HighResolution);
+  printer->setOutputFormat(QPrinter::PdfFormat);
+  printer->setOutputFileName(path);
+  printer->setResolution(1440);
+  printer->setPageLayout(QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait, QMarginsF(10, 10, 10, 10),
+                                     QPageLayout::Millimeter));
+  return std::unique_ptr<PrintPage>(new PrintPage(std::move(printer)));
+}
+
+std::unique_ptr<PrintPage> PrintPage::toPrinter(const QString& printerName) {
+  const QPrinterInfo info = printerName.isEmpty() ? QPrinterInfo::defaultPrinter() : QPrinterInfo::printerInfo(printerName);
+  if (info.isNull()) return nullptr;
+  auto printer = std::make_unique<QPrinter>(info, QPrinter::HighResolution);
+  return std::unique_ptr<PrintPage>(new PrintPage(std::move(printer)));
+}
+
+void PrintPage::setScaleMode(int mode) {
+  switch (mode) {
+    case Twips: case Points: case Pixels: case Inches: case Millimeters: case Centimeters:
+      mode_ = mode;
+      break;
+    default:
+      break;
+  }
+}
+
+double PrintPage::unitsPerPixel() const {
+  const double dpi = printer_->resolution();
+  switch (mode_) {
+    case Points: return 72.0 / dpi;
+    case Pixels: return 1.0;
+    case Inches: return 1.0 / dpi;
+    case Millimeters: return 25.4 / dpi;
+    case Centimeters: return 2.54 / dpi;
+    default: return 1440.0 / dpi;
+  }
+}
+
+double PrintPage::pageWidth() const { return toUnits(printer_->pageLayout().paintRectPixels(printer_->resolution()).width()); }
+double PrintPage::pageHeight() const { return toUnits(printer_->pageLayout().paintRectPixels(printer_->resolution()).height()); }
+
+void PrintPage::setFontName(const QString& name) {
+  const double size = font_.pointSizeF();
+  const bool bold = font_.bold();
+  font_ = QFont(name);
+  font_.setPointSizeF(size);
+  font_.setBold(bold);
+  if (painter_) painter_->setFont(QFont(font_, printer_.get()));
+}
+
+void PrintPage::setFontSize(double points) {
+  if (points <= 0) return;
+  font_.setPointSizeF(points);
+  if (painter_) painter_->setFont(QFont(font_, printer_.get()));
+}
+
+void PrintPage::setFontBold(bool bold) {
+  font_.setBold(bold);
+  if (painter_) painter_->setFont(QFont(font_, printer_.get()));
+}
+
+double PrintPage::textWidth(const QString& text) const {
+  const QFontMetricsF fm(font_, printer_.get());
+  double w = 0;
+  for (const QString& line : text.split(u'\n')) w = std::max(w, fm.horizontalAdvance(line));
+  return toUnits(w);
+}
+
+double PrintPage::textHeight(const QString& text) const {
+  const QFontMetricsF fm(font_, printer_.get());
+  return toUnits(fm.height() * (text.count(u'\n') + 1));
+}
+
+bool PrintPage::begin() {
+  if (started_) return painter_ != nullptr;
+  started_ = true;
+  painter_ = std::make_unique<QPainter>();
+  if (!painter_->begin(printer_.get())) {
+    painter_.reset();
+    error_ = printer_->outputFileName().isEmpty() ? QStringLiteral("打印机不能开始打印")
+                                                 : QStringLiteral("不能写入文件：") + printer_->outputFileName();
+    return false;
+  }
+  pages_ = 1;
+  painter_->setFont(QFont(font_, printer_.get()));
+  painter_->setPen(QPen(Qt::black, 0));
+  return true;
+}
+
+void PrintPage::print(const QString& text) {
+  if (begin()) {
+    const QFontMetricsF fm(font_, printer_.get());
+    painter_->drawText(QPointF(toPx(x_), toPx(y_) + fm.ascent()), text);
+  }
+  x_ = 0;
+  y_ += textHeight(QString());
+}
+
+void PrintPage::printEmptyLine() { print(QString()); }
+
+void PrintPage::line(double x1, double y1, double x2, double y2) {
+  if (!begin()) return;
+  painter_->drawLine(QPointF(toPx(x1), toPx(y1)), QPointF(toPx(x2), toPx(y2)));
+  x_ = x2;
+  y_ = y2;
+}
+
+void PrintPage::newPage() {
+  if (!begin()) return;
+  if (!printer_->newPage()) error_ = QStringLiteral("打印机不能换页");
+  ++pages_;
+  x_ = y_ = 0;
+}
+
+bool PrintPage::endDoc() {
+  if (ended_) return !failed();
+  ended_ = true;
+  if (painter_ && !painter_->end() && error_.isEmpty()) error_ = QStringLiteral("打印没有完成");
+  painter_.reset();
+  x_ = y_ = 0;
+  return !failed();
+}
+
+namespace PrinterDialog {
+namespace {
+Handler& handler() {
+  static Handler h;
+  return h;
+}
+}  // namespace
+
+std::unique_ptr<PrintPage> choose(QWidget* parent) {
+  if (handler()) return handler()(parent);
+  if (QPrinterInfo::availablePrinters().isEmpty()) {
+    Prompt::show(QStringLiteral("没有安装打印机，请先安装打印机"));
+    return nullptr;
+  }
+  std::unique_ptr<PrintPage> page = PrintPage::toPrinter();
+  if (!page) page = PrintPage::toPrinter(QPrinterInfo::availablePrinters().first().printerName());
+  if (!page) return nullptr;
+  QPrintDialog dialog(page->printer(), parent);
+  if (dialog.exec() != QDialog::Accepted) return nullptr;
+  return page;
+}
+
+void setHandler(Handler h) { handler() = std::move(h); }
+}  // namespace PrinterDialog

@@ -1,0 +1,88 @@
+#pragma once
+#include <QDialog>
+#include <QString>
+#include <array>
+#include <initializer_list>
+#include <optional>
+
+#include "common/openers.h"
+
+class FlexGrid;
+class QDateEdit;
+class QGroupBox;
+class QLineEdit;
+class QPlainTextEdit;
+class QPushButton;
+class QStackedWidget;
+
+// Hooks the milestone window into Openers::PerformancePlanOpen.
+void registerPerformancePlanWindow();
+
+// The performance milestones of one contract, modal. Tag "编辑": the nodes are added, changed and
+// deleted; any other tag: they are listed with their checks and the check of one is recorded.
+// Every opening starts from the window as created (it is destroyed when it closes).
+class frm合同履行计划 : public QDialog {
+ public:
+  explicit frm合同履行计划(QWidget* parent = nullptr);
+
+  // PerformancePlanOpen: fills the window as the opener does, shows it modally, and destroys it
+  // once it has closed.
+  static void open(const Openers::PerformancePlanRequest& request);
+  // The opener's part: the caption (when given), the contract boxes and the tag.
+  void prepare(const Openers::PerformancePlanRequest& request);
+
+  QString tag() const { return tag_; }
+  void setTag(const QString& tag) { tag_ = tag; }
+  // Add mode of edit mode: the next save adds a node (Command3 reads "取消新增").
+  bool addMode() const;
+
+  // Handlers (public so that tests click the way a user does).
+  void Form_Activate();
+  void Command1_Click();  // 确定: save a node
+  void Command2_Click();  // 关闭
+  void Command3_Click();  // 新增 / 取消新增
+  void Command4_Click();  // 删除
+  void MSFlexGrid1_Click();
+  void MSFlexGrid2_Click();
+  void Command5_Click();  // 确定: record a check
+  void Command6_Click();  // 退出
+
+  // Frame1: contract number and name.
+  QGroupBox* Frame1 = nullptr;
+  std::array<QLineEdit*, 2> Text4{};
+  // edit mode
+  QGroupBox* Frame2 = nullptr;
+  FlexGrid* MSFlexGrid1 = nullptr;
+  QGroupBox* Frame3 = nullptr;
+  QLineEdit* Text1 = nullptr;       // 阶段
+  QPlainTextEdit* Text2 = nullptr;  // 要求
+  QLineEdit* Text3 = nullptr;       // 时间节点
+  QPushButton* Command1 = nullptr;
+  QPushButton* Command3 = nullptr;
+  QPushButton* Command4 = nullptr;
+  QPushButton* Command2 = nullptr;
+  // check mode: the panel laid over everything of edit mode
+  QWidget* Picture1 = nullptr;
+  QGroupBox* Frame4 = nullptr;
+  FlexGrid* MSFlexGrid2 = nullptr;
+  QGroupBox* Frame5 = nullptr;
+  QPlainTextEdit* Text5 = nullptr;  // 完成情况
+  QLineEdit* Text6 = nullptr;       // 检查人
+  QDateEdit* DTPicker1 = nullptr;   // 检查日期
+  QPushButton* Command5 = nullptr;
+  QPushButton* Command6 = nullptr;
+
+ protected:
+  void showEvent(QShowEvent* event) override;
+
+ private:
+  void buildControls();
+  void setAddMode(bool on);
+  // Widens the named columns and raises the row to fit the row's texts; never shrinks.
+  void fitCells(FlexGrid* grid, int row, std::initializer_list<int> cols);
+  // The current data row's id, or nullopt when there is no data row or its key is no number.
+  std::optional<qint64> currentId(FlexGrid* grid) const;
+
+  QString tag_;
+  QStackedWidget* pages_ = nullptr;
+};

@@ -1,0 +1,471 @@
+#include "schedules/plan_setup.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDateEdit>
+#include <QFontMetrics>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QLocale>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QVBoxLayout>
+
+#include "common/flex_grid.h"
+#include "common/forms.h"
+#include "common/money.h"
+#include "common/twips.h"
+#include "contracts/department_rules.h"
+#include "platform/prompt.h"
+
+namespace {
+
+const QString k新增计划 = QStringLiteral("新增计划");
+const QString k取消新增 = QStringLiteral("取消新增");
+const QString kConditionLimit = QStringLiteral("200");
+
+// The grid header of each plan: "^" centred, "<" left, ">" right; the blanks size the columns.
+const QString kReceiptFormat = QStringLiteral(
+    "^序|<合同编号    |<收款日期   |>收款金额    |>余额        |<收款条件                      |");
+const QString kPaymentFormat = QStringLiteral(
+    "^序|<合同编号    |<付款日期   |>付款金额    |>余额        |<付款条件                      |");
+
+QDate today() { return QDate::currentDate(); }
+
+QDateEdit* makePicker(QWidget* parent, const QString& name) {
+  auto* p = new QDateEdit(parent);
+  p->setObjectName(name);
+  p->setCalendarPopup(true);
+  p->setDisplayFormat(QLocale().dateFormat(QLocale::ShortFormat));
+  p->setDate(today());
+  return p;
+}
+
+QLabel* makeLabel(QWidget* parent, const QString& name, const QString& caption) {
+  auto* l = new QLabel(caption, parent);
+  l->setObjectName(name);
+  return l;
+}
+
+QLineEdit* makeBox(QWidget* parent, const QString& name, const QString& text = QString()) {
+  auto* b = new QLineEdit(text, parent);
+  b->setObjectName(name);
+  return b;
+}
+
+QPushButton* makeButton(QWidget* parent, const QString& name, const QString& caption) {
+  auto* b = new QPushButton(caption, parent);
+  b->setObjectName(name);
+  b->setAutoDefault(false);
+  return b;
+}
+
+void reportDbError(const db::DbError& e) { db::showError(e); }
+
+}  // namespace
+
+void registerPlanSetupWindow() {
+  Openers::PlanSetupOpen = [](const Openers::PlanSetupRequest& request) { FrmPlanSetup::open(request); };
+}
+
+FrmPlanSetup::FrmPlanSetup(QWidget* parent) : QDialog(parent), table_(&paymentPlanTable()) {
+  setObjectName(QStringLiteral("frm合同收付款计划设置"));
+  setWindowTitle(QStringLiteral("收付款计划"));
+  setFont(QFont(QStringLiteral("微软雅黑"), 9));
+  buildControls();
+  buildPanel();
+  connectControls();
+  resize(760, 560);
+  // Load
+  DTPicker1->setDate(today());
+  DTPicker4->setDate(today());
+}
+
+FrmPlanSetup::~FrmPlanSetup() = default;
+
+void FrmPlanSetup::buildControls() {
+  auto* top = new QVBoxLayout(this);
+  auto* heading = new QHBoxLayout;
+  Label1 = makeLabel(this, QStringLiteral("Label1"), QString());
+  QFont bold = Label1->font();
+  bold.setBold(true);
+  Label1->setFont(bold);
+  Label13[0] = makeLabel(this, QStringLiteral("Label13_0"), QStringLiteral("合同金额："));
+  Label13[1] = makeLabel(this, QStringLiteral("Label13_1"), QString());
+  Label13[1]->setStyleSheet(QStringLiteral("color: red"));
+  heading->addWidget(Label1, 1);
+  heading->addWidget(Label13[0]);
+  heading->addWidget(Label13[1]);
+  top->addLayout(heading);
+
+  MSFlexGrid1 = new FlexGrid(this);
+  MSFlexGrid1->setObjectName(QStringLiteral("MSFlexGrid1"));
+  MSFlexGrid1->setFixedCols(1);
+  MSFlexGrid1->setRowSelection(true);
+  top->addWidget(MSFlexGrid1, 1);
+
+  Frame1 = new QGroupBox(QStringLiteral("计划编辑"), this);
+  Frame1->setObjectName(QStringLiteral("Frame1"));
+  auto* edit = new QGridLayout(Frame1);
+  Label2 = makeLabel(Frame1, QStringLiteral("Label2"), QStringLiteral("收款日期"));
+  DTPicker1 = makePicker(Frame1, QStringLiteral("DTPicker1"));
+  Label3 = makeLabel(Frame1, QStringLiteral("Label3"), QStringLiteral("收款金额"));
+  Text1 = makeBox(Frame1, QStringLiteral("Text1"));
+  Label4 = makeLabel(Frame1, QStringLiteral("Label4"), QStringLiteral("余额"));
+  Text2 = makeBox(Frame1, QStringLiteral("Text2"));
+  Label5 = makeLabel(Frame1, QStringLiteral("Label5"), QStringLiteral("收款条件"));
+  Text3 = makeBox(Frame1, QStringLiteral("Text3"));
+  Text3->setMaxLength(kConditionLimit.toInt());
+  edit->addWidget(Label2, 0, 0);
+  edit->addWidget(DTPicker1, 0, 1);
+  edit->addWidget(Label3, 0, 2);
+  edit->addWidget(Text1, 0, 3);
+  edit->addWidget(Label4, 0, 4);
+  edit->addWidget(Text2, 0, 5);
+  edit->addWidget(Label5, 1, 0);
+  edit->addWidget(Text3, 1, 1, 1, 5);
+  top->addWidget(Frame1);
+
+  auto* buttons = new QHBoxLayout;
+  Command1 = makeButton(this, QStringLiteral("Command1"), QStringLiteral("计划确定"));
+  Command2 = makeButton(this, QStringLiteral("Command2"), k新增计划);
+  Command3 = makeButton(this, QStringLiteral("Command3"), QStringLiteral("计划删除"));
+  Command9 = makeButton(this, QStringLiteral("Command9"), QStringLiteral("清空计划"));
+  Command8 = makeButton(this, QStringLiteral("Command8"), QStringLiteral("计划保存"));
+  Command5 = makeButton(this, QStringLiteral("Command5"), QStringLiteral("自动生成计划"));
+  Command4 = makeButton(this, QStringLiteral("Command4"), QStringLiteral("关闭"));
+  for (QPushButton* b : {Command1, Command2, Command3, Command9, Command8, Command5}) buttons->addWidget(b);
+  buttons->addStretch(1);
+  buttons->addWidget(Command4);
+  top->addLayout(buttons);
+}
+
+void FrmPlanSetup::connectControls() {
+  connect(Command1, &QPushButton::clicked, this, &FrmPlanSetup::Command1_Click);
+  connect(Command2, &QPushButton::clicked, this, &FrmPlanSetup::Command2_Click);
+  connect(Command3, &QPushButton::clicked, this, &FrmPlanSetup::Command3_Click);
+  connect(Command9, &QPushButton::clicked, this, &FrmPlanSetup::Command9_Click);
+  connect(Command8, &QPushButton::clicked, this, &FrmPlanSetup::Command8_Click);
+  connect(Command4, &QPushButton::clicked, this, &FrmPlanSetup::Command4_Click);
+  connect(Command5, &QPushButton::clicked, this, &FrmPlanSetup::Command5_Click);
+  connect(Command6, &QPushButton::clicked, this, &FrmPlanSetup::Command6_Click);
+  connect(Command7, &QPushButton::clicked, this, &FrmPlanSetup::Command7_Click);
+  connect(MSFlexGrid1, &FlexGrid::gridClicked, this, &FrmPlanSetup::MSFlexGrid1_Click);
+  connect(Text1, &QLineEdit::textChanged, this, &FrmPlanSetup::Text1_Change);
+  for (int i = 0; i < int(Option4.size()); ++i)
+    connect(Option4[i], &QRadioButton::clicked, this, [this, i] { Option4_Click(i); });
+  for (int i = 0; i < int(Option1.size()); ++i)
+    if (Option1[i]) connect(Option1[i], &QRadioButton::clicked, this, [this, i] { Option1_Click(i); });
+}
+
+// ---------------------------------------------------------------------------------------------
+// Opening
+
+void FrmPlanSetup::open(const Openers::PlanSetupRequest& request) {
+  FrmPlanSetup* w = present(request);
+  w->exec();
+}
+
+FrmPlanSetup* FrmPlanSetup::present(const Openers::PlanSetupRequest& request) {
+  FrmPlanSetup* w = Forms::get<FrmPlanSetup>();
+  w->applyRequest(request);
+  w->setWindowModality(Qt::ApplicationModal);
+  w->show();
+  w->raise();
+  w->activateWindow();
+  w->activated();
+  return w;
+}
+
+void FrmPlanSetup::applyRequest(const Openers::PlanSetupRequest& r) {
+  Label1->setText(r.contractNo.trimmed() + QLatin1Char(' ') + r.name.trimmed());
+  Label13[1]->setText(r.amount);
+  // a text that is no date leaves the picker as it was
+  if (!r.startDate.isEmpty())
+    if (const QDate d = planDateOfText(r.startDate); d.isValid()) DTPicker2->setDate(d);
+  if (!r.endDate.isEmpty())
+    if (const QDate d = planDateOfText(r.endDate); d.isValid()) DTPicker3->setDate(d);
+  setWindowTitle(r.category == QStringLiteral("收款合同") ? QStringLiteral("合同收款计划设置")
+                                                          : QStringLiteral("合同付款计划设置"));
+}
+
+void FrmPlanSetup::activated() {
+  applyPlanKind();
+  计划加载();
+  控制节点加载();
+  MSFlexGrid1->setColWidth(PlanCol::ID, 0);
+  DTPicker1->setDate(today());
+  Combo1->setCurrentIndex(0);
+}
+
+void FrmPlanSetup::applyPlanKind() {
+  table_ = &planTableForCaption(windowTitle());
+  const bool receipt = *table_ == receiptPlanTable();
+  Frame1->setTitle(receipt ? QStringLiteral("收款信息") : QStringLiteral("付款信息"));
+  Label2->setText(table_->date);
+  Label3->setText(table_->amount);
+  Label4->setText(table_->balance);
+  Label5->setText(table_->condition);
+
+  const QStringList parts = (receipt ? kReceiptFormat : kPaymentFormat).split(QLatin1Char('|'));
+  const QFontMetrics fm(font());
+  std::vector<std::pair<QString, int>> header;
+  std::vector<int> align;
+  for (const QString& part : parts.mid(0, PlanCol::Count)) {
+    QString text = part;
+    int code = FlexAlign::LeftCenter;
+    if (text.startsWith(u'^')) code = FlexAlign::CenterCenter;
+    if (text.startsWith(u'>')) code = FlexAlign::RightCenter;
+    if (text.startsWith(u'^') || text.startsWith(u'<') || text.startsWith(u'>')) text.remove(0, 1);
+    header.emplace_back(text.trimmed(), twips::fromPx(fm.horizontalAdvance(text)) + 90);
+    align.push_back(code);
+  }
+  MSFlexGrid1->setHeader(header);
+  MSFlexGrid1->setFixedCols(1);
+  for (int c = 0; c < int(align.size()); ++c) {
+    MSFlexGrid1->setColAlignment(c, align[size_t(c)]);
+    MSFlexGrid1->setFixedAlignment(c, align[size_t(c)]);
+  }
+}
+
+QString FrmPlanSetup::contractNo() const {
+  const QString heading = Label1->text();
+  const qsizetype blank = heading.indexOf(u' ');
+  return blank < 0 ? heading : heading.left(blank);
+}
+
+bool FrmPlanSetup::addMode() const { return Command2->text() == k取消新增; }
+
+int FrmPlanSetup::planRows() const { return MSFlexGrid1->Rows() - 1; }
+
+// ---------------------------------------------------------------------------------------------
+// The grid
+
+void FrmPlanSetup::emptyGrid() { MSFlexGrid1->setRows(1); }
+
+int FrmPlanSetup::appendRow(const QStringList& cells) {
+  const int r = MSFlexGrid1->Rows();
+  MSFlexGrid1->setRows(r + 1);
+  for (int c = 0; c < cells.size() && c < PlanCol::Count; ++c) MSFlexGrid1->setTextMatrix(r, c, cells[c]);
+  MSFlexGrid1->setRow(r);
+  return r;
+}
+
+void FrmPlanSetup::fitRow(int row) {
+  const QFontMetrics fm(font());
+  for (int c = 0; c <= PlanCol::条件; ++c) {
+    const int need = twips::fromPx(fm.horizontalAdvance(MSFlexGrid1->TextMatrix(row, c))) + 90;
+    if (MSFlexGrid1->ColWidth(c) < need) MSFlexGrid1->setColWidth(c, need);
+  }
+}
+
+void FrmPlanSetup::rowToEditor(int row) {
+  if (const QDate d = planDateOfText(MSFlexGrid1->TextMatrix(row, PlanCol::日期)); d.isValid()) DTPicker1->setDate(d);
+  Text1->setText(MSFlexGrid1->TextMatrix(row, PlanCol::金额));
+  Text2->setText(MSFlexGrid1->TextMatrix(row, PlanCol::余额));
+  Text3->setText(MSFlexGrid1->TextMatrix(row, PlanCol::条件));
+}
+
+// ---------------------------------------------------------------------------------------------
+// Procedures
+
+void FrmPlanSetup::计划加载() {
+  emptyGrid();
+  db::DbError e;
+  std::optional<std::vector<QStringList>> rows = 计划数据(*table_, contractNo(), &e);
+  if (!rows) {
+    reportDbError(e);
+    return;
+  }
+  MSFlexGrid1->setRedraw(false);
+  for (const QStringList& cells : *rows) fitRow(appendRow(cells));
+  MSFlexGrid1->setRedraw(true);
+  if (rows->empty()) {
+    Command2_Click();
+    return;
+  }
+  const int last = MSFlexGrid1->Rows() - 1;
+  if (const QDate d = planDateOfText(MSFlexGrid1->TextMatrix(last, PlanCol::日期)); d.isValid()) DTPicker1->setDate(d);
+  const QString amount = MSFlexGrid1->TextMatrix(last, PlanCol::金额);
+  const std::optional<Money> m = Money::parse(amount, 2);
+  Text1->setText(m ? m->format(u"#.00") : amount);
+  Text2->setText(MSFlexGrid1->TextMatrix(last, PlanCol::余额));
+  Text3->setText(MSFlexGrid1->TextMatrix(last, PlanCol::条件));
+}
+
+void FrmPlanSetup::清空计划编辑() {
+  DTPicker1->setDate(today());
+  Text1->clear();
+  Text2->clear();
+  Text3->clear();
+}
+
+void FrmPlanSetup::控制节点加载() {
+  List1->clear();
+  节点日期.clear();
+  db::DbError e;
+  const std::optional<std::vector<ControlNode>> nodes = 控制节点数据(contractNo(), &e);
+  if (!nodes) reportDbError(e);
+  if (!nodes || nodes->empty()) {
+    List1->setEnabled(false);
+    if (Option1[3]->isChecked()) {
+      Option1[0]->setChecked(true);
+      Option1_Click(0);
+    }
+    Option1[3]->setEnabled(false);
+    return;
+  }
+  节点日期.reserve(nodes->size());
+  for (const ControlNode& n : *nodes) {
+    List1->addItem(n.stage);
+    节点日期.push_back(n.date);
+  }
+  Option1[3]->setEnabled(true);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Handlers of the editor
+
+void FrmPlanSetup::Command1_Click() {
+  const QString title = executableTitle();
+  if (Text1->text().trimmed().isEmpty()) {
+    Prompt::show(QStringLiteral("请输入") + Label3->text() + QStringLiteral("！"), Prompt::Icon::Information, title);
+    Text1->setFocus();
+    return;
+  }
+  // what the database cannot store is refused here, before it reaches the grid
+  for (auto [box, label] : {std::pair{Text1, Label3}, std::pair{Text2, Label4}}) {
+    if (storableAmount(box->text())) continue;
+    Prompt::show(QStringLiteral("请输入正确的") + label->text() + QStringLiteral("！"), Prompt::Icon::Information, title);
+    box->setFocus();
+    box->selectAll();
+    return;
+  }
+  int row = MSFlexGrid1->Row();
+  // without a current instalment (an emptied plan) the entry is added
+  if (addMode() || planRows() == 0) {
+    row = appendRow({QString::number(MSFlexGrid1->Rows()), contractNo()});
+    MSFlexGrid1->setTextMatrix(row, PlanCol::ID, QString());
+  }
+  MSFlexGrid1->setTextMatrix(row, PlanCol::日期, DTPicker1->date().toString(QStringLiteral("yyyy-MM-dd")));
+  MSFlexGrid1->setTextMatrix(row, PlanCol::金额, Text1->text());
+  MSFlexGrid1->setTextMatrix(row, PlanCol::余额, Text2->text());
+  MSFlexGrid1->setTextMatrix(row, PlanCol::条件, Text3->text());
+  fitRow(row);
+}
+
+void FrmPlanSetup::Command2_Click() {
+  清空计划编辑();
+  if (Command2->text() == k新增计划) {
+    DTPicker1->setFocus();
+    Command2->setText(k取消新增);
+    return;
+  }
+  if (planRows() > 0) {
+    rowToEditor(MSFlexGrid1->Row());
+    DTPicker1->setFocus();
+  }
+  Command2->setText(k新增计划);
+}
+
+void FrmPlanSetup::MSFlexGrid1_Click() {
+  if (planRows() == 0) return;
+  rowToEditor(MSFlexGrid1->Row());
+  MSFlexGrid1->selectRow(MSFlexGrid1->Row() - MSFlexGrid1->FixedRows());  // the view counts from the first data row
+  DTPicker1->setFocus();
+  Command2->setText(k新增计划);
+}
+
+void FrmPlanSetup::Text1_Change() { Text2->setText(Text1->text()); }
+
+void FrmPlanSetup::Command3_Click() {
+  if (planRows() == 0) return;
+  const int row = MSFlexGrid1->Row();
+  if (Prompt::show(QStringLiteral("确定要删除") + MSFlexGrid1->TextMatrix(row, PlanCol::日期) +
+                       QStringLiteral("的收/付款计划吗？"),
+                   Prompt::Icon::Exclamation, executableTitle(), Prompt::Buttons::YesNo) != Prompt::Answer::Yes)
+    return;
+  bool stored = false;
+  const qint64 id = MSFlexGrid1->TextMatrix(row, PlanCol::ID).trimmed().toLongLong(&stored);
+  if (stored) {
+    db::DbError e;
+    if (!deleteInstalment(*table_, id, &e)) {
+      reportDbError(e);
+      return;
+    }
+  }
+  if (planRows() == 1) {
+    emptyGrid();
+    Command2_Click();
+    return;
+  }
+  MSFlexGrid1->RemoveItem(row);
+  for (int r = row; r < MSFlexGrid1->Rows(); ++r) MSFlexGrid1->setTextMatrix(r, PlanCol::序, QString::number(r));
+  MSFlexGrid1->setRow(qMin(row, MSFlexGrid1->Rows() - 1));
+  MSFlexGrid1_Click();
+}
+
+void FrmPlanSetup::Command9_Click() {
+  if (planRows() == 0) return;
+  if (Prompt::show(QStringLiteral("确定要删除吗？"), Prompt::Icon::Exclamation, executableTitle(),
+                   Prompt::Buttons::YesNo) != Prompt::Answer::Yes)
+    return;
+  db::DbError e;
+  if (!deletePlan(*table_, contractNo(), &e)) {
+    reportDbError(e);
+    return;
+  }
+  emptyGrid();
+  清空计划编辑();
+  Command2->setText(k新增计划);
+}
+
+void FrmPlanSetup::Command8_Click() {
+  if (planRows() == 0) return;
+  std::vector<PlanEdit> rows;
+  rows.reserve(size_t(planRows()));
+  for (int r = 1; r < MSFlexGrid1->Rows(); ++r) {
+    rows.push_back({MSFlexGrid1->TextMatrix(r, PlanCol::ID), MSFlexGrid1->TextMatrix(r, PlanCol::日期),
+                    MSFlexGrid1->TextMatrix(r, PlanCol::金额), MSFlexGrid1->TextMatrix(r, PlanCol::余额),
+                    MSFlexGrid1->TextMatrix(r, PlanCol::条件)});
+  }
+  std::vector<qint64> ids;
+  PlanCellProblem problem;
+  db::DbError e;
+  switch (savePlan(*table_, contractNo(), rows, &ids, &problem, &e)) {
+    case PlanSaveOutcome::Invalid:
+      Prompt::show(QStringLiteral("第") + QString::number(problem.row) + QStringLiteral("行的") +
+                       MSFlexGrid1->TextMatrix(0, problem.col) + QStringLiteral("不正确，计划没有保存"),
+                   Prompt::Icon::Information, executableTitle());
+      MSFlexGrid1->setRow(problem.row);
+      return;
+    case PlanSaveOutcome::Failed:
+      reportDbError(e);
+      return;
+    case PlanSaveOutcome::Saved:
+      break;
+  }
+  for (int r = 1; r < MSFlexGrid1->Rows(); ++r)
+    MSFlexGrid1->setTextMatrix(r, PlanCol::ID, QString::number(ids[size_t(r - 1)]));
+  Prompt::show(QStringLiteral("计划保存完成"));
+}
+
+void FrmPlanSetup::Command4_Click() { close(); }
+
+void FrmPlanSetup::resizeEvent(QResizeEvent* event) {
+  QDialog::resizeEvent(event);
+  placePanel();
+}
+
+void FrmPlanSetup::placePanel() {
+  if (!Picture1) return;
+  // the panel lies over the grid and the editor, below the heading
+  const int topEdge = MSFlexGrid1->geometry().top();
+  const int bottomEdge = Command4->geometry().top() - 4;
+  Picture1->setGeometry(MSFlexGrid1->geometry().left(), topEdge, MSFlexGrid1->geometry().width(),
+                        qMax(Picture1->sizeHint().height(), bottomEdge - topEdge));
+}

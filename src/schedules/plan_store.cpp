@@ -1,0 +1,169 @@
+#include "schedules/plan_store.h"
+
+#include <QLocale>
+#include <QRegularExpression>
+
+#include "common/money.h"
+#include "schedules/plan_generators.h"
+
+namespace {
+
+const Money kLimit = Money::fromInt(10'000'000'000'000LL);
+
+QString plainAmount(const QVariant& v) {
+  if (v.isNull()) return QString();
+  const std::optional<Money> m = Money::fromDb(v, 2);
+  return m ? m->format(u"0.##") : v.toString();
+}
+
+QString dateCell(const QVariant& v) {
+  const QDate d = db::toDate(v);
+  return d.isValid() ? PlanGen::shortDate(d) : QString();
+}
+
+std::optional<Money> amountOf(const QString& text) {
+  const std::optional<Money> m = Money::parse(text, 2);
+  if (!m || m->abs() >= kLimit) return std::nullopt;
+  return m;
+}
+
+}  // namespace
+
+const PlanTable& receiptPlanTable() {
+  static const PlanTable t{QStringLiteral("合同收款计划表"), QStringLiteral("收款日期"), QStringLiteral("收款金额"),
+                           QStringLiteral("余额"), QStringLiteral("收款条件")};
+  return t;
+}
+
+const PlanTable& paymentPlanTable() {
+  static const PlanTable t{QStringLiteral("合同付款计划表"), QStringLiteral("付款日期"), QStringLiteral("付款金额"),
+                           QStringLiteral("余额"), QStringLiteral("付款条件")};
+  return t;
+}
+
+const PlanTable& planTableForCaption(const QString& caption) {
+  return caption == QStringLiteral("合同收款计划设置") ? receiptPlanTable() : paymentPlanTable();
+}
+
+QDate planDateOfText(const QString& text) {
+  static const QRegularExpression ymd(QStringLiteral("^\\s*(\\d{4})[-/](\\d{1,2})[-/](\\d{1,2})\\s*$"));
+  const QRegularExpressionMatch m = ymd.match(text);
+  if (m.hasMatch()) return QDate(m.captured(1).toInt(), m.captured(2).toInt(), m.captured(3).toInt());
+  return QLocale().toDate(text.trimmed(), QLocale::ShortFormat);
+}
+
+bool storableAmount(const QString& text) { return text.trimmed().isEmpty() || amountOf(text).has_value(); }
+
+std::optional<std::vector<QStringList>> 计划数据(const PlanTable& t, const QString& contractNo, db::DbError* error) {
+  // undated instalments first on every engine
+  db::Query q(QStringLiteral("SELECT ID, 合同编号, %1, %2, 余额, %3 FROM %4 WHERE 合同编号 = ? "
+                             "ORDER BY CASE WHEN %1 IS NULL THEN 0 ELSE 1 END, %1, ID")
+                  .arg(t.date, t.amount, t.condition, t.table));
+  q.bind(contractNo);
+  if (!q.exec()) {
+    if (error) *error = q.error();
+    return std::nullopt;
+  }
+  std::vector<QStringList> rows;
+  while (q.next()) {
+    rows.push_back({QString::number(rows.size() + 1), q.text(1), dateCell(q.value(2)), plainAmount(q.value(3)),
+                    plainAmount(q.value(4)), q.text(5), q.text(0)});
+  }
+  return rows;
+}
+
+bool deleteInstalment(const PlanTable& t, qint64 id, db::DbError* error) {
+  return db::exec(QStringLiteral("DELETE FROM %1 WHERE ID = ?").arg(t.table), {id}, error);
+}
+
+bool deletePlan(const PlanTable& t, const QString& contractNo, db::DbError* error) {
+  return db::exec(QStringLiteral("DELETE FROM %1 WHERE 合同编号 = ?").arg(t.table), {contractNo}, error);
+}
+
+PlanSaveOutcome savePlan(const PlanTable& t, const QString& contractNo, const std::vector<PlanEdit>& rows,
+                         std::vector<qint64>* ids, PlanCellProblem* problem, db::DbError* error) {
+  // every value is checked before anything is written
+  struct Values {
+    QVariant date, amount, balance, condition;
+  };
+  const db::Dialect d = db::dialect();
+  std::vector<Values> values;
+  values.reserve(rows.size());
+  for (size_t i = 0; i < rows.size(); ++i) {
+    const PlanEdit& r = rows[i];
+    auto bad = [&](int col) {
+      if (problem) *problem = PlanCellProblem{int(i) + 1, col};
+      return PlanSaveOutcome::Invalid;
+    };
+    Values v;
+    if (r.date.trimmed().isEmpty()) {
+      v.date = db::nullValue();
+    } else {
+      const QDate date = planDateOfText(r.date);
+      if (!date.isValid()) return bad(PlanCol::日期);
+      v.date = d.dateParam(date);
+    }
+    for (auto [text, slot, col] : {std::tuple{&r.amount, &v.amount, int(PlanCol::金额)},
+                                   std::tuple{&r.balance, &v.balance, int(PlanCol::余额)}}) {
+      if (text->trimmed().isEmpty()) {
+        *slot = db::nullValue();
+        continue;
+      }
+      const std::optional<Money> m = amountOf(*text);
+      if (!m) return bad(col);
+      *slot = m->toDbText();
+    }
+    v.condition = db::textOrNull(r.condition);
+    values.push_back(v);
+  }
+
+  db::Transaction tx;
+  auto fail = [&](const db::DbError& e) {
+    if (error) *error = e;
+    return PlanSaveOutcome::Failed;
+  };
+  if (!tx.ok()) return fail(tx.error());
+  const QString update = QStringLiteral("UPDATE %1 SET %2 = ?, %3 = ?, 余额 = ?, %4 = ? WHERE ID = ?")
+                             .arg(t.table, t.date, t.amount, t.condition);
+  const QStringList columns{QStringLiteral("合同编号"), t.date, t.amount, QStringLiteral("余额"), t.condition};
+  std::vector<qint64> stored;
+  stored.reserve(rows.size());
+  for (size_t i = 0; i < rows.size(); ++i) {
+    const Values& v = values[i];
+    bool idOk = false;
+    const qint64 id = rows[i].id.trimmed().toLongLong(&idOk);
+    if (idOk) {
+      db::DbError e;
+      int touched = 0;
+      if (!db::exec(update, {v.date, v.amount, v.balance, v.condition, id}, &e, &touched)) return fail(e);
+      if (touched > 0) {
+        stored.push_back(id);
+        continue;
+      }
+    }
+    db::DbError e;
+    const qint64 newId = db::insertReturningId(t.table, columns, {contractNo, v.date, v.amount, v.balance, v.condition},
+                                               QStringLiteral("ID"), &e);
+    if (newId < 0) return fail(e);
+    stored.push_back(newId);
+  }
+  if (!tx.commit()) return fail(tx.error());
+  if (ids) *ids = std::move(stored);
+  return PlanSaveOutcome::Saved;
+}
+
+std::optional<std::vector<ControlNode>> 控制节点数据(const QString& contractNo, db::DbError* error) {
+  db::Query q(QStringLiteral("SELECT 阶段, 时间节点 FROM 合同履行计划表 WHERE 合同编号 = ? ORDER BY ID"));
+  q.bind(contractNo);
+  if (!q.exec()) {
+    if (error) *error = q.error();
+    return std::nullopt;
+  }
+  std::vector<ControlNode> nodes;
+  while (q.next()) {
+    QDate date = db::toDate(q.value(1));
+    if (!date.isValid()) date = planDateOfText(q.text(1));
+    if (date.isValid()) nodes.push_back({q.text(0), date});
+  }
+  return nodes;
+}

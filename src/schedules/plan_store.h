@@ -1,0 +1,72 @@
+#pragma once
+#include <QDate>
+#include <QString>
+#include <QStringList>
+#include <optional>
+#include <vector>
+
+#include "db/connection.h"
+
+// The statements of the plan editor: a contract's instalments in the receipt or the payment
+// plan, read as grid rows, deleted and saved; and the contract's control nodes.
+
+// One plan table and its four value columns. The names are fixed here, never taken from texts
+// of the window.
+struct PlanTable {
+  QString table, date, amount, balance, condition;
+  bool operator==(const PlanTable& o) const { return table == o.table; }
+};
+const PlanTable& receiptPlanTable();  // 合同收款计划表
+const PlanTable& paymentPlanTable();  // 合同付款计划表
+// The caption "合同收款计划设置" works on the receipt plan, any other on the payment plan.
+const PlanTable& planTableForCaption(const QString& caption);
+
+// The grid columns of an instalment.
+namespace PlanCol {
+enum : int { 序 = 0, 合同编号 = 1, 日期 = 2, 金额 = 3, 余额 = 4, 条件 = 5, ID = 6, Count = 7 };
+}
+
+// A date as the grid holds it: "YYYY-MM-DD", "yyyy/M/d" (also one-digit days and months), or
+// the locale's short form. Invalid when the text is none of these.
+QDate planDateOfText(const QString& text);
+
+// The contract's instalments in date order, each as the seven cells of a grid row: running
+// number, contract number, short date, amount and balance as plain numbers (no trailing zeros),
+// condition, ID. Null shows as empty text. nullopt on a database error.
+std::optional<std::vector<QStringList>> 计划数据(const PlanTable& t, const QString& contractNo,
+                                                 db::DbError* error = nullptr);
+
+bool deleteInstalment(const PlanTable& t, qint64 id, db::DbError* error = nullptr);
+// Every instalment of the contract, also those no longer shown.
+bool deletePlan(const PlanTable& t, const QString& contractNo, db::DbError* error = nullptr);
+
+// One grid row to save: its ID cell (empty for a new instalment) and its value cells.
+struct PlanEdit {
+  QString id, date, amount, balance, condition;
+};
+
+// A cell that cannot be stored: its grid row (1-based) and column.
+struct PlanCellProblem {
+  int row = 0;
+  int col = 0;
+};
+
+enum class PlanSaveOutcome { Saved, Invalid, Failed };
+
+// Checks every row, then in one transaction updates the rows with an ID and inserts the others
+// with the contract number (a stored row that another client deleted meanwhile is inserted
+// anew). On Saved, `ids` holds the ID of every row in order. Nothing is written unless all is.
+PlanSaveOutcome savePlan(const PlanTable& t, const QString& contractNo, const std::vector<PlanEdit>& rows,
+                         std::vector<qint64>* ids, PlanCellProblem* problem = nullptr,
+                         db::DbError* error = nullptr);
+
+// The contract's control nodes (its performance milestones) in the order they were entered; a
+// node without a readable date cannot become an instalment and is left out.
+struct ControlNode {
+  QString stage;
+  QDate date;
+};
+std::optional<std::vector<ControlNode>> 控制节点数据(const QString& contractNo, db::DbError* error = nullptr);
+
+// Whether a typed amount can be stored: empty, or a number within the amount limits.
+bool storableAmount(const QString& text);

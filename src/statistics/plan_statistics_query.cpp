@@ -1,0 +1,59 @@
+#include "statistics/plan_statistics_query.h"
+
+std::optional<stats::Statement> planStatisticsStatement(PlanSide side, const QStringList& deptCodes, const QDate& from,
+                                                        const QDate& to, stats::BoundLists& lists,
+                                                        db::DbError* error) {
+  const db::Dialect d = db::dialect();
+  const bool receipt = side == PlanSide::Receipt;
+  const QString plan = planTableOf(side);
+  const QString date = planDateColumnOf(side);
+  const QString amount = planAmountColumnOf(side);
+  const QString records = receipt ? QStringLiteral("合同收款记录") : QStringLiteral("合同付款记录");
+  const QString recordKey = receipt ? QStringLiteral("合同收款计划ID") : QStringLiteral("合同付款计划ID");
+  const QString recordAmount = receipt ? QStringLiteral("收款金额") : QStringLiteral("付款金额");
+  const QString balance = receipt ? stats::receiptOpenAmountSql(QStringLiteral("p")) : QStringLiteral("p.余额");
+
+  stats::Statement st;
+  // q: the qualifying instalments; b: the sums of their contracts only
+  st << QStringLiteral("WITH q AS (SELECT c.合同编号, c.合同名称, t.合同类型, c.合同状态, c.合同生效日期, "
+                       "c.合同终止日期, c.合同金额, p.")
+     << date << QStringLiteral(" AS 计划日期, p.") << amount << QStringLiteral(" AS 计划金额, ") << balance
+     << QStringLiteral(" AS 计划余额, p.ID AS 计划ID FROM 合同信息 c INNER JOIN 合同类型 t ON c.合同类型 = t.合同类型编号 "
+                       "INNER JOIN ")
+     << plan << QStringLiteral(" p ON c.合同编号 = p.合同编号 WHERE t.合同类别 = ? AND ");
+  st.bind(receipt ? ContractCategory::收款合同 : ContractCategory::付款合同);
+  if (!lists.in(st, QStringLiteral("c.对应部门"), deptCodes)) {
+    if (error) *error = lists.error();
+    return std::nullopt;
+  }
+  st << QStringLiteral(" AND ");
+  stats::dateRange(st, QStringLiteral("p.") + date, from, to);
+  st << QStringLiteral("), b AS (SELECT p2.合同编号, ") << d.sumMoney(QStringLiteral("r.") + recordAmount)
+     << QStringLiteral(" AS 合同已收付 FROM ") << plan << QStringLiteral(" p2 INNER JOIN ") << records
+     << QStringLiteral(" r ON r.") << recordKey
+     << QStringLiteral(" = p2.ID WHERE p2.合同编号 IN (SELECT 合同编号 FROM q)");
+  if (!receipt) st << QStringLiteral(" AND COALESCE(r.作废, 0) = 0");
+  st << QStringLiteral(" GROUP BY p2.合同编号) "
+                       "SELECT q.合同编号, q.合同名称, q.合同类型, q.合同状态, q.合同生效日期, q.合同终止日期, q.合同金额, "
+                       "b.合同已收付, q.计划日期, q.计划金额, q.计划余额 FROM q LEFT JOIN b ON b.合同编号 = q.合同编号 "
+                       "ORDER BY ")
+     << d.binaryOrder(QStringLiteral("q.合同编号")) << QStringLiteral(", q.计划日期, q.计划ID");
+  return st;
+}
+
+std::optional<std::vector<QStringList>> planStatisticsRows(PlanSide side, const QStringList& deptCodes,
+                                                           const QDate& from, const QDate& to, db::DbError* error) {
+  stats::BoundLists lists;
+  const std::optional<stats::Statement> st = planStatisticsStatement(side, deptCodes, from, to, lists, error);
+  if (!st) return std::nullopt;
+  std::unique_ptr<db::Query> q = stats::run(*st, error);
+  if (!q) return std::nullopt;
+  std::vector<QStringList> rows;
+  int n = 0;
+  while (q->next()) {
+    rows.push_back({QString::number(++n), q->text(0), q->text(1), q->text(2), q->text(3), displayDate(q->value(4)),
+                    displayDate(q->value(5)), stats::plainNumber(q->value(6)), stats::plainNumber(q->value(7)),
+                    displayDate(q->value(8)), stats::plainNumber(q->value(9)), stats::plainNumber(q->value(10))});
+  }
+  return rows;
+}

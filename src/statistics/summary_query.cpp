@@ -1,0 +1,264 @@
+#include "statistics/summary_query.h"
+
+#include "contracts/contract_record.h"
+
+namespace {
+
+const QString kTotalLabel = QStringLiteral("合计 ");
+
+// A department code entered twice in the suite's table must not count its contracts twice.
+const QString kDepartments = QStringLiteral(
+    "(SELECT 职能部门编号, MIN(职能部门名称) AS 职能部门名称 FROM 职能部门new GROUP BY 职能部门编号)");
+
+// The SELECT list of a kind's group and its GROUP BY terms.
+struct GroupColumns {
+  QString select, groupBy, order;
+};
+
+GroupColumns groupColumns(SummaryKind kind, const db::Dialect& d) {
+  switch (kind) {
+    case SummaryKind::按对方单位: {
+      const QString e = QStringLiteral("COALESCE(c.对方单位, '')");
+      return {e, e, d.binaryOrder(e)};
+    }
+    case SummaryKind::按合同类别: {
+      const QString e = QStringLiteral("COALESCE(t.合同类型, '')");
+      return {e, e, d.binaryOrder(e)};
+    }
+    case SummaryKind::按部门: break;
+  }
+  return {QStringLiteral("d.职能部门编号, d.职能部门名称"), QStringLiteral("d.职能部门编号, d.职能部门名称"),
+          d.binaryOrder(QStringLiteral("d.职能部门编号"))};
+}
+
+QString isoDate(const QVariant& v) {
+  if (v.isNull()) return QString();
+  // SQLite's ISO text without the general parser, which costs more than the rest of a row
+  QDate day;
+  QTime time;
+  if (v.metaType().id() != QMetaType::QString || !parseStoredDate(v.toString(), &day, &time)) day = db::toDate(v);
+  return day.isValid() ? day.toString(QStringLiteral("yyyy-MM-dd")) : QString();
+}
+
+}  // namespace
+
+QString summaryGroupHeader(SummaryKind kind) {
+  switch (kind) {
+    case SummaryKind::按对方单位: return QStringLiteral("对方单位");
+    case SummaryKind::按合同类别: return QStringLiteral("合同类型");
+    case SummaryKind::按部门: break;
+  }
+  return QStringLiteral("职能部门名称");
+}
+
+bool summaryFromWhere(const SummaryFilter& f, stats::Statement& st, stats::BoundLists& lists) {
+  st << QStringLiteral(" FROM 合同信息 c INNER JOIN 合同类型 t ON c.合同类型 = t.合同类型编号 INNER JOIN ")
+     << kDepartments << QStringLiteral(" d ON d.职能部门编号 = c.对应部门 WHERE 1 = 1");
+  st << QStringLiteral(" AND ");
+  if (!lists.in(st, QStringLiteral("c.合同类型"), f.typeCodes)) return false;
+  st << QStringLiteral(" AND ");
+  if (!lists.in(st, QStringLiteral("c.对应部门"), f.deptCodes)) return false;
+  st << QStringLiteral(" AND ");
+  if (!lists.in(st, QStringLiteral("c.合同状态"), f.states)) return false;
+  if (f.byCounterparty) {
+    st << QStringLiteral(" AND ");
+    if (!lists.in(st, QStringLiteral("c.对方单位"), f.counterparties)) return false;
+  }
+  if (f.byStart) {
+    st << QStringLiteral(" AND ");
+    stats::dateRange(st, QStringLiteral("c.合同起始日期"), f.startFrom, f.startTo);
+  }
+  if (f.byEnd) {
+    st << QStringLiteral(" AND ");
+    stats::dateRange(st, QStringLiteral("c.合同终止日期"), f.endFrom, f.endTo);
+  }
+  return true;
+}
+
+std::optional<stats::Statement> summaryStatement(const SummaryFilter& f, stats::BoundLists& lists,
+                                                 db::DbError* error) {
+  const db::Dialect d = db::dialect();
+  const GroupColumns g = groupColumns(f.kind, d);
+  stats::Statement st;
+  st << QStringLiteral("SELECT t.合同类别, ") << g.select << QStringLiteral(", COUNT(*), ")
+     << d.sumMoney(QStringLiteral("c.合同金额"));
+  if (!summaryFromWhere(f, st, lists)) {
+    if (error) *error = lists.error();
+    return std::nullopt;
+  }
+  st << QStringLiteral(" AND t.合同类别 IN (?, ?) GROUP BY t.合同类别, ") << g.groupBy << QStringLiteral(" ORDER BY ")
+     << g.order;
+  st.bind(ContractCategory::收款合同).bind(ContractCategory::付款合同);
+  return st;
+}
+
+std::optional<std::vector<SummaryGroup>> summaryGroups(const SummaryFilter& f, db::DbError* error) {
+  stats::BoundLists lists;
+  const std::optional<stats::Statement> st = summaryStatement(f, lists, error);
+  if (!st) return std::nullopt;
+  std::unique_ptr<db::Query> q = stats::run(*st, error);
+  if (!q) return std::nullopt;
+  const bool byDept = f.kind == SummaryKind::按部门;
+  const int n = byDept ? 5 : 4;  // columns: category, group (1 or 2), count, amount
+  std::vector<SummaryGroup> groups;
+  while (q->next()) {
+    SummaryGroup g;
+    g.category = q->text(0);
+    g.key = q->text(1);
+    g.name = byDept ? codeNameText(g.key, q->text(2)) : g.key;
+    g.count = q->value(n - 2).toLongLong();
+    g.amount = Money::fromDb(q->value(n - 1), 2);
+    groups.push_back(std::move(g));
+  }
+  return groups;
+}
+
+std::vector<SummaryGridRow> summaryGridRows(const std::vector<SummaryGroup>& groups) {
+  std::vector<SummaryGridRow> rows;
+  for (const QString& category : {ContractCategory::收款合同, ContractCategory::付款合同}) {
+    qint64 count = 0;
+    Money amount;
+    int n = 0;
+    for (const SummaryGroup& g : groups) {
+      if (g.category != category) continue;
+      SummaryGridRow row;
+      const QString shown = g.amount ? g.amount->format(u"#0.00") : QString();
+      row.cells = {QString::number(++n), category, g.name, QString::number(g.count), shown, QString()};
+      row.key = g.key;
+      count += g.count;
+      if (g.amount) amount += g.amount->round(2);
+      rows.push_back(std::move(row));
+    }
+    const bool receipt = category == ContractCategory::收款合同;
+    if (receipt ? !amount.isZero() : n > 0) {
+      SummaryGridRow total;
+      total.cells = {QString(), category, kTotalLabel, QString::number(count), amount.format(u"#0.00"), QString()};
+      total.total = true;
+      rows.push_back(std::move(total));
+    }
+  }
+  return rows;
+}
+
+std::optional<stats::Statement> detailStatement(const SummaryFilter& f, const DetailRestriction& r,
+                                                stats::BoundLists& lists, db::DbError* error) {
+  const db::Dialect d = db::dialect();
+  stats::Statement st;
+  st << QStringLiteral(
+      "SELECT c.id, t.合同类别, c.合同编号, c.合同名称, c.对方单位, c.合同终止日期, t.合同类型, d.职能部门名称, "
+      "c.合同签订日期, c.合同起始日期, c.合同状态, c.合同金额, d.职能部门编号");
+  if (!summaryFromWhere(f, st, lists)) {
+    if (error) *error = lists.error();
+    return std::nullopt;
+  }
+  if (r.grouped) {
+    switch (f.kind) {
+      case SummaryKind::按部门:
+        st << QStringLiteral(" AND c.对应部门 = ?");
+        st.bind(r.key);
+        break;
+      case SummaryKind::按对方单位:
+        // the row of the contracts without a counterparty lists them
+        st << QStringLiteral(" AND COALESCE(c.对方单位, '') = ?");
+        st.bind(r.key);
+        break;
+      case SummaryKind::按合同类别:
+        st << QStringLiteral(" AND COALESCE(t.合同类型, '') = ?");
+        st.bind(r.key);
+        break;
+    }
+  }
+  st << QStringLiteral(" AND t.合同类别 = ? ORDER BY ") << d.binaryOrder(QStringLiteral("d.职能部门编号"))
+     << QStringLiteral(", ") << d.binaryOrder(QStringLiteral("c.合同编号")) << QStringLiteral(", c.id");
+  st.bind(r.category == ContractCategory::付款合同 ? ContractCategory::付款合同 : ContractCategory::收款合同);
+  return st;
+}
+
+std::optional<std::vector<DetailGridRow>> detailGridRows(const SummaryFilter& f, const DetailRestriction& r,
+                                                         db::DbError* error) {
+  stats::BoundLists lists;
+  const std::optional<stats::Statement> st = detailStatement(f, r, lists, error);
+  if (!st) return std::nullopt;
+  std::unique_ptr<db::Query> q = stats::run(*st, error);
+  if (!q) return std::nullopt;
+  std::vector<DetailGridRow> rows;
+  Money total;
+  int n = 0;
+  while (q->next()) {
+    DetailGridRow row;
+    row.id = q->value(0).toLongLong();
+    const QVariant amount = q->value(11);
+    const std::optional<Money> m = Money::fromDb(amount, 2);
+    if (m) total += *m;
+    row.cells = {QString::number(++n),
+                 q->text(1),
+                 codeNameText(q->text(12), q->text(7)),
+                 q->text(2),
+                 q->text(3),
+                 q->text(6),
+                 q->text(4),
+                 isoDate(q->value(9)),
+                 displayDate(q->value(8)),
+                 displayDate(q->value(5)),
+                 q->text(10),
+                 amount.isNull() ? QStringLiteral("0.00") : stats::plainNumber(amount),
+                 QString()};
+    rows.push_back(std::move(row));
+  }
+  if (n > 0 && !total.isZero()) {
+    DetailGridRow t;
+    t.total = true;
+    t.cells = QStringList(13, QString());
+    t.cells[10] = kTotalLabel;
+    t.cells[11] = total.format(u"#0.00");
+    rows.push_back(std::move(t));
+  }
+  return rows;
+}
+
+std::optional<QStringList> contractStates(db::DbError* error) {
+  // grouped, not DISTINCT: the order by character code is an expression of the column
+  db::Query q(QStringLiteral("SELECT 合同状态 FROM 合同信息 WHERE 合同状态 IS NOT NULL GROUP BY 合同状态 ORDER BY ") +
+              db::dialect().binaryOrder(QStringLiteral("合同状态")));
+  if (!q.exec()) {
+    if (error) *error = q.error();
+    return std::nullopt;
+  }
+  QStringList states;
+  while (q.next()) states << q.text(0);
+  return states;
+}
+
+std::optional<QStringList> counterparties(const QString& search, db::DbError* error) {
+  stats::Statement st;
+  st << QStringLiteral(
+      "SELECT c.对方单位 FROM 合同信息 c INNER JOIN 合同类型 t ON c.合同类型 = t.合同类型编号 "
+      "WHERE c.对方单位 IS NOT NULL AND COALESCE(t.合同类型, '') <> ?");
+  st.bind(k租赁合同);
+  if (!search.isEmpty()) {
+    st << QStringLiteral(" AND c.对方单位 LIKE ?") << stats::kLikeEscape;
+    st.bind(stats::containsPattern(search));
+  }
+  st << QStringLiteral(" GROUP BY c.对方单位 ORDER BY ") << db::dialect().binaryOrder(QStringLiteral("c.对方单位"));
+  std::unique_ptr<db::Query> q = stats::run(st, error);
+  if (!q) return std::nullopt;
+  QStringList names;
+  while (q->next()) names << q->text(0);
+  return names;
+}
+
+std::optional<std::vector<SummaryType>> summaryTypes(bool companyWide, const QString& deptCode, db::DbError* error) {
+  db::Query q(QStringLiteral(
+                  "SELECT t.合同类型编号, t.合同类型, t.合同类别 FROM 合同类型 t "
+                  "WHERE COALESCE(t.合同类型, '') <> ? AND (? = 1 OR t.公用 = 1 OR EXISTS (SELECT 1 FROM "
+                  "合同使用部门设置 s WHERE s.部门 = ? AND s.合同类型编号 = t.合同类型编号)) ORDER BY ") +
+              db::dialect().binaryOrder(QStringLiteral("t.合同类型编号")));
+  q.bind(k租赁合同).bind(companyWide ? 1 : 0).bind(deptCode);
+  if (!q.exec()) {
+    if (error) *error = q.error();
+    return std::nullopt;
+  }
+  std::vector<SummaryType> types;
+  while (q.next()) types.push_back({q.text(0), q.text(1), q.text(2)});
+  return types;
+}

@@ -1,0 +1,806 @@
+#include <QCheckBox>
+#include <QApplication>
+#include <QComboBox>
+#include <QDateEdit>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <memory>
+
+#include "common/flex_grid.h"
+#include "common/forms.h"
+#include "common/money.h"
+#include "common/openers.h"
+#include "common/schedules_openers.h"
+#include "contracts/department_rules.h"
+#include "contracts/record_editor.h"
+#include "db/connection.h"
+#include "schedules/plan_setup.h"
+#include "schedules/register.h"
+#include "shell/app_control.h"
+#include "shell/main_window.h"
+#include "support/login_helper.h"
+#include "support/scripted.h"
+#include "support/test_db.h"
+#include "support/test_registry.h"
+
+namespace {
+
+const QString kReceipt = QStringLiteral("收款合同");
+const QString kPayment = QStringLiteral("付款合同");
+
+void run(const QString& sql, const QVariantList& values = {}) {
+  db::DbError e;
+  if (!db::exec(sql, values, &e)) qFatal("fixture: %s: %s", qPrintable(sql), qPrintable(e.description));
+}
+
+QVariant dateOrNull(const QDate& d) { return d.isValid() ? db::dialect().dateParam(d) : db::nullValue(); }
+
+qint64 addInstalment(const PlanTable& t, const QString& number, const QDate& date, const QString& amount,
+                     const QString& balance, const QString& condition = QString()) {
+  db::DbError e;
+  const qint64 id = db::insertReturningId(
+      t.table, {QStringLiteral("合同编号"), t.date, t.amount, QStringLiteral("余额"), t.condition},
+      {number, dateOrNull(date), db::textOrNull(amount), db::textOrNull(balance), db::textOrNull(condition)},
+      QStringLiteral("ID"), &e);
+  if (id < 0) qFatal("fixture instalment: %s", qPrintable(e.description));
+  return id;
+}
+
+QString money(const QVariant& v) {
+  if (v.isNull()) return QStringLiteral("null");
+  const std::optional<Money> m = Money::fromDb(v);
+  return m ? m->format(u"0.00") : QStringLiteral("?");
+}
+
+// The stored instalments of a contract: "date amount balance condition" in date order.
+QStringList stored(const PlanTable& t, const QString& number) {
+  db::Query q(QStringLiteral("SELECT %1, %2, 余额, %3 FROM %4 WHERE 合同编号 = ? "
+                             "ORDER BY CASE WHEN %1 IS NULL THEN 0 ELSE 1 END, %1, ID")
+                  .arg(t.date, t.amount, t.condition, t.table));
+  q.bind(number);
+  QStringList out;
+  if (!q.exec()) return {QStringLiteral("error: ") + q.error().description};
+  while (q.next())
+    out << QStringList{db::toDate(q.value(0)).toString(Qt::ISODate), money(q.value(1)), money(q.value(2)),
+                       q.value(3).isNull() ? QStringLiteral("null") : q.text(3)}
+               .join(QLatin1Char(' '));
+  return out;
+}
+
+// The grid's rows, cells joined by "|".
+QStringList gridRows(const FrmPlanSetup* w) {
+  QStringList out;
+  for (int r = 1; r < w->MSFlexGrid1->Rows(); ++r) {
+    QStringList cells;
+    for (int c = 0; c < PlanCol::Count; ++c) cells << w->MSFlexGrid1->TextMatrix(r, c);
+    out << cells.join(QLatin1Char('|'));
+  }
+  return out;
+}
+
+QStringList gridColumn(const FrmPlanSetup* w, int c) {
+  QStringList out;
+  for (int r = 1; r < w->MSFlexGrid1->Rows(); ++r) out << w->MSFlexGrid1->TextMatrix(r, c);
+  return out;
+}
+
+void type(QLineEdit* box, const QString& text) {
+  box->setFocus();
+  box->selectAll();
+  if (text.isEmpty())
+    QTest::keyClick(box, Qt::Key_Backspace);
+  else
+    typeText(box, text);
+}
+
+void click(QAbstractButton* b) { QTest::mouseClick(b, Qt::LeftButton, {}, QPoint(6, b->height() / 2)); }
+
+void clickRow(FlexGrid* g, int r) {
+  const QModelIndex idx = g->model()->index(r - g->FixedRows(), PlanCol::金额);
+  g->scrollTo(idx);
+  QTest::mouseClick(g->viewport(), Qt::LeftButton, {}, g->visualRect(idx).center());
+}
+
+Openers::PlanSetupRequest request(const QString& category, const QString& number = QStringLiteral("HT001"),
+                                  const QString& amount = QStringLiteral("10000.00")) {
+  return {number, QStringLiteral(" 物业服务 "), amount, QStringLiteral("2009/1/1"), QStringLiteral("2009/12/31"),
+          category};
+}
+
+// Settings of the panel: "Name=text" fills a box or sets a date picker (ISO date), "Name" clicks
+// an option, "List1:i" chooses a node.
+void apply(FrmPlanSetup* w, const QStringList& actions) {
+  for (const QString& a : actions) {
+    if (a.startsWith(QLatin1String("List1:"))) {
+      w->List1->item(a.mid(6).toInt())->setSelected(true);
+      continue;
+    }
+    const qsizetype eq = a.indexOf(u'=');
+    const QString name = eq < 0 ? a : a.left(eq);
+    if (auto* b = w->findChild<QLineEdit*>(name)) {
+      type(b, a.mid(eq + 1));
+    } else if (auto* p = w->findChild<QDateEdit*>(name)) {
+      p->setDate(QDate::fromString(a.mid(eq + 1), Qt::ISODate));
+    } else if (auto* o = w->findChild<QRadioButton*>(name)) {
+      QVERIFY2(o->isEnabled(), qPrintable(name));
+      click(o);
+    } else if (auto* c = w->findChild<QComboBox*>(name)) {
+      c->setCurrentIndex(a.mid(eq + 1).toInt());
+    } else if (auto* k = w->findChild<QCheckBox*>(name)) {
+      k->setChecked(a.mid(eq + 1) == QLatin1String("1"));
+    } else {
+      QFAIL(qPrintable(QStringLiteral("no control ") + name));
+    }
+  }
+}
+
+QString enabledControls(FrmPlanSetup* w) {
+  QStringList on;
+  for (QWidget* c : std::initializer_list<QWidget*>{w->Label6[0], w->Text4, w->Text10, w->frame4, w->Frame2, w->Check1,
+                                                    w->Frame5})
+    if (c->isEnabled()) on << c->objectName();
+  return on.join(QLatin1Char(' '));
+}
+
+}  // namespace
+
+class PlanSetupTest : public QObject {
+  Q_OBJECT
+
+  std::unique_ptr<QTemporaryDir> home_;
+
+  FrmPlanSetup* open(const Openers::PlanSetupRequest& r) {
+    FrmPlanSetup* w = FrmPlanSetup::present(r);
+    return w;
+  }
+
+  void closePlan() {
+    if (FrmPlanSetup* w = Forms::find<FrmPlanSetup>()) w->Command4->click();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  }
+
+ private slots:
+  void initTestCase() {
+    AppControl::setEndHandler([] {});
+    registerRecordEditorWindow();
+    registerScheduleWindows();
+  }
+  void cleanupTestCase() {
+    AppControl::setEndHandler({});
+    Openers::ContractRecordOpen = {};
+    Openers::PlanSetupOpen = {};
+  }
+
+  void init() {
+    QVERIFY(TestDb::fresh());
+    home_ = std::make_unique<QTemporaryDir>();
+    qputenv("PACTORA_HOME", home_->path().toLocal8Bit());
+    TestLogin::as("E001", "D01", "P01", "总部", "经理");
+  }
+
+  void cleanup() {
+    delete mainWindow();
+    Forms::closeAll();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    qunsetenv("PACTORA_HOME");
+    home_.reset();
+    TestLogin::clear();
+  }
+
+  // ------------------------------------------------------------------------------------------
+
+  void captionChoosesThePlan_data() {
+    QTest::addColumn<QString>("category");
+    QTest::addColumn<QString>("caption");  // set after opening; empty keeps the opener's
+    QTest::addColumn<bool>("receipt");
+    QTest::newRow("receipt contract") << kReceipt << QString() << true;
+    QTest::newRow("payment contract") << kPayment << QString() << false;
+    QTest::newRow("no category") << QString() << QString() << false;
+    QTest::newRow("caption with a trailing blank") << kReceipt << QStringLiteral("合同收款计划设置 ") << false;
+    QTest::newRow("design caption") << kReceipt << QStringLiteral("收付款计划") << false;
+  }
+  void captionChoosesThePlan() {
+    QFETCH(QString, category);
+    QFETCH(QString, caption);
+    QFETCH(bool, receipt);
+    ScriptedPrompt p;
+    FrmPlanSetup* w = nullptr;
+    if (caption.isEmpty()) {
+      w = open(request(category));
+      QCOMPARE(w->windowTitle(), category == kReceipt ? QStringLiteral("合同收款计划设置") : QStringLiteral("合同付款计划设置"));
+      QVERIFY(w->isModal());
+    } else {
+      // another opener's caption
+      w = Forms::get<FrmPlanSetup>();
+      w->applyRequest(request(category));
+      w->setWindowTitle(caption);
+      w->show();
+      w->activated();
+    }
+    QCOMPARE(w->Label1->text(), QStringLiteral("HT001 物业服务"));
+    QCOMPARE(w->contractNo(), QStringLiteral("HT001"));
+    const QString kind = receipt ? QStringLiteral("收款") : QStringLiteral("付款");
+    QCOMPARE(w->Frame1->title(), kind + QStringLiteral("信息"));
+    QCOMPARE(QStringList({w->Label2->text(), w->Label3->text(), w->Label4->text(), w->Label5->text()}),
+             QStringList({kind + "日期", kind + "金额", "余额", kind + "条件"}));
+    QStringList header;
+    for (int c = 0; c < w->MSFlexGrid1->Cols(); ++c) header << w->MSFlexGrid1->TextMatrix(0, c);
+    QCOMPARE(header, QStringList({"序", "合同编号", kind + "日期", kind + "金额", "余额", kind + "条件", ""}));
+    QCOMPARE(w->MSFlexGrid1->ColAlignment(0), int(FlexAlign::CenterCenter));
+    QCOMPARE(w->MSFlexGrid1->ColAlignment(3), int(FlexAlign::RightCenter));
+    QCOMPARE(w->MSFlexGrid1->ColAlignment(5), int(FlexAlign::LeftCenter));
+    QCOMPARE(w->MSFlexGrid1->ColWidth(PlanCol::ID), 0);
+
+    // an empty plan opens in add mode with today's date
+    QVERIFY(w->addMode());
+    QCOMPARE(w->Command2->text(), QStringLiteral("取消新增"));
+    QCOMPARE(w->DTPicker1->date(), QDate::currentDate());
+    QCOMPARE(w->Combo1->currentText(), QStringLiteral("元"));
+    type(w->Text1, "500");
+    QCOMPARE(w->Text2->text(), QStringLiteral("500"));
+    type(w->Text3, "签约后十日内");
+    w->Command1->click();
+    const QString today = QDate::currentDate().toString(Qt::ISODate);
+    QCOMPARE(gridRows(w), QStringList({"1|HT001|" + today + "|500|500|签约后十日内|"}));
+    QVERIFY(w->addMode());  // stays on, the editor keeps its values
+    QCOMPARE(w->Text1->text(), QStringLiteral("500"));
+
+    // saving twice inserts once
+    p.expect("计划保存完成");
+    w->Command8->click();
+    p.expect("计划保存完成");
+    w->Command8->click();
+    VERIFY_PROMPTS(p);
+    QCOMPARE(p.boxes().back().icon, Prompt::Icon::None);
+    QCOMPARE(p.boxes().back().title, Prompt::appTitle());
+    const PlanTable& mine = receipt ? receiptPlanTable() : paymentPlanTable();
+    const PlanTable& other = receipt ? paymentPlanTable() : receiptPlanTable();
+    QCOMPARE(stored(mine, "HT001"), QStringList({today + " 500.00 500.00 签约后十日内"}));
+    QCOMPARE(stored(other, "HT001"), QStringList());
+    QVERIFY(!w->MSFlexGrid1->TextMatrix(1, PlanCol::ID).isEmpty());
+  }
+
+  void openedPlanShowsItsLastInstalment() {
+    const PlanTable& t = paymentPlanTable();
+    const QString number = QStringLiteral("HT-2024-00000000000000000001");
+    const qint64 late = addInstalment(t, number, QDate(2024, 3, 1), "0.5", "0.5", "验收后");
+    const qint64 early = addInstalment(t, number, QDate(2024, 1, 1), "100", "60.5");
+    const qint64 blank = addInstalment(t, number, QDate(), "", "");
+    addInstalment(t, "HT-OTHER", QDate(2024, 2, 1), "7", "7");
+    FrmPlanSetup* w = open(request(kPayment, number));
+    const int numberWidth = w->MSFlexGrid1->ColWidth(PlanCol::合同编号);
+    QCOMPARE(gridRows(w), QStringList({"1|" + number + "|||||" + QString::number(blank),
+                                       "2|" + number + "|2024/1/1|100|60.5||" + QString::number(early),
+                                       "3|" + number + "|2024/3/1|0.5|0.5|验收后|" + QString::number(late)}));
+    // the long number widened its column
+    const QFontMetrics fm(w->font());
+    QVERIFY(numberWidth >= fm.horizontalAdvance(number) * 15 + 90);
+    QVERIFY(!w->addMode());
+    QCOMPARE(w->Text1->text(), QStringLiteral(".50"));
+    QCOMPARE(w->Text2->text(), QStringLiteral("0.5"));
+    QCOMPARE(w->Text3->text(), QStringLiteral("验收后"));
+    QCOMPARE(w->DTPicker1->date(), QDate::currentDate());
+    QCOMPARE(w->MSFlexGrid1->Row(), 3);
+
+    // "计划确定" now writes today's date into the last instalment
+    w->Command1->click();
+    QCOMPARE(gridRows(w).last(), "3|" + number + "|" + QDate::currentDate().toString(Qt::ISODate) + "|.50|0.5|验收后|" +
+                                     QString::number(late));
+
+    // a new amount for an existing instalment resets its balance: a partly paid one is open again
+    clickRow(w->MSFlexGrid1, 2);
+    QCOMPARE(w->DTPicker1->date(), QDate(2024, 1, 1));
+    QCOMPARE(w->Text1->text(), QStringLiteral("100"));
+    QCOMPARE(w->Text2->text(), QStringLiteral("60.5"));
+    type(w->Text1, "120");
+    QCOMPARE(w->Text2->text(), QStringLiteral("120"));
+    w->Command1->click();
+    ScriptedPrompt p;
+    p.expect("计划保存完成");
+    w->Command8->click();
+    VERIFY_PROMPTS(p);
+    QCOMPARE(stored(t, number), QStringList({" null null null", "2024-01-01 120.00 120.00 null",
+                                             QDate::currentDate().toString(Qt::ISODate) + " 0.50 0.50 验收后"}));
+    QCOMPARE(stored(t, "HT-OTHER").size(), 1);
+  }
+
+  void addModeToggles() {
+    addInstalment(receiptPlanTable(), "HT001", QDate(2024, 1, 1), "100", "100", "首期");
+    addInstalment(receiptPlanTable(), "HT001", QDate(2024, 2, 1), "200", "200");
+    FrmPlanSetup* w = open(request(kReceipt));
+    QVERIFY(!w->addMode());
+    w->Command2->click();
+    QVERIFY(w->addMode());
+    QCOMPARE(w->Text1->text(), QString());
+    QCOMPARE(w->DTPicker1->date(), QDate::currentDate());
+    w->DTPicker1->setDate(QDate(2024, 3, 1));
+    type(w->Text1, "300");
+    w->Command1->click();
+    w->DTPicker1->setDate(QDate(2024, 4, 1));
+    w->Command1->click();
+    QCOMPARE(gridColumn(w, PlanCol::序), QStringList({"1", "2", "3", "4"}));
+    QCOMPARE(gridColumn(w, PlanCol::日期).mid(2), QStringList({"2024-03-01", "2024-04-01"}));
+    QCOMPARE(gridColumn(w, PlanCol::ID).mid(2), QStringList({"", ""}));
+    // cancelling puts the current row back into the editor
+    clickRow(w->MSFlexGrid1, 1);
+    QVERIFY(!w->addMode());
+    w->Command2->click();
+    w->Command2->click();
+    QVERIFY(!w->addMode());
+    QCOMPARE(w->DTPicker1->date(), QDate(2024, 1, 1));
+    QCOMPARE(w->Text1->text(), QStringLiteral("100"));
+    QCOMPARE(w->Text3->text(), QStringLiteral("首期"));
+  }
+
+  void amountChecks_data() {
+    QTest::addColumn<QString>("amount");
+    QTest::addColumn<QString>("balance");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("empty amount") << "  " << "" << "请输入收款金额！";
+    QTest::newRow("amount not a number") << "12元" << "" << "请输入正确的收款金额！";
+    QTest::newRow("amount too large") << "10000000000000" << "" << "请输入正确的收款金额！";
+    QTest::newRow("balance not a number") << "12" << "x" << "请输入正确的余额！";
+  }
+  void amountChecks() {
+    QFETCH(QString, amount);
+    QFETCH(QString, balance);
+    QFETCH(QString, message);
+    FrmPlanSetup* w = open(request(kReceipt));
+    type(w->Text1, amount);
+    if (!balance.isEmpty()) type(w->Text2, balance);
+    ScriptedPrompt p;
+    p.expect(message);
+    w->Command1->click();
+    VERIFY_PROMPTS(p);
+    QCOMPARE(p.boxes().front().icon, Prompt::Icon::Information);
+    QCOMPARE(p.boxes().front().title, executableTitle());
+    QCOMPARE(w->planRows(), 0);
+  }
+
+  void deleteInstalments() {
+    const PlanTable& t = receiptPlanTable();
+    const qint64 a = addInstalment(t, "HT001", QDate(2024, 1, 1), "100", "100");
+    addInstalment(t, "HT001", QDate(2024, 2, 1), "200", "200");
+    FrmPlanSetup* w = open(request(kReceipt));
+    w->Command2->click();
+    w->DTPicker1->setDate(QDate(2024, 3, 1));
+    type(w->Text1, "300");
+    w->Command1->click();
+
+    ScriptedPrompt p;
+    clickRow(w->MSFlexGrid1, 2);
+    p.expect("确定要删除2024/2/1的收/付款计划吗？", Prompt::Answer::No);
+    w->Command3->click();
+    VERIFY_PROMPTS(p);
+    QCOMPARE(p.boxes().back().icon, Prompt::Icon::Exclamation);
+    QCOMPARE(p.boxes().back().buttons, Prompt::Buttons::YesNo);
+    QCOMPARE(p.boxes().back().title, executableTitle());
+    QCOMPARE(w->planRows(), 3);
+    QCOMPARE(stored(t, "HT001").size(), 2);
+
+    p.expect("确定要删除2024/2/1的收/付款计划吗？", Prompt::Answer::Yes);
+    w->Command3->click();
+    QCOMPARE(stored(t, "HT001"), QStringList({"2024-01-01 100.00 100.00 null"}));
+    QCOMPARE(gridColumn(w, PlanCol::序), QStringList({"1", "2"}));
+    QCOMPARE(gridColumn(w, PlanCol::日期), QStringList({"2024/1/1", "2024-03-01"}));
+    // the row now current is in the editor
+    QCOMPARE(w->MSFlexGrid1->Row(), 2);
+    QCOMPARE(w->Text1->text(), QStringLiteral("300"));
+
+    // an unsaved row goes from the grid only
+    p.expect("确定要删除2024-03-01的收/付款计划吗？", Prompt::Answer::Yes);
+    w->Command3->click();
+    QCOMPARE(gridRows(w), QStringList({"1|HT001|2024/1/1|100|100||" + QString::number(a)}));
+    QCOMPARE(stored(t, "HT001").size(), 1);
+
+    // the only row: the grid empties and add mode toggles
+    QVERIFY(!w->addMode());
+    p.expect("确定要删除2024/1/1的收/付款计划吗？", Prompt::Answer::Yes);
+    w->Command3->click();
+    VERIFY_PROMPTS(p);
+    QCOMPARE(w->planRows(), 0);
+    QCOMPARE(w->MSFlexGrid1->TextMatrix(0, 1), QStringLiteral("合同编号"));
+    QVERIFY(w->addMode());
+    QCOMPARE(stored(t, "HT001"), QStringList());
+    // nothing left: the buttons do nothing
+    w->Command3->click();
+    w->Command9->click();
+    w->Command8->click();
+    QCOMPARE(int(p.boxes().size()), 4);
+  }
+
+  // Generating empties the grid; clearing deletes what is stored, shown or not.
+  void clearDeletesEveryStoredInstalment() {
+    const PlanTable& t = paymentPlanTable();
+    addInstalment(t, "HT001", QDate(2024, 1, 1), "100", "100");
+    addInstalment(t, "HT001", QDate(2024, 2, 1), "100", "40");
+    addInstalment(t, "HT002", QDate(2024, 2, 1), "9", "9");
+    FrmPlanSetup* w = open(request(kPayment));
+    ScriptedPrompt p;
+    p.expect("本合同是否是长期合同", Prompt::Answer::Yes);
+    w->Command5->click();
+    apply(w, {"Text5=50", "Text6=2", "DTPicker4=2025-01-01"});
+    w->Command6->click();
+    QCOMPARE(gridColumn(w, PlanCol::日期), QStringList({"2025/01/01", "2025/02/01"}));
+
+    p.expect("确定要删除吗？", Prompt::Answer::No);
+    w->Command9->click();
+    QCOMPARE(stored(t, "HT001").size(), 2);
+    QCOMPARE(w->planRows(), 2);
+    w->Command2->click();
+    QVERIFY(w->addMode());
+    type(w->Text1, "77");
+    p.expect("确定要删除吗？", Prompt::Answer::Yes);
+    w->Command9->click();
+    VERIFY_PROMPTS(p);
+    QCOMPARE(p.boxes().back().icon, Prompt::Icon::Exclamation);
+    QCOMPARE(p.boxes().back().title, executableTitle());
+    QCOMPARE(stored(t, "HT001"), QStringList());
+    QCOMPARE(stored(t, "HT002").size(), 1);
+    QCOMPARE(w->planRows(), 0);
+    QVERIFY(!w->addMode());
+    QCOMPARE(w->Text1->text(), QString());
+    QCOMPARE(w->DTPicker1->date(), QDate::currentDate());
+  }
+
+  void generatedRowsAreSavedBesideStoredOnes() {
+    const PlanTable& t = paymentPlanTable();
+    addInstalment(t, "HT001", QDate(2008, 12, 1), "100", "0");
+    FrmPlanSetup* w = open(request(kPayment));
+    ScriptedPrompt p;
+    p.expect("本合同是否是长期合同", Prompt::Answer::No)
+        .expect("你已经设置了至少一条计划，如采用自动生成计划的功能可能会出现数据冲突。\n你可以先清除计划再生成新的计划");
+    w->Command5->click();
+    VERIFY_PROMPTS(p);
+    QCOMPARE(p.boxes().front().buttons, Prompt::Buttons::YesNo);
+    QCOMPARE(p.boxes().front().title, Prompt::appTitle());
+    QVERIFY(w->Picture1->isHidden());
+
+    p.expect("本合同是否是长期合同", Prompt::Answer::Yes);
+    w->Command5->click();
+    QVERIFY(w->Picture1->isVisible());
+    QCOMPARE(QList<bool>({w->Option4[0]->isEnabled(), w->Option4[1]->isEnabled(), w->Option4[2]->isEnabled(),
+                          w->Option4[3]->isEnabled(), w->Option4[3]->isChecked()}),
+             QList<bool>({false, false, false, true, true}));
+    QCOMPARE(enabledControls(w), QStringLiteral("Frame5"));
+    apply(w, {"Text5=500", "Text6=3", "DTPicker4=2009-01-31"});
+    w->Command6->click();
+    QVERIFY(w->Picture1->isHidden());
+    QCOMPARE(gridRows(w), QStringList({"1|HT001|2009/01/31|500.00|500.00||", "2|HT001|2009/02/28|500.00|500.00||",
+                                       "3|HT001|2009/03/28|500.00|500.00||"}));
+    p.expect("计划保存完成");
+    w->Command8->click();
+    VERIFY_PROMPTS(p);
+    QCOMPARE(stored(t, "HT001"), QStringList({"2008-12-01 100.00 0.00 null", "2009-01-31 500.00 500.00 null",
+                                              "2009-02-28 500.00 500.00 null", "2009-03-28 500.00 500.00 null"}));
+    for (const QString& id : gridColumn(w, PlanCol::ID)) QVERIFY(!id.isEmpty());
+  }
+
+  void panelEnablingFollowsTheMode_data() {
+    QTest::addColumn<int>("mode");
+    QTest::addColumn<QString>("enabled");
+    QTest::newRow("equal") << 0 << "Label6_0 Text4 Text10 Check1";
+    QTest::newRow("proportions") << 1 << "frame4";
+    QTest::newRow("periods") << 2 << "Frame2";
+    QTest::newRow("long-term") << 3 << "Frame5";
+  }
+  void panelEnablingFollowsTheMode() {
+    QFETCH(int, mode);
+    QFETCH(QString, enabled);
+    FrmPlanSetup* w = open(request(kPayment, "HT001", "12345.60"));
+    QVERIFY(w->Picture1->isHidden());
+    QCOMPARE(enabledControls(w), QStringLiteral("frame4"));  // as designed
+    w->Command5->click();
+    QVERIFY(w->Picture1->isVisible());
+    QCOMPARE(w->Text8->text(), QStringLiteral("12345.60"));
+    for (QRadioButton* o : w->Option4) QVERIFY(o->isEnabled());
+    QVERIFY(w->Option4[1]->isChecked());
+    click(w->Option4[size_t(mode)]);
+    QCOMPARE(enabledControls(w), enabled);
+    QVERIFY(!w->Label6[4]->isEnabled());
+    w->Command7->click();
+    QVERIFY(w->Picture1->isHidden());
+    w->Command5->click();
+    QVERIFY(w->Picture1->isVisible());
+    w->Command5->click();
+    QVERIFY(w->Picture1->isHidden());
+  }
+
+  void panelWithoutAmountOffersOnlyLongTerm() {
+    FrmPlanSetup* w = open(request(kPayment, "HT001", "待定"));
+    w->Command5->click();
+    QCOMPARE(w->Text8->text(), QStringLiteral("0"));
+    QCOMPARE(QList<bool>({w->Option4[0]->isEnabled(), w->Option4[1]->isEnabled(), w->Option4[2]->isEnabled(),
+                          w->Option4[3]->isChecked()}),
+             QList<bool>({false, false, false, true}));
+    QCOMPARE(enabledControls(w), QStringLiteral("Frame5"));
+  }
+
+  void generatorsFillTheGrid_data() {
+    QTest::addColumn<QStringList>("actions");
+    QTest::addColumn<QStringList>("rows");  // "date amount" per row
+    QTest::newRow("equal, remainder first")
+        << QStringList{"Option4_0", "Text4=3", "Text10=0", "DTPicker2=2009-01-01", "DTPicker3=2009-01-03", "Text8=100"}
+        << QStringList{"2009-01-01 34.00", "2009-01-02 33.00", "2009-01-03 33.00"};
+    QTest::newRow("equal in fen, remainder last, monthly on the 25th")
+        << QStringList{"Option4_0", "Text4=3", "Combo1=2", "Check1=1", "DTPicker2=2009-01-15", "DTPicker3=2009-04-30",
+                       "Text8=100"}
+        << QStringList{"2009-01-25 33.33", "2009-02-25 33.33", "2009-03-25 33.34"};
+    QTest::newRow("proportions") << QStringList{"Option4_1", "Text7=30[20090108]/40[20090408]/30[20091218]"}
+                                 << QStringList{"2009/01/08 3000.00", "2009/04/08 4000.00", "2009/12/18 3000.00"};
+    QTest::newRow("quarterly periods")
+        << QStringList{"Option4_2", "Option1_1", "DTPicker2=2009-01-31", "DTPicker3=2009-12-31", "Text8=1000"}
+        << QStringList{"2009/01/31 250.00", "2009/04/30 250.00", "2009/07/30 250.00", "2009/10/30 250.00"};
+    QTest::newRow("yearly long-term") << QStringList{"Option4_3", "Option1_5", "Text5=12.5", "Text6=2", "DTPicker4=2008-02-29"}
+                                      << QStringList{"2008/02/29 12.50", "2009/02/28 12.50"};
+  }
+  void generatorsFillTheGrid() {
+    QFETCH(QStringList, actions);
+    QFETCH(QStringList, rows);
+    ScriptedPrompt p;
+    FrmPlanSetup* w = open(request(kReceipt));
+    w->Command5->click();
+    apply(w, actions);
+    w->Command6->click();
+    VERIFY_PROMPTS(p);
+    QVERIFY(w->Picture1->isHidden());
+    QStringList got;
+    for (const QString& row : gridRows(w)) {
+      const QStringList c = row.split(u'|');
+      QCOMPARE(c[PlanCol::合同编号], QStringLiteral("HT001"));
+      QCOMPARE(c[PlanCol::余额], c[PlanCol::金额]);
+      QCOMPARE(c[PlanCol::条件], QString());
+      QCOMPARE(c[PlanCol::ID], QString());
+      got << c[PlanCol::日期] + QLatin1Char(' ') + c[PlanCol::金额];
+    }
+    QCOMPARE(got, rows);
+    QCOMPARE(gridColumn(w, PlanCol::序).last(), QString::number(rows.size()));
+  }
+
+  void monthlyPeriodsOverAYear() {
+    FrmPlanSetup* w = open(request(kReceipt, "HT001", "1000"));
+    w->Command5->click();
+    apply(w, {"Option4_2", "Option1_0"});
+    w->Command6->click();
+    const QStringList amounts = gridColumn(w, PlanCol::金额);
+    QCOMPARE(amounts.size(), 12);
+    QCOMPARE(amounts.count(QStringLiteral("83.33")), 11);
+    QCOMPARE(amounts.last(), QStringLiteral("83.37"));
+    QCOMPARE(gridColumn(w, PlanCol::日期).first(), QStringLiteral("2009/01/01"));
+    QCOMPARE(gridColumn(w, PlanCol::日期).last(), QStringLiteral("2009/12/01"));
+  }
+
+  void controlNodes() {
+    auto node = [](const QString& number, const QString& stage, const QString& date) {
+      run("INSERT INTO 合同履行计划表 (合同编号, 阶段, 时间节点) VALUES (?, ?, ?)", {number, stage, date});
+    };
+    node("HT001", "竣工验收", "2009-06-30");
+    node("HT001", "签约", "2009-01-15");
+    node("HT001", "质保期满", "2009-12-31");
+    node("HT002", "别的合同", "2009-05-01");
+    FrmPlanSetup* w = open(request(kPayment));
+    QStringList items;
+    for (int i = 0; i < w->List1->count(); ++i) items << w->List1->item(i)->text();
+    QCOMPARE(items, QStringList({"竣工验收", "签约", "质保期满"}));  // in the order entered
+    QCOMPARE(w->节点日期, std::vector<QDate>({QDate(2009, 6, 30), QDate(2009, 1, 15), QDate(2009, 12, 31)}));
+    QVERIFY(w->Option1[3]->isEnabledTo(w->Frame2));
+    w->Command5->click();
+    click(w->Option4[2]);
+    QVERIFY(!w->List1->isEnabled());
+    click(w->Option1[3]);
+    QVERIFY(w->List1->isEnabled());
+    QVERIFY(w->Text9->isEnabled());
+    click(w->Option1[0]);
+    QVERIFY(!w->List1->isEnabled());
+    click(w->Option1[3]);
+    apply(w, {"List1:0", "List1:2", "Text9=30/70"});
+    w->Command6->click();
+    QCOMPARE(gridRows(w), QStringList({"1|HT001|2009/6/30|3000.00|3000.00||", "2|HT001|2009/12/31|7000.00|7000.00||"}));
+    closePlan();
+
+    // a contract without nodes offers only the periods
+    w = open(request(kPayment, "HT003"));
+    QCOMPARE(w->List1->count(), 0);
+    QVERIFY(!w->Option1[3]->isEnabledTo(w->Frame2));
+    QVERIFY(!w->List1->isEnabledTo(w->Frame2));
+    QVERIFY(w->Option1[0]->isEnabledTo(w->Frame2));
+  }
+
+  void dispatcherRefusals_data() {
+    QTest::addColumn<bool>("storedRow");
+    QTest::addColumn<QStringList>("actions");
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<bool>("checkStyle");  // information icon, the executable's name
+    const QString badDates = QStringLiteral("起始日期或终止日期非法，请输入正确的日期值");
+    QTest::newRow("equal: empty count") << false << QStringList{"Option4_0", "Text4="} << "请输入整数！" << true;
+    QTest::newRow("equal: zero count") << false << QStringList{"Option4_0", "Text4=0"} << "请输入整数！" << true;
+    QTest::newRow("equal: start before 1990") << false << QStringList{"Option4_0", "DTPicker2=1989-12-31"} << badDates
+                                              << false;
+    QTest::newRow("equal: end before 1990") << false << QStringList{"Option4_0", "DTPicker3=1989-12-31"} << badDates
+                                            << false;
+    QTest::newRow("equal: start after end") << false
+                                            << QStringList{"Option4_0", "DTPicker2=2010-01-01", "DTPicker3=2009-01-01"}
+                                            << badDates << false;
+    QTest::newRow("equal: day with text") << false << QStringList{"Option4_0", "Text10=5日"} << "请输入正确的付款日期！"
+                                          << true;
+    QTest::newRow("proportions: empty") << false << QStringList{"Option4_1", "Text7= "} << "请输入比例和日期" << false;
+    QTest::newRow("proportions: unclosed") << false << QStringList{"Option4_1", "Text7=30[20090108"}
+                                           << "“[”和“]”不匹配" << false;
+    QTest::newRow("proportions: no brackets") << false << QStringList{"Option4_1", "Text7=30"}
+                                              << "分割符“/”数量不匹配" << false;
+    QTest::newRow("proportions: bad date") << false << QStringList{"Option4_1", "Text7=30[2009]/70[20090408]"}
+                                           << "比例设置格式不正确，请参照示例输入" << false;
+    QTest::newRow("periods: start after end")
+        << false << QStringList{"Option4_2", "DTPicker2=2010-01-01", "DTPicker3=2009-01-01"} << badDates << false;
+    QTest::newRow("periods: before 1990") << false << QStringList{"Option4_2", "DTPicker2=1980-01-01"} << badDates << false;
+    QTest::newRow("long-term: no amount") << true << QStringList{"Text5=", "Text6=3"} << "请输入计划每次金额" << true;
+    QTest::newRow("long-term: no count") << true << QStringList{"Text5=10", "Text6=0"} << "请输入计划次数" << true;
+    QTest::newRow("long-term: count rounds to none") << true << QStringList{"Text5=10", "Text6=0.5"} << "请输入计划次数"
+                                                     << true;
+  }
+  void dispatcherRefusals() {
+    QFETCH(bool, storedRow);
+    QFETCH(QStringList, actions);
+    QFETCH(QString, message);
+    QFETCH(bool, checkStyle);
+    if (storedRow) addInstalment(receiptPlanTable(), "HT001", QDate(2024, 1, 1), "1", "1");
+    FrmPlanSetup* w = open(request(kReceipt));
+    ScriptedPrompt p;
+    if (storedRow) p.expect("本合同是否是长期合同", Prompt::Answer::Yes);
+    w->Command5->click();
+    apply(w, actions);
+    p.expect(message);
+    w->Command6->click();
+    VERIFY_PROMPTS(p);
+    const Prompt::Box& box = p.boxes().back();
+    QCOMPARE(box.icon, checkStyle ? Prompt::Icon::Information : Prompt::Icon::None);
+    QCOMPARE(box.title, checkStyle ? executableTitle() : Prompt::appTitle());
+    QCOMPARE(w->planRows(), 0);
+    QVERIFY(w->Picture1->isVisible());
+    QCOMPARE(stored(receiptPlanTable(), "HT001").size(), storedRow ? 1 : 0);
+  }
+
+  void nodeRefusals_data() {
+    QTest::addColumn<QStringList>("actions");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("no node chosen") << QStringList{"Text9=100"} << "请选择控制节点（至少选一个）";
+    QTest::newRow("empty ratio") << QStringList{"List1:0"} << "请输入收/付款比例";
+    QTest::newRow("three nodes, two parts") << QStringList{"List1:0", "List1:1", "List1:2", "Text9=20/70"}
+                                            << "输入的支付比例与选择的节点数量不匹配，请核对";
+    QTest::newRow("part not a number") << QStringList{"List1:0", "List1:1", "Text9=二十/80"}
+                                       << "输入的支付比例不是数字，请核对";
+  }
+  void nodeRefusals() {
+    QFETCH(QStringList, actions);
+    QFETCH(QString, message);
+    for (const char* d : {"2009-02-01", "2009-03-01", "2009-04-01"})
+      run("INSERT INTO 合同履行计划表 (合同编号, 阶段, 时间节点) VALUES ('HT001', '节点', ?)", {QString::fromLatin1(d)});
+    FrmPlanSetup* w = open(request(kReceipt));
+    w->Command5->click();
+    apply(w, QStringList{"Option4_2", "Option1_3"} + actions);
+    ScriptedPrompt p;
+    p.expect(message);
+    w->Command6->click();
+    VERIFY_PROMPTS(p);
+    QCOMPARE(p.boxes().back().title, Prompt::appTitle());
+    QCOMPARE(w->planRows(), 0);
+    QVERIFY(w->Picture1->isVisible());
+  }
+
+  // A save that fails half-way stores nothing and keeps the grid as it was.
+  void failedSaveStoresNothing() {
+    const PlanTable& t = receiptPlanTable();
+    const qint64 a = addInstalment(t, "HT001", QDate(2024, 1, 1), "100", "100");
+    FrmPlanSetup* w = open(request(kReceipt));
+    w->DTPicker1->setDate(QDate(2024, 1, 1));
+    type(w->Text1, "999");
+    w->Command1->click();
+    w->Command2->click();
+    w->DTPicker1->setDate(QDate(2024, 1, 1));
+    type(w->Text1, "5");
+    w->Command1->click();
+    // a second instalment on the same date fails its insert after the update went through
+    run(QStringLiteral("CREATE UNIQUE INDEX ux_test_plan ON %1 (合同编号, %2)").arg(t.table, t.date));
+    ScriptedPrompt p;
+    p.expectContaining("错误描述：");
+    w->Command8->click();
+    VERIFY_PROMPTS(p);
+    QVERIFY(p.boxes().back().text.startsWith(QStringLiteral("错误号：")));
+    QCOMPARE(stored(t, "HT001"), QStringList({"2024-01-01 100.00 100.00 null"}));
+    QCOMPARE(gridColumn(w, PlanCol::ID), QStringList({QString::number(a), ""}));
+
+    run(QStringLiteral("DROP INDEX ux_test_plan"));
+    p.expect("计划保存完成");
+    w->Command8->click();
+    VERIFY_PROMPTS(p);
+    QCOMPARE(stored(t, "HT001"), QStringList({"2024-01-01 999.00 999.00 null", "2024-01-01 5.00 5.00 null"}));
+    QCOMPARE(gridColumn(w, PlanCol::ID).first(), QString::number(a));
+  }
+
+  // A stored instalment that another client deleted meanwhile is stored again.
+  void savedRowDeletedElsewhereIsInsertedAgain() {
+    const PlanTable& t = paymentPlanTable();
+    const qint64 a = addInstalment(t, "HT001", QDate(2024, 1, 1), "100", "100");
+    FrmPlanSetup* w = open(request(kPayment));
+    run(QStringLiteral("DELETE FROM %1 WHERE ID = ?").arg(t.table), {a});
+    ScriptedPrompt p;
+    p.expect("计划保存完成");
+    w->Command8->click();
+    VERIFY_PROMPTS(p);
+    QCOMPARE(stored(t, "HT001"), QStringList({"2024-01-01 100.00 100.00 null"}));
+    QVERIFY(w->MSFlexGrid1->TextMatrix(1, PlanCol::ID) != QString::number(a));
+  }
+
+  void roundTripFromTheRecordEditor_data() {
+    QTest::addColumn<QString>("type");
+    QTest::addColumn<QString>("caption");
+    QTest::addColumn<bool>("receipt");
+    QTest::newRow("receipt type") << "T02" << "合同收款计划设置" << true;
+    QTest::newRow("payment type") << "T01" << "合同付款计划设置" << false;
+  }
+  void roundTripFromTheRecordEditor() {
+    QFETCH(QString, type);
+    QFETCH(QString, caption);
+    QFETCH(bool, receipt);
+    run("INSERT INTO 合同类型 (合同类型编号, 合同类型, 合同类别, 公用, 字) VALUES "
+        "('T01', '采购合同', '付款合同', 1, 'CG'), ('T02', '服务合同', '收款合同', 1, 'FW')");
+    db::DbError e;
+    const qint64 id = db::insertReturningId(
+        QStringLiteral("合同信息"),
+        {"合同编号", "合同名称", "合同类型", "对应部门", "合同状态", "合同金额", "合同起始日期", "合同终止日期"},
+        {"HT-9", "保洁服务", type, "D01", "未提交", "3000.00", db::dialect().dateParam(QDate(2024, 1, 1)),
+         db::dialect().dateParam(QDate(2024, 3, 31))},
+        QStringLiteral("id"), &e);
+    QVERIFY2(id > 0, qPrintable(e.description));
+    MainWindow* main = Forms::get<MainWindow>();
+    main->show();
+    Openers::ContractRecordOpen({QStringLiteral("修改"), QStringLiteral("D01"), QStringLiteral("D01 总部"),
+                                 QStringLiteral("HT-9"), QString::number(id), true});
+    FrmContractInfo* editor = Forms::find<FrmContractInfo>();
+    QVERIFY(editor);
+    QVERIFY(editor->Command7->isEnabled());
+
+    ScriptedPrompt p;
+    QStringList seen;
+    bool modal = false;
+    // the user works in the plan window while it runs modally
+    std::function<void()> work = [&] {
+      FrmPlanSetup* w = Forms::find<FrmPlanSetup>();
+      if (!w || QApplication::activeModalWidget() != w) {
+        QTimer::singleShot(10, work);
+        return;
+      }
+      modal = w->isModal();
+      seen << w->windowTitle() << w->Label1->text() << w->Label13[1]->text()
+           << w->DTPicker2->date().toString(Qt::ISODate) << w->DTPicker3->date().toString(Qt::ISODate);
+      w->Command5->click();
+      click(w->Option4[2]);
+      w->Command6->click();
+      p.expect("计划保存完成");
+      w->Command8->click();
+      w->Command4->click();
+    };
+    QTimer::singleShot(0, work);
+    editor->Command7->click();
+    VERIFY_PROMPTS(p);
+    QVERIFY(modal);
+    QCOMPARE(seen, QStringList({caption, "HT-9 保洁服务", "3000.00", "2024-01-01", "2024-03-31"}));
+    QCOMPARE(stored(receipt ? receiptPlanTable() : paymentPlanTable(), "HT-9"),
+             QStringList({"2024-01-01 1000.00 1000.00 null", "2024-02-01 1000.00 1000.00 null",
+                          "2024-03-01 1000.00 1000.00 null"}));
+    QCOMPARE(stored(receipt ? paymentPlanTable() : receiptPlanTable(), "HT-9"), QStringList());
+    // the window was unloaded: the next opening starts anew
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QVERIFY(!Forms::find<FrmPlanSetup>());
+  }
+};
+
+PACTORA_TEST(PlanSetupTest)
+#include "plan_setup_test.moc"

@@ -1,0 +1,493 @@
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDateEdit>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+
+#include "common/flex_grid.h"
+#include "common/forms.h"
+#include "common/money.h"
+#include "common/openers.h"
+#include "contracts/contract_list.h"
+#include "contracts/contract_numbering.h"
+#include "contracts/contract_record.h"
+#include "db/connection.h"
+#include "schedules/register.h"
+#include "schedules/termination_store.h"
+#include "schedules/termination_window.h"
+#include "support/login_helper.h"
+#include "support/scripted.h"
+#include "support/test_db.h"
+#include "support/test_registry.h"
+#include "fixtures.h"
+
+using namespace fx;
+
+namespace {
+
+const QString kNo = QStringLiteral("HT-100");
+const QString kName = QStringLiteral("电梯维保合同");
+const QString kAsk = QStringLiteral("是否确认要中止合同");
+
+qint64 addContract(const QString& no = kNo, QVariantHash cols = {}) {
+  QVariantHash all{{"合同名称", kName},
+                   {"合同类型", "T05"},
+                   {"对应部门", "D01"},
+                   {"合同状态", "履行中"},
+                   {"合同金额", "800.00"},
+                   {"合同生效日期", QDate(2023, 4, 1)},
+                   {"合同终止日期", QDate(2024, 3, 31)}};
+  for (auto it = cols.begin(); it != cols.end(); ++it) all.insert(it.key(), it.value());
+  return contract(no, all);
+}
+
+qint64 instalment(const char* table, const QString& no, const char* amount, const char* balance) {
+  const bool pay = QByteArray(table) == "合同付款计划表";
+  db::DbError e;
+  const qint64 id = db::insertReturningId(
+      QString::fromUtf8(table),
+      {"合同编号", pay ? "付款日期" : "收款日期", pay ? "付款金额" : "收款金额", "余额"},
+      {no, date({2024, 1, 1}), QString::fromUtf8(amount), balance ? QVariant(QString::fromUtf8(balance)) : db::nullValue()},
+      QStringLiteral("ID"), &e);
+  if (id < 0) qFatal("instalment: %s", qPrintable(e.description));
+  return id;
+}
+
+frm合同到期处理* openWindow(const QString& no = kNo, const QString& name = kName) {
+  auto* w = Forms::get<frm合同到期处理>();
+  w->prepare(Openers::TerminationRequest{no, name});
+  w->show();
+  return w;
+}
+
+ContractRecord stored(const QString& no = kNo) {
+  const std::optional<ContractRecord> c = readContractByNumber(no);
+  return c ? *c : ContractRecord();
+}
+
+QString money(const QVariant& v) {
+  const std::optional<Money> m = Money::fromDb(v);
+  return m ? m->format(u"0.00") : QStringLiteral("null");
+}
+
+}  // namespace
+
+class TerminationTest : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void initTestCase() { registerScheduleWindows(); }
+
+  void init() {
+    QVERIFY(TestDb::fresh());
+    TestLogin::as("E007", "D01", "P01", "总部", "经理");
+  }
+
+  void cleanup() {
+    ContractNumbering::beforeInsertHook = {};
+    Forms::closeAll();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    TestLogin::clear();
+  }
+
+  void balanceShown_data() {
+    QTest::addColumn<QString>("plan");  // "pay" or "receive"
+    QTest::addColumn<QStringList>("rows");  // "amount:balance[:received]"
+    QTest::addColumn<QVariant>("amount");
+    QTest::addColumn<QString>("open");
+    QTest::addColumn<QString>("paid");
+    QTest::addColumn<bool>("writeOffOffered");
+    QTest::newRow("payment plan") << "pay" << QStringList{"300:300", "400:200"} << QVariant("800.00") << "500.00"
+                                  << "300.00" << true;
+    QTest::newRow("receipt plan") << "receive" << QStringList{"300:300", "400:400"} << QVariant("800.00") << "700.00"
+                                  << "100.00" << true;
+    // receipts do not lower the balance: the receipt records say what came in
+    QTest::newRow("receipt records") << "receive" << QStringList{"300:300:100", "400:400:400"} << QVariant("800.00")
+                                     << "200.00" << "600.00" << true;
+    QTest::newRow("settled") << "pay" << QStringList{"300:0", "500:0"} << QVariant("800.00") << "0.00" << "0" << false;
+    QTest::newRow("no instalments") << "pay" << QStringList{} << QVariant("800.00") << "0" << "0" << false;
+    QTest::newRow("no amount") << "pay" << QStringList{"300:300"} << QVariant() << "300.00" << "" << true;
+  }
+  void balanceShown() {
+    QFETCH(QString, plan);
+    QFETCH(QStringList, rows);
+    QFETCH(QVariant, amount);
+    QFETCH(QString, open);
+    QFETCH(QString, paid);
+    QFETCH(bool, writeOffOffered);
+    addContract(kNo, {{"合同金额", amount.isValid() ? amount : db::nullValue()}});
+    const char* table = plan == "pay" ? "合同付款计划表" : "合同收款计划表";
+    for (const QString& r : rows) {
+      const QStringList p = r.split(':');
+      const qint64 id = instalment(table, kNo, p[0].toUtf8().constData(), p[1].toUtf8().constData());
+      if (p.size() > 2)
+        run("INSERT INTO 合同收款记录 (合同收款计划ID, 收款金额) VALUES (?, ?)", {id, p[2]});
+    }
+    instalment(table, "HT-OTHER", "999", "999");  // another contract's plan counts nothing
+    frm合同到期处理* w = openWindow();
+    QCOMPARE(w->Text1[4]->text(), open);
+    QCOMPARE(w->Text1[5]->text(), paid);
+    QCOMPARE(w->Check1->isEnabled(), writeOffOffered);
+    QVERIFY(w->Command1->isEnabled());
+  }
+
+  void loadsStoredTermination() {
+    addContract(kNo, {{"合同终止日期", db::nullValue()},
+                      {"中止类别", "存在争议"},
+                      {"中止原因", "服务质量争议"},
+                      {"合同中止日期", QDate(2024, 2, 1)},
+                      {"违约金处理方式", "收取违约金"},
+                      {"违约金", "1500.5"},
+                      {"违约金收付日期", QDate(2024, 2, 20)},
+                      {"余款勾销", 1},
+                      {"合同续签", 0}});
+    frm合同到期处理* w = openWindow();
+    QCOMPARE(w->windowTitle(), QStringLiteral("合同到期/中止处理"));
+    QCOMPARE(w->Text1[2]->text(), displayDate(QVariant(QDate(2023, 4, 1))));
+    QCOMPARE(w->Text1[3]->text(), QStringLiteral("长期"));
+    QCOMPARE(w->Combo1->currentText(), QStringLiteral("存在争议"));
+    QCOMPARE(w->DTPicker1->date(), QDate(2024, 2, 1));
+    QCOMPARE(w->Text2->toPlainText(), QStringLiteral("服务质量争议"));
+    QCOMPARE(w->Combo2->currentText(), QStringLiteral("收取违约金"));
+    QCOMPARE(w->Text3->text(), QStringLiteral("1500.50"));
+    QCOMPARE(w->DTPicker2->date(), QDate(2024, 2, 20));
+    QVERIFY(w->Check1->isChecked());
+    QVERIFY(!w->Check2->isChecked());
+    QVERIFY(!w->Command3->isEnabled());
+  }
+
+  void storedChoicesShownAgain_data() {
+    QTest::addColumn<QVariant>("reason");
+    QTest::addColumn<QVariant>("handling");
+    QTest::addColumn<int>("reasonIndex");
+    QTest::addColumn<int>("handlingIndex");
+    QTest::newRow("nothing stored") << QVariant() << QVariant() << -1 << 0;
+    QTest::newRow("stored 无 is not shown") << QVariant("合同到期") << QVariant("无") << 0 << -1;
+    QTest::newRow("empty handling") << QVariant("其他原因") << QVariant("") << 7 << -1;
+    QTest::newRow("unknown texts") << QVariant("提前解除") << QVariant("其他") << -1 << -1;
+    QTest::newRow("paying") << QVariant("本方违约") << QVariant("支付违约金") << 5 << 2;
+  }
+  void storedChoicesShownAgain() {
+    QFETCH(QVariant, reason);
+    QFETCH(QVariant, handling);
+    QFETCH(int, reasonIndex);
+    QFETCH(int, handlingIndex);
+    addContract(kNo, {{"中止类别", reason.isValid() ? reason : db::nullValue()},
+                      {"违约金处理方式", handling.isValid() ? handling : db::nullValue()}});
+    frm合同到期处理* w = openWindow();
+    QCOMPARE(w->Combo1->currentIndex(), reasonIndex);
+    QCOMPARE(w->Combo2->currentIndex(), handlingIndex);
+    // nothing stored: both pickers on their earliest date
+    QCOMPARE(w->DTPicker1->date(), frm合同到期处理::earliestDate());
+    QCOMPARE(w->DTPicker2->date(), frm合同到期处理::earliestDate());
+  }
+
+  void refusals_data() {
+    QTest::addColumn<int>("reason");
+    QTest::addColumn<QDate>("date");
+    QTest::addColumn<QString>("penalty");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("no reason") << -1 << QDate(2024, 3, 31) << "" << "请确定合同中止类型";
+    QTest::newRow("date untouched") << 0 << QDate() << "" << "请输入合法的中止日期";
+    QTest::newRow("date before 1978") << 0 << QDate(1977, 12, 31) << "" << "请输入合法的中止日期";
+    QTest::newRow("penalty not a number") << 0 << QDate(2024, 3, 31) << "1-2" << "只能输入数字和小数点";
+    QTest::newRow("penalty too large") << 0 << QDate(2024, 3, 31) << "10000000000000" << "只能输入数字和小数点";
+  }
+  void refusals() {
+    QFETCH(int, reason);
+    QFETCH(QDate, date);
+    QFETCH(QString, penalty);
+    QFETCH(QString, message);
+    addContract();
+    instalment("合同付款计划表", kNo, "100", "100");
+    ScriptedPrompt p;
+    frm合同到期处理* w = openWindow();
+    w->Combo1->setCurrentIndex(reason);
+    if (date.isValid()) w->DTPicker1->setDate(date);
+    w->Text3->setText(penalty);
+    w->Check1->setChecked(true);
+    p.expect(kAsk, Prompt::Answer::Yes).expect(message);
+    w->Command1->click();
+    // answered No: nothing either
+    p.expect(kAsk, Prompt::Answer::No);
+    w->Command1->click();
+    VERIFY_PROMPTS(p);
+    QCOMPARE(stored().state(), QStringLiteral("履行中"));
+    QVERIFY(stored().isNull(ContractCol::中止类别));
+    QCOMPARE(scalar("SELECT COUNT(*) FROM 合同付款计划表").toInt(), 1);
+  }
+
+  void reasonSetsState_data() {
+    QTest::addColumn<int>("reason");
+    QTest::addColumn<QString>("state");
+    QTest::newRow("合同到期") << 0 << "履行完成";
+    QTest::newRow("对方违约") << 4 << "中止";
+    QTest::newRow("其他原因") << 7 << "中止";
+  }
+  void reasonSetsState() {
+    QFETCH(int, reason);
+    QFETCH(QString, state);
+    const qint64 id = addContract();
+    addContract("HT-101");
+    // the contract list shows both; the hand-back writes the row of this contract
+    auto* list = Forms::get<frmPactora>();
+    list->MSFlexGrid1->setRows(3);
+    list->MSFlexGrid1->setTextMatrix(1, ContractListCol::id, QString::number(readContractByNumber("HT-101")->id()));
+    list->MSFlexGrid1->setTextMatrix(2, ContractListCol::id, QString::number(id));
+    list->MSFlexGrid1->setRow(1);
+
+    ScriptedPrompt p;
+    frm合同到期处理* w = openWindow();
+    w->Combo1->setCurrentIndex(reason);
+    w->DTPicker1->setDate({2024, 3, 31});
+    w->Text2->setPlainText("到期不再续约");
+    w->Combo2->setCurrentIndex(1);
+    w->Text3->setText("200.5");
+    w->DTPicker2->setDate({2024, 4, 10});
+    w->Check2->setChecked(true);
+    p.expect(kAsk, Prompt::Answer::Yes);
+    w->Command1->click();
+    VERIFY_PROMPTS(p);
+    QCOMPARE(p.boxes().front().icon, Prompt::Icon::None);
+    QCOMPARE(p.boxes().front().buttons, Prompt::Buttons::YesNo);
+
+    const ContractRecord c = stored();
+    QCOMPARE(c.state(), state);
+    QCOMPARE(c.text(ContractCol::中止类别), terminationReasons().at(reason));
+    QCOMPARE(c.text(ContractCol::中止原因), QStringLiteral("到期不再续约"));
+    QCOMPARE(c.date(ContractCol::合同中止日期), QDate(2024, 3, 31));
+    QCOMPARE(c.text(ContractCol::违约金处理方式), QStringLiteral("收取违约金"));
+    QCOMPARE(money(c.value(ContractCol::违约金)), QStringLiteral("200.50"));
+    QCOMPARE(c.date(ContractCol::违约金收付日期), QDate(2024, 4, 10));
+    QCOMPARE(c.value(ContractCol::余款勾销).toInt(), 0);
+    QCOMPARE(c.value(ContractCol::合同续签).toInt(), 1);
+    QCOMPARE(stored("HT-101").state(), QStringLiteral("履行中"));
+    // written into the row of this contract, not into the current one
+    QCOMPARE(list->MSFlexGrid1->TextMatrix(2, ContractListCol::合同中止日期), displayDate(QVariant(QDate(2024, 3, 31))));
+    QCOMPARE(list->MSFlexGrid1->TextMatrix(2, ContractListCol::合同状态), state);
+    QVERIFY(list->MSFlexGrid1->TextMatrix(1, ContractListCol::合同状态).isEmpty());
+    QVERIFY(w->isVisible());  // the window stays open
+  }
+
+  void emptyEntriesStoredAsNull() {
+    addContract(kNo, {{"违约金", "10"}, {"违约金收付日期", QDate(2024, 1, 1)}, {"中止原因", "旧"}});
+    ScriptedPrompt p;
+    frm合同到期处理* w = openWindow();
+    w->Combo1->setCurrentIndex(1);
+    w->DTPicker1->setDate({2024, 3, 1});
+    w->Text2->clear();
+    w->Text3->clear();
+    w->DTPicker2->setDate(frm合同到期处理::earliestDate());
+    w->Combo2->setCurrentIndex(-1);
+    p.expect(kAsk, Prompt::Answer::Yes);
+    w->Command1->click();
+    // a penalty date on 1978-01-01 counts as none as well; terminating again overwrites
+    w->DTPicker2->setDate({1978, 1, 1});
+    w->Combo1->setCurrentIndex(0);
+    p.expect(kAsk, Prompt::Answer::Yes);
+    w->Command1->click();
+    VERIFY_PROMPTS(p);
+    const ContractRecord c = stored();
+    QCOMPARE(c.state(), QStringLiteral("履行完成"));
+    QVERIFY(c.isNull(ContractCol::违约金));
+    QVERIFY(c.isNull(ContractCol::违约金收付日期));
+    QVERIFY(c.isNull(ContractCol::中止原因));
+    QVERIFY(!c.isNull(ContractCol::违约金处理方式));
+    QCOMPARE(c.text(ContractCol::违约金处理方式), QString());
+  }
+
+  // Only instalments on which nothing was paid or received go; a receipt leaves the balance of
+  // its instalment as it was, so the receipt records decide.
+  void writeOffKeepsPaidInstalments() {
+    addContract();
+    const qint64 unpaid = instalment("合同付款计划表", kNo, "300", "300");
+    const qint64 partPaid = instalment("合同付款计划表", kNo, "300", "100");
+    const qint64 voidedOnly = instalment("合同付款计划表", kNo, "200", "200");
+    run("INSERT INTO 合同付款记录 (合同付款计划ID, 付款金额, 作废) VALUES (?, ?, 1)", {voidedOnly, "200"});
+    const qint64 open = instalment("合同收款计划表", kNo, "500", "500");
+    const qint64 partReceived = instalment("合同收款计划表", kNo, "500", "500");
+    run("INSERT INTO 合同收款记录 (合同收款计划ID, 收款金额) VALUES (?, ?)", {partReceived, "50"});
+    const qint64 otherContract = instalment("合同付款计划表", "HT-OTHER", "300", "300");
+
+    ScriptedPrompt p;
+    frm合同到期处理* w = openWindow();
+    QVERIFY(w->Check1->isEnabled());
+    w->Combo1->setCurrentIndex(0);
+    w->DTPicker1->setDate({2024, 3, 31});
+    w->Check1->setChecked(true);
+    p.expect(kAsk, Prompt::Answer::Yes);
+    w->Command1->click();
+    VERIFY_PROMPTS(p);
+    auto ids = [](const char* table) {
+      QStringList out;
+      db::Query q(QStringLiteral("SELECT ID FROM ") + QString::fromUtf8(table) + QStringLiteral(" ORDER BY ID"));
+      if (q.exec())
+        while (q.next()) out << q.text(0);
+      return out;
+    };
+    QCOMPARE(ids("合同付款计划表"), QStringList({QString::number(partPaid), QString::number(otherContract)}));
+    QCOMPARE(ids("合同收款计划表"), QStringList({QString::number(partReceived)}));
+    Q_UNUSED(unpaid);
+    Q_UNUSED(open);
+    QCOMPARE(stored().value(ContractCol::余款勾销).toInt(), 1);
+  }
+
+  // Another workstation changed the contract after the window read it: nothing is written and
+  // the write-off is undone with the rest.
+  void stateCheckedInTheUpdate() {
+    addContract();
+    instalment("合同付款计划表", kNo, "300", "300");
+    ScriptedPrompt p;
+    frm合同到期处理* w = openWindow();
+    run("UPDATE 合同信息 SET 合同状态 = '已作废' WHERE 合同编号 = ?", {kNo});
+    w->Combo1->setCurrentIndex(0);
+    w->DTPicker1->setDate({2024, 3, 31});
+    w->Check1->setChecked(true);
+    p.expect(kAsk, Prompt::Answer::Yes).expectContaining("其他用户");
+    w->Command1->click();
+    VERIFY_PROMPTS(p);
+    QCOMPARE(stored().state(), QStringLiteral("已作废"));
+    QVERIFY(stored().isNull(ContractCol::中止类别));
+    QCOMPARE(scalar("SELECT COUNT(*) FROM 合同付款计划表").toInt(), 1);
+  }
+
+  void unknownContractDisablesTermination() {
+    ScriptedPrompt p;
+    frm合同到期处理* w = openWindow("无此合同", "名称");
+    QVERIFY(!w->Command1->isEnabled());
+    QCOMPARE(w->Text1[1]->text(), QStringLiteral("名称"));
+    QVERIFY(w->Text1[4]->text().isEmpty());
+    VERIFY_PROMPTS(p);
+  }
+
+  void renewalNumbers_data() {
+    QTest::addColumn<QStringList>("existing");  // "number:year:serial"
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("first of the year") << QStringList{"2023-0000005:2023:5"} << "2024-0000001";
+    QTest::newRow("next serial of the year") << QStringList{"2024-0000003:2024:3", "X-1:2023:40"} << "2024-0000004";
+    QTest::newRow("typed number in the way") << QStringList{"2024-0000002:2024:1", "2024-0000003::"} << "2024-0000004";
+  }
+  void renewalNumbers() {
+    QFETCH(QStringList, existing);
+    QFETCH(QString, expected);
+    for (const QString& e : existing) {
+      const QStringList p = e.split(':');
+      addContract(p[0], {{"年份", p[1].isEmpty() ? QVariant(QMetaType::fromType<int>()) : QVariant(p[1].toInt())},
+                         {"流水号", p[2].isEmpty() ? QVariant(QMetaType::fromType<int>()) : QVariant(p[2].toInt())}});
+    }
+    addContract(kNo, {{"合同期限", 2}, {"字", "年"}, {"合同金额", "800.00"}, {"对方单位", "上海电梯公司"},
+                      {"是否是合格供方", 1}, {"合格供方代码", "G003"}, {"主要条款", "第一条"}, {"签约人", "李四"},
+                      {"对方签约人", "王五"}, {"对方开户行", "工行"}, {"对方帐号", "6222"}});
+    ScriptedPrompt p;
+    frm合同到期处理* w = openWindow();
+    w->DTPicker1->setDate({2024, 3, 31});
+    QTest::mouseClick(w->Check2, Qt::LeftButton, {}, QPoint(6, w->Check2->height() / 2));
+    QVERIFY(w->Command3->isEnabled());
+    p.expect(QStringLiteral("请确认：\n续签HT-100 电梯维保合同合同"), Prompt::Answer::Yes)
+        .expect("续签合同已经生成，处于签订中状态，你可以从签订中合同中搜索出来");
+    w->Command3->click();
+    VERIFY_PROMPTS(p);
+
+    const ContractRecord n = stored(expected);
+    QVERIFY2(n.id() > 0, qPrintable(expected));
+    QCOMPARE(n.text(ContractCol::合同名称), kName + QStringLiteral("(续)"));
+    QCOMPARE(n.state(), QStringLiteral("签约中"));
+    QCOMPARE(n.value(ContractCol::年份).toInt(), 2024);
+    QCOMPARE(n.value(ContractCol::流水号).toInt(), expected.right(7).toInt());
+    QCOMPARE(n.text(ContractCol::对应续约合同编号), kNo);
+    QCOMPARE(n.date(ContractCol::合同签订日期), QDate(2024, 3, 31));
+    QCOMPARE(n.date(ContractCol::合同生效日期), QDate(2024, 3, 31));
+    QCOMPARE(n.date(ContractCol::合同终止日期), QDate(2026, 3, 31));
+    QCOMPARE(n.text(ContractCol::CzyDH), QStringLiteral("E007"));
+    QVERIFY(n.date(ContractCol::updatedate).isValid());
+    QCOMPARE(money(n.value(ContractCol::合同金额)), QStringLiteral("800.00"));
+    for (const QString& col : {ContractCol::对方单位, ContractCol::对方开户行, ContractCol::对方帐号, ContractCol::合格供方代码,
+                               ContractCol::合同类型, ContractCol::字, ContractCol::主要条款, ContractCol::对应部门,
+                               ContractCol::签约人, ContractCol::对方签约人, ContractCol::合同期限, ContractCol::是否是合格供方})
+      QCOMPARE(n.text(col), stored().text(col));
+    QCOMPARE(stored().state(), QStringLiteral("履行中"));  // the old row is not changed
+  }
+
+  // A second click, even with the button forced back on, creates no second renewal.
+  void renewingTwiceCreatesOne() {
+    addContract(kNo, {{"合同期限", 6}, {"字", "月"}});
+    ScriptedPrompt p;
+    frm合同到期处理* w = openWindow();
+    w->DTPicker1->setDate({2024, 8, 31});
+    w->Check2->click();
+    p.expect(QStringLiteral("请确认：\n续签HT-100 电梯维保合同合同"), Prompt::Answer::Yes)
+        .expect("续签合同已经生成，处于签订中状态，你可以从签订中合同中搜索出来");
+    w->Command3->click();
+    QVERIFY(!w->Command3->isEnabled());
+    w->Command3->setEnabled(true);
+    p.expect(QStringLiteral("请确认：\n续签HT-100 电梯维保合同合同"), Prompt::Answer::Yes)
+        .expect("本合同已经续签，续签合同编号：2024-0000001");
+    w->Command3->click();
+    VERIFY_PROMPTS(p);
+    QCOMPARE(scalar("SELECT COUNT(*) FROM 合同信息 WHERE 对应续约合同编号 = ?", {kNo}).toInt(), 1);
+    QCOMPARE(stored("2024-0000001").date(ContractCol::合同终止日期), QDate(2025, 2, 28));
+
+    // the renew button: only while 合同续签 is ticked and no renewal exists
+    w->Check2->click();
+    QVERIFY(!w->Command3->isEnabled());
+    w->Check2->click();
+    QVERIFY(!w->Command3->isEnabled());
+  }
+
+  void renewalRefusals() {
+    addContract();
+    ScriptedPrompt p;
+    frm合同到期处理* w = openWindow();
+    w->Check2->click();
+    p.expect(QStringLiteral("请确认：\n续签HT-100 电梯维保合同合同"), Prompt::Answer::No);
+    w->Command3->click();
+    // the termination date still on its earliest date
+    p.expect(QStringLiteral("请确认：\n续签HT-100 电梯维保合同合同"), Prompt::Answer::Yes)
+        .expect("请输入原合同的中止日期");
+    w->Command3->click();
+    VERIFY_PROMPTS(p);
+    QCOMPARE(scalar("SELECT COUNT(*) FROM 合同信息").toInt(), 1);
+  }
+
+  void renewalEnds_data() {
+    QTest::addColumn<QDate>("start");
+    QTest::addColumn<QVariant>("term");
+    QTest::addColumn<QString>("unit");
+    QTest::addColumn<QDate>("end");
+    QTest::newRow("years") << QDate(2024, 3, 31) << QVariant(2) << "年" << QDate(2026, 3, 31);
+    QTest::newRow("leap day + 1 year") << QDate(2024, 2, 29) << QVariant(1) << "年" << QDate(2025, 2, 28);
+    QTest::newRow("month end") << QDate(2024, 1, 31) << QVariant(1) << "月" << QDate(2024, 2, 29);
+    QTest::newRow("days") << QDate(2024, 12, 20) << QVariant(15) << "日" << QDate(2025, 1, 4);
+    QTest::newRow("no unit") << QDate(2024, 3, 31) << QVariant(2) << "" << QDate();
+    QTest::newRow("other unit") << QDate(2024, 3, 31) << QVariant(2) << "周" << QDate();
+    QTest::newRow("no term") << QDate(2024, 3, 31) << QVariant() << "年" << QDate();
+  }
+  void renewalEnds() {
+    QFETCH(QDate, start);
+    QFETCH(QVariant, term);
+    QFETCH(QString, unit);
+    QFETCH(QDate, end);
+    QCOMPARE(renewalEnd(start, term, unit), end);
+  }
+
+  void openerShowsModally() {
+    addContract();
+    bool seen = false;
+    QTimer::singleShot(0, [&] {
+      auto* w = Forms::find<frm合同到期处理>();
+      if (!w) return;
+      seen = w->isModal() && w->Text1[0]->text() == kNo && w->Text1[1]->text() == kName && w->Command1->isEnabled();
+      w->Command2->click();
+    });
+    Openers::TerminationOpen(Openers::TerminationRequest{kNo, kName});
+    QVERIFY(seen);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QVERIFY(!Forms::find<frm合同到期处理>());
+  }
+};
+
+PACTORA_TEST(TerminationTest)
+#include "termination_test.moc"
