@@ -782,6 +782,14 @@ class LifecycleTest : public QObject {
     for (int i : {0, 2, 3, 4}) QCOMPARE(panel->Text5[size_t(i)]->text(), QString());
     panel->Command28->click();
     QVERIFY(!panel->isVisible());
+    // the close picture: a border while held down, none after, and the panel gone
+    w->Command31->click();
+    QTest::mousePress(panel->Image1, Qt::LeftButton);
+    QCOMPARE(panel->Image1->frameShape(), QFrame::Box);
+    QVERIFY(panel->isVisible());
+    QTest::mouseRelease(panel->Image1, Qt::LeftButton);
+    QCOMPARE(panel->Image1->frameShape(), QFrame::NoFrame);
+    QVERIFY(!panel->isVisible());
 
     w->Command20->click();
     panel->Check3->setChecked(true);
