@@ -38,7 +38,7 @@ struct ReceiptItemRow {
 // window fills it: tax-disk goods name, summary fitted by 规格型号处理, unit, quantity, unit price
 // and amount excluding VAT, rate, tax, tax-disk goods code.
 struct VatItemRow {
-  QString goodsName, spec, unit, quantity, priceExclVat, amountExclVat, rate, tax, goodsCode;
+  QString goodsName, model, unit, quantity, priceExclVat, amountExclVat, rate, tax, goodsCode;
 };
 
 // BillPrintOpen: what "票据打印" hands a print window, taken when the button is pressed. The
@@ -150,7 +150,7 @@ inline std::function<CustomNumber(FrmReceiptEntry& receipt)> 获取自定义编�
 inline std::function<bool(FrmReceiptEntry& receipt, const BillPrintHandback& answer, db::DbError* error)>
     票据最终处理;
 
-// 规格型号处理: a summary text fitted to the tax-disk program's 40-unit specification field.
+// 规格型号处理: a summary text fitted to the tax-disk program's 40-unit model (规格型号) field.
 // Unregistered, the text goes to the VAT window unchanged.
 inline std::function<QString(const QString& text)> 规格型号处理;
 

@@ -351,8 +351,8 @@ Openers::BillPrintRequest FrmReceiptEntry::printRequest(int kind) const {
     std::copy(cells.begin(), cells.end(), item.cells.begin());
     item.rowData = MSFlexGrid2->RowData(row).toInt();
     r.items.push_back(item);
-    const QString spec = Openers::规格型号处理 ? Openers::规格型号处理(cells[ItemCol::摘要]) : cells[ItemCol::摘要];
-    r.vatItems.push_back({cells[ItemCol::SKXM], spec, cells[ItemCol::单位], cells[ItemCol::数量], cells[ItemCol::不含税单价],
+    const QString model = Openers::规格型号处理 ? Openers::规格型号处理(cells[ItemCol::摘要]) : cells[ItemCol::摘要];
+    r.vatItems.push_back({cells[ItemCol::SKXM], model, cells[ItemCol::单位], cells[ItemCol::数量], cells[ItemCol::不含税单价],
                           cells[ItemCol::不含税金额], cells[ItemCol::税率], cells[ItemCol::税额], cells[ItemCol::SKDH]});
     amounts << cells[ItemCol::金额];
     taxes << cells[ItemCol::税额];

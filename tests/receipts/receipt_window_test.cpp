@@ -35,10 +35,7 @@ using namespace ReceiptRules;
 
 namespace {
 
-void run(const QString& sql, const QVariantList& values = {}) {
-  db::DbError e;
-  if (!db::exec(sql, values, &e)) qFatal("fixture: %s: %s", qPrintable(sql), qPrintable(e.description));
-}
+using TestDb::run;
 
 QVariant scalar(const QString& sql, const QVariantList& values = {}) {
   db::Query q(sql);
@@ -886,7 +883,7 @@ class ReceiptWindowTest : public QObject {
     QCOMPARE(r.vatTypeCaption, QString("发票类型：01 增值税普通发票"));
     QCOMPARE(r.vatTotalsCaption, QString("价税合计：100.00元     税额：5.66元"));
     QCOMPARE(r.officeText, QString("01 翠湖花园管理处"));
-    QCOMPARE(r.vatItems[0].spec, QString("一二"));
+    QCOMPARE(r.vatItems[0].model, QString("一二"));
     QCOMPARE(r.vatItems[0].goodsCode, QString("304050202"));
     QCOMPARE(r.vatItems[0].priceExclVat, QString("94.339623"));
     QCOMPARE(count("SELECT COUNT(*) FROM 票据开票数据 WHERE 票据ID = ?", {id}), finishFails ? 0 : 1);
