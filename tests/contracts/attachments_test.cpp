@@ -23,10 +23,7 @@
 
 namespace {
 
-void run(const QString& sql, const QVariantList& values = {}) {
-  db::DbError e;
-  if (!db::exec(sql, values, &e)) qFatal("fixture: %s: %s", qPrintable(sql), qPrintable(e.description));
-}
+using TestDb::run;
 
 QByteArray pattern(int n, int seed = 0) {
   QByteArray b(n, Qt::Uninitialized);

@@ -25,10 +25,7 @@
 
 namespace {
 
-void run(const QString& sql, const QVariantList& values = {}) {
-  db::DbError e;
-  if (!db::exec(sql, values, &e)) qFatal("fixture: %s: %s", qPrintable(sql), qPrintable(e.description));
-}
+using TestDb::run;
 
 QByteArray readFile(const QString& path) {
   QFile f(path);

@@ -32,10 +32,7 @@ namespace {
 
 const QDate kToday = QDate::currentDate();
 
-void run(const QString& sql, const QVariantList& values = {}) {
-  db::DbError e;
-  if (!db::exec(sql, values, &e)) qFatal("fixture: %s: %s", qPrintable(sql), qPrintable(e.description));
-}
+using TestDb::run;
 
 int count(const QString& sql, const QVariantList& values = {}) {
   db::Query q(sql);

@@ -12,10 +12,7 @@
 
 namespace {
 
-void run(const QString& sql, const QVariantList& values = {}) {
-  db::DbError e;
-  if (!db::exec(sql, values, &e)) qFatal("fixture: %s: %s", qPrintable(sql), qPrintable(e.description));
-}
+using TestDb::run;
 
 QVariant day(const QString& iso) {
   return iso.isEmpty() ? db::nullValue() : db::dialect().dateParam(QDate::fromString(iso, Qt::ISODate));

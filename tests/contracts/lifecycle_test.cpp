@@ -35,10 +35,7 @@ const QString k修改 = QStringLiteral("修改");
 const QString k查看 = QStringLiteral("查看");
 const QString kChanged = StateActions::changedMessage(QStringLiteral("HT-1"));
 
-void run(const QString& sql, const QVariantList& values = {}) {
-  db::DbError e;
-  if (!db::exec(sql, values, &e)) qFatal("fixture: %s: %s", qPrintable(sql), qPrintable(e.description));
-}
+using TestDb::run;
 
 int count(const QString& sql, const QVariantList& values = {}) {
   db::Query q(sql);
@@ -51,7 +48,6 @@ QString shortDate(const QDate& d) { return QLocale().toString(d, QLocale::ShortF
 
 // A stored contract, approved unless the columns say otherwise; QDate/QDateTime in the engine's form.
 qint64 addContract(const QString& number, const QVariantHash& cols = {}) {
-  const db::Dialect d = db::dialect();
   QVariantHash all{{"合同名称", "保洁服务"},
                    {"合同类型", "T01"},
                    {"对应部门", "D02"},
@@ -63,19 +59,8 @@ qint64 addContract(const QString& number, const QVariantHash& cols = {}) {
                    {"流转结束日期", QDate(2022, 12, 5)},
                    {"流转通过", 1}};
   for (auto it = cols.begin(); it != cols.end(); ++it) all.insert(it.key(), it.value());
-  QStringList columns{"合同编号"};
-  QVariantList values{number};
-  for (auto it = all.begin(); it != all.end(); ++it) {
-    columns << it.key();
-    QVariant v = it.value();
-    if (v.typeId() == QMetaType::QDate) v = d.dateParam(v.toDate());
-    if (v.typeId() == QMetaType::QDateTime) v = d.dateTimeParam(v.toDateTime());
-    values << v;
-  }
-  db::DbError e;
-  const qint64 id = db::insertReturningId(QStringLiteral("合同信息"), columns, values, QStringLiteral("id"), &e);
-  if (id < 0) qFatal("fixture contract: %s", qPrintable(e.description));
-  return id;
+  all.insert(QStringLiteral("合同编号"), number);
+  return TestDb::insertRow(QStringLiteral("合同信息"), all);
 }
 
 ContractRecord stored(const QString& number) {

@@ -39,10 +39,7 @@ const QString k新增 = QStringLiteral("新增");
 const QString k修改 = QStringLiteral("修改");
 const QString k查看 = QStringLiteral("查看");
 
-void run(const QString& sql, const QVariantList& values = {}) {
-  db::DbError e;
-  if (!db::exec(sql, values, &e)) qFatal("fixture: %s: %s", qPrintable(sql), qPrintable(e.description));
-}
+using TestDb::run;
 
 QVariant scalar(const QString& sql, const QVariantList& values = {}) {
   db::Query q(sql);
@@ -59,25 +56,13 @@ QString shortDate(const QDate& d) { return QLocale().toString(d, QLocale::ShortF
 
 // A stored contract; dates and moments given as QDate/QDateTime are bound in the engine's form.
 qint64 addContract(const QString& number, QVariantHash cols = {}) {
-  const db::Dialect d = db::dialect();
   QVariantHash all{{"合同名称", "已存合同"},     {"合同类型", "T01"},
                    {"对应部门", "D01"},          {"合同状态", "未提交"},
                    {"合同金额", "100.00"},       {"合同起始日期", QDate(2024, 1, 1)},
                    {"合同终止日期", QDate(2024, 12, 31)}};
   for (auto it = cols.begin(); it != cols.end(); ++it) all.insert(it.key(), it.value());
-  QStringList columns{"合同编号"};
-  QVariantList values{number};
-  for (auto it = all.begin(); it != all.end(); ++it) {
-    columns << it.key();
-    QVariant v = it.value();
-    if (v.typeId() == QMetaType::QDate) v = d.dateParam(v.toDate());
-    if (v.typeId() == QMetaType::QDateTime) v = d.dateTimeParam(v.toDateTime());
-    values << v;
-  }
-  db::DbError e;
-  const qint64 id = db::insertReturningId(QStringLiteral("合同信息"), columns, values, QStringLiteral("id"), &e);
-  if (id < 0) qFatal("fixture contract: %s", qPrintable(e.description));
-  return id;
+  all.insert(QStringLiteral("合同编号"), number);
+  return TestDb::insertRow(QStringLiteral("合同信息"), all);
 }
 
 ContractRecord stored(const QString& number) {

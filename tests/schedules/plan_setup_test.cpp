@@ -35,10 +35,7 @@ namespace {
 const QString kReceipt = QStringLiteral("收款合同");
 const QString kPayment = QStringLiteral("付款合同");
 
-void run(const QString& sql, const QVariantList& values = {}) {
-  db::DbError e;
-  if (!db::exec(sql, values, &e)) qFatal("fixture: %s: %s", qPrintable(sql), qPrintable(e.description));
-}
+using TestDb::run;
 
 QVariant dateOrNull(const QDate& d) { return d.isValid() ? db::dialect().dateParam(d) : db::nullValue(); }
 

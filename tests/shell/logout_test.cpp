@@ -31,10 +31,7 @@ namespace {
 
 const QString kLaunch = QStringLiteral("7002,李强,01,财务部,0102,出纳,C1,职能类,P1,管理岗");
 
-void run(const QString& sql, const QVariantList& values = {}) {
-  db::DbError e;
-  if (!db::exec(sql, values, &e)) qFatal("fixture: %s: %s", qPrintable(sql), qPrintable(e.description));
-}
+using TestDb::run;
 
 // One employee with one post whose rights open the statistics menu and the reminder only.
 void seed() {

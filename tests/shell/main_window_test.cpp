@@ -31,10 +31,7 @@ const QStringList kAllEntries = {"PactoraC", "合同信息",     "统计", "合�
                                  "合同汇总统计", "其它模块", "退出系统", "退出", "注销",
                                  "关于",     "关于软件",     "联系我们"};
 
-void run(const QString& sql, const QVariantList& values = {}) {
-  db::DbError e;
-  if (!db::exec(sql, values, &e)) qFatal("fixture: %s: %s", qPrintable(sql), qPrintable(e.description));
-}
+using TestDb::run;
 
 QVariant flag(const QString& v) {
   return v == QLatin1String("null") ? QVariant(QMetaType::fromType<int>()) : QVariant(v.toInt());

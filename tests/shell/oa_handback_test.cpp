@@ -16,10 +16,7 @@
 
 namespace {
 
-void run(const QString& sql, const QVariantList& values = {}) {
-  db::DbError e;
-  if (!db::exec(sql, values, &e)) qFatal("fixture: %s: %s", qPrintable(sql), qPrintable(e.description));
-}
+using TestDb::run;
 
 QVariant scalar(const QString& sql, const QVariantList& values = {}) {
   db::Query q(sql);

@@ -183,6 +183,28 @@ bool terminateConn() {
   return adminExec({QStringLiteral("SELECT pg_terminate_backend(%1, 10000)").arg(pid)});
 }
 
+void run(const QString& sql, const QVariantList& values) {
+  db::DbError e;
+  if (!db::exec(sql, values, &e)) qFatal("fixture: %s: %s", qPrintable(sql), qPrintable(e.description));
+}
+
+qint64 insertRow(const QString& table, const QVariantHash& columns, const QString& idColumn) {
+  const db::Dialect d = db::dialect();
+  QStringList names;
+  QVariantList values;
+  for (auto it = columns.begin(); it != columns.end(); ++it) {
+    names << it.key();
+    QVariant v = it.value();
+    if (v.typeId() == QMetaType::QDate) v = d.dateParam(v.toDate());
+    if (v.typeId() == QMetaType::QDateTime) v = d.dateTimeParam(v.toDateTime());
+    values << v;
+  }
+  db::DbError e;
+  const qint64 id = db::insertReturningId(table, names, values, idColumn, &e);
+  if (id < 0) qFatal("fixture %s: %s", qPrintable(table), qPrintable(e.description));
+  return id;
+}
+
 QString openSecondConnection() {
   static int n = 0;
   const QString name = QStringLiteral("pactora_second_%1").arg(++n);

@@ -1,5 +1,7 @@
 #pragma once
 #include <QString>
+#include <QVariantHash>
+#include <QVariantList>
 
 #include "db/connection.h"
 
@@ -38,6 +40,11 @@ bool pgAdmin(const QString& sql);
 bool terminateConn();
 
 void cleanupAll();
+
+// A fixture statement on Conn; a failure ends the test binary with the statement and its error.
+void run(const QString& sql, const QVariantList& values = {});
+// One fixture row; QDate and QDateTime values are bound in the engine's form. The new row's id.
+qint64 insertRow(const QString& table, const QVariantHash& columns, const QString& idColumn = QStringLiteral("id"));
 
 // A second connection to the current case's database, for tests of two clients at once.
 QString openSecondConnection();
