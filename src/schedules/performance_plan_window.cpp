@@ -81,6 +81,22 @@ int headerWidth(const QFontMetrics& fm, const QString& header, int blanks) {
 // The plain cell text of a stored date.
 QString dateCell(const QVariant& v) { return displayDate(v); }
 
+// Tells the user why a change to a node did not happen; true when it did.
+bool reportChange(RowChange outcome, const db::DbError& e) {
+  switch (outcome) {
+    case RowChange::Failed:
+      db::showError(e);
+      return false;
+    case RowChange::Missing:
+      // another workstation deleted the node: nothing was saved
+      Prompt::show(QStringLiteral("该节点已被删除，请重新打开履行计划"), Prompt::Icon::Information);
+      return false;
+    case RowChange::Done:
+      break;
+  }
+  return true;
+}
+
 }  // namespace
 
 frm合同履行计划::frm合同履行计划(QWidget* parent) : QDialog(parent) {
@@ -336,17 +352,7 @@ void frm合同履行计划::Command1_Click() {
   if (!addMode()) {
     const std::optional<qint64> id = currentId(MSFlexGrid1);
     if (!id) return;
-    switch (changeMilestone(*id, stage, requirement, due, &e)) {
-      case RowChange::Failed:
-        db::showError(e);
-        return;
-      case RowChange::Missing:
-        // another workstation deleted the node: nothing was saved
-        Prompt::show(QStringLiteral("该节点已被删除，请重新打开履行计划"), Prompt::Icon::Information);
-        return;
-      case RowChange::Done:
-        break;
-    }
+    if (!reportChange(changeMilestone(*id, stage, requirement, due, &e), e)) return;
     const int r = MSFlexGrid1->Row();
     MSFlexGrid1->setTextMatrix(r, 1, stage);
     MSFlexGrid1->setTextMatrix(r, 2, requirement);
@@ -450,16 +456,7 @@ void frm合同履行计划::Command5_Click() {
   if (!id) return;
   const QDate checked = DTPicker1->date();
   db::DbError e;
-  switch (recordMilestoneCheck(*id, result, checker, checked, &e)) {
-    case RowChange::Failed:
-      db::showError(e);
-      return;
-    case RowChange::Missing:
-      Prompt::show(QStringLiteral("该节点已被删除，请重新打开履行计划"), Prompt::Icon::Information);
-      return;
-    case RowChange::Done:
-      break;
-  }
+  if (!reportChange(recordMilestoneCheck(*id, result, checker, checked, &e), e)) return;
   const int r = MSFlexGrid2->Row();
   MSFlexGrid2->setTextMatrix(r, 4, result);
   MSFlexGrid2->setTextMatrix(r, 5, checker);
