@@ -1,8 +1,10 @@
-#include <QLocale>
 #include "contracts/contract_browse_query.h"
 
+#include <QLocale>
 #include <QRegularExpression>
 #include <cmath>
+
+#include "contracts/receipt_balance.h"
 
 namespace ContractBrowse {
 
@@ -12,9 +14,11 @@ std::optional<Plan> readPlan(const QString& contractNo, PlanSide side, db::DbErr
   const QString records = pay ? QStringLiteral("合同付款记录") : QStringLiteral("合同收款记录");
   const QString link = pay ? QStringLiteral("合同付款计划ID") : QStringLiteral("合同收款计划ID");
   const QString date = planDateColumnOf(side), amount = planAmountColumnOf(side);
-  db::Query q(QStringLiteral("SELECT p.ID, p.%1, p.%2, p.余额, r.科目代号 FROM %3 p LEFT JOIN %4 r ON r.%5 = p.ID "
+  // receipts leave a receipt instalment's 余额 alone: its open amount comes from the records
+  const QString balance = pay ? QStringLiteral("p.余额") : ReceiptBalance::openExpr(QStringLiteral("p"));
+  db::Query q(QStringLiteral("SELECT p.ID, p.%1, p.%2, %6, r.科目代号 FROM %3 p LEFT JOIN %4 r ON r.%5 = p.ID "
                              "WHERE p.合同编号 = ? ORDER BY p.%1, p.ID, r.ID")
-                  .arg(date, amount, plan, records, link));
+                  .arg(date, amount, plan, records, link, balance));
   q.bind(contractNo.trimmed());
   if (!q.exec()) {
     if (error) *error = q.error();

@@ -1,6 +1,7 @@
 #include "schedules/termination_store.h"
 
 #include "contracts/contract_numbering.h"
+#include "contracts/receipt_balance.h"
 
 const QStringList& terminationReasons() {
   static const QStringList r{QStringLiteral("合同到期"), QStringLiteral("合同无法履行"), QStringLiteral("合同履行基础变化"),
@@ -27,18 +28,17 @@ std::optional<Money> openPlanBalance(const QString& contractNo, db::DbError* err
   }
   if (pay.next() && !pay.value(0).isNull()) return Money::fromDb(pay.value(0));
   // receipts do not lower an instalment's balance: what came in is in the receipt records
-  db::Query rec(QStringLiteral(
-      "SELECT SUM(p.收款金额), (SELECT SUM(r.收款金额) FROM 合同收款记录 r INNER JOIN 合同收款计划表 q "
-      "ON q.ID = r.合同收款计划ID WHERE q.合同编号 = ?) FROM 合同收款计划表 p WHERE p.合同编号 = ?"));
-  rec.bind(contractNo).bind(contractNo);
+  const db::Dialect d = db::dialect();
+  db::Query rec(QStringLiteral("SELECT %1, %2 FROM 合同收款计划表 p WHERE p.合同编号 = ?")
+                    .arg(d.sumMoney(QStringLiteral("p.收款金额")),
+                         d.sumMoney(ReceiptBalance::openExpr(QStringLiteral("p")))));
+  rec.bind(contractNo);
   if (!rec.exec()) {
     if (error) *error = rec.error();
     return std::nullopt;
   }
   if (!rec.next() || rec.value(0).isNull()) return std::nullopt;
-  const Money planned = Money::fromDb(rec.value(0)).value_or(Money());
-  const Money received = Money::fromDb(rec.value(1)).value_or(Money());
-  return planned - received;
+  return Money::fromDb(rec.value(1)).value_or(Money());
 }
 
 TerminationOutcome terminateContract(const Termination& t, QString* stateWritten, db::DbError* error) {

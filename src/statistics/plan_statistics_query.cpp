@@ -1,5 +1,7 @@
 #include "statistics/plan_statistics_query.h"
 
+#include "contracts/receipt_balance.h"
+
 std::optional<stats::Statement> planStatisticsStatement(PlanSide side, const QStringList& deptCodes, const QDate& from,
                                                         const QDate& to, stats::BoundLists& lists,
                                                         db::DbError* error) {
@@ -11,7 +13,7 @@ std::optional<stats::Statement> planStatisticsStatement(PlanSide side, const QSt
   const QString records = receipt ? QStringLiteral("合同收款记录") : QStringLiteral("合同付款记录");
   const QString recordKey = receipt ? QStringLiteral("合同收款计划ID") : QStringLiteral("合同付款计划ID");
   const QString recordAmount = receipt ? QStringLiteral("收款金额") : QStringLiteral("付款金额");
-  const QString balance = receipt ? stats::receiptOpenAmountSql(QStringLiteral("p")) : QStringLiteral("p.余额");
+  const QString balance = receipt ? ReceiptBalance::openExpr(QStringLiteral("p")) : QStringLiteral("p.余额");
 
   stats::Statement st;
   // q: the qualifying instalments; b: the sums of their contracts only

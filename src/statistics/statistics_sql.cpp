@@ -107,12 +107,6 @@ QString containsPattern(const QString& text) {
   return p;
 }
 
-QString receiptOpenAmountSql(const QString& plan) {
-  return QStringLiteral("(%1.收款金额 - COALESCE((SELECT %2 FROM 合同收款记录 rcv_open "
-                        "WHERE rcv_open.合同收款计划ID = %1.ID), 0))")
-      .arg(plan, db::dialect().sumMoney(QStringLiteral("rcv_open.收款金额")));
-}
-
 QString moneyText(const QVariant& v) {
   if (v.isNull()) return QString();
   const std::optional<Money> m = Money::fromDb(v, 2);

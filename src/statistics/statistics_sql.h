@@ -59,10 +59,6 @@ void dateRange(Statement& st, const QString& column, const QDate& from, const QD
 QString containsPattern(const QString& text);
 inline const QString kLikeEscape = QStringLiteral(" ESCAPE '!'");
 
-// The open amount of a receipt instalment: its 收款金额 less the receipts booked against it
-// (合同收款记录 by 合同收款计划ID), for the 合同收款计划表 row aliased `plan`. Receipts leave the
-// stored 余额 as it is, so this is what "still to be received" means. Read with Money::fromDb.
-QString receiptOpenAmountSql(const QString& plan);
 
 // Amounts read back as text: "#0.00", and the plain number (the exact value without trailing
 // zeros, "100.5", "100"). Null gives "" for both.

@@ -20,10 +20,7 @@
 
 namespace {
 
-void run(const QString& sql, const QVariantList& values = {}) {
-  db::DbError e;
-  if (!db::exec(sql, values, &e)) qFatal("fixture: %s: %s", qPrintable(sql), qPrintable(e.description));
-}
+using TestDb::run;
 
 QVariant date(const QDate& d) { return d.isValid() ? db::dialect().dateParam(d) : db::nullValue(); }
 
@@ -301,6 +298,17 @@ class ContractBrowseTest : public QObject {
     w->activateWindow();
     QTRY_VERIFY(w->isActiveWindow());
     QCOMPARE(w->Text2->text(), QStringLiteral("乙"));
+  }
+
+  // a receipt leaves the instalment's 余额 as it is: the open amount comes from the records
+  void receiptBalanceIsWhatIsStillOpen() {
+    contract("HT-RB", "T02");
+    const qint64 id = instalment("合同收款计划表", "HT-RB", QDate(2024, 1, 1), "800.00", "800.00");
+    run("INSERT INTO 合同收款记录 (合同收款计划ID, 收款金额, 科目代号) VALUES (?, '300.10', 'a'), (?, '0.20', 'b')", {id, id});
+    const auto plan = ContractBrowse::readPlan("HT-RB", PlanSide::Receipt);
+    QVERIFY(plan.has_value());
+    QCOMPARE(plan->balanceTotal.format(u"0.00"), QStringLiteral("499.70"));
+    QCOMPARE(plan->rows[0].balance.format(u"0.00"), QStringLiteral("499.70"));
   }
 
   void planTotalsCountEachInstalmentOnce() {
