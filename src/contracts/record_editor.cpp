@@ -20,6 +20,7 @@
 #include <QScrollArea>
 #include <QVBoxLayout>
 
+#include "common/approval_openers.h"
 #include "common/flex_grid.h"
 #include "common/forms.h"
 #include "common/money.h"
@@ -1410,9 +1411,7 @@ void FrmContractInfo::Command25_Click() { Picture10->hide(); }
 // ---------------------------------------------------------------------------------------------
 // Later work hooks in here.
 
-void FrmContractInfo::Command9_Click() {
-  if (submitHandler) submitHandler(this);
-}
+void FrmContractInfo::Command9_Click() { Openers::call(Openers::ContractSubmit, this); }
 void FrmContractInfo::Command10_Click() {}
 void FrmContractInfo::Command18_Click() {}
 void FrmContractInfo::Command19_Click() {}

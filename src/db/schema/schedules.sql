@@ -4,7 +4,8 @@ CREATE TABLE 合同收款计划表 (
   合同编号 {STR(50)} NOT NULL,
   收款日期 {DATE},
   收款金额 {MONEY},
-  余额 {MONEY}
+  余额 {MONEY},
+  收款条件 {STR(200)}
 );
 CREATE INDEX ix_合同收款计划表_合同编号 ON 合同收款计划表 (合同编号);
 
@@ -13,7 +14,8 @@ CREATE TABLE 合同付款计划表 (
   合同编号 {STR(50)} NOT NULL,
   付款日期 {DATE},
   付款金额 {MONEY},
-  余额 {MONEY}
+  余额 {MONEY},
+  付款条件 {STR(200)}
 );
 CREATE INDEX ix_合同付款计划表_合同编号 ON 合同付款计划表 (合同编号);
 
