@@ -67,9 +67,11 @@ bool 行政文件附件(qint64 documentId, qint64 contractId, const QString& use
   while (names.next()) files.emplace_back(names.value(0).toLongLong(), names.text(1));
   for (const auto& [id, name] : files) {
     const FileNames::OfficeName split = FileNames::splitOfficeName(name);
+    // an empty extension, not Null: a Null one would come back as a name ending in "."
+    const QString extension = split.extension.isNull() ? QStringLiteral("") : split.extension;
     if (!run(QStringLiteral("INSERT INTO XZ文件附件 (行政文件ID, 附件标题, 扩展名, 附件内容, 模板附件, 编辑人, CzyDH, "
                             "updatedate) SELECT ?, ?, ?, 附件, 0, ?, ?, ? FROM 合同信息附件 WHERE ID = ?"),
-             {documentId, split.title, split.extension, db::textOrNull(userCode), db::textOrNull(userCode),
+             {documentId, split.title, extension, db::textOrNull(userCode), db::textOrNull(userCode),
               d.dateTimeParam(now), id},
              error))
       return false;
