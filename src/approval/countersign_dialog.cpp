@@ -437,7 +437,7 @@ void FrmCountersignSubmit::Command3_Click() {
 }
 
 void FrmCountersignSubmit::handBack(const RouteFiling::Result& result) {
-  if (tag_ == QLatin1String("合同信息")) {
+  if (tag_ == QStringLiteral("合同信息")) {
     if (FrmContractInfo* editor = Forms::find<FrmContractInfo>()) {
       editor->Command9->setEnabled(false);
       editor->Command9->setText(QStringLiteral("流转情况"));

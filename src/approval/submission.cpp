@@ -178,7 +178,7 @@ bool OA审批文件生成(FrmContractInfo* w, QString& sheet, QString& plan, db:
     if (error) *error = db::DbError{QStringLiteral("5"), QStringLiteral("没有选择合同类型，无法确定收付款计划")};
     return false;
   }
-  const bool receipt = category == QLatin1String("收款合同");
+  const bool receipt = category == QStringLiteral("收款合同");
   const std::optional<QList<CountersignSheet::PlanRow>> rows = CountersignSheet::readPlanRows(f.编号, receipt, error);
   if (!rows) return false;
   return CountersignSheet::fillPlan(plan, receipt, *rows, error);
