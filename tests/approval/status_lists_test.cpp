@@ -137,6 +137,29 @@ class StatusListsTest : public QObject {
     VERIFY_PROMPTS(p);
     QCOMPARE(grid.Rows(), 1);
   }
+
+  // Every submitted contract of the demo company shows its flow: its office document by number,
+  // or the tasks of its internal route, with nothing left half-described.
+  void demoCompanyFlows() {
+    QVERIFY(TestDb::freshDemo());
+    const QStringList office = rows("SELECT 行政审批编号 FROM 合同信息 WHERE 行政审批编号 IS NOT NULL ORDER BY 行政审批编号");
+    QCOMPARE(office, QStringList({"HTHQ-00000001", "HTHQ-00000002", "HTHQ-00000003"}));
+    for (const QString& number : office) {
+      const std::optional<StatusLists::Rows> r = StatusLists::officeRows(number);
+      QVERIFY2(r && !r->empty(), qPrintable(number));
+    }
+    const QStringList internal = rows("SELECT DISTINCT 合同编号 FROM 合同流转信息表 ORDER BY 合同编号");
+    QVERIFY(!internal.isEmpty());
+    for (const QString& no : internal) {
+      const std::optional<StatusLists::Rows> r = StatusLists::internalRows(no);
+      QVERIFY2(r && !r->empty(), qPrintable(no));
+      QVERIFY2(count("SELECT COUNT(*) FROM 合同实际流转路径设置 WHERE 合同编号 = ?", {no}) >= int(r->size()), qPrintable(no));
+    }
+    QCOMPARE(count("SELECT COUNT(*) FROM 合同流转信息表 WHERE 部门编号 IS NULL") +
+                 count("SELECT COUNT(*) FROM XZ文件流转情况 WHERE 部门 IS NULL"),
+             0);
+    QCOMPARE(count("SELECT COUNT(*) FROM SystemSetup WHERE Code IN ('合同会签单模板', '合同收付款计划模板')"), 2);
+  }
 };
 
 PACTORA_TEST(StatusListsTest)
