@@ -132,7 +132,8 @@ void FrmCountersignSubmit::buildControls() {
   std::vector<std::pair<QString, int>> columns;
   for (const auto& [text, blanks] : headers) {
     const QString header = QString::fromUtf8(text);
-    columns.emplace_back(header, twips::fromPx(fm.horizontalAdvance(header + QString(blanks, QLatin1Char(' ')))));
+    // plus the cell's margins, so that the header text itself is not cut
+    columns.emplace_back(header, twips::fromPx(fm.horizontalAdvance(header + QString(blanks, QLatin1Char(' ')))) + 120);
   }
   MSFlexGrid1->setHeader(columns);
   MSFlexGrid1->setFixedCols(1);
