@@ -20,6 +20,7 @@
 #include <QScrollArea>
 #include <QVBoxLayout>
 
+#include "common/approval_openers.h"
 #include "common/flex_grid.h"
 #include "common/forms.h"
 #include "common/money.h"
@@ -1362,8 +1363,6 @@ void FrmContractInfo::Command25_Click() { Picture10->hide(); }
 // ---------------------------------------------------------------------------------------------
 // Later work hooks in here.
 
-void FrmContractInfo::Command9_Click() {
-  if (submitHandler) submitHandler(this);
-}
+void FrmContractInfo::Command9_Click() { Openers::call(Openers::ContractSubmit, this); }
 // The state frame's actions are in lifecycle_buttons.cpp, the plan buttons are in plan_buttons.cpp, the attachment frame in attachments_panel.cpp and
 // the clause templates in clause_templates.cpp.

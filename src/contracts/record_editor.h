@@ -118,9 +118,6 @@ class FrmContractInfo : public QWidget {
   void Command17_Click();  // 主要条款保存为模板
   void Command29_Click();  // 使用模板
 
-  // The approval workflow (a later library) answers the submit and flow button through this.
-  inline static std::function<void(FrmContractInfo*)> submitHandler;
-
   // --- controls ---------------------------------------------------------------------------
   // Text1(0..14): name, number (tag: id), counterparty (tag: supplier code), type, amount,
   // start, end, [7 clauses], signatories, signing, effective, termination date, reason,

@@ -6,7 +6,8 @@ CREATE TABLE 员工档案 (
   工号 {STR(20)} NOT NULL PRIMARY KEY,
   姓名 {STR(50)},
   帐号密码 {STR(50)},
-  离职日期 {DATE}
+  离职日期 {DATE},
+  英文名 {STR(50)}
 );
 
 CREATE TABLE 岗位类别 (
@@ -26,7 +27,8 @@ CREATE TABLE 职能部门new (
   职能部门名称 {STR(100)},
   职能部门类别代号 {STR(20)},
   app部门类别 {STR(20)},
-  终止日期 {DATE}
+  终止日期 {DATE},
+  发票领用 {FLAG}
 );
 CREATE INDEX ix_职能部门new_编号 ON 职能部门new (职能部门编号);
 
@@ -46,7 +48,9 @@ CREATE TABLE 岗位信息new (
   岗位名称 {STR(100)},
   职能部门代号 {STR(20)},
   岗位类别代号 {STR(20)},
-  工号 {STR(20)}
+  工号 {STR(20)},
+  部门主管 {FLAG},
+  终止日期 {DATE}
 );
 CREATE INDEX ix_岗位信息new_部门 ON 岗位信息new (职能部门代号);
 
@@ -142,7 +146,9 @@ CREATE TABLE 合同类型流转路径设置 (
   合同类型编号 {STR(20)} NOT NULL,
   环节序号 INTEGER,
   部门编号 {STR(20)},
-  岗位编号 {STR(20)}
+  岗位编号 {STR(20)},
+  决策权 {FLAG},
+  单级流转 {FLAG}
 );
 CREATE INDEX ix_合同类型流转路径设置_类型 ON 合同类型流转路径设置 (合同类型编号);
 

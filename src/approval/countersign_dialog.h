@@ -1,0 +1,85 @@
+#pragma once
+#include <QDialog>
+#include <QString>
+#include <array>
+
+#include "approval/route_filing.h"
+
+class FlexGrid;
+class QCheckBox;
+class QComboBox;
+class QLineEdit;
+class QPushButton;
+class QTreeWidget;
+class QTreeWidgetItem;
+
+// The countersign route dialog frm合同会签提交处理: the internal approval route of one contract,
+// proposed from its type and edited by hand, filed by "提交确定". One instance, modal; every
+// opening starts afresh.
+//
+// Route grid MSFlexGrid1: 序 (0 on every row while 平行会签 is ticked, else 1..n), 部门 ("code
+// name"), 岗位 ("code name", or the whole post entry of a step added by hand), 员工姓名 (the head
+// step's ends in "[主管]"), 决策权 ("有" or empty).
+class FrmCountersignSubmit : public QDialog {
+ public:
+  explicit FrmCountersignSubmit(QWidget* parent = nullptr);
+  ~FrmCountersignSubmit() override;
+
+  // CountersignOpen: tag "合同信息", the department tree copied node by node from `tree` (the
+  // contract list's), the contract number, name and type name; shown modally. Whether a route
+  // was filed.
+  static bool CountersignOpen(const QTreeWidget* tree, const QString& contractNo, const QString& contractName,
+                              const QString& typeName);
+
+  QString tag() const { return tag_; }
+  void setTag(const QString& tag) { tag_ = tag; }
+  bool filed() const { return filed_; }
+
+  // The posts of a department as post entries: "code name [holder]".
+  void 岗位列表(const QString& deptCode);
+
+  // Route proposal from the contract type; runs when the dialog is first shown.
+  void activated();
+
+  // --- handlers -----------------------------------------------------------------------------
+  void TreeView1_NodeClick(QTreeWidgetItem* node);
+  void MSFlexGrid1_Click();
+  void Command1_Click();  // 添加 / 修改确定
+  void Command2_Click();  // 删除
+  void Command3_Click();  // 提交确定: route filing
+  void Command4_Click();  // 退出
+  void Command5_Click(int index);  // 0 ↑, 1 ↓
+  void Check2_Click();    // 平行会签
+
+  // --- controls -----------------------------------------------------------------------------
+  std::array<QLineEdit*, 3> Text1{};  // contract number, name, type name
+  QTreeWidget* TreeView1 = nullptr;
+  QComboBox* Combo1 = nullptr;
+  QCheckBox* Check1 = nullptr;  // 决策权
+  QCheckBox* Check2 = nullptr;  // 平行会签
+  QPushButton* Command1 = nullptr;
+  QPushButton* Command2 = nullptr;
+  QPushButton* Command3 = nullptr;
+  QPushButton* Command4 = nullptr;
+  std::array<QPushButton*, 2> Command5{};
+  FlexGrid* MSFlexGrid1 = nullptr;
+
+ protected:
+  void showEvent(QShowEvent* event) override;
+
+ private:
+  void buildControls();
+  int stepRows() const;  // rows below the header
+  void appendStep(const QString& dept, const QString& post, const QString& holder, bool decision);
+  void renumber();
+  void setOrderButtons(bool on);
+  bool isHeadRow(int row) const;
+  // CountersignHandback: the record editor's buttons (tag "合同信息") and the contract list's
+  // submission column.
+  void handBack(const RouteFiling::Result& result);
+
+  QString tag_;
+  bool proposed_ = false;
+  bool filed_ = false;
+};
+using frm合同会签提交处理 = FrmCountersignSubmit;
