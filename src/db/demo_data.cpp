@@ -901,7 +901,8 @@ bool fillDemoData(DbError* error) {
   w.subjectsAndTypes();
   w.contracts();
   if (!w.ok()) return false;
-  for (auto part : {demo::approval, demo::schedules, demo::receipts, demo::bills, demo::payments,
+  for (auto part : {demo::approval, demo::schedules, demo::receipts, demo::bills, demo::billsVat,
+                    demo::billsSubjects, demo::billQuery, demo::payments, demo::paymentsView,
                     demo::statistics})
     if (!part(error)) return false;
   if (t.commit()) return true;

@@ -9,6 +9,10 @@ bool approval(DbError* error);
 bool schedules(DbError* error);
 bool receipts(DbError* error);
 bool bills(DbError* error);
+bool billsVat(DbError* error);
+bool billsSubjects(DbError* error);
+bool billQuery(DbError* error);
 bool payments(DbError* error);
+bool paymentsView(DbError* error);
 bool statistics(DbError* error);
 }  // namespace db::demo

@@ -8,7 +8,8 @@ namespace db {
 
 // The schema files, in the order their tables may refer to each other.
 static const char* const kSchemaFiles[] = {"suite", "shell", "contracts", "approval", "schedules",
-                                           "receipts", "bills", "payments", "statistics"};
+                                           "receipts", "bills", "bills_vat", "bills_subjects",
+                                           "payments", "payments_view", "statistics"};
 
 namespace {
 

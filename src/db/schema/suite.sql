@@ -119,7 +119,15 @@ CREATE INDEX ix_供方对应部门_部门 ON 供方对应部门 (职能部门编
 CREATE TABLE 财务科目 (
   科目代号 {STR(20)} NOT NULL PRIMARY KEY,
   科目名称 {STR(100)},
-  上级科目代号 {STR(20)}
+  上级科目代号 {STR(20)},
+  费用类别 {STR(50)},
+  预算 {FLAG},
+  非预算 {FLAG},
+  其他 {FLAG},
+  支出项 {FLAG},
+  冲成本 {FLAG},
+  向公司借款 {FLAG},
+  科目属性 {STR(50)}
 );
 
 -- contract types, the departments a type is offered to, and each type's default route
@@ -211,3 +219,18 @@ CREATE TABLE 系统设置表 (
   名称 {STR(100)} NOT NULL PRIMARY KEY,
   值 {STR(1000)}
 );
+
+-- ---------------------------------------------------------------------------------------------
+-- Suite tables read by the custom bills and the bill query.
+
+-- ---------------------------------------------------------------------------------------------
+-- Suite tables read by the VAT invoices and the invoicing setup.
+
+-- ---------------------------------------------------------------------------------------------
+-- Suite tables read by the accounting subjects and the print-file export.
+
+-- ---------------------------------------------------------------------------------------------
+-- Suite tables of payments and reimbursement.
+
+-- ---------------------------------------------------------------------------------------------
+-- Suite tables of the payment list, the form view and the vouchers.

@@ -1,0 +1,1 @@
+-- Accounting subjects: the invoice-subject mapping and the print-file export.

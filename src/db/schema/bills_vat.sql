@@ -1,0 +1,1 @@
+-- VAT invoices through the tax-disk program.

@@ -1,0 +1,1 @@
+-- Payment list, form view and vouchers.
