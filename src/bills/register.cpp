@@ -1,3 +1,18 @@
 #include "bills/register.h"
 
-void registerBillWindows() {}
+#include "bills/bill_print_windows.h"
+#include "common/receipts_openers.h"
+
+void registerBillWindows() {
+  registerCustomBillWindows();
+  registerVatWindows();
+  registerSubjectWindows();
+  registerBillQueryWindows();
+  // "票据打印" opens the VAT invoice window for item data 1, the custom bill window otherwise.
+  Openers::BillPrintOpen = [](const Openers::BillPrintRequest& request) {
+    if (request.billKind == 1)
+      Openers::call(BillPrintWindows::vat, request);
+    else
+      Openers::call(BillPrintWindows::custom, request);
+  };
+}

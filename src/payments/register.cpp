@@ -1,3 +1,6 @@
 #include "payments/register.h"
 
-void registerPaymentWindows() {}
+void registerPaymentWindows() {
+  registerPaymentEntryWindows();
+  registerPaymentViewWindows();
+}

@@ -1,0 +1,3 @@
+#include "bills/register.h"
+
+void registerBillQueryWindows() {}

@@ -1,0 +1,3 @@
+#include "payments/register.h"
+
+void registerPaymentViewWindows() {}
