@@ -14,6 +14,7 @@
 #include "common/grid_export.h"
 #include "common/layout.h"
 #include "common/openers.h"
+#include "common/statistics_openers.h"
 #include "common/twips.h"
 #include "platform/file_dialogs.h"
 #include "platform/program_folder.h"
@@ -203,6 +204,13 @@ void registerGridExportWindow() {
     w->Config(grid, sheetName, title);
     w->show();
     w->raise();
+  };
+  // The statistics windows hand over a subtitle (the workbook's second heading line) and wait.
+  Openers::GridExportShow = [](const Openers::GridExportRequest& request) {
+    frmToExcel* w = Forms::get<frmToExcel>(request.grid ? request.grid->window() : nullptr);
+    w->Config(request.grid, request.sheetName, request.title);
+    w->setTag(request.subtitle);
+    w->exec();
   };
 }
 

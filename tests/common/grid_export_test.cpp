@@ -5,12 +5,14 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 #include "common/flex_grid.h"
 #include "common/forms.h"
 #include "common/grid_export.h"
 #include "common/openers.h"
 #include "common/register.h"
+#include "common/statistics_openers.h"
 #include "common/workbook.h"
 #include "sheet_readback.h"
 #include "support/scripted.h"
@@ -123,6 +125,35 @@ class TestGridExport : public QObject {
     QVERIFY(qAbs(s.colWidth.value(3) - 12.0) < 1);
     QVERIFY(s.hiddenCols.contains(4));
     QVERIFY(!s.hiddenCols.contains(2));
+  }
+
+  // The statistics road: shown modally with the subtitle as the second heading line.
+  void subtitledExportWaitsAndWritesTheSecondLine() {
+    ScriptedPrompt prompt;
+    RecordedShell shell;
+    auto grid = contractGrid(2);
+    const QString file = path(QStringLiteral("stats.xlsx"));
+    bool wasModal = false;
+    QTimer::singleShot(0, [&] {
+      frmToExcel* w = Forms::find<frmToExcel>();
+      if (!w) return;
+      wasModal = w->isModal();
+      w->findChild<QLineEdit*>(QStringLiteral("Text1_0"))->setText(file);
+      w->findChild<QCheckBox*>(QStringLiteral("Check1"))->setChecked(false);
+      QTest::mouseClick(w->findChild<QPushButton*>(QStringLiteral("Command1")), Qt::LeftButton);
+    });
+    QVERIFY(Openers::GridExportShow);
+    Openers::GridExportShow(Openers::GridExportRequest{grid.get(), QStringLiteral("合同收付款统计"),
+                                                       QStringLiteral("统计"),
+                                                       QStringLiteral("2026-01-01 至 2026-06-30")});
+    VERIFY_PROMPTS(prompt);
+    QVERIFY(wasModal);
+    QVERIFY(shell.calls().empty());
+    const BookXml book = readBook(file);
+    QVERIFY2(book.ok, qPrintable(book.problem));
+    const SheetXml& s = *book.sheet(QStringLiteral("统计"));
+    QCOMPARE(s.value.value("A1"), QStringLiteral("合同收付款统计"));
+    QCOMPARE(s.value.value("A2"), QStringLiteral("2026-01-01 至 2026-06-30"));
   }
 
   void chooserMarksDecideTheColumns() {
