@@ -28,6 +28,7 @@
 #include "support/scripted.h"
 #include "support/test_db.h"
 #include "support/test_registry.h"
+#include "support/windows.h"
 
 using namespace ApprovalFixture;
 
@@ -109,16 +110,11 @@ class SubmissionTest : public QObject {
     organisation();
     types();
     loginD2();
-    MainWindow* main = Forms::get<MainWindow>();
-    main->resize(1400, 1000);
-    main->show();
-    main->activateWindow();
-    QVERIFY(QTest::qWaitForWindowActive(main));
+    MainWindow* main = TestWindows::showMain(1400, 1000);
+    QVERIFY(main);
   }
   void cleanup() {
-    delete mainWindow();
-    Forms::closeAll();
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    TestWindows::closeAll();
     TestLogin::clear();
   }
 

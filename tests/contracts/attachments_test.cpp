@@ -20,6 +20,7 @@
 #include "support/scripted.h"
 #include "support/test_db.h"
 #include "support/test_registry.h"
+#include "support/windows.h"
 
 namespace {
 
@@ -130,16 +131,12 @@ class AttachmentsTest : public QObject {
     contract_ = db::insertReturningId(QStringLiteral("合同信息"), {"合同编号", "合同名称", "合同类型", "对应部门", "合同状态"},
                                       {"HT-1", "测试合同", "T01", "D01", "未提交"}, QStringLiteral("id"), &e);
     QVERIFY(contract_ > 0);
-    MainWindow* main = Forms::get<MainWindow>();
-    main->show();
-    main->activateWindow();
-    QVERIFY(QTest::qWaitForWindowActive(main));
+    MainWindow* main = TestWindows::showMain();
+    QVERIFY(main);
   }
 
   void cleanup() {
-    delete mainWindow();
-    Forms::closeAll();
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    TestWindows::closeAll();
     qunsetenv("PACTORA_HOME");
     home_.reset();
     files_.reset();

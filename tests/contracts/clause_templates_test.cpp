@@ -22,6 +22,7 @@
 #include "support/scripted.h"
 #include "support/test_db.h"
 #include "support/test_registry.h"
+#include "support/windows.h"
 
 namespace {
 
@@ -96,18 +97,14 @@ class ClauseTemplatesTest : public QObject {
     run("INSERT INTO 合同类型 (合同类型编号, 合同类型, 合同类别, 公用, 字) VALUES "
         "('T01', '采购合同', '付款合同', 1, 'CG'), ('T02', '服务合同', '收款合同', 1, 'FW'), "
         "('T05', '场地合同', '收款合同', 0, 'CD')");
-    MainWindow* main = Forms::get<MainWindow>();
-    main->show();
-    main->activateWindow();
-    QVERIFY(QTest::qWaitForWindowActive(main));
+    MainWindow* main = TestWindows::showMain();
+    QVERIFY(main);
   }
 
   void cleanup() {
     Openers::PlanSetupOpen = {};
     Openers::PerformancePlanOpen = {};
-    delete mainWindow();
-    Forms::closeAll();
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    TestWindows::closeAll();
     qunsetenv("PACTORA_HOME");
     home_.reset();
     TestLogin::clear();

@@ -28,6 +28,7 @@
 #include "support/scripted.h"
 #include "support/test_db.h"
 #include "support/test_registry.h"
+#include "support/windows.h"
 
 namespace {
 
@@ -169,17 +170,13 @@ class LifecycleTest : public QObject {
         "('T03', '其他合同', '收款合同', 1, NULL)");
     run("INSERT INTO 职能部门new (职能部门编号, 职能部门名称) VALUES ('D01', '总部'), ('D02', '翠湖花园项目部')");
     Openers::ContractListRefresh = [] {};
-    MainWindow* main = Forms::get<MainWindow>();
-    main->show();
-    main->activateWindow();
-    QVERIFY(QTest::qWaitForWindowActive(main));
+    MainWindow* main = TestWindows::showMain();
+    QVERIFY(main);
   }
 
   void cleanup() {
     other_ = nullptr;
-    delete mainWindow();
-    Forms::closeAll();
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    TestWindows::closeAll();
     Openers::ContractListRefresh = {};
     qunsetenv("PACTORA_HOME");
     home_.reset();

@@ -32,6 +32,7 @@
 #include "support/scripted.h"
 #include "support/test_db.h"
 #include "support/test_registry.h"
+#include "support/windows.h"
 
 namespace {
 
@@ -188,19 +189,15 @@ class RecordEditorTest : public QObject {
         "('S01', '工行城东支行', '6222001', '91110000A'), ('S03', '农行', '6228003', NULL)");
     refreshes_ = 0;
     Openers::ContractListRefresh = [this] { ++refreshes_; };
-    MainWindow* main = Forms::get<MainWindow>();
-    main->show();
-    main->activateWindow();
-    QVERIFY(QTest::qWaitForWindowActive(main));
+    MainWindow* main = TestWindows::showMain();
+    QVERIFY(main);
   }
 
   void cleanup() {
     ContractNumbering::beforeInsertHook = {};
     db::beforeStatementHook = {};
     other_ = nullptr;
-    delete mainWindow();
-    Forms::closeAll();
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    TestWindows::closeAll();
     Openers::ContractListRefresh = {};
     qunsetenv("PACTORA_HOME");
     home_.reset();

@@ -20,6 +20,7 @@
 #include "support/scripted.h"
 #include "support/test_db.h"
 #include "support/test_registry.h"
+#include "support/windows.h"
 #include "fixtures.h"
 
 using namespace fx;
@@ -99,9 +100,7 @@ class ExpiryReminderTest : public QObject {
   }
 
   void cleanup() {
-    delete mainWindow();
-    Forms::closeAll();
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    TestWindows::closeAll();
     Openers::ContractRecordOpen = {};
     Openers::GridExportOpen = {};
     TestLogin::clear();

@@ -29,6 +29,7 @@
 #include "support/scripted.h"
 #include "support/test_db.h"
 #include "support/test_registry.h"
+#include "support/windows.h"
 
 namespace {
 
@@ -183,9 +184,7 @@ class PlanSetupTest : public QObject {
   }
 
   void cleanup() {
-    delete mainWindow();
-    Forms::closeAll();
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    TestWindows::closeAll();
     qunsetenv("PACTORA_HOME");
     home_.reset();
     TestLogin::clear();

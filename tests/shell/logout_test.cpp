@@ -26,6 +26,7 @@
 #include "support/scripted.h"
 #include "support/test_db.h"
 #include "support/test_registry.h"
+#include "support/windows.h"
 
 namespace {
 
@@ -152,9 +153,7 @@ class LogoutTest : public QObject {
   }
 
   void cleanup() {
-    delete mainWindow();
-    Forms::closeAll();
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    TestWindows::closeAll();
     LauncherWindows::setHandler({});
     AppControl::setEndHandler({});
     Openers::ExpiryReminderOpen = {};

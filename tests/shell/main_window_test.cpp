@@ -24,6 +24,7 @@
 #include "support/scripted.h"
 #include "support/test_db.h"
 #include "support/test_registry.h"
+#include "support/windows.h"
 
 namespace {
 
@@ -106,9 +107,7 @@ class MainWindowTest : public QObject {
   }
 
   void cleanup() {
-    delete mainWindow();
-    Forms::closeAll();
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    TestWindows::closeAll();
     Openers::ExpiryReminderOpen = {};
     Openers::ContractListOpen = {};
     Openers::StatisticsOpen = {};
