@@ -74,7 +74,7 @@ FrmInvoiceItemSetup::~FrmInvoiceItemSetup() {
   if (g_current == this) g_current = nullptr;
 }
 
-void FrmInvoiceItemSetup::open() {
+void FrmInvoiceItemSetup::openModal() {
   FrmInvoiceItemSetup w;
   w.exec();
 }

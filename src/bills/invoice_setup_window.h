@@ -25,7 +25,7 @@ class FrmInvoiceItemSetup : public QDialog {
   ~FrmInvoiceItemSetup() override;
 
   // InvoiceItemSetupOpen: a new window, shown modally.
-  static void open();
+  static void openModal();
   static FrmInvoiceItemSetup* current();
 
   // --- procedures ---------------------------------------------------------------------------

@@ -6,8 +6,8 @@
 #include "bills/vat_rules.h"
 
 void registerVatWindows() {
-  BillPrintWindows::vat = [](const Openers::BillPrintRequest& request) { FrmVatInvoicePrint::open(request); };
-  Openers::InvoiceItemSetupOpen = [] { FrmInvoiceItemSetup::open(); };
+  BillPrintWindows::vat = [](const Openers::BillPrintRequest& request) { FrmVatInvoicePrint::openModal(request); };
+  Openers::InvoiceItemSetupOpen = [] { FrmInvoiceItemSetup::openModal(); };
   Openers::规格型号处理 = [](const QString& text) { return VatRules::规格型号处理(text); };
   Openers::票据最终处理 = VatFinish::票据最终处理;
 }

@@ -1,6 +1,8 @@
 #include "bills/vat_print_window.h"
 
 #include <QComboBox>
+#include <QCoreApplication>
+#include <QDateTime>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
@@ -245,7 +247,7 @@ void FrmVatInvoicePrint::prepare(const Openers::BillPrintRequest& r) {
   handBack_ = r.handBack;
 }
 
-void FrmVatInvoicePrint::open(const Openers::BillPrintRequest& request) {
+void FrmVatInvoicePrint::openModal(const Openers::BillPrintRequest& request) {
   // a new window each time: every opening starts from the load with the panel hidden
   FrmVatInvoicePrint w;
   w.prepare(request);

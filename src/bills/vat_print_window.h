@@ -27,7 +27,7 @@ class FrmVatInvoicePrint : public QDialog {
   static FrmVatInvoicePrint* current();
 
   // BillPrintOpen, VAT half: fills a new instance from the request and shows it modally.
-  static void open(const Openers::BillPrintRequest& request);
+  static void openModal(const Openers::BillPrintRequest& request);
   // What the opener sets, the window loaded first.
   void prepare(const Openers::BillPrintRequest& request);
 

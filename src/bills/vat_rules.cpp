@@ -105,8 +105,11 @@ std::optional<QByteArray> gbk(const QString& text, QChar* bad, bool allowControl
       if (bad) *bad = c;
       return std::nullopt;
     }
-    const QByteArray b = enc.encode(QStringView(&text[i], 1));
-    if (enc.hasError() || b.isEmpty() || (b == "?" && c != u'?')) {
+    const QByteArray b = enc.encode(QStringView(text.constData() + i, 1));
+    // an unmapped character comes back as a substitute: the round trip tells
+    QStringDecoder dec("GBK");
+    const QString back = dec.decode(b);
+    if (enc.hasError() || b.isEmpty() || back != QString(c)) {
       if (bad) *bad = c;
       return std::nullopt;
     }
