@@ -215,7 +215,8 @@ class VatPrintTest : public QObject {
     inv.buyer = request().buyer;
     inv.userName = QStringLiteral("李娜");
     inv.goodsCodeVersion = QStringLiteral("10.0");
-    const Openers::VatItemRow& v = request().vatItems[0];
+    const Openers::BillPrintRequest sent = request();
+    const Openers::VatItemRow& v = sent.vatItems[0];
     inv.lines.push_back({v.goodsName, v.model, v.unit, v.quantity, v.priceExclVat, v.amountExclVat, v.rate, v.tax, v.goodsCode});
     QCOMPARE(readAll(QDir(exportDir_).filePath(djh + ".XML")), VatRules::建立接口文件(inv, djh).bytes);
     QCOMPARE(w->Label1[3]->text(), QStringLiteral("自动导入，导入文件：") + QDir::toNativeSeparators(QDir(exportDir_).filePath(djh + ".XML")));
