@@ -558,7 +558,7 @@ bool FrmVatInvoicePrint::waitForResult() {
     if (hit.exists() && hit.size() > 0) {
       // read only once the program has stopped writing it
       if (hit.size() == lastSize && hit.lastModified() == lastModified) {
-        if (clock.elapsed() - sizeSeenAt >= 2 * pollMilliseconds) {
+        if (clock.elapsed() - sizeSeenAt >= pollMilliseconds) {
           found = true;
           loop.quit();
           return;
