@@ -2,7 +2,9 @@
 CREATE TABLE 设置管理处 (
   gyd_dh {STR(20)},
   对应部门代号 {STR(20)},
-  Gyd_name {STR(100)}
+  Gyd_name {STR(100)},
+  编号字 INTEGER,
+  起始编号 INTEGER
 );
 CREATE INDEX ix_设置管理处_部门 ON 设置管理处 (对应部门代号);
 

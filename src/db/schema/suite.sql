@@ -211,7 +211,9 @@ CREATE TABLE SETUPSFXM (
   XM {STR(100)},
   对应科目 {STR(20)},
   收费类别 {STR(50)},
-  终止日期 {DATE}
+  终止日期 {DATE},
+  显示名称 {STR(100)},
+  应税科目 {STR(20)}
 );
 
 -- the suite's interface settings, a table apart from SystemSetup

@@ -1,0 +1,19 @@
+#pragma once
+#include "common/receipts_openers.h"
+#include "db/connection.h"
+
+class FrmReceiptEntry;
+
+// The finishing steps that run inside the receipt window after a bill window has answered.
+namespace VatFinish {
+
+// After the VAT window's answer: the bill lines of the item grid and the issue of the located
+// 票据 row (its ID, book and number, still free) from the receipt window's boxes. Runs inside
+// the receipt window's transaction, which also books the receipt; false (error set) when a
+// statement fails or the bill was taken meanwhile.
+bool 票据最终处理(FrmReceiptEntry& receipt, const Openers::BillPrintHandback& answer, db::DbError* error);
+
+// The ticked instalments taken out of the plan grid, the rest renumbered; nothing is written.
+void 自定义票据最终处理(FrmReceiptEntry& receipt);
+
+}  // namespace VatFinish

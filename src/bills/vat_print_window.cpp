@@ -1,0 +1,785 @@
+#include "bills/vat_print_window.h"
+
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QFile>
+#include <QFileInfo>
+#include <QFileSystemWatcher>
+#include <QFrame>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QSaveFile>
+#include <QSignalBlocker>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include "bills/vat_statements.h"
+#include "common/flex_grid.h"
+#include "platform/program_folder.h"
+#include "platform/prompt.h"
+#include "platform/wait_cursor.h"
+#include "receipts/receipt_statements.h"
+#include "shell/login_context.h"
+
+namespace {
+
+const QString kZPDYPJLX = QStringLiteral("ZPDYPJLX.INI");
+const QString kBBH = QStringLiteral("商品编码版本号.BBH");
+const QString kTaken = QStringLiteral("所选票据已被其他用户使用或作废，请重新选择");
+
+void msg(const QString& text) { Prompt::show(text); }
+
+QString native(const QString& path) { return QDir::toNativeSeparators(path); }
+
+QString codeOf(const QString& text) { return text.section(QLatin1Char(' '), 0, 0); }
+
+bool isOutsideMode(const QString& tag) {
+  return tag == QStringLiteral("内换票处理") || tag == QStringLiteral("票据调换") || tag == QStringLiteral("大业主收款");
+}
+
+// Our own files only, never a sub-folder; false (with the file) when one cannot be deleted.
+bool deleteMatching(const QString& dir, const QRegularExpression& re, QString* failedFile) {
+  const QFileInfoList files = QDir(dir).entryInfoList(QDir::Files | QDir::Hidden | QDir::System);
+  for (const QFileInfo& f : files) {
+    if (!re.match(f.fileName()).hasMatch()) continue;
+    if (!QFile::remove(f.absoluteFilePath())) {
+      if (failedFile) *failedFile = f.absoluteFilePath();
+      return false;
+    }
+  }
+  return true;
+}
+
+FrmVatInvoicePrint* g_current = nullptr;
+
+}  // namespace
+
+FrmVatInvoicePrint* FrmVatInvoicePrint::current() { return g_current; }
+
+FrmVatInvoicePrint::~FrmVatInvoicePrint() {
+  if (g_current == this) g_current = nullptr;
+}
+
+FrmVatInvoicePrint::FrmVatInvoicePrint(QWidget* parent) : QDialog(parent) {
+  g_current = this;
+  setWindowTitle(QStringLiteral("增值税发票打印"));
+  setObjectName(QStringLiteral("frm增值税发票打印"));
+  buildControls();
+  load();
+}
+
+void FrmVatInvoicePrint::buildControls() {
+  for (size_t i = 0; i < Label1.size(); ++i) {
+    Label1[i] = new QLabel(this);
+    Label1[i]->setObjectName(QStringLiteral("Label1_%1").arg(i));
+  }
+  Label1[0]->setText(QStringLiteral("增票类型"));
+  Label1[1]->setText(QStringLiteral("发票项目明细"));
+  Label1[2]->setText(QStringLiteral("合计："));
+  Label1[10]->setText(QStringLiteral("商品编码版本号"));
+
+  auto button = [this](QPushButton*& b, const char* name, const QString& text) {
+    b = new QPushButton(text, this);
+    b->setObjectName(QString::fromLatin1(name));
+    b->setAutoDefault(false);
+  };
+  Combo1 = new QComboBox(this);
+  Combo1->setObjectName(QStringLiteral("Combo1"));
+  MSFlexGrid1 = new FlexGrid(this);
+  MSFlexGrid1->setObjectName(QStringLiteral("MSFlexGrid1"));
+  MSFlexGrid1->setFixedCols(0);
+  MSFlexGrid1->setHeader({{QStringLiteral("项目"), 2000},
+                          {QStringLiteral("规格型号"), 1500},
+                          {QStringLiteral("单位"), 700},
+                          {QStringLiteral("数量"), 900},
+                          {QStringLiteral("单价"), 1200},
+                          {QStringLiteral("金额"), 1200},
+                          {QStringLiteral("税率"), 700},
+                          {QStringLiteral("税额"), 1000},
+                          {QString(), 0}});
+  MSFlexGrid2 = new FlexGrid(this);
+  MSFlexGrid2->setObjectName(QStringLiteral("MSFlexGrid2"));
+  MSFlexGrid2->setHeader({{QStringLiteral("内容名称"), 1500}, {QStringLiteral("内容"), 5000}});
+  MSFlexGrid2->setFixedCols(1);
+  MSFlexGrid2->setRows(6);
+  Text2 = new QLineEdit(QStringLiteral("10.0"), this);
+  Text2->setObjectName(QStringLiteral("Text2"));
+  button(Command8, "Command8", QStringLiteral("保存"));
+  button(Command1, "Command1", QStringLiteral("批量导出文件"));
+  button(Command5, "Command5", QStringLiteral("手动导出文件"));
+  button(Command3, "Command3", QStringLiteral("取消打印"));
+
+  Picture1 = new QFrame(this);
+  Picture1->setObjectName(QStringLiteral("Picture1"));
+  Picture1->setFrameShape(QFrame::Box);
+  Picture1->setAutoFillBackground(true);
+  for (int i : {3, 4, 5, 6, 7, 8}) Label1[size_t(i)]->setParent(Picture1);
+  Label1[3]->setText(QStringLiteral("自动定位票据为："));
+  Label1[5]->setText(QStringLiteral("自动定位票据为："));
+  Label1[7]->setText(QStringLiteral("如果未能自动定位您可以输入票据编号。"));
+  Label1[4]->setText(QStringLiteral("票据"));
+  Label1[8]->setText(QStringLiteral("票据入库单"));
+  Label1[6]->setText(QStringLiteral("可能是废票处理"));
+  Text1 = new QLineEdit(Picture1);
+  Text1->setObjectName(QStringLiteral("Text1"));
+  Combo2 = new QComboBox(Picture1);
+  Combo2->setObjectName(QStringLiteral("Combo2"));
+  List1 = new QListWidget(Picture1);
+  List1->setObjectName(QStringLiteral("List1"));
+  List1->setSelectionMode(QAbstractItemView::MultiSelection);
+  auto panelButton = [this](QPushButton*& b, const char* name, const QString& text) {
+    b = new QPushButton(text, Picture1);
+    b->setObjectName(QString::fromLatin1(name));
+    b->setAutoDefault(false);
+  };
+  panelButton(Command4, "Command4", QStringLiteral("标志为废票"));
+  panelButton(Command2, "Command2", QStringLiteral("打印完成"));
+  panelButton(Command6, "Command6", QStringLiteral("导出成功"));
+  panelButton(Command7, "Command7", QStringLiteral("导出失败"));
+
+  auto* panel = new QGridLayout(Picture1);
+  panel->addWidget(Label1[3], 0, 0, 1, 4);
+  panel->addWidget(Label1[5], 1, 0, 1, 4);
+  panel->addWidget(Label1[7], 2, 0, 1, 4);
+  panel->addWidget(Label1[4], 3, 0);
+  panel->addWidget(Text1, 3, 1);
+  panel->addWidget(Label1[8], 3, 2);
+  panel->addWidget(Combo2, 3, 3);
+  panel->addWidget(Label1[6], 4, 0);
+  panel->addWidget(List1, 4, 1, 2, 2);
+  panel->addWidget(Command4, 4, 3);
+  panel->addWidget(Command2, 5, 3);
+  panel->addWidget(Command6, 6, 1);
+  panel->addWidget(Command7, 6, 2);
+
+  auto* top = new QHBoxLayout;
+  top->addWidget(Label1[0]);
+  top->addWidget(Combo1, 1);
+  auto* version = new QHBoxLayout;
+  version->addWidget(Label1[10]);
+  version->addWidget(Text2);
+  version->addWidget(Command8);
+  version->addStretch(1);
+  auto* buttons = new QHBoxLayout;
+  buttons->addStretch(1);
+  buttons->addWidget(Command1);
+  buttons->addWidget(Command5);
+  buttons->addWidget(Command3);
+  auto* all = new QVBoxLayout(this);
+  all->addLayout(top);
+  all->addWidget(Label1[1]);
+  all->addWidget(MSFlexGrid1, 2);
+  all->addWidget(Label1[2]);
+  all->addWidget(MSFlexGrid2, 1);
+  all->addLayout(version);
+  all->addWidget(Picture1);
+  all->addLayout(buttons);
+  resize(760, 640);
+
+  Picture1->hide();
+  Command4->setEnabled(false);
+  Command2->setEnabled(false);
+  Command6->hide();
+  Command7->hide();
+
+  connect(Combo1, qOverload<int>(&QComboBox::activated), this, [this](int) { Combo1_Click(); });
+  connect(Combo2, qOverload<int>(&QComboBox::activated), this, [this](int) { Combo2_Click(); });
+  connect(Command1, &QPushButton::clicked, this, &FrmVatInvoicePrint::Command1_Click);
+  connect(Command5, &QPushButton::clicked, this, &FrmVatInvoicePrint::Command5_Click);
+  connect(Command6, &QPushButton::clicked, this, &FrmVatInvoicePrint::Command6_Click);
+  connect(Command7, &QPushButton::clicked, this, &FrmVatInvoicePrint::Command7_Click);
+  connect(Command4, &QPushButton::clicked, this, &FrmVatInvoicePrint::Command4_Click);
+  connect(Command2, &QPushButton::clicked, this, &FrmVatInvoicePrint::Command2_Click);
+  connect(Command3, &QPushButton::clicked, this, &FrmVatInvoicePrint::Command3_Click);
+  connect(Command8, &QPushButton::clicked, this, &FrmVatInvoicePrint::Command8_Click);
+  connect(Text1, &QLineEdit::textEdited, this, [this](const QString&) {
+    // a number typed after the location no longer names the located bill
+    setLocated(std::nullopt);
+  });
+  Text1->installEventFilter(this);
+}
+
+bool FrmVatInvoicePrint::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == Text1 && event->type() == QEvent::KeyPress) {
+    const auto* k = static_cast<QKeyEvent*>(event);
+    if (k->key() == Qt::Key_Return || k->key() == Qt::Key_Enter) {
+      Text1_Enter();
+      return true;
+    }
+  }
+  return QDialog::eventFilter(watched, event);
+}
+
+void FrmVatInvoicePrint::load() {
+  for (int c = 0; c < MSFlexGrid1->Cols(); ++c) MSFlexGrid1->setFixedAlignment(c, 4);
+  for (int c = 0; c < MSFlexGrid2->Cols(); ++c) MSFlexGrid2->setFixedAlignment(c, 4);
+  MSFlexGrid1->setColWidth(MSFlexGrid1->Cols() - 1, 0);
+  const QStringList captions = {QStringLiteral("名称"), QStringLiteral("纳税人税别号"), QStringLiteral("地址、电话"),
+                                QStringLiteral("开户行及账号"), QStringLiteral("备注")};
+  for (int r = 1; r <= 5; ++r) MSFlexGrid2->setTextMatrix(r, 0, captions[r - 1]);
+  票据类型列表();
+  if (const std::optional<QString> v = VatRules::读单行文件(ProgramFolder::file(kBBH))) Text2->setText(*v);
+}
+
+void FrmVatInvoicePrint::prepare(const Openers::BillPrintRequest& r) {
+  Label1[0]->setText(r.vatTypeCaption);
+  MSFlexGrid2->setProperty("Tag", r.officeText);
+  MSFlexGrid1->setRows(int(r.vatItems.size()) + 1);
+  for (size_t i = 0; i < r.vatItems.size(); ++i) {
+    const Openers::VatItemRow& v = r.vatItems[i];
+    const QStringList cells = {v.goodsName, v.model, v.unit, v.quantity, v.priceExclVat, v.amountExclVat,
+                               v.rate, v.tax, v.goodsCode};
+    for (int c = 0; c < cells.size(); ++c) MSFlexGrid1->setTextMatrix(int(i) + 1, c, cells[c]);
+  }
+  for (int i = 0; i < 5; ++i) MSFlexGrid2->setTextMatrix(i + 1, 1, r.buyer[size_t(i)]);
+  Label1[2]->setText(r.vatTotalsCaption);
+  tag_ = r.tag;
+  handBack_ = r.handBack;
+}
+
+void FrmVatInvoicePrint::openModal(const Openers::BillPrintRequest& request) {
+  // a new window each time: every opening starts from the load with the panel hidden
+  FrmVatInvoicePrint w;
+  w.prepare(request);
+  w.exec();
+}
+
+// --- bill types and books -------------------------------------------------------------------
+
+void FrmVatInvoicePrint::票据类型列表() {
+  db::DbError e;
+  const auto types = VatDb::票据类型(&e);
+  {
+    const QSignalBlocker quiet(Combo1);
+    Combo1->clear();
+    Combo1->setCurrentIndex(-1);
+  }
+  if (!types) {
+    db::showError(e);
+    return;
+  }
+  for (const VatDb::BillType& t : *types) Combo1->addItem(t.text());
+  Combo1->setCurrentIndex(-1);
+  const std::optional<QString> saved = VatRules::读单行文件(ProgramFolder::file(kZPDYPJLX));
+  if (!saved) return;
+  Label1[0]->setProperty("Tag", *saved);
+  const int i = Combo1->findText(*saved);
+  if (i < 0) return;
+  Combo1->setCurrentIndex(i);
+  Combo1_Click();
+}
+
+void FrmVatInvoicePrint::Combo1_Click() {
+  const QString type = Combo1->currentText();
+  if (type != Label1[0]->property("Tag").toString()) {
+    const QString q = QStringLiteral("您选择了") + type +
+                      QStringLiteral("这个票据类型，为增票的票据类型，是否要保存这个选择？\n(保存这个选择后，以后每次进入这个窗体时就不必选择了)\n\n[是] 保存     [否] 不保存");
+    if (Prompt::show(q, Prompt::Icon::Question, QString(), Prompt::Buttons::YesNo) == Prompt::Answer::Yes) {
+      QString error;
+      if (VatRules::写单行文件(ProgramFolder::file(kZPDYPJLX), type, &error))
+        Label1[0]->setProperty("Tag", type);
+      else
+        msg(error);
+    }
+  }
+  票据簿列表();
+}
+
+void FrmVatInvoicePrint::票据簿列表() {
+  {
+    const QSignalBlocker quiet(Combo2);
+    Combo2->clear();
+    Combo2->setCurrentIndex(-1);
+  }
+  List1->clear();
+  Command4->setEnabled(false);
+  setLocated(std::nullopt);
+  if (Combo1->currentIndex() < 0) return;
+  db::DbError e;
+  const auto books = ReceiptDb::票据本(LoginContext().DeptCode, codeOf(Combo1->currentText()), &e);
+  if (!books) {
+    Prompt::show(e.number + QLatin1Char(' ') + e.description, Prompt::Icon::Information,
+                 QFileInfo(QCoreApplication::applicationFilePath()).completeBaseName());
+    return;
+  }
+  const QSignalBlocker quiet(Combo2);
+  for (const QString& b : *books)
+    if (Combo2->findText(b) < 0) Combo2->addItem(b);
+  Combo2->setCurrentIndex(-1);
+}
+
+void FrmVatInvoicePrint::setLocated(std::optional<qint64> id) {
+  located_ = id;
+  Text1->setProperty("Tag", id ? QString::number(*id) : QString());
+  Command2->setEnabled(id.has_value());
+}
+
+// --- location -------------------------------------------------------------------------------
+
+void FrmVatInvoicePrint::Text1_Enter() { 票据定位(); }
+
+void FrmVatInvoicePrint::票据定位() {
+  if (Combo2->count() == 0) {
+    msg(QStringLiteral("没有领用过 ") + Combo1->currentText() + QStringLiteral(" 票据"));
+    return;
+  }
+  QStringList books;
+  for (int i = 0; i < Combo2->count(); ++i) books << Combo2->itemText(i);
+  db::DbError e;
+  std::optional<std::vector<VatDb::Located>> found;
+  {
+    WaitCursor wait;
+    found = VatDb::定位(Text1->text(), books, &e);
+  }
+  if (!found) {
+    db::showError(e);
+    return;
+  }
+  if (found->empty()) {
+    msg(QStringLiteral("票据定位失败，请核对票据的编号是否正确"));
+    票据簿列表();
+    return;
+  }
+  {
+    const QSignalBlocker quiet(Combo2);
+    Combo2->clear();
+    for (const VatDb::Located& l : *found)
+      if (Combo2->findText(l.book) < 0) Combo2->addItem(l.book);
+    Combo2->setCurrentIndex(0);
+  }
+  跳号票据列表();
+  setLocated(found->front().id);
+  msg(QStringLiteral("请核对票据入库单编号"));
+}
+
+void FrmVatInvoicePrint::Combo2_Click() {
+  // a book picked by hand holds no located bill until the number is located again
+  setLocated(std::nullopt);
+  跳号票据列表();
+}
+
+void FrmVatInvoicePrint::跳号票据列表() {
+  WaitCursor wait;
+  db::DbError e;
+  const auto bills = VatDb::跳号票据(Combo2->currentText(), Text1->text(), &e);
+  List1->clear();
+  if (!bills) {
+    Command4->setEnabled(false);
+    Prompt::show(e.description);
+    return;
+  }
+  for (const VatDb::FreeBill& b : *bills) {
+    if (b.number == Text1->text()) continue;  // the invoice's own bill
+    auto* item = new QListWidgetItem(b.number, List1);
+    item->setData(Qt::UserRole, b.id);
+  }
+  Command4->setEnabled(List1->count() > 0);
+}
+
+void FrmVatInvoicePrint::Command4_Click() {
+  std::vector<qint64> ids;
+  for (int i = 0; i < List1->count(); ++i)
+    if (List1->item(i)->isSelected()) ids.push_back(List1->item(i)->data(Qt::UserRole).toLongLong());
+  if (ids.empty()) {
+    msg(QStringLiteral("您没有选择任何要标志为作废的票据"));
+    return;
+  }
+  db::DbError e;
+  const VatDb::VoidOutcome out = VatDb::作废(ids, LoginContext().UserCode, QDateTime::currentDateTime(), &e);
+  if (out == VatDb::VoidOutcome::Failed) {
+    db::showError(e);
+    return;
+  }
+  跳号票据列表();
+  msg(out == VatDb::VoidOutcome::Voided ? QStringLiteral("作废处理完成") : kTaken);
+}
+
+// --- exports --------------------------------------------------------------------------------
+
+void FrmVatInvoicePrint::enableExports(bool on) {
+  Command1->setEnabled(on);
+  Command5->setEnabled(on);
+  Command3->setEnabled(on);
+}
+
+std::optional<FrmVatInvoicePrint::Office> FrmVatInvoicePrint::exportOffice() {
+  if (Combo1->currentIndex() < 0) {
+    msg(QStringLiteral("请选择票据类型"));
+    return std::nullopt;
+  }
+  const QString text = MSFlexGrid2->property("Tag").toString();
+  Office o;
+  o.code = codeOf(text);
+  o.name = text.section(QLatin1Char(' '), 1, 1, QString::SectionSkipEmpty);
+  const std::optional<QString> file = VatRules::接口配置文件名(text);
+  o.cfgPath = ProgramFolder::file(file.value_or(o.name + QStringLiteral(".Cfg")));
+  if (o.code.isEmpty() || !file || !QFileInfo(o.cfgPath).isFile()) {
+    msg(QStringLiteral("未找到“") + native(o.cfgPath) + QStringLiteral("”这个接口配置文件，暂时无法打印\n") +
+        QStringLiteral("按取消打印后，按[开票项目设置]按钮，点击[接口文件目录设置]进行设置"));
+    return std::nullopt;
+  }
+  return o;
+}
+
+std::optional<QStringList> FrmVatInvoicePrint::interfaceLines(const Office& o, int needed) {
+  const std::optional<QStringList> lines = VatRules::读接口配置行(o.cfgPath);
+  bool complete = lines && lines->size() >= std::min(needed, 3);
+  // an empty export or write-back line would point at the current folder
+  if (complete && ((*lines)[0].isEmpty() || (*lines)[1].isEmpty())) complete = false;
+  if (!complete) {
+    msg(QStringLiteral("接口配置文件“") + native(o.cfgPath) +
+        QStringLiteral("”内容不完整，请按[开票项目设置]按钮，点击[接口文件目录设置]重新设置"));
+    return std::nullopt;
+  }
+  QStringList out = *lines;
+  while (out.size() < 4) out << QString();
+  return out;
+}
+
+VatRules::Invoice FrmVatInvoicePrint::invoice() const {
+  VatRules::Invoice inv;
+  for (int i = 0; i < 5; ++i) inv.buyer[size_t(i)] = MSFlexGrid2->TextMatrix(i + 1, 1);
+  inv.userName = LoginContext().UserName;
+  inv.goodsCodeVersion = Text2->text();
+  for (int r = 1; r < MSFlexGrid1->Rows(); ++r) {
+    VatRules::Line l;
+    l.name = MSFlexGrid1->TextMatrix(r, 0);
+    l.model = MSFlexGrid1->TextMatrix(r, 1);
+    l.unit = MSFlexGrid1->TextMatrix(r, 2);
+    l.quantity = MSFlexGrid1->TextMatrix(r, 3);
+    l.price = MSFlexGrid1->TextMatrix(r, 4);
+    l.amount = MSFlexGrid1->TextMatrix(r, 5);
+    l.rate = MSFlexGrid1->TextMatrix(r, 6);
+    l.tax = MSFlexGrid1->TextMatrix(r, 7);
+    l.goodsCode = MSFlexGrid1->TextMatrix(r, 8);
+    inv.lines.push_back(l);
+  }
+  return inv;
+}
+
+bool FrmVatInvoicePrint::checkNumberingAndCodes(const Office& o, VatRules::Invoice* inv) {
+  db::DbError e;
+  const std::optional<VatDb::Numbering> n = VatDb::编号规则(o.code, &e);
+  if (!n) {
+    db::showError(e);
+    return false;
+  }
+  if (!n->found) {
+    msg(QStringLiteral("未找到管理处“") + o.code + QStringLiteral("”的设置，暂时无法导出文件"));
+    return false;
+  }
+  if (!n->prefix) {
+    msg(QStringLiteral("未设置导出文件编号规则，请先设置规则。暂时无法导出文件"));
+    return false;
+  }
+  for (int r = 1; r < MSFlexGrid1->Rows(); ++r) {
+    if (!MSFlexGrid1->TextMatrix(r, MSFlexGrid1->Cols() - 1).isEmpty()) continue;
+    msg(QStringLiteral("未设置") + MSFlexGrid1->TextMatrix(r, 0) + QStringLiteral("项目的商品编号，暂时无法打印\n") +
+        QStringLiteral("按取消打印后，按[开票项目设置]按钮在开票项目设置中进行设置"));
+    return false;
+  }
+  *inv = invoice();
+  // every text must go into GBK before a number is taken or a file is touched
+  const VatRules::Document probe = VatRules::建立接口文件(*inv, VatRules::单据号(*n->prefix, n->next.value_or(1)));
+  if (!probe.error.isEmpty()) {
+    msg(probe.error);
+    return false;
+  }
+  return true;
+}
+
+bool FrmVatInvoicePrint::takeNumber(const Office& o) {
+  const VatDb::TakenNumber t = VatDb::取单据号(o.code);
+  switch (t.outcome) {
+    case VatDb::TakenNumber::Outcome::Taken:
+      prefix_ = t.prefix;
+      sequence_ = t.sequence;
+      numberTaken_ = true;
+      return true;
+    case VatDb::TakenNumber::Outcome::NoOffice:
+      msg(QStringLiteral("未找到管理处“") + o.code + QStringLiteral("”的设置，暂时无法导出文件"));
+      return false;
+    case VatDb::TakenNumber::Outcome::NoRule:
+      msg(QStringLiteral("未设置导出文件编号规则，请先设置规则。暂时无法导出文件"));
+      return false;
+    case VatDb::TakenNumber::Outcome::Failed:
+      db::showError(t.error);
+      return false;
+  }
+  return false;
+}
+
+bool FrmVatInvoicePrint::建立接口文件(bool SDDR) {
+  const VatRules::Invoice inv = invoice();
+  documentNumber_ = VatRules::单据号(prefix_, sequence_);
+  const VatRules::Document doc = VatRules::建立接口文件(inv, documentNumber_);
+  if (!doc.error.isEmpty()) {
+    msg(doc.error);
+    return false;
+  }
+  const QString dir = SDDR ? manualDir_ : exportDir_;
+  documentPath_ = QDir(dir).filePath(documentNumber_ + QStringLiteral(".XML"));
+  Label1[3]->setText((SDDR ? QStringLiteral("手动导入，导入文件：") : QStringLiteral("自动导入，导入文件：")) +
+                     native(documentPath_));
+  QSaveFile f(documentPath_);
+  if (!f.open(QIODevice::WriteOnly) || f.write(doc.bytes) != doc.bytes.size() || !f.commit()) {
+    msg(QStringLiteral("无法写入导入文件：") + native(documentPath_) + QLatin1Char(' ') + f.errorString());
+    return false;
+  }
+  return true;
+}
+
+bool FrmVatInvoicePrint::waitForResult() {
+  const QString expected = VatRules::回写文件名(documentNumber_);
+  QElapsedTimer clock;
+  clock.start();
+  QEventLoop loop;
+  QFileSystemWatcher watcher;
+  watcher.addPath(writeBackDir_);
+  qint64 lastSize = -1;
+  QDateTime lastModified;
+  qint64 sizeSeenAt = -1;
+  bool found = false;
+  auto check = [&] {
+    if (found) return;
+    QFileInfo hit;
+    for (const QFileInfo& f : QDir(writeBackDir_).entryInfoList(QDir::Files))
+      if (f.fileName().compare(expected, Qt::CaseInsensitive) == 0) hit = f;
+    if (hit.exists() && hit.size() > 0) {
+      // read only once the program has stopped writing it
+      if (hit.size() == lastSize && hit.lastModified() == lastModified) {
+        if (clock.elapsed() - sizeSeenAt >= pollMilliseconds) {
+          found = true;
+          loop.quit();
+          return;
+        }
+      } else {
+        lastSize = hit.size();
+        lastModified = hit.lastModified();
+        sizeSeenAt = clock.elapsed();
+      }
+    }
+    if (clock.elapsed() > waitMilliseconds) loop.quit();
+  };
+  QTimer poll;
+  poll.setInterval(pollMilliseconds);
+  QObject::connect(&poll, &QTimer::timeout, &loop, check);
+  QObject::connect(&watcher, &QFileSystemWatcher::directoryChanged, &loop, [&](const QString&) { check(); });
+  poll.start();
+  check();
+  // the window takes no input while it waits, but keeps painting
+  if (!found && clock.elapsed() <= waitMilliseconds) loop.exec(QEventLoop::ExcludeUserInputEvents);
+  return found;
+}
+
+void FrmVatInvoicePrint::Command1_Click() {
+  const std::optional<Office> o = exportOffice();
+  if (!o) return;
+  const std::optional<QStringList> lines = interfaceLines(*o, 3);
+  if (!lines) return;
+  VatRules::Invoice inv;
+  if (!checkNumberingAndCodes(*o, &inv)) return;
+  exportDir_ = (*lines)[0];
+  writeBackDir_ = (*lines)[1];
+  backupDir_ = (*lines)[2];
+  enableExports(false);
+  auto fail = [this](const QString& text) {
+    if (!text.isEmpty()) msg(text);
+    enableExports(true);
+  };
+  if (!QFileInfo(writeBackDir_).isDir()) return fail(QStringLiteral("回写文件目录不存在：") + native(writeBackDir_));
+  if (!QFileInfo(exportDir_).isDir()) return fail(QStringLiteral("导出文件目录不存在：") + native(exportDir_));
+  QString failedFile;
+  static const QRegularExpression results(QStringLiteral("_开票结果\\.txt$"), QRegularExpression::CaseInsensitiveOption);
+  if (!deleteMatching(writeBackDir_, results, &failedFile))
+    return fail(QStringLiteral("无法删除回写文件：") + native(failedFile));
+  if (!takeNumber(*o) || !建立接口文件(false)) return fail(QString());
+  Label1[7]->show();
+  if (waitForResult()) {
+    解析回写文件();
+    return;
+  }
+  const QString q1 = QStringLiteral("税控盘软件无反应，请确定开票软件是否正常\n\n是否要继续打印？");
+  if (Prompt::show(q1, Prompt::Icon::Question, QString(), Prompt::Buttons::YesNo) == Prompt::Answer::No) {
+    leave();
+    return;
+  }
+  if (Prompt::show(QStringLiteral("是否要转成手动导出模式？"), Prompt::Icon::Question, QString(), Prompt::Buttons::YesNo) ==
+      Prompt::Answer::Yes) {
+    enableExports(true);
+    Command5_Click();
+    return;
+  }
+  enableExports(true);
+}
+
+void FrmVatInvoicePrint::解析回写文件() {
+  const QString path = QDir(writeBackDir_).filePath(VatRules::回写文件名(documentNumber_));
+  auto byHand = [this](const QString& text) {
+    msg(text);
+    Text1->clear();
+    setLocated(std::nullopt);
+    Label1[5]->setText(QStringLiteral("请手动定位票据编号"));
+    Picture1->show();
+    Picture1->raise();
+  };
+  QFile f(path);
+  if (!f.exists()) {
+    // the name may differ in case only
+    for (const QFileInfo& i : QDir(writeBackDir_).entryInfoList(QDir::Files))
+      if (i.fileName().compare(QFileInfo(path).fileName(), Qt::CaseInsensitive) == 0) f.setFileName(i.absoluteFilePath());
+  }
+  if (!f.exists()) return byHand(QStringLiteral("未找到") + native(path) + QStringLiteral("文件"));
+  if (!f.open(QIODevice::ReadOnly)) return byHand(QStringLiteral("无法读取回写文件：") + native(path));
+  const QByteArray content = f.readAll();
+  f.close();
+  const VatRules::ResultLine r = VatRules::解析回写文件(content);
+  switch (r.kind) {
+    case VatRules::ResultLine::Kind::Malformed:
+      return byHand(QStringLiteral("回写文件格式不正确：") + native(path));
+    case VatRules::ResultLine::Kind::NothingIssued:
+      msg(QStringLiteral("批量导出失败"));
+      Command1->setEnabled(true);
+      Command5->setEnabled(true);
+      return;
+    case VatRules::ResultLine::Kind::Issued:
+      break;
+  }
+  issued_ = true;
+  Text1->setText(r.invoiceNumber);
+  setLocated(std::nullopt);
+  票据定位();
+  Picture1->show();
+  Picture1->raise();
+}
+
+void FrmVatInvoicePrint::Command5_Click() {
+  const std::optional<Office> o = exportOffice();
+  if (!o) return;
+  const std::optional<QStringList> lines = interfaceLines(*o, 4);
+  if (!lines) return;
+  exportDir_ = (*lines)[0];
+  writeBackDir_ = (*lines)[1];
+  backupDir_ = (*lines)[2];
+  manualDir_ = (*lines)[3];
+  if (manualDir_.isEmpty()) {
+    msg(QStringLiteral("您未设置手动导入目录，暂时无法进行手动导入票据信息"));
+    return;
+  }
+  VatRules::Invoice inv;
+  if (!checkNumberingAndCodes(*o, &inv)) return;
+  if (!QFileInfo(manualDir_).isDir() && !QDir().mkdir(manualDir_)) {
+    msg(QStringLiteral("无法建立手动导出目录：") + native(manualDir_));
+    return;
+  }
+  enableExports(false);
+  Command2->setEnabled(false);
+  auto fail = [this](const QString& text) {
+    if (!text.isEmpty()) msg(text);
+    enableExports(true);
+  };
+  QString failedFile;
+  static const QRegularExpression documents(QStringLiteral("^[0-9]+\\.XML$"), QRegularExpression::CaseInsensitiveOption);
+  if (!deleteMatching(manualDir_, documents, &failedFile))
+    return fail(QStringLiteral("无法删除导入文件：") + native(failedFile));
+  if (!takeNumber(*o) || !建立接口文件(true)) return fail(QString());
+  Label1[7]->hide();
+  Label1[5]->setText(QStringLiteral("请定位票据"));
+  Command6->show();
+  Command7->show();
+  setLocated(std::nullopt);
+  Picture1->show();
+  Picture1->raise();
+}
+
+void FrmVatInvoicePrint::Command6_Click() {
+  issued_ = true;
+  // "打印完成" waits for the location of the number typed
+  Command2->setEnabled(located_.has_value());
+  msg(QStringLiteral("请输入票据编号"));
+}
+
+void FrmVatInvoicePrint::Command7_Click() {
+  if (Prompt::show(QStringLiteral("是否继续尝试打印？"), Prompt::Icon::Question, QString(), Prompt::Buttons::YesNo) ==
+      Prompt::Answer::No) {
+    leave();
+    return;
+  }
+  Picture1->hide();
+  enableExports(true);
+}
+
+// --- finish ---------------------------------------------------------------------------------
+
+void FrmVatInvoicePrint::Command2_Click() {
+  if (Combo2->currentIndex() < 0 || !located_ || !numberTaken_) {
+    msg(QStringLiteral("请定位票据"));
+    return;
+  }
+  const QString book = Combo2->currentText();
+  const QString number = Text1->text();
+  const qint64 id = *located_;
+  db::DbError e;
+  const std::optional<bool> free = VatDb::仍可用(id, book, number, &e);
+  if (!free) {
+    db::showError(e);
+    return;
+  }
+  if (!*free) {
+    setLocated(std::nullopt);
+    msg(QStringLiteral("请定位票据"));
+    return;
+  }
+  const QString office = codeOf(MSFlexGrid2->property("Tag").toString());
+  const bool outside = isOutsideMode(tag_);
+  const VatDb::FinishOutcome out =
+      VatDb::打印完成(office, sequence_, outside, id, book, number, QDate::currentDate(), &e);
+  if (out == VatDb::FinishOutcome::Failed) {
+    db::showError(e);
+    return;
+  }
+  if (out == VatDb::FinishOutcome::Taken) {
+    setLocated(std::nullopt);
+    msg(kTaken);
+    return;
+  }
+  if ((tag_ == Openers::k前台收款 || outside) && handBack_)
+    handBack_(book + QLatin1Char(',') + number + QLatin1Char(',') + QString::number(id));
+  finished_ = true;
+  leave();
+}
+
+void FrmVatInvoicePrint::Command3_Click() { leave(); }
+
+void FrmVatInvoicePrint::leave() {
+  leaving_ = true;
+  reject();
+  leaving_ = false;
+}
+
+void FrmVatInvoicePrint::reject() {
+  if (issued_ && !finished_ && !leaving_ &&
+      Prompt::show(QStringLiteral("发票已开具，尚未完成打印处理，是否仍要退出？"), Prompt::Icon::Question, QString(),
+                   Prompt::Buttons::YesNo) != Prompt::Answer::Yes)
+    return;
+  QDialog::reject();
+}
+
+void FrmVatInvoicePrint::Command8_Click() {
+  if (Text2->text().trimmed().isEmpty()) {
+    msg(QStringLiteral("请输入商品编码版本号"));
+    return;
+  }
+  QString error;
+  if (!VatRules::写单行文件(ProgramFolder::file(kBBH), Text2->text(), &error)) msg(error);
+}

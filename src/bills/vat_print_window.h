@@ -1,0 +1,121 @@
+#pragma once
+#include <QDialog>
+#include <QString>
+#include <array>
+#include <functional>
+#include <optional>
+
+#include "bills/vat_rules.h"
+#include "common/receipts_openers.h"
+
+class FlexGrid;
+class QComboBox;
+class QFrame;
+class QLabel;
+class QLineEdit;
+class QListWidget;
+class QPushButton;
+
+// The VAT invoice window "增值税发票打印": the invoice goes to the tax-disk program as an import
+// document, its number comes back in the result file (or is typed), is tied to a free bill of a
+// usable book, and "打印完成" hands that bill back. Modal; one instance per opening.
+class FrmVatInvoicePrint : public QDialog {
+ public:
+  explicit FrmVatInvoicePrint(QWidget* parent = nullptr);
+  ~FrmVatInvoicePrint() override;
+  // The window while it is open (tests drive it through this while it is modal).
+  static FrmVatInvoicePrint* current();
+
+  // BillPrintOpen, VAT half: fills a new instance from the request and shows it modally.
+  static void openModal(const Openers::BillPrintRequest& request);
+  // What the opener sets, the window loaded first.
+  void prepare(const Openers::BillPrintRequest& request);
+
+  QString tag() const { return tag_; }
+
+  // How long the automatic export waits for the result file (tests shorten it).
+  inline static int waitMilliseconds = 90000;
+  // How often the write-back directory is looked at besides the watcher.
+  inline static int pollMilliseconds = 100;
+
+  // --- procedures ---------------------------------------------------------------------------
+  bool 建立接口文件(bool SDDR);
+  void 解析回写文件();
+  void 票据定位();
+  void 票据类型列表();
+
+  // --- handlers -------------------------------------------------------------------------------
+  void Combo1_Click();
+  void Combo2_Click();  // a book picked by hand
+  void Command1_Click();  // 批量导出文件
+  void Command5_Click();  // 手动导出文件
+  void Command6_Click();  // 导出成功
+  void Command7_Click();  // 导出失败
+  void Command4_Click();  // 标志为废票
+  void Command2_Click();  // 打印完成
+  void Command3_Click();  // 取消打印
+  void Command8_Click();  // 保存 (商品编码版本号)
+  void Text1_Enter();
+
+  // --- controls -----------------------------------------------------------------------------
+  std::array<QLabel*, 11> Label1{};
+  QComboBox* Combo1 = nullptr;
+  FlexGrid* MSFlexGrid1 = nullptr;
+  FlexGrid* MSFlexGrid2 = nullptr;
+  QLineEdit* Text2 = nullptr;
+  QPushButton* Command8 = nullptr;
+  QPushButton* Command1 = nullptr;
+  QPushButton* Command5 = nullptr;
+  QPushButton* Command3 = nullptr;
+  QFrame* Picture1 = nullptr;
+  QLineEdit* Text1 = nullptr;
+  QComboBox* Combo2 = nullptr;
+  QListWidget* List1 = nullptr;
+  QPushButton* Command4 = nullptr;
+  QPushButton* Command2 = nullptr;
+  QPushButton* Command6 = nullptr;
+  QPushButton* Command7 = nullptr;
+
+  // The located bill's ID (Text1's tag); empty until a location found it.
+  std::optional<qint64> locatedId() const { return located_; }
+  QString documentNumber() const { return documentNumber_; }
+  QString documentPath() const { return documentPath_; }
+
+ protected:
+  // Every way out but "打印完成" ends here; after an issued invoice it asks first.
+  void reject() override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  void buildControls();
+  void load();
+  void 票据簿列表();
+  void 跳号票据列表();
+  void setLocated(std::optional<qint64> id);
+  void enableExports(bool on);
+
+  // The steps both exports share before anything is touched; false after a message.
+  struct Office {
+    QString code, name, cfgPath;
+  };
+  std::optional<Office> exportOffice();
+  std::optional<QStringList> interfaceLines(const Office& office, int needed);
+  bool checkNumberingAndCodes(const Office& office, VatRules::Invoice* invoice);
+  VatRules::Invoice invoice() const;
+  bool takeNumber(const Office& office);
+  bool waitForResult();
+  void leave();
+
+  QString tag_;
+  std::function<void(const QString&)> handBack_;
+  QString exportDir_, writeBackDir_, backupDir_, manualDir_;
+  int prefix_ = 0;
+  qint64 sequence_ = 0;
+  bool numberTaken_ = false;
+  QString documentNumber_, documentPath_;
+  std::optional<qint64> located_;
+  bool issued_ = false;    // the tax-disk program issued the invoice (or the user said so)
+  bool finished_ = false;  // "打印完成" handed the bill back
+  bool leaving_ = false;   // a close the window itself decided
+};
+using frm增值税发票打印 = FrmVatInvoicePrint;

@@ -1,0 +1,263 @@
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDateEdit>
+#include <QDir>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <QTreeWidget>
+
+#include "bills/register.h"
+#include "bills/vat_finish.h"
+#include "bills/vat_print_window.h"
+#include "bills/vat_rules.h"
+#include "common/flex_grid.h"
+#include "common/forms.h"
+#include "receipts/receipt_window.h"
+#include "shell/login_context.h"
+#include "support/login_helper.h"
+#include "support/scripted.h"
+#include "support/test_db.h"
+#include "support/test_registry.h"
+#include "vat_fixture.h"
+
+using namespace VatFixture;
+using TestDb::run;
+
+namespace {
+
+const QString kType = QStringLiteral("01 增值税普通发票");
+
+qint64 instalment(const QString& no, const QDate& due, const QString& amount) {
+  return TestDb::insertRow(QStringLiteral("合同收款计划表"),
+                           {{"合同编号", no}, {"收款日期", day(due)}, {"收款金额", amount}, {"余额", amount}}, "ID");
+}
+
+// A receipt contract of 翠湖花园项目部 (0201, office 01) with a VAT bill book FP01.
+void fixture() {
+  run("INSERT INTO 职能部门new (职能部门编号, 职能部门名称, app部门类别) VALUES ('0201', '翠湖花园项目部', '管理项目')");
+  run("INSERT INTO 设置管理处 (gyd_dh, 对应部门代号, Gyd_name, 编号字, 起始编号) VALUES ('01', '0201', '翠湖花园管理处', 101, 41)");
+  run("INSERT INTO 员工档案 (工号, 姓名) VALUES ('1002', '李娜')");
+  run("INSERT INTO 岗位信息new (岗位代号, 岗位名称, 职能部门代号, 工号) VALUES ('212', '合同管理员', '0201', '1002')");
+  run("INSERT INTO 合同类型 (合同类型编号, 合同类型, 合同类别, 公用) VALUES ('T1', '物业服务合同', '收款合同', 1)");
+  run("INSERT INTO SETUPSFXM (DH, XM, 对应科目, 收费类别) VALUES ('0101', '物业管理费', '6001', '物业服务')");
+  run("INSERT INTO 税控盘收费项目设置 (管理处, DH, SKDH, SKXM, 税率, 应税科目) VALUES "
+      "('01', '0101', '304050202', '物业管理服务', 6, '222101')");
+  run("INSERT INTO 收款方式列表 (收款方式) VALUES ('现金')");
+  run("INSERT INTO 票据类型 (票据类型代号, 票据类型, 无票据编号, 定额) VALUES ('01', '增值税普通发票', NULL, 0)");
+  book("FP01", "01", "0201", {"00000001", "00000002", "00000003"});
+  TestDb::insertRow("合同信息", {{"合同编号", "C1"}, {"合同名称", "合同C1"}, {"合同状态", "履行中"}, {"合同类型", "T1"},
+                                 {"对应部门", "0201"}, {"对方单位", "翠湖置业"}});
+  TestLogin::as("1002", "0201", "212", "翠湖花园项目部", "合同管理员");
+  LoginContext().UserName = QStringLiteral("李娜");
+}
+
+FrmReceiptEntry* openReceipt() {
+  auto* w = Forms::get<FrmReceiptEntry>();
+  w->prepare({"C1", "合同C1", "0201 翠湖花园项目部"});
+  w->show();
+  QTest::qWait(0);
+  QCoreApplication::processEvents();
+  return w;
+}
+
+void clickCell(FlexGrid* g, int r, int c) {
+  const QModelIndex idx = g->model()->index(r - g->FixedRows(), c);
+  g->scrollTo(idx);
+  QTest::mouseClick(g->viewport(), Qt::LeftButton, {}, g->visualRect(idx).center());
+}
+
+// Ticks plan row 1, opens the invoice panel and picks the charge item.
+void prepareReceipt(FrmReceiptEntry* w) {
+  clickCell(w->MSFlexGrid1, 1, PlanCol::选择);
+  QVERIFY(w->isTicked(1));
+  w->Command5->click();
+  if (!w->TreeView3->isVisible()) w->Command8->click();
+  w->TreeView3->expandAll();
+  const QList<QTreeWidgetItem*> found = w->TreeView3->findItems("物业管理费", Qt::MatchExactly | Qt::MatchRecursive);
+  QCOMPARE(found.size(), 1);
+  QTest::mouseClick(w->TreeView3->viewport(), Qt::LeftButton, {}, w->TreeView3->visualItemRect(found[0]).center());
+}
+
+void choose(QComboBox* combo, const QString& text) {
+  const int i = combo->findText(text);
+  if (i < 0) qFatal("no entry %s", qPrintable(text));
+  combo->setCurrentIndex(i);
+  emit combo->activated(i);
+}
+
+}  // namespace
+
+class VatFinishTest : public QObject {
+  Q_OBJECT
+
+  QTemporaryDir* home_ = nullptr;
+
+ private slots:
+  void initTestCase() { registerBillWindows(); }
+  void init() {
+    QVERIFY(TestDb::fresh());
+    home_ = new QTemporaryDir;
+    qputenv("PACTORA_HOME", home_->path().toLocal8Bit());
+    const QDir h(home_->path());
+    QString error;
+    QVERIFY(VatRules::写接口配置(h.filePath("翠湖花园管理处.Cfg"), {h.filePath("out"), h.filePath("back"), {}, h.filePath("manual")},
+                                &error));
+    QVERIFY(VatRules::写单行文件(h.filePath("ZPDYPJLX.INI"), kType, &error));
+    fixture();
+  }
+  void cleanup() {
+    Forms::closeAll();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    db::beforeStatementHook = {};
+    qunsetenv("PACTORA_HOME");
+    delete home_;
+    home_ = nullptr;
+  }
+
+  // "票据打印" → the VAT window (manual export, number typed and located) → "打印完成" →
+  // 票据最终处理 and the receipt records in the receipt window's transaction.
+  void printedVatInvoiceIsRecorded_data() {
+    QTest::addColumn<bool>("preIssued");
+    QTest::addColumn<bool>("takenMeanwhile");
+    QTest::newRow("received") << false << false;
+    QTest::newRow("pre-issued") << true << false;
+    QTest::newRow("bill taken meanwhile: nothing stays") << false << true;
+  }
+  void printedVatInvoiceIsRecorded() {
+    QFETCH(bool, preIssued);
+    QFETCH(bool, takenMeanwhile);
+    const qint64 plan = instalment("C1", QDate(2024, 1, 1), "100.00");
+    const qint64 id = scalar("SELECT ID FROM 票据 WHERE 票据编号 = '00000002'").toLongLong();
+    run("UPDATE 票据 SET 收款人 = '旧', 收款方式 = '旧' WHERE ID = ?", {id});
+    ScriptedPrompt p;
+    FrmReceiptEntry* w = openReceipt();
+    choose(w->Combo1, "现金");
+    prepareReceipt(w);
+    w->Check2->setChecked(preIssued);
+    w->Check6->setChecked(false);
+    w->Text5[1]->clear();
+    w->Text5[4]->setText("3月");
+    w->DTPicker2->setDate(QDate(2024, 3, 5));
+    w->DTPicker1->setDate(QDate(2024, 3, 6));
+    choose(w->Combo2, kType);
+    p.expect(QStringLiteral("请输入票据编号"));
+    p.expect(QStringLiteral("请核对票据入库单编号"));
+    if (takenMeanwhile) {
+      db::beforeStatementHook = [id](const QString& sql) {
+        if (sql.startsWith("UPDATE 票据 SET 开票部门编号")) {
+          db::beforeStatementHook = {};
+          TestDb::run("UPDATE 票据 SET 作废日期 = ? WHERE ID = ?", {db::dialect().dateTimeParam(QDateTime::currentDateTime()), id});
+        }
+      };
+      p.expectContaining(QStringLiteral("FP01的00000002号票据已打印"));
+      QTest::ignoreMessage(QtWarningMsg, QRegularExpression("printed but its receipt was not recorded"));
+    }
+    bool drove = false;
+    QTimer::singleShot(0, [&] {
+      FrmVatInvoicePrint* v = FrmVatInvoicePrint::current();
+      QVERIFY(v);
+      QCOMPARE(v->Combo1->currentText(), kType);
+      QCOMPARE(v->MSFlexGrid1->TextMatrix(1, 8), QString("304050202"));
+      v->Command5->click();
+      v->Command6->click();
+      v->Text1->setText("00000002");
+      QTest::keyClick(v->Text1, Qt::Key_Return);
+      v->Command2->click();
+      drove = true;
+    });
+    w->Command16->click();
+    VERIFY_PROMPTS(p);
+    QVERIFY(drove);
+    QVERIFY(!FrmVatInvoicePrint::current());
+    QCOMPARE(w->HandbackParts, (QStringList{"FP01", "00000002", QString::number(id)}));
+    QCOMPARE(scalar("SELECT 起始编号 FROM 设置管理处").toInt(), 42);
+    if (takenMeanwhile) {
+      QCOMPARE(count("SELECT COUNT(*) FROM 票据开票数据"), 0);
+      QCOMPARE(count("SELECT COUNT(*) FROM 合同收款记录"), 0);
+      QCOMPARE(count("SELECT COUNT(*) FROM 票据 WHERE 开票日期 IS NOT NULL OR 作废日期 IS NOT NULL"), 0);
+      return;
+    }
+    QCOMPARE(column("SELECT 入库单编号 || '/' || 票据编号 || '/' || 项目 || '/' || 收费项目代号 || '/' || 应税科目 FROM 票据开票数据 "
+                    "WHERE 票据ID = ?",
+                    {id}),
+             QStringList{"FP01/00000002/物业管理费/0101/222101"});
+    QCOMPARE(scalar("SELECT 开票日期 FROM 票据 WHERE ID = ?", {id}).toDate(), QDate(2024, 3, 5));
+    QCOMPARE(column("SELECT 管理处 FROM 票据 WHERE ID = ?", {id}), QStringList{"01"});
+    QCOMPARE(column("SELECT 税号 FROM 票据 WHERE ID = ?", {id}), QStringList{"null"});
+    QCOMPARE(column("SELECT 备注 FROM 票据 WHERE ID = ?", {id}), QStringList{"3月"});
+    QCOMPARE(scalar("SELECT 预开 FROM 票据 WHERE ID = ?", {id}).toInt(), preIssued ? 1 : 0);
+    QCOMPARE(column("SELECT 收款人 FROM 票据 WHERE ID = ?", {id}), QStringList{preIssued ? "旧" : "李娜"});
+    QCOMPARE(column("SELECT 收款方式 FROM 票据 WHERE ID = ?", {id}), QStringList{preIssued ? "旧" : "现金"});
+    QCOMPARE(column("SELECT 入库单编号 || '/' || 票据编号 FROM 合同收款记录 WHERE 合同收款计划ID = ?", {plan}),
+             QStringList{"FP01/00000002"});
+    QCOMPARE(w->MSFlexGrid2->Rows(), 1);  // the panel cleared after the commit
+  }
+
+  void finishingWritesEmptyCellsAsTheBillExpects() {
+    instalment("C1", QDate(2024, 1, 1), "100.00");
+    const qint64 id = scalar("SELECT ID FROM 票据 WHERE 票据编号 = '00000001'").toLongLong();
+    run("UPDATE 票据 SET 管理处 = '09' WHERE ID = ?", {id});
+    FrmReceiptEntry* w = openReceipt();
+    prepareReceipt(w);
+    w->MSFlexGrid2->setTextMatrix(1, 3, QString());  // quantity
+    w->MSFlexGrid2->setTextMatrix(1, 7, QString());  // tax
+    w->Combo3->setCurrentIndex(-1);
+    db::DbError e;
+    {
+      db::Transaction t;
+      QVERIFY(VatFinish::票据最终处理(*w, Openers::BillPrintHandback::parse(QString("FP01,00000001,%1").arg(id)), &e));
+      QVERIFY(t.commit());
+    }
+    QCOMPARE(column("SELECT 数量 FROM 票据开票数据"), QStringList{"null"});
+    QCOMPARE(scalar("SELECT 税额 FROM 票据开票数据").toDouble(), 0.0);
+    QVERIFY(!scalar("SELECT 税额 FROM 票据开票数据").isNull());
+    QCOMPARE(column("SELECT 管理处 FROM 票据 WHERE ID = ?", {id}), QStringList{"09"});  // no office chosen: kept
+    // a bill no longer free is refused, and the caller's rollback takes the lines with it
+    {
+      db::Transaction t;
+      QVERIFY(!VatFinish::票据最终处理(*w, Openers::BillPrintHandback::parse(QString("FP01,00000001,%1").arg(id)), &e));
+      QVERIFY(e.description.contains("FP01,00000001"));
+    }
+    QCOMPARE(count("SELECT COUNT(*) FROM 票据开票数据"), 1);
+  }
+
+  void customFinishingTakesTheTickedInstalmentsOut_data() {
+    QTest::addColumn<int>("rows");
+    QTest::addColumn<QList<int>>("ticked");
+    QTest::addColumn<QList<int>>("left");  // original row numbers
+    QTest::newRow("2 and 3 of 5") << 5 << QList<int>{2, 3} << QList<int>{1, 4, 5};
+    QTest::newRow("the only one") << 1 << QList<int>{1} << QList<int>{};
+    QTest::newRow("the last two of 3") << 3 << QList<int>{2, 3} << QList<int>{1};
+  }
+  void customFinishingTakesTheTickedInstalmentsOut() {
+    QFETCH(int, rows);
+    QFETCH(QList<int>, ticked);
+    QFETCH(QList<int>, left);
+    for (int i = 0; i < rows; ++i) instalment("C1", QDate(2024, i + 1, 1), "100.00");
+    FrmReceiptEntry* w = openReceipt();
+    FlexGrid* g = w->MSFlexGrid1;
+    QCOMPARE(g->Rows(), rows + 1);
+    QList<qint64> ids;
+    for (int r = 1; r < g->Rows(); ++r) ids << g->RowData(r).toLongLong();
+    for (int r : ticked) g->setTextMatrix(r, PlanCol::选择, FrmReceiptEntry::kTicked);
+    VatFinish::自定义票据最终处理(*w);
+    QList<qint64> kept, expectedIds;
+    QStringList numbers, expectedNumbers;
+    for (int r = 1; r < g->Rows(); ++r) {
+      kept << g->RowData(r).toLongLong();
+      numbers << g->TextMatrix(r, PlanCol::序);
+    }
+    for (int i = 0; i < left.size(); ++i) {
+      expectedIds << ids[left[i] - 1];
+      expectedNumbers << QString::number(i + 1);
+    }
+    QCOMPARE(kept, expectedIds);
+    QCOMPARE(numbers, expectedNumbers);
+    QCOMPARE(count("SELECT COUNT(*) FROM 合同收款计划表"), rows);  // nothing written
+  }
+};
+PACTORA_TEST(VatFinishTest)
+#include "vat_finish_test.moc"

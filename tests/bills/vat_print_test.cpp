@@ -1,0 +1,440 @@
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QProcess>
+#include <QPushButton>
+#include <QStringDecoder>
+#include <QStringEncoder>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QXmlStreamReader>
+#include <chrono>
+#include <cstdlib>
+#include <thread>
+
+#include "bills/vat_print_window.h"
+#include "bills/vat_rules.h"
+#include "common/flex_grid.h"
+#include "shell/login_context.h"
+#include "support/login_helper.h"
+#include "support/scripted.h"
+#include "support/test_db.h"
+#include "support/test_registry.h"
+#include "vat_fixture.h"
+
+using namespace VatFixture;
+using TestDb::run;
+
+namespace {
+
+// --- the stand-in for the tax-disk program: this binary started with PACTORA_FAKE_TAXDISK ------
+//
+// It waits for an import document in the export directory, reads its Djh from the GBK XML and,
+// after a decoy ".TXT", writes "<Djh>_开票结果.txt" late and in two writes, or never.
+QByteArray env(const char* name) { return qgetenv(name); }
+
+int fakeTaxDisk() {
+  const QString exportDir = QString::fromUtf8(env("FAKE_EXPORT"));
+  const QString backDir = QString::fromUtf8(env("FAKE_BACK"));
+  const QString line = QString::fromUtf8(env("FAKE_LINE"));
+  const bool never = env("FAKE_MODE") == "never";
+  QString djh;
+  for (int i = 0; i < 300 && djh.isEmpty(); ++i) {
+    for (const QFileInfo& f : QDir(exportDir).entryInfoList({QStringLiteral("*.XML")}, QDir::Files)) {
+      QFile file(f.absoluteFilePath());
+      if (!file.open(QIODevice::ReadOnly)) continue;
+      QStringDecoder gbk("GBK");
+      QXmlStreamReader xml(gbk.decode(file.readAll()));
+      while (!xml.atEnd() && !xml.hasError()) {
+        xml.readNext();
+        if (xml.isStartElement() && xml.name() == QStringLiteral("Djh")) djh = xml.readElementText();
+      }
+    }
+    if (djh.isEmpty()) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  if (djh.isEmpty() || never) return 0;
+  QFile decoy(QDir(backDir).filePath(QStringLiteral("readme.TXT")));
+  if (decoy.open(QIODevice::WriteOnly)) decoy.write("not the result\r\n");
+  decoy.close();
+  std::this_thread::sleep_for(std::chrono::milliseconds(400));
+  QStringEncoder gbk("GBK");
+  const QByteArray bytes = gbk.encode(QString(line).replace(QStringLiteral("{Djh}"), djh) + QStringLiteral("\r\n"));
+  QFile result(QDir(backDir).filePath(VatRules::回写文件名(djh)));
+  if (!result.open(QIODevice::WriteOnly)) return 1;
+  result.write(bytes.left(bytes.size() / 2));
+  result.flush();
+  std::this_thread::sleep_for(std::chrono::milliseconds(60));
+  result.write(bytes.mid(bytes.size() / 2));
+  result.close();
+  return 0;
+}
+
+const bool kFake = [] {
+  if (qEnvironmentVariableIsSet("PACTORA_FAKE_TAXDISK")) std::_Exit(fakeTaxDisk());
+  return false;
+}();
+
+// --- the tests -------------------------------------------------------------------------------
+
+const QString kType = QStringLiteral("01 增值税普通发票");
+
+QByteArray gbk(const QString& s) {
+  QStringEncoder enc("GBK");
+  return enc.encode(s);
+}
+
+QByteArray readAll(const QString& path) {
+  QFile f(path);
+  return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
+}
+
+void writeFile(const QString& path, const QByteArray& bytes) {
+  QFile f(path);
+  if (!f.open(QIODevice::WriteOnly)) qFatal("cannot write %s", qPrintable(path));
+  f.write(bytes);
+}
+
+QStringList files(const QString& dir) { return QDir(dir).entryList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name); }
+
+Openers::BillPrintRequest request(const QString& tag = Openers::k前台收款) {
+  Openers::BillPrintRequest r;
+  r.tag = tag;
+  r.officeText = QStringLiteral("01 东区管理处");
+  r.vatTypeCaption = QStringLiteral("发票类型：") + kType;
+  r.buyer = {QStringLiteral("翠湖&置业"), QStringLiteral("9144"), QString(), QString(), QString()};
+  r.vatItems.push_back({QStringLiteral("物业管理服务"), QStringLiteral("3月"), QStringLiteral("月"), QStringLiteral("1"),
+                        QStringLiteral("94.339623"), QStringLiteral("94.34"), QStringLiteral("0.06"), QStringLiteral("5.66"),
+                        QStringLiteral("304050202")});
+  return r;
+}
+
+}  // namespace
+
+class VatPrintTest : public QObject {
+  Q_OBJECT
+
+  QTemporaryDir* home_ = nullptr;
+  QString exportDir_, backDir_, backupDir_, manualDir_;
+  QProcess* fake_ = nullptr;
+  QString answer_;
+  int answers_ = 0;
+
+  std::unique_ptr<FrmVatInvoicePrint> window(const Openers::BillPrintRequest& base = request()) {
+    Openers::BillPrintRequest r = base;
+    r.handBack = [this](const QString& a) {
+      answer_ = a;
+      ++answers_;
+    };
+    auto w = std::make_unique<FrmVatInvoicePrint>();
+    w->prepare(r);
+    w->show();
+    return w;
+  }
+
+  void startFake(const QString& line, const QByteArray& mode = "ok") {
+    fake_ = new QProcess(this);
+    QProcessEnvironment e = QProcessEnvironment::systemEnvironment();
+    e.insert("PACTORA_FAKE_TAXDISK", "1");
+    e.insert("FAKE_EXPORT", exportDir_);
+    e.insert("FAKE_BACK", backDir_);
+    e.insert("FAKE_LINE", line);
+    e.insert("FAKE_MODE", QString::fromLatin1(mode));
+    fake_->setProcessEnvironment(e);
+    fake_->start(QCoreApplication::applicationFilePath(), {});
+    QVERIFY(fake_->waitForStarted());
+  }
+
+ private slots:
+  void init() {
+    QVERIFY(TestDb::fresh());
+    home_ = new QTemporaryDir;
+    qputenv("PACTORA_HOME", home_->path().toLocal8Bit());
+    const QDir h(home_->path());
+    exportDir_ = h.filePath("导出");
+    backDir_ = h.filePath("回写");
+    backupDir_ = h.filePath("备份");
+    manualDir_ = h.filePath("手动");
+    for (const QString& d : {exportDir_, backDir_}) QVERIFY(QDir().mkpath(d));
+    QString error;
+    QVERIFY(VatRules::写接口配置(h.filePath("东区管理处.Cfg"), {exportDir_, backDir_, backupDir_, manualDir_}, &error));
+    QVERIFY(VatRules::写单行文件(h.filePath("ZPDYPJLX.INI"), kType, &error));
+    run("INSERT INTO 票据类型 (票据类型代号, 票据类型, 无票据编号, 定额) VALUES ('01', '增值税普通发票', 0, 0)");
+    run("INSERT INTO 设置管理处 (gyd_dh, 对应部门代号, Gyd_name, 编号字, 起始编号) VALUES ('01', '0201', '东区管理处', 101, 41)");
+    book("FP01", "01", "0201", {"00012344", "00012345", "00012346"});
+    TestLogin::as("1002", "0201", "212");
+    LoginContext().UserName = QStringLiteral("李娜");
+    FrmVatInvoicePrint::waitMilliseconds = 15000;
+    answer_.clear();
+    answers_ = 0;
+  }
+  void cleanup() {
+    if (fake_) {
+      fake_->waitForFinished(5000);
+      delete fake_;
+      fake_ = nullptr;
+    }
+    qunsetenv("PACTORA_HOME");
+    delete home_;
+    home_ = nullptr;
+  }
+
+  void automaticExportAgainstTheTaxDiskProgram_data() {
+    QTest::addColumn<QString>("line");
+    QTest::addColumn<QString>("outcome");
+    QTest::newRow("issued") << "{Djh}：成功：1，0，00012345：" << "issued";
+    QTest::newRow("count 0") << "{Djh}：失败：0，0，：" << "none";
+    QTest::newRow("garbled") << "{Djh} 乱码" << "garbled";
+  }
+  void automaticExportAgainstTheTaxDiskProgram() {
+    QFETCH(QString, line);
+    QFETCH(QString, outcome);
+    writeFile(QDir(backDir_).filePath("foreign.txt"), "keep");
+    writeFile(QDir(backDir_).filePath("999_开票结果.TXT"), "old");
+    QVERIFY(QDir(backDir_).mkdir("子目录"));
+    ScriptedPrompt p;
+    auto w = window();
+    QCOMPARE(w->Combo1->currentText(), kType);  // the kept type, nothing asked
+    startFake(line);
+    const QString djh = QStringLiteral("10100000041");
+    const QString result = QDir(backDir_).filePath(djh + QStringLiteral("_开票结果.txt"));
+    if (outcome == "issued") p.expect(QStringLiteral("请核对票据入库单编号"));
+    if (outcome == "none") p.expect(QStringLiteral("批量导出失败"));
+    if (outcome == "garbled") p.expect(QStringLiteral("回写文件格式不正确：") + QDir::toNativeSeparators(result));
+    QElapsedTimer t;
+    t.start();
+    w->Command1->click();
+    VERIFY_PROMPTS(p);
+    QVERIFY(t.elapsed() < 10000);
+    // the document as written, byte for byte; the number was taken at the export
+    VatRules::Invoice inv;
+    inv.buyer = request().buyer;
+    inv.userName = QStringLiteral("李娜");
+    inv.goodsCodeVersion = QStringLiteral("10.0");
+    const Openers::BillPrintRequest sent = request();
+    const Openers::VatItemRow& v = sent.vatItems[0];
+    inv.lines.push_back({v.goodsName, v.model, v.unit, v.quantity, v.priceExclVat, v.amountExclVat, v.rate, v.tax, v.goodsCode});
+    QCOMPARE(readAll(QDir(exportDir_).filePath(djh + ".XML")), VatRules::建立接口文件(inv, djh).bytes);
+    QCOMPARE(w->Label1[3]->text(), QStringLiteral("自动导入，导入文件：") + QDir::toNativeSeparators(QDir(exportDir_).filePath(djh + ".XML")));
+    QCOMPARE(scalar("SELECT 起始编号 FROM 设置管理处").toInt(), 42);
+    // only our own result files went; the foreign file and the folder stay
+    QCOMPARE(files(backDir_), (QStringList{djh + "_开票结果.txt", "foreign.txt", "readme.TXT", "子目录"}));
+    QVERIFY(!w->Command3->isEnabled());
+    if (outcome == "issued") {
+      QCOMPARE(w->Text1->text(), QString("00012345"));
+      QVERIFY(w->Picture1->isVisible());
+      QCOMPARE(w->Combo2->currentText(), QString("FP01"));
+      QCOMPARE(w->List1->count(), 1);
+      w->Command2->click();
+      const qint64 id = scalar("SELECT ID FROM 票据 WHERE 票据编号 = '00012345'").toLongLong();
+      QCOMPARE(answer_, QString("FP01,00012345,%1").arg(id));
+      QVERIFY(!w->isVisible());
+      QCOMPARE(scalar("SELECT 起始编号 FROM 设置管理处").toInt(), 42);
+      QCOMPARE(count("SELECT COUNT(*) FROM 票据 WHERE 开票日期 IS NOT NULL"), 0);  // the receipt window records it
+    } else if (outcome == "none") {
+      QVERIFY(w->Command1->isEnabled() && w->Command5->isEnabled());
+      QVERIFY(!w->Picture1->isVisible());
+    } else {
+      QVERIFY(w->Picture1->isVisible());
+      QCOMPARE(w->Label1[5]->text(), QStringLiteral("请手动定位票据编号"));
+      QCOMPARE(w->Text1->text(), QString());
+    }
+    VERIFY_PROMPTS(p);
+    QCOMPARE(answers_, outcome == "issued" ? 1 : 0);
+  }
+
+  void timeOutThenManualByHand() {
+    FrmVatInvoicePrint::waitMilliseconds = 1200;
+    QVERIFY(QDir().mkpath(manualDir_));
+    writeFile(QDir(manualDir_).filePath("notes.XML"), "keep");
+    writeFile(QDir(manualDir_).filePath("123.xml"), "old");
+    ScriptedPrompt p;
+    auto w = window();
+    startFake("", "never");
+    p.expect(QStringLiteral("税控盘软件无反应，请确定开票软件是否正常\n\n是否要继续打印？"), Prompt::Answer::Yes);
+    p.expect(QStringLiteral("是否要转成手动导出模式？"), Prompt::Answer::Yes);
+    w->Command1->click();
+    VERIFY_PROMPTS(p);
+    // manual: a second number, the document in the manual folder, only our own old one gone
+    QCOMPARE(files(manualDir_), (QStringList{"10100000042.XML", "notes.XML"}));
+    QCOMPARE(w->Label1[5]->text(), QStringLiteral("请定位票据"));
+    QVERIFY(w->Command6->isVisible() && w->Command7->isVisible());
+    QVERIFY(!w->Command2->isEnabled() && !w->Command1->isEnabled());
+    p.expect(QStringLiteral("请输入票据编号"));
+    w->Command6->click();
+    QVERIFY(!w->Command2->isEnabled());  // not before the number is located
+    w->Text1->setText("00012346");
+    p.expect(QStringLiteral("请核对票据入库单编号"));
+    QTest::keyClick(w->Text1, Qt::Key_Return);
+    QVERIFY(w->Command2->isEnabled());
+    w->Command2->click();
+    VERIFY_PROMPTS(p);
+    QVERIFY(answer_.startsWith("FP01,00012346,"));
+    QCOMPARE(scalar("SELECT 起始编号 FROM 设置管理处").toInt(), 43);
+  }
+
+  void timeOutAnswers_data() {
+    QTest::addColumn<bool>("goOn");
+    QTest::newRow("stop: the window closes") << false;
+    QTest::newRow("go on without manual mode") << true;
+  }
+  void timeOutAnswers() {
+    QFETCH(bool, goOn);
+    FrmVatInvoicePrint::waitMilliseconds = 600;
+    ScriptedPrompt p;
+    auto w = window();
+    p.expectContaining(QStringLiteral("税控盘软件无反应"), goOn ? Prompt::Answer::Yes : Prompt::Answer::No);
+    if (goOn) p.expect(QStringLiteral("是否要转成手动导出模式？"), Prompt::Answer::No);
+    w->Command1->click();
+    VERIFY_PROMPTS(p);
+    QCOMPARE(w->isVisible(), goOn);
+    if (goOn) QVERIFY(w->Command1->isEnabled() && w->Command3->isEnabled() && w->Command5->isEnabled());
+    QCOMPARE(answers_, 0);
+  }
+
+  void refusalsBeforeAnyFileIsTouched_data() {
+    QTest::addColumn<QString>("fault");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("no bill type") << "type" << "请选择票据类型";
+    QTest::newRow("no directory file") << "cfg" << "未找到“";
+    QTest::newRow("directory file too short") << "short" << "接口配置文件“";
+    QTest::newRow("no numbering rule") << "rule" << "未设置导出文件编号规则，请先设置规则。暂时无法导出文件";
+    QTest::newRow("no office row") << "office" << "未找到管理处“01”的设置，暂时无法导出文件";
+    QTest::newRow("no goods code") << "code" << "未设置物业管理服务项目的商品编号，暂时无法打印\n";
+    QTest::newRow("a character GBK lacks") << "gbk" << "名称含有无法导出的字符：";
+  }
+  void refusalsBeforeAnyFileIsTouched() {
+    QFETCH(QString, fault);
+    QFETCH(QString, message);
+    writeFile(QDir(backDir_).filePath("1_开票结果.txt"), "old");
+    Openers::BillPrintRequest r = request();
+    const QString cfg = QDir(home_->path()).filePath("东区管理处.Cfg");
+    if (fault == "cfg") QFile::remove(cfg);
+    if (fault == "short") writeFile(cfg, "a\r\n");
+    if (fault == "rule") run("UPDATE 设置管理处 SET 编号字 = NULL");
+    if (fault == "office") run("DELETE FROM 设置管理处");
+    if (fault == "code") r.vatItems[0].goodsCode.clear();
+    if (fault == "gbk") r.buyer[0] = QStringLiteral("翠湖😀");
+    ScriptedPrompt p;
+    auto w = window(r);
+    if (fault == "type") w->Combo1->setCurrentIndex(-1);
+    p.expectContaining(message);
+    w->Command1->click();
+    VERIFY_PROMPTS(p);
+    QCOMPARE(files(exportDir_), QStringList());
+    QCOMPARE(files(backDir_), QStringList{"1_开票结果.txt"});
+    if (fault != "office") QCOMPARE(scalar("SELECT 起始编号 FROM 设置管理处").toInt(), 41);
+    QVERIFY(w->Command1->isEnabled() && w->Command3->isEnabled());
+  }
+
+  void exportFailedAskedAgain_data() {
+    QTest::addColumn<bool>("again");
+    QTest::newRow("try again") << true;
+    QTest::newRow("give up") << false;
+  }
+  void exportFailedAskedAgain() {
+    QFETCH(bool, again);
+    ScriptedPrompt p;
+    auto w = window();
+    w->Command5->click();
+    QVERIFY(w->Picture1->isVisible());
+    p.expect(QStringLiteral("是否继续尝试打印？"), again ? Prompt::Answer::Yes : Prompt::Answer::No);
+    w->Command7->click();
+    VERIFY_PROMPTS(p);
+    QCOMPARE(w->isVisible(), again);
+    if (again) QVERIFY(!w->Picture1->isVisible() && w->Command1->isEnabled());
+  }
+
+  void twoClientsOfOneOfficeGetDifferentNumbers() {
+    ScriptedPrompt p;
+    auto a = window();
+    auto b = window();
+    a->Command5->click();
+    b->Command5->click();
+    VERIFY_PROMPTS(p);
+    QCOMPARE(a->documentNumber(), QString("10100000041"));
+    QCOMPARE(b->documentNumber(), QString("10100000042"));
+    QCOMPARE(scalar("SELECT 起始编号 FROM 设置管理处").toInt(), 43);
+  }
+
+  void closingAfterAnIssueAsks() {
+    ScriptedPrompt p;
+    auto w = window();
+    w->Command5->click();
+    p.expect(QStringLiteral("请输入票据编号"));
+    w->Command6->click();
+    p.expect(QStringLiteral("发票已开具，尚未完成打印处理，是否仍要退出？"), Prompt::Answer::No);
+    w->close();
+    QVERIFY(w->isVisible());
+    p.expect(QStringLiteral("发票已开具，尚未完成打印处理，是否仍要退出？"), Prompt::Answer::Yes);
+    w->close();
+    VERIFY_PROMPTS(p);
+    QVERIFY(!w->isVisible());
+    QCOMPARE(answers_, 0);
+    QCOMPARE(scalar("SELECT 起始编号 FROM 设置管理处").toInt(), 42);  // a number used once stays used
+  }
+
+  void outsideModes_data() {
+    QTest::addColumn<QString>("tag");
+    QTest::addColumn<bool>("handedBack");
+    QTest::addColumn<bool>("issueDate");
+    QTest::newRow("内换票处理") << "内换票处理" << true << true;
+    QTest::newRow("票据调换") << "票据调换" << true << true;
+    QTest::newRow("大业主收款") << "大业主收款" << true << true;
+    QTest::newRow("other") << "其他" << false << false;
+  }
+  void outsideModes() {
+    QFETCH(QString, tag);
+    QFETCH(bool, handedBack);
+    QFETCH(bool, issueDate);
+    ScriptedPrompt p;
+    auto w = window(request(tag));
+    w->Command5->click();
+    p.expect(QStringLiteral("请输入票据编号"));
+    w->Command6->click();
+    w->Text1->setText("00012345");
+    p.expect(QStringLiteral("请核对票据入库单编号"));
+    QTest::keyClick(w->Text1, Qt::Key_Return);
+    w->Command2->click();
+    VERIFY_PROMPTS(p);
+    QCOMPARE(answers_, handedBack ? 1 : 0);
+    QCOMPARE(scalar("SELECT 开票日期 FROM 票据 WHERE 票据编号 = '00012345'").toDate(),
+             issueDate ? QDate::currentDate() : QDate());
+  }
+
+  void keptBillTypeAndGoodsCodeVersion() {
+    const QString ini = QDir(home_->path()).filePath("ZPDYPJLX.INI");
+    const QString bbh = QDir(home_->path()).filePath("商品编码版本号.BBH");
+    run("INSERT INTO 票据类型 (票据类型代号, 票据类型, 无票据编号, 定额) VALUES ('02', '增值税专用发票', 0, 0)");
+    ScriptedPrompt p;
+    auto w = window();
+    QCOMPARE(w->Text2->text(), QString("10.0"));
+    // another type: No keeps the file but still lists that type's books
+    w->Combo1->setCurrentIndex(1);
+    p.expectContaining(QStringLiteral("您选择了02 增值税专用发票这个票据类型"), Prompt::Answer::No);
+    w->Combo1_Click();
+    QCOMPARE(readAll(ini), gbk(QStringLiteral("01 增值税普通发票\r\n")));
+    QCOMPARE(w->Combo2->count(), 0);
+    p.expectContaining(QStringLiteral("您选择了02 增值税专用发票这个票据类型"), Prompt::Answer::Yes);
+    w->Combo1_Click();
+    QCOMPARE(readAll(ini), gbk(QStringLiteral("02 增值税专用发票\r\n")));
+    w->Combo1_Click();  // the kept one again: nothing asked
+    w->Text2->setText("  ");
+    p.expect(QStringLiteral("请输入商品编码版本号"));
+    w->Command8->click();
+    QVERIFY(!QFile::exists(bbh));
+    w->Text2->setText(" 33.0");
+    w->Command8->click();
+    VERIFY_PROMPTS(p);
+    QCOMPARE(readAll(bbh), QByteArray(" 33.0\r\n"));
+    auto again = window();
+    QCOMPARE(again->Text2->text(), QString(" 33.0"));
+    QCOMPARE(again->Combo1->currentText(), QString("02 增值税专用发票"));
+  }
+};
+PACTORA_TEST(VatPrintTest)
+#include "vat_print_test.moc"
