@@ -69,13 +69,17 @@ Answer pick(Openers::BudgetSubjectPickRequest r, const std::function<void(FrmBud
     a.name = name;
   };
   bool seen = false;
-  QTimer::singleShot(0, [&] {
+  // a timer of this call only: it must not fire into a later case when no window came
+  QTimer timer;
+  timer.setSingleShot(true);
+  QObject::connect(&timer, &QTimer::timeout, [&] {
     auto* picker = dynamic_cast<FrmBudgetSubjectPicker*>(QApplication::activeModalWidget());
     if (!picker) return;
     seen = true;
     act(picker);
     if (picker->isVisible()) picker->reject();
   });
+  timer.start(0);
   Openers::BudgetSubjectPick(r);
   if (opened) *opened = seen;
   return a;

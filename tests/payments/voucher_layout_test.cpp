@@ -8,7 +8,7 @@
 
 namespace {
 
-// A surface with a fixed character width (0.2 mm per point per character) and height (0.35 mm
+// A surface (positions to 0.01 mm) with a fixed character width (0.2 mm per point per character) and height (0.35 mm
 // per point) that records every operation.
 class Recorder : public SheetSurface {
  public:
@@ -35,7 +35,7 @@ class Recorder : public SheetSurface {
   void line(double x1, double y1, double x2, double y2) override {
     ops << QStringLiteral("line %1 %2 %3 %4").arg(num(x1), num(y1), num(x2), num(y2));
   }
-  static QString num(double v) { return QString::number(std::round(v * 1000) / 1000, 'f', 3); }
+  static QString num(double v) { return QString::number(std::round(v * 100 + 1e-6) / 100, 'f', 2); }
   // The prints whose text is `text`.
   QStringList printsOf(const QString& text) const {
     QStringList out;
@@ -136,7 +136,7 @@ class VoucherLayoutTest : public QObject {
   void frameAndFields() {
     Recorder r;
     VoucherLayout::draw(r, sheet(), QStringLiteral("星河物业"));
-    QCOMPARE(r.printsOf(QStringLiteral("星河物业")), QStringList{QStringLiteral("print 宋体 16 %1 0.000 bold 星河物业").arg(Recorder::num((190 - 4 * 3.2) / 2))});
+    QCOMPARE(r.printsOf(QStringLiteral("星河物业")), QStringList{QStringLiteral("print 宋体 16 %1 0.00 bold 星河物业").arg(Recorder::num((190 - 4 * 3.2) / 2))});
     QCOMPARE(r.printsOf(QStringLiteral("核  算  凭  证")),
              QStringList{QStringLiteral("print 宋体 14 %1 %2 bold 核  算  凭  证").arg(Recorder::num((190 - 10 * 2.8) / 2), Recorder::num(2 * H(16)))});
     QCOMPARE(r.printsOf(QStringLiteral("报销日期：")), QStringList{at(10.5, 53, yA, "报销日期：")});
@@ -146,12 +146,12 @@ class VoucherLayoutTest : public QObject {
     QCOMPARE(r.printsOf(QStringLiteral("翠湖花园项目部")), QStringList{at(10.5, 17, yB, "翠湖花园项目部")});
     const double yBot = yT + 55.8;
     QStringList expected;
-    for (int k = 0; k <= 9; ++k) expected << QStringLiteral("line 0.000 %1 190.000 %1").arg(Recorder::num(yT + k * 6.2));
+    for (int k = 0; k <= 9; ++k) expected << QStringLiteral("line 0.00 %1 190.00 %1").arg(Recorder::num(yT + k * 6.2));
     for (double x : {0.0, 151.5, 171.5, 190.0})
       expected << QStringLiteral("line %1 %2 %1 %3").arg(Recorder::num(x), Recorder::num(yT), Recorder::num(yBot));
     for (double x : {68.2, 94.5})
       expected << QStringLiteral("line %1 %2 %1 %3").arg(Recorder::num(x), Recorder::num(yT), Recorder::num(yBot - 6.2));
-    expected << QStringLiteral("line 10.000 %1 10.000 %2").arg(Recorder::num(yBot - 6.2), Recorder::num(yBot));
+    expected << QStringLiteral("line 10.00 %1 10.00 %2").arg(Recorder::num(yBot - 6.2), Recorder::num(yBot));
     QCOMPARE(r.lines(), expected);
     QCOMPARE(r.printsOf(QStringLiteral("借方金额")), QStringList{at(10.5, 151.5 + (20 - 8.4) / 2, yT + H(10.5) / 3, "借方金额")});
     QCOMPARE(r.printsOf(QStringLiteral("合计")), QStringList{at(10.5, (10 - 4.2) / 2, yBot - 6.2 + H(10.5) / 3, "合计")});
@@ -186,8 +186,8 @@ class VoucherLayoutTest : public QObject {
     Recorder r;
     VoucherLayout::draw(r, s, QStringLiteral("星河物业"));
     QStringList got;
-    for (const QString& t : {"受款人：", "对方单位：", "林小红", "6222001", "洁美保洁", "6222020200112233", "工商银行"})
-      got << r.printsOf(t);
+    for (const char* t : {"受款人：", "对方单位：", "林小红", "6222001", "洁美保洁", "6222020200112233", "工商银行"})
+      got << r.printsOf(QString::fromUtf8(t));
     QCOMPARE(got, prints);
   }
 
@@ -254,7 +254,7 @@ class VoucherLayoutTest : public QObject {
     VoucherLayout::draw(r, s, QStringLiteral("星河物业"));
     const double yBot = yT + 10 * 6.2;
     QCOMPARE(r.lines().size(), 11 + 4 + 2 + 1);
-    QVERIFY(r.lines().contains(QStringLiteral("line 0.000 %1 190.000 %1").arg(Recorder::num(yBot))));
+    QVERIFY(r.lines().contains(QStringLiteral("line 0.00 %1 190.00 %1").arg(Recorder::num(yBot))));
     QCOMPARE(r.printsOf(QStringLiteral("第8行")), QStringList{at(10.5, 1, yT + 8 * 6.2 + (6.2 - H(10.5)) / 2, "第8行")});
     QCOMPARE(r.printsOf(QStringLiteral("大写：捌圆整")), QStringList{at(10.5, 11, yBot - 6.2 + (6.2 - H(10.5)) / 2, "大写：捌圆整")});
     QCOMPARE(r.printsOf(QStringLiteral("合计")), QStringList{at(10.5, 2.9, yBot - 6.2 + H(10.5) / 3, "合计")});

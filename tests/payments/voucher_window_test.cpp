@@ -33,13 +33,17 @@ QVariant printDate(qint64 id) {
 // Opens the window through its opener and runs `act` while it is shown.
 void withWindow(const Openers::VoucherPrintRequest& r, const std::function<void(FrmVoucherPrint*)>& act) {
   bool seen = false;
-  QTimer::singleShot(0, [&] {
+  // a timer of this call only: it must not fire into a later case when no window came
+  QTimer timer;
+  timer.setSingleShot(true);
+  QObject::connect(&timer, &QTimer::timeout, [&] {
     auto* w = dynamic_cast<FrmVoucherPrint*>(QApplication::activeModalWidget());
     if (!w) return;
     seen = true;
     act(w);
     w->reject();
   });
+  timer.start(0);
   Openers::VoucherPrintOpen(r);
   QVERIFY(seen);
 }
@@ -261,16 +265,19 @@ class VoucherWindowTest : public QObject {
     QTemporaryDir dir;
     int updates = 0;
     const qint64 b = b_;
-    db::beforeStatementHook = [&](const QString& sql) {
-      if (!sql.startsWith("UPDATE 报销单表 SET 凭证打印日期") || ++updates != 2) return;
-      db::beforeStatementHook = {};
+    bool inside = false;
+    db::beforeStatementHook = [&updates, &inside, dropTable, b](const QString& sql) {
+      if (inside || !sql.startsWith("UPDATE 报销单表 SET 凭证打印日期") || ++updates != 2) return;
+      inside = true;
       if (dropTable) TestDb::run("ALTER TABLE 报销单表 RENAME TO 报销单表旧");
       else TestDb::run("DELETE FROM 报销单表 WHERE 报销单ID = ?", {b});
+      inside = false;
     };
     withWindow(request("报销支付确认", "现金", {a_, b_}), [&](FrmVoucherPrint* w) {
       toPdf(w, dir.filePath("x.pdf"));
       QTest::mouseClick(w->Command1, Qt::LeftButton);
     });
+    db::beforeStatementHook = {};
     QCOMPARE(updates, 2);
     QVERIFY(QFile::exists(dir.filePath("x.pdf")));
     QVERIFY(printDate(a_).isNull());
@@ -334,7 +341,7 @@ class VoucherWindowTest : public QObject {
     const double x0 = area.left();
     for (const char* t : {"星河物业管理有限公司", "核", "证", "凭证类型：付款凭证", "报销日期：", "凭证编号：", "附件张数：",
                           "核算单位：", "付款方式：", "摘", "科目代码", "科目名称", "借方金额", "贷方金额", "合计", "100.00",
-                          "大写：壹佰圆整", "审批："})
+                          "大写：壹佰圆整"})
       QVERIFY2(find(QString::fromUtf8(t)), t);
     const Word* title = find("星河物业管理有限公司");
     QVERIFY(near((title->xMin + title->xMax) / 2 / kPt, x0 + 95));
@@ -350,6 +357,11 @@ class VoucherWindowTest : public QObject {
       if (w.text == "100.00") amountEnd = w.xMax;
     QVERIFY2(near(amountEnd / kPt, x0 + 171), qPrintable(QString::number(amountEnd / kPt - x0)));
     QVERIFY(near(find("大写：壹佰圆整")->xMin / kPt, x0 + 11));
+    // "审批：" runs into the approvals that follow at x 11
+    bool approvals = false;
+    for (const Word& w : words)
+      if (w.text.startsWith("审批：") && near(w.xMin / kPt, x0)) approvals = true;
+    QVERIFY(approvals);
     // the field rows sit yA and yB below the top, measured on the device
     const Word* kind = find("凭证类型：付款凭证");
     const Word* unit = find("核算单位：");
