@@ -1,5 +1,6 @@
 #include "payments/form_view_query.h"
 
+#include <QHash>
 #include <QLocale>
 #include <cmath>
 
@@ -68,14 +69,41 @@ QString totalCapitals(const Money& total) {
   return QStringLiteral("总计：人民币（") + AmountInCapitals(total.format(u"0.00")) + QStringLiteral("）");
 }
 
+namespace {
+struct PostRow {
+  QString name, holder;
+  QDate from, until;
+};
+// The post's row valid on the day, else the one with the latest 起始日期.
+const PostRow* postOn(const std::vector<PostRow>& rows, const QDate& day) {
+  const PostRow* latest = nullptr;
+  for (const PostRow& r : rows) {
+    if (r.from.isValid() && r.from <= day && (!r.until.isValid() || r.until > day)) return &r;
+    if (!latest || (r.from.isValid() && (!latest->from.isValid() || r.from > latest->from))) latest = &r;
+  }
+  return latest;
+}
+}  // namespace
+
 std::optional<std::vector<Approval>> readApprovals(qint64 formId, db::DbError* error) {
+  // the posts of the form's tasks with their holders, read once beside the tasks
+  db::Query posts(QStringLiteral(
+      "SELECT p.岗位代号, p.岗位名称, e.姓名, p.起始日期, p.终止日期 FROM 岗位信息new p "
+      "LEFT JOIN 员工档案 e ON e.工号 = p.工号 "
+      "WHERE p.岗位代号 IN (SELECT t.岗位代号 FROM 报销单审批 t WHERE t.报销单ID = ?)"));
+  posts.bind(formId);
+  if (!posts.exec()) {
+    if (error) *error = posts.error();
+    return std::nullopt;
+  }
+  QHash<QString, std::vector<PostRow>> byPost;
+  while (posts.next())
+    byPost[posts.text(0)].push_back(
+        {posts.text(1), posts.text(2), db::toDate(posts.value(3)), db::toDate(posts.value(4))});
   // a department code given twice in 职能部门new names the step once
   db::Query q(QStringLiteral(
       "SELECT a.部门代号, a.岗位代号, (SELECT MIN(d.职能部门名称) FROM 职能部门new d WHERE d.职能部门编号 = a.部门代号), "
-      "p.岗位名称, a.审批人, e.姓名, a.审批意见, a.审批日期, a.同意 "
-      "FROM 报销单审批 a LEFT JOIN 岗位信息new p ON p.岗位代号 = a.岗位代号 "
-      "LEFT JOIN 员工档案 e ON e.工号 = p.工号 "
-      "WHERE a.报销单ID = ? ORDER BY a.审批环节序号, a.ID"));
+      "a.审批人, a.审批意见, a.审批日期, a.同意 FROM 报销单审批 a WHERE a.报销单ID = ? ORDER BY a.审批环节序号, a.ID"));
   q.bind(formId);
   if (!q.exec()) {
     if (error) *error = q.error();
@@ -84,13 +112,15 @@ std::optional<std::vector<Approval>> readApprovals(qint64 formId, db::DbError* e
   std::vector<Approval> out;
   while (q.next()) {
     Approval a;
+    a.date = q.value(5);
+    const QDate day = isNull(a.date) ? QDate::currentDate() : db::toDate(a.date);
+    const auto rows = byPost.constFind(q.text(1));
+    const PostRow* post = rows == byPost.constEnd() ? nullptr : postOn(*rows, day);
     const QString dept = q.value(2).isNull() ? q.text(0) : q.text(2);
-    const QString post = q.value(3).isNull() ? q.text(1) : q.text(3);
-    a.deptPost = dept + QLatin1Char(' ') + post;
-    a.approver = q.value(4).isNull() ? q.text(5) : q.text(4);
-    a.opinion = q.text(6);
-    a.date = q.value(7);
-    const QVariant agreed = q.value(8);
+    a.deptPost = dept + QLatin1Char(' ') + (post && !post->name.isEmpty() ? post->name : q.text(1));
+    a.approver = q.value(3).isNull() ? (post ? post->holder : QString()) : q.text(3);
+    a.opinion = q.text(4);
+    const QVariant agreed = q.value(6);
     const bool no = !isNull(agreed) && !flagSet(agreed);
     a.mark = no ? (isNull(a.date) ? QString() : QStringLiteral("×")) : QStringLiteral("√");
     out.push_back(std::move(a));

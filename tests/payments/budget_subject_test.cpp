@@ -286,6 +286,24 @@ class BudgetSubjectTest : public QObject {
     QVERIFY(!a.called);
   }
 
+  // The demo company's scheme: the projects' cleaning subjects under their chain.
+  void demoScheme() {
+    QVERIFY(TestDb::freshDemo());
+    db::DbError e;
+    const auto rows = BudgetSubjects::listed({"0201", "预算", "保洁费", QDateTime::currentDateTime()}, &e);
+    QVERIFY(rows);
+    QStringList codes;
+    for (const SubjectTree::Row& r : *rows) codes << r.code;
+    QCOMPARE(codes, (QStringList{"64010101", "64010102"}));
+    ScriptedPrompt prompt;
+    QStringList lines;
+    FrmBudgetSubjectPicker::clock = [] { return QDateTime::currentDateTime(); };
+    pick(request("预算", "保洁费"), [&](FrmBudgetSubjectPicker* p) { lines = treeLines(p->TreeView1); });
+    FrmBudgetSubjectPicker::clock = [] { return kNow; };
+    QCOMPARE(lines, (QStringList{"6401 主营业务成本", "  640101 保洁费", "    64010101 日常保洁费", "    64010102 专项保洁费"}));
+    VERIFY_PROMPTS(prompt);
+  }
+
   // The pure builder: ancestors come once, before their first listed descendant.
   void builder() {
     const std::vector<SubjectTree::Row> chart{{"1", "一", ""}, {"11", "一一", "1"}, {"111", "一一一", "11"}, {"112", "一一二", "11"}};
