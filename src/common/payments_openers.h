@@ -33,6 +33,7 @@ struct PaymentPanelsHost {
   QWidget* Picture2 = nullptr;  // reimbursement form view
   QWidget* Picture7 = nullptr;  // approvals
   QLineEdit* contractNo = nullptr;  // Text3(0)
+  QLineEdit* contractName = nullptr;  // Text3(1): the payment list's contract line
 };
 struct PaymentPanelsActions {
   std::function<void()> showPaymentList;  // Command3 "支付情况察看"

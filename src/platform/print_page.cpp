@@ -10,9 +10,16 @@
 
 #include "platform/prompt.h"
 
-PrintPage::PrintPage(std::unique_ptr<QPrinter> printer) : printer_(std::move(printer)) {
+PrintPage::PrintPage(std::unique_ptr<QPrinter> printer) : PrintPage(printer.get()) { owned_ = std::move(printer); }
+
+PrintPage::PrintPage(QPrinter* printer) : printer_(printer) {
   font_ = QFont(QStringLiteral("宋体"));
   font_.setPointSizeF(9);
+}
+
+std::unique_ptr<PrintPage> PrintPage::onPrinter(QPrinter* printer) {
+  if (!printer) return nullptr;
+  return std::unique_ptr<PrintPage>(new PrintPage(printer));
 }
 
 PrintPage::~PrintPage() {
@@ -67,29 +74,29 @@ void PrintPage::setFontName(const QString& name) {
   font_ = QFont(name);
   font_.setPointSizeF(size);
   font_.setBold(bold);
-  if (painter_) painter_->setFont(QFont(font_, printer_.get()));
+  if (painter_) painter_->setFont(QFont(font_, printer_));
 }
 
 void PrintPage::setFontSize(double points) {
   if (points <= 0) return;
   font_.setPointSizeF(points);
-  if (painter_) painter_->setFont(QFont(font_, printer_.get()));
+  if (painter_) painter_->setFont(QFont(font_, printer_));
 }
 
 void PrintPage::setFontBold(bool bold) {
   font_.setBold(bold);
-  if (painter_) painter_->setFont(QFont(font_, printer_.get()));
+  if (painter_) painter_->setFont(QFont(font_, printer_));
 }
 
 double PrintPage::textWidth(const QString& text) const {
-  const QFontMetricsF fm(font_, printer_.get());
+  const QFontMetricsF fm(font_, printer_);
   double w = 0;
   for (const QString& line : text.split(u'\n')) w = std::max(w, fm.horizontalAdvance(line));
   return toUnits(w);
 }
 
 double PrintPage::textHeight(const QString& text) const {
-  const QFontMetricsF fm(font_, printer_.get());
+  const QFontMetricsF fm(font_, printer_);
   return toUnits(fm.height() * (text.count(u'\n') + 1));
 }
 
@@ -97,21 +104,21 @@ bool PrintPage::begin() {
   if (started_) return painter_ != nullptr;
   started_ = true;
   painter_ = std::make_unique<QPainter>();
-  if (!painter_->begin(printer_.get())) {
+  if (!painter_->begin(printer_)) {
     painter_.reset();
     error_ = printer_->outputFileName().isEmpty() ? QStringLiteral("打印机不能开始打印")
                                                  : QStringLiteral("不能写入文件：") + printer_->outputFileName();
     return false;
   }
   pages_ = 1;
-  painter_->setFont(QFont(font_, printer_.get()));
+  painter_->setFont(QFont(font_, printer_));
   painter_->setPen(QPen(Qt::black, 0));
   return true;
 }
 
 void PrintPage::print(const QString& text) {
   if (begin()) {
-    const QFontMetricsF fm(font_, printer_.get());
+    const QFontMetricsF fm(font_, printer_);
     painter_->drawText(QPointF(toPx(x_), toPx(y_) + fm.ascent()), text);
   }
   x_ = 0;
@@ -143,6 +150,17 @@ bool PrintPage::endDoc() {
   return !failed();
 }
 
+void PrintPage::abortDoc() {
+  if (ended_) return;
+  ended_ = true;
+  if (painter_) {
+    printer_->abort();
+    if (painter_->isActive()) painter_->end();
+  }
+  painter_.reset();
+  x_ = y_ = 0;
+}
+
 namespace PrinterDialog {
 namespace {
 Handler& handler() {
@@ -166,4 +184,20 @@ std::unique_ptr<PrintPage> choose(QWidget* parent) {
 }
 
 void setHandler(Handler h) { handler() = std::move(h); }
+
+namespace {
+SetupHandler& setupHandler() {
+  static SetupHandler h;
+  return h;
+}
+}  // namespace
+
+bool setup(QPrinter* printer, QWidget* parent) {
+  if (setupHandler()) return setupHandler()(printer, parent);
+  if (!printer) return false;
+  QPrintDialog dialog(printer, parent);
+  return dialog.exec() == QDialog::Accepted;
+}
+
+void setSetupHandler(SetupHandler h) { setupHandler() = std::move(h); }
 }  // namespace PrinterDialog

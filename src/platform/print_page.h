@@ -21,6 +21,8 @@ class PrintPage {
   static std::unique_ptr<PrintPage> toPdf(const QString& path);
   // The named printer, or the default one when the name is empty; nullptr when there is none.
   static std::unique_ptr<PrintPage> toPrinter(const QString& printerName = QString());
+  // A printer somebody else keeps (a window's own printer, a print preview's page printer).
+  static std::unique_ptr<PrintPage> onPrinter(QPrinter* printer);
   ~PrintPage();  // ends a document still open
 
   PrintPage(const PrintPage&) = delete;
@@ -57,21 +59,25 @@ class PrintPage {
   void newPage();
   // Ends the document; false when the printer failed (error() tells).
   bool endDoc();
+  // Discards the document begun so far: nothing of it goes out.
+  void abortDoc();
 
   bool started() const { return started_; }
   int pagesStarted() const { return pages_; }
   bool failed() const { return !error_.isEmpty(); }
   QString error() const { return error_; }
-  QPrinter* printer() const { return printer_.get(); }
+  QPrinter* printer() const { return printer_; }
 
  private:
   explicit PrintPage(std::unique_ptr<QPrinter> printer);
+  explicit PrintPage(QPrinter* printer);
   bool begin();
   double unitsPerPixel() const;
   double toUnits(double px) const { return px * unitsPerPixel(); }
   double toPx(double units) const { return units / unitsPerPixel(); }
 
-  std::unique_ptr<QPrinter> printer_;
+  std::unique_ptr<QPrinter> owned_;
+  QPrinter* printer_ = nullptr;
   std::unique_ptr<QPainter> painter_;
   QFont font_;
   int mode_ = Twips;
@@ -89,4 +95,9 @@ std::unique_ptr<PrintPage> choose(QWidget* parent);
 
 using Handler = std::function<std::unique_ptr<PrintPage>(QWidget* parent)>;
 void setHandler(Handler handler);
+
+// The print-setup form of the dialog on a printer the caller keeps; false when cancelled.
+bool setup(QPrinter* printer, QWidget* parent);
+using SetupHandler = std::function<bool(QPrinter* printer, QWidget* parent)>;
+void setSetupHandler(SetupHandler handler);
 }  // namespace PrinterDialog

@@ -50,7 +50,8 @@ CREATE TABLE 岗位信息new (
   岗位类别代号 {STR(20)},
   工号 {STR(20)},
   部门主管 {FLAG},
-  终止日期 {DATE}
+  终止日期 {DATE},
+  起始日期 {DATE}
 );
 CREATE INDEX ix_岗位信息new_部门 ON 岗位信息new (职能部门代号);
 
@@ -59,7 +60,8 @@ CREATE TABLE 岗位员工new (
   员工代号 {STR(20)} NOT NULL,
   岗位代号 {STR(20)} NOT NULL,
   主要岗位 {FLAG},
-  离岗日期 {DATE}
+  离岗日期 {DATE},
+  入岗日期 {DATE}
 );
 CREATE INDEX ix_岗位员工new_员工 ON 岗位员工new (员工代号);
 
@@ -236,3 +238,35 @@ CREATE TABLE 系统设置表 (
 
 -- ---------------------------------------------------------------------------------------------
 -- Suite tables of the payment list, the form view and the vouchers.
+
+-- the cashier's payment confirmations; 合同付款记录.支付确认单编号 names one
+CREATE TABLE 报销支付确认单 (
+  ID {ID},
+  报销支付单编号 {STR(50)} NOT NULL,
+  支付日期 {DATE}
+);
+CREATE INDEX ix_报销支付确认单_编号 ON 报销支付确认单 (报销支付单编号);
+
+-- budget schemes per department category, and the subjects of each
+CREATE TABLE 预算体系索引 (
+  ID {ID},
+  部门类别代号 {STR(20)},
+  起始日期 {DATETIME},
+  终止日期 {DATETIME}
+);
+CREATE INDEX ix_预算体系索引_类别 ON 预算体系索引 (部门类别代号);
+
+CREATE TABLE 预算体系明细表 (
+  ID {ID},
+  体系ID INTEGER NOT NULL,
+  明细科目代号 {STR(20)} NOT NULL
+);
+CREATE INDEX ix_预算体系明细表_体系 ON 预算体系明细表 (体系ID);
+
+-- the subjects an expense category may use
+CREATE TABLE 科目类别对应科目 (
+  ID {ID},
+  科目代号 {STR(20)} NOT NULL,
+  类别 {STR(50)}
+);
+CREATE INDEX ix_科目类别对应科目_类别 ON 科目类别对应科目 (类别);

@@ -1,0 +1,143 @@
+#include "payments/budget_subject_picker.h"
+
+#include <QApplication>
+#include <QGridLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QStyle>
+#include <QTreeWidget>
+#include <QTreeWidgetItemIterator>
+
+#include "common/layout.h"
+#include "payments/budget_subject_tree.h"
+#include "platform/prompt.h"
+
+namespace {
+constexpr int kKeyRole = Qt::UserRole;
+}
+
+FrmBudgetSubjectPicker::FrmBudgetSubjectPicker(QWidget* parent) : QDialog(parent) {
+  setObjectName(QStringLiteral("frm财务科目浏览"));
+  setWindowTitle(QStringLiteral("财务科目浏览"));
+  setProperty("Tag", QString());
+  auto* grid = new QGridLayout(this);
+  TreeView1 = new QTreeWidget(this);
+  TreeView1->setObjectName(QStringLiteral("TreeView1"));
+  TreeView1->setHeaderHidden(true);
+  TreeView1->setProperty("Tag", QString());
+  grid->addWidget(TreeView1, 0, 0, 1, 4);
+  const QStringList labels{QStringLiteral("代码"), QStringLiteral("名称")};
+  for (int i = 0; i < 2; ++i) {
+    Label1[i] = new QLabel(labels[i], this);
+    Label1[i]->setObjectName(QStringLiteral("Label1_%1").arg(i));
+    Text1[i] = new QLineEdit(this);
+    Text1[i]->setObjectName(QStringLiteral("Text1_%1").arg(i));
+    grid->addWidget(Label1[i], 1, i * 2);
+    grid->addWidget(Text1[i], 1, i * 2 + 1);
+  }
+  Command1 = new QPushButton(QStringLiteral("选择"), this);
+  Command1->setObjectName(QStringLiteral("Command1"));
+  Command2 = new QPushButton(QStringLiteral("退出"), this);
+  Command2->setObjectName(QStringLiteral("Command2"));
+  Command2->setProperty("Tag", QStringLiteral("yusuan"));
+  grid->addWidget(Command1, 2, 2);
+  grid->addWidget(Command2, 2, 3);
+  resize(420, 480);
+  CenterInMdi(this);
+
+  connect(TreeView1, &QTreeWidget::itemClicked, this, [this](QTreeWidgetItem* item) { nodeClicked(item); });
+  connect(Command1, &QPushButton::clicked, this, [this] { choose(); });
+  connect(Command2, &QPushButton::clicked, this, &QDialog::reject);
+}
+
+void FrmBudgetSubjectPicker::fill(const Openers::BudgetSubjectPickRequest& r) {
+  setProperty("Tag", r.deptCode);
+  TreeView1->setProperty("Tag", QString());
+  Text1[0]->setText(r.code);
+  Text1[0]->setProperty("Tag", r.reimbursementType);
+  Text1[1]->setText(r.name);
+  Text1[1]->setProperty("Tag", r.category);
+  Command1->setProperty("Tag", QStringLiteral("合同付款"));
+  currentCode_ = r.code;
+  handBack_ = r.handBack;
+}
+
+void FrmBudgetSubjectPicker::showEvent(QShowEvent* event) {
+  QDialog::showEvent(event);
+  if (shown_) return;
+  shown_ = true;
+  预算科目树加载();
+  if (Command1->property("Tag").toString() == QStringLiteral("合同付款") &&
+      TreeView1->property("Tag").toString().isEmpty() && !currentCode_.isEmpty()) {
+    const QString key = BudgetSubjects::nodeKey(currentCode_);
+    for (QTreeWidgetItemIterator it(TreeView1); *it; ++it) {
+      if ((*it)->data(0, kKeyRole).toString() != key) continue;
+      TreeView1->setCurrentItem(*it);
+      TreeView1->scrollToItem(*it);
+      break;
+    }
+  }
+}
+
+void FrmBudgetSubjectPicker::预算科目树加载() {
+  TreeView1->clear();
+  BudgetSubjects::Filter f{property("Tag").toString(), Text1[0]->property("Tag").toString(),
+                           Text1[1]->property("Tag").toString(), clock ? clock() : QDateTime::currentDateTime()};
+  db::DbError e;
+  const auto listed = BudgetSubjects::listed(f, &e);
+  if (!listed) {
+    db::showError(e);
+    return;
+  }
+  if (listed->empty()) return;
+  const auto chart = BudgetSubjects::chart(&e);
+  if (!chart) {
+    db::showError(e);
+    return;
+  }
+  const SubjectTree::Forest forest = BudgetSubjects::预算科目树加载(*listed, *chart);
+  const QIcon icon = style()->standardIcon(QStyle::SP_FileIcon);
+  std::vector<QTreeWidgetItem*> items(forest.nodes.size(), nullptr);
+  std::function<void(int, QTreeWidgetItem*)> add = [&](int i, QTreeWidgetItem* parent) {
+    const SubjectTree::Row& row = forest.nodes[i].row;
+    auto* item = parent ? new QTreeWidgetItem(parent) : new QTreeWidgetItem(TreeView1);
+    item->setText(0, row.code + QLatin1Char(' ') + row.name);
+    item->setData(0, kKeyRole, BudgetSubjects::nodeKey(row.code));
+    item->setIcon(0, icon);
+    for (int c : forest.nodes[i].children) add(c, item);
+  };
+  for (int r : forest.roots) add(r, nullptr);
+}
+
+void FrmBudgetSubjectPicker::nodeClicked(QTreeWidgetItem* item) {
+  if (!item) return;
+  if (item->childCount() > 0) {
+    Text1[0]->clear();
+    Text1[1]->clear();
+    return;
+  }
+  // the code is the text before the first blank, the name all after it
+  const QString text = item->text(0);
+  const int blank = text.indexOf(QLatin1Char(' '));
+  Text1[0]->setText(blank < 0 ? text : text.left(blank));
+  Text1[1]->setText(blank < 0 ? QString() : text.mid(blank + 1));
+}
+
+void FrmBudgetSubjectPicker::choose() {
+  if (!TreeView1->currentItem()) return;
+  // an empty code box (a parent was clicked) never wipes the payment's subject
+  if (Text1[0]->text().isEmpty()) return;
+  if (handBack_) handBack_(Text1[0]->text(), Text1[1]->text());
+  accept();
+}
+
+void openBudgetSubjectPicker(const Openers::BudgetSubjectPickRequest& request) {
+  if (request.category.isEmpty()) {
+    Prompt::show(QStringLiteral("请选择预算项目"));
+    return;
+  }
+  FrmBudgetSubjectPicker picker(request.parent);
+  picker.fill(request);
+  picker.exec();
+}
