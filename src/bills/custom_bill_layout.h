@@ -55,9 +55,9 @@ struct CustomBillLayout {
 
 struct BillLineItem {
   QString 项目, 摘要, 单位;
-  Money 数量 = Money::zero(4), 单价 = Money::zero(4), 金额 = Money::zero(4), 税率 = Money::zero(4), 税额 = Money::zero(4);
+  Money 数量 = Money::zero(4), 单价 = Money::zero(4), 金额 = Money::zero(2), 税率 = Money::zero(4), 税额 = Money::zero(2);
   QString 科目代号, 应税科目, 收费项目代号;
-  Money 不含税单价 = Money::zero(6), 不含税金额 = Money::zero(4);
+  Money 不含税单价 = Money::zero(6), 不含税金额 = Money::zero(2);
   int 非日常 = 1;
 };
 
@@ -65,8 +65,8 @@ struct CustomBillData {
   bool 票据管理 = false;
   QString 编号字;
   QString 票据编号;
-  Money 金额 = Money::zero(4);
-  Money 税额 = Money::zero(4);
+  Money 金额 = Money::zero(2);
+  Money 税额 = Money::zero(2);
   QString 收款方式;
   QDate 开票日期;
   QDate 收款日期;

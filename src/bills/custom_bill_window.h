@@ -4,9 +4,11 @@
 #include <array>
 #include <functional>
 #include <memory>
+#include <set>
 #include <vector>
 
 #include "bills/custom_bill_layout.h"
+#include "bills/custom_bill_statements.h"
 #include "common/receipts_openers.h"
 
 class PrintPage;
@@ -122,12 +124,14 @@ class FrmCustomBillPrint : public QDialog {
   void showEvent(QShowEvent* event) override;
   void closeEvent(QCloseEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
+  void reject() override;
 
  private:
   void buildControls();
   void placeCanvas();
-  bool 更新票据信息(qint64 id);
-  bool 首次打印写入(qint64* id);
+  CustomBillDb::BillRecord record() const;
+  bool 首次打印写入();
   bool leave();
   void showSelectionPanel();
 
@@ -136,6 +140,7 @@ class FrmCustomBillPrint : public QDialog {
   CustomBillLayout layout_;
   std::vector<QLineEdit*> boxes_;  // parallel to layout_.fields
   std::vector<QWidget*> labels_;   // parallel to layout_.texts
+  std::set<qint64> filledIds_;     // the bills of a book this window filled
   bool loaded_ = false;
   bool refused_ = false;
   bool shownOnce_ = false;
