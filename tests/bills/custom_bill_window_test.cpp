@@ -213,7 +213,7 @@ class CustomBillWindowTest : public QObject {
     VERIFY_PROMPTS(p);
     QCOMPARE(box(w, "TextXM_1")->text(), QString("A"));
     QCOMPARE(box(w, "TextXM_2")->text(), QString("B"));
-    QCOMPARE(box(w, "TextJE_5")->text(), QString());  // row 3's amount box
+    QCOMPARE(box(w, "TextJE_3")->text(), QString());  // row 3's amount box
     QCOMPARE(box(w, "Text1_12")->text(), QString("60.00"));
     QVERIFY(w->layoutRefused());
     QVERIFY(!w->Command1->isEnabled());
@@ -576,18 +576,11 @@ class CustomBillWindowTest : public QObject {
         openDirect(request(kind, kind == 2 ? "CH 本部收费单" : "SJ 通用收据", {item("A", "10.00")}, nullptr));
     if (kind == 3) w->Command5->click();
     const int bills = count("SELECT COUNT(*) FROM 票据");
-    bool renamed = false;
-    db::beforeStatementHook = [&](const QString& sql) {
-      if (!renamed && sql.startsWith("INSERT INTO 票据开票数据")) {
-        renamed = true;
-        db::exec("ALTER TABLE 票据开票数据 RENAME TO 票据开票数据_x");
-      }
-    };
+    TestDb::run("ALTER TABLE 票据开票数据 RENAME TO 票据开票数据_x");
     p.expectContaining("错误号：");
     w->Command1->click();
-    db::beforeStatementHook = {};
+    TestDb::run("ALTER TABLE 票据开票数据_x RENAME TO 票据开票数据");
     VERIFY_PROMPTS(p);
-    QVERIFY(renamed);
     QCOMPARE(count("SELECT COUNT(*) FROM 票据"), bills);
     QCOMPARE(count("SELECT COUNT(*) FROM 票据 WHERE 开票日期 IS NOT NULL"), 0);
     QCOMPARE(count("SELECT COUNT(*) FROM 票据开票数据"), 0);
