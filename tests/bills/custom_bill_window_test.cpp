@@ -647,6 +647,30 @@ class CustomBillWindowTest : public QObject {
     QVERIFY(scalar("SELECT 作废日期 FROM 票据 WHERE 票据编号 = '00000007'").isNull());
   }
 
+  // The demo company's two layouts load with every key, and the department's prints.
+  void demoLayouts() {
+    QVERIFY(TestDb::freshDemo());
+    login();
+    ScriptedPrompt p;
+    PdfPrinter printer;
+    QString answer;
+    FrmCustomBillPrint* w = openDirect(request(2, "CHSF 翠湖花园收费单", {item("物业管理费", "100.00", "5.66")}, &answer));
+    VERIFY_PROMPTS(p);
+    QVERIFY(w->layoutLoaded());
+    QCOMPARE(w->boxes(BillFieldGroup::XM).size(), size_t(5));
+    QCOMPARE(w->boxes(BillFieldGroup::Single).size(), size_t(11));
+    p.expect(k是否正常, Prompt::Answer::Yes);
+    w->Command1->click();
+    VERIFY_PROMPTS(p);
+    QCOMPARE(answer, QString("CHSF,00000001"));
+    if (!qEnvironmentVariableIsEmpty("PACTORA_KEEP_PDF")) QFile::copy(printer.last(), qEnvironmentVariable("PACTORA_KEEP_PDF"));
+    closeWindows();
+    w = openDirect(request(3, "SJ 通用收款收据", {item("物业管理费", "100.00")}, nullptr));
+    VERIFY_PROMPTS(p);
+    QVERIFY(w->layoutLoaded());
+    QVERIFY(w->Combo2->count() > 0);
+  }
+
   // --- the printout --------------------------------------------------------------------------------
 
   void printout() {
