@@ -764,6 +764,7 @@ bool FrmCustomBillPrint::leave() {
       db::showError(e);
       return false;
     }
+    if (rows == 0) Prompt::show(billData.票据编号 + QStringLiteral("号票据已经作废，不能再次作废"));
   }
   if (tag_ == Openers::k前台收款 && handBack) handBack(QString());
   return true;

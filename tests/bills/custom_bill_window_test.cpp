@@ -1,4 +1,5 @@
 #include <QFile>
+#include <QTemporaryDir>
 #include <QLabel>
 #include <QLineEdit>
 #include <QProcess>
@@ -588,6 +589,25 @@ class CustomBillWindowTest : public QObject {
     QCOMPARE(w->Command1->text(), QString("打印"));
     QVERIFY(w->Command1->isEnabled());
     QCOMPARE(box(w, "Text1_6")->text(), QString("<打印完成后自动生成>"));
+  }
+
+  void choosingThePrinter() {
+    layouts();
+    ScriptedPrompt p;
+    int asked = 0;
+    QTemporaryDir dir;
+    PrinterDialog::setHandler([&](QWidget*) {
+      ++asked;
+      return PrintPage::toPdf(dir.filePath("chosen.pdf"));
+    });
+    FrmCustomBillPrint* w = openDirect(request(2, "CH 本部收费单", {item("A", "10.00")}, nullptr));
+    QVERIFY(w->Label2->text().startsWith("所选打印机："));
+    w->Command3->click();
+    PrinterDialog::setHandler({});
+    QCOMPARE(asked, 1);
+    QVERIFY(w->Label2->text().startsWith("选择打印机："));
+    QVERIFY(!QFile::exists(dir.filePath("chosen.pdf")));  // choosing prints nothing
+    VERIFY_PROMPTS(p);
   }
 
   void noPrinterWritesNothing() {
