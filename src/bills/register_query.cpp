@@ -1,3 +1,8 @@
 #include "bills/register.h"
 
-void registerBillQueryWindows() {}
+#include "common/receipts_openers.h"
+#include "receipts/bill_query_window.h"
+
+void registerBillQueryWindows() {
+  Openers::BillQueryOpen = [](const QString& contractNo) { FrmBillQuery::open(contractNo); };
+}
