@@ -105,7 +105,7 @@ bool PrintPage::begin() {
   }
   pages_ = 1;
   painter_->setFont(QFont(font_, printer_.get()));
-  painter_->setPen(QPen(Qt::black, 0));
+  painter_->setPen(QPen(Qt::black, drawWidth_));
   return true;
 }
 
@@ -126,6 +126,13 @@ void PrintPage::line(double x1, double y1, double x2, double y2) {
   x_ = x2;
   y_ = y2;
 }
+
+void PrintPage::setDrawWidth(int dots) {
+  drawWidth_ = std::max(0, dots);
+  if (painter_) painter_->setPen(QPen(Qt::black, drawWidth_));
+}
+
+QString PrintPage::defaultPrinterName() { return QPrinterInfo::defaultPrinterName(); }
 
 void PrintPage::newPage() {
   if (!begin()) return;

@@ -21,6 +21,8 @@ class PrintPage {
   static std::unique_ptr<PrintPage> toPdf(const QString& path);
   // The named printer, or the default one when the name is empty; nullptr when there is none.
   static std::unique_ptr<PrintPage> toPrinter(const QString& printerName = QString());
+  // The default printer's name; empty when there is none.
+  static QString defaultPrinterName();
   ~PrintPage();  // ends a document still open
 
   PrintPage(const PrintPage&) = delete;
@@ -54,6 +56,9 @@ class PrintPage {
   void print(const QString& text);
   void printEmptyLine();
   void line(double x1, double y1, double x2, double y2);
+  // The pen width of lines in device dots (0: the thinnest the device draws).
+  void setDrawWidth(int dots);
+  int drawWidth() const { return drawWidth_; }
   void newPage();
   // Ends the document; false when the printer failed (error() tells).
   bool endDoc();
@@ -78,6 +83,7 @@ class PrintPage {
   double x_ = 0, y_ = 0;
   bool started_ = false, ended_ = false;
   int pages_ = 0;
+  int drawWidth_ = 0;
   QString error_;
 };
 

@@ -222,6 +222,10 @@ CREATE TABLE 系统设置表 (
 
 -- ---------------------------------------------------------------------------------------------
 -- Suite tables read by the custom bills and the bill query.
+CREATE TABLE FWXZK (
+  FWXZ_ID INTEGER NOT NULL PRIMARY KEY,
+  FWXZ_Name {STR(50)}
+);
 
 -- ---------------------------------------------------------------------------------------------
 -- Suite tables read by the VAT invoices and the invoicing setup.

@@ -1,0 +1,106 @@
+#include "bills/custom_bill_series.h"
+
+#include <QComboBox>
+#include <QRandomGenerator>
+#include <QSet>
+#include <QThread>
+
+#include "db/numbering.h"
+#include "receipts/receipt_window.h"
+#include "shell/login_context.h"
+
+namespace CustomBillSeries {
+namespace {
+
+db::Dialect dialectOf(const QSqlDatabase& conn) {
+  const QString driver = conn.driverName();
+  if (driver == QLatin1String("QSQLITE")) return db::Dialect(db::Provider::SQLite);
+  if (driver == QLatin1String("QPSQL")) return db::Dialect(db::Provider::PostgreSQL);
+  return db::Dialect(db::Provider::SqlServer);
+}
+
+}  // namespace
+
+QString format(qint64 serial) { return QStringLiteral("%1").arg(serial, 8, 10, QLatin1Char('0')); }
+
+void pauseAfterCollision(int attempt) {
+  const int base = 5 * (1 << std::min(attempt, 5));
+  QThread::msleep(base + QRandomGenerator::global()->bounded(base));
+}
+
+Taken insertNext(QSqlDatabase conn, const QString& book, const QStringList& columns, const QVariantList& values,
+                 bool recordSerial) {
+  Taken t;
+  if (!db::numbering::lockScheme(conn, QStringLiteral("票据自定义编号:") + book, &t.error)) return t;
+  qint64 serial = 1;
+  {
+    db::Query q(QStringLiteral("SELECT MAX(流水号) FROM 票据 WHERE 入库单编号 = ?"), conn);
+    q.bind(book);
+    if (!q.exec()) {
+      t.error = q.error();
+      return t;
+    }
+    if (q.next() && !q.value(0).isNull()) serial = q.value(0).toLongLong() + 1;
+  }
+  // Rows with a serial below the start hold lower numbers; only the rest can be in the way.
+  QSet<QString> taken;
+  {
+    db::Query q(QStringLiteral("SELECT 票据编号 FROM 票据 WHERE 入库单编号 = ? AND (流水号 IS NULL OR 流水号 >= ?)"), conn);
+    q.bind(book).bind(serial);
+    if (!q.exec()) {
+      t.error = q.error();
+      return t;
+    }
+    while (q.next()) taken.insert(q.value(0).toString());
+  }
+  while (taken.contains(format(serial))) ++serial;
+  t.serial = serial;
+  t.number = format(serial);
+  if (beforeInsertHook) beforeInsertHook(conn, book, t.number);
+
+  QStringList cols{QStringLiteral("入库单编号"), QStringLiteral("票据编号")};
+  QVariantList vals{book, t.number};
+  if (recordSerial) {
+    cols << QStringLiteral("流水号");
+    vals << serial;
+  }
+  cols += columns;
+  vals += values;
+  const db::Dialect d = dialectOf(conn);
+  QStringList marks;
+  for (int i = 0; i < cols.size(); ++i) marks << QStringLiteral("?");
+  db::Query q(QStringLiteral("INSERT INTO 票据 (") + cols.join(QLatin1Char(',')) + QLatin1Char(')') +
+                  d.outputInserted(QStringLiteral("ID")) + QStringLiteral("VALUES (") + marks.join(QLatin1Char(',')) +
+                  QLatin1Char(')') + d.returningSuffix(QStringLiteral("ID")),
+              conn);
+  for (const QVariant& v : vals) q.bind(v);
+  if (!q.exec() || !q.next()) {
+    t.error = q.error().isSet() ? q.error() : db::DbError{QStringLiteral("-1"), QStringLiteral("no id returned")};
+    t.collided = db::numbering::isUniqueViolation(t.error);
+    return t;
+  }
+  t.id = q.value(0).toLongLong();
+  q.finish();
+  return t;
+}
+
+}  // namespace CustomBillSeries
+
+Openers::CustomNumber 获取自定义编号(FrmReceiptEntry& receipt) {
+  Openers::CustomNumber out;
+  const QString book = receipt.Combo2->currentText().section(QLatin1Char(' '), 0, 0);
+  receipt.Combo5->addItem(book + QStringLiteral(" 自定义票据"));
+  receipt.Combo5->setCurrentIndex(receipt.Combo5->count() - 1);
+  receipt.未用票据列表();
+  const CustomBillSeries::Taken t = CustomBillSeries::insertNext(
+      db::Conn(), book, {QStringLiteral("开票部门编号")}, {db::textOrNull(LoginContext().DeptCode)}, false);
+  if (t.id < 0) {
+    out.collided = t.collided;
+    out.error = t.error;
+    return out;
+  }
+  receipt.Combo8->addItem(t.number, t.id);
+  receipt.Combo8->setCurrentIndex(receipt.Combo8->count() - 1);
+  out.id = t.id;
+  return out;
+}
