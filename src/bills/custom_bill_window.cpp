@@ -30,31 +30,24 @@
 #include "shell/app_control.h"
 #include "shell/login_context.h"
 
-// The sheet: white paper to scale, its ruled lines drawn here, texts and boxes as children.
-class CustomBillSheet : public QWidget {
- public:
-  explicit CustomBillSheet(QWidget* parent) : QWidget(parent) {
-    setObjectName(QStringLiteral("Picture2"));
-    setAutoFillBackground(true);
-    QPalette p = palette();
-    p.setColor(QPalette::Window, Qt::white);
-    setPalette(p);
-    QFont f(QStringLiteral("宋体"));
-    f.setPointSizeF(9);
-    setFont(f);
-  }
-  std::vector<BillLayoutLine> lines;
-  double pxPerMm = 1;
+CustomBillSheet::CustomBillSheet(QWidget* parent) : QWidget(parent) {
+  setObjectName(QStringLiteral("Picture2"));
+  setAutoFillBackground(true);
+  QPalette p = palette();
+  p.setColor(QPalette::Window, Qt::white);
+  setPalette(p);
+  QFont f(QStringLiteral("宋体"));
+  f.setPointSizeF(9);
+  setFont(f);
+}
 
- protected:
-  void paintEvent(QPaintEvent*) override {
-    QPainter painter(this);
-    for (const BillLayoutLine& l : lines) {
-      painter.setPen(QPen(Qt::black, l.W));
-      painter.drawLine(QPointF(l.X1 * pxPerMm, l.Y1 * pxPerMm), QPointF(l.X2 * pxPerMm, l.Y2 * pxPerMm));
-    }
+void CustomBillSheet::paintEvent(QPaintEvent*) {
+  QPainter painter(this);
+  for (const BillLayoutLine& l : lines) {
+    painter.setPen(QPen(Qt::black, l.W));
+    painter.drawLine(QPointF(l.X1 * pxPerMm, l.Y1 * pxPerMm), QPointF(l.X2 * pxPerMm, l.Y2 * pxPerMm));
   }
-};
+}
 
 namespace {
 
@@ -207,10 +200,8 @@ double FrmCustomBillPrint::sheetTextWidth(const QString& text) const {
   return QFontMetricsF(Picture2->font(), Picture2).horizontalAdvance(text) / pxPerMm();
 }
 
-double FrmCustomBillPrint::sheetTextHeight(const QString& text) const {
-  return QFontMetricsF(Picture2->font(), Picture2).boundingRect(text).height() > 0
-             ? QFontMetricsF(Picture2->font(), Picture2).height() / pxPerMm()
-             : 0;
+double FrmCustomBillPrint::sheetTextHeight(const QString&) const {
+  return QFontMetricsF(Picture2->font(), Picture2).height() / pxPerMm();
 }
 
 // --- opening -----------------------------------------------------------------------------------
@@ -444,7 +435,7 @@ void FrmCustomBillPrint::获取前台收款数据() {
     Prompt::show(message);
     refuseLayout();
   }
-  for (size_t k = 0; k < request.items.size() && !refused_; ++k) {
+  for (size_t k = 0; k < request.items.size(); ++k) {
     const int r = int(k) + 1;
     const auto& cells = request.items[k].cells;
     const QString row = QStringLiteral("第%1行的").arg(r);
@@ -790,22 +781,11 @@ bool FrmCustomBillPrint::leave() {
   return true;
 }
 
-void FrmCustomBillPrint::Command2_Click() {
-  if (!leave()) return;
-  closing_ = true;
-  close();
-}
+void FrmCustomBillPrint::Command2_Click() { close(); }
 
-void FrmCustomBillPrint::closeEvent(QCloseEvent* event) {
-  if (closing_ || printedGood_ || leave()) {
-    closing_ = true;
-    QDialog::closeEvent(event);
-    return;
-  }
-  event->ignore();
-}
-
+// The frame's close, Escape and 退出 all leave through here: a bad self-numbered print is voided.
 void FrmCustomBillPrint::reject() {
-  // Escape closes through the frame's road
-  close();
+  if (!closing_ && !printedGood_ && !leave()) return;
+  closing_ = true;
+  QDialog::reject();
 }

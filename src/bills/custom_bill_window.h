@@ -1,5 +1,6 @@
 #pragma once
 #include <QDialog>
+#include <QWidget>
 #include <QString>
 #include <array>
 #include <functional>
@@ -20,7 +21,17 @@ class QPushButton;
 class QScrollBar;
 class QStatusBar;
 class QWidget;
-class CustomBillSheet;
+
+// The sheet Picture2: white paper to scale, its ruled lines drawn here, texts and boxes as children.
+class CustomBillSheet : public QWidget {
+ public:
+  explicit CustomBillSheet(QWidget* parent);
+  std::vector<BillLayoutLine> lines;
+  double pxPerMm = 1;
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+};
 
 // The custom bill print window "自定义票据打印": a layout of the database shown to scale, filled
 // by a data gatherer (the receipt's in mode "前台收款"), numbered from a bill book (managed layout)
@@ -122,7 +133,6 @@ class FrmCustomBillPrint : public QDialog {
 
  protected:
   void showEvent(QShowEvent* event) override;
-  void closeEvent(QCloseEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
   void reject() override;

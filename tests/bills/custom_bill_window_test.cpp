@@ -213,7 +213,7 @@ class CustomBillWindowTest : public QObject {
     VERIFY_PROMPTS(p);
     QCOMPARE(box(w, "TextXM_1")->text(), QString("A"));
     QCOMPARE(box(w, "TextXM_2")->text(), QString("B"));
-    QCOMPARE(box(w, "TextJE_5")->text(), QString());  // row 3's amount box
+    QCOMPARE(box(w, "TextJE_3")->text(), QString());  // row 3's amount box
     QCOMPARE(box(w, "Text1_12")->text(), QString("60.00"));
     QVERIFY(w->layoutRefused());
     QVERIFY(!w->Command1->isEnabled());
@@ -576,18 +576,11 @@ class CustomBillWindowTest : public QObject {
         openDirect(request(kind, kind == 2 ? "CH 本部收费单" : "SJ 通用收据", {item("A", "10.00")}, nullptr));
     if (kind == 3) w->Command5->click();
     const int bills = count("SELECT COUNT(*) FROM 票据");
-    bool renamed = false;
-    db::beforeStatementHook = [&](const QString& sql) {
-      if (!renamed && sql.startsWith("INSERT INTO 票据开票数据")) {
-        renamed = true;
-        db::exec("ALTER TABLE 票据开票数据 RENAME TO 票据开票数据_x");
-      }
-    };
+    TestDb::run("ALTER TABLE 票据开票数据 RENAME TO 票据开票数据_x");
     p.expectContaining("错误号：");
     w->Command1->click();
-    db::beforeStatementHook = {};
+    TestDb::run("ALTER TABLE 票据开票数据_x RENAME TO 票据开票数据");
     VERIFY_PROMPTS(p);
-    QVERIFY(renamed);
     QCOMPARE(count("SELECT COUNT(*) FROM 票据"), bills);
     QCOMPARE(count("SELECT COUNT(*) FROM 票据 WHERE 开票日期 IS NOT NULL"), 0);
     QCOMPARE(count("SELECT COUNT(*) FROM 票据开票数据"), 0);
@@ -652,6 +645,30 @@ class CustomBillWindowTest : public QObject {
     QCOMPARE(losses, 3);
     QCOMPARE(ends, 1);
     QVERIFY(scalar("SELECT 作废日期 FROM 票据 WHERE 票据编号 = '00000007'").isNull());
+  }
+
+  // The demo company's two layouts load with every key, and the department's prints.
+  void demoLayouts() {
+    QVERIFY(TestDb::freshDemo());
+    login();
+    ScriptedPrompt p;
+    PdfPrinter printer;
+    QString answer;
+    FrmCustomBillPrint* w = openDirect(request(2, "CHSF 翠湖花园收费单", {item("物业管理费", "100.00", "5.66")}, &answer));
+    VERIFY_PROMPTS(p);
+    QVERIFY(w->layoutLoaded());
+    QCOMPARE(w->boxes(BillFieldGroup::XM).size(), size_t(5));
+    QCOMPARE(w->boxes(BillFieldGroup::Single).size(), size_t(11));
+    p.expect(k是否正常, Prompt::Answer::Yes);
+    w->Command1->click();
+    VERIFY_PROMPTS(p);
+    QCOMPARE(answer, QString("CHSF,00000001"));
+    if (!qEnvironmentVariableIsEmpty("PACTORA_KEEP_PDF")) QFile::copy(printer.last(), qEnvironmentVariable("PACTORA_KEEP_PDF"));
+    closeWindows();
+    w = openDirect(request(3, "SJ 通用收款收据", {item("物业管理费", "100.00")}, nullptr));
+    VERIFY_PROMPTS(p);
+    QVERIFY(w->layoutLoaded());
+    QVERIFY(w->Combo2->count() > 0);
   }
 
   // --- the printout --------------------------------------------------------------------------------
