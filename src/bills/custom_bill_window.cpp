@@ -21,6 +21,7 @@
 #include "bills/custom_bill_series.h"
 #include "bills/custom_bill_statements.h"
 #include "common/capitals.h"
+#include "common/exchange_bill_openers.h"
 #include "common/forms.h"
 #include "common/value_limits.h"
 #include "platform/print_page.h"
@@ -742,7 +743,18 @@ void FrmCustomBillPrint::Command1_Click() {
   }
   db::DbError e;
   if (!CustomBillDb::probeFwxzk(&e)) qWarning("custom bill: FWXZK read failed: %s", qPrintable(e.description));
-  if (tag_ != Openers::k前台收款) return;
+  if (tag_ == Openers::k调换票处理 || tag_ == Openers::k内换票处理) {
+    // the source window of the exchange takes the answer (its opener routes handBack)
+    if (handBack) handBack(billData.编号字 + QLatin1Char(',') + billData.票据编号);
+    printedGood_ = true;
+    close();
+    return;
+  }
+  if (tag_ != Openers::k前台收款) {
+    // nobody takes the answer: the window stays open, but the same data is not issued twice
+    refuseLayout();
+    return;
+  }
   const QString answer = billData.票据管理 ? firstWord(Combo1->currentText()) + QLatin1Char(',') + Combo2->currentText()
                                            : billData.编号字 + QLatin1Char(',') + billData.票据编号;
   if (handBack) handBack(answer);
