@@ -28,14 +28,15 @@ Choice 获取审批路径(const QSqlDatabase& conn, const QString& category, con
   dept.bind(deptCode);
   if (!dept.exec()) return failed(dept);
   if (dept.next()) c.category = dept.text(0);
-  // a department that is not there matches only settings for an empty category
+  // a department that is not there, or has no category, matches only settings for an empty one
   const QString deptCategory = c.category.value_or(QString());
+  const QVariant categoryValue = deptCategory.isEmpty() ? QVariant(QStringLiteral("")) : QVariant(deptCategory);
 
   db::Query setting(QStringLiteral("SELECT ID, 本部门主管审批 FROM 报销审批路径设置 "
                                    "WHERE 报销部门类别代号 = ? AND 报销类别 = ? AND 金额下限 <= ? AND 金额上限 >= ? "
                                    "ORDER BY ID"),
                     conn);
-  setting.bind(deptCategory).bind(category).bind(amount.round(2).toDbText()).bind(amount.round(2).toDbText());
+  setting.bind(categoryValue).bind(category).bind(amount.round(2).toDbText()).bind(amount.round(2).toDbText());
   if (!setting.exec()) return failed(setting);
   if (!setting.next()) {
     c.message = kNotFound;

@@ -93,7 +93,7 @@ std::optional<QString> 预算余额计算(const QSqlDatabase& conn, const QStrin
 Gate gate(const QSqlDatabase& conn, const QString& type, const QString& deptText, const QString& subject,
           const Money& amount, const QDate& today) {
   Gate g;
-  if (type != QLatin1String("预算")) return g;
+  if (type != QStringLiteral("预算")) return g;
   const QString dept = codeOf(deptText);
   const int year = today.year();
   auto failed = [&](const db::DbError& e) {

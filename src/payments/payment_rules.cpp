@@ -68,8 +68,8 @@ Money budgetBalance(const QString& source, const std::optional<Money>& P, const 
                     const std::optional<Money>& E, const std::optional<Money>& I, const std::optional<Money>& X) {
   const Money p = P.value_or(Money()), a = A.value_or(Money()), e = E.value_or(Money()), i = I.value_or(Money()),
               x = X.value_or(Money());
-  if (source == QLatin1String("收入预算")) return p + a + e - i;
-  if (source == QLatin1String("支出预算") || source == QLatin1String("代收代付")) return p + a + i - e - x;
+  if (source == QStringLiteral("收入预算")) return p + a + e - i;
+  if (source == QStringLiteral("支出预算") || source == QStringLiteral("代收代付")) return p + a + i - e - x;
   return Money();
 }
 

@@ -232,6 +232,7 @@ void FrmPaymentEntry::buildAttachmentPanel() {
   Picture6->resize(twips::toPx(9495), twips::toPx(2865));
   // out of sight until 添加资料
   Picture6->move(width() + 10, 0);
+  Picture6->hide();
   auto* h = new QHBoxLayout(Picture6);
   auto* left = new QVBoxLayout;
   auto* head = new QHBoxLayout;

@@ -64,7 +64,7 @@ void FrmPaymentEntry::Command1_Click() {
   db::ReopenConnection();
   const QString handler = Combo4->currentText();
   card_ = {};
-  const bool cash = Combo1->currentIndex() == 1 && Combo1->currentText() == QLatin1String("现金");
+  const bool cash = Combo1->currentIndex() == 1 && Combo1->currentText() == QStringLiteral("现金");
   if (cash) {
     db::DbError e;
     const auto c = PaymentDb::银行卡(beforeBlank(handler), &e);
@@ -137,7 +137,7 @@ bool FrmPaymentEntry::支付前检查() {
   in.amountText = Text1->text();
   in.paymentDate = DTPicker1->date();
   in.method = Combo1->currentText();
-  in.cash = Combo1->currentIndex() == 1 && Combo1->currentText() == QLatin1String("现金");
+  in.cash = Combo1->currentIndex() == 1 && Combo1->currentText() == QStringLiteral("现金");
   if (in.cash) {
     in.cardBank = card_.bank;
     in.cardName = card_.name;

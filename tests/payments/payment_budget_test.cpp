@@ -153,6 +153,7 @@ class PaymentBudgetTest : public QObject {
     };
     BudgetCheck::Gate g = check("预算", "500.00");
     QCOMPARE(g.outcome, BudgetCheck::Gate::Outcome::Pass);
+    QVERIFY(g.balanceText);
     QCOMPARE(*g.balanceText, QStringLiteral("500.00"));
     g = check("预算", "500.01");
     QCOMPARE(g.outcome, BudgetCheck::Gate::Outcome::Refused);
@@ -176,7 +177,7 @@ class PaymentBudgetTest : public QObject {
     run(change);
     db::Transaction t;
     const BudgetCheck::Gate g =
-        BudgetCheck::gate(db::Conn(), "预算", "0201 绿化养护部", "6601", Money::parse("1").value(), QDate(2024, 5, 10));
+        BudgetCheck::gate(db::Conn(), "预算", "0201 绿化养护部", "6601", Money::parse(u"1").value(), QDate(2024, 5, 10));
     QCOMPARE(g.outcome, BudgetCheck::Gate::Outcome::Refused);
     QCOMPARE(g.message, QStringLiteral("0201 绿化养护部部门没有预算计划，暂时无法处理支付"));
   }
@@ -185,7 +186,7 @@ class PaymentBudgetTest : public QObject {
     run("UPDATE 预算详细 SET 数据代号 = 'X1'");
     db::Transaction t;
     const BudgetCheck::Gate g =
-        BudgetCheck::gate(db::Conn(), "预算", "0201 绿化养护部", "6601", Money::parse("1").value(), QDate(2024, 5, 10));
+        BudgetCheck::gate(db::Conn(), "预算", "0201 绿化养护部", "6601", Money::parse(u"1").value(), QDate(2024, 5, 10));
     QCOMPARE(g.message, QStringLiteral("科目是提取项目，不可使用，请更改。暂时无法处理支付"));
   }
 

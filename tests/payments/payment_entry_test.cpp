@@ -179,7 +179,7 @@ class PaymentEntryTest : public QObject {
     QStringList got;
     for (int r = 1; r < w->MSFlexGrid1->Rows(); ++r)
       got << w->MSFlexGrid1->TextMatrix(r, PayCol::选) + '|' + w->MSFlexGrid1->TextMatrix(r, PayCol::本次付款金额);
-    QCOMPARE(got, rows.isEmpty() ? QStringList{"|", "|", "|"} : rows);
+    QCOMPARE(got, (rows.isEmpty() ? QStringList{"|", "|", "|"} : rows));
     QCOMPARE(w->Command1->isEnabled(), !refused);
     QCOMPARE(w->Text1->text(), amount);  // 分摊 leaves the amount as typed
   }

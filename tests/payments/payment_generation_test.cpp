@@ -368,6 +368,7 @@ class PaymentGenerationTest : public QObject {
     const QString second = TestDb::openSecondConnection();
     const FormGeneration::Result first = otherClient(second, other, "300.00", "300.00");
     QCOMPARE(first.outcome, FormGeneration::Result::Outcome::Written);
+    QVERIFY(first.balanceText);
     QCOMPARE(*first.balanceText, QStringLiteral("500.00"));
     ScriptedPrompt p;
     p.expect("支付金额超过预算余额,当前余额为200.00，请提醒相关部门做预算调整。\n您暂时无法做支付处理");

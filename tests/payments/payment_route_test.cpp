@@ -14,7 +14,7 @@ const QDate kServerDay(2024, 5, 10);
 qint64 setting(const QString& category, const QVariant& low, const QVariant& high, const QVariant& head,
                const QString& dept = "C2") {
   return insertId("报销审批路径设置", {"报销部门类别代号", "报销类别", "金额下限", "金额上限", "本部门主管审批"},
-                  {dept, category, low, high, head});
+                  {dept.isEmpty() ? QVariant(QStringLiteral("")) : QVariant(dept), category, low, high, head});
 }
 void step(qint64 setting, int number, const QString& dept, const QString& post) {
   run("INSERT INTO 报销审批路径 (报销审批ID, 审批环节序号, 部门代号, 岗位代号) VALUES (?, ?, ?, ?)", {setting, number, dept, post});

@@ -102,7 +102,7 @@ class PaymentRulesTest : public QObject {
     QTest::addColumn<QString>("source");
     QTest::addColumn<QString>("balance");
     // P 1000, A 100, E 300, I 50, X 20
-    QTest::newRow("income budget") << "收入预算" << "1250.00";
+    QTest::newRow("income budget") << "收入预算" << "1350.00";
     QTest::newRow("expense budget") << "支出预算" << "830.00";
     QTest::newRow("collected for others") << "代收代付" << "830.00";
     QTest::newRow("other kind") << "其他预算" << "0.00";

@@ -66,6 +66,7 @@ CREATE TABLE 报销单明细 (
   updatedate {STR(20)}
 );
 CREATE INDEX ix_报销单明细_报销单 ON 报销单明细 (报销单ID);
+CREATE INDEX ix_报销单明细_科目 ON 报销单明细 (科目代号, 报销单ID);
 
 CREATE TABLE 报销附件 (
   ID {ID},
