@@ -195,7 +195,7 @@ class PaymentGenerationTest : public QObject {
     QVERIFY(f.value(23).isNull());
     QCOMPARE(f.value(24).toInt(), 0);
     QVERIFY(!f.value(25).isNull() && f.text(25).isEmpty());
-    db::Query line("SELECT m.摘要, m.科目代号, m.金额, a.附件类型, a.项目, a.金额, a.附件数量, a.票据编号, a.合同编号, a.出票单位 "
+    db::Query line("SELECT m.摘要, m.科目代号, m.金额, a.附件类型, a.项目, a.金额, a.附件数量, a.票据编号, a.合同编号, a.出票单位, m.ID "
                    "FROM 报销单明细 m JOIN 报销附件 a ON a.报销单明细ID = m.ID WHERE m.报销单ID = ?");
     line.bind(id);
     QVERIFY(line.exec() && line.next());
@@ -207,6 +207,10 @@ class PaymentGenerationTest : public QObject {
     QCOMPARE(line.value(6).toInt(), 1);
     QCOMPARE(line.text(7), QStringLiteral("FP-001"));
     QCOMPARE(QStringList({line.text(8), line.text(9)}), (QStringList{"G", "绿城园林"}));
+    const qint64 lineId = line.value(10).toLongLong();
+    QVERIFY(w->附件金额核对(lineId, Money::parse(u"100.00").value()));
+    QVERIFY(!w->附件金额核对(lineId, Money::parse(u"100.01").value()));
+    QVERIFY(!w->附件金额核对(lineId + 1, Money()));
     db::Query rec("SELECT 合同付款计划ID, 付款金额, 凭证编号, 科目代号, 作废, 付款日期 FROM 合同付款记录");
     QVERIFY(rec.exec() && rec.next());
     QCOMPARE(rec.value(0).toLongLong(), r.a);

@@ -211,11 +211,11 @@ class PaymentPicturesTest : public QObject {
     ScriptedPrompt p;
     w->Command1->click();
     VERIFY_PROMPTS(p);
+    const qint64 attachment = scalar("SELECT ID FROM 报销附件").toLongLong();
     db::Query q("SELECT 附件ID, 后缀, J图片, J图标 FROM 报销附件图片 ORDER BY ID");
     QVERIFY(q.exec());
     QVERIFY(q.next());
-    const qint64 attachment = q.value(0).toLongLong();
-    QCOMPARE(attachment, scalar("SELECT ID FROM 报销附件").toLongLong());
+    QCOMPARE(q.value(0).toLongLong(), attachment);
     QCOMPARE(q.text(1), QStringLiteral("Jpg"));
     QCOMPARE(q.value(2).toByteArray(), bytesOf(w->MSFlexGrid4->TextMatrix(1, FileCol::路径及文件名)));
     QCOMPARE(q.value(3).toByteArray(), bytesOf(w->MSFlexGrid4->TextMatrix(1, FileCol::图标)));
