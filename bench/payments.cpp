@@ -99,10 +99,6 @@ void exec(const QString& sql) {
   if (!q.exec(sql)) fail(sql + QStringLiteral(": ") + q.lastError().text());
 }
 
-void exec(const QString& sql) {
-  QSqlQuery q(db::Conn());
-  if (!q.exec(sql)) fail(sql + QStringLiteral(": ") + q.lastError().text());
-}
 
 QString deptCode(int i) { return QStringLiteral("D%1").arg(i, 3, 10, QLatin1Char('0')); }
 QString contractNo(int i) { return QStringLiteral("FK%1").arg(i, 7, 10, QLatin1Char('0')); }
