@@ -453,7 +453,9 @@ void frmPactora::收付款处理() {
     req.name = cell(ContractListCol::合同名称);
     req.id = cell(ContractListCol::id);
     req.amount = cell(ContractListCol::合同金额);
+    // a department missing from the tree still pays under its own code
     req.deptText = 显示部门(cell(ContractListCol::对应部门));
+    if (req.deptText.isEmpty()) req.deptText = cell(ContractListCol::对应部门);
     req.subject = cell(ContractListCol::对应科目);
     req.loginDeptText = codeNameText(login.DeptCode, login.DeptName);
     req.loginDeptCode = login.DeptCode;

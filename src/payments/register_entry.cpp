@@ -1,3 +1,4 @@
+#include "payments/payment_window.h"
 #include "payments/register.h"
 
-void registerPaymentEntryWindows() {}
+void registerPaymentEntryWindows() { registerPaymentEntryWindow(); }

@@ -240,6 +240,101 @@ CREATE TABLE FWXZK (
 -- ---------------------------------------------------------------------------------------------
 -- Suite tables of payments and reimbursement.
 
+-- one bank card per employee
+CREATE TABLE 银行卡设置 (
+  ID {ID},
+  员工编号 {STR(20)} NOT NULL,
+  银行 {STR(100)},
+  卡名 {STR(100)},
+  卡号 {STR(50)}
+);
+CREATE INDEX ix_银行卡设置_员工 ON 银行卡设置 (员工编号);
+
+-- expense categories of reimbursements
+CREATE TABLE 科目类别 (
+  id {ID},
+  类别 {STR(50)}
+);
+
+-- counterparties' bank data
+CREATE TABLE 银行帐号 (
+  ID {ID},
+  对方单位 {STR(200)},
+  开户银行 {STR(100)},
+  银行帐号 {STR(50)}
+);
+CREATE INDEX ix_银行帐号_对方单位 ON 银行帐号 (对方单位);
+
+-- budget plans of departments and years, their subject lines and approved adjustments
+CREATE TABLE 预算计划 (
+  计划编号 {STR(50)} NOT NULL PRIMARY KEY,
+  部门代号 {STR(20)},
+  年度 {STR(4)},
+  审核通过 {FLAG},
+  审核完成日期 {DATETIME}
+);
+CREATE INDEX ix_预算计划_部门 ON 预算计划 (部门代号, 年度);
+
+CREATE TABLE 预算详细 (
+  ID {ID},
+  计划编号 {STR(50)} NOT NULL,
+  科目代码 {STR(20)},
+  一月 {MONEY},
+  二月 {MONEY},
+  三月 {MONEY},
+  四月 {MONEY},
+  五月 {MONEY},
+  六月 {MONEY},
+  七月 {MONEY},
+  八月 {MONEY},
+  九月 {MONEY},
+  十月 {MONEY},
+  十一月 {MONEY},
+  十二月 {MONEY},
+  数据来源 {STR(20)},
+  公式 {STR(500)},
+  数据代号 {STR(50)}
+);
+CREATE INDEX ix_预算详细_计划 ON 预算详细 (计划编号, 科目代码);
+
+CREATE TABLE 预算调整审批单 (
+  ID {ID},
+  预算计划编号 {STR(50)},
+  是否通过 {FLAG}
+);
+
+CREATE TABLE 预算调整详细 (
+  ID {ID},
+  预算调整ID INTEGER NOT NULL,
+  科目代码 {STR(20)},
+  月份 {STR(10)},
+  拟调整预算额 {MONEY},
+  原预算金额 {MONEY}
+);
+CREATE INDEX ix_预算调整详细_调整 ON 预算调整详细 (预算调整ID);
+
+-- income vouchers and their lines
+CREATE TABLE 收入凭证 (
+  ID {ID},
+  收款部门编号 {STR(20)},
+  凭证日期 {DATE},
+  交审日期 {DATE},
+  作废日期 {DATE},
+  审批日期 {DATE},
+  审批同意 {FLAG}
+);
+CREATE INDEX ix_收入凭证_部门 ON 收入凭证 (收款部门编号, 凭证日期);
+
+CREATE TABLE 收入凭证明细 (
+  ID {ID},
+  凭证ID INTEGER NOT NULL,
+  科目代号 {STR(20)},
+  科目名称 {STR(100)},
+  贷方金额 {MONEY},
+  借方金额 {MONEY}
+);
+CREATE INDEX ix_收入凭证明细_凭证 ON 收入凭证明细 (凭证ID);
+
 -- ---------------------------------------------------------------------------------------------
 -- Suite tables of the payment list, the form view and the vouchers.
 

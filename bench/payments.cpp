@@ -1,0 +1,360 @@
+// Times the payment window's plan (刷新) on a contract of 200 instalments, and the budget balance of
+// one department and subject, among 200,000 instalments, 1,000,000 payment records and 300,000
+// reimbursement forms with their lines, beside the engine's own command-line client running the
+// same statement with its output thrown away.
+//
+//   payments [--instalments N] [--records N] [--forms N] [--runs N] [--pg host:port:user:password]
+//
+// Without --pg the database is a SQLite file in a temporary folder, timed against
+// /usr/bin/sqlite3; with --pg a scratch database on that server, timed against psql. Each figure
+// is the best of --runs runs (5 by default). Exit status 2 when a ratio exceeds 2.
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QLineEdit>
+#include <QProcess>
+#include <QRandomGenerator>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QTemporaryDir>
+#include <cstdio>
+#include <functional>
+
+#include "common/flex_grid.h"
+#include "db/connection.h"
+#include "payments/budget_check.h"
+#include "payments/payment_rules.h"
+#include "payments/payment_statements.h"
+#include "payments/payment_window.h"
+#include "platform/prompt.h"
+#include "shell/login_context.h"
+
+namespace {
+
+struct Options {
+  int instalments = 200000;
+  int records = 1000000;
+  int forms = 300000;
+  int runs = 5;
+  QString pg;
+};
+
+struct PgServer {
+  QString host, user, password;
+  int port = 5432;
+};
+
+struct Statement {
+  QString sql;
+  QVariantList values;
+};
+
+[[noreturn]] void fail(const QString& what) {
+  std::fprintf(stderr, "payments: %s\n", qPrintable(what));
+  std::exit(1);
+}
+
+// Multi-row INSERTs prepared once: `batch` rows per statement, the rest in a last statement.
+class BulkInsert {
+ public:
+  BulkInsert(const QString& table, const QStringList& columns, int batch = 200)
+      : table_(table), columns_(columns), batch_(batch), full_(db::Conn()) {
+    full_.prepare(sql(batch_));
+  }
+  void add(const QVariantList& row) {
+    pending_ << row;
+    if (pending_.size() == qsizetype(batch_) * columns_.size()) flush(full_);
+  }
+  void finish() {
+    const int rows = int(pending_.size() / columns_.size());
+    if (rows == 0) return;
+    QSqlQuery last(db::Conn());
+    last.prepare(sql(rows));
+    flush(last);
+  }
+
+ private:
+  QString sql(int rows) const {
+    QStringList marks;
+    for (int i = 0; i < columns_.size(); ++i) marks << QStringLiteral("?");
+    const QString one = QLatin1Char('(') + marks.join(QLatin1Char(',')) + QLatin1Char(')');
+    QStringList all;
+    for (int r = 0; r < rows; ++r) all << one;
+    return QStringLiteral("INSERT INTO ") + table_ + QStringLiteral(" (") + columns_.join(QLatin1Char(',')) +
+           QStringLiteral(") VALUES ") + all.join(QLatin1Char(','));
+  }
+  void flush(QSqlQuery& q) {
+    for (int i = 0; i < pending_.size(); ++i) q.bindValue(i, pending_[i]);
+    if (!q.exec()) fail(table_ + QStringLiteral(": ") + q.lastError().text());
+    pending_.clear();
+  }
+  QString table_;
+  QStringList columns_;
+  int batch_;
+  QSqlQuery full_;
+  QVariantList pending_;
+};
+
+void exec(const QString& sql) {
+  QSqlQuery q(db::Conn());
+  if (!q.exec(sql)) fail(sql + QStringLiteral(": ") + q.lastError().text());
+}
+
+
+QString deptCode(int i) { return QStringLiteral("D%1").arg(i, 3, 10, QLatin1Char('0')); }
+QString contractNo(int i) { return QStringLiteral("FK%1").arg(i, 7, 10, QLatin1Char('0')); }
+const int kDepartments = 50;
+const int kSubjects = 40;
+QString subject(int i) { return QStringLiteral("64%1").arg(i, 4, 10, QLatin1Char('0')); }
+
+// Contract FK0000000 has the 200 instalments that are timed; the others have 10 each.
+void generate(const Options& o) {
+  QElapsedTimer t;
+  t.start();
+  const db::Dialect d = db::dialect();
+  db::Transaction tx;
+  if (!tx.ok()) fail(tx.error().description);
+  auto* rng = QRandomGenerator::global();
+  const QDate today = QDate::currentDate();
+  const int contracts = 1 + std::max(0, o.instalments - 200) / 10;
+
+  BulkInsert subjects(QStringLiteral("财务科目"), {"科目代号", "科目名称", "费用类别"});
+  for (int i = 0; i < kSubjects; ++i) subjects.add({subject(i), QStringLiteral("费用%1").arg(i), QStringLiteral("类别%1").arg(i % 8)});
+  subjects.finish();
+  BulkInsert info(QStringLiteral("合同信息"), {"合同编号", "合同名称", "合同类型", "对应部门", "合同状态", "合同金额", "补充", "主合同编号", "收付款计划合并"}, 150);
+  for (int i = 0; i < contracts; ++i) {
+    // every twentieth contract is a merged supplement of the one before it
+    const bool supplement = i > 0 && i % 20 == 0;
+    info.add({contractNo(i), QStringLiteral("付款合同%1").arg(i), QStringLiteral("T2"), deptCode(i % kDepartments),
+              QStringLiteral("履行中"), QStringLiteral("500000.00"), supplement ? 1 : 0,
+              supplement ? QVariant(contractNo(i - 1)) : db::nullValue(), supplement ? 1 : 0});
+  }
+  info.finish();
+  BulkInsert plans(QStringLiteral("合同付款计划表"), {"合同编号", "付款日期", "付款金额", "余额"});
+  for (int k = 0; k < o.instalments; ++k) {
+    const int c = k < 200 ? 0 : 1 + (k - 200) / 10;
+    plans.add({contractNo(std::min(c, contracts - 1)), d.dateParam(today.addDays(int(rng->bounded(1460)) - 730)),
+               QStringLiteral("2500.00"), QStringLiteral("2500.00")});
+  }
+  plans.finish();
+  BulkInsert records(QStringLiteral("合同付款记录"), {"合同付款计划ID", "付款日期", "付款金额", "科目代号", "凭证编号", "作废"});
+  for (int k = 0; k < o.records; ++k)
+    records.add({1 + int(rng->bounded(o.instalments)), d.dateParam(today.addDays(-int(rng->bounded(700)))),
+                 QStringLiteral("%1.50").arg(rng->bounded(300)), subject(int(rng->bounded(kSubjects))),
+                 QStringLiteral("F%1").arg(k % std::max(1, o.forms)), rng->bounded(20) == 0 ? 1 : 0});
+  records.finish();
+  BulkInsert forms(QStringLiteral("报销单表"), {"报销单编号", "流水号", "部门代号", "报销类型", "报销单类型", "报批日期", "审批通过", "出纳退回"}, 100);
+  const QStringList kinds{QStringLiteral("预算"), QStringLiteral("预算"), QStringLiteral("预算"), QStringLiteral("非预算"), QStringLiteral("其他")};
+  for (int k = 0; k < o.forms; ++k)
+    forms.add({QStringLiteral("%1-%2-%3").arg(today.year()).arg(deptCode(k % kDepartments)).arg(k + 1, 6, 10, QLatin1Char('0')),
+               k + 1, deptCode(k % kDepartments), kinds[k % kinds.size()], QStringLiteral("合同付款"),
+               d.dateParam(today.addDays(-int(rng->bounded(700)))), int(rng->bounded(2)), 0});
+  forms.finish();
+  BulkInsert lines(QStringLiteral("报销单明细"), {"报销单ID", "摘要", "科目代号", "金额"});
+  for (int k = 0; k < o.forms; ++k)
+    lines.add({k + 1, QStringLiteral("支付合同款"), subject(int(rng->bounded(kSubjects))), QStringLiteral("%1.00").arg(rng->bounded(5000))});
+  lines.finish();
+  BulkInsert plan(QStringLiteral("预算计划"), {"计划编号", "部门代号", "年度", "审核通过", "审核完成日期"});
+  BulkInsert detail(QStringLiteral("预算详细"), {"计划编号", "科目代码", "一月", "二月", "三月", "四月", "五月", "六月", "七月", "八月", "九月", "十月", "十一月", "十二月", "数据来源"}, 50);
+  for (int i = 0; i < kDepartments; ++i) {
+    const QString no = QStringLiteral("YS-%1").arg(deptCode(i));
+    plan.add({no, deptCode(i), QString::number(today.year()), 1, d.dateTimeParam(QDateTime(QDate(today.year(), 1, 5), QTime(9, 0)))});
+    for (int s = 0; s < kSubjects; ++s) {
+      QVariantList row{no, subject(s)};
+      for (int m = 0; m < 12; ++m) row << QStringLiteral("100000.00");
+      row << QStringLiteral("支出预算");
+      detail.add(row);
+    }
+  }
+  plan.finish();
+  detail.finish();
+  if (!tx.commit()) fail(tx.error().description);
+  exec(QStringLiteral("ANALYZE"));
+  std::printf("generated %d contracts, %d instalments, %d payment records, %d forms with lines in %.1f s\n", contracts,
+              o.instalments, o.records, o.forms, double(t.elapsed()) / 1000.0);
+}
+
+QString literal(const QVariant& v) {
+  if (v.isNull()) return QStringLiteral("NULL");
+  QString s = v.metaType().id() == QMetaType::QDate ? v.toDate().toString(Qt::ISODate) : v.toString();
+  s.replace(QLatin1Char('\''), QStringLiteral("''"));
+  return QLatin1Char('\'') + s + QLatin1Char('\'');
+}
+
+// The statement run by the engine's own client, its output thrown away; milliseconds.
+double bareEngine(const Statement& st, const QString& sqliteFile, const PgServer* pg, const QString& pgDb) {
+  QProcess p;
+  p.setStandardOutputFile(QProcess::nullDevice());
+  QString script;
+  if (!pg) {
+    for (int i = 0; i < st.values.size(); ++i)
+      script += QStringLiteral(".parameter set ?%1 \"%2\"\n")
+                    .arg(i + 1)
+                    .arg(literal(st.values[i]).replace(QLatin1Char('"'), QStringLiteral("\\\"")));
+    // numbered placeholders, as the shell's parameters are named
+    QString sql = st.sql;
+    for (int i = 1, at = 0; (at = int(sql.indexOf(QLatin1Char('?'), at))) >= 0; ++i) {
+      const QString mark = QStringLiteral("?%1").arg(i);
+      sql.replace(at, 1, mark);
+      at += int(mark.size());
+    }
+    script += sql + QStringLiteral(";\n");
+    p.setProgram(QStringLiteral("/usr/bin/sqlite3"));
+    p.setArguments({sqliteFile});
+  } else {
+    QString sql = st.sql;
+    for (int i = 1, at = 0; (at = int(sql.indexOf(QLatin1Char('?'), at))) >= 0; ++i) {
+      const QString mark = QStringLiteral("$%1").arg(i);
+      sql.replace(at, 1, mark);
+      at += int(mark.size());
+    }
+    QStringList args;
+    for (const QVariant& v : st.values) args << literal(v);
+    script = QStringLiteral("PREPARE bench AS ") + sql + QStringLiteral(";\nEXECUTE bench") +
+             (args.isEmpty() ? QString() : QLatin1Char('(') + args.join(QLatin1Char(',')) + QLatin1Char(')')) +
+             QStringLiteral(";\n");
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("PGPASSWORD"), pg->password);
+    p.setProcessEnvironment(env);
+    p.setProgram(QStringLiteral("psql"));
+    p.setArguments({QStringLiteral("-X"), QStringLiteral("-q"), QStringLiteral("-A"), QStringLiteral("-t"),
+                    QStringLiteral("-v"), QStringLiteral("ON_ERROR_STOP=1"), QStringLiteral("-h"), pg->host,
+                    QStringLiteral("-p"), QString::number(pg->port), QStringLiteral("-U"), pg->user,
+                    QStringLiteral("-d"), pgDb});
+  }
+  QElapsedTimer t;
+  t.start();
+  p.start();
+  if (!p.waitForStarted()) fail(QStringLiteral("cannot start ") + p.program());
+  p.write(script.toUtf8());
+  p.closeWriteChannel();
+  p.waitForFinished(-1);
+  const double ms = double(t.nsecsElapsed()) / 1e6;
+  const QByteArray err = p.readAllStandardError();
+  if (p.exitCode() != 0 || !err.trimmed().isEmpty())
+    fail(p.program() + QStringLiteral(": ") + QString::fromLocal8Bit(err));
+  return ms;
+}
+
+struct Case {
+  QString name;
+  std::function<void()> ours;
+  Statement bare;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  QApplication app(argc, argv);
+  QLocale::setDefault(QLocale(QLocale::Chinese, QLocale::China));
+
+  Options o;
+  const QStringList args = app.arguments();
+  for (int i = 1; i < args.size(); ++i) {
+    const QString a = args[i];
+    const QString next = i + 1 < args.size() ? args[i + 1] : QString();
+    if (a == QLatin1String("--instalments")) o.instalments = next.toInt(), ++i;
+    else if (a == QLatin1String("--records")) o.records = next.toInt(), ++i;
+    else if (a == QLatin1String("--forms")) o.forms = next.toInt(), ++i;
+    else if (a == QLatin1String("--runs")) o.runs = std::max(1, next.toInt()), ++i;
+    else if (a == QLatin1String("--pg")) o.pg = next, ++i;
+    else fail(QStringLiteral("unknown argument ") + a);
+  }
+  if (o.instalments < 200 || o.records < 1 || o.forms < 1) fail(QStringLiteral("--instalments must be 200 or more, the others positive"));
+
+  QTemporaryDir dir;
+  const QString file = dir.filePath(QStringLiteral("payments.sqlite"));
+  PgServer pg;
+  QString pgDb;
+  if (o.pg.isEmpty()) {
+    QFile f(file);
+    if (!f.open(QIODevice::WriteOnly)) fail(QStringLiteral("cannot create ") + file);
+    f.close();
+    if (!db::OpenConnection(QStringLiteral("SQLite"), {}, {}, {}, file)) fail(QStringLiteral("cannot open ") + file);
+    std::printf("engine: SQLite, bare engine: /usr/bin/sqlite3\n");
+  } else {
+    const QStringList p = o.pg.split(QLatin1Char(':'));
+    if (p.size() < 4) fail(QStringLiteral("--pg wants host:port:user:password"));
+    pg = PgServer{p[0], p[2], p.mid(3).join(QLatin1Char(':')), p[1].toInt()};
+    pgDb = QStringLiteral("pactora_bench_pay_%1").arg(QCoreApplication::applicationPid());
+    QSqlDatabase admin = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), QStringLiteral("bench_admin"));
+    admin.setHostName(pg.host);
+    admin.setPort(pg.port);
+    admin.setUserName(pg.user);
+    admin.setPassword(pg.password);
+    admin.setDatabaseName(QStringLiteral("postgres"));
+    if (!admin.open()) fail(db::stripSecrets(admin.lastError().text()));
+    QSqlQuery q(admin);
+    if (!q.exec(QStringLiteral("CREATE DATABASE ") + pgDb + QStringLiteral(" ENCODING 'UTF8' TEMPLATE template0")))
+      fail(q.lastError().text());
+    if (!db::OpenConnection(QStringLiteral("PostgreSQL"), pg.user, pg.password, pgDb,
+                            QStringLiteral("%1:%2").arg(pg.host).arg(pg.port)))
+      fail(QStringLiteral("cannot open the scratch database"));
+    std::printf("engine: PostgreSQL (%s:%d), bare engine: psql\n", qPrintable(pg.host), pg.port);
+  }
+  db::DbError e;
+  if (!db::createSchema(&e)) fail(e.description);
+  generate(o);
+
+  // a box would wait for a hand that is not there
+  Prompt::setHandler([](const Prompt::Box& b) {
+    std::fprintf(stderr, "payments: box: %s\n", qPrintable(b.text));
+    return Prompt::Answer::Ok;
+  });
+  LoginContext().UserCode = QStringLiteral("E001");
+  LoginContext().DeptCode = deptCode(0);
+  auto* w = new FrmPaymentEntry;
+  Openers::PaymentEntryRequest r;
+  r.contractNo = contractNo(0);
+  r.amount = QStringLiteral("500000.00");
+  r.deptText = deptCode(0) + QStringLiteral(" 部门");
+  r.subject = subject(0);
+  r.loginDeptCode = deptCode(0);
+  w->prepare(r);
+
+  const QDate today = QDate::currentDate();
+  const QString planNo = QStringLiteral("YS-%1").arg(deptCode(0));
+  std::vector<Case> cases;
+  cases.push_back({QStringLiteral("刷新, 200 instalments"),
+                   [w] {
+                     w->刷新();
+                     QCoreApplication::processEvents();
+                     if (w->MSFlexGrid1->Rows() != 201) fail(QStringLiteral("the plan has %1 rows").arg(w->MSFlexGrid1->Rows() - 1));
+                   },
+                   {PaymentDb::planSql(), {contractNo(0), contractNo(0)}}});
+  cases.push_back({QStringLiteral("预算余额计算, one dept and subject"),
+                   [&] {
+                     if (!BudgetCheck::预算余额计算(db::Conn(), planNo, subject(0), today.year(), today.month(), deptCode(0)))
+                       fail(QStringLiteral("the balance failed"));
+                   },
+                   {BudgetCheck::balanceSql(today.month()),
+                    BudgetCheck::balanceValues(planNo, subject(0), today.year(), today.month(), deptCode(0))}});
+
+  const PgServer* server = o.pg.isEmpty() ? nullptr : &pg;
+  double startup = 1e300;
+  for (int k = 0; k < o.runs; ++k) startup = std::min(startup, bareEngine(Statement{QStringLiteral("SELECT 1"), {}}, file, server, pgDb));
+  std::printf("client start-up and connection alone: %.1f ms\n", startup);
+  std::printf("%-36s %10s %10s %7s\n", "case", "ours ms", "bare ms", "ratio");
+  bool within = true;
+  for (Case& c : cases) {
+    double ours = 1e300, bare = 1e300;
+    for (int k = 0; k < o.runs; ++k) {
+      QElapsedTimer t;
+      t.start();
+      c.ours();
+      ours = std::min(ours, double(t.nsecsElapsed()) / 1e6);
+      bare = std::min(bare, bareEngine(c.bare, file, server, pgDb));
+    }
+    const double ratio = ours / bare;
+    within = within && ratio <= 2.0;
+    std::printf("%-36s %10.1f %10.1f %6.2fx\n", qPrintable(c.name), ours, bare, ratio);
+  }
+  delete w;
+  if (!o.pg.isEmpty()) {
+    db::OpenConnection(QStringLiteral("SQLite"), {}, {}, {}, QString());
+    QSqlQuery q(QSqlDatabase::database(QStringLiteral("bench_admin")));
+    q.exec(QStringLiteral("DROP DATABASE IF EXISTS ") + pgDb);
+  }
+  std::printf(within ? "within 2x of the bare engine\n" : "NOT within 2x of the bare engine\n");
+  return within ? 0 : 2;
+}

@@ -1,0 +1,195 @@
+#include "payments/payment_rules.h"
+
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <algorithm>
+
+namespace PaymentRules {
+
+QDateTime now() { return clock ? clock() : QDateTime::currentDateTime(); }
+
+Money amountValue(const QString& text) {
+  int i = 0;
+  const int n = int(text.size());
+  while (i < n && text[i] == QLatin1Char(' ')) ++i;
+  const int start = i;
+  if (i < n && text[i] == QLatin1Char('-')) ++i;
+  int digits = 0;
+  bool point = false;
+  for (; i < n; ++i) {
+    const QChar c = text[i];
+    if (c >= QLatin1Char('0') && c <= QLatin1Char('9')) {
+      ++digits;
+    } else if (c == QLatin1Char('.') && !point) {
+      point = true;
+    } else {
+      break;
+    }
+  }
+  if (digits == 0) return Money::zero(4);
+  QString number = text.mid(start, i - start);
+  if (number.endsWith(QLatin1Char('.'))) number.chop(1);
+  // a number too long for the units is still a number: it fails the value limit later
+  const std::optional<Money> m = Money::parse(number, 4);
+  return m ? *m : Money::columnMaximum(4) * (number.startsWith(QLatin1Char('-')) ? -10 : 10);
+}
+
+bool hasAtMostTwoDecimals(const Money& value) { return value.isValid() && value.round(2) == value; }
+
+bool autoSelect(const QDate& due, const Money& open, const QDate& today) {
+  if (!due.isValid() || open.sign() <= 0) return false;
+  return due.year() * 100 + due.month() <= today.year() * 100 + today.month();
+}
+
+std::vector<Share> allocate(const QStringList& openTexts, const Money& amount) {
+  std::vector<Share> out(size_t(openTexts.size()), Share{false, QStringLiteral("0.00")});
+  Money rest = amount;
+  for (int r = 0; r < openTexts.size() && rest.sign() > 0; ++r) {
+    const Money open = amountValue(openTexts[r]);
+    if (open.sign() <= 0) continue;
+    Share& s = out[size_t(r)];
+    s.ticked = true;
+    if (open >= rest) {
+      s.amount = rest.format(u"0.00");
+      rest = Money::zero(4);
+    } else {
+      s.amount = openTexts[r];
+      rest -= open;
+    }
+  }
+  return out;
+}
+
+QString formNumber(int year, const QString& deptCode, qint64 serial) {
+  return QStringLiteral("%1-%2-%3").arg(year, 4, 10, QLatin1Char('0')).arg(deptCode).arg(serial, 6, 10, QLatin1Char('0'));
+}
+
+Money budgetBalance(const QString& source, const std::optional<Money>& P, const std::optional<Money>& A,
+                    const std::optional<Money>& E, const std::optional<Money>& I, const std::optional<Money>& X) {
+  const Money p = P.value_or(Money()), a = A.value_or(Money()), e = E.value_or(Money()), i = I.value_or(Money()),
+              x = X.value_or(Money());
+  if (source == QStringLiteral("收入预算")) return p + a + e - i;
+  if (source == QStringLiteral("支出预算") || source == QStringLiteral("代收代付")) return p + a + i - e - x;
+  return Money();
+}
+
+QString monthName(int month) {
+  static const char* const names[] = {"一月", "二月", "三月", "四月", "五月", "六月",
+                                      "七月", "八月", "九月", "十月", "十一月", "十二月"};
+  if (month < 1 || month > 12) return QString();
+  return QString::fromUtf8(names[month - 1]);
+}
+
+QStringList monthsThrough(int month) {
+  QStringList out;
+  for (int m = 1; m <= std::min(month, 12); ++m) out << monthName(m);
+  return out;
+}
+
+std::vector<RouteStep> assembleRoute(const std::optional<QString>& headPost, const QString& deptCode,
+                                     const std::vector<RouteStep>& settingSteps) {
+  std::vector<RouteStep> out;
+  if (headPost) out.push_back({0, deptCode, *headPost});
+  out.insert(out.end(), settingSteps.begin(), settingSteps.end());
+  return out;
+}
+
+std::optional<RouteStep> firstStep(const std::vector<RouteStep>& steps) {
+  std::optional<RouteStep> best;
+  for (const RouteStep& s : steps)
+    if (!best || s.number < best->number) best = s;
+  return best;
+}
+
+namespace {
+
+// ceil(a / b) for positive numbers
+int ceilDiv(qint64 a, qint64 b) { return int((a + b - 1) / b); }
+
+Reduction reduction(int w, int h, qint64 maxWTw, qint64 maxHTw) {
+  // sizes compared in twips, as the surfaces are laid out
+  const qint64 wTw = qint64(w) * 15, hTw = qint64(h) * 15;
+  Reduction r{1, w, h};
+  if (w <= 0 || h <= 0) return r;
+  if (w > h) {
+    if (wTw > maxWTw) r.block = ceilDiv(wTw, maxWTw);
+  } else if (hTw > maxHTw) {
+    r.block = ceilDiv(hTw, maxHTw);
+  }
+  r.width = ceilDiv(w, r.block);
+  r.height = ceilDiv(h, r.block);
+  return r;
+}
+
+}  // namespace
+
+Reduction copyReduction(int w, int h) { return reduction(w, h, 15360, 11520); }
+Reduction thumbnailReduction(int w, int h) { return reduction(w, h, 1125, 845); }
+
+int roundHalfEven(int sum, int count) {
+  if (count <= 0) return 0;
+  const int q = sum / count, r = sum % count;
+  if (2 * r > count) return q + 1;
+  if (2 * r == count) return q + (q & 1);
+  return q;
+}
+
+QImage reduceBlockDiagonal(const QImage& source, int n) {
+  if (source.isNull() || n < 1) return QImage();
+  const QImage src = source.convertToFormat(QImage::Format_RGB32);
+  const int w = src.width(), h = src.height();
+  QImage out(ceilDiv(w, n), ceilDiv(h, n), QImage::Format_RGB32);
+  for (int y = 0, j = 0; y < h; y += n, ++j) {
+    auto* line = reinterpret_cast<QRgb*>(out.scanLine(j));
+    for (int x = 0, i = 0; x < w; x += n, ++i) {
+      int r = 0, g = 0, b = 0, read = 0;
+      for (int k = 0; k < n && x + k < w && y + k < h; ++k, ++read) {
+        const QRgb p = reinterpret_cast<const QRgb*>(src.constScanLine(y + k))[x + k];
+        r += qRed(p);
+        g += qGreen(p);
+        b += qBlue(p);
+      }
+      line[i] = qRgb(roundHalfEven(r, read), roundHalfEven(g, read), roundHalfEven(b, read));
+    }
+  }
+  return out;
+}
+
+QString pictureBaseName(const QString& path, const QStringList& used) {
+  QString last = path;
+  const int cut = int(std::max(last.lastIndexOf(QLatin1Char('\\')), last.lastIndexOf(QLatin1Char('/'))));
+  if (cut >= 0) last = last.mid(cut + 1);
+  const int dot = int(last.indexOf(QLatin1Char('.')));
+  QString base = dot >= 0 ? last.left(dot) : last;
+  static const QRegularExpression unsafe(QStringLiteral("[\\x00-\\x1f<>:\"|?*\\\\/]"));
+  base.replace(unsafe, QStringLiteral("_"));
+  base = base.trimmed();
+  if (base.isEmpty()) base = QStringLiteral("图片");
+  auto taken = [&](const QString& b) {
+    return std::any_of(used.begin(), used.end(), [&](const QString& u) { return u.compare(b, Qt::CaseInsensitive) == 0; });
+  };
+  if (!taken(base)) return base;
+  for (int k = 2;; ++k) {
+    const QString candidate = QStringLiteral("%1_%2").arg(base).arg(k);
+    if (!taken(candidate)) return candidate;
+  }
+}
+
+QString documentSuffix(const QString& path) {
+  const QString name = QFileInfo(QString(path).replace(QLatin1Char('\\'), QLatin1Char('/'))).fileName();
+  const int dot = int(name.lastIndexOf(QLatin1Char('.')));
+  return dot >= 0 ? name.mid(dot + 1) : QString();
+}
+
+bool isExecutableType(const QString& path) {
+  static const QStringList kinds{QStringLiteral("exe"), QStringLiteral("com"), QStringLiteral("bat"),
+                                 QStringLiteral("cmd"), QStringLiteral("msi"), QStringLiteral("scr"),
+                                 QStringLiteral("pif"), QStringLiteral("vbs"), QStringLiteral("vbe"),
+                                 QStringLiteral("js"),  QStringLiteral("jse"), QStringLiteral("wsf"),
+                                 QStringLiteral("ps1"), QStringLiteral("lnk"), QStringLiteral("jar"),
+                                 QStringLiteral("sh"),  QStringLiteral("hta"), QStringLiteral("cpl"),
+                                 QStringLiteral("reg"), QStringLiteral("app")};
+  return kinds.contains(documentSuffix(path).toLower());
+}
+
+}  // namespace PaymentRules

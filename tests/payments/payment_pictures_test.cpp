@@ -1,0 +1,265 @@
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include "payment_entry_fixture.h"
+#include "platform/settings_store.h"
+#include "support/test_registry.h"
+
+using namespace PayFixture;
+
+namespace {
+
+QString writePicture(const QString& path, QSize size, const QString& format = "JPG") {
+  QImage img(size, QImage::Format_RGB32);
+  for (int y = 0; y < size.height(); ++y)
+    for (int x = 0; x < size.width(); ++x) img.setPixel(x, y, qRgb(x % 256, y % 256, (x + y) % 256));
+  QDir().mkpath(QFileInfo(path).path());
+  if (!img.save(path, qPrintable(format))) qFatal("cannot write %s", qPrintable(path));
+  return path;
+}
+
+QString writeFile(const QString& path, const QByteArray& bytes) {
+  QFile f(path);
+  if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size()) qFatal("cannot write %s", qPrintable(path));
+  return path;
+}
+
+QByteArray bytesOf(const QString& path) {
+  QFile f(path);
+  return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+}  // namespace
+
+class PaymentPicturesTest : public QObject {
+  Q_OBJECT
+
+  QTemporaryDir data_;
+
+ private slots:
+  void initTestCase() { qputenv("XDG_DATA_HOME", data_.path().toLocal8Bit()); }
+  void init() {
+    QVERIFY(TestDb::fresh());
+    fixture();
+    QDir(FrmPaymentEntry::pictureFolder()).removeRecursively();
+    contract("G", "300.00");
+    instalment("G", QDate(2024, 4, 1), "100.00");
+  }
+  void cleanup() {
+    closeAll();
+    QCOMPARE(WaitCursor::depth(), 0);
+  }
+
+  void copies_data() {
+    QTest::addColumn<QSize>("picture");
+    QTest::addColumn<QSize>("copy");
+    QTest::addColumn<QSize>("thumb");
+    QTest::newRow("2048x1536") << QSize(2048, 1536) << QSize(1024, 768) << QSize(74, 55);
+    QTest::newRow("800x600 unchanged") << QSize(800, 600) << QSize(800, 600) << QSize(73, 55);
+    QTest::newRow("1000x900 unchanged") << QSize(1000, 900) << QSize(1000, 900) << QSize(72, 65);
+    QTest::newRow("4000x3000 whole") << QSize(4000, 3000) << QSize(1000, 750) << QSize(72, 54);
+    QTest::newRow("1536x2048 whole") << QSize(1536, 2048) << QSize(512, 683) << QSize(40, 53);
+    QTest::newRow("small copy") << QSize(60, 40) << QSize(60, 40) << QSize(75, 56);
+  }
+  void copies() {
+    QFETCH(QSize, picture);
+    QFETCH(QSize, copy);
+    QFETCH(QSize, thumb);
+    QTemporaryDir dir;
+    ScriptedFiles files;
+    files.answer(writePicture(dir.filePath("IMG.2021.jpg"), picture));
+    ScriptedPrompt p;
+    FrmPaymentEntry* w = openWindow(request("G", "300.00"));
+    w->Command8->click();
+    w->Command9->click();
+    VERIFY_PROMPTS(p);
+    QCOMPARE(files.requests().size(), size_t(1));
+    QCOMPARE(w->Picture8.size(), picture);
+    QCOMPARE(w->Picture4.size(), copy);
+    QCOMPARE(w->Picture3.size(), thumb);
+    const QString folder = FrmPaymentEntry::pictureFolder();
+    QCOMPARE(w->MSFlexGrid4->TextMatrix(1, FileCol::类型), QStringLiteral("图片"));
+    QCOMPARE(w->MSFlexGrid4->TextMatrix(1, FileCol::路径及文件名), folder + "/IMG.Jpg");
+    QCOMPARE(w->MSFlexGrid4->TextMatrix(1, FileCol::图标), folder + "/IMG图标.Jpg");
+    QCOMPARE(QImage(folder + "/IMG.Jpg").size(), copy);
+    QCOMPARE(QImage(folder + "/IMG图标.Jpg").size(), thumb);
+    QCOMPARE(w->Label1_21->text(), QStringLiteral("资料 1 份"));
+#ifndef Q_OS_WIN
+    QCOMPARE(QFile::permissions(folder) & (QFileDevice::ReadGroup | QFileDevice::ReadOther | QFileDevice::WriteOther),
+             QFileDevice::Permissions());
+#endif
+  }
+
+  void copyAveragesTheDiagonal() {
+    QTemporaryDir dir;
+    QImage img(2048, 1536, QImage::Format_RGB32);
+    img.fill(qRgb(0, 0, 0));
+    img.setPixel(10, 20, qRgb(100, 0, 0));
+    img.setPixel(11, 21, qRgb(101, 0, 0));
+    img.setPixel(2047, 1535, qRgb(0, 0, 200));  // the last block is kept
+    const QString path = dir.filePath("diag.bmp");
+    QVERIFY(img.save(path, "BMP"));
+    ScriptedFiles files;
+    files.answer(path);
+    FrmPaymentEntry* w = openWindow(request("G", "300.00"));
+    w->Command9->click();
+    QCOMPARE(w->Picture4.pixel(5, 10), qRgb(100, 0, 0));
+    QCOMPARE(w->Picture4.pixel(1023, 767), qRgb(0, 0, 100));
+  }
+
+  void sameNameTwice() {
+    QTemporaryDir a, b;
+    ScriptedFiles files;
+    files.answer(writePicture(a.filePath("发票.jpg"), QSize(40, 30)));
+    files.answer(writePicture(b.filePath("发票.jpg"), QSize(50, 30)));
+    FrmPaymentEntry* w = openWindow(request("G", "300.00"));
+    w->Command9->click();
+    w->Command9->click();
+    const QString folder = FrmPaymentEntry::pictureFolder();
+    QCOMPARE(w->MSFlexGrid4->TextMatrix(1, FileCol::路径及文件名), folder + "/发票.Jpg");
+    QCOMPARE(w->MSFlexGrid4->TextMatrix(2, FileCol::路径及文件名), folder + "/发票_2.Jpg");
+    // each row keeps its own picture
+    QCOMPARE(QImage(folder + "/发票.Jpg").width(), 40);
+    QCOMPARE(QImage(folder + "/发票_2.Jpg").width(), 50);
+  }
+
+  void unreadablePictureAddsNoRow() {
+    QTemporaryDir dir;
+    ScriptedFiles files;
+    files.answer(writeFile(dir.filePath("broken.jpg"), "not a picture"));
+    files.answer(QString());  // cancelled
+    FrmPaymentEntry* w = openWindow(request("G", "300.00"));
+    ScriptedPrompt p;
+    p.expectContaining("无法读取图片");
+    w->Command9->click();
+    w->Command9->click();
+    VERIFY_PROMPTS(p);
+    QCOMPARE(w->MSFlexGrid4->Rows(), 1);
+  }
+
+  void deleteAndRenumber() {
+    QTemporaryDir dir;
+    ScriptedFiles files;
+    for (const char* n : {"a.pdf", "b.docx", "c.xls"}) files.answer(writeFile(dir.filePath(n), "x"));
+    FrmPaymentEntry* w = openWindow(request("G", "300.00"));
+    FlexGrid* g = w->MSFlexGrid4;
+    ScriptedPrompt p;
+    w->Command11->click();  // disabled: nothing happens
+    for (int i = 0; i < 3; ++i) w->Command10->click();
+    QCOMPARE(w->Label1_21->text(), QStringLiteral("资料 3 份"));
+    QCOMPARE(g->TextMatrix(2, FileCol::类型), QStringLiteral("文件"));
+    QVERIFY(!w->Command11->isEnabled());
+    w->Command8->click();
+    clickCell(g, 2, FileCol::路径及文件名);
+    QVERIFY(w->Command11->isEnabled());
+    p.expect("确认要删除 " + dir.filePath("b.docx") + " 这份资料", Prompt::Answer::No);
+    w->Command11->click();
+    QCOMPARE(g->Rows(), 4);
+    p.expect("确认要删除 " + dir.filePath("b.docx") + " 这份资料", Prompt::Answer::Yes);
+    w->Command11->click();
+    VERIFY_PROMPTS(p);
+    QCOMPARE(column(g, FileCol::序), (QStringList{"1", "2"}));
+    QCOMPARE(g->TextMatrix(2, FileCol::路径及文件名), dir.filePath("c.xls"));
+    QCOMPARE(w->Label1_21->text(), QStringLiteral("资料 2 份"));
+    QVERIFY(QFile::exists(dir.filePath("b.docx")));  // the list only
+    for (int i = 0; i < 2; ++i) {
+      g->setRow(1);
+      p.expectContaining("这份资料", Prompt::Answer::Yes);
+      w->Command11->click();
+    }
+    VERIFY_PROMPTS(p);
+    QCOMPARE(g->Rows(), 1);
+    QCOMPARE(w->Label1_21->text(), QStringLiteral("资料 0 份"));
+    w->Command11->click();  // an empty list: no question
+    VERIFY_PROMPTS(p);
+  }
+
+  void openingAsksForPrograms() {
+    QTemporaryDir dir;
+    ScriptedFiles files;
+    files.answer(writeFile(dir.filePath("setup.exe"), "MZ"));
+    files.answer(writeFile(dir.filePath("合同.pdf"), "%PDF"));
+    RecordedShell shell;
+    FrmPaymentEntry* w = openWindow(request("G", "300.00"));
+    w->Command10->click();
+    w->Command10->click();
+    ScriptedPrompt p;
+    p.expectContaining("是可执行的程序文件", Prompt::Answer::No);
+    w->MSFlexGrid4->setRow(1);
+    w->MSFlexGrid4_DblClick();
+    QCOMPARE(shell.calls().size(), size_t(0));
+    w->MSFlexGrid4->setRow(2);
+    w->MSFlexGrid4_DblClick();
+    VERIFY_PROMPTS(p);
+    QCOMPARE(shell.calls().size(), size_t(1));
+    QCOMPARE(shell.calls()[0].target, dir.filePath("合同.pdf"));
+  }
+
+  void storedWithTheForm() {
+    QTemporaryDir dir;
+    ScriptedFiles files;
+    files.answer(writePicture(dir.filePath("票据.jpg"), QSize(120, 90)));
+    const QString doc = writeFile(dir.filePath("说明.docx"), QByteArray("PK\x03\x04 document", 15));
+    files.answer(doc);
+    FrmPaymentEntry* w = openWindow(request("G", "300.00"));
+    fillDetails(w);
+    w->Command9->click();
+    w->Command10->click();
+    ScriptedPrompt p;
+    w->Command1->click();
+    VERIFY_PROMPTS(p);
+    const qint64 attachment = scalar("SELECT ID FROM 报销附件").toLongLong();
+    db::Query q("SELECT 附件ID, 后缀, J图片, J图标 FROM 报销附件图片 ORDER BY ID");
+    QVERIFY(q.exec());
+    QVERIFY(q.next());
+    QCOMPARE(q.value(0).toLongLong(), attachment);
+    QCOMPARE(q.text(1), QStringLiteral("Jpg"));
+    QCOMPARE(q.value(2).toByteArray(), bytesOf(w->MSFlexGrid4->TextMatrix(1, FileCol::路径及文件名)));
+    QCOMPARE(q.value(3).toByteArray(), bytesOf(w->MSFlexGrid4->TextMatrix(1, FileCol::图标)));
+    QVERIFY(q.next());
+    QCOMPARE(q.value(0).toLongLong(), attachment);
+    QCOMPARE(q.text(1), QStringLiteral("docx"));
+    QCOMPARE(q.value(2).toByteArray(), bytesOf(doc));
+    QVERIFY(q.value(3).isNull());
+    QVERIFY(!q.next());
+    QCOMPARE(w->MSFlexGrid4->Rows(), 3);  // the list stays
+  }
+
+  void filesCheckedBeforeWriting_data() {
+    QTest::addColumn<QString>("problem");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("missing") << "missing" << "资料文件不存在：";
+    QTest::newRow("empty") << "empty" << "资料文件是空文件：";
+    QTest::newRow("over the limit") << "over the limit" << "资料文件超过 1 MB：";
+  }
+  void filesCheckedBeforeWriting() {
+    QFETCH(QString, problem);
+    QFETCH(QString, message);
+    QTemporaryDir dir;
+    const QString path = writeFile(dir.filePath("说明.pdf"), "%PDF");
+    ScriptedFiles files;
+    files.answer(path);
+    FrmPaymentEntry* w = openWindow(request("G", "300.00"));
+    fillDetails(w);
+    w->Command10->click();
+    if (problem == "missing") QFile::remove(path);
+    if (problem == "empty") writeFile(path, "");
+    if (problem == "over the limit") {
+      QVERIFY(SettingsStore::write("Payments", "MaxAttachmentMB", "1"));
+      writeFile(path, QByteArray(1024 * 1024 + 1, 'x'));
+    }
+    ScriptedPrompt p;
+    p.expect(message + QDir::toNativeSeparators(path) + "，请核对");
+    w->Command1->click();
+    VERIFY_PROMPTS(p);
+    SettingsStore::write("Payments", "MaxAttachmentMB", "");
+    QCOMPARE(count("SELECT COUNT(*) FROM 报销单表"), 0);
+    QVERIFY(w->Command1->isEnabled());
+  }
+};
+
+PACTORA_TEST(PaymentPicturesTest)
+#include "payment_pictures_test.moc"
