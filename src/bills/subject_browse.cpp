@@ -11,6 +11,7 @@
 #include "bills/subject_mapping.h"
 #include "common/forms.h"
 #include "common/layout.h"
+#include "common/openers.h"
 #include "common/payments_openers.h"
 
 namespace SubjectBrowse {

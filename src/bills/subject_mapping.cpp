@@ -6,11 +6,13 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QLocale>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QStatusBar>
 #include <QTime>
 #include <QVBoxLayout>
+#include <tuple>
 
 #include "bills/subject_mapping_store.h"
 #include "common/layout.h"
@@ -126,7 +128,7 @@ void FrmSubjectMapping::科目转换列表() {
   std::vector<Mapping> rows;
   db::DbError error;
   List1->clear();
-  if (!list(&rows, &error)) {
+  if (!SubjectMappingStore::list(&rows, &error)) {
     db::showError(error);
     return;
   }
@@ -141,7 +143,7 @@ void FrmSubjectMapping::showSelected() {
   const QString code = selectedCode();
   if (code.isEmpty()) return;
   db::DbError error;
-  const std::optional<Mapping> m = find(code, &error);
+  const std::optional<Mapping> m = SubjectMappingStore::find(code, &error);
   if (error.isSet()) {
     db::showError(error);
     return;
@@ -194,9 +196,9 @@ void FrmSubjectMapping::save() {
   db::DbError error;
   if (newMode()) {
     bool found = false;
-    if (!exists(code, &found, &error)) return db::showError(error);
+    if (!SubjectMappingStore::exists(code, &found, &error)) return db::showError(error);
     if (found) return Prompt::info(QStringLiteral("发票科目代号已经存在!"));
-    if (!insert(m, LoginContext().UserCode, &error)) return db::showError(error);
+    if (!SubjectMappingStore::insert(m, LoginContext().UserCode, &error)) return db::showError(error);
     科目转换列表();
     Command1->setText(kCancel);
     emptyBoxes();
@@ -206,7 +208,7 @@ void FrmSubjectMapping::save() {
   const QString selected = selectedCode();
   if (selected.isEmpty()) return Prompt::info(QStringLiteral("没有可以修改的科目!"));
   int changed = 0;
-  if (!update(selected, m, LoginContext().UserCode, &changed, &error)) return db::showError(error);
+  if (!SubjectMappingStore::update(selected, m, LoginContext().UserCode, &changed, &error)) return db::showError(error);
   科目转换列表();
   Command1->setText(kNew);
   if (changed == 0) Prompt::info(QStringLiteral("没有可以修改的科目!"));

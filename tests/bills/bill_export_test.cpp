@@ -141,7 +141,7 @@ class BillExportTest : public QObject {
     in.附注 = QStringLiteral("=1+1");
     in.lines[1] = {QStringLiteral("水费"), QStringLiteral("20"), QStringLiteral("三月")};
     in.lines[3] = {QStringLiteral("电费"), QStringLiteral("约30元"), QString()};
-    const PrintExport::WorkbookJob job = singleJob(in);
+    const PrintExport::WorkbookJob job = PrintExport::singleJob(in);
     QCOMPARE(job.textColumns, (QStringList{"E", "H"}));
     QCOMPARE(cells(job),
              (QStringList{"A2#1", "B2=" + in.发票种类, "C2=0706 租赁业", "D2=1 单位", "E2=013800138000", "F2=张三",
@@ -153,7 +153,7 @@ class BillExportTest : public QObject {
     std::vector<BillExportRow> rows{record("房租,100,|水费,20,|"), record("电费,30,|")};
     rows[1].付款方手机号码 = QStringLiteral("0757123");
     rows[1].合计金额 = QStringLiteral("30.00");
-    const PrintExport::WorkbookJob job = batchJob(QStringLiteral("种类"), rows, gridLines(rows));
+    const PrintExport::WorkbookJob job = PrintExport::batchJob(QStringLiteral("种类"), rows, gridLines(rows));
     QCOMPARE(rowsOf(job, "A"), (QStringList{"2:1", "4:2"}));
     QCOMPARE(rowsOf(job, "K"), (QStringList{"2:房租", "3:水费", "4:电费"}));
     QCOMPARE(rowsOf(job, "E"), (QStringList{"2:", "4:0757123"}));

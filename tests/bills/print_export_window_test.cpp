@@ -298,7 +298,7 @@ class PrintExportWindowTest : public QObject {
     VERIFY_PROMPTS(prompt);
     QVERIFY(engine_->jobs.empty());
     QCOMPARE(QDir(folder_).entryList(QDir::Files | QDir::Hidden), QStringList());
-    QCOMPARE(QDir(home_->path()).entryList(QDir::Files), QStringList{QFileInfo(settingsFile()).fileName()} + QStringList{"模板.xls"});
+    QCOMPARE(QDir(home_->path()).entryList(QDir::Files), (QStringList{"模板.xls", QFileInfo(settingsFile()).fileName()}));
   }
 
   void booksOwnThenShared() {
@@ -509,7 +509,7 @@ class PrintExportWindowTest : public QObject {
     chooseBook(w, 0);
     ScriptedPrompt prompt;
     prompt.expect(QStringLiteral("A 通用发票 的票据已经用完，请选择另外的票据簿"));
-    QTest::mouseClick(w->Command10, Qt::LeftButton);
+    w->Command10->click();
     VERIFY_PROMPTS(prompt);
     QCOMPARE(w->picture7Tag(), QStringLiteral("pclok"));
     QCOMPARE(Openers::BillExportRows[0].票据编号, QStringLiteral("201"));
@@ -520,7 +520,7 @@ class PrintExportWindowTest : public QObject {
     QCOMPARE(w->Combo1->currentIndex(), 1);
     QCOMPARE(w->Label1[7]->text(), QStringLiteral("票据剩余张数：2"));
     QVERIFY(w->Picture6->isVisible());
-    QTest::mouseClick(w->Command10, Qt::LeftButton);
+    w->Command10->click();
     VERIFY_PROMPTS(prompt);
     QCOMPARE(Openers::BillExportRows[2].票据编号, QStringLiteral("301"));
     QCOMPARE(Openers::BillExportRows[2].入库单编号, QStringLiteral("B"));
@@ -537,7 +537,7 @@ class PrintExportWindowTest : public QObject {
     TestDb::run(QStringLiteral("UPDATE 票据 SET 作废日期 = ? WHERE 入库单编号 = 'B'"),
                 {db::dialect().dateTimeParam(QDateTime::currentDateTime())});
     w->分配起始行 = 11;
-    QTest::mouseClick(w->Command10, Qt::LeftButton);
+    w->Command10->click();
     VERIFY_PROMPTS(prompt);
     QCOMPARE(w->Combo1->currentIndex(), 1);
     QVERIFY(w->Picture6->isVisible());
@@ -567,7 +567,7 @@ class PrintExportWindowTest : public QObject {
     VERIFY_PROMPTS(prompt);
     QTest::mouseClick(w->Command1, Qt::LeftButton);
     chooseBook(w, 0);
-    QTest::mouseClick(w->Command10, Qt::LeftButton);
+    w->Command10->click();
     QCOMPARE(Openers::BillExportRows[2].票据编号, QStringLiteral("103"));
     // the bill editor: a number another invoice holds is refused, a free one taken
     w->gridClick(6, 5);
@@ -609,7 +609,7 @@ class PrintExportWindowTest : public QObject {
     FrmPrintExport* w = open(QStringLiteral("前台收款"), true, {record("甲", "a,1,|"), record("乙", "b,2,|")});
     w->票据簿列表();
     chooseBook(w, 0);
-    QTest::mouseClick(w->Command10, Qt::LeftButton);
+    w->Command10->click();
     Openers::BillExportRows[0].实际票据编号 = QStringLiteral("Z1");
     TestDb::run(QStringLiteral("UPDATE 票据 SET 开票日期 = ? WHERE 票据编号 = '102'"), {db::dialect().dateParam(QDate(2026, 1, 2))});
     ScriptedPrompt prompt;
