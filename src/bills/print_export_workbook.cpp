@@ -279,6 +279,8 @@ SpreadsheetEngine::Result OfficeEngine::run(const QString& path, const WorkbookJ
       return result;
     }
     bridge.waitForFinished(100);
+    // a process's end is only noticed while waiting on that process
+    if (soffice.state() != QProcess::NotRunning) soffice.waitForFinished(10);
     if (soffice.state() == QProcess::NotRunning && bridge.state() != QProcess::NotRunning) {
       // a new profile makes the office ask for one restart (exit code 81)
       const bool normal = soffice.exitStatus() == QProcess::NormalExit;

@@ -133,6 +133,10 @@ class PrintExportEngineTest : public QObject {
   QTemporaryDir dir_;
   QString full_, header_, wrong_;
   QJsonObject template_;
+  QString skip_;
+
+#define NEEDS_ENGINE() \
+  if (!skip_.isEmpty()) QSKIP(qPrintable(skip_))
 
   QString out(const QString& name) const { return dir_.filePath(QStringLiteral("out/") + name); }
   QStringList leftovers() const {
@@ -140,11 +144,16 @@ class PrintExportEngineTest : public QObject {
   }
 
  private slots:
+  // A skip in initTestCase would leak into the test classes that run after this one in the
+  // binary, so each case skips by itself.
   void initTestCase() {
-    if (TestDb::isPostgres()) QSKIP("the print file needs no database: it runs with the SQLite variant only");
-    if (!PrintExport::OfficeEngine::available())
-      QSKIP("no office engine (libreoffice-calc-nogui, python3-uno): scripts/setup installs them");
-    if (!haveReader()) QSKIP("no xlrd reader (python3-xlrd): scripts/setup installs it");
+    if (TestDb::isPostgres())
+      skip_ = QStringLiteral("the print file needs no database: it runs with the SQLite variant only");
+    else if (!PrintExport::OfficeEngine::available())
+      skip_ = QStringLiteral("no office engine (libreoffice-calc-nogui, python3-uno): scripts/setup installs them");
+    else if (!haveReader())
+      skip_ = QStringLiteral("no xlrd reader (python3-xlrd): scripts/setup installs it");
+    if (!skip_.isEmpty()) return;
     QVERIFY(SettingsStore::write(QStringLiteral("PrintExport"), QStringLiteral("Timeout"), QStringLiteral("600")));
     QVERIFY(QDir(dir_.path()).mkpath(QStringLiteral("out")));
     const std::pair<QString, QString> fixtures[] = {
@@ -172,6 +181,7 @@ class PrintExportEngineTest : public QObject {
   }
 
   void singleInvoiceIntoTheTemplate() {
+    NEEDS_ENGINE();
     const QString target = out(QStringLiteral("张三.xls"));
     QCOMPARE(PrintExport::makeExportFile(full_, target, PrintExport::singleJob(invoice())), QString());
     QCOMPARE(leftovers(), QStringList{QStringLiteral("张三.xls")});
@@ -203,6 +213,7 @@ class PrintExportEngineTest : public QObject {
   }
 
   void batchIntoTheTemplate() {
+    NEEDS_ENGINE();
     const std::vector<Openers::BillExportRow> rows{record("甲", "13800138000", "房租,100,|水费,20,|"),
                                                    record("乙", "07578888", "电费,5.5,备注|")};
     const QString target = out(QStringLiteral("批处理.xls"));
@@ -224,6 +235,7 @@ class PrintExportEngineTest : public QObject {
   }
 
   void headerOnlyTemplateKeepsItsHeader() {
+    NEEDS_ENGINE();
     const QString target = out(QStringLiteral("header.xls"));
     QCOMPARE(PrintExport::makeExportFile(header_, target, PrintExport::singleJob(invoice())), QString());
     const QJsonObject b = readBack(target);
@@ -233,6 +245,7 @@ class PrintExportEngineTest : public QObject {
   }
 
   void wrongTemplateLeavesNothing() {
+    NEEDS_ENGINE();
     QCOMPARE(PrintExport::makeExportFile(wrong_, out(QStringLiteral("错.xls")), PrintExport::singleJob(invoice())),
              QStringLiteral("模板文件不是票据打印模板文件，请核对"));
     QVERIFY(!leftovers().contains(QStringLiteral("错.xls")));
@@ -240,6 +253,7 @@ class PrintExportEngineTest : public QObject {
   }
 
   void killedEngineLeavesNothing() {
+    NEEDS_ENGINE();
     QVERIFY(SettingsStore::write(QStringLiteral("PrintExport"), QStringLiteral("Timeout"), QStringLiteral("1")));
     const QString message =
         PrintExport::makeExportFile(full_, out(QStringLiteral("超时.xls")), PrintExport::singleJob(invoice()));
