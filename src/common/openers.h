@@ -57,6 +57,17 @@ inline std::function<void(const TerminationRequest&)> TerminationOpen;
 // The grid export window frmToExcel: its Config with the grid, the sheet name and the title.
 inline std::function<void(FlexGrid* grid, const QString& sheetName, const QString& title)> GridExportOpen;
 
+// --- Accounting subjects, invoice-subject mapping and the print-file export (bills) ---------
+// SubjectBrowseOpen: frm会计科目浏览 with its mode text ("会计科目转换", "合同付款", …), shown
+// modeless and brought to the front; "合同付款" answers through SubjectBrowseHandback合同付款
+// (common/payments_openers.h).
+inline std::function<void(const QString& tag)> SubjectBrowseOpen;
+// SubjectMappingOpen: frm会计科目转换, for the suite's other modules (no menu entry here).
+inline std::function<void()> SubjectMappingOpen;
+// PrintExportOpen: frm打印文件导出 (request in common/print_export_request.h).
+struct PrintExportRequest;
+inline std::function<void(const PrintExportRequest&)> PrintExportOpen;
+
 // Calls an opener when one is registered; false when none is.
 template <class F, class... Args>
 bool call(const F& f, Args&&... args) {
