@@ -6,7 +6,6 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTimer>
-#include <algorithm>
 #include <optional>
 
 #include "common/http_post.h"
@@ -190,22 +189,26 @@ bool 电子发票处理(FrmReceiptEntry& w) {
   st.busy = true;
   {
     InputHold hold(&w, w.Command1);
-    // Still waiting when the time-out is about to end the request, with no box of HttpPost's
-    // open above the window: the request timed out (HttpPost reports it like any failure).
+    // Still waiting near the end of the time-out, with no box of HttpPost's open above the
+    // window: the request timed out (HttpPost reports that like any failure). HttpPost's own
+    // timer may fire up to 5 % early, so the look comes at 90 %; a failure in the last tenth
+    // then counts as unknown, which is the cautious reading.
     const int seconds = timeoutSeconds();
-    bool deadlineWhileWaiting = false;
+    const int lookAtMs = seconds * 900;
+    bool stillWaiting = false;
     QTimer deadline;
     deadline.setSingleShot(true);
+    deadline.setTimerType(Qt::PreciseTimer);
     QObject::connect(&deadline, &QTimer::timeout, [&] {
       QWidget* modal = QApplication::activeModalWidget();
-      deadlineWhileWaiting = !modal || modal == w.window();
+      stillWaiting = !modal || modal == w.window();
     });
     QElapsedTimer clock;
     clock.start();
-    deadline.start(std::max(0, seconds * 1000 - 20));
+    deadline.start(lookAtMs);
     answer = HttpPost(w.EInvoiceUrl.trimmed(), body, 1).toString();
     deadline.stop();
-    timedOut = answer.isEmpty() && deadlineWhileWaiting && clock.elapsed() >= qint64(seconds) * 1000 - 20;
+    timedOut = answer.isEmpty() && stillWaiting && clock.elapsed() >= lookAtMs;
   }
   st.busy = false;
   Reply reply;

@@ -229,7 +229,7 @@ void fixture(const QString& gatewayUrl) {
       "('01', '0101', '304050202', '物业管理服务', 6, '222101')");
   run("INSERT INTO 收款方式列表 (收款方式) VALUES ('现金')");
   run("INSERT INTO 票据类型 (票据类型代号, 票据类型, 无票据编号, 定额) VALUES ('01', '增值税普通发票', NULL, 0), "
-      "('05', '增值税电子普通发票', NULL, 0)");
+      "('05', '增值税电子发票', NULL, 0)");
   db::DbError e;
   if (db::insertReturningId("合同信息", {"合同编号", "合同名称", "合同状态", "合同类型", "对应部门", "对方单位"},
                             {"HT-2024-01", "翠湖物业服务", "履行中", "T1", "0201", "翠湖置业"}, "id", &e) < 0)
@@ -302,7 +302,7 @@ EInvoice::Snapshot snapshot(const std::vector<ReceiptDb::PlanBooking>& bookings 
   s.payee = "马晓东";
   s.paymentMethod = "现金";
   s.officeText = "01 翠湖花园管理处";
-  s.billTypes = {"01 增值税普通发票", "05 增值税电子普通发票", "ZD 自定义收据"};
+  s.billTypes = {"01 增值税普通发票", "05 增值税电子发票", "ZD 自定义收据"};
   s.contractNo = "HT-2024-01";
   s.deptCode = "0201";
   s.items = {item("物业管理费", "", "8", "13.25", "106.00", "0.06", "6.00", "12.500000", "100.00")};
@@ -633,7 +633,7 @@ class EInvoiceTest : public QObject {
     QTest::addColumn<QString>("mobile");
     QTest::addColumn<QString>("email");
     QTest::addColumn<QString>("bookType");
-    QTest::newRow("mobile only") << QStringList{"01 增值税普通发票", "05 增值税电子普通发票", "06 电子发票专用"} << "13800000000"
+    QTest::newRow("mobile only") << QStringList{"01 增值税普通发票", "05 增值税电子发票", "06 电子发票专用"} << "13800000000"
                                  << "" << "05";
     QTest::newRow("e-mail only") << QStringList{"01 增值税普通发票"} << "" << "fp@example.com" << "";
     QTest::newRow("both") << QStringList{"ZD 电子发票 自定义"} << "13800000000" << "fp@example.com" << "ZD";
