@@ -5,6 +5,8 @@
 #include <QNetworkInterface>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSqlError>
+#include <QSqlQuery>
 #include <QStringEncoder>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -326,6 +328,7 @@ class EInvoiceTest : public QObject {
     EInvoice::registerEInvoice();
   }
   void cleanup() {
+    db::beforeStatementHook = {};
     Forms::closeAll();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     QCOMPARE(WaitCursor::depth(), 0);
@@ -714,6 +717,28 @@ class EInvoiceTest : public QObject {
     QCOMPARE(int(r.outcome), int(EInvoice::Stored::Filed));
     QCOMPARE(count("票据入库单"), 1);
     QCOMPARE(scalar("SELECT 票据类型编号 FROM 票据入库单").toString(), QString("99"));
+  }
+
+  // Another client files the same invoice between our look and our insert: the unique index
+  // refuses ours, and nothing of it stays.
+  void uniqueIndexBacksTheLook() {
+    if (!TestDb::isPostgres()) QSKIP("SQLite serialises the two writers: the second waits for the first");
+    const QString other = TestDb::openSecondConnection();
+    bool raced = false;
+    db::beforeStatementHook = [&](const QString& sql) {
+      if (raced || !sql.startsWith("INSERT INTO 票据 (")) return;
+      raced = true;
+      QSqlQuery q(QSqlDatabase::database(other));
+      if (!q.exec("INSERT INTO 票据 (入库单编号, 票据编号, 付款人) VALUES ('A1', 'B2', '另一客户端')"))
+        qFatal("second client: %s", qPrintable(q.lastError().text()));
+    };
+    const EInvoice::StoreResult r = EInvoice::保存电子发票信息(snapshot(), {"A1", "B2", "", ""}, QDateTime::currentDateTime());
+    db::beforeStatementHook = {};
+    QSqlDatabase::removeDatabase(other);
+    QVERIFY(raced);
+    QCOMPARE(int(r.outcome), int(EInvoice::Stored::Duplicate));
+    QCOMPARE(tableCounts(), (QList<int>{0, 1, 0, 0}));
+    QCOMPARE(scalar("SELECT 付款人 FROM 票据").toString(), QString("另一客户端"));
   }
 
   void duplicateInvoiceIsShownAndNotKept() {
