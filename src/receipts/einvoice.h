@@ -68,8 +68,13 @@ struct Reply {
 // The four values of the decoded content: CDATA markers dropped, brackets taken out of the two
 // addresses, a later element overriding an earlier one.
 Invoice contentFields(const QString& content);
-// 电子发票开具成功处理's reading of a reply text (HttpPost's mode 1 answer; empty when the gateway
-// gave none): the text between the last "<content>" and the next "</content>", Base64 of GBK.
+// The reply of a gateway that claims success: the text between the last "<content>" and the
+// next "</content>", Base64 of GBK. Issued with the invoice, or Unknown when that text is
+// missing, not clean Base64, or without code or number.
+Reply 电子发票开具成功处理(const QString& HFStr);
+// The whole reading of a reply text (HttpPost's mode 1 answer; empty when the gateway
+// gave none): ServerDown when empty, Refused without "成功" (not counting "不成功", "未成功"),
+// else as 电子发票开具成功处理.
 Reply readReply(const QString& text);
 
 // --- the storage -----------------------------------------------------------------------

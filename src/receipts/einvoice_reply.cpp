@@ -44,19 +44,10 @@ Invoice contentFields(const QString& content) {
   return inv;
 }
 
-Reply readReply(const QString& text) {
+Reply 电子发票开具成功处理(const QString& HFStr) {
+  const QString& text = HFStr;
   Reply r;
-  if (text.isEmpty()) {
-    r.outcome = Outcome::ServerDown;
-    r.why = QStringLiteral("empty reply");
-    return r;
-  }
-  if (!claimsSuccess(text)) {
-    r.outcome = Outcome::Refused;
-    r.why = QStringLiteral("the reply does not report success");
-    return r;
-  }
-  // from here on the gateway says it issued: anything unreadable leaves the outcome open
+  // the gateway says it issued: anything unreadable leaves the outcome open
   r.outcome = Outcome::Unknown;
   const QString open = QStringLiteral("<content>");
   const qsizetype from = text.lastIndexOf(open);
@@ -82,6 +73,21 @@ Reply readReply(const QString& text) {
   }
   r.outcome = Outcome::Issued;
   return r;
+}
+
+Reply readReply(const QString& text) {
+  Reply r;
+  if (text.isEmpty()) {
+    r.outcome = Outcome::ServerDown;
+    r.why = QStringLiteral("empty reply");
+    return r;
+  }
+  if (!claimsSuccess(text)) {
+    r.outcome = Outcome::Refused;
+    r.why = QStringLiteral("the reply does not report success");
+    return r;
+  }
+  return 电子发票开具成功处理(text);
 }
 
 }  // namespace EInvoice
