@@ -1,0 +1,113 @@
+#pragma once
+#include <QDateTime>
+#include <QString>
+#include <QStringList>
+#include <array>
+#include <vector>
+
+#include "db/connection.h"
+#include "receipts/receipt_rules.h"
+#include "receipts/receipt_statements.h"
+
+class FrmReceiptEntry;
+
+// The electronic invoice of the receipt window: the gateway request built from what the window
+// shows, the reading of the gateway's reply, and the filing of the issued invoice. Each piece
+// runs without the window; 电子发票处理 ties them to it.
+namespace EInvoice {
+
+// What the window shows at the moment "收款确定" is pressed, as values.
+struct Snapshot {
+  std::array<QString, 5> buyer;  // Text5(0..4): name, tax number, address and phone, bank and account, remark
+  QString total, totalExclVat, totalTax;  // Text1(1..3) as shown
+  QString mobile, email;                  // Text1(4), Text1(5)
+  QString issuer, payee;                  // Combo6, Combo7
+  QString paymentMethod;                  // Combo1
+  QString officeText;                     // Combo3: "code name"
+  QStringList billTypes;                  // the entries of Combo2, in list order
+  QString contractNo;                     // Text3(0).Tag
+  QString deptCode;                       // the login department
+  std::vector<ReceiptRules::ItemRow> items;             // item grid rows 1 … Rows − 1
+  std::vector<ReceiptDb::PlanBooking> bookings;         // ticked plan rows with an amount
+};
+Snapshot snapshotOf(const FrmReceiptEntry& w);
+
+// --- the request -----------------------------------------------------------------------
+
+// The request document as sent: no declaration, the root closed but never opened, every value
+// escaped by the writer.
+QString requestXml(const Snapshot& s);
+// "nextContent=" and the document, percent-encoded from UTF-8.
+QString requestBody(const Snapshot& s);
+
+// Where requests may go: https with certificate checks, plain http only to this machine.
+enum class AddressCheck { Ok, Empty, NotAllowed };
+AddressCheck checkAddress(const QString& address, QString* why = nullptr);
+
+// --- the reply -------------------------------------------------------------------------
+
+struct Invoice {
+  QString code;    // FP_DM, the bill book
+  QString number;  // FP_HM, the bill number
+  QString pdfUrl;  // PDF_URL
+  QString spUrl;   // SP_URL
+};
+
+enum class Outcome {
+  ServerDown,  // no answer: the gateway is not working
+  Refused,     // answered without success: the settings are wrong
+  Unknown,     // success claimed but no usable invoice in it: may have been issued
+  Issued,
+};
+struct Reply {
+  Outcome outcome = Outcome::ServerDown;
+  Invoice invoice;
+  QString why;  // for the log, never the reply itself
+};
+
+// The four values of the decoded content: CDATA markers dropped, brackets taken out of the two
+// addresses, a later element overriding an earlier one.
+Invoice contentFields(const QString& content);
+// The reply of a gateway that claims success: the text between the last "<content>" and the
+// next "</content>", Base64 of GBK. Issued with the invoice, or Unknown when that text is
+// missing, not clean Base64, or without code or number.
+Reply 电子发票开具成功处理(const QString& HFStr);
+// The whole reading of a reply text (HttpPost's mode 1 answer; empty when the gateway
+// gave none): ServerDown when empty, Refused without "成功" (not counting "不成功", "未成功"),
+// else as 电子发票开具成功处理.
+Reply readReply(const QString& text);
+
+// --- the storage -----------------------------------------------------------------------
+
+enum class Stored { Filed, Duplicate, Failed };
+struct StoreResult {
+  Stored outcome = Stored::Failed;
+  qint64 billId = -1;
+  db::DbError error;
+};
+// 保存电子发票信息: in one transaction the book of the invoice code when new, the 票据 row, its
+// item lines and the receipt records of the snapshot's bookings, all at the moment `now`.
+// Duplicate: that code and number are filed already; nothing is written.
+StoreResult 保存电子发票信息(const Snapshot& s, const Invoice& inv, const QDateTime& now);
+
+// The bill type code of the first Combo2 entry that names an electronic invoice; empty when none.
+QString 电子发票票据类型(const QStringList& billTypes);
+
+// --- the receipt window --------------------------------------------------------------------
+
+// The texts the user sees.
+QString serverDownMessage();
+QString refusedMessage();
+QString unknownMessage();
+QString notFiledMessage(const Invoice& inv);
+QString duplicateMessage(const Invoice& inv);
+
+// Issues and files the receipt prepared in the window (Openers::电子发票处理). An invoice issued
+// earlier whose filing failed is filed from its own snapshot instead, without a new request.
+bool 电子发票处理(FrmReceiptEntry& w);
+// Whether the window holds an issued invoice that is not filed yet.
+bool hasUnfiledInvoice(const FrmReceiptEntry& w);
+
+void registerEInvoice();
+
+}  // namespace EInvoice

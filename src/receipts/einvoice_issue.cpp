@@ -1,0 +1,241 @@
+// 电子发票处理: the receipt window's road to the electronic-invoice gateway and back.
+#include <QApplication>
+#include <QComboBox>
+#include <QElapsedTimer>
+#include <QEvent>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTimer>
+#include <optional>
+
+#include "common/http_post.h"
+#include "common/receipts_openers.h"
+#include "platform/prompt.h"
+#include "platform/settings_store.h"
+#include "receipts/einvoice.h"
+#include "receipts/receipt_window.h"
+#include "shell/login_context.h"
+
+namespace EInvoice {
+namespace {
+
+const QString kStateName = QStringLiteral("EInvoiceState");
+
+// What the window keeps between two confirmations: whether a request is out, and an invoice the
+// gateway issued whose filing failed, with the snapshot it was issued from.
+class State : public QObject {
+ public:
+  explicit State(QObject* parent) : QObject(parent) { setObjectName(kStateName); }
+  bool busy = false;
+  struct Unfiled {
+    Snapshot snapshot;
+    Invoice invoice;
+  };
+  std::optional<Unfiled> unfiled;
+};
+
+State& stateOf(FrmReceiptEntry& w) {
+  for (QObject* c : w.children())
+    if (c->objectName() == kStateName)
+      if (auto* s = dynamic_cast<State*>(c)) return *s;
+  return *new State(&w);
+}
+
+const State* findState(const FrmReceiptEntry& w) {
+  for (const QObject* c : w.children())
+    if (c->objectName() == kStateName)
+      if (auto* s = dynamic_cast<const State*>(c)) return s;
+  return nullptr;
+}
+
+// The same setting HttpPost waits by.
+int timeoutSeconds() {
+  bool ok = false;
+  const int s = SettingsStore::value(QStringLiteral("HTTP"), QStringLiteral("TimeoutSeconds")).trimmed().toInt(&ok);
+  return ok && s > 0 ? s : 60;
+}
+
+// While the request is out the window takes no input: "收款确定" is off, and clicks and keys
+// that arrive meanwhile (or were held back until the reply) are dropped, not replayed.
+class InputHold : public QObject {
+ public:
+  InputHold(QWidget* window, QPushButton* button) : window_(window), button_(button) {
+    wasEnabled_ = button_->isEnabled();
+    button_->setEnabled(false);
+    qApp->installEventFilter(this);
+  }
+  ~InputHold() override {
+    QCoreApplication::processEvents();
+    qApp->removeEventFilter(this);
+    button_->setEnabled(wasEnabled_);
+  }
+  InputHold(const InputHold&) = delete;
+  InputHold& operator=(const InputHold&) = delete;
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    switch (event->type()) {
+      case QEvent::MouseButtonPress:
+      case QEvent::MouseButtonRelease:
+      case QEvent::MouseButtonDblClick:
+      case QEvent::KeyPress:
+      case QEvent::KeyRelease:
+      case QEvent::Wheel:
+      case QEvent::Shortcut:
+      case QEvent::InputMethod:
+        if (auto* w = qobject_cast<QWidget*>(watched); w && w->window() == window_) return true;
+        break;
+      default: break;
+    }
+    return false;
+  }
+
+ private:
+  QWidget* window_;
+  QPushButton* button_;
+  bool wasEnabled_ = true;
+};
+
+QByteArray logText(const QString& s) { return s.toUtf8(); }
+
+bool file(FrmReceiptEntry& w, State& st, const Snapshot& snap, const Invoice& inv) {
+  const StoreResult r = 保存电子发票信息(snap, inv, QDateTime::currentDateTime());
+  switch (r.outcome) {
+    case Stored::Filed:
+      st.unfiled.reset();
+      w.HandbackParts = QStringList{inv.code, inv.number};
+      return true;
+    case Stored::Duplicate:
+      st.unfiled.reset();
+      qWarning("einvoice: invoice %s/%s is filed already, not filed again", logText(inv.code).constData(),
+               logText(inv.number).constData());
+      Prompt::show(duplicateMessage(inv));
+      return false;
+    case Stored::Failed: break;
+  }
+  st.unfiled = State::Unfiled{snap, inv};
+  // the driver's text may quote row values: only its code goes to the log
+  qWarning("einvoice: invoice %s/%s issued for contract %s, amount %s, not filed (error %s); kept for the next confirmation",
+           logText(inv.code).constData(), logText(inv.number).constData(), logText(snap.contractNo).constData(),
+           logText(snap.total).constData(), logText(r.error.number).constData());
+  Prompt::errorBox(r.error.number, r.error.description + QLatin1Char('\n') + notFiledMessage(inv));
+  return false;
+}
+
+}  // namespace
+
+QString serverDownMessage() { return QStringLiteral("电子发票开具失败，可能是服务器没有工作，请改用纸质发票开具"); }
+QString refusedMessage() { return QStringLiteral("电子发票开具失败，可能是设置参数不正确，请改用纸质发票开具"); }
+QString unknownMessage() {
+  return QStringLiteral("电子发票开具结果不明，请先向电子发票平台核实是否已开具，再决定是否改用纸质发票开具");
+}
+QString notFiledMessage(const Invoice& inv) {
+  return QStringLiteral("电子发票已开具，但保存失败，发票代码：%1，发票号码：%2，请记下发票代码和号码！").arg(inv.code, inv.number);
+}
+QString duplicateMessage(const Invoice& inv) {
+  return QStringLiteral("发票代码：%1，发票号码：%2的票据已经存在，不能重复保存，请核对！").arg(inv.code, inv.number);
+}
+
+Snapshot snapshotOf(const FrmReceiptEntry& w) {
+  Snapshot s;
+  for (size_t i = 0; i < s.buyer.size(); ++i) s.buyer[i] = w.Text5[i]->text();
+  s.total = w.Text1[1]->text();
+  s.totalExclVat = w.Text1[2]->text();
+  s.totalTax = w.Text1[3]->text();
+  s.mobile = w.Text1[4]->text();
+  s.email = w.Text1[5]->text();
+  s.issuer = w.Combo6->currentText();
+  s.payee = w.Combo7->currentText();
+  s.paymentMethod = w.Combo1->currentText();
+  s.officeText = w.Combo3->currentIndex() < 0 ? QString() : w.Combo3->currentText();
+  for (int i = 0; i < w.Combo2->count(); ++i) s.billTypes << w.Combo2->itemText(i);
+  s.contractNo = w.contractNo();
+  s.deptCode = LoginContext().DeptCode;
+  s.items = w.itemRows();
+  s.bookings = w.勾选收款();
+  return s;
+}
+
+bool hasUnfiledInvoice(const FrmReceiptEntry& w) {
+  const State* s = findState(w);
+  return s && s->unfiled.has_value();
+}
+
+bool 电子发票处理(FrmReceiptEntry& w) {
+  State& st = stateOf(w);
+  // one click, one request
+  if (st.busy) return false;
+  // issued before but not filed: file that one, never issue a second
+  if (st.unfiled) {
+    const State::Unfiled kept = *st.unfiled;
+    return file(w, st, kept.snapshot, kept.invoice);
+  }
+  const Snapshot snap = snapshotOf(w);
+  QString why;
+  switch (checkAddress(w.EInvoiceUrl, &why)) {
+    case AddressCheck::Empty:
+      qWarning("einvoice: nothing sent: %s", logText(why).constData());
+      Prompt::show(serverDownMessage());
+      return false;
+    case AddressCheck::NotAllowed:
+      qWarning("einvoice: nothing sent: %s", logText(why).constData());
+      Prompt::show(refusedMessage());
+      return false;
+    case AddressCheck::Ok: break;
+  }
+  const QString body = requestBody(snap);
+  QString answer;
+  bool timedOut = false;
+  st.busy = true;
+  {
+    InputHold hold(&w, w.Command1);
+    // Still waiting near the end of the time-out, with no box of HttpPost's open above the
+    // window: the request timed out (HttpPost reports that like any failure). HttpPost's own
+    // timer may fire up to 5 % early, so the look comes at 90 %; a failure in the last tenth
+    // then counts as unknown, which is the cautious reading.
+    const int seconds = timeoutSeconds();
+    const int lookAtMs = seconds * 900;
+    bool stillWaiting = false;
+    QTimer deadline;
+    deadline.setSingleShot(true);
+    deadline.setTimerType(Qt::PreciseTimer);
+    QObject::connect(&deadline, &QTimer::timeout, [&] {
+      QWidget* modal = QApplication::activeModalWidget();
+      stillWaiting = !modal || modal == w.window();
+    });
+    QElapsedTimer clock;
+    clock.start();
+    deadline.start(lookAtMs);
+    answer = HttpPost(w.EInvoiceUrl.trimmed(), body, 1).toString();
+    deadline.stop();
+    timedOut = answer.isEmpty() && stillWaiting && clock.elapsed() >= lookAtMs;
+  }
+  st.busy = false;
+  Reply reply;
+  if (timedOut) {
+    reply.outcome = Outcome::Unknown;
+    reply.why = QStringLiteral("no reply within %1 s").arg(timeoutSeconds());
+  } else {
+    reply = readReply(answer);
+  }
+  switch (reply.outcome) {
+    case Outcome::ServerDown:
+      qWarning("einvoice: not issued: %s", logText(reply.why).constData());
+      Prompt::show(serverDownMessage());
+      return false;
+    case Outcome::Refused:
+      qWarning("einvoice: not issued: %s", logText(reply.why).constData());
+      Prompt::show(refusedMessage());
+      return false;
+    case Outcome::Unknown:
+      qWarning("einvoice: outcome unknown, nothing filed: %s", logText(reply.why).constData());
+      Prompt::show(unknownMessage());
+      return false;
+    case Outcome::Issued: break;
+  }
+  return file(w, st, snap, reply.invoice);
+}
+
+void registerEInvoice() { Openers::电子发票处理 = 电子发票处理; }
+
+}  // namespace EInvoice

@@ -1,0 +1,776 @@
+#include <QComboBox>
+#include <QElapsedTimer>
+#include <QFrame>
+#include <QLineEdit>
+#include <QNetworkInterface>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QStringEncoder>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTest>
+#include <QTimer>
+#include <QTreeWidget>
+#include <QXmlStreamReader>
+#include <memory>
+
+#include "common/flex_grid.h"
+#include "common/forms.h"
+#include "common/receipts_openers.h"
+#include "db/connection.h"
+#include "platform/settings_store.h"
+#include "platform/wait_cursor.h"
+#include "receipts/einvoice.h"
+#include "receipts/receipt_window.h"
+#include "shell/login_context.h"
+#include "support/login_helper.h"
+#include "support/scripted.h"
+#include "support/test_db.h"
+#include "support/test_registry.h"
+
+using namespace ReceiptRules;
+
+namespace {
+
+using TestDb::run;
+
+QVariant scalar(const QString& sql, const QVariantList& values = {}) {
+  db::Query q(sql);
+  for (const QVariant& v : values) q.bind(v);
+  if (!q.exec()) qFatal("scalar: %s: %s", qPrintable(sql), qPrintable(q.error().description));
+  return q.next() ? q.value(0) : QVariant();
+}
+
+int count(const QString& table) { return scalar("SELECT COUNT(*) FROM " + table).toInt(); }
+
+// The rows of the four tables an electronic invoice writes.
+QList<int> tableCounts() { return {count("票据入库单"), count("票据"), count("票据开票数据"), count("合同收款记录")}; }
+
+QString money(const QVariant& v) {
+  const std::optional<Money> m = Money::fromDb(v, 2);
+  return m ? m->format(u"0.00") : QStringLiteral("null");
+}
+
+// The electronic-invoice gateway: an HTTP server on this machine that records every request and
+// answers each with the reply set beforehand.
+class Gateway {
+ public:
+  struct Answer {
+    int status = 200;
+    QByteArray body;
+    QByteArray contentType = "text/plain; charset=utf-8";
+    int delayMs = 0;
+    bool never = false;  // takes the request and never answers
+  };
+  struct Request {
+    QByteArray head, body;
+  };
+
+  explicit Gateway(const QHostAddress& on = QHostAddress::LocalHost) {
+    if (!server_.listen(on)) qFatal("gateway: %s", qPrintable(server_.errorString()));
+    QObject::connect(&server_, &QTcpServer::newConnection, [this] {
+      while (QTcpSocket* s = server_.nextPendingConnection()) {
+        auto buffer = std::make_shared<QByteArray>();
+        QObject::connect(s, &QTcpSocket::readyRead, s, [this, s, buffer] { read(s, *buffer); });
+      }
+    });
+  }
+  QString url(const QString& host = "127.0.0.1") const {
+    return QString("http://%1:%2/fp/kp").arg(host).arg(server_.serverPort());
+  }
+  quint16 port() const { return server_.serverPort(); }
+
+  Answer answer;
+  std::vector<Request> requests;
+
+ private:
+  void read(QTcpSocket* s, QByteArray& buffer) {
+    buffer += s->readAll();
+    const qsizetype end = buffer.indexOf("\r\n\r\n");
+    if (end < 0) return;
+    const QByteArray head = buffer.left(end);
+    qsizetype length = 0;
+    for (const QByteArray& line : head.split('\n'))
+      if (line.toLower().startsWith("content-length:")) length = line.mid(15).trimmed().toLongLong();
+    if (buffer.size() < end + 4 + length) return;
+    requests.push_back({head, buffer.mid(end + 4, length)});
+    buffer.clear();
+    if (answer.never) return;
+    const Answer a = answer;
+    QTimer::singleShot(a.delayMs, s, [s, a] {
+      QByteArray out = "HTTP/1.1 " + QByteArray::number(a.status) + " X\r\nContent-Type: " + a.contentType +
+                       "\r\nContent-Length: " + QByteArray::number(a.body.size()) + "\r\nConnection: close\r\n\r\n" + a.body;
+      s->write(out);
+      s->disconnectFromHost();
+    });
+  }
+  QTcpServer server_;
+};
+
+QByteArray gbk(const QString& s) {
+  QStringEncoder e("GBK");
+  return e.encode(s);
+}
+
+// A reply as the gateway gives it: a message and the Base64 of a GBK document.
+QByteArray reply(const QString& message, const QString& document) {
+  return message.toUtf8() + "<content>" + gbk(document).toBase64() + "</content>";
+}
+
+QString issued(const QString& code, const QString& number, const QString& more = QString()) {
+  return "<?xml version=\"1.0\" encoding=\"GBK\"?><FPKJ><FPQQLSH>Q1</FPQQLSH><FP_DM>" + code + "</FP_DM><FP_HM>" + number +
+         "</FP_HM><JYM>1234</JYM>" + more + "</FPKJ>";
+}
+
+// Base64 in lines of 20 characters, as some gateways send it.
+QByteArray wrapped(const QByteArray& b64) {
+  QByteArray out;
+  for (qsizetype i = 0; i < b64.size(); i += 20) out += b64.mid(i, 20) + "\r\n";
+  return out;
+}
+
+// The body as the gateway reads it: the form field taken apart and decoded.
+QString formValue(const QByteArray& body) {
+  const QByteArray prefix = "nextContent=";
+  if (!body.startsWith(prefix)) return QString();
+  QByteArray v = body.mid(prefix.size());
+  v.replace('+', ' ');
+  return QString::fromUtf8(QByteArray::fromPercentEncoding(v));
+}
+
+// Element names in document order (with the item list's children prefixed "item/"), and the
+// text of every element by that name.
+struct Parsed {
+  QStringList order;
+  QMap<QString, QStringList> text;
+  QStringList sizes;
+  bool wellFormed = false;
+};
+Parsed parse(const QString& xml) {
+  Parsed p;
+  QXmlStreamReader r("<REQUEST_COMMON_FPKJ>" + xml);
+  if (!r.readNextStartElement()) return p;
+  while (r.readNextStartElement()) {
+    const QString name = r.name().toString();
+    p.order << name;
+    if (name != "COMMON_FPKJ_XMXXS") {
+      p.text[name] << r.readElementText();
+      continue;
+    }
+    p.sizes << r.attributes().value("size").toString() + "|" + r.attributes().value("class").toString();
+    while (r.readNextStartElement()) {
+      if (r.name() != u"COMMON_FPKJ_XMXX") return p;
+      while (r.readNextStartElement()) {
+        const QString child = "item/" + r.name().toString();
+        p.order << child;
+        p.text[child] << r.readElementText();
+      }
+    }
+  }
+  while (!r.atEnd()) r.readNext();
+  p.wellFormed = !r.hasError();
+  return p;
+}
+
+QStringList headOrder() {
+  QStringList h{"GMF_NSRSBH", "GMF_MC", "GMF_DZDH", "GMF_YHZH", "KPR", "SKR", "FHR", "KPLX", "YFP_DM", "YFP_HM",
+                "JSHJ", "HJJE", "HJSE", "KCE", "BZ", "GMF_SJH", "GMF_DZYX", "FPT_ZH", "HYLX"};
+  for (int i = 1; i <= 10; ++i) h << QString("BY%1").arg(i);
+  return h << "COMMON_FPKJ_XMXXS";
+}
+
+QStringList itemOrder() {
+  QStringList h{"FPHXZ", "SPBM", "ZXBM", "YHZCBS", "LSLBS", "ZZSTSGL", "XMMC", "GGXH", "DW", "XMSL", "XMDJ", "XMJE", "SL", "SE"};
+  for (int i = 1; i <= 6; ++i) h << QString("BY%1").arg(i);
+  for (QString& s : h) s.prepend("item/");
+  return h;
+}
+
+ItemRow item(const QString& name, const QString& model, const QString& qty, const QString& price, const QString& amount,
+             const QString& rate, const QString& tax, const QString& priceEx, const QString& amountEx) {
+  ItemRow r;
+  r[ItemCol::项目] = name;
+  r[ItemCol::摘要] = model;
+  r[ItemCol::单位] = name.isEmpty() ? QString() : "月";
+  r[ItemCol::数量] = qty;
+  r[ItemCol::单价] = price;
+  r[ItemCol::金额] = amount;
+  r[ItemCol::税率] = rate;
+  r[ItemCol::税额] = tax;
+  r[ItemCol::对应科目] = name.isEmpty() ? QString() : "6001";
+  r[ItemCol::收费项目代号] = name.isEmpty() ? QString() : "0101";
+  r[ItemCol::应税科目] = name.isEmpty() ? QString() : "222101";
+  r[ItemCol::SKDH] = "304050202";
+  r[ItemCol::SKXM] = "物业管理服务";
+  r[ItemCol::不含税单价] = priceEx;
+  r[ItemCol::不含税金额] = amountEx;
+  return r;
+}
+
+qint64 instalment(const QString& no, const QString& amount) {
+  db::DbError e;
+  const qint64 id = db::insertReturningId("合同收款计划表", {"合同编号", "收款日期", "收款金额", "余额"},
+                                          {no, db::dialect().dateParam(QDate(2024, 1, 1)), amount, amount}, "ID", &e);
+  if (id < 0) qFatal("instalment: %s", qPrintable(e.description));
+  return id;
+}
+
+// 翠湖花园项目部 (0201), its office, one charge item at 6 %, a payment method, an electronic and a
+// paper bill type, a receipt contract and the gateway's address.
+void fixture(const QString& gatewayUrl) {
+  run("INSERT INTO 职能部门new (职能部门编号, 职能部门名称, app部门类别) VALUES ('0201', '翠湖花园项目部', '管理项目')");
+  run("INSERT INTO 设置管理处 (gyd_dh, 对应部门代号, Gyd_name) VALUES ('01', '0201', '翠湖花园管理处')");
+  run("INSERT INTO 员工档案 (工号, 姓名) VALUES ('1011', '马晓东'), ('1002', '李娜')");
+  run("INSERT INTO 岗位信息new (岗位代号, 岗位名称, 职能部门代号, 工号) VALUES ('211', '项目经理', '0201', '1011'), "
+      "('212', '合同管理员', '0201', '1002')");
+  run("INSERT INTO 合同类型 (合同类型编号, 合同类型, 合同类别, 公用) VALUES ('T1', '物业服务合同', '收款合同', 1)");
+  run("INSERT INTO SETUPSFXM (DH, XM, 对应科目, 收费类别) VALUES ('0101', '物业管理费', '6001', '物业服务')");
+  run("INSERT INTO 税控盘收费项目设置 (管理处, DH, SKDH, SKXM, 税率, 应税科目) VALUES "
+      "('01', '0101', '304050202', '物业管理服务', 6, '222101')");
+  run("INSERT INTO 收款方式列表 (收款方式) VALUES ('现金')");
+  run("INSERT INTO 票据类型 (票据类型代号, 票据类型, 无票据编号, 定额) VALUES ('01', '增值税普通发票', NULL, 0), "
+      "('05', '增值税电子发票', NULL, 0)");
+  db::DbError e;
+  if (db::insertReturningId("合同信息", {"合同编号", "合同名称", "合同状态", "合同类型", "对应部门", "对方单位"},
+                            {"HT-2024-01", "翠湖物业服务", "履行中", "T1", "0201", "翠湖置业"}, "id", &e) < 0)
+    qFatal("contract: %s", qPrintable(e.description));
+  run("INSERT INTO 系统设置表 (名称, 值) VALUES ('电子发票接口URL', ?)", {gatewayUrl});
+  TestLogin::as("1002", "0201", "212", "翠湖花园项目部", "合同管理员");
+  LoginContext().UserName = "李娜";
+}
+
+FrmReceiptEntry* openWindow() {
+  auto* w = Forms::get<FrmReceiptEntry>();
+  w->prepare({"HT-2024-01", "翠湖物业服务", "0201 翠湖花园项目部"});
+  w->show();
+  QTest::qWait(0);
+  QCoreApplication::processEvents();
+  return w;
+}
+
+void clickCell(FlexGrid* g, int r, int c) {
+  const QModelIndex idx = g->model()->index(r - g->FixedRows(), c);
+  g->scrollTo(idx);
+  QTest::mouseClick(g->viewport(), Qt::LeftButton, {}, g->visualRect(idx).center());
+}
+
+// Ticks the first instalment, opens the invoice panel, picks the charge item and chooses the
+// electronic invoice: a receipt ready for "收款确定".
+void prepareReceipt(FrmReceiptEntry* w) {
+  const int method = w->Combo1->findText("现金");
+  w->Combo1->setCurrentIndex(method);
+  emit w->Combo1->activated(method);
+  w->Option2[0]->click();
+  clickCell(w->MSFlexGrid1, 1, PlanCol::选择);
+  QVERIFY(w->isTicked(1));
+  w->Command5->click();
+  QVERIFY(w->Picture4->isVisible());
+  w->Command8->click();
+  w->TreeView3->expandAll();
+  const QList<QTreeWidgetItem*> found = w->TreeView3->findItems("物业管理费", Qt::MatchExactly | Qt::MatchRecursive);
+  QCOMPARE(found.size(), 1);
+  QTest::mouseClick(w->TreeView3->viewport(), Qt::LeftButton, {}, w->TreeView3->visualItemRect(found[0]).center());
+  QVERIFY(!文本数值(w->Text1[3]->text()).isZero());
+  w->Text5[0]->setText("翠湖置业有限公司");
+  w->Text1[4]->setText("13800000000");
+}
+
+// Fails every insert into a table from now on, inside the statement's own transaction.
+void failInserts(const QString& table) {
+  if (TestDb::isPostgres()) {
+    run("CREATE OR REPLACE FUNCTION einvoice_fail() RETURNS trigger LANGUAGE plpgsql AS "
+        "$$ BEGIN RAISE EXCEPTION 'injected failure'; END $$");
+    run("CREATE TRIGGER einvoice_fail BEFORE INSERT ON " + table + " FOR EACH ROW EXECUTE FUNCTION einvoice_fail()");
+  } else {
+    run("CREATE TRIGGER einvoice_fail BEFORE INSERT ON " + table + " BEGIN SELECT RAISE(ABORT, 'injected failure'); END");
+  }
+}
+void allowInserts(const QString& table) {
+  run(TestDb::isPostgres() ? "DROP TRIGGER einvoice_fail ON " + table : QString("DROP TRIGGER einvoice_fail"));
+}
+
+// A snapshot of a receipt for the storage alone.
+EInvoice::Snapshot snapshot(const std::vector<ReceiptDb::PlanBooking>& bookings = {}) {
+  EInvoice::Snapshot s;
+  s.buyer = {"翠湖置业有限公司", "91440300MA5", "深圳市翠湖路1号 0755-1234", "工行 6222", "三月物业费"};
+  s.total = "106.00";
+  s.totalExclVat = "100.00";
+  s.totalTax = "6.00";
+  s.mobile = "13800000000";
+  s.email = "";
+  s.issuer = "李娜";
+  s.payee = "马晓东";
+  s.paymentMethod = "现金";
+  s.officeText = "01 翠湖花园管理处";
+  s.billTypes = {"01 增值税普通发票", "05 增值税电子发票", "ZD 自定义收据"};
+  s.contractNo = "HT-2024-01";
+  s.deptCode = "0201";
+  s.items = {item("物业管理费", "", "8", "13.25", "106.00", "0.06", "6.00", "12.500000", "100.00")};
+  s.bookings = bookings;
+  return s;
+}
+
+}  // namespace
+
+class EInvoiceTest : public QObject {
+  Q_OBJECT
+
+  std::unique_ptr<Gateway> gateway;
+
+ private slots:
+  void init() {
+    QVERIFY(TestDb::fresh());
+    gateway = std::make_unique<Gateway>();
+    fixture(gateway->url());
+    SettingsStore::write("HTTP", "TimeoutSeconds", "1");
+    EInvoice::registerEInvoice();
+  }
+  void cleanup() {
+    db::beforeStatementHook = {};
+    Forms::closeAll();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QCOMPARE(WaitCursor::depth(), 0);
+    Openers::电子发票处理 = {};
+    gateway.reset();
+  }
+
+  // --- the request ---------------------------------------------------------------------------
+
+  void requestForTwoItems() {
+    instalment("HT-2024-01", "212.00");
+    ScriptedPrompt p;
+    FrmReceiptEntry* w = openWindow();
+    prepareReceipt(w);
+    w->MSFlexGrid2->setRows(3);
+    w->setItemRow(1, item("物业管理费", "A栋\r\n1单元", "8", "13.25", "106.00", "0.06", "6.00", "12.5", "100"));
+    w->setItemRow(2, item("", "", "", "", "", "", "", "", ""));
+    w->Text1[1]->setText("106.00");
+    w->Text1[2]->setText("100.00");
+    w->Text1[3]->setText("6.00");
+    const QString name = "翠湖&<置业>+</GMF_MC>";
+    w->Text5[0]->setText(name + "\r\n有限公司");
+    w->Text5[1]->setText("9144\r\n0300");
+    w->Text5[4]->setText("三月\r\n物业费");
+    w->Text1[4]->setText("13800000000");
+    w->Text1[5]->setText("");
+    w->Combo6->setCurrentIndex(w->Combo6->findText("李娜"));
+    w->Combo7->setCurrentIndex(w->Combo7->findText("马晓东"));
+    gateway->answer.body = "开具不成功：购方税号有误";
+    p.expect(EInvoice::refusedMessage());
+    w->Command1->click();
+    VERIFY_PROMPTS(p);
+    QCOMPARE(gateway->requests.size(), size_t(1));
+    const Gateway::Request& r = gateway->requests[0];
+    QVERIFY(r.head.toLower().contains("content-type: application/x-www-form-urlencoded"));
+    QVERIFY(r.head.contains("Content-Length: " + QByteArray::number(r.body.size())));
+    const QString xml = formValue(r.body);
+    QVERIFY(xml.startsWith("<GMF_NSRSBH>91440300</GMF_NSRSBH><GMF_MC>"));
+    QVERIFY(xml.endsWith("</COMMON_FPKJ_XMXX></COMMON_FPKJ_XMXXS></REQUEST_COMMON_FPKJ>"));
+    QVERIFY(!xml.contains("<?xml"));
+    QVERIFY(xml.contains("<SKR>马晓东</SKR><FHR>马晓东</FHR> <KPLX>0</KPLX><YFP_DM></YFP_DM><YFP_HM></YFP_HM>"));
+    QVERIFY(xml.contains("<BZ>三月\r\n物业费</BZ>"));
+    QVERIFY(xml.contains("<GMF_DZYX></GMF_DZYX><FPT_ZH></FPT_ZH><HYLX>0</HYLX><BY1></BY1>"));
+    const Parsed parsed = parse(xml);
+    QVERIFY(parsed.wellFormed);
+    QStringList expected = headOrder() << itemOrder() << itemOrder();
+    QCOMPARE(parsed.order, expected);
+    QCOMPARE(parsed.sizes, QStringList{"2|COMMON_FPKJ_XMXX"});
+    QCOMPARE(parsed.text["GMF_MC"], QStringList{name + "有限公司"});
+    QCOMPARE(parsed.text["KPR"], QStringList{"李娜"});
+    QCOMPARE(parsed.text["SKR"], parsed.text["FHR"]);
+    QCOMPARE(parsed.text["JSHJ"] + parsed.text["HJJE"] + parsed.text["HJSE"], (QStringList{"106.00", "100.00", "6.00"}));
+    QCOMPARE(parsed.text["GMF_SJH"], QStringList{"13800000000"});
+    QCOMPARE(parsed.text["item/XMDJ"], (QStringList{"12.500000", "0.000000"}));
+    QCOMPARE(parsed.text["item/XMJE"], (QStringList{"100.00", "0.00"}));
+    QCOMPARE(parsed.text["item/SL"], (QStringList{"0.06", "0.00"}));
+    QCOMPARE(parsed.text["item/SE"], (QStringList{"6.00", ""}));
+    QCOMPARE(parsed.text["item/XMSL"], (QStringList{"8", ""}));
+    QCOMPARE(parsed.text["item/SPBM"], (QStringList{"304050202", "304050202"}));
+    QCOMPARE(parsed.text["item/XMMC"], (QStringList{"物业管理服务", "物业管理服务"}));
+    QCOMPARE(parsed.text["item/FPHXZ"], (QStringList{"0", "0"}));
+    // the spec text goes as it stands (its line break is not a buyer box's)
+    QVERIFY(xml.contains("<GGXH>A栋\r\n1单元</GGXH>"));
+    // refused: the window keeps everything, nothing is written
+    QCOMPARE(tableCounts(), (QList<int>{0, 0, 0, 0}));
+    QVERIFY(w->Picture4->isVisible());
+    QCOMPARE(w->MSFlexGrid2->Rows(), 3);
+  }
+
+  void requestWithoutItems() {
+    EInvoice::Snapshot s = snapshot();
+    s.items.clear();
+    const QString xml = formValue(EInvoice::requestBody(s).toUtf8());
+    QVERIFY(xml.endsWith("<COMMON_FPKJ_XMXXS class=\"COMMON_FPKJ_XMXX\" size=\"0\"></COMMON_FPKJ_XMXXS></REQUEST_COMMON_FPKJ>"));
+    const Parsed parsed = parse(xml);
+    QVERIFY(parsed.wellFormed);
+    QCOMPARE(parsed.order, headOrder());
+    QCOMPARE(parsed.sizes, QStringList{"0|COMMON_FPKJ_XMXX"});
+    // the body itself is all form-safe characters
+    const QString body = EInvoice::requestBody(s);
+    QVERIFY(body.startsWith("nextContent=%3CGMF_NSRSBH%3E"));
+    for (QChar c : body.mid(12)) QVERIFY2(c.isLetterOrNumber() || QString("%-._~").contains(c), qPrintable(body));
+  }
+
+  void addresses_data() {
+    QTest::addColumn<QString>("address");
+    QTest::addColumn<int>("check");
+    const int ok = int(EInvoice::AddressCheck::Ok), no = int(EInvoice::AddressCheck::NotAllowed);
+    QTest::newRow("https") << "https://fp.example.com/kp" << ok;
+    QTest::newRow("http loopback") << "http://127.0.0.1:8080/kp" << ok;
+    QTest::newRow("http localhost") << "http://localhost/kp" << ok;
+    QTest::newRow("http ipv6 loopback") << "http://[::1]:81/kp" << ok;
+    QTest::newRow("http elsewhere") << "http://fp.example.com/kp" << no;
+    QTest::newRow("http private address") << "http://192.168.1.10/kp" << no;
+    QTest::newRow("http localhost lookalike") << "http://localhost.example.com/kp" << no;
+    QTest::newRow("ftp") << "ftp://127.0.0.1/kp" << no;
+    QTest::newRow("no scheme") << "fp.example.com/kp" << no;
+    QTest::newRow("empty") << "  " << int(EInvoice::AddressCheck::Empty);
+  }
+  void addresses() {
+    QFETCH(QString, address);
+    QFETCH(int, check);
+    QCOMPARE(int(EInvoice::checkAddress(address)), check);
+  }
+
+  // --- the reply -----------------------------------------------------------------------------
+
+  void replies_data() {
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QByteArray>("contentType");
+    QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<QString>("mode");  // "", "never", "refused", "elsewhere"
+    QTest::addColumn<QStringList>("boxes");  // a leading "~" only has to be contained
+    QTest::addColumn<QStringList>("filed");  // code, number, PDFURL, SPURL; empty: nothing filed
+    const QStringList none;
+    const QStringList ok{"收款处理完成,电子发票已开具!"};
+    const QByteArray utf8 = "text/plain; charset=utf-8";
+    const QString cdata = "<PDF_URL><![CDATA[x]]></PDF_URL>";
+    QTest::newRow("success") << 200 << utf8
+                             << reply("开具成功", issued("Z9", "B2", cdata).replace("<FP_HM>", "<FP_DM>A1</FP_DM><FP_HM>"))
+                             << "" << ok << QStringList{"A1", "B2", "x", ""};
+    QTest::newRow("success, Chinese values, GBK reply")
+        << 200 << QByteArray("text/xml; charset=GBK")
+        << gbk("<返回>开具成功</返回>") + "<content>" +
+               wrapped(gbk(issued("电票A1", "0000号2", "<SP_URL><![CDATA[https://fp.example/查看?号=2]]></SP_URL>")).toBase64()) +
+               "</content>"
+        << "" << ok << QStringList{"电票A1", "0000号2", "", "https://fp.example/查看?号=2"};
+    QTest::newRow("not successful") << 200 << utf8 << QByteArray("开具不成功") << "" << QStringList{EInvoice::refusedMessage()}
+                                    << none;
+    QTest::newRow("not successful, with content") << 200 << utf8 << reply("开具不成功", issued("A1", "B2")) << ""
+                                                  << QStringList{EInvoice::refusedMessage()} << none;
+    QTest::newRow("no success word") << 200 << utf8 << reply("ERROR", issued("A1", "B2")) << ""
+                                     << QStringList{EInvoice::refusedMessage()} << none;
+    QTest::newRow("success, no content") << 200 << utf8 << QByteArray("开具成功") << ""
+                                         << QStringList{EInvoice::unknownMessage()} << none;
+    QTest::newRow("success, junk Base64") << 200 << utf8 << QByteArray("成功<content>PEZQX0RN*PkExPC9GUF9ETT4=</content>") << ""
+                                          << QStringList{EInvoice::unknownMessage()} << none;
+    QTest::newRow("success, empty number") << 200 << utf8 << reply("开具成功", issued("A1", "")) << ""
+                                           << QStringList{EInvoice::unknownMessage()} << none;
+    QTest::newRow("empty body") << 200 << utf8 << QByteArray() << "" << QStringList{EInvoice::serverDownMessage()} << none;
+    QTest::newRow("status 500 saying success") << 500 << utf8 << reply("开具成功", issued("A1", "B2")) << ""
+                                               << QStringList{"~500", EInvoice::serverDownMessage()} << none;
+    QTest::newRow("never answers") << 200 << utf8 << QByteArray() << "never"
+                                   << QStringList{"~1秒内没有回复", EInvoice::unknownMessage()} << none;
+    QTest::newRow("connection refused") << 200 << utf8 << QByteArray() << "refused"
+                                        << QStringList{"~refused", EInvoice::serverDownMessage()} << none;
+    QTest::newRow("plain http elsewhere") << 200 << utf8 << reply("开具成功", issued("A1", "B2")) << "elsewhere"
+                                          << QStringList{EInvoice::refusedMessage()} << none;
+  }
+  void replies() {
+    QFETCH(int, status);
+    QFETCH(QByteArray, contentType);
+    QFETCH(QByteArray, body);
+    QFETCH(QString, mode);
+    QFETCH(QStringList, boxes);
+    QFETCH(QStringList, filed);
+    const qint64 plan = instalment("HT-2024-01", "106.00");
+    std::unique_ptr<Gateway> elsewhere;
+    if (mode == "refused") {
+      QTcpServer probe;
+      QVERIFY(probe.listen(QHostAddress::LocalHost));
+      const quint16 port = probe.serverPort();
+      probe.close();
+      run("UPDATE 系统设置表 SET 值 = ? WHERE 名称 = '电子发票接口URL'", {QString("http://127.0.0.1:%1/fp").arg(port)});
+    } else if (mode == "elsewhere") {
+      // this machine's own outside address when it has one: a server there must see nothing
+      QString host = "192.0.2.1";
+      for (const QHostAddress& a : QNetworkInterface::allAddresses())
+        if (a.protocol() == QAbstractSocket::IPv4Protocol && !a.isLoopback()) {
+          host = a.toString();
+          break;
+        }
+      elsewhere = std::make_unique<Gateway>(QHostAddress::AnyIPv4);
+      elsewhere->answer.body = body;
+      run("UPDATE 系统设置表 SET 值 = ? WHERE 名称 = '电子发票接口URL'", {elsewhere->url(host)});
+    }
+    gateway->answer = {status, body, contentType, 0, mode == "never"};
+    ScriptedPrompt p;
+    for (const QString& b : boxes) b.startsWith('~') ? p.expectContaining(b.mid(1)) : p.expect(b);
+    FrmReceiptEntry* w = openWindow();
+    prepareReceipt(w);
+    const QString tax = w->Text1[3]->text();
+    QElapsedTimer clock;
+    clock.start();
+    w->Command1->click();
+    const qint64 took = clock.elapsed();
+    VERIFY_PROMPTS(p);
+    if (mode == "never") QVERIFY2(took >= 900 && took < 3000, qPrintable(QString::number(took)));
+    if (mode == "" || mode == "never") QCOMPARE(gateway->requests.size(), size_t(1));
+    if (elsewhere) QCOMPARE(elsewhere->requests.size(), size_t(0));
+    if (filed.isEmpty()) {
+      QCOMPARE(tableCounts(), (QList<int>{0, 0, 0, 0}));
+      QVERIFY(w->Picture4->isVisible());
+      QCOMPARE(w->Text1[3]->text(), tax);
+      QVERIFY(!EInvoice::hasUnfiledInvoice(*w));
+      return;
+    }
+    QCOMPARE(tableCounts(), (QList<int>{1, 1, 1, 1}));
+    db::Query q("SELECT 入库单编号, 票据编号, PDFURL, SPURL, ID FROM 票据");
+    QVERIFY(q.exec() && q.next());
+    QCOMPARE((QStringList{q.text(0), q.text(1), q.text(2), q.text(3)}), filed);
+    const qint64 billId = q.value(4).toLongLong();
+    QCOMPARE(scalar("SELECT 票据类型编号 FROM 票据入库单 WHERE 入库单编号 = ?", {filed[0]}).toString(), QString("05"));
+    QCOMPARE(scalar("SELECT 票据ID FROM 票据开票数据 WHERE 票据编号 = ?", {filed[1]}).toLongLong(), billId);
+    QCOMPARE(scalar("SELECT 合同收款计划ID FROM 合同收款记录 WHERE 入库单编号 = ? AND 票据编号 = ?", {filed[0], filed[1]})
+                 .toLongLong(),
+             plan);
+    QCOMPARE(w->HandbackParts, (QStringList{filed[0], filed[1]}));
+    // reset after the filing
+    QVERIFY(!w->Picture4->isVisible());
+    QCOMPARE(w->MSFlexGrid2->Rows(), 1);
+    QCOMPARE(w->Text1[3]->text(), QString("0"));
+    QCOMPARE(w->MSFlexGrid1->TextMatrix(1, PlanCol::余额), QString("0.00"));
+  }
+
+  void contentReading_data() {
+    QTest::addColumn<QString>("content");
+    QTest::addColumn<QStringList>("fields");
+    QTest::newRow("simple") << "<a><FP_DM>A1</FP_DM><FP_HM>B2</FP_HM></a>" << QStringList{"A1", "B2", "", ""};
+    QTest::newRow("cdata addresses") << "<PDF_URL><![CDATA[x]]></PDF_URL><SP_URL><![CDATA[y/z]]></SP_URL>"
+                                     << QStringList{"", "", "x", "y/z"};
+    QTest::newRow("later wins") << "<FP_DM>1</FP_DM><FP_DM>2</FP_DM><FP_HM>3</FP_HM><FP_HM></FP_HM>"
+                                << QStringList{"2", "", "", ""};
+    QTest::newRow("names are exact") << "<fp_dm>1</fp_dm><FP_DMX>2</FP_DMX><FPQQLSH>9</FPQQLSH>" << QStringList{"", "", "", ""};
+    QTest::newRow("text before the first tag") << "FP_DM>1<FP_HM>2" << QStringList{"", "2", "", ""};
+  }
+  void contentReading() {
+    QFETCH(QString, content);
+    QFETCH(QStringList, fields);
+    const EInvoice::Invoice inv = EInvoice::contentFields(content);
+    QCOMPARE((QStringList{inv.code, inv.number, inv.pdfUrl, inv.spUrl}), fields);
+  }
+
+  // --- one click, one request ------------------------------------------------------------------
+
+  void secondClickDuringSlowReply() {
+    instalment("HT-2024-01", "106.00");
+    gateway->answer.body = reply("开具成功", issued("A1", "B2"));
+    gateway->answer.delayMs = 600;
+    ScriptedPrompt p;
+    p.expect("收款处理完成,电子发票已开具!");
+    FrmReceiptEntry* w = openWindow();
+    prepareReceipt(w);
+    const QString name = w->Text5[0]->text();
+    bool buttonWasOff = false;
+    QTimer::singleShot(150, w, [&] {
+      buttonWasOff = !w->Command1->isEnabled();
+      QTest::mouseClick(w->Command1, Qt::LeftButton);
+      w->Command1->click();
+      w->Command1_Click();
+      typeText(w->Text5[0], "改");
+    });
+    w->Command1->click();
+    VERIFY_PROMPTS(p);
+    QVERIFY(buttonWasOff);
+    QCOMPARE(gateway->requests.size(), size_t(1));
+    QCOMPARE(count("票据"), 1);
+    QCOMPARE(scalar("SELECT 付款人 FROM 票据").toString(), name);
+    QCOMPARE(w->Text5[0]->text(), name);
+    QVERIFY(w->Command1->isEnabled());
+  }
+
+  // --- storing -------------------------------------------------------------------------------
+
+  void storageFailureKeepsTheInvoice_data() {
+    QTest::addColumn<QString>("table");
+    QTest::newRow("lines") << "票据开票数据";
+    QTest::newRow("receipt records") << "合同收款记录";
+  }
+  void storageFailureKeepsTheInvoice() {
+    QFETCH(QString, table);
+    instalment("HT-2024-01", "106.00");
+    gateway->answer.body = reply("开具成功", issued("A1", "B2"));
+    failInserts(table);
+    ScriptedPrompt p;
+    p.expectContaining(EInvoice::notFiledMessage({"A1", "B2", "", ""}));
+    FrmReceiptEntry* w = openWindow();
+    prepareReceipt(w);
+    const QString name = w->Text5[0]->text();
+    const QString tax = w->Text1[3]->text();
+    w->Command1->click();
+    VERIFY_PROMPTS(p);
+    QVERIFY(p.boxes()[0].text.startsWith("错误号："));
+    QCOMPARE(tableCounts(), (QList<int>{0, 0, 0, 0}));
+    QVERIFY(EInvoice::hasUnfiledInvoice(*w));
+    QVERIFY(w->Picture4->isVisible());
+    QCOMPARE(w->Text1[3]->text(), tax);
+    QVERIFY(w->HandbackParts.isEmpty());
+
+    // the next confirmation files the kept invoice from what was sent, without a second request
+    allowInserts(table);
+    w->Text5[0]->setText("另一家公司");
+    p.expect("收款处理完成,电子发票已开具!");
+    w->Command1->click();
+    VERIFY_PROMPTS(p);
+    QCOMPARE(gateway->requests.size(), size_t(1));
+    QCOMPARE(tableCounts(), (QList<int>{1, 1, 1, 1}));
+    QCOMPARE(scalar("SELECT 付款人 FROM 票据 WHERE 入库单编号 = 'A1' AND 票据编号 = 'B2'").toString(), name);
+    QVERIFY(!EInvoice::hasUnfiledInvoice(*w));
+    QVERIFY(!w->Picture4->isVisible());
+  }
+
+  void billRowAndBook_data() {
+    QTest::addColumn<QStringList>("billTypes");
+    QTest::addColumn<QString>("mobile");
+    QTest::addColumn<QString>("email");
+    QTest::addColumn<QString>("bookType");
+    QTest::newRow("mobile only") << QStringList{"01 增值税普通发票", "05 增值税电子发票", "06 电子发票专用"} << "13800000000"
+                                 << "" << "05";
+    QTest::newRow("e-mail only") << QStringList{"01 增值税普通发票"} << "" << "fp@example.com" << "";
+    QTest::newRow("both") << QStringList{"ZD 电子发票 自定义"} << "13800000000" << "fp@example.com" << "ZD";
+  }
+  void billRowAndBook() {
+    QFETCH(QStringList, billTypes);
+    QFETCH(QString, mobile);
+    QFETCH(QString, email);
+    QFETCH(QString, bookType);
+    // other bills first, so that the new row's ID is not 1
+    run("INSERT INTO 票据 (入库单编号, 票据编号) VALUES ('FP01', '00000001'), ('FP01', '00000002')");
+    const qint64 plan = instalment("HT-2024-01", "106.00");
+    EInvoice::Snapshot s = snapshot({{plan, Money::parse(u"106.00").value()}});
+    s.billTypes = billTypes;
+    s.mobile = mobile;
+    s.email = email;
+    s.buyer[3] = QString();
+    s.items.push_back(item("", "备注行", "1", "1", "1", "0.06", "0", "1", "1"));
+    s.items.push_back(item("维修材料费", "", "", "", "5", "0.13", "0.58", "", "4.42"));
+    const QDateTime now(QDate(2026, 3, 5), QTime(9, 30, 15, 250));
+    const EInvoice::StoreResult r = EInvoice::保存电子发票信息(s, {"033002", "00012345", "https://fp/1.pdf", QString()}, now);
+    QCOMPARE(int(r.outcome), int(EInvoice::Stored::Filed));
+    QCOMPARE(scalar("SELECT MAX(ID) FROM 票据").toLongLong(), r.billId);
+    QVERIFY(r.billId > 2);
+
+    QCOMPARE(scalar("SELECT 票据类型编号 FROM 票据入库单 WHERE 入库单编号 = '033002'").toString(), bookType);
+    QCOMPARE(db::toDateTime(scalar("SELECT 入库时间 FROM 票据入库单 WHERE 入库单编号 = '033002'")),
+             QDateTime(QDate(2026, 3, 5), QTime(9, 30, 15)));
+    db::Query q("SELECT 入库单编号, 票据编号, 开票部门编号, 付款人, 金额, 预开, 开票人, 收款人, 收款方式, 管理处, 地址, DJ_ID, ZH_ID, "
+                "合同编号, CW_ID, 无需打印票据, 税额, 税号, 账号, PDFURL, SPURL, 手机号码, 邮箱地址, 备注, 开票日期, 收款日期 "
+                "FROM 票据 WHERE ID = ?");
+    q.bind(r.billId);
+    QVERIFY(q.exec() && q.next());
+    QStringList got;
+    for (int i = 0; i < 24; ++i)
+      got << (i == 4 || i == 16 ? money(q.value(i)) : q.value(i).isNull() ? QString("null") : q.value(i).toString());
+    QCOMPARE(got, (QStringList{"033002", "00012345", "0201", "翠湖置业有限公司", "106.00", "0", "李娜", "马晓东", "现金", "01",
+                               "深圳市翠湖路1号 0755-1234", "null", "null", "HT-2024-01", "null", "0", "6.00", "91440300MA5",
+                               "", "https://fp/1.pdf", "", mobile.isEmpty() ? "null" : mobile,
+                               email.isEmpty() ? "null" : email, "null"}));
+    QCOMPARE(db::toDate(q.value(24)), QDate(2026, 3, 5));
+    QCOMPARE(db::toDate(q.value(25)), QDate(2026, 3, 5));
+
+    // the row without an item name has no line; empty cells are Null or 0
+    db::Query lines("SELECT 项目, 摘要, 单位, 数量, 金额, 税率, 不含税单价, 票据ID, 入库单编号, 票据编号, 非日常 FROM 票据开票数据 "
+                    "ORDER BY ID");
+    QVERIFY(lines.exec());
+    QStringList rows;
+    while (lines.next()) {
+      QStringList row;
+      for (int i = 0; i < 11; ++i)
+        row << (i >= 3 && i <= 6 ? Money::fromDb(lines.value(i), 6)->format(u"0.00")
+                                 : lines.value(i).isNull() ? QString("null") : lines.value(i).toString());
+      rows << row.join('|');
+    }
+    const QString id = QString::number(r.billId);
+    QCOMPARE(rows, (QStringList{"物业管理费|null|月|8.00|106.00|0.06|12.50|" + id + "|033002|00012345|1",
+                                "维修材料费|null|月|0.00|5.00|0.13|0.00|" + id + "|033002|00012345|1"}));
+    QCOMPARE(money(scalar("SELECT 收款金额 FROM 合同收款记录 WHERE 合同收款计划ID = ? AND 入库单编号 = '033002' AND 票据编号 = "
+                          "'00012345'",
+                          {plan})),
+             QString("106.00"));
+
+    // a second invoice of the code adds no book; the same invoice again is refused
+    const EInvoice::StoreResult second = EInvoice::保存电子发票信息(s, {"033002", "00012346", "", ""}, now);
+    QCOMPARE(int(second.outcome), int(EInvoice::Stored::Filed));
+    QCOMPARE(count("票据入库单"), 1);
+    const QList<int> before = tableCounts();
+    const EInvoice::StoreResult again = EInvoice::保存电子发票信息(s, {"033002", "00012345", "", ""}, now);
+    QCOMPARE(int(again.outcome), int(EInvoice::Stored::Duplicate));
+    QCOMPARE(tableCounts(), before);
+  }
+
+  void bookOfAnotherClientIsKept() {
+    // the suite, or another client, took the code into stock already
+    run("INSERT INTO 票据入库单 (入库单编号, 票据类型编号) VALUES ('033002', '99')");
+    const EInvoice::StoreResult r = EInvoice::保存电子发票信息(snapshot(), {"033002", "1", "", ""}, QDateTime::currentDateTime());
+    QCOMPARE(int(r.outcome), int(EInvoice::Stored::Filed));
+    QCOMPARE(count("票据入库单"), 1);
+    QCOMPARE(scalar("SELECT 票据类型编号 FROM 票据入库单").toString(), QString("99"));
+  }
+
+  // Another client files the same invoice between our look and our insert: the unique index
+  // refuses ours, and nothing of it stays.
+  void uniqueIndexBacksTheLook() {
+    if (!TestDb::isPostgres()) QSKIP("SQLite serialises the two writers: the second waits for the first");
+    const QString other = TestDb::openSecondConnection();
+    bool raced = false;
+    db::beforeStatementHook = [&](const QString& sql) {
+      if (raced || !sql.startsWith("INSERT INTO 票据 (")) return;
+      raced = true;
+      QSqlQuery q(QSqlDatabase::database(other));
+      if (!q.exec("INSERT INTO 票据 (入库单编号, 票据编号, 付款人) VALUES ('A1', 'B2', '另一客户端')"))
+        qFatal("second client: %s", qPrintable(q.lastError().text()));
+    };
+    const EInvoice::StoreResult r = EInvoice::保存电子发票信息(snapshot(), {"A1", "B2", "", ""}, QDateTime::currentDateTime());
+    db::beforeStatementHook = {};
+    QSqlDatabase::removeDatabase(other);
+    QVERIFY(raced);
+    QCOMPARE(int(r.outcome), int(EInvoice::Stored::Duplicate));
+    QCOMPARE(tableCounts(), (QList<int>{0, 1, 0, 0}));
+    QCOMPARE(scalar("SELECT 付款人 FROM 票据").toString(), QString("另一客户端"));
+  }
+
+  void duplicateInvoiceIsShownAndNotKept() {
+    run("INSERT INTO 票据 (入库单编号, 票据编号, 付款人) VALUES ('A1', 'B2', '早先的付款人')");
+    instalment("HT-2024-01", "106.00");
+    gateway->answer.body = reply("开具成功", issued("A1", "B2"));
+    ScriptedPrompt p;
+    p.expect(EInvoice::duplicateMessage({"A1", "B2", "", ""}));
+    FrmReceiptEntry* w = openWindow();
+    prepareReceipt(w);
+    w->Command1->click();
+    VERIFY_PROMPTS(p);
+    QCOMPARE(tableCounts(), (QList<int>{0, 1, 0, 0}));
+    QCOMPARE(scalar("SELECT 付款人 FROM 票据").toString(), QString("早先的付款人"));
+    QVERIFY(!EInvoice::hasUnfiledInvoice(*w));
+    QVERIFY(w->Picture4->isVisible());
+  }
+
+  void emptyAddressSendsNothing() {
+    run("UPDATE 系统设置表 SET 值 = '' WHERE 名称 = '电子发票接口URL'");
+    instalment("HT-2024-01", "106.00");
+    ScriptedPrompt p;
+    p.expect(EInvoice::serverDownMessage());
+    FrmReceiptEntry* w = openWindow();
+    QVERIFY(w->Option2[0]->isEnabled());
+    prepareReceipt(w);
+    w->Command1->click();
+    VERIFY_PROMPTS(p);
+    QCOMPARE(gateway->requests.size(), size_t(0));
+    QCOMPARE(tableCounts(), (QList<int>{0, 0, 0, 0}));
+  }
+};
+
+PACTORA_TEST(EInvoiceTest)
+#include "einvoice_test.moc"
