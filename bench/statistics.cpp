@@ -26,6 +26,7 @@
 
 #include "common/flex_grid.h"
 #include "db/connection.h"
+#include "support/bench_db.h"
 #include "shell/login_context.h"
 #include "statistics/plan_statistics_query.h"
 #include "statistics/plan_statistics_window.h"
@@ -35,6 +36,8 @@
 
 namespace {
 
+using namespace benchdb;
+
 struct Options {
   int contracts = 100000;
   int departments = 60;
@@ -43,61 +46,6 @@ struct Options {
   QString pg;
 };
 
-struct PgServer {
-  QString host, user, password;
-  int port = 5432;
-};
-
-[[noreturn]] void fail(const QString& what) {
-  std::fprintf(stderr, "statistics: %s\n", qPrintable(what));
-  std::exit(1);
-}
-
-// Multi-row INSERTs prepared once: `batch` rows per statement, the rest in a last statement.
-class BulkInsert {
- public:
-  BulkInsert(const QString& table, const QStringList& columns, int batch = 200)
-      : table_(table), columns_(columns), batch_(batch), full_(db::Conn()) {
-    full_.prepare(sql(batch_));
-  }
-  void add(const QVariantList& row) {
-    pending_ << row;
-    if (pending_.size() == qsizetype(batch_) * columns_.size()) flush(full_);
-  }
-  void finish() {
-    const int rows = int(pending_.size() / columns_.size());
-    if (rows == 0) return;
-    QSqlQuery last(db::Conn());
-    last.prepare(sql(rows));
-    flush(last);
-  }
-
- private:
-  QString sql(int rows) const {
-    QStringList marks;
-    for (int i = 0; i < columns_.size(); ++i) marks << QStringLiteral("?");
-    const QString one = QLatin1Char('(') + marks.join(QLatin1Char(',')) + QLatin1Char(')');
-    QStringList all;
-    for (int r = 0; r < rows; ++r) all << one;
-    return QStringLiteral("INSERT INTO ") + table_ + QStringLiteral(" (") + columns_.join(QLatin1Char(',')) +
-           QStringLiteral(") VALUES ") + all.join(QLatin1Char(','));
-  }
-  void flush(QSqlQuery& q) {
-    for (int i = 0; i < pending_.size(); ++i) q.bindValue(i, pending_[i]);
-    if (!q.exec()) fail(table_ + QStringLiteral(": ") + q.lastError().text());
-    pending_.clear();
-  }
-  QString table_;
-  QStringList columns_;
-  int batch_;
-  QSqlQuery full_;
-  QVariantList pending_;
-};
-
-void exec(const QString& sql) {
-  QSqlQuery q(db::Conn());
-  if (!q.exec(sql)) fail(sql + QStringLiteral(": ") + q.lastError().text());
-}
 
 QString deptCode(int i) { return QStringLiteral("D%1").arg(i, 3, 10, QLatin1Char('0')); }
 QString contractNo(int i) { return QStringLiteral("HT%1-%2").arg(2020 + i % 5).arg(i, 7, 10, QLatin1Char('0')); }
@@ -189,68 +137,6 @@ void generate(const Options& o) {
               o.contracts, o.departments, perTable * 4, double(t.elapsed()) / 1000.0);
 }
 
-QString literal(const QVariant& v) {
-  if (v.isNull()) return QStringLiteral("NULL");
-  QString s = v.metaType().id() == QMetaType::QDate ? v.toDate().toString(Qt::ISODate) : v.toString();
-  s.replace(QLatin1Char('\''), QStringLiteral("''"));
-  return QLatin1Char('\'') + s + QLatin1Char('\'');
-}
-
-// The statement run by the engine's own client, its output thrown away; milliseconds.
-double bareEngine(const stats::Statement& st, const QString& sqliteFile, const PgServer* pg, const QString& pgDb) {
-  QProcess p;
-  p.setStandardOutputFile(QProcess::nullDevice());
-  QString script;
-  if (!pg) {
-    for (int i = 0; i < st.values.size(); ++i)
-      script += QStringLiteral(".parameter set ?%1 \"%2\"\n")
-                    .arg(i + 1)
-                    .arg(literal(st.values[i]).replace(QLatin1Char('"'), QStringLiteral("\\\"")));
-    // numbered placeholders, as the shell's parameters are named
-    QString sql = st.sql;
-    for (int i = 1, at = 0; (at = int(sql.indexOf(QLatin1Char('?'), at))) >= 0; ++i) {
-      const QString mark = QStringLiteral("?%1").arg(i);
-      sql.replace(at, 1, mark);
-      at += int(mark.size());
-    }
-    script += sql + QStringLiteral(";\n");
-    p.setProgram(QStringLiteral("/usr/bin/sqlite3"));
-    p.setArguments({sqliteFile});
-  } else {
-    QString sql = st.sql;
-    for (int i = 1, at = 0; (at = int(sql.indexOf(QLatin1Char('?'), at))) >= 0; ++i) {
-      const QString mark = QStringLiteral("$%1").arg(i);
-      sql.replace(at, 1, mark);
-      at += int(mark.size());
-    }
-    QStringList args;
-    for (const QVariant& v : st.values) args << literal(v);
-    script = QStringLiteral("PREPARE bench AS ") + sql + QStringLiteral(";\nEXECUTE bench") +
-             (args.isEmpty() ? QString() : QLatin1Char('(') + args.join(QLatin1Char(',')) + QLatin1Char(')')) +
-             QStringLiteral(";\n");
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("PGPASSWORD"), pg->password);
-    p.setProcessEnvironment(env);
-    p.setProgram(QStringLiteral("psql"));
-    p.setArguments({QStringLiteral("-X"), QStringLiteral("-q"), QStringLiteral("-A"), QStringLiteral("-t"),
-                    QStringLiteral("-v"), QStringLiteral("ON_ERROR_STOP=1"), QStringLiteral("-h"), pg->host,
-                    QStringLiteral("-p"), QString::number(pg->port), QStringLiteral("-U"), pg->user,
-                    QStringLiteral("-d"), pgDb});
-  }
-  QElapsedTimer t;
-  t.start();
-  p.start();
-  if (!p.waitForStarted()) fail(QStringLiteral("cannot start ") + p.program());
-  p.write(script.toUtf8());
-  p.closeWriteChannel();
-  p.waitForFinished(-1);
-  const double ms = double(t.nsecsElapsed()) / 1e6;
-  const QByteArray err = p.readAllStandardError();
-  if (p.exitCode() != 0 || !err.trimmed().isEmpty())
-    fail(p.program() + QStringLiteral(": ") + QString::fromLocal8Bit(err));
-  return ms;
-}
-
 struct Case {
   QString name;
   std::function<void()> press;              // the user's press, to the shown grid
@@ -261,6 +147,7 @@ struct Case {
 }  // namespace
 
 int main(int argc, char** argv) {
+  setProgramName("statistics");
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication app(argc, argv);
   QLocale::setDefault(QLocale(QLocale::Chinese, QLocale::China));
@@ -289,9 +176,7 @@ int main(int argc, char** argv) {
     if (!db::OpenConnection(QStringLiteral("SQLite"), {}, {}, {}, file)) fail(QStringLiteral("cannot open ") + file);
     std::printf("engine: SQLite, bare engine: /usr/bin/sqlite3\n");
   } else {
-    const QStringList p = o.pg.split(QLatin1Char(':'));
-    if (p.size() < 4) fail(QStringLiteral("--pg wants host:port:user:password"));
-    pg = PgServer{p[0], p[2], p.mid(3).join(QLatin1Char(':')), p[1].toInt()};
+    pg = parsePgServer(o.pg);
     pgDb = QStringLiteral("pactora_bench_stat_%1").arg(QCoreApplication::applicationPid());
     QSqlDatabase admin = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), QStringLiteral("bench_admin"));
     admin.setHostName(pg.host);

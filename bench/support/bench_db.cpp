@@ -1,0 +1,135 @@
+#include "bench_db.h"
+
+#include <QDate>
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QSqlError>
+#include <cstdio>
+#include <cstdlib>
+
+#include "db/connection.h"
+
+namespace benchdb {
+
+namespace {
+const char* programName = "bench";
+
+// "?" marks numbered with `prefix` ("?1" for the sqlite shell's named parameters, "$1" for psql).
+QString numbered(QString sql, QLatin1Char prefix) {
+  for (int i = 1, at = 0; (at = int(sql.indexOf(QLatin1Char('?'), at))) >= 0; ++i) {
+    const QString mark = QString(prefix) + QString::number(i);
+    sql.replace(at, 1, mark);
+    at += int(mark.size());
+  }
+  return sql;
+}
+}  // namespace
+
+void setProgramName(const char* name) { programName = name; }
+
+void fail(const QString& what) {
+  std::fprintf(stderr, "%s: %s\n", programName, qPrintable(what));
+  std::exit(1);
+}
+
+PgServer parsePgServer(const QString& text) {
+  const QStringList p = text.split(QLatin1Char(':'));
+  if (p.size() < 4) fail(QStringLiteral("--pg wants host:port:user:password"));
+  return PgServer{p[0], p[2], p.mid(3).join(QLatin1Char(':')), p[1].toInt()};
+}
+
+BulkInsert::BulkInsert(const QString& table, const QStringList& columns, int batch)
+    : table_(table), columns_(columns), batch_(batch), full_(db::Conn()) {
+  full_.prepare(sql(batch_));
+}
+
+void BulkInsert::add(const QVariantList& row) {
+  pending_ << row;
+  if (pending_.size() == qsizetype(batch_) * columns_.size()) flush(full_);
+}
+
+void BulkInsert::finish() {
+  const int rows = int(pending_.size() / columns_.size());
+  if (rows == 0) return;
+  QSqlQuery last(db::Conn());
+  last.prepare(sql(rows));
+  flush(last);
+}
+
+QString BulkInsert::sql(int rows) const {
+  QStringList marks;
+  for (int i = 0; i < columns_.size(); ++i) marks << QStringLiteral("?");
+  const QString one = QLatin1Char('(') + marks.join(QLatin1Char(',')) + QLatin1Char(')');
+  QStringList all;
+  for (int r = 0; r < rows; ++r) all << one;
+  return QStringLiteral("INSERT INTO ") + table_ + QStringLiteral(" (") + columns_.join(QLatin1Char(',')) +
+         QStringLiteral(") VALUES ") + all.join(QLatin1Char(','));
+}
+
+void BulkInsert::flush(QSqlQuery& q) {
+  for (int i = 0; i < pending_.size(); ++i) q.bindValue(i, pending_[i]);
+  if (!q.exec()) fail(table_ + QStringLiteral(": ") + q.lastError().text());
+  pending_.clear();
+}
+
+void exec(const QString& sql) {
+  QSqlQuery q(db::Conn());
+  if (!q.exec(sql)) fail(sql + QStringLiteral(": ") + q.lastError().text());
+}
+
+QString literal(const QVariant& v) {
+  if (v.isNull()) return QStringLiteral("NULL");
+  QString s = v.metaType().id() == QMetaType::QDate ? v.toDate().toString(Qt::ISODate) : v.toString();
+  s.replace(QLatin1Char('\''), QStringLiteral("''"));
+  return QLatin1Char('\'') + s + QLatin1Char('\'');
+}
+
+double bareEngineSql(QString sql, const QVariantList& values, const QString& sqliteFile, const PgServer* pg,
+                     const QString& pgDb, int* rows) {
+  QProcess p;
+  if (rows)
+    sql = QStringLiteral("SELECT COUNT(*) FROM (") + sql + QStringLiteral(") x");
+  else
+    p.setStandardOutputFile(QProcess::nullDevice());
+  QString script;
+  if (!pg) {
+    for (int i = 0; i < values.size(); ++i)
+      // the shell takes the value as an SQL expression: a quoted literal inside a quoted argument
+      script += QStringLiteral(".parameter set ?%1 \"%2\"\n")
+                    .arg(i + 1)
+                    .arg(literal(values[i]).replace(QLatin1Char('"'), QStringLiteral("\\\"")));
+    script += numbered(sql, QLatin1Char('?')) + QStringLiteral(";\n");
+    p.setProgram(QStringLiteral("/usr/bin/sqlite3"));
+    p.setArguments({sqliteFile});
+  } else {
+    QStringList args;
+    for (const QVariant& v : values) args << literal(v);
+    script = QStringLiteral("PREPARE bench AS ") + numbered(sql, QLatin1Char('$')) +
+             QStringLiteral(";\nEXECUTE bench") +
+             (args.isEmpty() ? QString() : QLatin1Char('(') + args.join(QLatin1Char(',')) + QLatin1Char(')')) +
+             QStringLiteral(";\n");
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("PGPASSWORD"), pg->password);
+    p.setProcessEnvironment(env);
+    p.setProgram(QStringLiteral("psql"));
+    p.setArguments({QStringLiteral("-X"), QStringLiteral("-q"), QStringLiteral("-A"), QStringLiteral("-t"),
+                    QStringLiteral("-v"), QStringLiteral("ON_ERROR_STOP=1"), QStringLiteral("-h"), pg->host,
+                    QStringLiteral("-p"), QString::number(pg->port), QStringLiteral("-U"), pg->user,
+                    QStringLiteral("-d"), pgDb});
+  }
+  QElapsedTimer t;
+  t.start();
+  p.start();
+  if (!p.waitForStarted()) fail(QStringLiteral("cannot start ") + p.program());
+  p.write(script.toUtf8());
+  p.closeWriteChannel();
+  p.waitForFinished(-1);
+  const double ms = double(t.nsecsElapsed()) / 1e6;
+  const QByteArray err = p.readAllStandardError();
+  if (p.exitCode() != 0 || !err.trimmed().isEmpty())
+    fail(p.program() + QStringLiteral(": ") + QString::fromLocal8Bit(err));
+  if (rows) *rows = QString::fromUtf8(p.readAllStandardOutput()).trimmed().toInt();
+  return ms;
+}
+
+}  // namespace benchdb

@@ -1,0 +1,54 @@
+#pragma once
+#include <QSqlQuery>
+#include <QString>
+#include <QStringList>
+#include <QVariantList>
+
+// What every timed run that fills a database needs: a stop on failure, the scratch server's
+// coordinates, fast multi-row inserts, and the same statement run by the engine's own client.
+namespace benchdb {
+
+// The name failures are reported under (the bench's own).
+void setProgramName(const char* name);
+[[noreturn]] void fail(const QString& what);
+
+struct PgServer {
+  QString host, user, password;
+  int port = 5432;
+};
+// "host:port:user:password" (the password may hold colons).
+PgServer parsePgServer(const QString& text);
+
+// Multi-row INSERTs prepared once: `batch` rows per statement, the rest in a last statement.
+class BulkInsert {
+ public:
+  BulkInsert(const QString& table, const QStringList& columns, int batch = 200);
+  void add(const QVariantList& row);
+  void finish();
+
+ private:
+  QString sql(int rows) const;
+  void flush(QSqlQuery& q);
+  QString table_;
+  QStringList columns_;
+  int batch_;
+  QSqlQuery full_;
+  QVariantList pending_;
+};
+
+void exec(const QString& sql);
+// A value as an SQL literal, for the engine's client.
+QString literal(const QVariant& v);
+
+// The statement run by the engine's own client (/usr/bin/sqlite3 on `sqliteFile`, or psql on
+// database `pgDb` of `pg`); milliseconds. With `rows` set the client counts the rows instead of
+// throwing them away, so both sides can be checked to select the same.
+double bareEngineSql(QString sql, const QVariantList& values, const QString& sqliteFile, const PgServer* pg,
+                     const QString& pgDb, int* rows = nullptr);
+template <class Statement>
+double bareEngine(const Statement& st, const QString& sqliteFile, const PgServer* pg, const QString& pgDb,
+                  int* rows = nullptr) {
+  return bareEngineSql(st.sql, st.values, sqliteFile, pg, pgDb, rows);
+}
+
+}  // namespace benchdb
