@@ -151,32 +151,7 @@ int main(int argc, char** argv) {
 
   QTemporaryDir dir;
   const QString file = dir.filePath(QStringLiteral("payments.sqlite"));
-  PgServer pg;
-  QString pgDb;
-  if (o.pg.isEmpty()) {
-    QFile f(file);
-    if (!f.open(QIODevice::WriteOnly)) fail(QStringLiteral("cannot create ") + file);
-    f.close();
-    if (!db::OpenConnection(QStringLiteral("SQLite"), {}, {}, {}, file)) fail(QStringLiteral("cannot open ") + file);
-    std::printf("engine: SQLite, bare engine: /usr/bin/sqlite3\n");
-  } else {
-    pg = parsePgServer(o.pg);
-    pgDb = QStringLiteral("pactora_bench_pay_%1").arg(QCoreApplication::applicationPid());
-    QSqlDatabase admin = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), QStringLiteral("bench_admin"));
-    admin.setHostName(pg.host);
-    admin.setPort(pg.port);
-    admin.setUserName(pg.user);
-    admin.setPassword(pg.password);
-    admin.setDatabaseName(QStringLiteral("postgres"));
-    if (!admin.open()) fail(db::stripSecrets(admin.lastError().text()));
-    QSqlQuery q(admin);
-    if (!q.exec(QStringLiteral("CREATE DATABASE ") + pgDb + QStringLiteral(" ENCODING 'UTF8' TEMPLATE template0")))
-      fail(q.lastError().text());
-    if (!db::OpenConnection(QStringLiteral("PostgreSQL"), pg.user, pg.password, pgDb,
-                            QStringLiteral("%1:%2").arg(pg.host).arg(pg.port)))
-      fail(QStringLiteral("cannot open the scratch database"));
-    std::printf("engine: PostgreSQL (%s:%d), bare engine: psql\n", qPrintable(pg.host), pg.port);
-  }
+  const Scratch scratch = openScratch(o.pg, file, QStringLiteral("pactora_bench_pay_"));
   db::DbError e;
   if (!db::createSchema(&e)) fail(e.description);
   generate(o);
@@ -215,7 +190,8 @@ int main(int argc, char** argv) {
                    {BudgetCheck::balanceSql(today.month()),
                     BudgetCheck::balanceValues(planNo, subject(0), today.year(), today.month(), deptCode(0))}});
 
-  const PgServer* server = o.pg.isEmpty() ? nullptr : &pg;
+  const PgServer* server = scratch.server();
+  const QString& pgDb = scratch.pgDb;
   double startup = 1e300;
   for (int k = 0; k < o.runs; ++k) startup = std::min(startup, bareEngine(Statement{QStringLiteral("SELECT 1"), {}}, file, server, pgDb));
   std::printf("client start-up and connection alone: %.1f ms\n", startup);
@@ -235,11 +211,7 @@ int main(int argc, char** argv) {
     std::printf("%-36s %10.1f %10.1f %6.2fx\n", qPrintable(c.name), ours, bare, ratio);
   }
   delete w;
-  if (!o.pg.isEmpty()) {
-    db::OpenConnection(QStringLiteral("SQLite"), {}, {}, {}, QString());
-    QSqlQuery q(QSqlDatabase::database(QStringLiteral("bench_admin")));
-    q.exec(QStringLiteral("DROP DATABASE IF EXISTS ") + pgDb);
-  }
+  dropScratch(scratch);
   std::printf(within ? "within 2x of the bare engine\n" : "NOT within 2x of the bare engine\n");
   return within ? 0 : 2;
 }

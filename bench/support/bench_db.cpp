@@ -1,6 +1,9 @@
 #include "bench_db.h"
 
+#include <QCoreApplication>
 #include <QDate>
+#include <QFile>
+#include <QSqlDatabase>
 #include <QElapsedTimer>
 #include <QProcess>
 #include <QSqlError>
@@ -70,6 +73,43 @@ void BulkInsert::flush(QSqlQuery& q) {
   for (int i = 0; i < pending_.size(); ++i) q.bindValue(i, pending_[i]);
   if (!q.exec()) fail(table_ + QStringLiteral(": ") + q.lastError().text());
   pending_.clear();
+}
+
+Scratch openScratch(const QString& pgText, const QString& sqliteFile, const QString& pgPrefix) {
+  Scratch s;
+  if (pgText.isEmpty()) {
+    QFile f(sqliteFile);
+    if (!f.open(QIODevice::WriteOnly)) fail(QStringLiteral("cannot create ") + sqliteFile);
+    f.close();
+    if (!db::OpenConnection(QStringLiteral("SQLite"), {}, {}, {}, sqliteFile))
+      fail(QStringLiteral("cannot open ") + sqliteFile);
+    std::printf("engine: SQLite, bare engine: /usr/bin/sqlite3\n");
+    return s;
+  }
+  s.pg = parsePgServer(pgText);
+  s.pgDb = pgPrefix + QString::number(QCoreApplication::applicationPid());
+  QSqlDatabase admin = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), QStringLiteral("bench_admin"));
+  admin.setHostName(s.pg.host);
+  admin.setPort(s.pg.port);
+  admin.setUserName(s.pg.user);
+  admin.setPassword(s.pg.password);
+  admin.setDatabaseName(QStringLiteral("postgres"));
+  if (!admin.open()) fail(db::stripSecrets(admin.lastError().text()));
+  QSqlQuery q(admin);
+  if (!q.exec(QStringLiteral("CREATE DATABASE ") + s.pgDb + QStringLiteral(" ENCODING 'UTF8' TEMPLATE template0")))
+    fail(q.lastError().text());
+  if (!db::OpenConnection(QStringLiteral("PostgreSQL"), s.pg.user, s.pg.password, s.pgDb,
+                          QStringLiteral("%1:%2").arg(s.pg.host).arg(s.pg.port)))
+    fail(QStringLiteral("cannot open the scratch database"));
+  std::printf("engine: PostgreSQL (%s:%d), bare engine: psql\n", qPrintable(s.pg.host), s.pg.port);
+  return s;
+}
+
+void dropScratch(const Scratch& scratch) {
+  if (scratch.pgDb.isEmpty()) return;
+  db::OpenConnection(QStringLiteral("SQLite"), {}, {}, {}, QString());
+  QSqlQuery q(QSqlDatabase::database(QStringLiteral("bench_admin")));
+  q.exec(QStringLiteral("DROP DATABASE IF EXISTS ") + scratch.pgDb);
 }
 
 void exec(const QString& sql) {

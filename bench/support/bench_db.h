@@ -36,6 +36,18 @@ class BulkInsert {
   QVariantList pending_;
 };
 
+// Opens Conn on a new scratch database: a SQLite file `sqliteFile` when `pgText` is empty, else
+// a database named `pgPrefix` + the process id on the server `pgText` ("host:port:user:password"),
+// created through an admin connection kept for dropScratch. Prints which engine runs.
+struct Scratch {
+  PgServer pg;
+  QString pgDb;  // empty on SQLite
+  const PgServer* server() const { return pgDb.isEmpty() ? nullptr : &pg; }
+};
+Scratch openScratch(const QString& pgText, const QString& sqliteFile, const QString& pgPrefix);
+// Drops the scratch PostgreSQL database (nothing on SQLite; the file goes with its folder).
+void dropScratch(const Scratch& scratch);
+
 void exec(const QString& sql);
 // A value as an SQL literal, for the engine's client.
 QString literal(const QVariant& v);
