@@ -128,10 +128,13 @@ void FrmPaymentEntry::buildControls() {
   g3->setVerticalSpacing(2);
   auto label = [&](const QString& text, int r, int c) { g3->addWidget(new QLabel(text, Frame3), r, c); };
   Text1 = makeBox(Frame3, QStringLiteral("Text1"));
+  // room for a whole amount; the grid would otherwise squeeze it to a few digits
+  Text1->setMinimumWidth(Text1->fontMetrics().horizontalAdvance(QStringLiteral("999999999.99")) + 12);
   Command4 = makeButton(Frame3, QStringLiteral("Command4"), QStringLiteral("分摊"));
   Combo1 = makeList(Frame3, QStringLiteral("Combo1"), {QStringLiteral("银行-网上银行"), QStringLiteral("现金")});
   Combo2 = makeList(Frame3, QStringLiteral("Combo2"), {QStringLiteral("预算"), QStringLiteral("非预算"), QStringLiteral("其他")});
   Combo3 = makeList(Frame3, QStringLiteral("Combo3"));
+  Combo1->setSizeAdjustPolicy(QComboBox::AdjustToContents);
   label(QStringLiteral("付款金额"), 0, 0);
   g3->addWidget(Text1, 0, 1);
   g3->addWidget(Command4, 0, 2);
