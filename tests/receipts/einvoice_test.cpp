@@ -390,7 +390,7 @@ class EInvoiceTest : public QObject {
     QCOMPARE(parsed.text["item/SPBM"], (QStringList{"304050202", "304050202"}));
     QCOMPARE(parsed.text["item/XMMC"], (QStringList{"物业管理服务", "物业管理服务"}));
     QCOMPARE(parsed.text["item/FPHXZ"], (QStringList{"0", "0"}));
-    // the spec text goes as it stands (its line break is not a buyer box's)
+    // the model (规格型号) text goes as it stands (its line break is not a buyer box's)
     QVERIFY(xml.contains("<GGXH>A栋\r\n1单元</GGXH>"));
     // refused: the window keeps everything, nothing is written
     QCOMPARE(tableCounts(), (QList<int>{0, 0, 0, 0}));
