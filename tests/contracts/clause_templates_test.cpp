@@ -16,6 +16,7 @@
 #include "contracts/contract_record.h"
 #include "contracts/record_editor.h"
 #include "db/connection.h"
+#include "editor_helpers.h"
 #include "shell/app_control.h"
 #include "shell/main_window.h"
 #include "support/login_helper.h"
@@ -27,6 +28,7 @@
 namespace {
 
 using TestDb::run;
+using namespace EditorTest;
 
 QByteArray readFile(const QString& path) {
   QFile f(path);
@@ -45,17 +47,6 @@ qint64 addContract(const QString& number, const QString& type, const QVariant& s
       {number, QStringLiteral("  物业服务  "), type, "D01", "未提交", "1234.50", start, end}, QStringLiteral("id"), &e);
   if (id < 0) qFatal("contract: %s", qPrintable(e.description));
   return id;
-}
-
-void chooseType(FrmContractInfo* w, const QString& code) {
-  w->Command5->click();
-  for (int i = 0; i < w->List1->count(); ++i) {
-    QListWidgetItem* item = w->List1->item(i);
-    if (codeOf(item->text()) != code) continue;
-    QTest::mouseClick(w->List1->viewport(), Qt::LeftButton, {}, w->List1->visualItemRect(item).center());
-    return;
-  }
-  QFAIL("type not offered");
 }
 
 }  // namespace

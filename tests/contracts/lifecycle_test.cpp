@@ -22,6 +22,7 @@
 #include "contracts/renewal_panel.h"
 #include "contracts/state_actions.h"
 #include "db/connection.h"
+#include "editor_helpers.h"
 #include "shell/app_control.h"
 #include "shell/main_window.h"
 #include "support/login_helper.h"
@@ -37,6 +38,7 @@ const QString k查看 = QStringLiteral("查看");
 const QString kChanged = StateActions::changedMessage(QStringLiteral("HT-1"));
 
 using TestDb::run;
+using namespace EditorTest;
 
 int count(const QString& sql, const QVariantList& values = {}) {
   db::Query q(sql);
@@ -64,11 +66,6 @@ qint64 addContract(const QString& number, const QVariantHash& cols = {}) {
   return TestDb::insertRow(QStringLiteral("合同信息"), all);
 }
 
-ContractRecord stored(const QString& number) {
-  const std::optional<ContractRecord> c = readContractByNumber(number);
-  return c ? *c : ContractRecord();
-}
-
 QString money(const QVariant& v) {
   const std::optional<Money> m = Money::fromDb(v);
   return m ? m->format(u"0.00") : QStringLiteral("null");
@@ -87,35 +84,6 @@ void pickDate(FrmContractInfo* w, QPushButton* button, const QDate& d) {
   QVERIFY(w->MonthView1->isVisible());
   emit w->MonthView1->clicked(d);
 }
-
-void type(QLineEdit* box, const QString& text) {
-  box->setFocus();
-  box->selectAll();
-  if (text.isEmpty())
-    QTest::keyClick(box, Qt::Key_Backspace);
-  else
-    typeText(box, text);
-}
-
-QStringList enabledOf(FrmContractInfo* w, const QList<int>& indexes) {
-  QStringList on;
-  for (int i : indexes) {
-    auto* b = w->findChild<QPushButton*>(QStringLiteral("Command%1").arg(i));
-    if (b && b->isEnabled()) on << QString::number(i);
-  }
-  return on;
-}
-
-QStringList shownOf(FrmContractInfo* w, const QList<int>& indexes) {
-  QStringList on;
-  for (int i : indexes) {
-    auto* b = w->findChild<QPushButton*>(QStringLiteral("Command%1").arg(i));
-    if (b && b->isVisibleTo(w)) on << QString::number(i);
-  }
-  return on;
-}
-
-QStringList split(const char* s) { return QString::fromUtf8(s).split(QLatin1Char(' '), Qt::SkipEmptyParts); }
 
 const QList<int> kActions{2, 3, 9, 10, 18, 19, 20, 31};
 const QList<int> kCalendars{12, 15, 26};

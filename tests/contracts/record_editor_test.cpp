@@ -24,6 +24,7 @@
 #include "contracts/contract_record.h"
 #include "contracts/record_editor.h"
 #include "db/connection.h"
+#include "editor_helpers.h"
 #include "platform/prompt.h"
 #include "platform/wait_cursor.h"
 #include "shell/app_control.h"
@@ -41,6 +42,7 @@ const QString k修改 = QStringLiteral("修改");
 const QString k查看 = QStringLiteral("查看");
 
 using TestDb::run;
+using namespace EditorTest;
 
 QVariant scalar(const QString& sql, const QVariantList& values = {}) {
   db::Query q(sql);
@@ -66,11 +68,6 @@ qint64 addContract(const QString& number, QVariantHash cols = {}) {
   return TestDb::insertRow(QStringLiteral("合同信息"), all);
 }
 
-ContractRecord stored(const QString& number) {
-  const std::optional<ContractRecord> c = readContractByNumber(number);
-  return c ? *c : ContractRecord();
-}
-
 QString moneyText(const QVariant& v) {
   const std::optional<Money> m = Money::fromDb(v);
   return m ? m->format(u"0.00") : QStringLiteral("null");
@@ -83,28 +80,7 @@ FrmContractInfo* open(const QString& tag, const QString& number = QString(), qin
 }
 
 // What a user does to pick a type: open the drop-down and click the item.
-void chooseType(FrmContractInfo* w, const QString& code) {
-  w->Command5->click();
-  QVERIFY(w->List1->isVisible());
-  for (int i = 0; i < w->List1->count(); ++i) {
-    QListWidgetItem* item = w->List1->item(i);
-    if (codeOf(item->text()) != code) continue;
-    QTest::mouseClick(w->List1->viewport(), Qt::LeftButton, {}, w->List1->visualItemRect(item).center());
-    return;
-  }
-  QFAIL(qPrintable(QStringLiteral("type %1 not offered").arg(code)));
-}
-
 // Replaces the box's text as a user does: select it all and type over it (or erase it).
-void type(QLineEdit* box, const QString& text) {
-  box->setFocus();
-  box->selectAll();
-  if (text.isEmpty())
-    QTest::keyClick(box, Qt::Key_Backspace);
-  else
-    typeText(box, text);
-}
-
 // A new contract with everything the save requires.
 void fillNew(FrmContractInfo* w, const QString& number, const QString& name = QStringLiteral("办公用品采购")) {
   type(w->Text1[0], name);
@@ -113,26 +89,6 @@ void fillNew(FrmContractInfo* w, const QString& number, const QString& name = QS
   type(w->Text1[5], QStringLiteral("2024/1/5"));
   type(w->Text1[6], QStringLiteral("2024/12/31"));
 }
-
-QStringList enabledOf(FrmContractInfo* w, const QList<int>& indexes) {
-  QStringList on;
-  for (int i : indexes) {
-    auto* b = w->findChild<QPushButton*>(QStringLiteral("Command%1").arg(i));
-    if (b && b->isEnabled()) on << QString::number(i);
-  }
-  return on;
-}
-
-QStringList shownOf(FrmContractInfo* w, const QList<int>& indexes) {
-  QStringList on;
-  for (int i : indexes) {
-    auto* b = w->findChild<QPushButton*>(QStringLiteral("Command%1").arg(i));
-    if (b && b->isVisibleTo(w)) on << QString::number(i);
-  }
-  return on;
-}
-
-QStringList split(const char* s) { return QString::fromUtf8(s).split(QLatin1Char(' '), Qt::SkipEmptyParts); }
 
 }  // namespace
 
