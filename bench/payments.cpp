@@ -48,7 +48,6 @@ struct Statement {
 
 
 
-QString deptCode(int i) { return QStringLiteral("D%1").arg(i, 3, 10, QLatin1Char('0')); }
 QString contractNo(int i) { return QStringLiteral("FK%1").arg(i, 7, 10, QLatin1Char('0')); }
 const int kDepartments = 50;
 const int kSubjects = 40;

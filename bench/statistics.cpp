@@ -47,7 +47,6 @@ struct Options {
 };
 
 
-QString deptCode(int i) { return QStringLiteral("D%1").arg(i, 3, 10, QLatin1Char('0')); }
 QString contractNo(int i) { return QStringLiteral("HT%1-%2").arg(2020 + i % 5).arg(i, 7, 10, QLatin1Char('0')); }
 
 void generate(const Options& o) {
@@ -59,14 +58,7 @@ void generate(const Options& o) {
   auto* rng = QRandomGenerator::global();
   const QDate today = QDate::currentDate();
 
-  BulkInsert depts(QStringLiteral("职能部门new"), {"职能部门编号", "职能部门名称", "app部门类别"});
-  BulkInsert links(QStringLiteral("上级部门new"), {"职能部门编号", "上级部门编号", "起始日期"});
-  for (int i = 0; i < o.departments; ++i) {
-    depts.add({deptCode(i), QStringLiteral("第%1物业管理处").arg(i), QStringLiteral("职能部门")});
-    if (i > 0) links.add({deptCode(i), deptCode(i <= 6 ? 0 : 1 + i % 6), d.dateParam(QDate(2020, 1, 1))});
-  }
-  depts.finish();
-  links.finish();
+  addDepartments(o.departments);
 
   struct Type {
     const char *code, *name, *category;

@@ -11,6 +11,7 @@
 #include <cstdlib>
 
 #include "db/connection.h"
+#include "db/dialect.h"
 
 namespace benchdb {
 
@@ -110,6 +111,20 @@ void dropScratch(const Scratch& scratch) {
   db::OpenConnection(QStringLiteral("SQLite"), {}, {}, {}, QString());
   QSqlQuery q(QSqlDatabase::database(QStringLiteral("bench_admin")));
   q.exec(QStringLiteral("DROP DATABASE IF EXISTS ") + scratch.pgDb);
+}
+
+QString deptCode(int i) { return QStringLiteral("D%1").arg(i, 3, 10, QLatin1Char('0')); }
+
+void addDepartments(int n) {
+  const db::Dialect d = db::dialect();
+  BulkInsert depts(QStringLiteral("职能部门new"), {"职能部门编号", "职能部门名称", "app部门类别"});
+  BulkInsert links(QStringLiteral("上级部门new"), {"职能部门编号", "上级部门编号", "起始日期"});
+  for (int i = 0; i < n; ++i) {
+    depts.add({deptCode(i), QStringLiteral("第%1物业管理处").arg(i), QStringLiteral("职能部门")});
+    if (i > 0) links.add({deptCode(i), deptCode(i <= 6 ? 0 : 1 + i % 6), d.dateParam(QDate(2020, 1, 1))});
+  }
+  depts.finish();
+  links.finish();
 }
 
 void exec(const QString& sql) {

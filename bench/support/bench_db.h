@@ -48,6 +48,11 @@ Scratch openScratch(const QString& pgText, const QString& sqliteFile, const QStr
 // Drops the scratch PostgreSQL database (nothing on SQLite; the file goes with its folder).
 void dropScratch(const Scratch& scratch);
 
+// The generated departments' codes: D000, D001, …
+QString deptCode(int i);
+// `n` departments, D000 at the root, D001–D006 under it and the rest under those six.
+void addDepartments(int n);
+
 void exec(const QString& sql);
 // A value as an SQL literal, for the engine's client.
 QString literal(const QVariant& v);
