@@ -10,7 +10,7 @@ Money VoucherSheet::total() const {
 }
 
 QString voucherNoRecordText() {
-  return QStringLiteral("BOF 或 EOF 中有一个是“真”，或者当前的记录已被删除，所需的操作要求一个当前的记录。");
+  return QStringLiteral("没有找到这张报销单或它所属的部门，不能显示凭证。");
 }
 
 namespace {
