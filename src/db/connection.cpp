@@ -421,6 +421,13 @@ QVariant textOrNull(const QString& s) {
 
 QVariant nullValue() { return QVariant(QMetaType::fromType<QString>()); }
 
+bool flagSet(const QVariant& v) {
+  if (v.isNull() || !v.isValid()) return false;
+  bool ok = false;
+  const double d = v.toString().trimmed().toDouble(&ok);
+  return ok ? d != 0 : v.toBool();
+}
+
 namespace {
 // The open transactions of this thread by connection name (connections belong to one thread).
 QHash<QString, Transaction*>& transactionsByConnection() {

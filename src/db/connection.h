@@ -135,6 +135,8 @@ bool exec(const QString& sql, const QVariantList& values = {}, DbError* error = 
 // Null of the right kind for a text that may be empty ("empty entry fields are stored as Null").
 QVariant textOrNull(const QString& s);
 QVariant nullValue();
+// A flag column as any engine returns it (integer, numeric text, boolean): Null and 0 are false.
+bool flagSet(const QVariant& v);
 
 // One write transaction (RAII): rolls back unless committed. On SQLite it begins IMMEDIATE, so a
 // second client waits instead of reading what the first is about to change.

@@ -10,12 +10,7 @@ namespace FormView {
 
 namespace {
 bool isNull(const QVariant& v) { return v.isNull() || !v.isValid(); }
-bool flagSet(const QVariant& v) {
-  if (isNull(v)) return false;
-  bool ok = false;
-  const double d = v.toString().trimmed().toDouble(&ok);
-  return ok ? d != 0 : v.toBool();
-}
+using db::flagSet;
 }  // namespace
 
 bool readHeader(const QString& formNo, std::optional<Header>& out, db::DbError* error) {

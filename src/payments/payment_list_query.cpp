@@ -4,13 +4,7 @@ namespace PaymentList {
 
 namespace {
 bool isNull(const QVariant& v) { return v.isNull() || !v.isValid(); }
-// A flag read from any engine: Null and 0 are false.
-bool flagSet(const QVariant& v) {
-  if (isNull(v)) return false;
-  bool ok = false;
-  const double d = v.toString().trimmed().toDouble(&ok);
-  return ok ? d != 0 : v.toBool();
-}
+using db::flagSet;
 }  // namespace
 
 QString stateWord(const StateInput& in) {
