@@ -147,6 +147,7 @@ class FrmCustomBillPrint : public QDialog {
 
   QString tag_;
   QString printerName_;
+  std::unique_ptr<PrintPage> chosenPrinter_;  // chosen with 选择打印机, kept with its settings
   CustomBillLayout layout_;
   std::vector<QLineEdit*> boxes_;  // parallel to layout_.fields
   std::vector<QWidget*> labels_;   // parallel to layout_.texts
