@@ -320,6 +320,21 @@ class EInvoiceTest : public QObject {
 
   std::unique_ptr<Gateway> gateway;
 
+  // The first instalment received with an electronic invoice A1/B2 that the gateway issues but
+  // that cannot be filed: it is kept as pending. nullptr when it went otherwise.
+  FrmReceiptEntry* keepPending(ScriptedPrompt& p) {
+    gateway->answer.body = reply("开具成功", issued("A1", "B2"));
+    failInserts("合同收款记录");
+    p.expectContaining(EInvoice::keptMessage());
+    FrmReceiptEntry* w = openWindow();
+    prepareReceipt(w);
+    w->Command1->click();
+    allowInserts("合同收款记录");
+    if (!p.problems().isEmpty()) qWarning("%s", qPrintable(p.problems().join('\n')));
+    if (!p.problems().isEmpty() || !EInvoice::hasUnfiledInvoice(*w)) return nullptr;
+    return w;
+  }
+
  private slots:
   void init() {
     QVERIFY(TestDb::fresh());
@@ -654,16 +669,10 @@ class EInvoiceTest : public QObject {
     QFETCH(bool, reopen);
     const qint64 plan = instalment("HT-2024-01", "106.00");
     const qint64 other = instalment("HT-2024-01", "50.00");
-    gateway->answer.body = reply("开具成功", issued("A1", "B2"));
-    failInserts("合同收款记录");
     ScriptedPrompt p;
-    p.expectContaining(EInvoice::keptMessage());
-    FrmReceiptEntry* w = openWindow();
-    prepareReceipt(w);
+    FrmReceiptEntry* w = keepPending(p);
+    QVERIFY(w);
     const QString name = w->Text5[0]->text();
-    w->Command1->click();
-    VERIFY_PROMPTS(p);
-    allowInserts("合同收款记录");
     const EInvoice::Invoice inv{"A1", "B2", "", ""};
     QVERIFY(w->LabelPending->isVisible());
     QCOMPARE(w->LabelPending->text(), EInvoice::pendingLabel(inv));
@@ -714,15 +723,9 @@ class EInvoiceTest : public QObject {
   void pendingInvoiceHoldsOnlyItsInstalments() {
     instalment("HT-2024-01", "106.00");
     const qint64 other = instalment("HT-2024-01", "50.00");
-    gateway->answer.body = reply("开具成功", issued("A1", "B2"));
-    failInserts("合同收款记录");
     ScriptedPrompt p;
-    p.expectContaining(EInvoice::keptMessage());
-    FrmReceiptEntry* w = openWindow();
-    prepareReceipt(w);
-    w->Command1->click();
-    VERIFY_PROMPTS(p);
-    allowInserts("合同收款记录");
+    FrmReceiptEntry* w = keepPending(p);
+    QVERIFY(w);
     // untick the first, tick the second
     clickCell(w->MSFlexGrid1, 1, PlanCol::选择);
     clickCell(w->MSFlexGrid1, 2, PlanCol::选择);
