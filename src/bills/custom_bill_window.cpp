@@ -607,8 +607,7 @@ bool FrmCustomBillPrint::票据作废() {
       Prompt::show(e.description);
       return false;
     }
-    ++failures;
-    if (failures >= 3) {
+    if (++failures >= 3) {
       Prompt::show(QStringLiteral("由于无法登录服务器，收款数据将不能保存。\n请记住本票据的编号，等本系统恢复运行后作废该票据，切记！") +
                    QStringLiteral("\n票据簿：") + firstWord(Combo1->currentText()) + QStringLiteral("  票据编号：") + number);
       Prompt::show(QStringLiteral("【提醒】本系统将自动退出！等服务器或网络正常后再使用本系统。"));
