@@ -1,6 +1,9 @@
 #include <QComboBox>
 #include <QElapsedTimer>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
 #include <QFrame>
 #include <QLineEdit>
 #include <QNetworkInterface>
@@ -717,6 +720,35 @@ class EInvoiceTest : public QObject {
     QVERIFY(!w->CommandPending->isVisible());
     QVERIFY(!EInvoice::hasUnfiledInvoice(*w));
     QCOMPARE(w->MSFlexGrid1->TextMatrix(1, PlanCol::余额), QString("0.00"));
+  }
+
+  // The pending list is its owner's alone, and is never written through a link planted for it.
+  void pendingFileIsPrivate() {
+    instalment("HT-2024-01", "106.00");
+    ScriptedPrompt p;
+    FrmReceiptEntry* w = keepPending(p);
+    QVERIFY(w);
+    const QFileInfo file(EInvoice::PendingStore::path());
+    const auto owner = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
+    QCOMPARE(file.permissions() & ~(QFileDevice::ReadUser | QFileDevice::WriteUser | QFileDevice::ExeUser), owner);
+    QCOMPARE(QFileInfo(file.absolutePath()).permissions() & ~(QFileDevice::ReadUser | QFileDevice::WriteUser | QFileDevice::ExeUser),
+             owner | QFileDevice::ExeOwner);
+    Forms::closeAll();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+
+    QTemporaryDir elsewhere;
+    QVERIFY(QDir(file.absolutePath()).removeRecursively());
+    QVERIFY(QFile::link(elsewhere.path(), file.absolutePath()));
+    gateway->answer.body = reply("开具成功", issued("A1", "B3"));
+    failInserts("合同收款记录");
+    p.expectContaining("该发票未能保留");
+    w = openWindow();
+    prepareReceipt(w);
+    w->Command1->click();
+    allowInserts("合同收款记录");
+    VERIFY_PROMPTS(p);
+    QVERIFY(QDir(elsewhere.path()).isEmpty());
+    QVERIFY(QFile::remove(file.absolutePath()));
   }
 
   // A pending invoice holds only its own instalments: another one is received as usual.
