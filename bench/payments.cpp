@@ -23,7 +23,7 @@
 #include "db/connection.h"
 #include "support/bench_db.h"
 #include "payments/budget_check.h"
-#include "payments/payment_rules.h"
+#include "core/payment_rules.h"
 #include "payments/payment_statements.h"
 #include "payments/payment_window.h"
 #include "platform/prompt.h"

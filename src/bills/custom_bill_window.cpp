@@ -20,7 +20,7 @@
 
 #include "bills/custom_bill_series.h"
 #include "bills/custom_bill_statements.h"
-#include "common/capitals.h"
+#include "core/capitals.h"
 #include "common/exchange_bill_openers.h"
 #include "common/forms.h"
 #include "common/value_limits.h"

@@ -6,7 +6,7 @@
 #include <QLineEdit>
 
 #include "common/flex_grid.h"
-#include "receipts/receipt_rules.h"
+#include "core/receipt_rules.h"
 #include "receipts/receipt_statements.h"
 #include "receipts/receipt_window.h"
 #include "shell/login_context.h"

@@ -5,7 +5,7 @@
 #include <functional>
 #include <optional>
 
-#include "bills/vat_rules.h"
+#include "core/vat_rules.h"
 #include "common/receipts_openers.h"
 
 class FlexGrid;

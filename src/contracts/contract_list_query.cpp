@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <QLocale>
 
-#include "common/money.h"
+#include "core/money.h"
 #include "contracts/contract_record.h"
 #include "contracts/receipt_balance.h"
 

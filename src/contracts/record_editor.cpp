@@ -23,7 +23,7 @@
 #include "common/approval_openers.h"
 #include "common/flex_grid.h"
 #include "common/forms.h"
-#include "common/money.h"
+#include "core/money.h"
 #include "common/schedules_openers.h"
 #include "common/twips.h"
 #include "common/value_limits.h"

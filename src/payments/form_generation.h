@@ -8,9 +8,9 @@
 #include <optional>
 #include <vector>
 
-#include "common/money.h"
+#include "core/money.h"
 #include "db/connection.h"
-#include "payments/payment_rules.h"
+#include "core/payment_rules.h"
 
 // Writing one reimbursement form for the ticked instalments of a payment contract: the budget
 // gate, the route, the number and every row in one transaction.

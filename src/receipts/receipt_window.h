@@ -7,7 +7,7 @@
 
 #include "common/openers.h"
 #include "common/receipts_openers.h"
-#include "receipts/receipt_rules.h"
+#include "core/receipt_rules.h"
 #include "receipts/receipt_statements.h"
 
 class FlexGrid;

@@ -3,8 +3,8 @@
 #include <QLocale>
 #include <QRegularExpression>
 
-#include "common/money.h"
-#include "schedules/plan_generators.h"
+#include "core/money.h"
+#include "core/plan_generators.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <array>
 #include <optional>
 
-#include "common/money.h"
+#include "core/money.h"
 #include "common/openers.h"
 
 class QCheckBox;

@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <QSqlQuery>
 
-#include "common/money.h"
+#include "core/money.h"
 
 namespace stats {
 namespace {

@@ -8,7 +8,7 @@
 #include <QVariant>
 
 #include "bills/custom_bill_window.h"
-#include "common/money.h"
+#include "core/money.h"
 #include "common/receipts_openers.h"
 #include "db/connection.h"
 

@@ -18,7 +18,7 @@
 #include <thread>
 
 #include "bills/vat_print_window.h"
-#include "bills/vat_rules.h"
+#include "core/vat_rules.h"
 #include "common/flex_grid.h"
 #include "shell/login_context.h"
 #include "support/login_helper.h"

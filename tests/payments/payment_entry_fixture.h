@@ -9,10 +9,10 @@
 
 #include "common/flex_grid.h"
 #include "common/forms.h"
-#include "common/money.h"
+#include "core/money.h"
 #include "common/payments_openers.h"
 #include "db/connection.h"
-#include "payments/payment_rules.h"
+#include "core/payment_rules.h"
 #include "payments/payment_window.h"
 #include "platform/wait_cursor.h"
 #include "shell/login_context.h"
