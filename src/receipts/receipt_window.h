@@ -138,7 +138,7 @@ class FrmReceiptEntry : public QDialog {
   QPushButton* Command4 = nullptr;    // 关闭
   QLabel* LabelPending = nullptr;            // an issued electronic invoice not filed yet
   QPushButton* CommandPending = nullptr;     // 登记已开电子发票
-  QStatusBar* StatusBar1 = nullptr;
+  QStatusBar* StatusBar1 = nullptr;  // holds the Panel labels
   std::array<QLabel*, 6> Panel{};     // status bar panels 1..5 (0 unused)
 
   QFrame* Picture4 = nullptr;         // invoice panel "票据详细信息"
