@@ -82,9 +82,13 @@ QImage reduceBlockDiagonal(const QImage& source, int n);
 int roundHalfEven(int sum, int count);
 
 // The base name of a chosen picture: the last piece of its path up to the first ".", with
-// characters that cannot stand in a file name replaced; "图片" when nothing is left. A name that
-// `used` holds (case ignored) gets a counter: IMG, IMG_2, IMG_3 …
-QString pictureBaseName(const QString& path, const QStringList& used);
+// characters that cannot stand in a file name replaced; "图片" when nothing is left. Its copy is
+// base + ".Jpg" and its thumbnail base + "图标.Jpg"; when either of them is a file name that
+// `taken` holds (case ignored), the base gets a counter: IMG, IMG_2, IMG_3 …
+QString pictureBaseName(const QString& path, const QStringList& taken);
+// The copy's and the thumbnail's file names for a base name.
+QString pictureCopyName(const QString& base);
+QString pictureThumbName(const QString& base);
 // A document's 后缀: its file name's suffix after the last ".", empty without one.
 QString documentSuffix(const QString& path);
 // Whether opening the file would run a program.
