@@ -13,7 +13,8 @@
 // The payment window's rules that need no database and no window.
 namespace PaymentRules {
 
-// The workstation clock (budget year and month, automatic selection, time stamps); tests set it.
+// The workstation clock (automatic selection, the warnings at opening, time stamps); tests set it.
+// The budget gate counts by the server's day instead, the day its form is stamped with.
 inline std::function<QDateTime()> clock;
 QDateTime now();
 
