@@ -934,6 +934,18 @@ int FlexGrid::numberCellPx(const QString& text, bool bold) {
   return int(std::ceil(w)) + cellPaddingPx_;
 }
 
+bool FlexGrid::measureCell(int r, int c, const QString& text) {
+  // the common cases cheaply: no text, a hidden column, a text that starts like no number
+  if (text.isEmpty() || widthTw_[c] == 0) return false;
+  const char16_t u = text.front().unicode();
+  if (u > u'9' && u != u' ' && !QChar(u).isSpace()) return false;
+  const CellStyle* st = model_->style(r, c);
+  const int px = numberCellPx(text, st && st->bold);
+  if (px <= numberPx_[c]) return false;
+  numberPx_[c] = px;
+  return true;
+}
+
 bool FlexGrid::measureNumbers(int first, int end) {
   first = std::max(first, model_->fixedRows());
   end = std::min(end, Rows());
@@ -942,19 +954,7 @@ bool FlexGrid::measureNumbers(int first, int end) {
   for (int r = first; r < end; ++r) {
     const QStringList* cells = model_->rowCells(r);
     const int n = std::min(int(cells->size()), cols);
-    for (int c = 0; c < n; ++c) {
-      const QString& t = (*cells)[c];
-      // the common cases cheaply: no text, or one that starts like no number
-      if (t.isEmpty() || widthTw_[c] == 0) continue;
-      const char16_t u = t.front().unicode();
-      if (u > u'9' && u != u' ' && !QChar(u).isSpace()) continue;
-      const CellStyle* st = model_->style(r, c);
-      const int px = numberCellPx(t, st && st->bold);
-      if (px > numberPx_[c]) {
-        numberPx_[c] = px;
-        grew = true;
-      }
-    }
+    for (int c = 0; c < n; ++c) grew |= measureCell(r, c, (*cells)[c]);
   }
   return grew;
 }
@@ -962,7 +962,7 @@ bool FlexGrid::measureNumbers(int first, int end) {
 void FlexGrid::widenForCell(int r, int c) {
   if (r < model_->fixedRows() || c >= int(numberPx_.size())) return;
   const int before = shownPx(c);
-  if (measureNumbers(r, r + 1) && shownPx(c) != before) applyColumn(c);
+  if (measureCell(r, c, model_->cell(r, c)) && shownPx(c) != before) applyColumn(c);
 }
 
 void FlexGrid::forgetNumbers() {

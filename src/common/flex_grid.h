@@ -159,7 +159,9 @@ class FlexGrid : public QTableView {
   int shownPx(int c) const;
   // The width a cell needs to show its number whole, 0 when it is no number.
   int numberCellPx(const QString& text, bool bold);
-  // Widens numberPx_ for the body rows [first, end) of grid rows; true when a column grew.
+  // Widens numberPx_ for one cell, or for the body rows [first, end) of grid rows; true when
+  // a column grew.
+  bool measureCell(int r, int c, const QString& text);
   bool measureNumbers(int first, int end);
   void widenForCell(int r, int c);
   void forgetNumbers();
