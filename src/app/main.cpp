@@ -12,6 +12,7 @@
 #include "payments/register.h"
 #include "statistics/register.h"
 #include "shell/login_window.h"
+#include "shell/program_identity.h"
 #include "shell/register.h"
 #include "shell/start_options.h"
 
@@ -27,7 +28,7 @@ int main(int argc, char** argv) {
     }
   }
   QApplication app(argc, argv);  // takes Qt's own options (-platform, -style, …) out of the list
-  QApplication::setApplicationName(QStringLiteral("Pactora"));
+  applyProgramIdentity();
   const StartArguments start = parseStartArguments(QApplication::arguments());
   if (!start.error.isEmpty()) {
     std::fprintf(stderr, "pactora: %s\n%s", qPrintable(start.error), qPrintable(startHelpText()));

@@ -80,6 +80,7 @@ FrmPlanSetup::FrmPlanSetup(QWidget* parent) : QDialog(parent), table_(&paymentPl
   buildPanel();
   connectControls();
   resize(760, 560);
+  roomForPanel();
   // Load
   DTPicker1->setDate(today());
   DTPicker4->setDate(today());
@@ -461,11 +462,23 @@ void FrmPlanSetup::resizeEvent(QResizeEvent* event) {
   placePanel();
 }
 
+void FrmPlanSetup::roomForPanel() {
+  // The panel covers the grid and the editor, between the heading and the button row: the
+  // dialog is made at least as large as the panel needs there, so that the panel's own
+  // buttons are never cut off at the bottom edge.
+  layout()->activate();
+  const QSize hint = Picture1->sizeHint();
+  const int needHeight = MSFlexGrid1->geometry().top() + hint.height() + 4 + (height() - Command4->geometry().top());
+  const int needWidth = hint.width() + (width() - MSFlexGrid1->geometry().width());
+  setMinimumSize(qMax(minimumWidth(), needWidth), qMax(minimumHeight(), needHeight));
+  resize(qMax(width(), needWidth), qMax(height(), needHeight));
+}
+
 void FrmPlanSetup::placePanel() {
   if (!Picture1) return;
-  // the panel lies over the grid and the editor, below the heading
+  // the panel lies over the grid and the editor, below the heading, inside the dialog
   const int topEdge = MSFlexGrid1->geometry().top();
   const int bottomEdge = Command4->geometry().top() - 4;
   Picture1->setGeometry(MSFlexGrid1->geometry().left(), topEdge, MSFlexGrid1->geometry().width(),
-                        qMax(Picture1->sizeHint().height(), bottomEdge - topEdge));
+                        qMax(bottomEdge - topEdge, 0));
 }

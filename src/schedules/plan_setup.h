@@ -145,6 +145,7 @@ class FrmPlanSetup : public QDialog {
   void writeGenerated(const PlanGen::Generated& g, bool fit);
   bool refuse(PlanGen::Refusal r);
   bool datesAcceptable() const;
+  void roomForPanel();
   void placePanel();
 
   const PlanTable* table_;

@@ -42,7 +42,8 @@ FrmLogin::FrmLogin(QWidget* parent) : QDialog(parent) {
   txtPassword->setMinimumWidth(230);
   cmdOK = new QPushButton(QStringLiteral("确定"), this);
   cmdOK->setObjectName(QStringLiteral("cmdOK"));
-  // Enter on the button confirms; Enter in the boxes moves on (see eventFilter)
+  // Enter on the button or in the password box confirms; Enter in the user box moves on
+  // (see eventFilter)
   cmdOK->setAutoDefault(true);
   cmdCancel = new QPushButton(QStringLiteral("取消"), this);
   cmdCancel->setObjectName(QStringLiteral("cmdCancel"));
@@ -245,7 +246,10 @@ bool FrmLogin::eventFilter(QObject* watched, QEvent* event) {
     if (event->type() == QEvent::KeyPress) {
       auto* k = static_cast<QKeyEvent*>(event);
       if (k->key() == Qt::Key_Return || k->key() == Qt::Key_Enter) {
-        focusNextChild();
+        if (edit == txtPassword)
+          cmdOK_Click();
+        else
+          focusNextChild();
         return true;
       }
     } else if (event->type() == QEvent::FocusIn) {

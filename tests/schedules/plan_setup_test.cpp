@@ -479,6 +479,25 @@ class PlanSetupTest : public QObject {
     for (const QString& id : gridColumn(w, PlanCol::ID)) QVERIFY(!id.isEmpty());
   }
 
+  // At the size the dialog opens with, the editor and the generator panel show every button and
+  // box whole: 生成计划 and 取消 at the panel's foot included.
+  void everyControlInsideAtTheDefaultSize() {
+    FrmPlanSetup* w = open(request(kPayment, "HT001", "12345.60"));
+    QVERIFY(QTest::qWaitForWindowExposed(w));
+    QStringList cut = TestWindows::cutControls(w);
+    QVERIFY2(cut.isEmpty(), qPrintable(cut.join(u'\n')));
+    w->Command5->click();
+    QVERIFY(w->Picture1->isVisible());
+    QVERIFY(w->Command6->isVisible() && w->Command7->isVisible());
+    cut = TestWindows::cutControls(w);
+    QVERIFY2(cut.isEmpty(), qPrintable(cut.join(u'\n')));
+    // the panel keeps inside the dialog when the user makes it as small as it goes
+    w->resize(w->minimumSize());
+    QCoreApplication::processEvents();
+    cut = TestWindows::cutControls(w);
+    QVERIFY2(cut.isEmpty(), qPrintable(cut.join(u'\n')));
+  }
+
   void panelEnablingFollowsTheMode_data() {
     QTest::addColumn<int>("mode");
     QTest::addColumn<QString>("enabled");

@@ -373,11 +373,9 @@ class LoginTest : public QObject {
     QTest::keyClicks(w->TxtUser, "7002");
     QTest::keyClick(w->TxtUser, Qt::Key_Return);
     QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(w->txtPassword));
+    QVERIFY(mainWindow() == nullptr);  // Enter in the user box only moves on
     QTest::keyClicks(w->txtPassword, "pw2");
-    QTest::keyClick(w->txtPassword, Qt::Key_Return);
-    QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(w->cmdOK));
-    QVERIFY(mainWindow() == nullptr);  // Enter in the boxes only moves on
-    QTest::keyClick(w->cmdOK, Qt::Key_Return);
+    QTest::keyClick(w->txtPassword, Qt::Key_Return);  // logs in at once
     VERIFY_PROMPTS(p);
     QCOMPARE(LoginContext().UserCode, QString("7002"));
     QVERIFY(mainWindow() && mainWindow()->isVisible());
