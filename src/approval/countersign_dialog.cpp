@@ -59,8 +59,8 @@ QString holderOf(const QString& entry) {
 
 FrmCountersignSubmit::FrmCountersignSubmit(QWidget* parent) : QDialog(parent) {
   setObjectName(QStringLiteral("frm合同会签提交处理"));
-  // the window's own name: a blank caption read as an untitled, unfinished window
-  setWindowTitle(QStringLiteral("合同会签提交处理"));
+  // a single blank on purpose: an empty title would show the program's name instead
+  setWindowTitle(QStringLiteral(" "));
   setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
   setModal(true);
   buildControls();
