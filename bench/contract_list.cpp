@@ -27,6 +27,7 @@
 #include "contracts/contract_list.h"
 #include "contracts/contract_list_query.h"
 #include "db/connection.h"
+#include "platform/time_zone.h"
 #include "support/bench_db.h"
 #include "shell/login_context.h"
 
@@ -148,6 +149,7 @@ struct Case {
 
 int main(int argc, char** argv) {
   setProgramName("contract_list");
+  readTimeZoneOnce();  // as the program does
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication app(argc, argv);
   QLocale::setDefault(QLocale(QLocale::Chinese, QLocale::China));

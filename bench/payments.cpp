@@ -22,6 +22,7 @@
 
 #include "common/flex_grid.h"
 #include "db/connection.h"
+#include "platform/time_zone.h"
 #include "support/bench_db.h"
 #include "payments/budget_check.h"
 #include "payments/payment_rules.h"
@@ -134,6 +135,7 @@ struct Case {
 
 int main(int argc, char** argv) {
   setProgramName("payments");
+  readTimeZoneOnce();  // as the program does
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication app(argc, argv);
   QLocale::setDefault(QLocale(QLocale::Chinese, QLocale::China));

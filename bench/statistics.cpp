@@ -27,6 +27,7 @@
 
 #include "common/flex_grid.h"
 #include "db/connection.h"
+#include "platform/time_zone.h"
 #include "support/bench_db.h"
 #include "shell/login_context.h"
 #include "statistics/plan_statistics_query.h"
@@ -144,6 +145,7 @@ struct Case {
 
 int main(int argc, char** argv) {
   setProgramName("statistics");
+  readTimeZoneOnce();  // as the program does
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication app(argc, argv);
   QLocale::setDefault(QLocale(QLocale::Chinese, QLocale::China));

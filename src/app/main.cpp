@@ -14,8 +14,10 @@
 #include "shell/login_window.h"
 #include "shell/register.h"
 #include "shell/start_options.h"
+#include "platform/time_zone.h"
 
 int main(int argc, char** argv) {
+  readTimeZoneOnce();
   // --help and --version answer before QApplication, which needs a display
   {
     QStringList raw;
