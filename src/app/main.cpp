@@ -15,8 +15,10 @@
 #include "shell/program_identity.h"
 #include "shell/register.h"
 #include "shell/start_options.h"
+#include "platform/time_zone.h"
 
 int main(int argc, char** argv) {
+  readTimeZoneOnce();
   // --help and --version answer before QApplication, which needs a display
   {
     QStringList raw;

@@ -83,8 +83,15 @@ namespace {
 QString shortDate(const QDate& d) {
   // the users' short date (Chinese, China) written directly; any other locale through QLocale
   static const QString chinaPattern = QStringLiteral("yyyy/M/d");
+  // the pattern looked up again only when the default locale changed
+  thread_local QLocale known(QLocale::C);
+  thread_local bool china = false;
   const QLocale loc;
-  if (loc.dateFormat(QLocale::ShortFormat) == chinaPattern)
+  if (loc != known) {
+    known = loc;
+    china = loc.dateFormat(QLocale::ShortFormat) == chinaPattern;
+  }
+  if (china)
     return QString::number(d.year()) + QLatin1Char('/') + QString::number(d.month()) + QLatin1Char('/') +
            QString::number(d.day());
   return loc.toString(d, QLocale::ShortFormat);

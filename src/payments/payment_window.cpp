@@ -542,6 +542,7 @@ void FrmPaymentEntry::刷新() {
     const QDate today = PaymentRules::now().date();
     const QLocale locale;
     Money selected = amountValue(Text1->text());
+    bool anySelected = false;
     std::vector<QStringList> rows;
     rows.reserve(plan->size());
     for (size_t i = 0; i < plan->size(); ++i) {
@@ -554,10 +555,11 @@ void FrmPaymentEntry::刷新() {
         row[PayCol::选] = kTicked;
         row[PayCol::本次付款金额] = money2(open);
         selected += open;
-        Text1->setText(money2(selected));
+        anySelected = true;
       }
       rows.push_back(std::move(row));
     }
+    if (anySelected) Text1->setText(money2(selected));
     g->setDataRows(std::move(rows));
     fitPlanColumns();
   }

@@ -113,8 +113,42 @@ QString moneyText(const QVariant& v) {
   return m ? m->format(u"#0.00") : v.toString();
 }
 
+namespace {
+
+// A plain decimal of at most two decimals ("1200.50", "7", "-3.5"), as the engines hand money
+// back, written as "0.##" would write it: trailing zeros and a bare point dropped. nullopt for
+// anything that needs the exact type (more decimals, leading zeros, a sign on zero, …).
+std::optional<QString> plainTwoDecimals(const QString& s) {
+  const qsizetype n = s.size();
+  qsizetype i = 0;
+  const bool negative = i < n && s[i] == u'-';
+  if (negative) ++i;
+  const qsizetype digits0 = i;
+  bool nonZero = false;
+  for (; i < n && s[i] >= u'0' && s[i] <= u'9'; ++i) nonZero = nonZero || s[i] != u'0';
+  const qsizetype intDigits = i - digits0;
+  if (intDigits == 0 || intDigits > 13 || (intDigits > 1 && s[digits0] == u'0')) return std::nullopt;
+  qsizetype keep = i;  // the text up to here is written
+  if (i < n) {
+    if (s[i] != u'.') return std::nullopt;
+    const qsizetype point = i++;
+    const qsizetype frac0 = i;
+    for (; i < n && s[i] >= u'0' && s[i] <= u'9'; ++i) nonZero = nonZero || s[i] != u'0';
+    if (i != n || i == frac0 || i - frac0 > 2) return std::nullopt;
+    keep = n;
+    while (keep > frac0 && s[keep - 1] == u'0') --keep;
+    if (keep == frac0) keep = point;
+  }
+  if (negative && !nonZero) return std::nullopt;
+  return keep == n ? s : s.left(keep);
+}
+
+}  // namespace
+
 QString plainNumber(const QVariant& v) {
   if (v.isNull()) return QString();
+  if (v.metaType().id() == QMetaType::QString)
+    if (std::optional<QString> fast = plainTwoDecimals(v.toString())) return *fast;
   const std::optional<Money> m = Money::fromDb(v, 2);
   return m ? m->format(u"0.##") : v.toString();
 }

@@ -13,6 +13,7 @@
 #include "statistics/plan_statistics_query.h"
 #include "statistics/plan_statistics_window.h"
 #include "statistics/register.h"
+#include "statistics/statistics_sql.h"
 #include "statistics/statistics_tree.h"
 #include "support/login_helper.h"
 #include "support/scripted.h"
@@ -91,6 +92,28 @@ class PlanStatisticsTest : public QObject {
   Q_OBJECT
 
  private slots:
+  // amounts as the engines hand them over, written as the exact type writes "0.##"
+  void amountsWrittenPlain_data() {
+    QTest::addColumn<QVariant>("stored");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("two decimals") << QVariant(QStringLiteral("1200.50")) << "1200.5";
+    QTest::newRow("whole") << QVariant(QStringLiteral("1000.00")) << "1000";
+    QTest::newRow("no point") << QVariant(QStringLiteral("7")) << "7";
+    QTest::newRow("one decimal, SQLite") << QVariant(QStringLiteral("1000.0")) << "1000";
+    QTest::newRow("negative") << QVariant(QStringLiteral("-3.50")) << "-3.5";
+    QTest::newRow("cents") << QVariant(QStringLiteral("0.05")) << "0.05";
+    QTest::newRow("negative zero") << QVariant(QStringLiteral("-0.00")) << "0";
+    QTest::newRow("leading zeros") << QVariant(QStringLiteral("007.50")) << "7.5";
+    QTest::newRow("rounded") << QVariant(QStringLiteral("1.005")) << "1.01";
+    QTest::newRow("rounded negative") << QVariant(QStringLiteral("-2.675")) << "-2.68";
+    QTest::newRow("a double") << QVariant(2.5) << "2.5";
+  }
+  void amountsWrittenPlain() {
+    QFETCH(QVariant, stored);
+    QFETCH(QString, shown);
+    QCOMPARE(stats::plainNumber(stored), shown);
+  }
+
   void init() { QVERIFY(TestDb::fresh()); }
   void cleanup() { Forms::closeAll(); }
 
