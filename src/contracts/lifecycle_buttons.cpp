@@ -233,7 +233,7 @@ bool FrmContractInfo::storeNewContract(bool renewal) {
   const QString prefix = 获取字(blank < 0 ? QString() : typeText.mid(blank + 1));
 
   Renewal::Result r = Renewal::store(db::Conn(), kind, s, checked, entry.automatic, prefix);
-  if (r.outcome == Renewal::Outcome::Failed && r.error.connectionLost()) {
+  if (r.outcome == Renewal::Outcome::Failed && r.error.outcomeUnknown) {
     // the commit may have gone through: confirming again would store a second contract
     const std::optional<qint64> id =
         storedDespiteLoss(r.error, entry.automatic ? r.number : checked.number, Renewal::newRow(kind, s, checked));

@@ -1133,7 +1133,7 @@ void FrmContractInfo::Command2_Click() {
       automatic = ContractNumbering::Automatic{获取字(blank < 0 ? QString() : typeText.mid(blank + 1)), true};
     }
     ContractNumbering::InsertResult r = ContractNumbering::insertContract(db::Conn(), row, automatic, typedNumber);
-    if (r.outcome == ContractNumbering::Outcome::Failed && r.error.connectionLost()) {
+    if (r.outcome == ContractNumbering::Outcome::Failed && r.error.outcomeUnknown) {
       // the commit may have gone through: saving again would store the contract twice
       const QString number = automatic ? r.number : typedNumber;
       const std::optional<qint64> id = storedDespiteLoss(r.error, number, row);

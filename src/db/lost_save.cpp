@@ -5,7 +5,8 @@
 namespace db {
 
 LostSave lostSaveOutcome(const DbError& e, const std::function<std::optional<bool>()>& find) {
-  if (!e.connectionLost()) return LostSave::NotLost;
+  // lost before the commit was sent: the work went with its session
+  if (!e.connectionLost() || !e.outcomeUnknown) return LostSave::NotLost;
   const std::optional<bool> found = find ? find() : std::nullopt;
   if (!found) return LostSave::Unknown;
   return *found ? LostSave::Stored : LostSave::NotStored;

@@ -12,9 +12,10 @@ namespace db {
 
 enum class LostSave { NotLost, Stored, NotStored, Unknown };
 
-// NotLost unless `e` is a lost connection. Otherwise `find` runs on the reopened Conn and says
-// whether the save's rows are there; nullopt when it cannot tell (the database is still away),
-// which is Unknown.
+// NotLost unless `e` is a connection lost after the commit was sent (DbError::outcomeUnknown);
+// a write lost before that is gone, and the usual message says so. Otherwise `find` runs on the
+// reopened Conn and says whether the save's rows are there; nullopt when it cannot tell (the
+// database is still away), which is Unknown.
 LostSave lostSaveOutcome(const DbError& e, const std::function<std::optional<bool>()>& find);
 
 // "与数据库的连接曾经中断，现已重新连接。<what>已经保存，不必重新保存。"

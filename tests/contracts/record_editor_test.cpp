@@ -152,6 +152,7 @@ class RecordEditorTest : public QObject {
   void cleanup() {
     ContractNumbering::beforeInsertHook = {};
     db::beforeStatementHook = {};
+    db::beforeCommitHook = {};
     other_ = nullptr;
     TestWindows::closeAll();
     Openers::ContractListRefresh = {};
@@ -980,23 +981,22 @@ class RecordEditorTest : public QObject {
     QVERIFY(!w->Command2->isEnabled());
   }
 
-  // The connection goes while a new contract is being stored. When the server kept it (here:
-  // the row is there as the save would have written it), the editor says so and goes on with it;
-  // when it did not, the user is asked to save again; when the database cannot be asked, the
-  // user learns what to look for.
-  void newContractWhoseAnswerWasLost_data() {
+  // The connection goes while a new contract's commit is on its way. When the server kept it
+  // (here: the row is there as the save wrote it), the editor says so and goes on with it; a row
+  // of another client under the number is not taken for it; when the database cannot be asked,
+  // the user learns what to look for. A loss before the commit is lossAtTheWrite's.
+  void newContractWhoseCommitAnswerWasLost_data() {
     QTest::addColumn<QString>("server");
     QTest::addColumn<QString>("message");
     QTest::newRow("stored") << "stored" << "与数据库的连接曾经中断，现已重新连接。合同 HT-L 已经保存，不必重新保存。";
     QTest::newRow("another client's row under the number")
         << "other" << "与数据库的连接曾经中断，现已重新连接。刚才的操作没有完成，请重新保存。";
-    QTest::newRow("not stored") << "lost" << "与数据库的连接曾经中断，现已重新连接。刚才的操作没有完成，请重新保存。";
     QTest::newRow("database away")
         << "away"
         << "与数据库的连接中断，无法确认合同 HT-L 是否已经保存。请在连接恢复后，在合同列表中查找编号为 HT-L "
            "的合同：找到了就不要重新保存，找不到再重新保存。";
   }
-  void newContractWhoseAnswerWasLost() {
+  void newContractWhoseCommitAnswerWasLost() {
     if (!TestDb::isPostgres()) QSKIP("a lost session needs a server");
     QFETCH(QString, server);
     QFETCH(QString, message);
@@ -1004,30 +1004,29 @@ class RecordEditorTest : public QObject {
     fillNew(w, "HT-L");
     const db::ConnStringT reachable = db::ConnString();
     const QString second = TestDb::openSecondConnection();
-    bool armed = true;
-    db::beforeStatementHook = [&](const QString& sql) {
-      if (!armed || !sql.startsWith(QStringLiteral("INSERT INTO 合同信息"))) return;
-      armed = false;
-      if (server != "lost" && server != "away") {
-        QSqlQuery q(QSqlDatabase::database(second));
-        q.prepare("INSERT INTO 合同信息 (合同编号, 合同名称, 合同类型, 对应部门, 合同状态, CzyDH) VALUES (?, ?, 'T01', ?, '未提交', 'E001')");
-        q.addBindValue(QStringLiteral("HT-L"));
-        q.addBindValue(server == "stored" ? QStringLiteral("办公用品采购") : QStringLiteral("别人的合同"));
-        q.addBindValue(QStringLiteral("D01"));
-        QVERIFY2(q.exec(), qPrintable(q.lastError().text()));
-      }
+    int commits = 0;
+    db::beforeCommitHook = [&] {
+      if (commits++ > 0) return;
       if (server == "away") db::ConnString().dataSource = QStringLiteral("127.0.0.1:1");
       QVERIFY(TestDb::terminateConn());
+      if (server == "away") return;
+      // what the server holds when only the answer to the commit went missing
+      QSqlQuery q(QSqlDatabase::database(second));
+      q.prepare("INSERT INTO 合同信息 (合同编号, 合同名称, 合同类型, 对应部门, 合同状态, CzyDH) VALUES (?, ?, 'T01', ?, '未提交', 'E001')");
+      q.addBindValue(QStringLiteral("HT-L"));
+      q.addBindValue(server == "stored" ? QStringLiteral("办公用品采购") : QStringLiteral("别人的合同"));
+      q.addBindValue(QStringLiteral("D01"));
+      QVERIFY2(q.exec(), qPrintable(q.lastError().text()));
     };
     ScriptedPrompt p;
     p.expect(message);
     w->Command2->click();
-    db::beforeStatementHook = {};
+    db::beforeCommitHook = {};
     db::ConnString() = reachable;
     VERIFY_PROMPTS(p);
-    QVERIFY(!armed);
+    QCOMPARE(commits, 1);
     if (server == "away") db::ReopenConnection();
-    QCOMPARE(contractCount(), server == "stored" || server == "other" ? 1 : 0);
+    QCOMPARE(contractCount(), server == "away" ? 0 : 1);
     if (server == "stored") {
       // the editor holds the stored contract: the next save updates it
       QCOMPARE(w->tag(), k修改);

@@ -494,10 +494,10 @@ class TerminationTest : public QObject {
     QVERIFY(clientA->wait(120000));
     ContractNumbering::beforeInsertHook = {};
     QVERIFY(aStarted);
-    QCOMPARE(int(a.outcome), int(RenewalOutcome::Created));
-    QCOMPARE(a.number, QStringLiteral("2024-0000001"));
     if (TestDb::isPostgres()) QVERIFY2(bSeenWaiting, "B did not wait for A's lock");
     QVERIFY2(!bInserted, "B took a number and inserted while A's renewal was open");
+    QCOMPARE(int(a.outcome), int(RenewalOutcome::Created));
+    QCOMPARE(a.number, QStringLiteral("2024-0000001"));
     QCOMPARE(int(b.outcome), int(RenewalOutcome::AlreadyRenewed));
     QCOMPARE(b.number, a.number);
     QCOMPARE(scalar("SELECT COUNT(*) FROM 合同信息 WHERE 对应续约合同编号 = ?", {kNo}).toInt(), 1);
