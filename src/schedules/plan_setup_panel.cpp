@@ -257,6 +257,7 @@ bool FrmPlanSetup::datesAcceptable() const {
 }
 
 void FrmPlanSetup::Command6_Click() {
+  emptyGrid();
   // the amount the plan is made from is taken as typed or refused, never rounded
   const bool longTerm = Option4[3]->isChecked();
   if (QLineEdit* amount = longTerm ? Text5 : Text8; ValueLimits::hasMoreDecimals(amount->text())) {
@@ -264,7 +265,6 @@ void FrmPlanSetup::Command6_Click() {
     focusAll(amount);
     return;
   }
-  emptyGrid();
   bool done = false;
   if (Option4[0]->isChecked()) {
     if (Text4->text().trimmed().isEmpty()) {

@@ -349,6 +349,9 @@ class PlanSetupTest : public QObject {
     QTest::newRow("amount not a number") << "12元" << "" << "请输入正确的收款金额！";
     QTest::newRow("amount too large") << "10000000000000" << "" << "请输入正确的收款金额！";
     QTest::newRow("balance not a number") << "12" << "x" << "请输入正确的余额！";
+    // stored as typed or refused, never rounded
+    QTest::newRow("amount with a third decimal") << "100.005" << "" << "收款金额最多只能有两位小数，请核对";
+    QTest::newRow("balance with a third decimal") << "12" << "11.999" << "余额最多只能有两位小数，请核对";
   }
   void amountChecks() {
     QFETCH(QString, amount);
@@ -646,6 +649,10 @@ class PlanSetupTest : public QObject {
     QTest::newRow("long-term: no count") << true << QStringList{"Text5=10", "Text6=0"} << "请输入计划次数" << true;
     QTest::newRow("long-term: count rounds to none") << true << QStringList{"Text5=10", "Text6=0.5"} << "请输入计划次数"
                                                      << true;
+    QTest::newRow("equal: total with a third decimal")
+        << false << QStringList{"Option4_0", "Text8=1000.001"} << "总金额最多只能有两位小数，请核对" << true;
+    QTest::newRow("long-term: amount with a third decimal")
+        << true << QStringList{"Text5=10.005", "Text6=3"} << "计划每次金额最多只能有两位小数，请核对" << true;
   }
   void dispatcherRefusals() {
     QFETCH(bool, storedRow);

@@ -200,6 +200,7 @@ class TerminationTest : public QObject {
     QTest::newRow("date before 1978") << 0 << QDate(1977, 12, 31) << "" << "请输入合法的中止日期";
     QTest::newRow("penalty not a number") << 0 << QDate(2024, 3, 31) << "1-2" << "只能输入数字和小数点";
     QTest::newRow("penalty too large") << 0 << QDate(2024, 3, 31) << "10000000000000" << "只能输入数字和小数点";
+    QTest::newRow("penalty with a third decimal") << 0 << QDate(2024, 3, 31) << "10.005" << "违约金最多只能有两位小数，请核对";
   }
   void refusals() {
     QFETCH(int, reason);
