@@ -184,8 +184,9 @@ bool ContractRecord::flag(const QString& col) const {
 
 namespace {
 
-std::optional<ContractRecord> readOne(const QString& where, const QVariant& key, db::DbError* error) {
-  db::Query q(QStringLiteral("SELECT * FROM 合同信息 WHERE ") + where);
+std::optional<ContractRecord> readOne(const QString& where, const QVariant& key, db::DbError* error,
+                                      const QSqlDatabase& conn = db::Conn()) {
+  db::Query q(QStringLiteral("SELECT * FROM 合同信息 WHERE ") + where, conn);
   q.bind(key);
   if (!q.exec()) {
     if (error) *error = q.error();
@@ -212,6 +213,10 @@ std::optional<ContractRecord> readOne(const QString& where, const QVariant& key,
 
 std::optional<ContractRecord> readContractByNumber(const QString& number, db::DbError* error) {
   return readOne(QStringLiteral("合同编号 = ?"), number, error);
+}
+
+std::optional<ContractRecord> readContractByNumber(QSqlDatabase conn, const QString& number, db::DbError* error) {
+  return readOne(QStringLiteral("合同编号 = ?"), number, error, conn);
 }
 
 std::optional<ContractRecord> readContractById(qint64 id, db::DbError* error) {

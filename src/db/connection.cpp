@@ -384,6 +384,8 @@ bool Query::exec() {
   q_.setNumericalPrecisionPolicy(QSql::HighPrecision);
   if (lost.kind == DbError::Kind::Unreachable || !replay) {
     fail(lost);
+    // a write of its own (no transaction) may have been applied before the answer was lost
+    error_.outcomeUnknown = st.openTransactions == 0 && !isReadOnlyStatement(sql_);
     return false;
   }
   if (run()) {
@@ -525,6 +527,7 @@ bool Transaction::commit() {
     error_ = lostError(QString(), DbError::Kind::Reconnected);
     return false;
   }
+  if (onConn_ && beforeCommitHook) beforeCommitHook();
   bool ok;
   QSqlError raw;
   if (sqlite_) {
@@ -543,6 +546,7 @@ bool Transaction::commit() {
     // the session is gone, and with it the transaction (or its answer)
     end();
     error_ = reopenAfterLoss(raw.nativeErrorCode());
+    error_.outcomeUnknown = true;
     return false;
   }
   error_ = errorOf(raw);

@@ -60,6 +60,9 @@ struct DbError {
   QString number;
   QString description;
   Kind kind = Kind::Statement;
+  // A lost connection after a commit (or a write outside a transaction) was sent: the server may
+  // have stored it. Otherwise a lost write is known to be gone with its session.
+  bool outcomeUnknown = false;
   bool isSet() const { return !description.isEmpty() || !number.isEmpty(); }
   bool connectionLost() const { return kind != Kind::Statement; }
 };
@@ -84,6 +87,8 @@ bool isConnectionFailure(const QSqlError& e, const QSqlDatabase& connection);
 bool isReadOnlyStatement(const QString& sql);
 // Runs before every statement on Conn (fault injection in tests). Empty in the program.
 inline std::function<void(const QString& sql)> beforeStatementHook;
+// Runs before a transaction on Conn commits (fault injection in tests). Empty in the program.
+inline std::function<void()> beforeCommitHook;
 
 // A statement on Conn with bound values. Forward-only; exact numerics. NUL characters are
 // dropped from bound texts (no engine stores them alike).
