@@ -12,7 +12,9 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QUrl>
 #include <cstdio>
@@ -34,19 +36,22 @@ const char* const kTemplate = R"(<?xml version="1.0" encoding="UTF-8"?>
   std::exit(1);
 }
 
-// soffice --convert-to xls of `file` into `out`, on the profile `profile`; seconds.
+// soffice --convert-to xls of `file` into the folder `out` (made anew), on the profile `profile`;
+// seconds.
 double bareConversion(const QString& profile, const QString& file, const QString& out) {
   QDir(out).removeRecursively();
   QProcess p;
   p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
   QElapsedTimer t;
   t.start();
-  p.start(PrintExport::OfficeEngine::officeProgram(),
+  // the office's own command, as a user runs it
+  p.start(QStandardPaths::findExecutable(QStringLiteral("soffice")),
           {QStringLiteral("-env:UserInstallation=") + QUrl::fromLocalFile(profile).toString(), QStringLiteral("--headless"),
            QStringLiteral("--convert-to"), QStringLiteral("xls"), QStringLiteral("--outdir"), out, file});
   if (!p.waitForFinished(600000) || p.exitCode() != 0) fail(QStringLiteral("the bare conversion failed"));
   const double secs = double(t.nsecsElapsed()) / 1e9;
-  if (!QFile::exists(out + QStringLiteral("/") + QFileInfo(file).fileName())) fail(QStringLiteral("the bare conversion wrote nothing"));
+  if (!QFile::exists(out + QStringLiteral("/") + QFileInfo(file).completeBaseName() + QStringLiteral(".xls")))
+    fail(QStringLiteral("the bare conversion wrote nothing"));
   return secs;
 }
 
@@ -97,8 +102,8 @@ int main(int argc, char** argv) {
     QFile f(dir.filePath(QStringLiteral("template.fods")));
     if (!f.open(QIODevice::WriteOnly) || f.write(kTemplate) < 0) fail(f.fileName());
   }
-  bareConversion(profile, dir.filePath(QStringLiteral("template.fods")), dir.path());
-  const QString templatePath = dir.filePath(QStringLiteral("template.xls"));
+  bareConversion(profile, dir.filePath(QStringLiteral("template.fods")), dir.filePath(QStringLiteral("template")));
+  const QString templatePath = dir.filePath(QStringLiteral("template/template.xls"));
   QDir().mkpath(dir.filePath(QStringLiteral("out")));
   const QString target = dir.filePath(QStringLiteral("out/张三.xls"));
   const QString bareOut = dir.filePath(QStringLiteral("bare"));
