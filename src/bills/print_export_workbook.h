@@ -84,9 +84,8 @@ class OfficeEngine : public SpreadsheetEngine {
   // Where the profiles live: "pactora" in the user's cache folder.
   static QString cacheFolder();
 
-  struct Worker;
-
  private:
+  struct Worker;
   std::unique_ptr<Worker> w_;
 };
 

@@ -137,6 +137,8 @@ Openers::BillExportRow record(const QString& payer, const QString& mobile, const
   return r;
 }
 
+const QString kLimit = QStringLiteral("45");
+
 PrintExport::OfficeEngine& office() { return static_cast<PrintExport::OfficeEngine&>(PrintExport::engine()); }
 
 bool running(qint64 pid) { return pid > 0 && ::kill(pid_t(pid), 0) == 0; }
@@ -188,8 +190,9 @@ class PrintExportEngineTest : public QObject {
     else if (!haveReader())
       skip_ = QStringLiteral("no xlrd reader (python3-xlrd): scripts/setup installs it");
     if (!skip_.isEmpty()) return;
-    // an engine that overruns fails its case with its own message, well within the function's limit
-    QVERIFY(SettingsStore::write(QStringLiteral("PrintExport"), QStringLiteral("Timeout"), QStringLiteral("60")));
+    // an engine that overruns fails its case with its own message: the limits of the exports in
+    // one function add up to well below the function's own (QTEST_FUNCTION_TIMEOUT, 120 s)
+    QVERIFY(SettingsStore::write(QStringLiteral("PrintExport"), QStringLiteral("Timeout"), kLimit));
     QVERIFY(QDir(dir_.path()).mkpath(QStringLiteral("out")));
     const std::pair<QString, QString> fixtures[] = {
         {QStringLiteral("full.fods"), QString::fromUtf8(kFull)},
@@ -327,7 +330,7 @@ class PrintExportEngineTest : public QObject {
     if (sig == SIGSTOP) {
       QVERIFY(SettingsStore::write(QStringLiteral("PrintExport"), QStringLiteral("Timeout"), QStringLiteral("5")));
       const QString message = PrintExport::makeExportFile(full_, target, PrintExport::singleJob(invoice()));
-      QVERIFY(SettingsStore::write(QStringLiteral("PrintExport"), QStringLiteral("Timeout"), QStringLiteral("60")));
+      QVERIFY(SettingsStore::write(QStringLiteral("PrintExport"), QStringLiteral("Timeout"), kLimit));
       QCOMPARE(message, QStringLiteral("生成导出文件失败：电子表格程序在 5 秒内没有完成"));
       QVERIFY(!running(pid));
     }
@@ -373,7 +376,7 @@ class PrintExportEngineTest : public QObject {
     QTimer::singleShot(50, [&] {
       SettingsStore::write(QStringLiteral("PrintExport"), QStringLiteral("Timeout"), QStringLiteral("1"));
       second = PrintExport::makeExportFile(full_, out(QStringLiteral("二号.xls")), PrintExport::singleJob(invoice()));
-      SettingsStore::write(QStringLiteral("PrintExport"), QStringLiteral("Timeout"), QStringLiteral("60"));
+      SettingsStore::write(QStringLiteral("PrintExport"), QStringLiteral("Timeout"), kLimit);
     });
     office().stop();  // the first export starts the office: long enough for the second to come
     const QString first = PrintExport::makeExportFile(full_, out(QStringLiteral("一号.xls")), PrintExport::singleJob(invoice()));
@@ -465,7 +468,7 @@ class PrintExportEngineTest : public QObject {
     QVERIFY(SettingsStore::write(QStringLiteral("PrintExport"), QStringLiteral("Timeout"), QStringLiteral("1")));
     const QString message =
         PrintExport::makeExportFile(full_, out(QStringLiteral("超时.xls")), PrintExport::singleJob(invoice()));
-    QVERIFY(SettingsStore::write(QStringLiteral("PrintExport"), QStringLiteral("Timeout"), QStringLiteral("60")));
+    QVERIFY(SettingsStore::write(QStringLiteral("PrintExport"), QStringLiteral("Timeout"), kLimit));
     QCOMPARE(message, QStringLiteral("生成导出文件失败：电子表格程序在 1 秒内没有完成"));
     QVERIFY(!leftovers().contains(QStringLiteral("超时.xls")));
     for (const QString& f : leftovers()) QVERIFY2(!f.startsWith(QLatin1Char('.')), qPrintable(f));

@@ -151,7 +151,7 @@ class PgPool {
         cv_.notify_all();
         continue;
       }
-      if (!retired_.empty()) {
+      if (!retired_.empty() && !stopping_) {
         const QString name = retired_.front();
         retired_.pop_front();
         l.unlock();
@@ -166,11 +166,33 @@ class PgPool {
     for (auto& r : ready_) left << QStringList(r.begin(), r.end());
     for (const QString& t : tpl_)
       if (!t.isEmpty()) left << t;
+    for (const QString& d : retired_) left << d;
+    retired_.clear();
     l.unlock();
-    QStringList drops;
-    for (const QString& d : left) drops << QStringLiteral("DROP DATABASE IF EXISTS ") + d + QStringLiteral(" WITH (FORCE)");
-    adminExecOn(connection, drops);
     QSqlDatabase::removeDatabase(connection);
+    dropAll(left);
+  }
+
+  // Each drop waits for a checkpoint of the server: the last ones side by side.
+  static void dropAll(const QStringList& names) {
+    std::mutex m;
+    int next = 0;
+    std::vector<std::thread> droppers;
+    for (int i = 0; i < std::min(int(names.size()), 8); ++i)
+      droppers.emplace_back([&, i] {
+        const QString connection = QStringLiteral("pactora_test_drop%1").arg(i);
+        for (;;) {
+          QString name;
+          {
+            std::lock_guard<std::mutex> g(m);
+            if (next == names.size()) break;
+            name = names[next++];
+          }
+          adminExecOn(connection, {QStringLiteral("DROP DATABASE IF EXISTS ") + name + QStringLiteral(" WITH (FORCE)")});
+        }
+        QSqlDatabase::removeDatabase(connection);
+      });
+    for (std::thread& t : droppers) t.join();
   }
 
   std::mutex m_;
