@@ -91,7 +91,8 @@ Result write(QSqlDatabase conn, const Scheme& scheme, const std::optional<QStrin
 }  // namespace
 
 bool lockScheme(QSqlDatabase conn, const QString& lockKey, DbError* error) {
-  const QString sql = dialectOf(conn).transactionLockSql();
+  const Dialect d = dialectOf(conn);
+  const QString sql = d.transactionLockSql();
   if (sql.isEmpty()) return true;
   Query q(sql, conn);
   q.bind(lockKey);
@@ -99,8 +100,13 @@ bool lockScheme(QSqlDatabase conn, const QString& lockKey, DbError* error) {
     if (error) *error = q.error();
     return false;
   }
+  const QVariant answer = q.next() ? q.value(0) : QVariant();
   q.finish();
-  return true;
+  if (d.transactionLockGranted(answer)) return true;
+  if (error)
+    *error = DbError{answer.isNull() ? QStringLiteral("-1") : answer.toString(),
+                     QStringLiteral("其他用户正在保存，没有等到编号的锁，请重新保存")};
+  return false;
 }
 
 std::optional<bool> isTaken(QSqlDatabase conn, const Scheme& scheme, const QString& number, DbError* error) {
