@@ -231,8 +231,9 @@ bool init(const InitOptions& o, QStringList* log) {
       *log << QStringLiteral("the folder of the database file does not exist: ") + folder.filePath();
       return false;
     }
+    // it holds every contract and the suite's passwords: its owner's alone, from the first byte
     QFile f(o.server);
-    if (!f.open(QIODevice::WriteOnly)) {
+    if (!f.open(QIODevice::WriteOnly | QIODevice::NewOnly, QFileDevice::ReadOwner | QFileDevice::WriteOwner)) {
       *log << QStringLiteral("cannot create ") + o.server;
       return false;
     }
