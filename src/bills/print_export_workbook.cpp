@@ -185,11 +185,7 @@ QString OfficeEngine::pythonProgram() {
 
 namespace {
 
-int timeoutSeconds() {
-  bool ok = false;
-  const int s = SettingsStore::value(QStringLiteral("PrintExport"), QStringLiteral("Timeout")).toInt(&ok);
-  return ok && s > 0 ? s : 60;
-}
+int timeoutSeconds() { return SettingsStore::number(QStringLiteral("PrintExport"), QStringLiteral("Timeout"), 1, 3600, 60); }
 
 const char* kindName(Cell::Kind k) {
   switch (k) {

@@ -13,13 +13,13 @@
 #include "platform/settings_store.h"
 #include "platform/wait_cursor.h"
 
+int HttpTimeoutSeconds() {
+  return SettingsStore::number(QStringLiteral("HTTP"), QStringLiteral("TimeoutSeconds"), 1, 600, 60);
+}
+
 namespace {
 
-int timeoutSeconds() {
-  bool ok = false;
-  const int s = SettingsStore::value(QStringLiteral("HTTP"), QStringLiteral("TimeoutSeconds")).trimmed().toInt(&ok);
-  return ok && s > 0 ? s : 60;
-}
+int timeoutSeconds() { return HttpTimeoutSeconds(); }
 
 QString replyText(QNetworkReply* reply, const QByteArray& bytes) {
   static const QRegularExpression charsetRe(QStringLiteral("charset\\s*=\\s*\"?([^\";\\s]+)"),

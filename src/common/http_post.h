@@ -14,6 +14,8 @@
 // description in a box and returns empty text. The time-out is the setting HTTP/TimeoutSeconds,
 // 60 seconds when unset.
 QVariant HttpPost(const QString& address, const QString& body, int mode);
+// The time-out: HTTP/TimeoutSeconds from 1 to 600, else 60.
+int HttpTimeoutSeconds();
 
 // Base64 text to bytes. Everything from the first "=" on is ignored, white space is skipped;
 // any other character outside the alphabet refuses the text (nullopt).

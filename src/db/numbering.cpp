@@ -123,8 +123,17 @@ std::optional<bool> isTaken(QSqlDatabase conn, const Scheme& scheme, const QStri
 std::optional<Number> nextFree(QSqlDatabase conn, const Scheme& scheme, DbError* error) {
   const std::optional<qint64> largest = largestSerial(conn, scheme, error);
   if (!largest) return std::nullopt;
+  // a largest serial at the end of the range (or beyond it) leaves no next one
+  auto exhausted = [&] {
+    if (error)
+      *error = DbError{QStringLiteral("-1"),
+                       QStringLiteral("%1的流水号已到最大值 %2，无法自动编号").arg(scheme.label).arg(scheme.last)};
+    return std::nullopt;
+  };
+  if (*largest >= scheme.last) return exhausted();
   Number n;
   for (n.serial = *largest + 1;; ++n.serial) {
+    if (n.serial > scheme.last) return exhausted();
     n.text = scheme.format(n.serial);
     const std::optional<bool> taken = isTaken(conn, scheme, n.text, error);
     if (!taken) return std::nullopt;

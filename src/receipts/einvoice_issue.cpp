@@ -49,11 +49,7 @@ const State* findState(const FrmReceiptEntry& w) {
 }
 
 // The same setting HttpPost waits by.
-int timeoutSeconds() {
-  bool ok = false;
-  const int s = SettingsStore::value(QStringLiteral("HTTP"), QStringLiteral("TimeoutSeconds")).trimmed().toInt(&ok);
-  return ok && s > 0 ? s : 60;
-}
+int timeoutSeconds() { return HttpTimeoutSeconds(); }
 
 // While the request is out the window takes no input: "收款确定" is off, and clicks and keys
 // that arrive meanwhile (or were held back until the reply) are dropped, not replayed.
