@@ -12,8 +12,16 @@ class ZipReader {
   bool open(QByteArray bytes);
   QStringList names() const;
   bool contains(const QString& name) const;
-  // The member's bytes; nullopt when it is missing, damaged or in an unsupported form.
+  // The member's bytes; nullopt when it is missing, damaged, in an unsupported form, or larger
+  // than maxMemberBytes().
   std::optional<QByteArray> read(const QString& name) const;
+
+  // Nothing is allocated from a size the archive declares before it is checked: a member may
+  // unpack to at most this many bytes, the members together (as declared) to at most
+  // maxTotalBytes(); and no member may declare more than its compressed bytes can unpack to.
+  static qint64 maxMemberBytes();
+  static qint64 maxTotalBytes();
+  static void setLimits(qint64 member, qint64 total);  // tests
 
  private:
   struct Entry {
