@@ -250,6 +250,7 @@ class AdminTest : public QObject {
     QVERIFY2(log.join('\n').startsWith("cannot connect"), qPrintable(log.join('\n')));
     QVERIFY(SettingsStore::value("DBConfig", "SslMode").isEmpty());
 
+    o = Admin::InitOptions{};
     QVERIFY(Admin::parseInit({"init", "--provider", "PostgreSQL", "--server", server, "--database", name, "--user",
                               pg.user, "--sslmode", "Disable"},
                              &o, &error));

@@ -1,5 +1,6 @@
 #include <QSqlDatabase>
 #include <QTemporaryDir>
+#include <QSqlQuery>
 #include <QSqlRecord>
 #include <QTest>
 #include <memory>
@@ -215,7 +216,9 @@ class OaHandbackTest : public QObject {
   // the hand-back runs without a word and leaves the table as it was.
   void suiteSettingsTableKeepsItsColumns() {
     QStringList columns;
-    const QSqlRecord r = db::Conn().record(QStringLiteral("SystemSetup"));
+    QSqlQuery all(db::Conn());
+    QVERIFY(all.exec(QStringLiteral("SELECT * FROM SystemSetup WHERE 1 = 0")));
+    const QSqlRecord r = all.record();
     for (int i = 0; i < r.count(); ++i) columns << r.fieldName(i).toLower();
     QCOMPARE(columns, (QStringList{"code", "value"}));
     run("INSERT INTO SystemSetup (Code, Value) VALUES (?, ?)", {QStringLiteral("合同会签单模板"), QStringLiteral("<p/>")});
