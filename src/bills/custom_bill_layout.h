@@ -79,6 +79,9 @@ struct CustomBillData {
 
 namespace CustomBill {
 
+// What a 票据编号 field shows until the bill has its number; never printed.
+inline const QString kNumberPlaceholder = QStringLiteral("<打印完成后自动生成>");
+
 // The key → box array table (any other key is a single field).
 BillFieldGroup groupOf(const QString& key);
 // The objectName prefix of a box array: "TextXM", …, "Text1".

@@ -4,7 +4,9 @@
 // The filled layout on paper: millimetres become twips here, and nowhere else.
 bool FrmCustomBillPrint::票据打印(PrintPage& page) {
   using CustomBill::mmToTwips;
-  const CustomBillLayout l = currentLayout();
+  CustomBillLayout l = currentLayout();
+  for (BillLayoutField& f : l.fields)
+    if (f.text == CustomBill::kNumberPlaceholder) f.text.clear();
   page.setScaleMode(PrintPage::Twips);
   auto font = [&page](const QString& face, double size, bool bold) {
     page.setFontBold(bold);

@@ -114,9 +114,17 @@ std::optional<QStringList> usableBooks(const QString& deptCode, const QString& t
   return books;
 }
 
-std::optional<std::vector<FreeBill>> freeBills(const QString& book, db::DbError* error) {
-  db::Query q(QStringLiteral("SELECT 票据编号, ID FROM 票据 WHERE 开票日期 IS NULL AND 作废日期 IS NULL AND 入库单编号 = ? "
-                             "ORDER BY 票据编号"));
+std::optional<std::vector<FreeBill>> freeBills(const QString& book, const std::vector<qint64>& filledHere,
+                                               db::DbError* error) {
+  QString blank = QStringLiteral("开票日期 IS NULL");
+  if (!filledHere.empty()) {
+    QStringList marks;
+    for (size_t i = 0; i < filledHere.size(); ++i) marks << QStringLiteral("?");
+    blank = QStringLiteral("(开票日期 IS NULL OR ID IN (") + marks.join(QLatin1Char(',')) + QStringLiteral("))");
+  }
+  db::Query q(QStringLiteral("SELECT 票据编号, ID FROM 票据 WHERE ") + blank +
+              QStringLiteral(" AND 作废日期 IS NULL AND 入库单编号 = ? ORDER BY 票据编号"));
+  for (qint64 id : filledHere) q.bind(id);
   q.bind(book);
   if (!q.exec()) {
     fail(error, q);
@@ -127,7 +135,17 @@ std::optional<std::vector<FreeBill>> freeBills(const QString& book, db::DbError*
   return out;
 }
 
-FillOutcome 更新票据信息(qint64 id, const BillRecord& b, db::DbError* error) {
+std::optional<bool> isVoided(qint64 id, db::DbError* error) {
+  db::Query q(QStringLiteral("SELECT 作废日期 FROM 票据 WHERE ID = ?"));
+  q.bind(id);
+  if (!q.exec()) {
+    fail(error, q);
+    return std::nullopt;
+  }
+  return q.next() && !q.value(0).isNull();
+}
+
+FillOutcome 更新票据信息(qint64 id, const BillRecord& b, qint64 filledId, db::DbError* error) {
   QStringList sets;
   QVariantList values;
   auto set = [&](const QString& column, const QVariant& v) {
@@ -151,9 +169,9 @@ FillOutcome 更新票据信息(qint64 id, const BillRecord& b, db::DbError* erro
   set(QStringLiteral("收款人"), db::textOrNull(b.userName));
   set(QStringLiteral("收款方式"), db::textOrNull(b.收款方式));
   set(QStringLiteral("合同编号"), db::textOrNull(b.合同编号));
-  values << id;
+  values << id << filledId;
   db::Query q(QStringLiteral("UPDATE 票据 SET ") + sets.join(QStringLiteral(", ")) +
-              QStringLiteral(" WHERE ID = ? AND 开票日期 IS NULL AND 作废日期 IS NULL"));
+              QStringLiteral(" WHERE ID = ? AND (开票日期 IS NULL OR ID = ?) AND 作废日期 IS NULL"));
   for (const QVariant& v : values) q.bind(v);
   if (!q.exec()) {
     fail(error, q);

@@ -28,7 +28,11 @@ struct FreeBill {
   QString number;
   qint64 id = 0;
 };
-std::optional<std::vector<FreeBill>> freeBills(const QString& book, db::DbError* error = nullptr);
+// The blank bills of a book, and those of `filledHere` (bills this window filled) not voided.
+std::optional<std::vector<FreeBill>> freeBills(const QString& book, const std::vector<qint64>& filledHere = {},
+                                               db::DbError* error = nullptr);
+// Whether the bill is voided; nullopt on error.
+std::optional<bool> isVoided(qint64 id, db::DbError* error = nullptr);
 
 // What a first print records in the bill row.
 struct BillRecord {
@@ -42,8 +46,9 @@ struct BillRecord {
 };
 
 enum class FillOutcome { Filled, Taken, Failed };
-// 更新票据信息: fills the chosen bill of a book, only while it is still blank.
-FillOutcome 更新票据信息(qint64 id, const BillRecord& bill, db::DbError* error = nullptr);
+// 更新票据信息: fills the chosen bill of a book, only while it is still blank or is the bill this
+// window filled before (`filledId`, -1 for none), and not voided.
+FillOutcome 更新票据信息(qint64 id, const BillRecord& bill, qint64 filledId, db::DbError* error = nullptr);
 
 // 保存票据数据: the bill's lines replaced by `items` (from index 1).
 bool 保存票据数据(QSqlDatabase conn, qint64 id, const QString& book, const QString& number,

@@ -490,7 +490,7 @@ void FrmCustomBillPrint::获取前台收款数据() {
     } else if (key == QStringLiteral("开票日期")) {
       box->setText(QLocale().toString(billData.开票日期, QLocale::ShortFormat));
     } else if (key == QStringLiteral("票据编号")) {
-      box->setText(QStringLiteral("<打印完成后自动生成>"));
+      box->setText(CustomBill::kNumberPlaceholder);
     } else if (key == QStringLiteral("开票人")) {
       box->setText(LoginContext().UserName);
     } else if (key == QStringLiteral("地址")) {
@@ -528,7 +528,9 @@ void FrmCustomBillPrint::未用票据列表() {
   std::optional<std::vector<CustomBillDb::FreeBill>> bills;
   {
     WaitCursor wait;
-    bills = CustomBillDb::freeBills(firstWord(Combo1->currentText()), &e);
+    // a bill this window filled stays choosable: its paper may still be blank after a failed job
+    bills = CustomBillDb::freeBills(firstWord(Combo1->currentText()),
+                                    std::vector<qint64>(filledIds_.begin(), filledIds_.end()), &e);
   }
   Combo2->clear();
   if (!bills) {
@@ -591,6 +593,11 @@ bool FrmCustomBillPrint::票据作废() {
     int rows = 0;
     if (CustomBillDb::voidChosen(id, filled, QDateTime::currentDateTime(), LoginContext().UserCode, &e, &rows)) {
       if (rows == 0) {
+        // the attempt before the reconnect may have voided it, its answer lost with the connection
+        if (failures > 0 && CustomBillDb::isVoided(id).value_or(false)) {
+          Prompt::show(number + QStringLiteral("号票据已经作废"));
+          return true;
+        }
         Prompt::show(number + QStringLiteral("号票据已经开具或作废，不能作废"));
         return false;
       }
@@ -615,7 +622,9 @@ bool FrmCustomBillPrint::票据作废() {
 void FrmCustomBillPrint::Command3_Click() {
   std::unique_ptr<PrintPage> chosen = PrinterDialog::choose(this);
   if (!chosen) return;
-  printerName_ = chosen->printer()->printerName();
+  // the printer itself is kept, with the paper and tray chosen for it
+  chosenPrinter_ = std::move(chosen);
+  printerName_ = chosenPrinter_->printer()->printerName();
   Label2->setText(QStringLiteral("选择打印机：") + printerName_);
 }
 
@@ -659,11 +668,14 @@ bool FrmCustomBillPrint::首次打印写入() {
       db::showError(t.error());
       return false;
     }
-    const CustomBillDb::FillOutcome filled = CustomBillDb::更新票据信息(id, rec, &e);
+    const CustomBillDb::FillOutcome filled = CustomBillDb::更新票据信息(id, rec, filledIds_.count(id) ? id : -1, &e);
     if (filled == CustomBillDb::FillOutcome::Taken) {
       t.rollback();
       Prompt::show(number + QStringLiteral("号票据已经被选择，请选择其他编号票据"));
       未用票据列表();
+      // the list moved on by itself: nothing prints until the user has chosen again
+      Command1->setEnabled(false);
+      Command4_Click();
       return false;
     }
     bool ok = filled == CustomBillDb::FillOutcome::Filled &&
@@ -679,6 +691,8 @@ bool FrmCustomBillPrint::首次打印写入() {
     }
     filledIds_.insert(id);
     billData.票据编号 = number;
+    // the paper of a book carries its number: the chosen one, never the placeholder
+    setSingleField(QStringLiteral("票据编号"), number);
     return true;
   }
   QStringList columns;
@@ -715,7 +729,9 @@ bool FrmCustomBillPrint::首次打印写入() {
 
 void FrmCustomBillPrint::Command1_Click() {
   if (!loaded_ || refused_) return;
-  std::unique_ptr<PrintPage> page = printerFor ? printerFor(printerName_) : PrintPage::toPrinter(printerName_);
+  std::unique_ptr<PrintPage> page = chosenPrinter_ ? PrintPage::onPrinter(chosenPrinter_->printer())
+                                   : printerFor   ? printerFor(printerName_)
+                                                  : PrintPage::toPrinter(printerName_);
   if (!page) {
     Prompt::show(k没有打印机);
     return;
@@ -751,8 +767,11 @@ void FrmCustomBillPrint::Command1_Click() {
     return;
   }
   if (tag_ != Openers::k前台收款) {
-    // nobody takes the answer: the window stays open, but the same data is not issued twice
+    // nobody takes the answer: the window stays open, but the same data is not issued twice, and
+    // leaving it voids nothing (a good reprint is a good print)
     refuseLayout();
+    Command1->setText(k打印);
+    printedGood_ = true;
     return;
   }
   const QString answer = billData.票据管理 ? firstWord(Combo1->currentText()) + QLatin1Char(',') + Combo2->currentText()

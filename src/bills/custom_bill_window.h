@@ -50,8 +50,8 @@ class FrmCustomBillPrint : public QDialog {
   // Command4 shown and enabled and Command1 disabled.
   void prepare(const Openers::BillPrintRequest& request);
 
-  // The printer a print goes to, by the name chosen with 选择打印机 (empty: the default printer);
-  // nullptr when there is none. Tests print to PDF.
+  // The printer a print goes to until one is chosen with 选择打印机 (the name is empty then: the
+  // default printer); nullptr when there is none. Tests print to PDF.
   static inline std::function<std::unique_ptr<PrintPage>(const QString& printerName)> printerFor;
   // The measure of the summary's width test and line pitch: mm in the sheet's own font.
   double sheetTextWidth(const QString& text) const;
@@ -147,6 +147,7 @@ class FrmCustomBillPrint : public QDialog {
 
   QString tag_;
   QString printerName_;
+  std::unique_ptr<PrintPage> chosenPrinter_;  // chosen with 选择打印机, kept with its settings
   CustomBillLayout layout_;
   std::vector<QLineEdit*> boxes_;  // parallel to layout_.fields
   std::vector<QWidget*> labels_;   // parallel to layout_.texts

@@ -13,13 +13,11 @@
 #include "platform/settings_store.h"
 #include "platform/wait_cursor.h"
 
-int HttpTimeoutSeconds() {
-  return SettingsStore::number(QStringLiteral("HTTP"), QStringLiteral("TimeoutSeconds"), 1, 600, 60);
-}
-
 namespace {
 
-int timeoutSeconds() { return HttpTimeoutSeconds(); }
+int timeoutSeconds() {
+  return SettingsStore::number(QStringLiteral("HTTP"), QStringLiteral("TimeoutSeconds"), 1, 600, 60);
+}
 
 QString replyText(QNetworkReply* reply, const QByteArray& bytes) {
   static const QRegularExpression charsetRe(QStringLiteral("charset\\s*=\\s*\"?([^\";\\s]+)"),
@@ -36,7 +34,8 @@ bool g_busy = false;
 
 }  // namespace
 
-QVariant HttpPost(const QString& address, const QString& body, int mode) {
+QVariant HttpPost(const QString& address, const QString& body, int mode, HttpOutcome* outcome) {
+  if (outcome) *outcome = HttpOutcome::Failed;
   if (g_busy) {
     Prompt::show(QStringLiteral("上一个请求还在等待回复，请稍后再试"));
     return QString();
@@ -64,6 +63,13 @@ QVariant HttpPost(const QString& address, const QString& body, int mode) {
     reply->abort();
   });
   QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
+  // a reply that is, or says it will be, larger than any answer we read is cut off
+  bool tooLarge = false;
+  QObject::connect(reply, &QNetworkReply::downloadProgress, &loop, [&](qint64 received, qint64 total) {
+    if (tooLarge || (received <= kMaxReplyBytes && total <= kMaxReplyBytes)) return;
+    tooLarge = true;
+    reply->abort();
+  });
   timer.start(seconds * 1000);
   if (!reply->isFinished()) loop.exec(QEventLoop::ExcludeUserInputEvents);
   timer.stop();
@@ -71,7 +77,10 @@ QVariant HttpPost(const QString& address, const QString& body, int mode) {
 
   const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
   QString failure;
-  if (timedOut)
+  if (reply->error() == QNetworkReply::TimeoutError) timedOut = true;
+  if (tooLarge)
+    failure = QStringLiteral("服务器的回复超过%1MB，没有读取").arg(kMaxReplyBytes / (1024 * 1024));
+  else if (timedOut)
     failure = QStringLiteral("服务器在%1秒内没有回复").arg(seconds);
   else if (status != 0 && (status < 200 || status > 299))
     failure = QStringLiteral("服务器回复错误：%1 %2")
@@ -81,9 +90,11 @@ QVariant HttpPost(const QString& address, const QString& body, int mode) {
     failure = reply->errorString();
   if (!failure.isEmpty()) {
     reply->deleteLater();
+    if (outcome && timedOut && !tooLarge) *outcome = HttpOutcome::TimedOut;
     Prompt::show(failure);
     return QString();
   }
+  if (outcome) *outcome = HttpOutcome::Answered;
   const QByteArray bytes = reply->readAll();
   QVariant result;
   switch (mode) {

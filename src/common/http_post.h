@@ -12,10 +12,14 @@
 // (QByteArray); 3: the bytes through BytesToText; any other mode: empty text after the request.
 // A failure (no connection, a status other than 2xx, no reply within the time-out) shows its
 // description in a box and returns empty text. The time-out is the setting HTTP/TimeoutSeconds,
-// 60 seconds when unset.
-QVariant HttpPost(const QString& address, const QString& body, int mode);
-// The time-out: HTTP/TimeoutSeconds from 1 to 600, else 60.
-int HttpTimeoutSeconds();
+// from 1 to 600 seconds; 60 when unset or outside.
+//
+// `outcome`, when given, tells how the request ended: answered, timed out (our timer, or the
+// reply's own time-out error), or failed otherwise. A reply longer than kMaxReplyBytes is not
+// read: the request is cut off and fails.
+enum class HttpOutcome { Answered, TimedOut, Failed };
+inline constexpr qint64 kMaxReplyBytes = 8 * 1024 * 1024;
+QVariant HttpPost(const QString& address, const QString& body, int mode, HttpOutcome* outcome = nullptr);
 
 // Base64 text to bytes. Everything from the first "=" on is ignored, white space is skipped;
 // any other character outside the alphabet refuses the text (nullopt).

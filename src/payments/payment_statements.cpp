@@ -72,6 +72,8 @@ std::optional<std::vector<Handler>> 经办人(const QString& deptCode, db::DbErr
   return out;
 }
 
+QString validPayment(const QString& r) { return r + QStringLiteral(".作废 = 0"); }
+
 QString planSql() {
   const db::Dialect d = db::dialect();
   // the plan contract: a merged supplement pays on its main contract's plan
@@ -79,7 +81,8 @@ QString planSql() {
       "(SELECT MIN(CASE WHEN k.补充 = 1 AND k.收付款计划合并 = 1 THEN k.主合同编号 ELSE k.合同编号 END) "
       "FROM 合同信息 k WHERE k.合同编号 = ?)");
   const QString paid = QStringLiteral("(SELECT ") + d.sumMoney(QStringLiteral("r.付款金额")) +
-                       QStringLiteral(" FROM 合同付款记录 r WHERE r.合同付款计划ID = p.ID AND r.作废 = 0)");
+                       QStringLiteral(" FROM 合同付款记录 r WHERE r.合同付款计划ID = p.ID AND ") + validPayment() +
+                       QStringLiteral(")");
   return QStringLiteral("SELECT x.ID, x.付款日期, x.付款金额, x.已付 FROM ("
                         "SELECT p.ID, p.付款日期, p.付款金额, ") + paid + QStringLiteral(" AS 已付, 0 AS 部分 "
                         "FROM 合同付款计划表 p WHERE p.合同编号 = ") + plan + QStringLiteral(

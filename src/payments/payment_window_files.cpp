@@ -76,13 +76,16 @@ void FrmPaymentEntry::原图处理() {
     QPainter p(&Picture3);
     p.drawImage(0, 0, Picture4);
   }
-  QStringList used;
+  // every file a row names stays as it is: copies, thumbnails and documents alike
+  QStringList taken;
   for (int r = 1; r < MSFlexGrid4->Rows(); ++r)
-    if (MSFlexGrid4->TextMatrix(r, FileCol::类型) == k图片)
-      used << QFileInfo(MSFlexGrid4->TextMatrix(r, FileCol::路径及文件名)).completeBaseName();
-  const QString base = PaymentRules::pictureBaseName(path, used);
-  const QString copyPath = folder + QLatin1Char('/') + base + QStringLiteral(".Jpg");
-  const QString thumbPath = folder + QLatin1Char('/') + base + QStringLiteral("图标.Jpg");
+    for (const int c : {int(FileCol::路径及文件名), int(FileCol::图标)}) {
+      const QString file = MSFlexGrid4->TextMatrix(r, c);
+      if (!file.isEmpty()) taken << QFileInfo(file).fileName();
+    }
+  const QString base = PaymentRules::pictureBaseName(path, taken);
+  const QString copyPath = folder + QLatin1Char('/') + PaymentRules::pictureCopyName(base);
+  const QString thumbPath = folder + QLatin1Char('/') + PaymentRules::pictureThumbName(base);
   if (!SaveJpeg(Picture4, copyPath, 64) || !SaveJpeg(Picture3, thumbPath, 64)) {
     Prompt::show(QStringLiteral("图片保存失败：") + QDir::toNativeSeparators(copyPath));
     return;

@@ -3,6 +3,7 @@
 #include <QString>
 #include <QStringList>
 #include <array>
+#include <optional>
 #include <vector>
 
 #include "db/connection.h"
@@ -93,6 +94,26 @@ StoreResult 保存电子发票信息(const Snapshot& s, const Invoice& inv, cons
 // The bill type code of the first Combo2 entry that names an electronic invoice; empty when none.
 QString 电子发票票据类型(const QStringList& billTypes);
 
+// --- an issued invoice not filed yet ----------------------------------------------------
+
+// An invoice the gateway issued whose filing failed, with the receipt it was issued for: it is
+// filed for those instalments and amounts only, by its own step, and until then the receipt
+// roads of those instalments are refused. It outlives the window and the program: a file in the
+// user's private data folder holds it (the database may be what failed), one list per database.
+struct Pending {
+  Snapshot snapshot;
+  Invoice invoice;
+};
+namespace PendingStore {
+QString path();
+// The pending invoices of the open database; of one contract unless `contractNo` is null.
+std::vector<Pending> list(const QString& contractNo = QString());
+// The first pending invoice issued for any of these instalments.
+std::optional<Pending> holding(const std::vector<qint64>& planIds);
+bool add(const Pending& pending, QString* why = nullptr);
+bool remove(const Invoice& invoice, QString* why = nullptr);
+}  // namespace PendingStore
+
 // --- the receipt window --------------------------------------------------------------------
 
 // The texts the user sees.
@@ -101,12 +122,19 @@ QString refusedMessage();
 QString unknownMessage();
 QString notFiledMessage(const Invoice& inv);
 QString duplicateMessage(const Invoice& inv);
+QString keptMessage();
+QString pendingLabel(const Invoice& inv);
+QString pendingRefusal(const Invoice& inv);
+QString pendingFiledMessage(const Invoice& inv);
 
-// Issues and files the receipt prepared in the window (Openers::电子发票处理). An invoice issued
-// earlier whose filing failed is filed from its own snapshot instead, without a new request.
+// Issues and files the receipt prepared in the window (Openers::电子发票处理). When the filing
+// fails the invoice is kept as pending.
 bool 电子发票处理(FrmReceiptEntry& w);
-// Whether the window holds an issued invoice that is not filed yet.
+// Whether an issued invoice of the window's contract is not filed yet.
 bool hasUnfiledInvoice(const FrmReceiptEntry& w);
+// "登记已开电子发票": files the first pending invoice of the window's contract, for the receipt it
+// was issued for; true when it was filed.
+bool 登记已开电子发票(FrmReceiptEntry& w);
 
 void registerEInvoice();
 

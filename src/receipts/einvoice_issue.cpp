@@ -1,17 +1,14 @@
 // 电子发票处理: the receipt window's road to the electronic-invoice gateway and back.
 #include <QApplication>
 #include <QComboBox>
-#include <QElapsedTimer>
 #include <QEvent>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QTimer>
 #include <optional>
 
 #include "common/http_post.h"
 #include "common/receipts_openers.h"
 #include "platform/prompt.h"
-#include "platform/settings_store.h"
 #include "receipts/einvoice.h"
 #include "receipts/receipt_window.h"
 #include "shell/login_context.h"
@@ -21,17 +18,11 @@ namespace {
 
 const QString kStateName = QStringLiteral("EInvoiceState");
 
-// What the window keeps between two confirmations: whether a request is out, and an invoice the
-// gateway issued whose filing failed, with the snapshot it was issued from.
+// Whether the window has a request out.
 class State : public QObject {
  public:
   explicit State(QObject* parent) : QObject(parent) { setObjectName(kStateName); }
   bool busy = false;
-  struct Unfiled {
-    Snapshot snapshot;
-    Invoice invoice;
-  };
-  std::optional<Unfiled> unfiled;
 };
 
 State& stateOf(FrmReceiptEntry& w) {
@@ -41,15 +32,6 @@ State& stateOf(FrmReceiptEntry& w) {
   return *new State(&w);
 }
 
-const State* findState(const FrmReceiptEntry& w) {
-  for (const QObject* c : w.children())
-    if (c->objectName() == kStateName)
-      if (auto* s = dynamic_cast<const State*>(c)) return s;
-  return nullptr;
-}
-
-// The same setting HttpPost waits by.
-int timeoutSeconds() { return HttpTimeoutSeconds(); }
 
 // While the request is out the window takes no input: "收款确定" is off, and clicks and keys
 // that arrive meanwhile (or were held back until the reply) are dropped, not replayed.
@@ -94,27 +76,36 @@ class InputHold : public QObject {
 
 QByteArray logText(const QString& s) { return s.toUtf8(); }
 
-bool file(FrmReceiptEntry& w, State& st, const Snapshot& snap, const Invoice& inv) {
+void logDuplicate(const Invoice& inv) {
+  qWarning("einvoice: invoice %s/%s is filed already, not filed again", logText(inv.code).constData(),
+           logText(inv.number).constData());
+}
+
+void logNotFiled(const Snapshot& snap, const Invoice& inv, const db::DbError& e, const char* what) {
+  // the driver's text may quote row values: only its code goes to the log
+  qWarning("einvoice: invoice %s/%s issued for contract %s, amount %s, not filed (error %s); %s",
+           logText(inv.code).constData(), logText(inv.number).constData(), logText(snap.contractNo).constData(),
+           logText(snap.total).constData(), logText(e.number).constData(), what);
+}
+
+bool file(FrmReceiptEntry& w, const Snapshot& snap, const Invoice& inv) {
   const StoreResult r = 保存电子发票信息(snap, inv, QDateTime::currentDateTime());
   switch (r.outcome) {
     case Stored::Filed:
-      st.unfiled.reset();
       w.HandbackParts = QStringList{inv.code, inv.number};
       return true;
     case Stored::Duplicate:
-      st.unfiled.reset();
-      qWarning("einvoice: invoice %s/%s is filed already, not filed again", logText(inv.code).constData(),
-               logText(inv.number).constData());
+      logDuplicate(inv);
       Prompt::show(duplicateMessage(inv));
       return false;
     case Stored::Failed: break;
   }
-  st.unfiled = State::Unfiled{snap, inv};
-  // the driver's text may quote row values: only its code goes to the log
-  qWarning("einvoice: invoice %s/%s issued for contract %s, amount %s, not filed (error %s); kept for the next confirmation",
-           logText(inv.code).constData(), logText(inv.number).constData(), logText(snap.contractNo).constData(),
-           logText(snap.total).constData(), logText(r.error.number).constData());
-  Prompt::errorBox(r.error.number, r.error.description + QLatin1Char('\n') + notFiledMessage(inv));
+  QString why;
+  const bool kept = PendingStore::add(Pending{snap, inv}, &why);
+  logNotFiled(snap, inv, r.error, kept ? "kept as pending" : "and not kept");
+  QString text = r.error.description + QLatin1Char('\n') + notFiledMessage(inv);
+  text += QLatin1Char('\n') + (kept ? keptMessage() : QStringLiteral("该发票未能保留：") + why);
+  Prompt::errorBox(r.error.number, text);
   return false;
 }
 
@@ -130,6 +121,18 @@ QString notFiledMessage(const Invoice& inv) {
 }
 QString duplicateMessage(const Invoice& inv) {
   return QStringLiteral("发票代码：%1，发票号码：%2的票据已经存在，不能重复保存，请核对！").arg(inv.code, inv.number);
+}
+QString keptMessage() { return QStringLiteral("该发票已保留，请稍后按[登记已开电子发票]登记。"); }
+QString pendingLabel(const Invoice& inv) {
+  return QStringLiteral("已开具未登记的电子发票：发票代码%1，发票号码%2").arg(inv.code, inv.number);
+}
+QString pendingRefusal(const Invoice& inv) {
+  return QStringLiteral("所选收款计划已开具电子发票（发票代码：%1，发票号码：%2），该发票尚未登记，"
+                        "请先按[登记已开电子发票]登记该发票！")
+      .arg(inv.code, inv.number);
+}
+QString pendingFiledMessage(const Invoice& inv) {
+  return QStringLiteral("已开具的电子发票（发票代码：%1，发票号码：%2）登记完成！").arg(inv.code, inv.number);
 }
 
 Snapshot snapshotOf(const FrmReceiptEntry& w) {
@@ -152,20 +155,38 @@ Snapshot snapshotOf(const FrmReceiptEntry& w) {
   return s;
 }
 
-bool hasUnfiledInvoice(const FrmReceiptEntry& w) {
-  const State* s = findState(w);
-  return s && s->unfiled.has_value();
+bool hasUnfiledInvoice(const FrmReceiptEntry& w) { return !PendingStore::list(w.contractNo()).empty(); }
+
+bool 登记已开电子发票(FrmReceiptEntry& w) {
+  const std::vector<Pending> mine = PendingStore::list(w.contractNo());
+  if (mine.empty()) return false;
+  const Pending& p = mine.front();
+  const StoreResult r = 保存电子发票信息(p.snapshot, p.invoice, QDateTime::currentDateTime());
+  QString why;
+  switch (r.outcome) {
+    case Stored::Filed:
+      if (!PendingStore::remove(p.invoice, &why))
+        qWarning("einvoice: filed invoice still listed as pending: %s", qPrintable(why));
+      Prompt::show(pendingFiledMessage(p.invoice), Prompt::Icon::Information, QStringLiteral("系统提示"));
+      return true;
+    case Stored::Duplicate:
+      // filed already (by an attempt whose answer was lost): nothing is pending any more
+      logDuplicate(p.invoice);
+      if (!PendingStore::remove(p.invoice, &why))
+        qWarning("einvoice: filed invoice still listed as pending: %s", qPrintable(why));
+      Prompt::show(duplicateMessage(p.invoice));
+      return false;
+    case Stored::Failed: break;
+  }
+  logNotFiled(p.snapshot, p.invoice, r.error, "still pending");
+  Prompt::errorBox(r.error.number, r.error.description + QLatin1Char('\n') + notFiledMessage(p.invoice));
+  return false;
 }
 
 bool 电子发票处理(FrmReceiptEntry& w) {
   State& st = stateOf(w);
   // one click, one request
   if (st.busy) return false;
-  // issued before but not filed: file that one, never issue a second
-  if (st.unfiled) {
-    const State::Unfiled kept = *st.unfiled;
-    return file(w, st, kept.snapshot, kept.invoice);
-  }
   const Snapshot snap = snapshotOf(w);
   QString why;
   switch (checkAddress(w.EInvoiceUrl, &why)) {
@@ -181,36 +202,18 @@ bool 电子发票处理(FrmReceiptEntry& w) {
   }
   const QString body = requestBody(snap);
   QString answer;
-  bool timedOut = false;
+  HttpOutcome sent = HttpOutcome::Failed;
   st.busy = true;
   {
     InputHold hold(&w, w.Command1);
-    // Still waiting near the end of the time-out, with no box of HttpPost's open above the
-    // window: the request timed out (HttpPost reports that like any failure). HttpPost's own
-    // timer may fire up to 5 % early, so the look comes at 90 %; a failure in the last tenth
-    // then counts as unknown, which is the cautious reading.
-    const int seconds = timeoutSeconds();
-    const int lookAtMs = seconds * 900;
-    bool stillWaiting = false;
-    QTimer deadline;
-    deadline.setSingleShot(true);
-    deadline.setTimerType(Qt::PreciseTimer);
-    QObject::connect(&deadline, &QTimer::timeout, [&] {
-      QWidget* modal = QApplication::activeModalWidget();
-      stillWaiting = !modal || modal == w.window();
-    });
-    QElapsedTimer clock;
-    clock.start();
-    deadline.start(lookAtMs);
-    answer = HttpPost(w.EInvoiceUrl.trimmed(), body, 1).toString();
-    deadline.stop();
-    timedOut = answer.isEmpty() && stillWaiting && clock.elapsed() >= lookAtMs;
+    answer = HttpPost(w.EInvoiceUrl.trimmed(), body, 1, &sent).toString();
   }
   st.busy = false;
   Reply reply;
-  if (timedOut) {
+  // a request that timed out may have been issued all the same
+  if (sent == HttpOutcome::TimedOut) {
     reply.outcome = Outcome::Unknown;
-    reply.why = QStringLiteral("no reply within %1 s").arg(timeoutSeconds());
+    reply.why = QStringLiteral("the request timed out");
   } else {
     reply = readReply(answer);
   }
@@ -229,7 +232,7 @@ bool 电子发票处理(FrmReceiptEntry& w) {
       return false;
     case Outcome::Issued: break;
   }
-  return file(w, st, snap, reply.invoice);
+  return file(w, snap, reply.invoice);
 }
 
 void registerEInvoice() { Openers::电子发票处理 = 电子发票处理; }

@@ -14,6 +14,7 @@
 #include "contracts/contract_record.h"
 #include "platform/prompt.h"
 #include "platform/wait_cursor.h"
+#include "receipts/einvoice.h"
 #include "receipts/receipt_window_internal.h"
 #include "shell/login_context.h"
 
@@ -232,11 +233,15 @@ void FrmReceiptEntry::Command1_Click() {
     ReceiptUi::info(QStringLiteral("请选择收款方式!"));
     return;
   }
+  if (待登记电子发票拦截()) return;
   {
     WaitCursor wait;
     if (Option2[0]->isChecked()) {
       if (!checkAmounts()) return;
-      if (Openers::电子发票处理 && Openers::电子发票处理(*this)) {
+      const bool issued = Openers::电子发票处理 && Openers::电子发票处理(*this);
+      // an invoice issued but not filed is kept: the window shows it
+      待登记电子发票刷新();
+      if (issued) {
         完成收款重置();
         ReceiptUi::info(QStringLiteral("收款处理完成,电子发票已开具!"), k系统提示);
       }
@@ -382,6 +387,7 @@ void FrmReceiptEntry::Command16_Click() {
   const int kind = billKind();
   if (kind < 1 || kind > 3) return;
   if (!checkItemCells() || !checkAmounts()) return;
+  if (待登记电子发票拦截()) return;
   Openers::BillPrintRequest request = printRequest(kind);
   request.handBack = [this](const QString& answer) { setTagOf(Command16, answer); };
   request.receipt = this;
@@ -442,6 +448,36 @@ bool FrmReceiptEntry::bookPrintedBill(const Openers::BillPrintHandback& answer, 
 }
 
 // --- electronic invoice and scan-code payment --------------------------------------------------
+
+void FrmReceiptEntry::待登记电子发票刷新() {
+  const std::vector<EInvoice::Pending> pending = EInvoice::PendingStore::list(contractNo());
+  LabelPending->setVisible(!pending.empty());
+  CommandPending->setVisible(!pending.empty());
+  if (pending.empty()) return;
+  QStringList lines;
+  for (const EInvoice::Pending& p : pending) lines << EInvoice::pendingLabel(p.invoice);
+  LabelPending->setText(lines.join(QLatin1Char('\n')));
+}
+
+bool FrmReceiptEntry::待登记电子发票拦截() {
+  std::vector<qint64> plans;
+  for (const ReceiptDb::PlanBooking& b : 勾选收款()) plans.push_back(b.planId);
+  const std::optional<EInvoice::Pending> held = EInvoice::PendingStore::holding(plans);
+  if (!held) return false;
+  ReceiptUi::info(EInvoice::pendingRefusal(held->invoice), k系统提示);
+  return true;
+}
+
+void FrmReceiptEntry::CommandPending_Click() {
+  ReceiptHandler h(this);
+  bool filed = false;
+  {
+    WaitCursor wait;
+    filed = EInvoice::登记已开电子发票(*this);
+  }
+  if (filed) 收款计划刷新();
+  待登记电子发票刷新();
+}
 
 void FrmReceiptEntry::获取电子发票接口设置() {
   db::DbError e;

@@ -123,6 +123,16 @@ void FrmReceiptEntry::buildControls() {
   Command3 = makeButton(this, QStringLiteral("Command3"), QStringLiteral("已开票据查询"));
   Command4 = makeButton(this, QStringLiteral("Command4"), QStringLiteral("关闭"));
   bottom->addWidget(Command2);
+  LabelPending = new QLabel(this);
+  LabelPending->setObjectName(QStringLiteral("LabelPending"));
+  QPalette warn = LabelPending->palette();
+  warn.setColor(QPalette::WindowText, Qt::red);
+  LabelPending->setPalette(warn);
+  CommandPending = makeButton(this, QStringLiteral("CommandPending"), QStringLiteral("登记已开电子发票"));
+  LabelPending->hide();
+  CommandPending->hide();
+  bottom->addWidget(LabelPending);
+  bottom->addWidget(CommandPending);
   bottom->addStretch(1);
   bottom->addWidget(Command5);
   bottom->addWidget(Command3);
@@ -345,6 +355,7 @@ void FrmReceiptEntry::connectControls() {
   connect(Combo1, &QComboBox::activated, this, [this] { Combo1_Click(); });
   connect(Command26, &QPushButton::clicked, this, [this] { Command26_Click(); });
   connect(Command19, &QPushButton::clicked, this, [this] { Command19_Click(); });
+  connect(CommandPending, &QPushButton::clicked, this, [this] { CommandPending_Click(); });
   Text4->installEventFilter(this);
   Text10->installEventFilter(this);
 }
@@ -473,6 +484,7 @@ void FrmReceiptEntry::activated() {
   }
   Text3[2]->clear();
   收款计划刷新();
+  待登记电子发票刷新();
 }
 
 void FrmReceiptEntry::管理处列表() {

@@ -68,6 +68,13 @@ class FrmReceiptEntry : public QDialog {
   // hidden, plan reloaded.
   void 完成收款重置();
 
+  // The electronic invoices of this contract that were issued but not filed: shown under the
+  // plan with the button that files them.
+  void 待登记电子发票刷新();
+  // Refuses (with a box naming it) a receipt of ticked instalments that a pending electronic
+  // invoice was issued for: true when refused.
+  bool 待登记电子发票拦截();
+
   // The ticked plan rows whose amount is not 0, as bookings.
   std::vector<ReceiptDb::PlanBooking> 勾选收款() const;
   bool isTicked(int planRow) const;
@@ -118,6 +125,7 @@ class FrmReceiptEntry : public QDialog {
   void Combo1_Click();
   void Command26_Click();  // 扫码收款
   void Command19_Click();  // 取消
+  void CommandPending_Click();  // 登记已开电子发票
 
   // --- controls ---------------------------------------------------------------------------
   std::array<QLineEdit*, 3> Text3{};  // 合同名称 (tag: contract number), 对应部门, 合计收款
@@ -128,6 +136,8 @@ class FrmReceiptEntry : public QDialog {
   QPushButton* Command5 = nullptr;    // 收款处理
   QPushButton* Command3 = nullptr;    // 已开票据查询
   QPushButton* Command4 = nullptr;    // 关闭
+  QLabel* LabelPending = nullptr;            // an issued electronic invoice not filed yet
+  QPushButton* CommandPending = nullptr;     // 登记已开电子发票
   QStatusBar* StatusBar1 = nullptr;
   std::array<QLabel*, 6> Panel{};     // status bar panels 1..5 (0 unused)
 

@@ -1,10 +1,13 @@
 #include <QTest>
 
+#include "db/numbering.h"
+
 #include "approval/office_filing.h"
 #include "approval_fixture.h"
 #include "db/connection.h"
 #include "shell/oa_handback.h"
 #include "support/login_helper.h"
+#include "support/lock_race.h"
 #include "support/test_db.h"
 #include "support/test_registry.h"
 
@@ -53,7 +56,10 @@ class OfficeFilingTest : public QObject {
     types();
     loginD2();
   }
-  void cleanup() { TestLogin::clear(); }
+  void cleanup() {
+    db::numbering::beforeWriteHook = {};
+    TestLogin::clear();
+  }
 
   void numbering_data() {
     QTest::addColumn<QStringList>("existing");  // "prefix,number,serial"
@@ -80,6 +86,41 @@ class OfficeFilingTest : public QObject {
     QCOMPARE(scalar("SELECT 编号 FROM XZ文件记录 WHERE UniqueID = ?", {r.documentId}).toString(), expected);
     QCOMPARE(scalar("SELECT 流水号 FROM XZ文件记录 WHERE UniqueID = ?", {r.documentId}).toLongLong(),
              expected.mid(5).toLongLong());
+  }
+
+  // Another client keeps its transaction open with the next document number written while this
+  // one files: the filing waits, and never reads the numbers before the other has committed.
+  void numberWaitsForTheHolder() {
+    LockRace race([](QSqlDatabase conn, LockRace& r) -> QString {
+      const db::numbering::Result res = db::numbering::writeNext(
+          conn, OfficeFiling::numberScheme(), [&r](QSqlDatabase c, const db::numbering::Number& n, db::DbError* e) {
+            db::Query q("INSERT INTO XZ文件记录 (文头, 编号, 流水号, 对应合同编号) VALUES (?, ?, ?, 'OTHER')", c);
+            q.bind(OfficeFiling::kPrefix).bind(n.text).bind(n.serial);
+            if (!q.exec()) {
+              *e = q.error();
+              return false;
+            }
+            q.finish();
+            r.holding(c);
+            return true;
+          });
+      return res.outcome == db::numbering::Outcome::Written ? res.number.text : QString();
+    });
+    const QString mainConn = db::Conn().connectionName();
+    db::numbering::beforeWriteHook = [&race, mainConn](QSqlDatabase conn, const db::numbering::Number&) {
+      if (conn.connectionName() == mainConn) race.takerTook();
+    };
+    const qint64 id = contract("HT-1", "T1");
+    QVERIFY(race.start());
+    race.takerBegins();
+    const OfficeFiling::Result r = OfficeFiling::file(request("HT-1", id));
+    const bool finished = race.finish();
+    db::numbering::beforeWriteHook = {};
+    QVERIFY(finished);
+    QVERIFY2(r.outcome == OfficeFiling::Result::Outcome::Filed, qPrintable(r.error.description));
+    QCOMPARE(race.holderNumber, QString("HTHQ-00000001"));
+    QVERIFY2(!race.tookWhileHeld, "the filing took a number while the other client held the scheme");
+    QCOMPARE(r.number, QString("HTHQ-00000002"));
   }
 
   void routeAndDeliveries_data() {

@@ -2,6 +2,7 @@
 
 #include <QApplication>
 
+#include "bills/custom_bill_series.h"
 #include "common/forms.h"
 #include "platform/print_page.h"
 #include "shell/login_context.h"
@@ -154,6 +155,18 @@ QStringList entries(const QComboBox* c) {
   QStringList out;
   for (int i = 0; i < c->count(); ++i) out << c->itemText(i);
   return out;
+}
+
+QString collideOnce(int* hooks) {
+  const QString other = TestDb::isPostgres() ? TestDb::openSecondConnection() : QString();
+  CustomBillSeries::beforeInsertHook = [hooks, other](QSqlDatabase conn, const QString& book, const QString& number) {
+    if ((*hooks)++ > 0) return;
+    db::Query q(QStringLiteral("INSERT INTO 票据 (入库单编号, 票据编号) VALUES (?, ?)"),
+                other.isEmpty() ? conn : QSqlDatabase::database(other));
+    q.bind(book).bind(number);
+    if (!q.exec()) qFatal("collision: %s", qPrintable(q.error().description));
+  };
+  return TestDb::isPostgres() ? QStringLiteral("00000002") : QStringLiteral("00000001");
 }
 
 }  // namespace CustomBillFixture

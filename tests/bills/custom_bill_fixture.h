@@ -61,4 +61,11 @@ struct PdfPrinter {
 
 QStringList entries(const QComboBox* c);
 
+// Once, right before a number of a self-numbered series is written, "another client" stores the
+// same number: on PostgreSQL a second connection; on SQLite, where nobody else can write while
+// the series is held, the same connection inside its transaction. Either way the unique index
+// refuses the number and the writer must try again. Counts the hook's calls; the number the
+// retry gets in an empty series.
+QString collideOnce(int* hooks);
+
 }  // namespace CustomBillFixture

@@ -6,6 +6,7 @@
 #include <QTreeWidget>
 #include <QtTest>
 
+#include "bills/custom_bill_series.h"
 #include "bills/custom_bill_window.h"
 #include "bills/register.h"
 #include "common/flex_grid.h"
@@ -105,7 +106,10 @@ class CustomBillReceiptTest : public QObject {
     QVERIFY(TestDb::fresh());
     fixture();
   }
-  void cleanup() { closeWindows(); }
+  void cleanup() {
+    closeWindows();
+    CustomBillSeries::beforeInsertHook = {};
+  }
 
   void bookBillYesBooksTheReceipt() {
     ScriptedPrompt p;
@@ -150,6 +154,25 @@ class CustomBillReceiptTest : public QObject {
     QCOMPARE(FrmReceiptEntry::tagOf(w->Command16), QString());
     QCOMPARE(count("SELECT COUNT(*) FROM 合同收款记录"), 0);
     QCOMPARE(count("SELECT COUNT(*) FROM 票据 WHERE 入库单编号 = 'CH'"), 0);
+  }
+
+  // 收款确定 without print loses its new number to another client: it takes the next one.
+  void numberWithoutPrintCollisionRetries() {
+    ScriptedPrompt p;
+    int hooks = 0;
+    const QString number = collideOnce(&hooks);
+    FrmReceiptEntry* w = openReceipt();
+    choose(w->Combo1, "现金");
+    choose(w->Combo2, "CH 本部收费单");
+    w->Check6->setChecked(true);
+    prepareReceipt(w);
+    p.expect("收款记录处理完成！");
+    w->Command1->click();
+    VERIFY_PROMPTS(p);
+    QCOMPARE(hooks, 2);
+    QCOMPARE(count("SELECT COUNT(*) FROM 票据 WHERE 入库单编号 = 'CH' AND 开票日期 IS NOT NULL AND 票据编号 = ?", {number}), 1);
+    QCOMPARE(count("SELECT COUNT(*) FROM 合同收款记录 WHERE 入库单编号 = 'CH' AND 票据编号 = ?", {number}), 1);
+    QCOMPARE(count("SELECT COUNT(*) FROM 票据开票数据 WHERE 入库单编号 = 'CH' AND 票据编号 = ?", {number}), 1);
   }
 
   // 收款确定 with 无需打印票据 on the department's layout: the next number of the series.

@@ -7,6 +7,7 @@
 
 #include "bills/custom_bill_series.h"
 #include "custom_bill_fixture.h"
+#include "support/lock_race.h"
 #include "support/test_db.h"
 #include "support/test_registry.h"
 
@@ -91,6 +92,31 @@ class CustomBillSeriesTest : public QObject {
     QVERIFY2(t.id > 0, qPrintable(t.error.description));
     QCOMPARE(t.number, QString("00000002"));
     QCOMPARE(count("SELECT COUNT(*) FROM 票据 WHERE 入库单编号 = 'CH'"), 2);
+  }
+
+  // One client keeps its transaction open with the next number written while another takes one:
+  // the second waits for the first, and never reads the series before the first has committed.
+  void secondTakerWaitsForTheHolder() {
+    LockRace race([](QSqlDatabase conn, LockRace& r) -> QString {
+      db::Transaction t(conn);
+      if (!t.ok()) return {};
+      const CustomBillSeries::Taken n = CustomBillSeries::insertNext(conn, "CH", {"开票部门编号"}, {"0201"}, true);
+      if (n.id < 0) return {};
+      r.holding(conn);
+      return t.commit() ? n.number : QString();
+    });
+    const QString mainConn = db::Conn().connectionName();
+    CustomBillSeries::beforeInsertHook = [&race, mainConn](QSqlDatabase conn, const QString&, const QString&) {
+      if (conn.connectionName() == mainConn) race.takerTook();
+    };
+    QVERIFY(race.start());
+    race.takerBegins();
+    const CustomBillSeries::Taken mine = take(db::Conn(), true);
+    QVERIFY(race.finish());
+    QVERIFY2(mine.id > 0, qPrintable(mine.error.description));
+    QCOMPARE(race.holderNumber, QString("00000001"));
+    QVERIFY2(!race.tookWhileHeld, "the second client took a number while the first held the series");
+    QCOMPARE(mine.number, QString("00000002"));
   }
 
   // Clients numbering one series at once, with and without print: distinct numbers, none failed.

@@ -2,6 +2,8 @@
 #include <QTemporaryDir>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPageLayout>
+#include <QPrinter>
 #include <QProcess>
 #include <QPushButton>
 #include <QRegularExpression>
@@ -12,6 +14,8 @@
 #include "bills/custom_bill_series.h"
 #include "bills/custom_bill_window.h"
 #include "bills/register.h"
+#include "common/exchange_bill_openers.h"
+#include "common/forms.h"
 #include "custom_bill_fixture.h"
 #include "platform/print_page.h"
 #include "platform/wait_cursor.h"
@@ -63,6 +67,32 @@ std::vector<Word> words(const QString& pdf) {
                    m.captured(3).toDouble() * mm, m.captured(4).toDouble() * mm});
   }
   return out;
+}
+
+// The page size of a PDF in points, as pdfinfo reports it ("w x h").
+QString pageSize(const QString& pdf) {
+  QProcess p;
+  p.start("pdfinfo", {pdf});
+  if (!p.waitForFinished(20000)) qFatal("pdfinfo did not finish");
+  static const QRegularExpression re(R"(Page size:\s+([\d.]+ x [\d.]+) pts)");
+  return re.match(QString::fromUtf8(p.readAllStandardOutput())).captured(1);
+}
+
+// Opens the window in `mode` on the department's layout CH, loaded by a gatherer as another
+// module's window would (the front desk's own gatherer in mode 前台收款).
+FrmCustomBillPrint* openInMode(const QString& mode, QString* answer) {
+  Openers::BillPrintRequest r = request(2, "CH 本部收费单", {item("物业管理费", "100.00")}, answer);
+  r.tag = mode;
+  auto* w = Forms::get<FrmCustomBillPrint>();
+  if (mode != Openers::k前台收款)
+    w->gather = [](FrmCustomBillPrint& win) {
+      win.初始化("本部收费单");
+      win.billData.开票日期 = QDate(2024, 3, 5);
+    };
+  w->prepare(r);
+  w->show();
+  QCoreApplication::processEvents();
+  return w;
 }
 
 const Word* find(const std::vector<Word>& ws, const QString& text) {
@@ -427,6 +457,50 @@ class CustomBillWindowTest : public QObject {
     QCOMPARE(count("SELECT COUNT(*) FROM 票据 WHERE 入库单编号 = 'CH' AND 作废日期 IS NULL"), 1);
   }
 
+  // No, reprint, Yes: in every mode the bill is good, handed back where the mode hands back, and
+  // leaving the window afterwards voids nothing.
+  void goodReprintIsAGoodPrint_data() {
+    QTest::addColumn<QString>("mode");
+    QTest::addColumn<QString>("answer");
+    QTest::addColumn<bool>("closes");
+    QTest::newRow("前台收款") << "前台收款" << "CH,00000001" << true;
+    QTest::newRow("调换票处理") << "调换票处理" << "CH,00000001" << true;
+    QTest::newRow("内换票处理") << "内换票处理" << "CH,00000001" << true;
+    QTest::newRow("a mode without hand-back") << "装修登记" << "<none>" << false;
+  }
+  void goodReprintIsAGoodPrint() {
+    QFETCH(QString, mode);
+    QFETCH(QString, answer);
+    QFETCH(bool, closes);
+    layouts();
+    ScriptedPrompt p;
+    PdfPrinter printer;
+    QString handedBack;
+    FrmCustomBillPrint* w = openInMode(mode, &handedBack);
+    QVERIFY(w->layoutLoaded());
+    QVERIFY(w->Command1->isEnabled());
+    p.expect(k是否正常, Prompt::Answer::No).expect(k重新打印提示);
+    w->Command1->click();
+    QCOMPARE(w->Command1->text(), QString("重新打印"));
+    p.expect(k是否正常, Prompt::Answer::Yes);
+    w->Command1->click();
+    VERIFY_PROMPTS(p);
+    QCOMPARE(handedBack, answer);
+    QCOMPARE(w->isVisible(), !closes);
+    if (!closes) {
+      // printed good: nothing prints again, and 退出 asks nothing and voids nothing
+      QVERIFY(!w->Command1->isEnabled());
+      w->Command2->click();
+      VERIFY_PROMPTS(p);
+      QVERIFY(!w->isVisible());
+    }
+    QCOMPARE(printer.jobs, 2);
+    QCOMPARE(count("SELECT COUNT(*) FROM 票据 WHERE 入库单编号 = 'CH'"), 1);
+    QCOMPARE(count("SELECT COUNT(*) FROM 票据 WHERE 入库单编号 = 'CH' AND 票据编号 = '00000001' AND 作废日期 IS NULL "
+                   "AND 开票日期 IS NOT NULL"),
+             1);
+  }
+
   void leavingBeforeAPrintWritesNothing() {
     layouts();
     ScriptedPrompt p;
@@ -490,6 +564,50 @@ class CustomBillWindowTest : public QObject {
     QCOMPARE(count("SELECT COUNT(*) FROM 票据开票数据 WHERE 票据编号 = '00000007'"), 1);
   }
 
+  // After a No the paper this window filled may still be blank: it can be chosen and printed
+  // again, also after the list was read anew. A bill filled by another window cannot.
+  void bookBillPrintedAgainOnTheSamePaper() {
+    layouts();
+    ScriptedPrompt p;
+    PdfPrinter printer;
+    QString answer;
+    FrmCustomBillPrint* w = openDirect(request(3, "SJ 通用收据", {item("物业管理费", "100.00", "5.66")}, &answer));
+    w->Command5->click();
+    p.expect(k是否正常, Prompt::Answer::No)
+        .expect("请确认打印机处于正常，并处理作废的票据后，根据打印机上的票据编号选择票据，然后进行打印");
+    w->Command1->click();
+    VERIFY_PROMPTS(p);
+    // a spoiled bill of the book is voided: the list is read again and keeps ours
+    w->Combo2->setCurrentIndex(w->Combo2->findText("00000009"));
+    emit w->Combo2->activated(w->Combo2->currentIndex());
+    p.expect("确认要作废00000009 这张单据", Prompt::Answer::Yes);
+    w->Command6->click();
+    VERIFY_PROMPTS(p);
+    QCOMPARE(entries(w->Combo2), (QStringList{"00000007", "00000008"}));
+    w->Command5->click();
+    QVERIFY(w->Command1->isEnabled());
+    p.expect(k是否正常, Prompt::Answer::Yes);
+    w->Command1->click();
+    VERIFY_PROMPTS(p);
+    QCOMPARE(answer, QString("SJ01,00000007"));
+    QCOMPARE(printer.jobs, 2);
+    QCOMPARE(count("SELECT COUNT(*) FROM 票据开票数据 WHERE 票据编号 = '00000007'"), 1);
+    QVERIFY(scalar("SELECT 作废日期 FROM 票据 WHERE 票据编号 = '00000007'").isNull());
+
+    // another window: the bill is issued, and stays refused
+    closeWindows();
+    w = openDirect(request(3, "SJ 通用收据", {item("物业管理费", "100.00")}, &answer));
+    QCOMPARE(entries(w->Combo2), QStringList{"00000008"});
+    w->Combo2->clear();
+    w->Combo2->addItem("00000007", scalar("SELECT ID FROM 票据 WHERE 票据编号 = '00000007'"));
+    w->Combo2->setCurrentIndex(0);
+    w->Command5->click();
+    p.expect("00000007号票据已经被选择，请选择其他编号票据");
+    w->Command1->click();
+    VERIFY_PROMPTS(p);
+    QVERIFY(!QFile::exists(printer.last()));
+  }
+
   void bookBillWithoutPayerField() {
     const qint64 id = layout("0999", "通用收据", "SJ", true);
     field(id, "项目", 10, 20, 30, "1");
@@ -551,6 +669,12 @@ class CustomBillWindowTest : public QObject {
     VERIFY_PROMPTS(p);
     QVERIFY(!QFile::exists(printer.last()));
     QCOMPARE(entries(w->Combo2), (QStringList{"00000008", "00000009"}));
+    // nothing prints until a bill is chosen again
+    QVERIFY(!w->Command1->isEnabled());
+    QVERIFY(w->Picture4->isVisible());
+    w->Command5->click();
+    QVERIFY(w->Command1->isEnabled());
+    QVERIFY(!w->Picture4->isVisible());
     QCOMPARE(scalar("SELECT 付款人 FROM 票据 WHERE 票据编号 = '00000007'").toString(), QString("另一客户"));
     QCOMPARE(count("SELECT COUNT(*) FROM 票据开票数据"), 0);
     QCOMPARE(answer, QString("<none>"));
@@ -561,6 +685,26 @@ class CustomBillWindowTest : public QObject {
     p.expect("00000007号票据已经开具或作废，不能作废");
     QVERIFY(!w->票据作废());
     VERIFY_PROMPTS(p);
+  }
+
+  // Another client stores the number the print took before it is written: the print takes the
+  // next and says nothing about it.
+  void selfNumberedCollisionRetries() {
+    layouts();
+    ScriptedPrompt p;
+    PdfPrinter printer;
+    QString answer;
+    int hooks = 0;
+    const QString number = collideOnce(&hooks);
+    FrmCustomBillPrint* w = openDirect(request(2, "CH 本部收费单", {item("A", "10.00")}, &answer));
+    p.expect(k是否正常, Prompt::Answer::Yes);
+    w->Command1->click();
+    VERIFY_PROMPTS(p);
+    QCOMPARE(hooks, 2);
+    QCOMPARE(answer, "CH," + number);
+    QCOMPARE(printer.jobs, 1);
+    QCOMPARE(count("SELECT COUNT(*) FROM 票据 WHERE 入库单编号 = 'CH' AND 开票日期 IS NOT NULL"), 1);
+    QCOMPARE(count("SELECT COUNT(*) FROM 票据开票数据 WHERE 入库单编号 = 'CH' AND 票据编号 = ?", {number}), 1);
   }
 
   void failureInTheLinesLeavesNothing_data() {
@@ -610,6 +754,35 @@ class CustomBillWindowTest : public QObject {
     VERIFY_PROMPTS(p);
   }
 
+  // The printer chosen with 选择打印机 prints the bill and its reprint, with the paper chosen there.
+  void chosenPrinterKeepsItsSettings() {
+    layouts();
+    ScriptedPrompt p;
+    PdfPrinter printer;
+    QTemporaryDir dir;
+    const QString chosen = dir.filePath("chosen.pdf");
+    PrinterDialog::setHandler([&](QWidget*) {
+      std::unique_ptr<PrintPage> page = PrintPage::toPdf(chosen);
+      page->printer()->setPageSize(QPageSize(QSizeF(190, 93), QPageSize::Millimeter, "bill"));
+      page->printer()->setPageMargins(QMarginsF(0, 0, 0, 0), QPageLayout::Millimeter);
+      return page;
+    });
+    FrmCustomBillPrint* w = openDirect(request(2, "CH 本部收费单", {item("A", "10.00")}, nullptr));
+    w->Command3->click();
+    PrinterDialog::setHandler({});
+    const QString size = QString("%1 x %2").arg(qRound(190 / 25.4 * 72)).arg(qRound(93 / 25.4 * 72));
+    p.expect(k是否正常, Prompt::Answer::No).expect(k重新打印提示);
+    w->Command1->click();
+    VERIFY_PROMPTS(p);
+    QCOMPARE(pageSize(chosen), size);
+    QVERIFY(QFile::remove(chosen));
+    p.expect(k是否正常, Prompt::Answer::Yes);
+    w->Command1->click();
+    VERIFY_PROMPTS(p);
+    QCOMPARE(pageSize(chosen), size);
+    QCOMPARE(printer.jobs, 0);  // nothing went to the default printer
+  }
+
   void noPrinterWritesNothing() {
     layouts();
     ScriptedPrompt p;
@@ -641,6 +814,31 @@ class CustomBillWindowTest : public QObject {
     VERIFY_PROMPTS(p);
     QCOMPARE(losses, 1);
     QCOMPARE(scalar("SELECT 作废原因 FROM 票据 WHERE 票据编号 = '00000007'").toString(), QString("打印错误"));
+  }
+
+  // The first attempt voided the bill, but its answer was lost with the connection: the retry
+  // finds it voided and says so.
+  void voidRetriedFindsItVoided() {
+    if (!TestDb::isPostgres()) QSKIP("a server session to lose: PostgreSQL only");
+    layouts();
+    ScriptedPrompt p;
+    FrmCustomBillPrint* w = openDirect(request(3, "SJ 通用收据", {item("A", "10.00")}, nullptr));
+    const QString other = TestDb::openSecondConnection();
+    int losses = 0;
+    db::beforeStatementHook = [&](const QString& sql) {
+      if (losses > 0 || !sql.startsWith("UPDATE 票据 SET 作废日期")) return;
+      ++losses;
+      db::Query q("UPDATE 票据 SET 作废日期 = ?, 作废原因 = '打印错误', 作废人 = '1002' WHERE 票据编号 = '00000007'",
+                  QSqlDatabase::database(other));
+      q.bind(db::dialect().dateTimeParam(QDateTime::currentDateTime()));
+      if (!q.exec()) qFatal("void: %s", qPrintable(q.error().description));
+      TestDb::terminateConn();
+    };
+    p.expect("00000007号票据已经作废");
+    QVERIFY(w->票据作废());
+    db::beforeStatementHook = {};
+    VERIFY_PROMPTS(p);
+    QCOMPARE(losses, 1);
   }
 
   void voidThreeLossesEndTheProgram() {
@@ -685,10 +883,34 @@ class CustomBillWindowTest : public QObject {
     QCOMPARE(answer, QString("CHSF,00000001"));
     if (!qEnvironmentVariableIsEmpty("PACTORA_KEEP_PDF")) QFile::copy(printer.last(), qEnvironmentVariable("PACTORA_KEEP_PDF"));
     closeWindows();
-    w = openDirect(request(3, "SJ 通用收款收据", {item("物业管理费", "100.00")}, nullptr));
+    w = openDirect(request(3, "SJ 通用收款收据", {item("物业管理费", "100.00")}, &answer));
     VERIFY_PROMPTS(p);
     QVERIFY(w->layoutLoaded());
     QVERIFY(w->Combo2->count() > 0);
+    // the book's paper gets the chosen number, never the placeholder
+    const QString number = w->Combo2->currentText();
+    w->Command5->click();
+    p.expect(k是否正常, Prompt::Answer::Yes);
+    w->Command1->click();
+    VERIFY_PROMPTS(p);
+    QCOMPARE(answer, w->Combo1->currentText().section(' ', 0, 0) + "," + number);
+    const std::vector<Word> ws = words(printer.last());
+    QVERIFY(find(ws, number));
+    for (const Word& word : ws) QVERIFY2(!word.text.contains("打印完成后"), qPrintable(word.text));
+  }
+
+  // A field that still holds the placeholder prints as nothing.
+  void placeholderNeverPrinted() {
+    layouts();
+    ScriptedPrompt p;
+    FrmCustomBillPrint* w = openDirect(request(3, "SJ 通用收据", {item("物业管理费", "100.00")}, nullptr));
+    QCOMPARE(box(w, "Text1_6")->text(), QString("<打印完成后自动生成>"));
+    QTemporaryDir dir;
+    std::unique_ptr<PrintPage> page = PrintPage::toPdf(dir.filePath("p.pdf"));
+    QVERIFY(w->票据打印(*page));
+    const std::vector<Word> ws = words(dir.filePath("p.pdf"));
+    QVERIFY(find(ws, "物业管理费"));
+    for (const Word& word : ws) QVERIFY2(!word.text.contains("打印完成后"), qPrintable(word.text));
   }
 
   // --- the printout --------------------------------------------------------------------------------

@@ -98,8 +98,10 @@ class TestHttpPost : public QObject {
     server.contentType = contentType;
     server.body = reply;
     const QString body = QStringLiteral("nextContent=<发票>甲</发票>");
-    const QVariant got = HttpPost(server.url(), body, mode);
+    HttpOutcome outcome = HttpOutcome::Failed;
+    const QVariant got = HttpPost(server.url(), body, mode, &outcome);
     VERIFY_PROMPTS(prompt);
+    QCOMPARE(int(outcome), int(HttpOutcome::Answered));
     QCOMPARE(got.typeId(), expected.typeId());
     QCOMPARE(got, expected);
     // the request went out even for a mode that returns nothing
@@ -135,8 +137,10 @@ class TestHttpPost : public QObject {
     TinyServer server;
     server.status = 500;
     server.body = "<returnCode>成功</returnCode>";  // a body that would read as success
-    const QVariant got = HttpPost(server.url(), QStringLiteral("nextContent=x"), 1);
+    HttpOutcome outcome = HttpOutcome::Answered;
+    const QVariant got = HttpPost(server.url(), QStringLiteral("nextContent=x"), 1, &outcome);
     VERIFY_PROMPTS(prompt);
+    QCOMPARE(int(outcome), int(HttpOutcome::Failed));
     QCOMPARE(got.toString(), QString());
   }
 
@@ -148,11 +152,26 @@ class TestHttpPost : public QObject {
     server.silent = true;
     QElapsedTimer clock;
     clock.start();
-    const QVariant got = HttpPost(server.url(), QStringLiteral("nextContent=x"), 1);
+    HttpOutcome outcome = HttpOutcome::Answered;
+    const QVariant got = HttpPost(server.url(), QStringLiteral("nextContent=x"), 1, &outcome);
     VERIFY_PROMPTS(prompt);
     QCOMPARE(got.toString(), QString());
+    QCOMPARE(int(outcome), int(HttpOutcome::TimedOut));
     QVERIFY(clock.elapsed() >= 900 && clock.elapsed() < 10000);
     QVERIFY(!server.requestBody.isEmpty());
+  }
+
+  // A reply past the cap is not read, whatever it says.
+  void oversizedReplyIsNotRead() {
+    ScriptedPrompt prompt;
+    prompt.expect(QStringLiteral("服务器的回复超过8MB，没有读取"));
+    TinyServer server;
+    server.body = "<returnCode>成功</returnCode>" + QByteArray(kMaxReplyBytes, 'x');
+    HttpOutcome outcome = HttpOutcome::Answered;
+    const QVariant got = HttpPost(server.url(), QStringLiteral("nextContent=x"), 1, &outcome);
+    VERIFY_PROMPTS(prompt);
+    QCOMPARE(got.toString(), QString());
+    QCOMPARE(int(outcome), int(HttpOutcome::Failed));
   }
 
   void nobodyListening() {
@@ -164,7 +183,10 @@ class TestHttpPost : public QObject {
       probe.listen(QHostAddress::LocalHost, 0);
       port = probe.serverPort();
     }
-    QCOMPARE(HttpPost(QStringLiteral("http://127.0.0.1:%1/").arg(port), QStringLiteral("a=1"), 1).toString(), QString());
+    HttpOutcome outcome = HttpOutcome::Answered;
+    QCOMPARE(HttpPost(QStringLiteral("http://127.0.0.1:%1/").arg(port), QStringLiteral("a=1"), 1, &outcome).toString(),
+             QString());
+    QCOMPARE(int(outcome), int(HttpOutcome::Failed));
     VERIFY_PROMPTS(prompt);
     QCOMPARE(int(prompt.boxes().size()), 1);
     QVERIFY(!prompt.boxes()[0].text.isEmpty());

@@ -1,5 +1,9 @@
 #include <QComboBox>
 #include <QElapsedTimer>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
 #include <QFrame>
 #include <QLineEdit>
 #include <QNetworkInterface>
@@ -319,12 +323,28 @@ class EInvoiceTest : public QObject {
 
   std::unique_ptr<Gateway> gateway;
 
+  // The first instalment received with an electronic invoice A1/B2 that the gateway issues but
+  // that cannot be filed: it is kept as pending. nullptr when it went otherwise.
+  FrmReceiptEntry* keepPending(ScriptedPrompt& p) {
+    gateway->answer.body = reply("开具成功", issued("A1", "B2"));
+    failInserts("合同收款记录");
+    p.expectContaining(EInvoice::keptMessage());
+    FrmReceiptEntry* w = openWindow();
+    prepareReceipt(w);
+    w->Command1->click();
+    allowInserts("合同收款记录");
+    if (!p.problems().isEmpty()) qWarning("%s", qPrintable(p.problems().join('\n')));
+    if (!p.problems().isEmpty() || !EInvoice::hasUnfiledInvoice(*w)) return nullptr;
+    return w;
+  }
+
  private slots:
   void init() {
     QVERIFY(TestDb::fresh());
     gateway = std::make_unique<Gateway>();
     fixture(gateway->url());
     SettingsStore::write("HTTP", "TimeoutSeconds", "1");
+    QFile::remove(EInvoice::PendingStore::path());
     EInvoice::registerEInvoice();
   }
   void cleanup() {
@@ -618,17 +638,138 @@ class EInvoiceTest : public QObject {
     QCOMPARE(w->Text1[3]->text(), tax);
     QVERIFY(w->HandbackParts.isEmpty());
 
-    // the next confirmation files the kept invoice from what was sent, without a second request
+    QVERIFY(p.boxes()[0].text.contains(EInvoice::keptMessage()));
+    QVERIFY(w->CommandPending->isVisible());
+
+    // its own step files it from what was sent, without a second request
     allowInserts(table);
     w->Text5[0]->setText("另一家公司");
-    p.expect("收款处理完成,电子发票已开具!");
-    w->Command1->click();
+    p.expect(EInvoice::pendingFiledMessage({"A1", "B2", "", ""}));
+    w->CommandPending->click();
     VERIFY_PROMPTS(p);
     QCOMPARE(gateway->requests.size(), size_t(1));
     QCOMPARE(tableCounts(), (QList<int>{1, 1, 1, 1}));
     QCOMPARE(scalar("SELECT 付款人 FROM 票据 WHERE 入库单编号 = 'A1' AND 票据编号 = 'B2'").toString(), name);
     QVERIFY(!EInvoice::hasUnfiledInvoice(*w));
-    QVERIFY(!w->Picture4->isVisible());
+    QVERIFY(!w->CommandPending->isVisible());
+    QVERIFY(!w->LabelPending->isVisible());
+  }
+
+  // While an issued invoice is pending, every receipt road of its instalments is refused with a
+  // box naming it, also after the window was closed and opened again (the program keeps nothing
+  // of it in memory); its own step then files it for the instalment and amount it was issued for.
+  void pendingInvoice_data() {
+    QTest::addColumn<QString>("road");
+    QTest::addColumn<bool>("reopen");
+    QTest::newRow("paper receipt without print") << "paper" << false;
+    QTest::newRow("paper bill to print") << "print" << false;
+    QTest::newRow("another electronic invoice") << "einvoice" << false;
+    QTest::newRow("closed and reopened, paper receipt") << "paper" << true;
+    QTest::newRow("closed and reopened, electronic invoice") << "einvoice" << true;
+  }
+  void pendingInvoice() {
+    QFETCH(QString, road);
+    QFETCH(bool, reopen);
+    const qint64 plan = instalment("HT-2024-01", "106.00");
+    const qint64 other = instalment("HT-2024-01", "50.00");
+    ScriptedPrompt p;
+    FrmReceiptEntry* w = keepPending(p);
+    QVERIFY(w);
+    const QString name = w->Text5[0]->text();
+    const EInvoice::Invoice inv{"A1", "B2", "", ""};
+    QVERIFY(w->LabelPending->isVisible());
+    QCOMPARE(w->LabelPending->text(), EInvoice::pendingLabel(inv));
+    if (reopen) {
+      w->Command4->click();
+      QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+      QVERIFY(!Forms::find<FrmReceiptEntry>());
+      w = openWindow();
+      QVERIFY(w->CommandPending->isVisible());
+      QCOMPARE(w->LabelPending->text(), EInvoice::pendingLabel(inv));
+      prepareReceipt(w);
+    }
+    // the same instalment on another road, with another payer
+    w->Text5[0]->setText("另一家公司");
+    p.expect(EInvoice::pendingRefusal(inv));
+    if (road == "paper") {
+      w->Option2[1]->click();
+      w->Check6->setChecked(true);
+      w->Command1->click();
+    } else if (road == "print") {
+      w->Option2[1]->click();
+      w->Check6->setChecked(false);
+      w->Command16_Click();
+    } else {
+      w->Command1->click();
+    }
+    VERIFY_PROMPTS(p);
+    QCOMPARE(gateway->requests.size(), size_t(1));
+    QCOMPARE(tableCounts(), (QList<int>{0, 0, 0, 0}));
+
+    // its own step files it as issued
+    p.expect(EInvoice::pendingFiledMessage(inv));
+    w->CommandPending->click();
+    VERIFY_PROMPTS(p);
+    QCOMPARE(tableCounts(), (QList<int>{1, 1, 1, 1}));
+    QCOMPARE(scalar("SELECT 付款人 FROM 票据 WHERE 入库单编号 = 'A1' AND 票据编号 = 'B2'").toString(), name);
+    QCOMPARE(money(scalar("SELECT 收款金额 FROM 合同收款记录 WHERE 合同收款计划ID = ? AND 入库单编号 = 'A1' AND 票据编号 = 'B2'",
+                          {plan})),
+             QString("106.00"));
+    QCOMPARE(scalar("SELECT COUNT(*) FROM 合同收款记录 WHERE 合同收款计划ID = ?", {other}).toInt(), 0);
+    QVERIFY(!w->LabelPending->isVisible());
+    QVERIFY(!w->CommandPending->isVisible());
+    QVERIFY(!EInvoice::hasUnfiledInvoice(*w));
+    QCOMPARE(w->MSFlexGrid1->TextMatrix(1, PlanCol::余额), QString("0.00"));
+  }
+
+  // The pending list is its owner's alone, and is never written through a link planted for it.
+  void pendingFileIsPrivate() {
+    instalment("HT-2024-01", "106.00");
+    ScriptedPrompt p;
+    FrmReceiptEntry* w = keepPending(p);
+    QVERIFY(w);
+    const QFileInfo file(EInvoice::PendingStore::path());
+    const auto owner = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
+    QCOMPARE(file.permissions() & ~(QFileDevice::ReadUser | QFileDevice::WriteUser | QFileDevice::ExeUser), owner);
+    QCOMPARE(QFileInfo(file.absolutePath()).permissions() & ~(QFileDevice::ReadUser | QFileDevice::WriteUser | QFileDevice::ExeUser),
+             owner | QFileDevice::ExeOwner);
+    Forms::closeAll();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+
+    QTemporaryDir elsewhere;
+    QVERIFY(QDir(file.absolutePath()).removeRecursively());
+    QVERIFY(QFile::link(elsewhere.path(), file.absolutePath()));
+    gateway->answer.body = reply("开具成功", issued("A1", "B3"));
+    failInserts("合同收款记录");
+    p.expectContaining("该发票未能保留");
+    w = openWindow();
+    prepareReceipt(w);
+    w->Command1->click();
+    allowInserts("合同收款记录");
+    VERIFY_PROMPTS(p);
+    QVERIFY(QDir(elsewhere.path()).isEmpty());
+    QVERIFY(QFile::remove(file.absolutePath()));
+  }
+
+  // A pending invoice holds only its own instalments: another one is received as usual.
+  void pendingInvoiceHoldsOnlyItsInstalments() {
+    instalment("HT-2024-01", "106.00");
+    const qint64 other = instalment("HT-2024-01", "50.00");
+    ScriptedPrompt p;
+    FrmReceiptEntry* w = keepPending(p);
+    QVERIFY(w);
+    // untick the first, tick the second
+    clickCell(w->MSFlexGrid1, 1, PlanCol::选择);
+    clickCell(w->MSFlexGrid1, 2, PlanCol::选择);
+    QVERIFY(!w->isTicked(1) && w->isTicked(2));
+    gateway->answer.body = reply("开具成功", issued("A1", "B3"));
+    p.expect("收款处理完成,电子发票已开具!");
+    w->Command1->click();
+    VERIFY_PROMPTS(p);
+    QCOMPARE(gateway->requests.size(), size_t(2));
+    QCOMPARE(scalar("SELECT COUNT(*) FROM 合同收款记录 WHERE 合同收款计划ID = ? AND 票据编号 = 'B3'", {other}).toInt(), 1);
+    QVERIFY(EInvoice::hasUnfiledInvoice(*w));
+    QVERIFY(w->CommandPending->isVisible());
   }
 
   void billRowAndBook_data() {

@@ -56,6 +56,7 @@ void plans() {
   const qint64 march = instalment(false, "P1", "2024-03-05", "200.00", "150.00");
   paymentRecord(march, "50.00");
   paymentRecord(march, "30.00", 1);
+  paymentRecord(march, "7.00", db::nullValue());  // no valid payment: the payment window leaves it out too
   paymentRecord(instalment(false, "P1", "2024-04-01", "300.00", "300.00"), "20.00");
 }
 
@@ -176,7 +177,8 @@ class PlanStatisticsTest : public QObject {
     w->show();
     conditions(w, {"10", "1001"}, kFrom, kTo);
     runTab(w, 1);
-    // paid: the valid payments of every instalment, the void one left out; the stored balance
+    // paid: the valid payments of every instalment, the void one and the one without a flag left
+    // out; the stored balance
     QCOMPARE(fx::rows(w->MSFlexGrid2),
              QStringList{QString("1|P1|合同P1|采购合同|履行中|||500|70|%1|200|150").arg(shortDate(2024, 3, 5))});
     QVERIFY(w->Picture2->isVisible());  // a payment run leaves the panel open

@@ -20,12 +20,13 @@ void quietHandler(QtMsgType type, const QMessageLogContext& ctx, const QString& 
 }
 }  // namespace
 
-// Runs every registered test class on the offscreen platform, with a private settings folder.
+// Runs every registered test class on the offscreen platform, with private settings and data folders.
 int main(int argc, char** argv) {
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   g_default = qInstallMessageHandler(quietHandler);
   QTemporaryDir config;
   qputenv("XDG_CONFIG_HOME", config.path().toLocal8Bit());
+  qputenv("XDG_DATA_HOME", (config.path() + QStringLiteral("/data")).toLocal8Bit());
   QLocale::setDefault(QLocale(QLocale::Chinese, QLocale::China));
   QApplication app(argc, argv);
   QFont::insertSubstitutions(QStringLiteral("宋体"), {QStringLiteral("WenQuanYi Zen Hei")});
