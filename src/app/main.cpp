@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "common/register.h"
+#include "contracts/attachments_panel.h"
 #include "contracts/register.h"
 #include "approval/register.h"
 #include "schedules/register.h"
@@ -50,6 +51,7 @@ int main(int argc, char** argv) {
   registerBillWindows();
   registerPaymentWindows();
   registerStatisticsWindows();
+  ContractAttachments::removeOldCopies();
 
   auto* login = new FrmLogin;
   login->setAttribute(Qt::WA_DeleteOnClose);

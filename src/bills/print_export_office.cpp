@@ -28,11 +28,7 @@ namespace PrintExport {
 
 namespace {
 
-int timeoutSeconds() {
-  bool ok = false;
-  const int s = SettingsStore::value(QStringLiteral("PrintExport"), QStringLiteral("Timeout")).toInt(&ok);
-  return ok && s > 0 ? s : 60;
-}
+int timeoutSeconds() { return SettingsStore::number(QStringLiteral("PrintExport"), QStringLiteral("Timeout"), 1, 3600, 60); }
 
 const char* kindName(Cell::Kind k) {
   switch (k) {
@@ -278,7 +274,7 @@ QString OfficeEngine::profileFolder() const {
 }
 
 QString OfficeEngine::cacheFolder() {
-  return QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation) + QStringLiteral("/pactora");
+  return PrivateFiles::cacheFolder() + QStringLiteral("/office");
 }
 
 SpreadsheetEngine::Result OfficeEngine::run(const QString& path, const WorkbookJob& job) {

@@ -33,7 +33,7 @@ bool books(const QString& deptCode, const QString& billType, std::vector<Book>* 
   if (!booksOf(deptCode, billType, out, error)) return false;
   QStringList sharing;
   {
-    db::Query q(QStringLiteral("SELECT 领用部门编号 FROM 票据共用设置 WHERE 共用部门编号 = ? ORDER BY ID"));
+    db::Query q(QStringLiteral("SELECT 领用部门编号 FROM 票据共用设置 WHERE 共用部门编号 = ? ORDER BY 领用部门编号"));
     q.bind(deptCode);
     if (!q.exec()) {
       if (error) *error = q.error();

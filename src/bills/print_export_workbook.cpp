@@ -7,6 +7,7 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QTemporaryFile>
+#include <filesystem>
 
 namespace PrintExport {
 
@@ -142,9 +143,11 @@ QString makeExportFile(const QString& templatePath, const QString& target, const
     return QStringLiteral("模板文件不是票据打印模板文件，请核对");
   if (result.outcome != SpreadsheetEngine::Outcome::Saved)
     return QStringLiteral("生成导出文件失败：") + result.detail;
-  if (QFile::exists(target) && !QFile::remove(target))
-    return QStringLiteral("导出的打印文件打开之中，无法删除，请先关闭") + target;
-  if (!copy.rename(target)) return QStringLiteral("无法保存导出文件 ") + target;
+  // one rename over the old file: until it succeeds the old one stays as it was
+  std::error_code ec;
+  std::filesystem::rename(std::filesystem::path(copy.fileName().toStdU16String()),
+                          std::filesystem::path(target.toStdU16String()), ec);
+  if (ec) return QStringLiteral("无法保存导出文件 ") + target + QStringLiteral("：") + QString::fromLocal8Bit(ec.message());
   copy.setAutoRemove(false);
   QFile(target).setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup |
                                QFileDevice::ReadOther);

@@ -15,7 +15,27 @@ quint32 u32(const QByteArray& b, qsizetype at) {
 
 constexpr quint32 kEndOfDirectory = 0x06054b50, kDirectoryEntry = 0x02014b50, kLocalHeader = 0x04034b50;
 
+// Deflate gives at most 1032 bytes per byte of input (258 from each 2 bits of a repeated match);
+// a member that declares more is damaged or hostile.
+constexpr qint64 kMostPerCompressedByte = 1032;
+
+qint64& memberLimit() {
+  static qint64 n = qint64(256) << 20;
+  return n;
+}
+qint64& totalLimit() {
+  static qint64 n = qint64(1) << 30;
+  return n;
+}
+
 }  // namespace
+
+qint64 ZipReader::maxMemberBytes() { return memberLimit(); }
+qint64 ZipReader::maxTotalBytes() { return totalLimit(); }
+void ZipReader::setLimits(qint64 member, qint64 total) {
+  memberLimit() = member;
+  totalLimit() = total;
+}
 
 bool ZipReader::open(QByteArray bytes) {
   bytes_ = std::move(bytes);
@@ -34,6 +54,7 @@ bool ZipReader::open(QByteArray bytes) {
   const quint32 dirSize = u32(bytes_, end + 12), dirStart = u32(bytes_, end + 16);
   if (qsizetype(dirStart) + dirSize > end) return false;
   qsizetype at = dirStart;
+  qint64 declared = 0;
   for (int i = 0; i < count; ++i) {
     if (at + 46 > end || u32(bytes_, at) != kDirectoryEntry) return false;
     Entry e;
@@ -50,6 +71,11 @@ bool ZipReader::open(QByteArray bytes) {
     e.name = (flags & 0x800) ? QString::fromUtf8(rawName) : QString::fromLatin1(rawName);
     if (e.compressed == 0xFFFFFFFF || e.size == 0xFFFFFFFF || e.offset == 0xFFFFFFFF) return false;  // zip64
     if (flags & 0x1) return false;  // encrypted
+    // sizes no member of this form can have
+    if (e.method == 0 && e.size != e.compressed) return false;
+    if (e.method == 8 && qint64(e.size) > qint64(e.compressed) * kMostPerCompressedByte + 64) return false;
+    declared += e.size;
+    if (declared > maxTotalBytes()) return false;
     entries_.push_back(e);
     at += 46 + nameLen + extraLen + commentLen;
   }
@@ -168,6 +194,7 @@ std::optional<QByteArray> ZipReader::read(const QString& name) const {
   if (!e) return std::nullopt;
   const qsizetype data = dataOf(*e);
   if (data < 0) return std::nullopt;
+  if (qint64(e->size) > maxMemberBytes()) return std::nullopt;
   QByteArray out;
   if (e->method == 0) {
     out = bytes_.mid(data, e->compressed);

@@ -37,7 +37,6 @@
 #include "contracts/state_actions.h"
 #include "db/connection.h"
 #include "db/lost_save.h"
-#include "platform/program_folder.h"
 #include "platform/prompt.h"
 #include "platform/wait_cursor.h"
 #include "shell/login_context.h"
@@ -148,10 +147,6 @@ FrmContractInfo::FrmContractInfo(QWidget* parent) : QWidget(parent) {
   for (int c = 0; c < MSFlexGrid2->Cols(); ++c) MSFlexGrid2->setFixedAlignment(c, FlexAlign::CenterCenter);
   Option1[0]->setChecked(true);
   合格供方列表(0);
-
-  // opened attachments are copied there
-  QDir folder(ProgramFolder::path());
-  if (!folder.exists(QStringLiteral("Temp"))) folder.mkdir(QStringLiteral("Temp"));
 
   MSFlexGrid3->setRows(1);
   for (int c = 0; c < MSFlexGrid3->Cols(); ++c) MSFlexGrid3->setFixedAlignment(c, FlexAlign::CenterCenter);

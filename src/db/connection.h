@@ -6,6 +6,7 @@
 #include <QString>
 #include <QVariant>
 #include <functional>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -37,6 +38,20 @@ bool OpenConnection(const QString& userId, const QString& password, const QStrin
 // Same, with the provider named explicitly (pactora-admin, tests).
 bool OpenConnection(const QString& provider, const QString& userId, const QString& password,
                     const QString& database, const QString& server);
+// How the connection travels: SQL Server's Encrypt and TrustServerCertificate, PostgreSQL's
+// sslmode and sslrootcert, as the settings store's section "DBConfig" holds them (keys Encrypt,
+// TrustServerCertificate, SslMode, SslRootCert). A value the engine does not know makes the
+// open fail rather than fall back to a weaker transport.
+struct Transport {
+  QString encrypt;                 // empty: "yes"
+  QString trustServerCertificate;  // empty: "no"
+  QString sslMode;                 // empty: libpq's default
+  QString sslRootCert;
+};
+Transport transportFromSettings();
+// pactora-admin connects with what it is about to write, before the settings store holds it;
+// nullopt goes back to the store.
+void useTransport(const std::optional<Transport>& transport);
 // Opens Conn anew from ConnString, in the same connection object, so that every statement and
 // transaction that holds Conn goes on with the new session. A failure shows unreachableMessage()
 // in a plain box (Conn then stays closed). Statements call it themselves when the connection

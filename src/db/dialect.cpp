@@ -94,12 +94,22 @@ QString Dialect::transactionLockSql() const {
     case Provider::PostgreSQL:
       return QStringLiteral("SELECT pg_advisory_xact_lock(hashtext(?))");
     case Provider::SqlServer:
+      // the procedure answers through its return value: below 0 is a time-out, a deadlock or an error
       return QStringLiteral(
-          "EXEC sp_getapplock @Resource = ?, @LockMode = 'Exclusive', @LockOwner = 'Transaction'");
+          "SET NOCOUNT ON; DECLARE @r INT; "
+          "EXEC @r = sp_getapplock @Resource = ?, @LockMode = 'Exclusive', @LockOwner = 'Transaction'; "
+          "SELECT @r");
     case Provider::SQLite:
       break;
   }
   return QString();
+}
+
+bool Dialect::transactionLockGranted(const QVariant& answer) const {
+  if (p_ != Provider::SqlServer) return true;
+  bool ok = false;
+  const int r = answer.toInt(&ok);
+  return !answer.isNull() && ok && r >= 0;
 }
 
 QString Dialect::sumMoney(const QString& expr, int scale) const {

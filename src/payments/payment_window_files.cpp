@@ -38,9 +38,8 @@ QString FrmPaymentEntry::pictureFolder() {
 }
 
 qint64 FrmPaymentEntry::maxAttachmentBytes() {
-  bool ok = false;
-  const qint64 mb = SettingsStore::value(QStringLiteral("Payments"), QStringLiteral("MaxAttachmentMB")).trimmed().toLongLong(&ok);
-  return (ok && mb > 0 ? mb : 50) * 1024 * 1024;
+  const qint64 mb = SettingsStore::number(QStringLiteral("Payments"), QStringLiteral("MaxAttachmentMB"), 1, 1024, 50);
+  return mb * 1024 * 1024;
 }
 
 void FrmPaymentEntry::countFiles() {

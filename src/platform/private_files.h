@@ -1,16 +1,30 @@
 #pragma once
+#include <QDateTime>
+#include <QFile>
 #include <QString>
 
 class QProcess;
 
-// What belongs to this user and this run only: a folder no one else can enter, and child
-// programs that do not outlive us.
+// Files only the desktop user may read: copies of stored documents opened with the desktop's
+// program. They live under the user's own cache folder, never in a folder other users can write.
 namespace PrivateFiles {
 
-// Makes `path` a folder that only we can enter: its parents as usual, the folder itself created
-// with mode 0700. An existing one must be a real folder (not a link) owned by us; wider rights
-// are narrowed to 0700. False with the reason otherwise.
-bool ensureFolder(const QString& path, QString* error);
+// The user's cache folder of the program (created when missing).
+QString cacheFolder();
+
+// Makes sure `path` is a folder only its owner can enter: created with mode 0700 when missing
+// (its parents as usual); an existing one must be a real folder, not a symbolic link, owned by
+// the user, with no rights for group or others. False and the reason otherwise.
+bool ensureFolder(const QString& path, QString* reason);
+
+// Creates `path` as a new file readable and writable by the user alone and opens it for
+// writing in `file`. A file of that name is removed first; a symbolic link in its place is
+// removed, never followed. False and the reason when the file cannot be made.
+bool createFile(const QString& path, QFile* file, QString* reason);
+
+// Removes the files under `folder` last changed before `before`, and the folders that are left
+// empty, without following symbolic links (a link is removed itself). `folder` stays.
+void removeOlderThan(const QString& folder, const QDateTime& before);
 
 // The program `p` starts is ended when this process ends, however it ends (where the system
 // offers that). Call before p.start() on the thread that lives as long as the process.

@@ -158,8 +158,8 @@ std::optional<QStringList> 票据本(const QString& deptCode, const QString& bil
       "INNER JOIN 票据入库单 k ON k.入库单编号 = l.入库单编号 "
       "WHERE l.核销日期 IS NULL AND l.归还日期 IS NULL AND k.票据类型编号 = ? AND r.领用部门代号 = ");
   // the department's own books first, then per sharing grant the books of the granting department
-  db::Query q(QStringLiteral("SELECT x.入库单编号 FROM (SELECT l.入库单编号, 0 AS 组, 0 AS 授权 ") + books +
-              QStringLiteral("? UNION ALL SELECT l.入库单编号, 1 AS 组, g.ID AS 授权 FROM 票据共用设置 g, ") +
+  db::Query q(QStringLiteral("SELECT x.入库单编号 FROM (SELECT l.入库单编号, 0 AS 组, r.领用部门代号 AS 授权 ") + books +
+              QStringLiteral("? UNION ALL SELECT l.入库单编号, 1 AS 组, r.领用部门代号 AS 授权 FROM 票据共用设置 g, ") +
               books.mid(5) +
               QStringLiteral("LTRIM(RTRIM(g.领用部门编号)) AND g.共用部门编号 = ?) x ORDER BY x.组, x.授权, x.入库单编号"));
   q.bind(billTypeCode).bind(deptCode).bind(billTypeCode).bind(deptCode);

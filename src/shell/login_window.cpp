@@ -90,7 +90,7 @@ FrmLogin::FrmLogin(QWidget* parent) : QDialog(parent) {
 // holds, for an employee still employed who currently holds that post in that department. The
 // super-user never comes this way.
 std::optional<QStringList> FrmLogin::verifiedLaunch(const QStringList& ten) {
-  if (ten.size() != 10 || ten[0].isEmpty() || ten[0] == kSuperUserCode) return QStringList();
+  if (ten.size() != 10 || ten[0].isEmpty() || isSuperUserCode(ten[0])) return QStringList();
   db::Query q(QStringLiteral(
       "SELECT e.工号, e.姓名, d.职能部门编号, d.职能部门名称, p.岗位代号, p.岗位名称, "
       "dc.部门类别代号, dc.部门类别名称, pc.岗位类别编号, pc.岗位类别名称 "
@@ -112,6 +112,8 @@ std::optional<QStringList> FrmLogin::verifiedLaunch(const QStringList& ten) {
   if (!q.next()) return QStringList();
   QStringList stored;
   for (int i = 0; i < 10; ++i) stored << q.text(i);
+  // an engine that ignores trailing blanks may have matched the code with one
+  if (isSuperUserCode(stored[0])) return QStringList();
   return stored;
 }
 
@@ -166,16 +168,19 @@ void FrmLogin::cmdOK_Click() {
     return;
   }
 
+  // the super-user's code is no employee's, whatever the employee table holds: it comes only
+  // through the super-user setting above, as at the launch
+  const auto refused = [] {
+    Prompt::show(QStringLiteral("用户名或密码不正确,请重新输入!"), Prompt::Icon::Information);
+  };
+  if (isSuperUserCode(user)) return refused();
   db::Query check(QStringLiteral("SELECT 工号 FROM 员工档案 WHERE 工号 = ? AND 帐号密码 = ?"));
   check.bind(user).bind(password.trimmed());
   if (!check.exec()) {
     db::showError(check.error());
     return;
   }
-  if (!check.next()) {
-    Prompt::show(QStringLiteral("用户名或密码不正确,请重新输入!"), Prompt::Icon::Information);
-    return;
-  }
+  if (!check.next() || isSuperUserCode(check.text(0))) return refused();
 
   db::Query posts(QStringLiteral(
       "SELECT e.姓名, d.职能部门编号, d.职能部门名称, p.岗位代号, p.岗位名称, "

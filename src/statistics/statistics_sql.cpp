@@ -1,76 +1,8 @@
 #include "statistics/statistics_sql.h"
 
-#include <QSqlError>
-#include <algorithm>
-#include <QSqlQuery>
-
 #include "common/money.h"
 
 namespace stats {
-namespace {
-
-int& inlineLimitValue() {
-  // SQL Server takes at most 2,100 values in one statement, shared by every list in it
-  static int limit = 500;
-  return limit;
-}
-
-int& tableSerial() {
-  static int serial = 0;
-  return serial;
-}
-
-QString marks(qsizetype n) {
-  QString m;
-  m.reserve(n * 3);
-  for (qsizetype i = 0; i < n; ++i) m += i ? QStringLiteral(", ?") : QStringLiteral("?");
-  return m;
-}
-
-}  // namespace
-
-int BoundLists::inlineLimit() { return inlineLimitValue(); }
-void BoundLists::setInlineLimit(int n) { inlineLimitValue() = std::max(n, 1); }
-
-BoundLists::~BoundLists() {
-  for (const QString& t : tables_) {
-    QSqlQuery q(db::Conn());
-    q.exec(QStringLiteral("DROP TABLE ") + t);
-  }
-}
-
-bool BoundLists::in(Statement& st, const QString& column, const QStringList& values) {
-  if (values.isEmpty()) {
-    st << QStringLiteral("1 = 0");
-    return true;
-  }
-  if (values.size() <= inlineLimit()) {
-    st << column << QStringLiteral(" IN (") << marks(values.size()) << QStringLiteral(")");
-    for (const QString& v : values) st.bind(v);
-    return true;
-  }
-  const bool mssql = db::dialect().provider() == db::Provider::SqlServer;
-  const QString name = (mssql ? QStringLiteral("#stat_in_%1") : QStringLiteral("stat_in_%1")).arg(++tableSerial());
-  db::Query create(mssql ? QStringLiteral("CREATE TABLE ") + name + QStringLiteral(" (v NVARCHAR(400))")
-                         : QStringLiteral("CREATE TEMP TABLE ") + name + QStringLiteral(" (v VARCHAR(400))"));
-  if (!create.exec()) {
-    error_ = create.error();
-    return false;
-  }
-  tables_ << name;
-  QSqlQuery fill(db::Conn());
-  fill.prepare(QStringLiteral("INSERT INTO ") + name + QStringLiteral(" (v) VALUES (?)"));
-  QVariantList column_values;
-  column_values.reserve(values.size());
-  for (const QString& v : values) column_values << v;
-  fill.addBindValue(column_values);
-  if (!fill.execBatch()) {
-    error_ = db::errorOf(fill.lastError());
-    return false;
-  }
-  st << column << QStringLiteral(" IN (SELECT v FROM ") << name << QStringLiteral(")");
-  return true;
-}
 
 std::unique_ptr<db::Query> run(const Statement& st, db::DbError* error) {
   auto q = std::make_unique<db::Query>(st.sql);

@@ -447,18 +447,18 @@ class PrintExportEngineTest : public QObject {
     const QString wide = base.filePath(QStringLiteral("wide"));
     QVERIFY(QDir().mkdir(wide));
     QVERIFY(::chmod(QFile::encodeName(wide).constData(), 0777) == 0);
-    QVERIFY(PrivateFiles::ensureFolder(wide, &error));
-    QCOMPARE(mode(wide), 0700);
+    QVERIFY(!PrivateFiles::ensureFolder(wide, &error));
+    QCOMPARE(error, QStringLiteral("其他用户可以进入文件夹：") + wide);
     const QString link = base.filePath(QStringLiteral("link"));
     QVERIFY(QFile::link(made, link));
     QVERIFY(!PrivateFiles::ensureFolder(link, &error));
-    QCOMPARE(error, QStringLiteral("文件夹 %1 不属于当前用户").arg(link));
+    QCOMPARE(error, QStringLiteral("不是文件夹：") + link);
     if (::geteuid() == 0) {
       const QString foreign = base.filePath(QStringLiteral("foreign"));
       QVERIFY(QDir().mkdir(foreign));
       QVERIFY(::chown(QFile::encodeName(foreign).constData(), 65534, 65534) == 0);
       QVERIFY(!PrivateFiles::ensureFolder(foreign, &error));
-      QCOMPARE(error, QStringLiteral("文件夹 %1 不属于当前用户").arg(foreign));
+      QCOMPARE(error, QStringLiteral("文件夹属于其他用户：") + foreign);
     }
   }
 

@@ -187,7 +187,7 @@ class RecordEditorTest : public QObject {
     QVERIFY(!w->Command10->isVisibleTo(w));
     QVERIFY(!w->Label1[16]->isVisibleTo(w));
     QVERIFY(w->Check2->isChecked());
-    QVERIFY(QDir(home_->path()).exists("Temp"));  // where opened attachments go
+    QVERIFY(!QDir(home_->path()).exists("Temp"));  // opened attachments go to the user's own cache
 
     chooseType(w, "T01");
     QCOMPARE(w->Text1[3]->text(), QStringLiteral("T01 采购合同"));
