@@ -431,6 +431,21 @@ class VatPrintTest : public QObject {
     QVERIFY(w->Command1->isEnabled() && w->Command3->isEnabled());
   }
 
+  // Directories typed relative lie in the program folder, whatever the working folder is.
+  void relativeDirectoriesLieInTheProgramFolder() {
+    QString error;
+    const QString relative = QStringLiteral("相对%1").arg(QCoreApplication::applicationPid());
+    QVERIFY(VatRules::写接口配置(QDir(home_->path()).filePath("东区管理处.Cfg"),
+                                {relative + "导出", relative + "回写", QString(), relative + "手动"}, &error));
+    ScriptedPrompt p;
+    auto w = window();
+    w->Command5->click();
+    VERIFY_PROMPTS(p);
+    QCOMPARE(w->documentPath(), QDir(home_->path()).filePath(relative + "手动/10100000041.XML"));
+    QVERIFY(QFile::exists(w->documentPath()));
+    QVERIFY(!QFileInfo::exists(QDir::current().filePath(relative + "手动")));
+  }
+
   void exportFailedAskedAgain_data() {
     QTest::addColumn<bool>("again");
     QTest::newRow("try again") << true;
