@@ -131,6 +131,7 @@ class FrmPrintExport : public QDialog {
   void billListToggle();
   void billListClicked();
   void billSave();
+  bool handsBack() const;
   void handBack(const QString& text);
 
   QString tag_;

@@ -1,9 +1,8 @@
 #include "receipts/receipt_statements.h"
 
-#include <QFile>
 #include <QSqlError>
-#include <QStringDecoder>
 
+#include "common/setting_field.h"
 #include "contracts/receipt_balance.h"
 #include "platform/program_folder.h"
 
@@ -221,19 +220,7 @@ std::optional<std::optional<QString>> 系统设置(const QString& name, db::DbEr
 }
 
 std::optional<QString> 上次增值税票据类型() {
-  QFile f(ProgramFolder::file(QStringLiteral("ZPDYPJLX.INI")));
-  if (!f.open(QIODevice::ReadOnly)) return std::nullopt;
-  QStringDecoder gbk("GBK");
-  QString text = gbk.decode(f.readAll());
-  if (text.isEmpty()) return std::nullopt;
-  const qsizetype end = text.indexOf(QLatin1Char('\n'));
-  QString line = end < 0 ? text : text.left(end);
-  if (line.endsWith(QLatin1Char('\r'))) line.chop(1);
-  qsizetype from = 0;
-  while (from < line.size() && (line[from] == u' ' || line[from] == u'\t')) ++from;
-  line = line.mid(from);
-  const qsizetype comma = line.indexOf(QLatin1Char(','));
-  return comma < 0 ? line : line.left(comma);
+  return SettingField::read(ProgramFolder::file(QStringLiteral("ZPDYPJLX.INI")));
 }
 
 bool 写票据明细(const std::vector<ItemRow>& rows, const QString& book, const QString& number, qint64 billId,
