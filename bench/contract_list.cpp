@@ -1,15 +1,16 @@
 // Times the contract list: 100,000 contracts over 60 departments with 300,000 plan instalments
 // and the receipt records of two thirds of the receivable ones,
-// from the press of "确定" to the filled, fitted grid, beside the engine's own command-line tool
-// running the same SELECT with its output thrown away.
+// from the press of "确定" to the filled, fitted grid, beside the same SELECT in a warm client of
+// the engine's C library in this process, reading every row and column as text.
 //
 //   contract_list [--contracts N] [--plans N] [--runs N] [--pg host:port:user:password]
 //                 [--keep] [--reuse FILE|DATABASE]   (keep the SQLite file; time an existing one)
 //
-// Without --pg the database is a SQLite file in a temporary folder, timed against /usr/bin/sqlite3;
-// with --pg a scratch database on that server, timed against psql. Each figure is the best of
-// --runs runs; the ratio is ours / the client's, the net ratio leaves the client's start-up and
-// connection out. Exit status 2 when a ratio exceeds 2.
+// Without --pg the database is a SQLite file in a temporary folder (the warm client: sqlite3 with
+// the program's cache size); with --pg a scratch database on that server (libpq). Each figure is
+// the best of --runs runs (5 by default); the ratio is ours / the warm client's. The command-line
+// client (/usr/bin/sqlite3, psql), start-up and connection included, is printed for reference.
+// Exit status 2 when a ratio exceeds 1.5.
 #include <QApplication>
 #include <QCheckBox>
 #include <QElapsedTimer>
@@ -26,6 +27,7 @@
 #include "contracts/contract_list.h"
 #include "contracts/contract_list_query.h"
 #include "db/connection.h"
+#include "platform/time_zone.h"
 #include "support/bench_db.h"
 #include "shell/login_context.h"
 
@@ -37,7 +39,7 @@ struct Options {
   int contracts = 100000;
   int departments = 60;
   int plans = 300000;
-  int runs = 3;
+  int runs = 5;
   QString pg;  // host:port:user:password
   QString reuse;  // an existing SQLite file (--keep) or PostgreSQL database made by an earlier run
   bool keep = false;
@@ -134,6 +136,9 @@ void generate(const Options& o) {
               o.departments, o.plans, double(t.elapsed()) / 1000.0);
 }
 
+// ours against the warm client
+constexpr double kLimit = 1.5;
+
 struct Case {
   const char* name;
   bool companyWide;
@@ -144,6 +149,7 @@ struct Case {
 
 int main(int argc, char** argv) {
   setProgramName("contract_list");
+  readTimeZoneOnce();  // as the program does
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication app(argc, argv);
   QLocale::setDefault(QLocale(QLocale::Chinese, QLocale::China));
@@ -174,7 +180,7 @@ int main(int argc, char** argv) {
     if (o.reuse.isEmpty() && !f.open(QIODevice::WriteOnly)) fail(QStringLiteral("cannot create ") + file);
     f.close();
     if (!db::OpenConnection(QStringLiteral("SQLite"), {}, {}, {}, file)) fail(QStringLiteral("cannot open ") + file);
-    if (!o.child) std::printf("engine: SQLite (%s), bare engine: /usr/bin/sqlite3\n", qPrintable(file));
+    if (!o.child) std::printf("engine: SQLite (%s), warm client: sqlite3 library\n", qPrintable(file));
   } else {
     pg = parsePgServer(o.pg);
     pgDb = o.reuse.isEmpty() ? QStringLiteral("pactora_bench_%1").arg(QCoreApplication::applicationPid()) : o.reuse;
@@ -194,7 +200,7 @@ int main(int argc, char** argv) {
                             QStringLiteral("%1:%2").arg(pg.host).arg(pg.port)))
       fail(QStringLiteral("cannot open the scratch database"));
     if (!o.child)
-      std::printf("engine: PostgreSQL (%s:%d/%s), bare engine: psql\n", qPrintable(pg.host), pg.port, qPrintable(pgDb));
+      std::printf("engine: PostgreSQL (%s:%d/%s), warm client: libpq\n", qPrintable(pg.host), pg.port, qPrintable(pgDb));
   }
   if (o.reuse.isEmpty()) {
     db::DbError e;
@@ -242,41 +248,42 @@ int main(int argc, char** argv) {
       {"department D007, 全部履行中合同", false, ListChoice::全部履行中合同},
       {"department D007, 全部", false, ListChoice::全部},
   };
-  // what the client spends on starting and connecting, shown beside its figures
+  WarmClient warm(file, o.pg.isEmpty() ? nullptr : &pg, pgDb);
+  // what the command-line client spends on starting and connecting, shown beside its figures
   double startup = 1e300;
   for (int r = 0; r < o.runs; ++r)
     startup = std::min(startup, bareEngine(BuiltStatement{QStringLiteral("SELECT 1"), {}}, file,
                                            o.pg.isEmpty() ? nullptr : &pg, pgDb));
-  std::printf("client start-up and connection alone: %.1f ms\n", startup);
+  std::printf("command-line client start-up and connection alone: %.1f ms\n", startup);
   bool within = true;
-  std::printf("%-36s %8s %10s %10s %7s %12s\n", "query", "rows", "ours ms", "bare ms", "ratio", "net ratio");
+  std::printf("%-36s %8s %10s %10s %7s %10s %9s\n", "query", "rows", "ours ms", "warm ms", "ratio", "cli ms",
+              "cli ratio");
   for (const Case& c : cases) {
     w->Check1->setChecked(c.companyWide);
     w->Option1[size_t(c.choice)]->setChecked(true);
     w->Text1->setText(w->显示部门(scoped));
     w->Text1->setProperty("Tag", scoped);
-    double ours = 1e300, bare = 1e300;
+    const BuiltStatement st = 合同列表语句(w->currentFilter(), db::dialect());
+    Judged j;
+    int warmRows = -1;
+    warm.run(st);  // its pages read once, as ours are by the first press
     for (int r = 0; r < o.runs; ++r) {
       QElapsedTimer t;
       t.start();
       w->Command1_Click();
       QCoreApplication::processEvents();  // the grid laid out and painted
-      ours = std::min(ours, double(t.nsecsElapsed()) / 1e6);
-      bare = std::min(bare, bareEngine(合同列表语句(w->currentFilter(), db::dialect()), file,
-                                       o.pg.isEmpty() ? nullptr : &pg, pgDb));
+      j.ours = std::min(j.ours, double(t.nsecsElapsed()) / 1e6);
+      j.warm = std::min(j.warm, warm.run(st, &warmRows));
+      j.cli = std::min(j.cli, bareEngine(st, file, o.pg.isEmpty() ? nullptr : &pg, pgDb));
     }
-    int bareRows = -1;
-    bareEngine(合同列表语句(w->currentFilter(), db::dialect()), file, o.pg.isEmpty() ? nullptr : &pg, pgDb, &bareRows);
-    if (bareRows != w->MSFlexGrid1->Rows() - 1)
-      fail(QStringLiteral("%1: the client selected %2 rows, the list %3").arg(QLatin1String(c.name)).arg(bareRows).arg(w->MSFlexGrid1->Rows() - 1));
-    const double ratio = ours / bare;
-    within = within && ratio <= 2.0;
-    const double net = ours / std::max(bare - startup, 0.1);
-    std::printf("%-36s %8d %10.1f %10.1f %6.2fx %11.2fx\n", c.name, w->MSFlexGrid1->Rows() - 1, ours, bare, ratio,
-                net);
+    if (warmRows != w->MSFlexGrid1->Rows() - 1)
+      fail(QStringLiteral("%1: the client selected %2 rows, the list %3").arg(QLatin1String(c.name)).arg(warmRows).arg(w->MSFlexGrid1->Rows() - 1));
+    within = within && j.ratio() <= kLimit;
+    std::printf("%-36s %8d %10.1f %10.1f %6.2fx %10.1f %8.2fx\n", c.name, w->MSFlexGrid1->Rows() - 1, j.ours, j.warm,
+                j.ratio(), j.cli, j.ours / j.cli);
   }
   delete w;
 
-  std::printf(within ? "within 2x of the bare engine\n" : "NOT within 2x of the bare engine\n");
+  std::printf(within ? "within %.1fx of the warm client\n" : "NOT within %.1fx of the warm client\n", kLimit);
   return within ? 0 : 2;
 }

@@ -1,7 +1,9 @@
 // Exports a 100,000 × 20 grid through frmToExcel's writer and prints its time and peak resident
-// size beside bare libxlsxwriter writing the same cells in constant-memory mode; each runs in its
-// own child process of this program, so each peak is its own. Then prints 10,000 rows to PDF
-// through PrintGrid and prints the time and the page count.
+// size beside bare libxlsxwriter writing the same cells in constant-memory mode, then the same
+// export again over the workbook the first one wrote; each runs in its own child process of this
+// program, so each peak is its own. Exit status 2 when the export over the existing workbook
+// peaks above 1.2 times the export to a new file. Then prints 10,000 rows to PDF through
+// PrintGrid and prints the time and the page count.
 #include <xlsxwriter.h>
 
 #include <QApplication>
@@ -132,12 +134,25 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "export failed\n");
     return 1;
   }
+  // the same export over the workbook just written
+  double overS = 0;
+  long overKb = 0, overBase = 0;
+  if (!QFile::copy(dir.filePath(QStringLiteral("ours.xlsx")), dir.filePath(QStringLiteral("over.xlsx"))) ||
+      !run(QStringLiteral("over"), &overS, &overKb, &overBase)) {
+    std::fprintf(stderr, "export over the existing workbook failed\n");
+    return 1;
+  }
   std::printf("grid export %d x %d: frmToExcel writer %.2f s, bare libxlsxwriter (constant memory) %.2f s, ratio %.2f\n",
               kRows, kCols, oursS, bareS, bareS > 0 ? oursS / bareS : 0);
   std::printf("  peak resident: writer %ld MB, bare %ld MB (grid alone %ld MB / %ld MB)\n", oursKb / 1024, bareKb / 1024,
               oursBase / 1024, bareBase / 1024);
   std::printf("  file size: writer %lld kB, bare %lld kB\n", QFileInfo(dir.filePath("ours.xlsx")).size() / 1024,
               QFileInfo(dir.filePath("bare.xlsx")).size() / 1024);
+  const double overRatio = oursKb > 0 ? double(overKb) / double(oursKb) : 0;
+  const bool within = overRatio <= 1.2;
+  std::printf("grid export over the existing workbook: %.2f s, peak resident %ld MB, %.2fx the export to a new file "
+              "(%s 1.2x)\n",
+              overS, overKb / 1024, overRatio, within ? "within" : "NOT within");
 
   auto g = makeGrid(10000);
   auto page = PrintPage::toPdf(dir.filePath(QStringLiteral("print.pdf")));
@@ -146,5 +161,5 @@ int main(int argc, char** argv) {
   PrintGrid(*page, QStringLiteral("星河物业管理有限公司"), g.get(), PrintPage::Twips, QStringLiteral("合同付款清单"),
             QString(), true, kCols - 6);
   std::printf("print 10000 rows to PDF: %.2f s, %d pages\n", t.nsecsElapsed() / 1e9, page->pagesStarted());
-  return 0;
+  return within ? 0 : 2;
 }

@@ -1,13 +1,14 @@
 // Times the payment window's plan (刷新) on a contract of 200 instalments, and the budget balance of
 // one department and subject, among 200,000 instalments, 1,000,000 payment records and 300,000
-// reimbursement forms with their lines, beside the engine's own command-line client running the
-// same statement with its output thrown away.
+// reimbursement forms with their lines, beside the same statement in a warm client of the
+// engine's C library in this process, reading every row and column as text.
 //
 //   payments [--instalments N] [--records N] [--forms N] [--runs N] [--pg host:port:user:password]
 //
-// Without --pg the database is a SQLite file in a temporary folder, timed against
-// /usr/bin/sqlite3; with --pg a scratch database on that server, timed against psql. Each figure
-// is the best of --runs runs (5 by default). Exit status 2 when a ratio exceeds 2.
+// Without --pg the database is a SQLite file in a temporary folder (the warm client: sqlite3 with
+// the program's cache size); with --pg a scratch database on that server (libpq). Each figure is
+// the best of --runs runs (5 by default); the command-line client (/usr/bin/sqlite3, psql), start-up
+// and connection included, is printed for reference. Exit status 2 when a ratio exceeds 1.5.
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QLineEdit>
@@ -21,6 +22,7 @@
 
 #include "common/flex_grid.h"
 #include "db/connection.h"
+#include "platform/time_zone.h"
 #include "support/bench_db.h"
 #include "payments/budget_check.h"
 #include "core/payment_rules.h"
@@ -120,6 +122,9 @@ void generate(const Options& o) {
               o.instalments, o.records, o.forms, double(t.elapsed()) / 1000.0);
 }
 
+// ours against the warm client
+constexpr double kLimit = 1.5;
+
 struct Case {
   QString name;
   std::function<void()> ours;
@@ -130,6 +135,7 @@ struct Case {
 
 int main(int argc, char** argv) {
   setProgramName("payments");
+  readTimeZoneOnce();  // as the program does
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication app(argc, argv);
   QLocale::setDefault(QLocale(QLocale::Chinese, QLocale::China));
@@ -191,26 +197,29 @@ int main(int argc, char** argv) {
 
   const PgServer* server = scratch.server();
   const QString& pgDb = scratch.pgDb;
+  WarmClient warm(file, server, pgDb);
   double startup = 1e300;
   for (int k = 0; k < o.runs; ++k) startup = std::min(startup, bareEngine(Statement{QStringLiteral("SELECT 1"), {}}, file, server, pgDb));
-  std::printf("client start-up and connection alone: %.1f ms\n", startup);
-  std::printf("%-36s %10s %10s %7s\n", "case", "ours ms", "bare ms", "ratio");
+  std::printf("command-line client start-up and connection alone: %.1f ms\n", startup);
+  std::printf("%-36s %10s %10s %7s %10s %9s\n", "case", "ours ms", "warm ms", "ratio", "cli ms", "cli ratio");
   bool within = true;
   for (Case& c : cases) {
-    double ours = 1e300, bare = 1e300;
+    Judged j;
+    warm.run(c.bare);
     for (int k = 0; k < o.runs; ++k) {
       QElapsedTimer t;
       t.start();
       c.ours();
-      ours = std::min(ours, double(t.nsecsElapsed()) / 1e6);
-      bare = std::min(bare, bareEngine(c.bare, file, server, pgDb));
+      j.ours = std::min(j.ours, double(t.nsecsElapsed()) / 1e6);
+      j.warm = std::min(j.warm, warm.run(c.bare));
+      j.cli = std::min(j.cli, bareEngine(c.bare, file, server, pgDb));
     }
-    const double ratio = ours / bare;
-    within = within && ratio <= 2.0;
-    std::printf("%-36s %10.1f %10.1f %6.2fx\n", qPrintable(c.name), ours, bare, ratio);
+    within = within && j.ratio() <= kLimit;
+    std::printf("%-36s %10.2f %10.2f %6.2fx %10.1f %8.2fx\n", qPrintable(c.name), j.ours, j.warm, j.ratio(), j.cli,
+                j.ours / j.cli);
   }
   delete w;
   dropScratch(scratch);
-  std::printf(within ? "within 2x of the bare engine\n" : "NOT within 2x of the bare engine\n");
+  std::printf(within ? "within %.1fx of the warm client\n" : "NOT within %.1fx of the warm client\n", kLimit);
   return within ? 0 : 2;
 }

@@ -1,13 +1,14 @@
 // Times the statistics windows: 100,000 contracts over 60 departments with 1,000,000 rows of
 // receipt and payment instalments and records (a quarter per table), from the press of the
-// button to the filled, merged, fitted grid with its subtotals, beside the engine's own
-// command-line client running the same statement with its output thrown away.
+// button to the filled, merged, fitted grid with its subtotals, beside the same statement in a
+// warm client of the engine's C library in this process, reading every row and column as text.
 //
 //   statistics [--contracts N] [--rows N] [--runs N] [--pg host:port:user:password]
 //
-// Without --pg the database is a SQLite file in a temporary folder, timed against
-// /usr/bin/sqlite3; with --pg a scratch database on that server, timed against psql. Each figure
-// is the best of --runs runs (5 by default). Exit status 2 when a ratio exceeds 2.
+// Without --pg the database is a SQLite file in a temporary folder (the warm client: sqlite3 with
+// the program's cache size); with --pg a scratch database on that server (libpq). Each figure is
+// the best of --runs runs (5 by default); the command-line client (/usr/bin/sqlite3, psql), start-up
+// and connection included, is printed for reference. Exit status 2 when a ratio exceeds 1.5.
 #include <QApplication>
 #include <QCheckBox>
 #include <QDateEdit>
@@ -26,6 +27,7 @@
 
 #include "common/flex_grid.h"
 #include "db/connection.h"
+#include "platform/time_zone.h"
 #include "support/bench_db.h"
 #include "shell/login_context.h"
 #include "statistics/plan_statistics_query.h"
@@ -129,6 +131,9 @@ void generate(const Options& o) {
               o.contracts, o.departments, perTable * 4, double(t.elapsed()) / 1000.0);
 }
 
+// ours against the warm client
+constexpr double kLimit = 1.5;
+
 struct Case {
   QString name;
   std::function<void()> press;              // the user's press, to the shown grid
@@ -140,6 +145,7 @@ struct Case {
 
 int main(int argc, char** argv) {
   setProgramName("statistics");
+  readTimeZoneOnce();  // as the program does
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication app(argc, argv);
   QLocale::setDefault(QLocale(QLocale::Chinese, QLocale::China));
@@ -249,33 +255,38 @@ int main(int argc, char** argv) {
                      [summary] { return summary->MSFlexGrid2->Rows() - 1; }});
   }
 
+  WarmClient warm(file, server, pgDb);
   double startup = 1e300;
   for (int r = 0; r < o.runs; ++r)
     startup = std::min(startup, bareEngine(stats::Statement{QStringLiteral("SELECT 1"), {}}, file, server, pgDb));
-  std::printf("client start-up and connection alone: %.1f ms\n", startup);
-  std::printf("%-34s %8s %10s %10s %7s\n", "case", "rows", "ours ms", "bare ms", "ratio");
+  std::printf("command-line client start-up and connection alone: %.1f ms\n", startup);
+  std::printf("%-34s %8s %10s %10s %7s %10s %9s\n", "case", "rows", "ours ms", "warm ms", "ratio", "cli ms", "cli ratio");
   bool within = true;
   for (Case& c : cases) {
     if (c.name.startsWith(QStringLiteral("明细"))) {
       summary->Option1->setChecked(true);
       summary->Command10_Click();
     }
-    double ours = 1e300, bare = 1e300;
+    Judged j;
+    bool warmed = false;
     for (int r = 0; r < o.runs; ++r) {
       QElapsedTimer t;
       t.start();
       c.press();
-      ours = std::min(ours, double(t.nsecsElapsed()) / 1e6);
+      j.ours = std::min(j.ours, double(t.nsecsElapsed()) / 1e6);
       summary->Picture2->hide();
-      bare = std::min(bare, bareEngine(c.bare(), file, server, pgDb));
+      const stats::Statement st = c.bare();
+      if (!warmed) warm.run(st), warmed = true;
+      j.warm = std::min(j.warm, warm.run(st));
+      j.cli = std::min(j.cli, bareEngine(st, file, server, pgDb));
     }
-    const double ratio = ours / bare;
-    within = within && ratio <= 2.0;
-    std::printf("%-34s %8d %10.1f %10.1f %6.2fx\n", qPrintable(c.name), c.rows(), ours, bare, ratio);
+    within = within && j.ratio() <= kLimit;
+    std::printf("%-34s %8d %10.1f %10.1f %6.2fx %10.1f %8.2fx\n", qPrintable(c.name), c.rows(), j.ours, j.warm,
+                j.ratio(), j.cli, j.ours / j.cli);
   }
   delete plans;
   delete summary;
   dropScratch(scratch);
-  std::printf(within ? "within 2x of the bare engine\n" : "NOT within 2x of the bare engine\n");
+  std::printf(within ? "within %.1fx of the warm client\n" : "NOT within %.1fx of the warm client\n", kLimit);
   return within ? 0 : 2;
 }

@@ -10,6 +10,9 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include <libpq-fe.h>
+#include <sqlite3.h>
+
 #include "db/connection.h"
 #include "db/dialect.h"
 
@@ -84,7 +87,7 @@ Scratch openScratch(const QString& pgText, const QString& sqliteFile, const QStr
     f.close();
     if (!db::OpenConnection(QStringLiteral("SQLite"), {}, {}, {}, sqliteFile))
       fail(QStringLiteral("cannot open ") + sqliteFile);
-    std::printf("engine: SQLite, bare engine: /usr/bin/sqlite3\n");
+    std::printf("engine: SQLite, warm client: sqlite3 library\n");
     return s;
   }
   s.pg = parsePgServer(pgText);
@@ -102,7 +105,7 @@ Scratch openScratch(const QString& pgText, const QString& sqliteFile, const QStr
   if (!db::OpenConnection(QStringLiteral("PostgreSQL"), s.pg.user, s.pg.password, s.pgDb,
                           QStringLiteral("%1:%2").arg(s.pg.host).arg(s.pg.port)))
     fail(QStringLiteral("cannot open the scratch database"));
-  std::printf("engine: PostgreSQL (%s:%d), bare engine: psql\n", qPrintable(s.pg.host), s.pg.port);
+  std::printf("engine: PostgreSQL (%s:%d), warm client: libpq\n", qPrintable(s.pg.host), s.pg.port);
   return s;
 }
 
@@ -184,6 +187,115 @@ double bareEngineSql(QString sql, const QVariantList& values, const QString& sql
   if (p.exitCode() != 0 || !err.trimmed().isEmpty())
     fail(p.program() + QStringLiteral(": ") + QString::fromLocal8Bit(err));
   if (rows) *rows = QString::fromUtf8(p.readAllStandardOutput()).trimmed().toInt();
+  return ms;
+}
+
+namespace {
+// A bound value as the text the warm client hands over, the way the program's driver binds it.
+QByteArray boundText(const QVariant& v) {
+  if (v.metaType().id() == QMetaType::QDate) return v.toDate().toString(Qt::ISODate).toUtf8();
+  if (v.metaType().id() == QMetaType::QDateTime)
+    return v.toDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz")).toUtf8();
+  return v.toString().toUtf8();
+}
+bool isInteger(const QVariant& v) {
+  switch (v.metaType().id()) {
+    case QMetaType::Int: case QMetaType::UInt: case QMetaType::LongLong: case QMetaType::ULongLong:
+    case QMetaType::Bool: case QMetaType::Short: case QMetaType::UShort:
+      return true;
+    default:
+      return false;
+  }
+}
+}  // namespace
+
+struct WarmClient::Impl {
+  sqlite3* lite = nullptr;
+  PGconn* pg = nullptr;
+};
+
+WarmClient::WarmClient(const QString& sqliteFile, const PgServer* pg, const QString& pgDb) : d_(new Impl) {
+  if (!pg) {
+    if (sqlite3_open_v2(QFile::encodeName(sqliteFile).constData(), &d_->lite, SQLITE_OPEN_READWRITE, nullptr) !=
+        SQLITE_OK)
+      fail(QStringLiteral("sqlite3: cannot open ") + sqliteFile);
+    // the program's own page cache, whatever it is set to
+    QSqlQuery q(db::Conn());
+    if (!q.exec(QStringLiteral("PRAGMA cache_size")) || !q.next()) fail(QStringLiteral("cannot read the cache size"));
+    const QByteArray pragma = "PRAGMA cache_size = " + q.value(0).toString().toUtf8();
+    if (sqlite3_exec(d_->lite, pragma.constData(), nullptr, nullptr, nullptr) != SQLITE_OK)
+      fail(QString::fromUtf8(sqlite3_errmsg(d_->lite)));
+    return;
+  }
+  const QByteArray host = pg->host.toUtf8(), port = QByteArray::number(pg->port), user = pg->user.toUtf8(),
+                   password = pg->password.toUtf8(), dbname = pgDb.toUtf8();
+  const char* keys[] = {"host", "port", "user", "password", "dbname", "client_encoding", nullptr};
+  const char* values[] = {host.constData(), port.constData(), user.constData(), password.constData(),
+                          dbname.constData(), "UTF8", nullptr};
+  d_->pg = PQconnectdbParams(keys, values, 0);
+  if (PQstatus(d_->pg) != CONNECTION_OK) fail(QStringLiteral("libpq: ") + QString::fromUtf8(PQerrorMessage(d_->pg)));
+}
+
+WarmClient::~WarmClient() {
+  if (d_->lite) sqlite3_close(d_->lite);
+  if (d_->pg) PQfinish(d_->pg);
+  delete d_;
+}
+
+double WarmClient::runSql(const QString& sql, const QVariantList& values, int* rows) {
+  std::vector<QByteArray> texts;
+  texts.reserve(size_t(values.size()));
+  for (const QVariant& v : values) texts.push_back(boundText(v));
+  qsizetype bytes = 0;  // every text read, so that nothing is skipped
+  int n = 0;
+  QElapsedTimer t;
+  if (d_->lite) {
+    const QByteArray text = sql.toUtf8();
+    t.start();
+    sqlite3_stmt* st = nullptr;
+    if (sqlite3_prepare_v2(d_->lite, text.constData(), int(text.size()), &st, nullptr) != SQLITE_OK)
+      fail(QStringLiteral("sqlite3: ") + QString::fromUtf8(sqlite3_errmsg(d_->lite)));
+    for (int i = 0; i < values.size(); ++i) {
+      const QVariant& v = values[i];
+      if (v.isNull())
+        sqlite3_bind_null(st, i + 1);
+      else if (isInteger(v))
+        sqlite3_bind_int64(st, i + 1, v.toLongLong());
+      else if (v.metaType().id() == QMetaType::Double)
+        sqlite3_bind_double(st, i + 1, v.toDouble());
+      else
+        sqlite3_bind_text(st, i + 1, texts[size_t(i)].constData(), int(texts[size_t(i)].size()), SQLITE_STATIC);
+    }
+    int rc;
+    const int cols = sqlite3_column_count(st);
+    while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
+      ++n;
+      for (int c = 0; c < cols; ++c) {
+        sqlite3_column_text(st, c);
+        bytes += sqlite3_column_bytes(st, c);
+      }
+    }
+    if (rc != SQLITE_DONE) fail(QStringLiteral("sqlite3: ") + QString::fromUtf8(sqlite3_errmsg(d_->lite)));
+    sqlite3_finalize(st);
+  } else {
+    const QByteArray text = numbered(sql, QLatin1Char('$')).toUtf8();
+    std::vector<const char*> params;
+    for (int i = 0; i < values.size(); ++i) params.push_back(values[i].isNull() ? nullptr : texts[size_t(i)].constData());
+    t.start();
+    PGresult* r = PQexecParams(d_->pg, text.constData(), int(params.size()), nullptr, params.data(), nullptr, nullptr, 0);
+    if (PQresultStatus(r) != PGRES_TUPLES_OK) fail(QStringLiteral("libpq: ") + QString::fromUtf8(PQerrorMessage(d_->pg)));
+    n = PQntuples(r);
+    const int cols = PQnfields(r);
+    for (int row = 0; row < n; ++row)
+      for (int c = 0; c < cols; ++c) {
+        PQgetvalue(r, row, c);
+        bytes += PQgetlength(r, row, c);
+      }
+    PQclear(r);
+  }
+  const double ms = double(t.nsecsElapsed()) / 1e6;
+  if (bytes < 0) std::printf("%lld\n", qlonglong(bytes));
+  if (rows) *rows = n;
   return ms;
 }
 

@@ -68,4 +68,32 @@ double bareEngine(const Statement& st, const QString& sqliteFile, const PgServer
   return bareEngineSql(st.sql, st.values, sqliteFile, pg, pgDb, rows);
 }
 
+// The same statement in a client that is connected and warm already, in this process: the
+// engine's C library (sqlite3 on `sqliteFile` with the program's page cache, or libpq on database
+// `pgDb` of `pg`), reading every row and every column as text. Open it after Conn, on the same
+// database.
+class WarmClient {
+ public:
+  WarmClient(const QString& sqliteFile, const PgServer* pg, const QString& pgDb);
+  ~WarmClient();
+  WarmClient(const WarmClient&) = delete;
+  WarmClient& operator=(const WarmClient&) = delete;
+  // Milliseconds for one run; `rows` gets the rows read.
+  double runSql(const QString& sql, const QVariantList& values, int* rows = nullptr);
+  template <class Statement>
+  double run(const Statement& st, int* rows = nullptr) {
+    return runSql(st.sql, st.values, rows);
+  }
+
+ private:
+  struct Impl;
+  Impl* d_;
+};
+
+// A judged figure: ours against the warm client, with the command-line client for reference.
+struct Judged {
+  double ours = 1e300, warm = 1e300, cli = 1e300;
+  double ratio() const { return ours / warm; }
+};
+
 }  // namespace benchdb

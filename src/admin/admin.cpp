@@ -11,6 +11,7 @@
 
 #include "db/connection.h"
 #include "db/demo_data.h"
+#include "db/odbc_string.h"
 #include "platform/settings_store.h"
 
 namespace Admin {
@@ -21,6 +22,8 @@ QString usage() {
       "           [--database NAME] [--user USER] [--password-file FILE|-] [--demo]\n"
       "           [--super-user NAME [--super-password-file FILE|- | --super-password PASSWORD]]\n"
       "           [--company NAME] [--company-en NAME] [--contact-url URL] [--no-settings]\n"
+      "           [--encrypt yes|no|strict] [--trust-server-certificate]      (SQL Server)\n"
+      "           [--sslmode MODE] [--sslrootcert FILE]                       (PostgreSQL)\n"
       "       pactora-admin --help | --version\n"
       "\n"
       "Creates a database (the schema, with --demo also the demo company) and writes the\n"
@@ -29,7 +32,11 @@ QString usage() {
       "  The database password is the first line of --password-file, or the environment\n"
       "  variable PACTORA_DB_PASSWORD. The super-user's password is the first line of\n"
       "  --super-password-file, or PACTORA_SUPER_PASSWORD; --super-password shows it to every\n"
-      "  user of the machine in the process list. A FILE of \"-\" is standard input.\n");
+      "  user of the machine in the process list. A FILE of \"-\" is standard input.\n"
+      "  SQL Server: the connection is encrypted and the server's certificate checked;\n"
+      "  --trust-server-certificate accepts any certificate (a server with a self-signed one\n"
+      "  on a trusted network). PostgreSQL: --sslmode verify-full checks the server's\n"
+      "  certificate and name against --sslrootcert.\n");
 }
 
 QString versionText() {
@@ -92,6 +99,10 @@ bool parseInit(const QStringList& args, InitOptions* o, QString* error, QTextStr
     else if (a == QLatin1String("--company")) { if (!next(&o->company)) return false; }
     else if (a == QLatin1String("--company-en")) { if (!next(&o->companyEn)) return false; }
     else if (a == QLatin1String("--contact-url")) { if (!next(&o->contactUrl)) return false; }
+    else if (a == QLatin1String("--encrypt")) { if (!next(&o->encrypt)) return false; }
+    else if (a == QLatin1String("--trust-server-certificate")) o->trustServerCertificate = true;
+    else if (a == QLatin1String("--sslmode")) { if (!next(&o->sslMode)) return false; }
+    else if (a == QLatin1String("--sslrootcert")) { if (!next(&o->sslRootCert)) return false; }
     else {
       *error = QStringLiteral("unknown option ") + a;
       return false;
@@ -115,6 +126,15 @@ bool parseInit(const QStringList& args, InitOptions* o, QString* error, QTextStr
   db::providerFromName(o->provider, &known);
   if (!known) {
     *error = QStringLiteral("unknown provider ") + o->provider;
+    return false;
+  }
+  if (!db::odbcEncrypt(o->encrypt)) {
+    *error = QStringLiteral("--encrypt takes yes, no or strict");
+    return false;
+  }
+  if (!db::pgConnectOptions(o->sslMode, o->sslRootCert)) {
+    *error = QStringLiteral("--sslmode takes disable, allow, prefer, require, verify-ca or verify-full, "
+                            "--sslrootcert a file name without \";\"");
     return false;
   }
   if (o->server.isEmpty()) {
@@ -172,6 +192,8 @@ bool ensurePgDatabase(const InitOptions& o, QStringList* log) {
     d.setUserName(o.user);
     d.setPassword(o.password);
     d.setDatabaseName(QStringLiteral("postgres"));
+    // the password travels as the program's will: with the same TLS mode
+    d.setConnectOptions(db::pgConnectOptions(o.sslMode, o.sslRootCert).value_or(QString()));
     if (d.open()) {
       QSqlQuery q(d);
       q.prepare(QStringLiteral("SELECT 1 FROM pg_database WHERE datname = ?"));
@@ -209,8 +231,9 @@ bool init(const InitOptions& o, QStringList* log) {
       *log << QStringLiteral("the folder of the database file does not exist: ") + folder.filePath();
       return false;
     }
+    // it holds every contract and the suite's passwords: its owner's alone, from the first byte
     QFile f(o.server);
-    if (!f.open(QIODevice::WriteOnly)) {
+    if (!f.open(QIODevice::WriteOnly | QIODevice::NewOnly, QFileDevice::ReadOwner | QFileDevice::WriteOwner)) {
       *log << QStringLiteral("cannot create ") + o.server;
       return false;
     }
@@ -219,7 +242,13 @@ bool init(const InitOptions& o, QStringList* log) {
     if (!ensurePgDatabase(o, log)) return false;
   }
   const QString server = p == db::Provider::SQLite ? QFileInfo(o.server).absoluteFilePath() : o.server;
-  if (!db::OpenConnection(o.provider, o.user, o.password, o.database, server)) {
+  const db::Transport transport{*db::odbcEncrypt(o.encrypt),
+                                o.trustServerCertificate ? QStringLiteral("yes") : QStringLiteral("no"),
+                                o.sslMode.trimmed().toLower(), o.sslRootCert};
+  db::useTransport(transport);
+  const bool opened = db::OpenConnection(o.provider, o.user, o.password, o.database, server);
+  db::useTransport(std::nullopt);
+  if (!opened) {
     *log << QStringLiteral("cannot connect: ") + db::stripSecrets(db::Conn().lastError().text());
     return false;
   }
@@ -243,6 +272,12 @@ bool init(const InitOptions& o, QStringList* log) {
             SettingsStore::write(g, QStringLiteral("UID"), o.user) &&
             SettingsStore::write(g, QStringLiteral("PWD"), o.password) &&
             SettingsStore::write(g, QStringLiteral("DBname"), o.database);
+  if (p == db::Provider::SqlServer)
+    ok = ok && SettingsStore::write(g, QStringLiteral("Encrypt"), transport.encrypt) &&
+         SettingsStore::write(g, QStringLiteral("TrustServerCertificate"), transport.trustServerCertificate);
+  if (p == db::Provider::PostgreSQL)
+    ok = ok && SettingsStore::write(g, QStringLiteral("SslMode"), transport.sslMode) &&
+         SettingsStore::write(g, QStringLiteral("SslRootCert"), transport.sslRootCert);
   const QString company = !o.company.isEmpty() ? o.company
                           : o.demo ? QStringLiteral("华信物业管理有限公司") : QString();
   const QString companyEn = !o.companyEn.isEmpty() ? o.companyEn

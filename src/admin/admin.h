@@ -21,6 +21,12 @@ struct InitOptions {
   QString company;
   QString companyEn;
   QString contactUrl;
+  // SQL Server: Encrypt ("yes", "no", "strict") and whether the server's certificate goes
+  // unchecked; PostgreSQL: sslmode (empty: libpq's default) and the root certificate file
+  QString encrypt = QStringLiteral("yes");
+  bool trustServerCertificate = false;
+  QString sslMode;
+  QString sslRootCert;
 };
 
 // Parses "init …" arguments (without the program name); error text on failure. The database

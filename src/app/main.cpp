@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "common/register.h"
+#include "contracts/attachments_panel.h"
 #include "contracts/register.h"
 #include "approval/register.h"
 #include "schedules/register.h"
@@ -12,10 +13,13 @@
 #include "payments/register.h"
 #include "statistics/register.h"
 #include "shell/login_window.h"
+#include "shell/program_identity.h"
 #include "shell/register.h"
 #include "shell/start_options.h"
+#include "platform/time_zone.h"
 
 int main(int argc, char** argv) {
+  readTimeZoneOnce();
   // --help and --version answer before QApplication, which needs a display
   {
     QStringList raw;
@@ -27,7 +31,7 @@ int main(int argc, char** argv) {
     }
   }
   QApplication app(argc, argv);  // takes Qt's own options (-platform, -style, …) out of the list
-  QApplication::setApplicationName(QStringLiteral("Pactora"));
+  applyProgramIdentity();
   const StartArguments start = parseStartArguments(QApplication::arguments());
   if (!start.error.isEmpty()) {
     std::fprintf(stderr, "pactora: %s\n%s", qPrintable(start.error), qPrintable(startHelpText()));
@@ -47,6 +51,7 @@ int main(int argc, char** argv) {
   registerBillWindows();
   registerPaymentWindows();
   registerStatisticsWindows();
+  ContractAttachments::removeOldCopies();
 
   auto* login = new FrmLogin;
   login->setAttribute(Qt::WA_DeleteOnClose);

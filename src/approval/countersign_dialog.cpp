@@ -59,6 +59,7 @@ QString holderOf(const QString& entry) {
 
 FrmCountersignSubmit::FrmCountersignSubmit(QWidget* parent) : QDialog(parent) {
   setObjectName(QStringLiteral("frm合同会签提交处理"));
+  // a single blank on purpose: an empty title would show the program's name instead
   setWindowTitle(QStringLiteral(" "));
   setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
   setModal(true);
@@ -266,7 +267,7 @@ void FrmCountersignSubmit::activated() {
         "s.岗位编号, p.岗位名称, e.姓名, s.决策权 FROM 合同类型流转路径设置 s "
         "JOIN 岗位信息new p ON p.岗位代号 = s.岗位编号 LEFT JOIN 员工档案 e ON e.工号 = p.工号 "
         "WHERE s.合同类型编号 = ? AND EXISTS (SELECT 1 FROM 职能部门new d WHERE d.职能部门编号 = s.部门编号) "
-        "ORDER BY s.环节序号, s.ID"));
+        "ORDER BY s.环节序号, s.部门编号, s.岗位编号"));
     q.bind(typeCode);
     if (!q.exec()) {
       MSFlexGrid1->setRedraw(true);

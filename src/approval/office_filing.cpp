@@ -188,6 +188,23 @@ Result file(const Request& req) {
   }
   r.outcome = alreadySubmitted ? Result::Outcome::AlreadySubmitted : Result::Outcome::Failed;
   r.error = res.error;
+  // the answer to the commit may be all that was lost: the contract then names the document
+  r.lost = db::lostSaveOutcome(res.error, [&]() -> std::optional<bool> {
+    if (r.number.isEmpty()) return false;
+    db::Query q(QStringLiteral("SELECT d.UniqueID FROM XZ文件记录 d JOIN 合同信息 c ON c.行政审批编号 = d.编号 "
+                               "WHERE d.编号 = ? AND d.对应合同编号 = ? AND c.合同编号 = ?"));
+    q.bind(r.number).bind(req.contractNo).bind(req.contractNo);
+    if (!q.exec()) return std::nullopt;
+    if (!q.next()) return false;
+    documentId = q.value(0).toLongLong();
+    return true;
+  });
+  if (r.lost == db::LostSave::Stored) {
+    r.outcome = Result::Outcome::Filed;
+    r.documentId = documentId;
+    r.submitted = now;
+    r.error = {};
+  }
   return r;
 }
 

@@ -7,6 +7,7 @@
 
 #include "approval/route_steps.h"
 #include "db/connection.h"
+#include "db/lost_save.h"
 #include "db/numbering.h"
 
 // A contract filed as an office document of the suite's office-automation module: the document
@@ -46,6 +47,8 @@ struct Result {
   qint64 documentId = 0;
   QDateTime submitted;  // the contract's 提交日期
   db::DbError error;
+  // A filing whose connection was lost: whether it was found stored after all (then Filed).
+  db::LostSave lost = db::LostSave::NotLost;
 };
 
 // 行政文件附件: copies the attachments of contract `contractId` to document `documentId`, each
@@ -54,7 +57,8 @@ bool 行政文件附件(qint64 documentId, qint64 contractId, const QString& use
                   db::DbError* error = nullptr);
 
 // 生成会签文件 without its boxes: files everything or nothing. The contract must not have been
-// submitted yet (its 提交日期 empty); an empty route files nothing.
+// submitted yet (its 提交日期 empty); an empty route files nothing. When the connection is lost
+// on the way, the document is looked for by its number on the contract (`lost`).
 Result file(const Request& request);
 
 }  // namespace OfficeFiling

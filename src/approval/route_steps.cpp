@@ -39,7 +39,7 @@ std::optional<QString> 部门主管岗位(const QString& deptCode, db::DbError* 
 
 std::optional<QList<TemplateStep>> 类型流转路径(const QString& typeCode, db::DbError* error) {
   db::Query q(QStringLiteral("SELECT 部门编号, 岗位编号, 决策权, 环节序号 FROM 合同类型流转路径设置 "
-                             "WHERE 合同类型编号 = ? ORDER BY 环节序号, ID"));
+                             "WHERE 合同类型编号 = ? ORDER BY 环节序号, 部门编号, 岗位编号"));
   q.bind(typeCode);
   if (!q.exec()) {
     fail(q, error);

@@ -203,6 +203,10 @@ QString 生成会签文件(FrmContractInfo* w, const QString& sheet, const QStri
   r.deptCode = login.DeptCode;
   r.postCode = login.PostCode;
   const OfficeFiling::Result result = OfficeFiling::file(r);
+  const QString what = QStringLiteral("合同 ") + r.contractNo + QStringLiteral(" 的会签单 ") + result.number + QLatin1Char(' ');
+  db::showLostSave(result.lost, what,
+                   QStringLiteral("请在连接恢复后重新打开合同 ") + r.contractNo +
+                       QStringLiteral("：合同已是审批中、流转情况中有会签单的，不要重新提交；否则再重新提交。"));
   switch (result.outcome) {
     case OfficeFiling::Result::Outcome::Filed:
       return result.number;
@@ -213,7 +217,7 @@ QString 生成会签文件(FrmContractInfo* w, const QString& sheet, const QStri
       w->读取合同信息();
       return QString();
     case OfficeFiling::Result::Outcome::Failed:
-      if (!db::showConnectionLoss(result.error))
+      if (result.lost == db::LostSave::NotLost && !db::showConnectionLoss(result.error))
         Prompt::show(result.error.description, Prompt::Icon::Information, executableTitle());
       return QString();
   }

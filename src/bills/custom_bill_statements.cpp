@@ -101,7 +101,7 @@ std::optional<QStringList> usableBooks(const QString& deptCode, const QString& t
   if (!booksOf(deptCode, typeCode, &books, error)) return std::nullopt;
   QStringList lenders;
   {
-    db::Query q(QStringLiteral("SELECT 领用部门编号 FROM 票据共用设置 WHERE 共用部门编号 = ? ORDER BY ID"));
+    db::Query q(QStringLiteral("SELECT 领用部门编号 FROM 票据共用设置 WHERE 共用部门编号 = ? ORDER BY 领用部门编号"));
     q.bind(deptCode);
     if (!q.exec()) {
       fail(error, q);

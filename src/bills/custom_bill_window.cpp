@@ -81,6 +81,8 @@ std::optional<Money> amountOf(const QString& text, int scale, const QString& wha
     case ValueLimits::AmountCheck::TooLarge:
       *message = ValueLimits::tooLargeMessage(what, scale);
       return std::nullopt;
+    case ValueLimits::AmountCheck::TooManyDecimals:
+      return Money::parse(text, scale);  // computed by the receipt window: rounded to the bill's places
     case ValueLimits::AmountCheck::NotANumber:
       break;
   }

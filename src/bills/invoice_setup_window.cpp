@@ -659,7 +659,7 @@ void FrmInvoiceItemSetup::Command6_Click(int i) {
     Picture3->show();
     Picture3->raise();
   }
-  const QString typed = Text2[size_t(i)]->text();
+  const QString typed = VatRules::接口目录(Text2[size_t(i)]->text(), ProgramFolder::path());
   if (!typed.isEmpty() && QFileInfo(typed).isDir()) {
     const QString root = QStorageInfo(typed).rootPath();
     const int d = Drive1->findData(root);
@@ -764,11 +764,13 @@ void FrmInvoiceItemSetup::Command5_Click() {
   }
   std::array<QString, 4> lines;
   for (size_t i = 0; i < 4; ++i) lines[i] = Text2[i]->text();
-  // the directories first: a failure leaves the file as it was
-  for (const QString& d : lines) {
+  // the directories first: a failure leaves the file as it was; a relative one lies in the
+  // program folder, where the VAT window looks for it
+  for (const QString& typed : lines) {
+    const QString d = VatRules::接口目录(typed, ProgramFolder::path());
     if (d.isEmpty() || QFileInfo(d).isDir()) continue;
     if (!QDir().mkdir(d)) {
-      msg(QStringLiteral("无法建立目录：") + d);
+      msg(QStringLiteral("无法建立目录：") + typed);
       return;
     }
   }
@@ -821,10 +823,11 @@ void FrmInvoiceItemSetup::Command10_Click() {
     msg(QStringLiteral("起始编号必须是数字，第一位不能为0"));
     return;
   }
+  // the export after the largest number raises the column by one: it must still hold that
   bool ok = false;
   const qlonglong next = n.size() > 10 ? -1 : n.toLongLong(&ok);
-  if (!ok || next > 2147483647LL) {
-    msg(QStringLiteral("起始编号不能超过2147483647"));
+  if (!ok || next > VatDb::kMaxSequence - 1) {
+    msg(QStringLiteral("起始编号不能超过") + QString::number(VatDb::kMaxSequence - 1));
     return;
   }
   const VatDb::RuleSave s = VatDb::保存编号规则(officeCode(), p.toInt(), next);

@@ -450,9 +450,18 @@ void FrmPrintExport::completeClicked() {
   completeSingle();
 }
 
+bool FrmPrintExport::handsBack() const { return (tag_ == k前台收款 || tag_ == k装修登记) && handBack_; }
+
 void FrmPrintExport::handBack(const QString& text) {
-  if ((tag_ == k前台收款 || tag_ == k装修登记) && handBack_) handBack_(Openers::BillPrintHandback::parse(text));
+  if (handsBack()) handBack_(Openers::BillPrintHandback::parse(text));
 }
+
+namespace {
+PrintExportStore::Issue issueNow() {
+  const LoginContextT& login = LoginContext();
+  return {QDate::currentDate(), login.DeptCode, login.UserName};
+}
+}  // namespace
 
 void FrmPrintExport::completeSingle() {
   const QListWidgetItem* item = List4->currentItem();
@@ -460,7 +469,10 @@ void FrmPrintExport::completeSingle() {
   const qint64 id = item->data(Qt::UserRole).toLongLong();
   QString number;
   db::DbError error;
-  const PrintExportStore::Write w = PrintExportStore::completeSingle(id, Text2->text(), &number, &error);
+  // a bill handed back is recorded by its opener; one handed to nobody is marked issued here
+  const PrintExportStore::Issue issue = issueNow();
+  const PrintExportStore::Write w =
+      PrintExportStore::completeSingle(id, Text2->text(), handsBack() ? nullptr : &issue, Text6->text(), &number, &error);
   if (w == PrintExportStore::Write::Failed) {
     if (!db::showConnectionLoss(error)) Prompt::show(error.description);
     return;
@@ -482,6 +494,8 @@ void FrmPrintExport::assignNumbers() {
   int k = 0;
   for (int r = 分配起始行; r < MSFlexGrid1->Rows(); r += 5) {
     const int n = MSFlexGrid1->TextMatrix(r, 0).toInt();
+    // a book chosen again lists the bills given out before: those stay with their invoices
+    while (k < List6->count() && 票据冲突(List6->item(k)->data(Qt::UserRole).toLongLong(), n)) ++k;
     if (k >= List6->count()) {
       分配起始行 = r;
       Prompt::show(Combo1->currentText() + QStringLiteral(" 的票据已经用完，请选择另外的票据簿"));
@@ -515,15 +529,20 @@ void FrmPrintExport::batchComplete() {
   for (size_t n = 1; n <= BillExportRows.size(); ++n)
     if (BillExportRows[n - 1].票据ID.isEmpty())
       return Prompt::show(QStringLiteral("第%1份票据没有确认票据编号").arg(n)), void();
-  int failedAt = 0;
+  int failedAt = 0, otherAt = 0;
   db::DbError error;
-  const PrintExportStore::Write w = PrintExportStore::completeBatch(BillExportRows, &failedAt, &error);
+  // the batch hands back no bill, so nobody else records these as issued
+  const PrintExportStore::Write w = PrintExportStore::completeBatch(BillExportRows, issueNow(), &failedAt, &otherAt, &error);
   if (w == PrintExportStore::Write::Failed) {
     if (!db::showConnectionLoss(error)) Prompt::show(error.number + QLatin1Char(' ') + error.description);
     return;
   }
   if (w == PrintExportStore::Write::Taken) {
     Prompt::show(QStringLiteral("第%1份票据已被使用或作废，请重新分配").arg(failedAt));
+    return;
+  }
+  if (w == PrintExportStore::Write::Duplicate) {
+    Prompt::show(QStringLiteral("第%1份票据与第%2份票据的票据编号相同，请重新分配").arg(failedAt).arg(otherAt));
     return;
   }
   if (!导出文件路径.isEmpty() && QFile::exists(导出文件路径) && !QFile::remove(导出文件路径)) {

@@ -1,6 +1,7 @@
 #include "bills/print_export_store.h"
 
 #include <QDateTime>
+#include <map>
 
 namespace PrintExportStore {
 
@@ -33,7 +34,7 @@ bool books(const QString& deptCode, const QString& billType, std::vector<Book>* 
   if (!booksOf(deptCode, billType, out, error)) return false;
   QStringList sharing;
   {
-    db::Query q(QStringLiteral("SELECT 领用部门编号 FROM 票据共用设置 WHERE 共用部门编号 = ? ORDER BY ID"));
+    db::Query q(QStringLiteral("SELECT 领用部门编号 FROM 票据共用设置 WHERE 共用部门编号 = ? ORDER BY 领用部门编号"));
     q.bind(deptCode);
     if (!q.exec()) {
       if (error) *error = q.error();
@@ -73,16 +74,31 @@ Write voidBill(qint64 id, const QString& user, db::DbError* error) {
   return changed == 1 ? Write::Done : Write::Taken;
 }
 
-Write completeSingle(qint64 id, const QString& actual, QString* number, db::DbError* error) {
+namespace {
+// The update of a completed bill, still blank; false on a failed statement.
+bool complete(qint64 id, const QString& actual, const Issue* issue, const QString& payer, int* changed,
+              db::DbError* error) {
+  QString sql = QStringLiteral("UPDATE 票据 SET 实际票据编号 = ?");
+  QVariantList values{db::textOrNull(actual)};
+  if (issue) {
+    sql += QStringLiteral(", 开票日期 = ?, 开票部门编号 = ?, 开票人 = ?, 付款人 = ?");
+    values << db::dialect().dateParam(issue->date) << issue->deptCode << db::textOrNull(issue->issuer)
+           << db::textOrNull(payer);
+  }
+  values << id;
+  return db::exec(sql + QStringLiteral(" WHERE ID = ?") + kBlank, values, error, changed);
+}
+}  // namespace
+
+Write completeSingle(qint64 id, const QString& actual, const Issue* issue, const QString& payer, QString* number,
+                     db::DbError* error) {
   db::Transaction t;
   if (!t.ok()) {
     if (error) *error = t.error();
     return Write::Failed;
   }
   int changed = 0;
-  if (!db::exec(QStringLiteral("UPDATE 票据 SET 实际票据编号 = ? WHERE ID = ?") + kBlank, {db::textOrNull(actual), id},
-                error, &changed))
-    return Write::Failed;
+  if (!complete(id, actual, issue, payer, &changed, error)) return Write::Failed;
   if (changed != 1) return Write::Taken;
   db::Query q(QStringLiteral("SELECT 票据编号 FROM 票据 WHERE ID = ?"));
   q.bind(id);
@@ -99,7 +115,17 @@ Write completeSingle(qint64 id, const QString& actual, QString* number, db::DbEr
   return Write::Done;
 }
 
-Write completeBatch(const std::vector<Openers::BillExportRow>& rows, int* failedAt, db::DbError* error) {
+Write completeBatch(const std::vector<Openers::BillExportRow>& rows, const Issue& issue, int* failedAt, int* otherAt,
+                    db::DbError* error) {
+  // one bill, one invoice: two invoices printed on one bill cannot both be recorded
+  std::map<qint64, int> holder;
+  for (size_t n = 0; n < rows.size(); ++n) {
+    const auto [it, fresh] = holder.emplace(rows[n].票据ID.toLongLong(), int(n + 1));
+    if (fresh) continue;
+    *failedAt = int(n + 1);
+    *otherAt = it->second;
+    return Write::Duplicate;
+  }
   db::Transaction t;
   if (!t.ok()) {
     if (error) *error = t.error();
@@ -107,8 +133,7 @@ Write completeBatch(const std::vector<Openers::BillExportRow>& rows, int* failed
   }
   for (size_t n = 0; n < rows.size(); ++n) {
     int changed = 0;
-    if (!db::exec(QStringLiteral("UPDATE 票据 SET 实际票据编号 = ? WHERE ID = ?") + kBlank,
-                  {db::textOrNull(rows[n].实际票据编号), rows[n].票据ID.toLongLong()}, error, &changed))
+    if (!complete(rows[n].票据ID.toLongLong(), rows[n].实际票据编号, &issue, rows[n].付款方名称, &changed, error))
       return Write::Failed;
     if (changed != 1) {
       *failedAt = int(n + 1);

@@ -1,4 +1,5 @@
 #pragma once
+#include <QDate>
 #include <QString>
 #include <vector>
 
@@ -25,13 +26,26 @@ bool books(const QString& deptCode, const QString& billType, std::vector<Book>* 
 // The blank bills of a book by number.
 bool unissued(const QString& book, std::vector<Bill>* out, db::DbError* error);
 
-enum class Write { Done, Taken, Failed };
+enum class Write { Done, Taken, Duplicate, Failed };
 // Voids a blank bill ("打印错误", by `user`); Taken when it was no longer blank.
 Write voidBill(qint64 id, const QString& user, db::DbError* error);
-// Records the number actually printed on a blank bill (Null when empty) and reads its number.
-Write completeSingle(qint64 id, const QString& actual, QString* number, db::DbError* error);
-// Records the actual numbers of a batch in one transaction; *failedAt = the invoice (1-based)
-// whose bill was no longer blank (Taken), nothing written then.
-Write completeBatch(const std::vector<Openers::BillExportRow>& rows, int* failedAt, db::DbError* error);
+
+// The issue of a printed bill where no opener records it: nothing else in the program marks a
+// bill printed by the outside program, so it would stay listed as free.
+struct Issue {
+  QDate date;
+  QString deptCode;  // 开票部门编号
+  QString issuer;    // 开票人
+};
+// Records the number actually printed on a blank bill (Null when empty) and reads its number;
+// with `issue` the bill is marked issued as well (to `payer`).
+Write completeSingle(qint64 id, const QString& actual, const Issue* issue, const QString& payer, QString* number,
+                     db::DbError* error);
+// Records the actual numbers of a batch and marks its bills issued, in one transaction. Nothing
+// is written when an invoice's bill was no longer blank (Taken, *failedAt = that invoice,
+// 1-based) or when two invoices hold one bill (Duplicate, *failedAt the later, *otherAt the
+// earlier).
+Write completeBatch(const std::vector<Openers::BillExportRow>& rows, const Issue& issue, int* failedAt, int* otherAt,
+                    db::DbError* error);
 
 }  // namespace PrintExportStore

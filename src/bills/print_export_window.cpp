@@ -1,5 +1,6 @@
 #include "bills/print_export_window.h"
 
+#include <QCloseEvent>
 #include <QComboBox>
 #include <QDate>
 #include <QDateTime>
@@ -28,6 +29,7 @@
 #include "platform/program_folder.h"
 #include "platform/prompt.h"
 #include "platform/shell_open.h"
+#include "platform/wait_cursor.h"
 
 namespace {
 
@@ -492,8 +494,17 @@ bool FrmPrintExport::导出文件() {
     job = PrintExport::singleJob(singleInvoice());
   }
   const QString target = QDir::toNativeSeparators(folder.absoluteFilePath(name));
-  const QString message =
-      PrintExport::makeExportFile(QDir::fromNativeSeparators(Text1[0]->text()), QDir::fromNativeSeparators(target), job);
+  QString message;
+  {
+    // the engine keeps the window painting while it works: no input meanwhile, no second export
+    WaitCursor wait;
+    exporting_ = true;
+    setEnabled(false);
+    message = PrintExport::makeExportFile(QDir::fromNativeSeparators(Text1[0]->text()),
+                                          QDir::fromNativeSeparators(target), job);
+    setEnabled(true);
+    exporting_ = false;
+  }
   if (!message.isEmpty()) {
     Prompt::show(message);
     return false;
@@ -502,7 +513,16 @@ bool FrmPrintExport::导出文件() {
   return true;
 }
 
+void FrmPrintExport::closeEvent(QCloseEvent* event) {
+  if (exporting_) {
+    event->ignore();
+    return;
+  }
+  QDialog::closeEvent(event);
+}
+
 void FrmPrintExport::exportClicked() {
+  if (exporting_) return;
   hidePickLists();
   Picture2->hide();
   const QString templatePath = QDir::fromNativeSeparators(Text1[0]->text());

@@ -36,6 +36,8 @@ class FrmPrintExport : public QDialog {
   void activated();
 
   bool batchMode() const { return !picture7Tag_.isEmpty(); }
+  // While the engine makes the export file: the window paints but takes no input and stays open.
+  bool exporting() const { return exporting_; }
   QString picture7Tag() const { return picture7Tag_; }
 
   // Settings file 票据模板文件.ini in the program folder.
@@ -105,6 +107,7 @@ class FrmPrintExport : public QDialog {
 
  protected:
   void mousePressEvent(QMouseEvent* event) override;
+  void closeEvent(QCloseEvent* event) override;
 
  private:
   void build();
@@ -128,10 +131,12 @@ class FrmPrintExport : public QDialog {
   void billListToggle();
   void billListClicked();
   void billSave();
+  bool handsBack() const;
   void handBack(const QString& text);
 
   QString tag_;
   QString picture7Tag_;
+  bool exporting_ = false;
   std::function<void(const Openers::BillPrintHandback&)> handBack_;
   std::map<std::pair<int, int>, QPixmap> pictures_;
 };

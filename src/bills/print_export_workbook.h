@@ -53,17 +53,40 @@ class SpreadsheetEngine {
   virtual Result run(const QString& path, const WorkbookJob& job) = 0;
 };
 
-// The office suite's spreadsheet run headless through its scripting bridge: a private profile
-// and pipe per run, ended by process id after the time-out (settings PrintExport/Timeout,
-// seconds, default 60). PrintExport/Office and PrintExport/Python name the programs when they
-// are not found by themselves.
+// The office suite's spreadsheet run headless and kept: started by the first job with a private
+// profile under the user's cache folder, reused by later jobs, ended with the engine (the
+// program's engine: when the application ends). Each job is one run of the bridge script
+// against it within the time limit (settings PrintExport/Timeout, seconds, default 60), counted
+// from when the job starts; an office that died is started again, one that overran the limit is
+// ended and the next job starts a new one. Jobs run one at a time on the engine's own thread
+// (the office ends with that thread, and so with the program however it ends); a caller on the
+// GUI thread keeps handling events while it waits (windows paint), others block. Every engine has a profile folder of its own, locked against the other engines and
+// the other processes of the user. PrintExport/Office and PrintExport/Python name the programs
+// when they are not found by themselves.
 class OfficeEngine : public SpreadsheetEngine {
  public:
+  OfficeEngine();
+  ~OfficeEngine() override;
+  OfficeEngine(const OfficeEngine&) = delete;
+  OfficeEngine& operator=(const OfficeEngine&) = delete;
+
   Result run(const QString& path, const WorkbookJob& job) override;
+  // Ends the office (the next job starts it again).
+  void stop();
+  // The office's process id while it runs, else 0; its profile folder once it has one.
+  qint64 processId() const;
+  QString profileFolder() const;
+
   // The programs it would use; empty when not found.
   static QString officeProgram();
   static QString pythonProgram();
   static bool available() { return !officeProgram().isEmpty() && !pythonProgram().isEmpty(); }
+  // Where the profiles live: "pactora" in the user's cache folder.
+  static QString cacheFolder();
+
+ private:
+  struct Worker;
+  std::unique_ptr<Worker> w_;
 };
 
 // The engine the window uses (tests put a fake one here); OfficeEngine when empty.

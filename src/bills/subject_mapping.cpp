@@ -99,7 +99,12 @@ FrmSubjectMapping::FrmSubjectMapping(QWidget* parent) : QDialog(parent) {
   root->addWidget(StatusBar1);
   resize(600, 400);
 
+  // a selection moved with the keys shows its mapping as a click does: the boxes always belong
+  // to the selected code, which a save rewrites
   connect(List1, &QListWidget::itemClicked, this, [this] { showSelected(); });
+  connect(List1, &QListWidget::currentRowChanged, this, [this](int row) {
+    if (row >= 0) showSelected();
+  });
   connect(Command1, &QPushButton::clicked, this, &FrmSubjectMapping::toggleNew);
   connect(Command2, &QPushButton::clicked, this, &FrmSubjectMapping::save);
   connect(Command3, &QPushButton::clicked, this, &FrmSubjectMapping::remove);
@@ -133,10 +138,8 @@ void FrmSubjectMapping::科目转换列表() {
     return;
   }
   for (const Mapping& m : rows) List1->addItem(m.发票科目代号 + QLatin1Char(' ') + m.发票科目名称);
-  if (List1->count() > 0) {
-    List1->setCurrentRow(0);
-    showSelected();
-  }
+  // the cleared list has no current row, so this shows the first mapping
+  if (List1->count() > 0) List1->setCurrentRow(0);
 }
 
 void FrmSubjectMapping::showSelected() {
@@ -145,6 +148,11 @@ void FrmSubjectMapping::showSelected() {
   db::DbError error;
   const std::optional<Mapping> m = SubjectMappingStore::find(code, &error);
   if (error.isSet()) {
+    // the boxes must not keep another mapping for this selection
+    Text1->clear();
+    Text2->clear();
+    Text3->clear();
+    Text4->clear();
     db::showError(error);
     return;
   }

@@ -1,5 +1,6 @@
 #include "bills/vat_print_window.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QDateTime>
@@ -25,6 +26,7 @@
 
 #include "bills/vat_statements.h"
 #include "common/flex_grid.h"
+#include "common/setting_field.h"
 #include "platform/program_folder.h"
 #include "platform/prompt.h"
 #include "platform/wait_cursor.h"
@@ -60,6 +62,11 @@ bool deleteMatching(const QString& dir, const QRegularExpression& re, QString* f
   return true;
 }
 
+// Size and time: a file rewritten since it was last read has another.
+QString signature(const QFileInfo& f) {
+  return QString::number(f.size()) + QLatin1Char('/') + QString::number(f.lastModified().toMSecsSinceEpoch());
+}
+
 FrmVatInvoicePrint* g_current = nullptr;
 
 }  // namespace
@@ -72,6 +79,7 @@ FrmVatInvoicePrint::~FrmVatInvoicePrint() {
 
 FrmVatInvoicePrint::FrmVatInvoicePrint(QWidget* parent) : QDialog(parent) {
   g_current = this;
+  clock_.start();
   setWindowTitle(QStringLiteral("增值税发票打印"));
   setObjectName(QStringLiteral("frm增值税发票打印"));
   buildControls();
@@ -228,7 +236,7 @@ void FrmVatInvoicePrint::load() {
                                 QStringLiteral("开户行及账号"), QStringLiteral("备注")};
   for (int r = 1; r <= 5; ++r) MSFlexGrid2->setTextMatrix(r, 0, captions[r - 1]);
   票据类型列表();
-  if (const std::optional<QString> v = VatRules::读单行文件(ProgramFolder::file(kBBH))) Text2->setText(*v);
+  if (const std::optional<QString> v = SettingField::read(ProgramFolder::file(kBBH))) Text2->setText(*v);
 }
 
 void FrmVatInvoicePrint::prepare(const Openers::BillPrintRequest& r) {
@@ -270,7 +278,7 @@ void FrmVatInvoicePrint::票据类型列表() {
   }
   for (const VatDb::BillType& t : *types) Combo1->addItem(t.text());
   Combo1->setCurrentIndex(-1);
-  const std::optional<QString> saved = VatRules::读单行文件(ProgramFolder::file(kZPDYPJLX));
+  const std::optional<QString> saved = SettingField::read(ProgramFolder::file(kZPDYPJLX));
   if (!saved) return;
   Label1[0]->setProperty("Tag", *saved);
   const int i = Combo1->findText(*saved);
@@ -302,6 +310,7 @@ void FrmVatInvoicePrint::票据簿列表() {
     Combo2->setCurrentIndex(-1);
   }
   List1->clear();
+  listedBook_.clear();
   Command4->setEnabled(false);
   setLocated(std::nullopt);
   if (Combo1->currentIndex() < 0) return;
@@ -363,8 +372,21 @@ void FrmVatInvoicePrint::票据定位() {
 }
 
 void FrmVatInvoicePrint::Combo2_Click() {
-  // a book picked by hand holds no located bill until the number is located again
-  setLocated(std::nullopt);
+  const QString book = Combo2->currentText();
+  if (Combo2->currentIndex() < 0 || book == listedBook_) return;  // the book already chosen
+  // the number located again within the book picked: that book's bill, or none
+  std::optional<qint64> id;
+  if (!Text1->text().isEmpty()) {
+    db::DbError e;
+    const auto found = VatDb::定位(Text1->text(), {book}, &e);
+    if (!found) {
+      setLocated(std::nullopt);
+      db::showError(e);
+      return;
+    }
+    if (!found->empty()) id = found->front().id;
+  }
+  setLocated(id);
   跳号票据列表();
 }
 
@@ -374,10 +396,12 @@ void FrmVatInvoicePrint::跳号票据列表() {
   const auto bills = VatDb::跳号票据(Combo2->currentText(), Text1->text(), &e);
   List1->clear();
   if (!bills) {
+    listedBook_.clear();
     Command4->setEnabled(false);
     Prompt::show(e.description);
     return;
   }
+  listedBook_ = Combo2->currentText();
   for (const VatDb::FreeBill& b : *bills) {
     if (b.number == Text1->text()) continue;  // the invoice's own bill
     auto* item = new QListWidgetItem(b.number, List1);
@@ -499,6 +523,7 @@ bool FrmVatInvoicePrint::checkNumberingAndCodes(const Office& o, VatRules::Invoi
 }
 
 bool FrmVatInvoicePrint::takeNumber(const Office& o) {
+  if (numberTaken_) return true;  // a retry writes the same document again
   const VatDb::TakenNumber t = VatDb::取单据号(o.code);
   switch (t.outcome) {
     case VatDb::TakenNumber::Outcome::Taken:
@@ -511,6 +536,9 @@ bool FrmVatInvoicePrint::takeNumber(const Office& o) {
       return false;
     case VatDb::TakenNumber::Outcome::NoRule:
       msg(QStringLiteral("未设置导出文件编号规则，请先设置规则。暂时无法导出文件"));
+      return false;
+    case VatDb::TakenNumber::Outcome::Exhausted:
+      msg(QStringLiteral("起始编号已达到上限，请按[开票项目设置]按钮重新设置导出文件编号规则"));
       return false;
     case VatDb::TakenNumber::Outcome::Failed:
       db::showError(t.error);
@@ -528,7 +556,14 @@ bool FrmVatInvoicePrint::建立接口文件(bool SDDR) {
     return false;
   }
   const QString dir = SDDR ? manualDir_ : exportDir_;
-  documentPath_ = QDir(dir).filePath(documentNumber_ + QStringLiteral(".XML"));
+  const QString path = QDir(dir).filePath(documentNumber_ + QStringLiteral(".XML"));
+  // one document per number: the one written before in the other folder makes way
+  if (!documentPath_.isEmpty() && documentPath_ != path && QFileInfo::exists(documentPath_) &&
+      !QFile::remove(documentPath_)) {
+    msg(QStringLiteral("无法删除先前的导入文件：") + native(documentPath_));
+    return false;
+  }
+  documentPath_ = path;
   Label1[3]->setText((SDDR ? QStringLiteral("手动导入，导入文件：") : QStringLiteral("自动导入，导入文件：")) +
                      native(documentPath_));
   QSaveFile f(documentPath_);
@@ -539,35 +574,101 @@ bool FrmVatInvoicePrint::建立接口文件(bool SDDR) {
   return true;
 }
 
+// --- the write-back directory ----------------------------------------------------------------
+
+bool FrmVatInvoicePrint::waitingForResult() const { return numberTaken_ && !resultIssued_ && !finished_; }
+
+QFileInfo FrmVatInvoicePrint::ourResult() const {
+  if (!numberTaken_ || writeBackDir_.isEmpty()) return QFileInfo();
+  const QString expected = VatRules::回写文件名(VatRules::单据号(prefix_, sequence_));
+  // the name may differ in case only
+  for (const QFileInfo& f : QDir(writeBackDir_).entryInfoList(QDir::Files))
+    if (f.fileName().compare(expected, Qt::CaseInsensitive) == 0) return f;
+  return QFileInfo();
+}
+
+std::optional<QString> FrmVatInvoicePrint::stableResult(const QFileInfo& f) {
+  const QString key = f.absoluteFilePath();
+  if (!f.exists() || f.size() <= 0) {
+    seen_.erase(key);
+    return std::nullopt;
+  }
+  // read only once the program has stopped writing it
+  const QString sig = signature(f);
+  Seen& seen = seen_[key];
+  if (seen.signature != sig) {
+    seen = {sig, clock_.elapsed()};
+    return std::nullopt;
+  }
+  if (clock_.elapsed() - seen.since < pollMilliseconds) return std::nullopt;
+  return sig;
+}
+
+bool FrmVatInvoicePrint::takeEarlyResult() {
+  if (!waitingForResult()) return false;
+  const QFileInfo f = ourResult();
+  if (!f.exists() || f.size() <= 0 || signature(f) == takenSignature_) return false;
+  解析回写文件();
+  return true;
+}
+
+void FrmVatInvoicePrint::watchWriteBack() {
+  if (watch_) return;
+  watch_ = new QTimer(this);
+  watch_->setInterval(pollMilliseconds);
+  connect(watch_, &QTimer::timeout, this, &FrmVatInvoicePrint::scanWriteBack);
+  watch_->start();
+}
+
+void FrmVatInvoicePrint::scanWriteBack() {
+  if (inWait_ || scanning_ || finished_ || leaving_) return;
+  // another box is open: look again once it is answered
+  const QWidget* modal = QApplication::activeModalWidget();
+  if (modal && modal != this) return;
+  scanning_ = true;
+  bool taken = false;
+  if (waitingForResult()) {
+    const std::optional<QString> sig = stableResult(ourResult());
+    if (sig && *sig != takenSignature_) {
+      解析回写文件();
+      taken = true;
+    }
+  }
+  if (!taken) reportForeignResults();
+  scanning_ = false;
+}
+
+void FrmVatInvoicePrint::reportForeignResults() {
+  if (writeBackDir_.isEmpty()) return;
+  const QString ours = numberTaken_ ? VatRules::单据号(prefix_, sequence_) : QString();
+  QStringList found;
+  for (const QFileInfo& f : QDir(writeBackDir_).entryInfoList(QDir::Files, QDir::Name)) {
+    const QString number = VatRules::回写文件单据号(f.fileName());
+    if (number.isEmpty() || reported_.contains(f.absoluteFilePath())) continue;
+    // ours is taken, not reported, while the window waits for it or as it was read
+    if (number == ours && (waitingForResult() || signature(f) == takenSignature_)) continue;
+    reported_.insert(f.absoluteFilePath());
+    found << native(f.absoluteFilePath());
+  }
+  if (found.isEmpty()) return;
+  msg(QStringLiteral("回写文件目录中有不属于本次开票的开票结果，其中的发票可能没有登记，请核对后再移走这些文件：\n") +
+      found.join(QLatin1Char('\n')));
+}
+
 bool FrmVatInvoicePrint::waitForResult() {
-  const QString expected = VatRules::回写文件名(documentNumber_);
   QElapsedTimer clock;
   clock.start();
   QEventLoop loop;
   QFileSystemWatcher watcher;
   watcher.addPath(writeBackDir_);
-  qint64 lastSize = -1;
-  QDateTime lastModified;
-  qint64 sizeSeenAt = -1;
   bool found = false;
   auto check = [&] {
     if (found) return;
-    QFileInfo hit;
-    for (const QFileInfo& f : QDir(writeBackDir_).entryInfoList(QDir::Files))
-      if (f.fileName().compare(expected, Qt::CaseInsensitive) == 0) hit = f;
-    if (hit.exists() && hit.size() > 0) {
-      // read only once the program has stopped writing it
-      if (hit.size() == lastSize && hit.lastModified() == lastModified) {
-        if (clock.elapsed() - sizeSeenAt >= pollMilliseconds) {
-          found = true;
-          loop.quit();
-          return;
-        }
-      } else {
-        lastSize = hit.size();
-        lastModified = hit.lastModified();
-        sizeSeenAt = clock.elapsed();
-      }
+    const std::optional<QString> sig = stableResult(ourResult());
+    if (sig && *sig != takenSignature_) {
+      found = true;
+      loop.quit();
+      return;
     }
     if (clock.elapsed() > waitMilliseconds) loop.quit();
   };
@@ -575,10 +676,12 @@ bool FrmVatInvoicePrint::waitForResult() {
   poll.setInterval(pollMilliseconds);
   QObject::connect(&poll, &QTimer::timeout, &loop, check);
   QObject::connect(&watcher, &QFileSystemWatcher::directoryChanged, &loop, [&](const QString&) { check(); });
+  inWait_ = true;
   poll.start();
   check();
   // the window takes no input while it waits, but keeps painting
   if (!found && clock.elapsed() <= waitMilliseconds) loop.exec(QEventLoop::ExcludeUserInputEvents);
+  inWait_ = false;
   return found;
 }
 
@@ -589,9 +692,10 @@ void FrmVatInvoicePrint::Command1_Click() {
   if (!lines) return;
   VatRules::Invoice inv;
   if (!checkNumberingAndCodes(*o, &inv)) return;
-  exportDir_ = (*lines)[0];
-  writeBackDir_ = (*lines)[1];
-  backupDir_ = (*lines)[2];
+  const QString home = ProgramFolder::path();
+  exportDir_ = VatRules::接口目录((*lines)[0], home);
+  writeBackDir_ = VatRules::接口目录((*lines)[1], home);
+  backupDir_ = VatRules::接口目录((*lines)[2], home);
   enableExports(false);
   auto fail = [this](const QString& text) {
     if (!text.isEmpty()) msg(text);
@@ -599,11 +703,13 @@ void FrmVatInvoicePrint::Command1_Click() {
   };
   if (!QFileInfo(writeBackDir_).isDir()) return fail(QStringLiteral("回写文件目录不存在：") + native(writeBackDir_));
   if (!QFileInfo(exportDir_).isDir()) return fail(QStringLiteral("导出文件目录不存在：") + native(exportDir_));
-  QString failedFile;
-  static const QRegularExpression results(QStringLiteral("_开票结果\\.txt$"), QRegularExpression::CaseInsensitiveOption);
-  if (!deleteMatching(writeBackDir_, results, &failedFile))
-    return fail(QStringLiteral("无法删除回写文件：") + native(failedFile));
-  if (!takeNumber(*o) || !建立接口文件(false)) return fail(QString());
+  if (takeEarlyResult()) return;
+  if (!takeNumber(*o)) return fail(QString());
+  // the directory is not emptied: the wait reads only our number's result, and every other
+  // result may tell of an invoice nobody recorded
+  reportForeignResults();
+  if (!建立接口文件(false)) return fail(QString());
+  watchWriteBack();
   Label1[7]->show();
   if (waitForResult()) {
     解析回写文件();
@@ -620,34 +726,41 @@ void FrmVatInvoicePrint::Command1_Click() {
     Command5_Click();
     return;
   }
+  // the window goes on waiting for the late result (scanWriteBack)
   enableExports(true);
 }
 
 void FrmVatInvoicePrint::解析回写文件() {
-  const QString path = QDir(writeBackDir_).filePath(VatRules::回写文件名(documentNumber_));
-  auto byHand = [this](const QString& text) {
+  const QString expected = QDir(writeBackDir_).filePath(VatRules::回写文件名(documentNumber_));
+  auto byHand = [this](const QString& text, bool answered) {
     msg(text);
     Text1->clear();
     setLocated(std::nullopt);
     Label1[5]->setText(QStringLiteral("请手动定位票据编号"));
     Picture1->show();
     Picture1->raise();
+    if (answered) {
+      // the program answered, though not readably: it may have issued the invoice
+      issued_ = true;
+      enableExports(true);
+    }
   };
+  const QFileInfo info = ourResult();
+  if (!info.exists()) return byHand(QStringLiteral("未找到") + native(expected) + QStringLiteral("文件"), false);
+  const QString path = info.absoluteFilePath();
+  takenSignature_ = signature(info);
   QFile f(path);
-  if (!f.exists()) {
-    // the name may differ in case only
-    for (const QFileInfo& i : QDir(writeBackDir_).entryInfoList(QDir::Files))
-      if (i.fileName().compare(QFileInfo(path).fileName(), Qt::CaseInsensitive) == 0) f.setFileName(i.absoluteFilePath());
-  }
-  if (!f.exists()) return byHand(QStringLiteral("未找到") + native(path) + QStringLiteral("文件"));
-  if (!f.open(QIODevice::ReadOnly)) return byHand(QStringLiteral("无法读取回写文件：") + native(path));
-  const QByteArray content = f.readAll();
+  if (!f.open(QIODevice::ReadOnly)) return byHand(QStringLiteral("无法读取回写文件：") + native(path), true);
+  // only the first line counts: a huge file is not read whole
+  const QByteArray content = f.read(VatRules::kMaxResultBytes);
   f.close();
   const VatRules::ResultLine r = VatRules::解析回写文件(content);
   switch (r.kind) {
     case VatRules::ResultLine::Kind::Malformed:
-      return byHand(QStringLiteral("回写文件格式不正确：") + native(path));
+      return byHand(QStringLiteral("回写文件格式不正确：") + native(path), true);
     case VatRules::ResultLine::Kind::NothingIssued:
+      // answered and nothing issued under the number: the next export may write it again
+      QFile::remove(path);
       msg(QStringLiteral("批量导出失败"));
       Command1->setEnabled(true);
       Command5->setEnabled(true);
@@ -656,6 +769,13 @@ void FrmVatInvoicePrint::解析回写文件() {
       break;
   }
   issued_ = true;
+  resultIssued_ = true;
+  resultPath_ = path;
+  // issued: no second export of the number, manual or automatic
+  enableExports(false);
+  Command6->hide();
+  Command7->hide();
+  Label1[5]->setText(QStringLiteral("自动定位票据为："));
   Text1->setText(r.invoiceNumber);
   setLocated(std::nullopt);
   票据定位();
@@ -668,10 +788,11 @@ void FrmVatInvoicePrint::Command5_Click() {
   if (!o) return;
   const std::optional<QStringList> lines = interfaceLines(*o, 4);
   if (!lines) return;
-  exportDir_ = (*lines)[0];
-  writeBackDir_ = (*lines)[1];
-  backupDir_ = (*lines)[2];
-  manualDir_ = (*lines)[3];
+  const QString home = ProgramFolder::path();
+  exportDir_ = VatRules::接口目录((*lines)[0], home);
+  writeBackDir_ = VatRules::接口目录((*lines)[1], home);
+  backupDir_ = VatRules::接口目录((*lines)[2], home);
+  manualDir_ = VatRules::接口目录((*lines)[3], home);
   if (manualDir_.isEmpty()) {
     msg(QStringLiteral("您未设置手动导入目录，暂时无法进行手动导入票据信息"));
     return;
@@ -682,6 +803,7 @@ void FrmVatInvoicePrint::Command5_Click() {
     msg(QStringLiteral("无法建立手动导出目录：") + native(manualDir_));
     return;
   }
+  if (takeEarlyResult()) return;
   enableExports(false);
   Command2->setEnabled(false);
   auto fail = [this](const QString& text) {
@@ -693,6 +815,7 @@ void FrmVatInvoicePrint::Command5_Click() {
   if (!deleteMatching(manualDir_, documents, &failedFile))
     return fail(QStringLiteral("无法删除导入文件：") + native(failedFile));
   if (!takeNumber(*o) || !建立接口文件(true)) return fail(QString());
+  if (QFileInfo(writeBackDir_).isDir()) watchWriteBack();
   Label1[7]->hide();
   Label1[5]->setText(QStringLiteral("请定位票据"));
   Command6->show();
@@ -721,6 +844,15 @@ void FrmVatInvoicePrint::Command7_Click() {
 
 // --- finish ---------------------------------------------------------------------------------
 
+void FrmVatInvoicePrint::issuedButNotRecorded(const QString& book, const QString& number, const QString& errorNumber,
+                                              const QString& error) {
+  const QString text = QStringLiteral("发票已开具，票据登记失败：") + book + QLatin1Char(',') + number + QLatin1Char('\n') + error;
+  if (errorNumber.isEmpty())
+    msg(text);
+  else
+    Prompt::errorBox(errorNumber, text);
+}
+
 void FrmVatInvoicePrint::Command2_Click() {
   if (Combo2->currentIndex() < 0 || !located_ || !numberTaken_) {
     msg(QStringLiteral("请定位票据"));
@@ -732,12 +864,12 @@ void FrmVatInvoicePrint::Command2_Click() {
   db::DbError e;
   const std::optional<bool> free = VatDb::仍可用(id, book, number, &e);
   if (!free) {
-    db::showError(e);
+    issuedButNotRecorded(book, number, e.number, e.description);
     return;
   }
   if (!*free) {
     setLocated(std::nullopt);
-    msg(QStringLiteral("请定位票据"));
+    issuedButNotRecorded(book, number, QString(), kTaken);
     return;
   }
   const QString office = codeOf(MSFlexGrid2->property("Tag").toString());
@@ -745,21 +877,24 @@ void FrmVatInvoicePrint::Command2_Click() {
   const VatDb::FinishOutcome out =
       VatDb::打印完成(office, sequence_, outside, id, book, number, QDate::currentDate(), &e);
   if (out == VatDb::FinishOutcome::Failed) {
-    db::showError(e);
+    issuedButNotRecorded(book, number, e.number, e.description);
     return;
   }
   if (out == VatDb::FinishOutcome::Taken) {
     setLocated(std::nullopt);
-    msg(kTaken);
+    issuedButNotRecorded(book, number, QString(), kTaken);
     return;
   }
   if ((tag_ == Openers::k前台收款 || outside) && handBack_)
     handBack_(book + QLatin1Char(',') + number + QLatin1Char(',') + QString::number(id));
   finished_ = true;
+  // the result is recorded now; a file left behind would be reported by the next window
+  if (!resultPath_.isEmpty() && signature(QFileInfo(resultPath_)) == takenSignature_) QFile::remove(resultPath_);
   leave();
 }
 
-void FrmVatInvoicePrint::Command3_Click() { leave(); }
+// after an answer that may have issued the invoice, it asks like the close box
+void FrmVatInvoicePrint::Command3_Click() { reject(); }
 
 void FrmVatInvoicePrint::leave() {
   leaving_ = true;

@@ -1,8 +1,11 @@
 #pragma once
 #include <QDialog>
+#include <QElapsedTimer>
+#include <QSet>
 #include <QString>
 #include <array>
 #include <functional>
+#include <map>
 #include <optional>
 
 #include "core/vat_rules.h"
@@ -10,11 +13,13 @@
 
 class FlexGrid;
 class QComboBox;
+class QFileInfo;
 class QFrame;
 class QLabel;
 class QLineEdit;
 class QListWidget;
 class QPushButton;
+class QTimer;
 
 // The VAT invoice window "增值税发票打印": the invoice goes to the tax-disk program as an import
 // document, its number comes back in the result file (or is typed), is tied to a free bill of a
@@ -35,7 +40,8 @@ class FrmVatInvoicePrint : public QDialog {
 
   // How long the automatic export waits for the result file (tests shorten it).
   inline static int waitMilliseconds = 90000;
-  // How often the write-back directory is looked at besides the watcher.
+  // How often the write-back directory is looked at besides the watcher; a result file counts as
+  // written once it held still this long.
   inline static int pollMilliseconds = 100;
 
   // --- procedures ---------------------------------------------------------------------------
@@ -105,15 +111,42 @@ class FrmVatInvoicePrint : public QDialog {
   bool takeNumber(const Office& office);
   bool waitForResult();
   void leave();
+  void issuedButNotRecorded(const QString& book, const QString& number, const QString& errorNumber,
+                            const QString& error);
+
+  // The write-back directory from the first export on: a result for this window's number is
+  // taken whenever it comes (early, in time or late); any other result is reported, never deleted.
+  bool waitingForResult() const;
+  QFileInfo ourResult() const;
+  std::optional<QString> stableResult(const QFileInfo& file);
+  bool takeEarlyResult();
+  void watchWriteBack();
+  void scanWriteBack();
+  void reportForeignResults();
 
   QString tag_;
   std::function<void(const QString&)> handBack_;
   QString exportDir_, writeBackDir_, backupDir_, manualDir_;
   int prefix_ = 0;
   qint64 sequence_ = 0;
-  bool numberTaken_ = false;
+  bool numberTaken_ = false;  // one number per window: every export writes the same document
   QString documentNumber_, documentPath_;
   std::optional<qint64> located_;
+  QString listedBook_;  // the book whose passed-over bills List1 shows
+
+  QTimer* watch_ = nullptr;
+  QElapsedTimer clock_;
+  struct Seen {
+    QString signature;  // size and time of the file when last looked at
+    qint64 since = 0;
+  };
+  std::map<QString, Seen> seen_;
+  QSet<QString> reported_;    // result files of other numbers already reported
+  QString takenSignature_;    // the result of our number last taken
+  QString resultPath_;        // the result that told the invoice's number
+  bool resultIssued_ = false; // our number's result said an invoice was issued
+  bool inWait_ = false;
+  bool scanning_ = false;
   bool issued_ = false;    // the tax-disk program issued the invoice (or the user said so)
   bool finished_ = false;  // "打印完成" handed the bill back
   bool leaving_ = false;   // a close the window itself decided

@@ -41,10 +41,13 @@ QVariant rateParam(const QString& text) {
 }
 
 // Raises 起始编号 to `next` where it is lower (Null counts as 1).
-bool raiseNext(const QString& officeCode, qint64 next, db::DbError* error) {
-  return db::exec(QStringLiteral("UPDATE 设置管理处 SET 起始编号 = ? WHERE GYD_DH = ? AND "
-                                 "(起始编号 IS NULL OR 起始编号 < ?)"),
-                  {next, officeCode, next}, error);
+bool raiseNext(QSqlDatabase conn, const QString& officeCode, qint64 next, db::DbError* error) {
+  db::Query q(QStringLiteral("UPDATE 设置管理处 SET 起始编号 = ? WHERE GYD_DH = ? AND (起始编号 IS NULL OR 起始编号 < ?)"),
+              conn);
+  q.bind(next).bind(officeCode).bind(next);
+  if (q.exec()) return true;
+  if (error) *error = q.error();
+  return false;
 }
 
 }  // namespace
@@ -58,8 +61,9 @@ std::optional<std::vector<BillType>> 票据类型(db::DbError* error) {
   return out;
 }
 
-std::optional<Numbering> 编号规则(const QString& officeCode, db::DbError* error) {
-  db::Query q(QStringLiteral("SELECT 编号字, 起始编号 FROM 设置管理处 WHERE GYD_DH = ?"));
+namespace {
+std::optional<Numbering> numberingOn(QSqlDatabase conn, const QString& officeCode, db::DbError* error) {
+  db::Query q(QStringLiteral("SELECT 编号字, 起始编号 FROM 设置管理处 WHERE GYD_DH = ?"), conn);
   q.bind(officeCode);
   if (!q.exec()) return failed<Numbering>(q, error);
   Numbering n;
@@ -69,18 +73,23 @@ std::optional<Numbering> 编号规则(const QString& officeCode, db::DbError* er
   if (!q.value(1).isNull()) n.next = q.value(1).toLongLong();
   return n;
 }
+}  // namespace
+
+std::optional<Numbering> 编号规则(const QString& officeCode, db::DbError* error) {
+  return numberingOn(db::Conn(), officeCode, error);
+}
 
 QString 编号锁(const QString& officeCode) { return QStringLiteral("设置管理处.起始编号:") + officeCode; }
 
-TakenNumber 取单据号(const QString& officeCode) {
+TakenNumber 取单据号(const QString& officeCode, QSqlDatabase conn) {
   TakenNumber t;
-  db::Transaction tx;
+  db::Transaction tx(conn);
   if (!tx.ok()) {
     t.error = tx.error();
     return t;
   }
-  if (!db::numbering::lockScheme(db::Conn(), 编号锁(officeCode), &t.error)) return t;
-  const std::optional<Numbering> n = 编号规则(officeCode, &t.error);
+  if (!db::numbering::lockScheme(conn, 编号锁(officeCode), &t.error)) return t;
+  const std::optional<Numbering> n = numberingOn(conn, officeCode, &t.error);
   if (!n) return t;
   if (!n->found) {
     t.outcome = TakenNumber::Outcome::NoOffice;
@@ -92,7 +101,12 @@ TakenNumber 取单据号(const QString& officeCode) {
   }
   t.prefix = *n->prefix;
   t.sequence = n->next.value_or(1);
-  if (!raiseNext(officeCode, t.sequence + 1, &t.error)) return t;
+  if (t.sequence >= kMaxSequence) {
+    t.outcome = TakenNumber::Outcome::Exhausted;
+    return t;
+  }
+  if (取单据号Hook) 取单据号Hook();
+  if (!raiseNext(conn, officeCode, t.sequence + 1, &t.error)) return t;
   if (!tx.commit()) {
     t.error = tx.error();
     return t;
@@ -172,7 +186,7 @@ FinishOutcome 打印完成(const QString& officeCode, qint64 sequence, bool setI
     return FinishOutcome::Failed;
   }
   if (!db::numbering::lockScheme(db::Conn(), 编号锁(officeCode), error)) return FinishOutcome::Failed;
-  if (!raiseNext(officeCode, sequence + 1, error)) return FinishOutcome::Failed;
+  if (!raiseNext(db::Conn(), officeCode, sequence + 1, error)) return FinishOutcome::Failed;
   if (setIssueDate) {
     int affected = 0;
     if (!db::exec(QStringLiteral("UPDATE 票据 SET 开票日期 = ? WHERE ID = ? AND 入库单编号 = ? AND 票据编号 = ? "

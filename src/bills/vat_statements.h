@@ -3,6 +3,7 @@
 #include <QDateTime>
 #include <QString>
 #include <QStringList>
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -28,16 +29,22 @@ struct Numbering {
 };
 std::optional<Numbering> 编号规则(const QString& officeCode, db::DbError* error = nullptr);
 
-// Takes the office's next document number in one short transaction under the office's lock:
-// the sequence in use (起始编号, 1 when Null) and 起始编号 raised to it + 1 where lower.
+// Takes the office's next document number in one short transaction on `conn` under the office's
+// lock: the sequence in use (起始编号, 1 when Null) and 起始编号 raised to it + 1 where lower.
+// Exhausted when that would pass the column's range.
 struct TakenNumber {
-  enum class Outcome { Taken, NoOffice, NoRule, Failed };
+  enum class Outcome { Taken, NoOffice, NoRule, Exhausted, Failed };
   Outcome outcome = Outcome::Failed;
   int prefix = 0;
   qint64 sequence = 0;
   db::DbError error;
 };
-TakenNumber 取单据号(const QString& officeCode);
+TakenNumber 取单据号(const QString& officeCode, QSqlDatabase conn = db::Conn());
+// Runs between the read of the numbering and its update (tests: another client takes a number
+// meanwhile). Empty in the program.
+inline std::function<void()> 取单据号Hook;
+// The largest 起始编号 the column holds.
+inline constexpr qint64 kMaxSequence = 2147483647;
 // The lock key of an office's numbering (the numbering panel takes it too).
 QString 编号锁(const QString& officeCode);
 

@@ -12,18 +12,26 @@ std::vector<qint64> blobChunks(qint64 n) {
   return pieces;
 }
 
-bool FieldToFile(const QVariant& field, const QString& path) {
-  if (field.isNull()) return false;
-  const QByteArray bytes = field.toByteArray();
-  if (bytes.size() < 8) return false;
+bool FieldHoldsFile(const QVariant& field) { return !field.isNull() && field.toByteArray().size() >= 8; }
 
+namespace {
+bool failed(const QFile& file) {
+  Prompt::show(file.errorString(), Prompt::Icon::Critical, QStringLiteral("下载文件出错!"));
+  return false;
+}
+}  // namespace
+
+bool FieldToFile(const QVariant& field, const QString& path) {
+  if (!FieldHoldsFile(field)) return false;
   QFile file(path);
-  auto fail = [&file] {
-    Prompt::show(file.errorString(), Prompt::Icon::Critical, QStringLiteral("下载文件出错!"));
-    return false;
-  };
   // a longer file of the same name would otherwise keep its tail behind the field's bytes
-  if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) return fail();
+  if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) return failed(file);
+  return FieldToFile(field, file);
+}
+
+bool FieldToFile(const QVariant& field, QFile& file) {
+  auto fail = [&file] { return failed(file); };
+  const QByteArray bytes = field.toByteArray();
   qint64 at = 0;
   for (qint64 n : blobChunks(bytes.size())) {
     if (file.write(bytes.constData() + at, n) != n) return fail();

@@ -1,4 +1,5 @@
 #pragma once
+#include <QFile>
 #include <QString>
 #include <QVariant>
 #include <vector>
@@ -18,6 +19,10 @@ std::vector<qint64> blobChunks(qint64 n);
 // fewer than 8 bytes. An existing file is truncated first. A failure to open or write shows the
 // reason (critical icon, title "下载文件出错!") and returns false; what was written stays.
 bool FieldToFile(const QVariant& field, const QString& path);
+// Whether FieldToFile writes anything for the field (it holds at least 8 bytes).
+bool FieldHoldsFile(const QVariant& field);
+// The same into a file the caller opened for writing (closed here); its failures shown the same way.
+bool FieldToFile(const QVariant& field, QFile& file);
 
 // Appends the file's bytes to the field; an empty file leaves it as it was (Null stays Null).
 // Failures are not shown: false and the reason in `error` (the file error code as its number),

@@ -13,6 +13,10 @@ QString baseName(const QString& path);
 // result becomes "附件".
 QString safeBaseName(const QString& name);
 
+// A name that fits the file system's limit of 255 bytes per name: when it is longer (UTF-8),
+// the text before the extension is shortened by whole characters and the extension kept.
+QString fitNameLength(const QString& name, int maxBytes = 255);
+
 // One part of a file name built from several texts (department, contract type): separators and
 // refused characters become "_", so the part can never leave the folder or name another one.
 QString safeComponent(const QString& text);

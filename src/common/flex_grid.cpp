@@ -1,12 +1,15 @@
 #include "common/flex_grid.h"
 
 #include <QAbstractTableModel>
+#include <QFontMetricsF>
 #include <QHeaderView>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScrollBar>
+#include <QStyle>
 #include <QStyledItemDelegate>
 #include <algorithm>
+#include <cmath>
 
 #include "common/twips.h"
 
@@ -491,14 +494,17 @@ FlexGrid::FlexGrid(QWidget* parent) : QTableView(parent), model_(new FlexGridMod
   h->setStretchLastSection(false);
   h->viewport()->installEventFilter(this);
   widthTw_.assign(model_->cols, kDefaultColWidthTw);
+  numberPx_.assign(model_->cols, 0);
 
   connect(model_, &QAbstractItemModel::modelReset, this, &FlexGrid::afterReset);
   connect(selectionModel(), &QItemSelectionModel::currentChanged, this,
           [this](const QModelIndex& current, const QModelIndex&) { onViewCurrentChanged(current); });
   // A user drag of a column border changes the width that ColWidth reports.
   connect(h, &QHeaderView::sectionResized, this, [this](int c, int, int px) {
-    if (!applyingWidth_ && c >= 0 && c < int(widthTw_.size()) && px != twips::toPx(widthTw_[c]))
+    if (!applyingWidth_ && c >= 0 && c < int(widthTw_.size()) && px != shownPx(c)) {
       widthTw_[c] = twips::fromPx(px);
+      numberPx_[c] = 0;  // the user's width holds until the next number that needs more
+    }
   });
   applyColumnLayout();
 }
@@ -511,11 +517,21 @@ void FlexGrid::applyLook() {
   model_->boldFont = font();
   model_->boldFont.setBold(true);
   verticalHeader()->setDefaultSectionSize(std::max(fontMetrics().height() + 4, 16));
+  // the item view's text margins on both sides and the grid line
+  cellPaddingPx_ = 2 * (style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, this) + 1) + 1;
+  numberAdvance_[0].clear();
+  numberAdvance_[1].clear();
 }
 
 void FlexGrid::changeEvent(QEvent* event) {
   QTableView::changeEvent(event);
   if (event->type() == QEvent::FontChange || event->type() == QEvent::PaletteChange) applyLook();
+  if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange) {
+    if (event->type() == QEvent::StyleChange) applyLook();
+    std::fill(numberPx_.begin(), numberPx_.end(), 0);
+    measureNumbers(model_->fixedRows(), Rows());
+    applyColumnLayout();
+  }
 }
 
 int FlexGrid::Rows() const { return model_->totalRows(); }
@@ -527,6 +543,7 @@ void FlexGrid::setRows(int n) {
   mergesChanged();
   n = std::max(n, model_->fixedRows());
   model_->setRowCount(n);
+  if (n == model_->fixedRows()) forgetNumbers();
   if (row_ >= n) {
     row_ = n - 1;
     syncViewCurrent();
@@ -538,6 +555,7 @@ void FlexGrid::setCols(int n) {
   n = std::max({n, model_->fixedCols, 1});
   if (n == model_->cols) return;
   widthTw_.resize(n, kDefaultColWidthTw);
+  numberPx_.resize(n, 0);
   if (int(mergeCol_.size()) > n) mergeCol_.resize(size_t(n));
   model_->setCols(n);
 }
@@ -547,6 +565,9 @@ void FlexGrid::setFixedRows(int n) {
   n = std::clamp(n, 0, 1);
   if (n == model_->fixedRows()) return;
   model_->setFixedRows(n);
+  std::fill(numberPx_.begin(), numberPx_.end(), 0);
+  measureNumbers(model_->fixedRows(), Rows());
+  applyColumnLayout();
 }
 
 void FlexGrid::setFixedCols(int n) {
@@ -571,6 +592,7 @@ void FlexGrid::setTextMatrix(int r, int c, const QString& text) {
   }
   cells[c] = text;
   if (redraw_) model_->cellChanged(r, c);
+  widenForCell(r, c);
 }
 
 void FlexGrid::setRow(int r) {
@@ -586,7 +608,8 @@ void FlexGrid::setCol(int c) {
 }
 
 int FlexGrid::ColWidth(int c) const {
-  return c >= 0 && c < int(widthTw_.size()) ? widthTw_[c] : 0;
+  if (c < 0 || c >= int(widthTw_.size()) || widthTw_[c] == 0) return 0;
+  return std::max(widthTw_[c], twips::fromPx(numberPx_[c]));
 }
 
 void FlexGrid::setHeader(const std::vector<std::pair<QString, int>>& columns) {
@@ -684,6 +707,7 @@ void FlexGrid::setCellFontBold(int r, int c, bool bold) {
   if (r < 0 || c < 0 || r >= Rows() || c >= Cols()) return;
   model_->styleForWrite(r, c)->bold = bold;
   if (redraw_) model_->cellChanged(r, c);
+  if (bold) widenForCell(r, c);
 }
 
 bool FlexGrid::CellFontItalic(int r, int c) const {
@@ -704,6 +728,7 @@ void FlexGrid::Clear() {
     for (QStringList& row : p->cells) row = QStringList();
     p->extra.clear();
   }
+  std::fill(numberPx_.begin(), numberPx_.end(), 0);
   model_->endResetModel();
 }
 
@@ -716,6 +741,7 @@ void FlexGrid::AddItem(const QString& text, int index) {
   model_->beginInsertRows({}, at - fixedRows, at - fixedRows);
   model_->body.insert(at - fixedRows, std::move(cells));
   model_->endInsertRows();
+  if (measureNumbers(at, at + 1)) applyColumnLayout();
 }
 
 void FlexGrid::RemoveItem(int r) {
@@ -740,6 +766,9 @@ void FlexGrid::setDataRows(std::vector<QStringList>&& rows) {
   model_->beginResetModel();
   model_->body.cells = std::move(rows);
   model_->body.extra.clear();
+  // a whole new fill: the widths set come back, widened again for its own numbers
+  std::fill(numberPx_.begin(), numberPx_.end(), 0);
+  measureNumbers(model_->fixedRows(), Rows());
   model_->endResetModel();
   rows = {};
 }
@@ -758,6 +787,7 @@ void FlexGrid::appendDataRows(std::vector<QStringList>&& rows) {
   if (!model_->body.extra.empty()) model_->body.extra.resize(model_->body.cells.size());
   model_->endInsertRows();
   rows = {};
+  if (measureNumbers(old + model_->fixedRows(), Rows())) applyColumnLayout();
 }
 
 void FlexGrid::setSort(int code) {
@@ -877,9 +907,70 @@ void FlexGrid::applyColumn(int c) {
     setColumnHidden(c, true);
   } else {
     setColumnHidden(c, false);
-    setColumnWidth(c, std::max(twips::toPx(widthTw_[c]), 1));
+    setColumnWidth(c, shownPx(c));
   }
   applyingWidth_ = false;
+}
+
+int FlexGrid::shownPx(int c) const {
+  return widthTw_[c] == 0 ? 0 : std::max({twips::toPx(widthTw_[c]), numberPx_[c], 1});
+}
+
+int FlexGrid::numberCellPx(const QString& text, bool bold) {
+  if (text.isEmpty() || !parseNumber(text, nullptr)) return 0;
+  const QFont& font = bold ? model_->boldFont : model_->plainFont;
+  std::vector<float>& advance = numberAdvance_[bold ? 1 : 0];
+  if (advance.empty()) {
+    // a number is made of a few ASCII characters: their advances once, the sum per cell
+    const QFontMetricsF fm(font);
+    advance.resize(128);
+    for (int ch = 0; ch < 128; ++ch) advance[size_t(ch)] = float(fm.horizontalAdvance(QChar(ch)));
+  }
+  float w = 0;
+  for (QChar ch : text) {
+    if (ch.unicode() >= 128) return QFontMetrics(font).horizontalAdvance(text) + cellPaddingPx_;
+    w += advance[ch.unicode()];
+  }
+  return int(std::ceil(w)) + cellPaddingPx_;
+}
+
+bool FlexGrid::measureCell(int r, int c, const QString& text) {
+  // the common cases cheaply: no text, a hidden column, a text that starts like no number
+  if (text.isEmpty() || widthTw_[c] == 0) return false;
+  const char16_t u = text.front().unicode();
+  if (u > u'9' && u != u' ' && !QChar(u).isSpace()) return false;
+  const CellStyle* st = model_->style(r, c);
+  const int px = numberCellPx(text, st && st->bold);
+  if (px <= numberPx_[c]) return false;
+  numberPx_[c] = px;
+  return true;
+}
+
+bool FlexGrid::measureNumbers(int first, int end) {
+  first = std::max(first, model_->fixedRows());
+  end = std::min(end, Rows());
+  const int cols = Cols();
+  bool grew = false;
+  for (int r = first; r < end; ++r) {
+    const QStringList* cells = model_->rowCells(r);
+    const int n = std::min(int(cells->size()), cols);
+    for (int c = 0; c < n; ++c) grew |= measureCell(r, c, (*cells)[c]);
+  }
+  return grew;
+}
+
+void FlexGrid::widenForCell(int r, int c) {
+  if (r < model_->fixedRows() || c >= int(numberPx_.size())) return;
+  const int before = shownPx(c);
+  if (measureCell(r, c, model_->cell(r, c)) && shownPx(c) != before) applyColumn(c);
+}
+
+void FlexGrid::forgetNumbers() {
+  for (int c = 0; c < Cols(); ++c) {
+    if (numberPx_[c] == 0) continue;
+    numberPx_[c] = 0;
+    applyColumn(c);
+  }
 }
 
 void FlexGrid::afterReset() {

@@ -61,7 +61,11 @@ class FlexGrid : public QTableView {
   QString Text() const { return TextMatrix(row_, col_); }
   void setText(const QString& text) { setTextMatrix(row_, col_, text); }
 
-  // Twips. Width 0 hides the column; any other width shows it again.
+  // Twips. Width 0 hides the column; any other width shows it again. A figure is never shown
+  // cut: a shown column is at least as wide as its widest cell that reads as a number (below
+  // the fixed rows), whatever width was set, and ColWidth reports the width shown. That width
+  // grows as numbers come in and goes back to the width set when the grid is refilled whole
+  // (setDataRows), emptied (Rows = FixedRows, Clear) or the user drags the column's border.
   int ColWidth(int c) const;
   void setColWidth(int c, int twips);
   // The header row at once: one column per (text, width in twips), the grid left with row 0 only.
@@ -152,6 +156,15 @@ class FlexGrid : public QTableView {
   void applyLook();  // the fixed cells' colour, the bold font and the row height
   void applyColumnLayout();
   void applyColumn(int c);
+  int shownPx(int c) const;
+  // The width a cell needs to show its number whole, 0 when it is no number.
+  int numberCellPx(const QString& text, bool bold);
+  // Widens numberPx_ for one cell, or for the body rows [first, end) of grid rows; true when
+  // a column grew.
+  bool measureCell(int r, int c, const QString& text);
+  bool measureNumbers(int first, int end);
+  void widenForCell(int r, int c);
+  void forgetNumbers();
   void syncViewCurrent();
   void onViewCurrentChanged(const QModelIndex& current);
   void afterReset();
@@ -164,6 +177,9 @@ class FlexGrid : public QTableView {
 
   FlexGridModel* model_;
   std::vector<int> widthTw_;
+  std::vector<int> numberPx_;  // per column: the widest number's cell in px, 0 for none
+  std::vector<float> numberAdvance_[2];  // ASCII advances in the plain and the bold font
+  int cellPaddingPx_ = 0;
   int row_ = 1, col_ = 1;
   int mouseRow_ = -1, mouseCol_ = -1;
   bool redraw_ = true;

@@ -16,9 +16,7 @@
 namespace {
 
 int timeoutSeconds() {
-  bool ok = false;
-  const int s = SettingsStore::value(QStringLiteral("HTTP"), QStringLiteral("TimeoutSeconds")).trimmed().toInt(&ok);
-  return ok && s > 0 ? s : 60;
+  return SettingsStore::number(QStringLiteral("HTTP"), QStringLiteral("TimeoutSeconds"), 1, 600, 60);
 }
 
 QString replyText(QNetworkReply* reply, const QByteArray& bytes) {

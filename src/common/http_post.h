@@ -12,7 +12,7 @@
 // (QByteArray); 3: the bytes through BytesToText; any other mode: empty text after the request.
 // A failure (no connection, a status other than 2xx, no reply within the time-out) shows its
 // description in a box and returns empty text. The time-out is the setting HTTP/TimeoutSeconds,
-// 60 seconds when unset.
+// from 1 to 600 seconds; 60 when unset or outside.
 //
 // `outcome`, when given, tells how the request ended: answered, timed out (our timer, or the
 // reply's own time-out error), or failed otherwise. A reply longer than kMaxReplyBytes is not

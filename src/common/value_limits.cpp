@@ -12,8 +12,23 @@ AmountCheck checkAmount(QStringView text, std::optional<Money>* amount, int scal
   const std::optional<Money> m = Money::parse(text, scale, &why);
   if (!m) return why == Money::ParseFailure::TooLarge ? AmountCheck::TooLarge : AmountCheck::NotANumber;
   if (!m->fitsColumn()) return AmountCheck::TooLarge;
+  if (hasMoreDecimals(text, scale)) return AmountCheck::TooManyDecimals;
   if (amount) *amount = m;
   return AmountCheck::Ok;
+}
+
+bool hasMoreDecimals(QStringView text, int scale) {
+  text = text.trimmed();
+  const qsizetype point = text.indexOf(u'.');
+  if (point < 0) return false;
+  QStringView decimals = text.mid(point + 1);
+  while (decimals.endsWith(u'0')) decimals.chop(1);
+  return decimals.size() > scale;
+}
+
+QString tooManyDecimalsMessage(const QString& field, int scale) {
+  return field + QStringLiteral("最多只能有") + (scale == 2 ? QStringLiteral("两") : QString::number(scale)) +
+         QStringLiteral("位小数，请核对");
 }
 
 QString tooLargeMessage(const QString& field, int scale) {

@@ -15,16 +15,23 @@ namespace ValueLimits {
 
 // ---- amounts ------------------------------------------------------------------------------
 
-enum class AmountCheck { Ok, NotANumber, TooLarge };
+enum class AmountCheck { Ok, NotANumber, TooLarge, TooManyDecimals };
 
 // A typed amount for a column of `scale` decimals. Ok: *amount holds it. NotANumber: the text
 // is no number as Money::parse reads it (the window keeps its own message for that); TooLarge:
-// a number beyond the column's range (show tooLargeMessage). An empty text is NotANumber: a
-// window that allows an empty amount tests for it first.
+// a number beyond the column's range (show tooLargeMessage); TooManyDecimals: more decimals than
+// the column keeps, which would be stored rounded (show tooManyDecimalsMessage). An empty text is
+// NotANumber: a window that allows an empty amount tests for it first.
 AmountCheck checkAmount(QStringView text, std::optional<Money>* amount, int scale = 2);
 
 // "<field>的绝对值不能超过9999999999999.99，请重新输入" (the maximum at `scale`).
 QString tooLargeMessage(const QString& field, int scale = 2);
+
+// Whether a number as typed has more than `scale` decimals other than trailing zeros ("1.005",
+// not "1.500"); a text that is no number has none.
+bool hasMoreDecimals(QStringView text, int scale = 2);
+// "<field>最多只能有两位小数，请核对" (the payment window's words).
+QString tooManyDecimalsMessage(const QString& field, int scale = 2);
 
 // ---- texts --------------------------------------------------------------------------------
 

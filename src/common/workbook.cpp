@@ -10,6 +10,8 @@
 #include <QTemporaryFile>
 #include <QXmlStreamReader>
 #include <cmath>
+#include <functional>
+#include <limits>
 #include <filesystem>
 
 #include "common/zip_reader.h"
@@ -285,7 +287,13 @@ double userWidth(double fileWidth) {
   return (px - 5) / 7;
 }
 
-bool readSheet(const QByteArray& xml, const QStringList& shared, Sheet* sheet, QString* error) {
+// Which cells of a sheet are stored, and the bounds of all its cells that hold something.
+struct CellFilter {
+  std::function<bool(int row, int col)> keep;  // empty: every cell
+  std::optional<Range>* bounds = nullptr;
+};
+
+bool readSheet(QIODevice* xml, const QStringList& shared, Sheet* sheet, QString* error, const CellFilter& filter = {}) {
   static const QStringList refused{"conditionalFormatting", "dataValidations", "hyperlinks", "drawing",
                                    "legacyDrawing", "tableParts", "oleObjects", "controls", "picture"};
   QXmlStreamReader x(xml);
@@ -296,7 +304,17 @@ bool readSheet(const QByteArray& xml, const QStringList& shared, Sheet* sheet, Q
   while (!x.atEnd()) {
     x.readNext();
     if (x.isEndElement() && x.name() == u"c" && inCell) {
-      if (cell.kind != Cell::Blank || cell.style >= 0) sheet->rows[row][col] = cell;
+      if (cell.kind != Cell::Blank || cell.style >= 0) {
+        if (filter.bounds) {
+          std::optional<Range>& b = *filter.bounds;
+          if (!b) b = Range{row, col, row, col};
+          b->firstRow = std::min(b->firstRow, row);
+          b->lastRow = std::max(b->lastRow, row);
+          b->firstCol = std::min(b->firstCol, col);
+          b->lastCol = std::max(b->lastCol, col);
+        }
+        if (!filter.keep || filter.keep(row, col)) sheet->rows[row][col] = std::move(cell);
+      }
       inCell = false;
       continue;
     }
@@ -387,92 +405,120 @@ QString resolveTarget(const QString& target) {
 
 }  // namespace
 
-std::optional<Workbook> read(const QString& path, QString* error) {
-  QFile f(path);
-  if (!f.open(QIODevice::ReadOnly)) {
-    *error = QStringLiteral("不能打开文件：") + f.errorString();
-    return std::nullopt;
-  }
-  ZipReader zip;
-  if (!zip.open(f.readAll())) {
-    *error = readError(QStringLiteral("不是xlsx格式"));
-    return std::nullopt;
-  }
-  // every part this reader writes back, or may drop without loss of content
-  static const QRegularExpression known(QStringLiteral(
-      "^(\\[Content_Types\\]\\.xml|_rels/\\.rels|docProps/[^/]+|xl/workbook\\.xml|xl/_rels/workbook\\.xml\\.rels|"
-      "xl/styles\\.xml|xl/sharedStrings\\.xml|xl/theme/[^/]+|xl/calcChain\\.xml|xl/worksheets/[^/]+\\.xml|"
-      "xl/printerSettings/[^/]+|customXml/.*)$"));
-  for (const QString& name : zip.names())
-    if (!name.endsWith(u'/') && !known.match(name).hasMatch()) {
-      *error = keptNot();
-      return std::nullopt;
+namespace {
+
+// An existing workbook opened for reading: its parts listed and checked, the styles and the
+// shared strings read, the sheets named; each sheet's cells are read on request, streamed from
+// the archive.
+class BookReader {
+ public:
+  bool open(const QString& path, QString* error) {
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly)) {
+      *error = QStringLiteral("不能打开文件：") + f.errorString();
+      return false;
     }
-  const auto workbookXml = zip.read(QStringLiteral("xl/workbook.xml"));
-  const auto relsXml = zip.read(QStringLiteral("xl/_rels/workbook.xml.rels"));
-  if (!workbookXml || !relsXml) {
-    *error = readError(QStringLiteral("缺少工作簿部件"));
-    return std::nullopt;
-  }
-  QHash<QString, QString> targets;
-  {
-    QXmlStreamReader x(*relsXml);
-    while (!x.atEnd())
-      if (x.readNext() == QXmlStreamReader::StartElement && x.name() == u"Relationship")
-        targets.insert(x.attributes().value(QLatin1String("Id")).toString(),
-                       resolveTarget(x.attributes().value(QLatin1String("Target")).toString()));
-  }
-  Workbook wb;
-  if (const auto styles = zip.read(QStringLiteral("xl/styles.xml"))) wb.styles = readStyles(*styles);
-  QStringList shared;
-  if (zip.contains(QStringLiteral("xl/sharedStrings.xml"))) {
-    const auto s = zip.read(QStringLiteral("xl/sharedStrings.xml"));
-    if (!s) {
-      *error = readError(QStringLiteral("共享字符串"));
-      return std::nullopt;
+    if (!zip_.open(f.readAll())) {
+      *error = readError(QStringLiteral("不是xlsx格式"));
+      return false;
     }
-    shared = readSharedStrings(*s);
-  }
-  QXmlStreamReader x(*workbookXml);
-  while (!x.atEnd()) {
-    x.readNext();
-    if (!x.isStartElement()) continue;
-    if (x.name() == u"definedName" || x.name() == u"externalReference" || x.name() == u"pivotCache") {
-      *error = keptNot();
-      return std::nullopt;
+    // every part this reader writes back, or may drop without loss of content
+    static const QRegularExpression known(QStringLiteral(
+        "^(\\[Content_Types\\]\\.xml|_rels/\\.rels|docProps/[^/]+|xl/workbook\\.xml|xl/_rels/workbook\\.xml\\.rels|"
+        "xl/styles\\.xml|xl/sharedStrings\\.xml|xl/theme/[^/]+|xl/calcChain\\.xml|xl/worksheets/[^/]+\\.xml|"
+        "xl/printerSettings/[^/]+|customXml/.*)$"));
+    for (const QString& name : zip_.names())
+      if (!name.endsWith(u'/') && !known.match(name).hasMatch()) {
+        *error = keptNot();
+        return false;
+      }
+    const auto workbookXml = zip_.read(QStringLiteral("xl/workbook.xml"));
+    const auto relsXml = zip_.read(QStringLiteral("xl/_rels/workbook.xml.rels"));
+    if (!workbookXml || !relsXml) {
+      *error = readError(QStringLiteral("缺少工作簿部件"));
+      return false;
     }
-    if (x.name() != u"sheet") continue;
-    const QXmlStreamAttributes a = x.attributes();
-    Sheet sheet;
-    sheet.name = a.value(QLatin1String("name")).toString();
-    sheet.hidden = !a.value(QLatin1String("state")).isEmpty() && a.value(QLatin1String("state")) != u"visible";
-    QString rid;
-    for (const QXmlStreamAttribute& at : a)
-      if (at.name() == u"id") rid = at.value().toString();
-    const auto part = zip.read(targets.value(rid));
-    if (!part) {
-      *error = readError(QStringLiteral("工作表") + sheet.name);
-      return std::nullopt;
+    QHash<QString, QString> targets;
+    {
+      QXmlStreamReader x(*relsXml);
+      while (!x.atEnd())
+        if (x.readNext() == QXmlStreamReader::StartElement && x.name() == u"Relationship")
+          targets.insert(x.attributes().value(QLatin1String("Id")).toString(),
+                         resolveTarget(x.attributes().value(QLatin1String("Target")).toString()));
     }
-    if (!readSheet(*part, shared, &sheet, error)) return std::nullopt;
-    wb.sheets.push_back(std::move(sheet));
+    if (const auto styles = zip_.read(QStringLiteral("xl/styles.xml"))) book_.styles = readStyles(*styles);
+    if (zip_.contains(QStringLiteral("xl/sharedStrings.xml"))) {
+      const auto s = zip_.read(QStringLiteral("xl/sharedStrings.xml"));
+      if (!s) {
+        *error = readError(QStringLiteral("共享字符串"));
+        return false;
+      }
+      shared_ = readSharedStrings(*s);
+    }
+    QXmlStreamReader x(*workbookXml);
+    while (!x.atEnd()) {
+      x.readNext();
+      if (!x.isStartElement()) continue;
+      if (x.name() == u"definedName" || x.name() == u"externalReference" || x.name() == u"pivotCache") {
+        *error = keptNot();
+        return false;
+      }
+      if (x.name() != u"sheet") continue;
+      const QXmlStreamAttributes a = x.attributes();
+      Sheet sheet;
+      sheet.name = a.value(QLatin1String("name")).toString();
+      sheet.hidden = !a.value(QLatin1String("state")).isEmpty() && a.value(QLatin1String("state")) != u"visible";
+      QString rid;
+      for (const QXmlStreamAttribute& at : a)
+        if (at.name() == u"id") rid = at.value().toString();
+      book_.sheets.push_back(std::move(sheet));
+      parts_.push_back(targets.value(rid));
+    }
+    if (x.hasError() || book_.sheets.empty()) {
+      *error = readError(x.hasError() ? x.errorString() : QStringLiteral("没有工作表"));
+      return false;
+    }
+    return true;
   }
-  if (x.hasError() || wb.sheets.empty()) {
-    *error = readError(x.hasError() ? x.errorString() : QStringLiteral("没有工作表"));
-    return std::nullopt;
-  }
-  // cells may name styles past the table when it was not readable: drop those
-  const int styleCount = int(wb.styles.size());
-  for (Sheet& s : wb.sheets) {
-    for (auto& [r, cells] : s.rows)
+
+  // Reads sheet i (what open() named) into `sheet`, its cells as the filter says.
+  bool readSheet(size_t i, Sheet* sheet, QString* error, const CellFilter& filter = {}) const {
+    const std::unique_ptr<QIODevice> part = zip_.stream(parts_[i]);
+    if (!part || !xlsx::readSheet(part.get(), shared_, sheet, error, filter)) {
+      if (!part || part->errorString() == QLatin1String(ZipReader::kDamaged))
+        *error = readError(QStringLiteral("工作表") + book_.sheets[i].name);
+      return false;
+    }
+    // cells may name styles past the table when it was not readable: drop those
+    const int styleCount = int(book_.styles.size());
+    for (auto& [r, cells] : sheet->rows)
       for (auto& [c, cell] : cells)
         if (cell.style >= styleCount) cell.style = -1;
-    for (auto& [c, info] : s.columns)
+    for (auto& [c, info] : sheet->columns)
       if (info.style >= styleCount) info.style = -1;
-    for (auto& [r, info] : s.rowInfo)
+    for (auto& [r, info] : sheet->rowInfo)
       if (info.style >= styleCount) info.style = -1;
+    return true;
   }
-  return wb;
+
+  // The styles and the sheets' names (no content until readSheet).
+  Workbook& book() { return book_; }
+
+ private:
+  ZipReader zip_;
+  Workbook book_;
+  QStringList shared_;
+  std::vector<QString> parts_;
+};
+
+}  // namespace
+
+std::optional<Workbook> read(const QString& path, QString* error) {
+  BookReader r;
+  if (!r.open(path, error)) return std::nullopt;
+  for (size_t i = 0; i < r.book().sheets.size(); ++i)
+    if (!r.readSheet(i, &r.book().sheets[i], error)) return std::nullopt;
+  return std::move(r.book());
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -498,6 +544,12 @@ struct Export::Impl {
   Workbook book;           // what was at the path (sheets other than the target are written from it)
   bool existed = false;
   int target = -1;
+  BookReader reader;       // the workbook at the path, its sheets read in full only once chosen
+  std::vector<std::optional<Range>> cellBounds;  // per sheet of the workbook at the path
+  // The chosen sheet streams out in constant memory, unless content it keeps besides its rows'
+  // formats must be written in any order; its kept row formats then follow the export's rows.
+  bool streamed = true;
+  std::map<int, RowInfo>::const_iterator keptRow;
   std::unique_ptr<QTemporaryFile> temp;
   lxw_workbook* wb = nullptr;
   lxw_worksheet* ws = nullptr;
@@ -540,23 +592,34 @@ struct Export::Impl {
 
   // A kept sheet as it was read (standard mode: merges reach over later rows). The chosen
   // sheet's merges wait for save(), so that the export's own content decides over them.
-  void writeKept(lxw_worksheet* sheet, const Sheet& s, bool withMerges) {
+  void writeKept(lxw_worksheet* sheet, const Sheet& s, bool withMerges, bool withRows = true) {
     for (const auto& [c, info] : s.columns) {
       lxw_row_col_options opt{};
       opt.hidden = info.hidden;
       worksheet_set_column_opt(sheet, lxw_col_t(c), lxw_col_t(c), info.width < 0 ? LXW_DEF_COL_WIDTH : info.width,
                                styleAt(info.style), &opt);
     }
-    for (const auto& [r, info] : s.rowInfo) {
-      lxw_row_col_options opt{};
-      opt.hidden = info.hidden;
-      worksheet_set_row_opt(sheet, lxw_row_t(r), info.height < 0 ? LXW_DEF_ROW_HEIGHT : info.height,
-                            styleAt(info.style), &opt);
-    }
+    if (withRows)
+      for (const auto& [r, info] : s.rowInfo) writeRowInfo(sheet, r, info);
     if (withMerges) writeMerges(sheet, s, std::nullopt);
     for (const auto& [r, cells] : s.rows)
       for (const auto& [c, cell] : cells) writeCell(sheet, r, c, cell);
     if (s.hidden) worksheet_hide(sheet);
+  }
+
+  void writeRowInfo(lxw_worksheet* sheet, int r, const RowInfo& info) {
+    lxw_row_col_options opt{};
+    opt.hidden = info.hidden;
+    worksheet_set_row_opt(sheet, lxw_row_t(r), info.height < 0 ? LXW_DEF_ROW_HEIGHT : info.height,
+                          styleAt(info.style), &opt);
+  }
+
+  // Before the export writes to `row` of its streamed sheet: the kept row formats up to it. A
+  // row passed already (inside a merge the export wrote) keeps the export's format.
+  void reach(int row) {
+    if (!streamed || !ws) return;
+    const Sheet& s = book.sheets[size_t(target)];
+    for (; keptRow != s.rowInfo.end() && keptRow->first <= row; ++keptRow) writeRowInfo(ws, keptRow->first, keptRow->second);
   }
 
   // The kept merges, except those reaching into `skip`; each first cell is written again, as the
@@ -625,9 +688,14 @@ bool Export::open(const QString& path) {
   if (d_->existed) {
     if (!QFileInfo(path).isFile()) return fail(QStringLiteral("路径不是文件：") + path);
     QString e;
-    auto wb = read(path, &e);
-    if (!wb) return fail(e);
-    d_->book = std::move(*wb);
+    if (!d_->reader.open(path, &e)) return fail(e);
+    // every sheet checked and measured, but no cell kept yet: the chosen sheet's are cleared
+    Workbook& book = d_->reader.book();
+    d_->cellBounds.resize(book.sheets.size());
+    for (size_t i = 0; i < book.sheets.size(); ++i)
+      if (!d_->reader.readSheet(i, &book.sheets[i], &e, CellFilter{[](int, int) { return false; }, &d_->cellBounds[i]}))
+        return fail(e);
+    d_->book = book;
   } else {
     const QFileInfo info(path);
     if (!info.dir().exists()) return fail(QStringLiteral("文件夹不存在：") + QDir::toNativeSeparators(info.absolutePath()));
@@ -652,11 +720,38 @@ bool Export::useSheet(const QString& name) {
     book.sheets.push_back(std::move(added));
     d_->target = int(book.sheets.size()) - 1;
   }
-  Sheet& sheet = book.sheets[size_t(d_->target)];
-  if (auto used = sheet.usedRange()) {
+  // the kept sheets in full; of the chosen one only what the clearing below leaves
+  for (size_t i = 0; i < d_->cellBounds.size(); ++i) {
+    Sheet& sheet = book.sheets[i];
+    std::optional<Range> used = d_->cellBounds[i];
+    for (const Range& m : sheet.merges) {
+      if (!used) used = m;
+      used->firstRow = std::min(used->firstRow, m.firstRow);
+      used->firstCol = std::min(used->firstCol, m.firstCol);
+      used->lastRow = std::max(used->lastRow, m.lastRow);
+      used->lastCol = std::max(used->lastCol, m.lastCol);
+    }
+    Sheet read;
+    read.name = sheet.name;
+    read.hidden = sheet.hidden;
+    QString e;
+    if (int(i) != d_->target) {
+      if (!d_->reader.readSheet(i, &read, &e)) return fail(e);
+      sheet = std::move(read);
+      continue;
+    }
+    if (!used) continue;
     // the rectangle from A1 spanning as many rows and columns as the used area
-    sheet.clear(Range{0, 0, used->lastRow - used->firstRow, used->lastCol - used->firstCol});
+    const Range cleared{0, 0, used->lastRow - used->firstRow, used->lastCol - used->firstCol};
+    // an area that starts at A1 is that rectangle: none of its cells stays
+    if (used->firstRow > 0 || used->firstCol > 0) {
+      const auto outside = [cleared](int r, int c) { return !cleared.intersects(Range{r, c, r, c}); };
+      if (!d_->reader.readSheet(i, &read, &e, CellFilter{outside, nullptr})) return fail(e);
+      sheet = std::move(read);
+    }
+    sheet.clear(cleared);
   }
+  Sheet& sheet = book.sheets[size_t(d_->target)];
   sheet.hidden = false;  // the export shows its sheet
 
   // the new file beside the old, so that putting it in place is one rename
@@ -664,17 +759,24 @@ bool Export::useSheet(const QString& name) {
   d_->temp = std::make_unique<QTemporaryFile>(info.absoluteDir().filePath(QStringLiteral(".%1.XXXXXX").arg(info.fileName())));
   if (!d_->temp->open()) return fail(QStringLiteral("不能写入文件夹：") + d_->temp->errorString());
   d_->temp->close();
-  // a new workbook holds nothing but the export: its rows stream out in order
+  // the export's rows stream out in order
   lxw_workbook_options opt{};
-  opt.constant_memory = d_->existed ? LXW_FALSE : LXW_TRUE;
+  opt.constant_memory = LXW_TRUE;
   d_->wb = workbook_new_opt(fileName(d_->temp->fileName()).constData(), &opt);
   if (!d_->wb) return fail(QStringLiteral("不能创建工作簿"));
+  // kept cells and merges of the chosen sheet are written before the export's, in any order
+  d_->streamed = sheet.rows.empty() && sheet.merges.empty();
   for (size_t i = 0; i < book.sheets.size(); ++i) {
     lxw_worksheet* ws = workbook_add_worksheet(d_->wb, book.sheets[i].name.toUtf8().constData());
     if (!ws) return fail(QStringLiteral("工作表名称无效：") + book.sheets[i].name);
-    if (int(i) == d_->target) d_->ws = ws;
-    d_->writeKept(ws, book.sheets[i], int(i) != d_->target);
+    const bool chosen = int(i) == d_->target;
+    // a kept sheet is written as it was read, merges over later rows included: held in memory
+    // (as the writer keeps a sheet outside constant-memory mode), like the reader holds it
+    if (!chosen || !d_->streamed) ws->optimize = LXW_FALSE;
+    if (chosen) d_->ws = ws;
+    d_->writeKept(ws, book.sheets[i], !chosen, !chosen || !d_->streamed);
   }
+  d_->keptRow = sheet.rowInfo.begin();
   worksheet_activate(d_->ws);
   return true;
 }
@@ -688,24 +790,28 @@ void Export::setColumn(int col, double width) {
 
 void Export::setRowStyle(int row, const Style& s, double height) {
   if (!d_->ws) return;
+  d_->reach(row);
   check(worksheet_set_row(d_->ws, lxw_row_t(row), height < 0 ? LXW_DEF_ROW_HEIGHT : height, d_->format(s)));
 }
 
 void Export::text(int row, int col, const QString& value, const Style& s) {
   if (!d_->ws) return;
   if (value.isEmpty()) return blank(row, col, s);
+  d_->reach(row);
   d_->wrote(row, col, row, col);
   check(worksheet_write_string(d_->ws, lxw_row_t(row), lxw_col_t(col), value.toUtf8().constData(), d_->format(s)));
 }
 
 void Export::number(int row, int col, double value, const Style& s) {
   if (!d_->ws) return;
+  d_->reach(row);
   d_->wrote(row, col, row, col);
   check(worksheet_write_number(d_->ws, lxw_row_t(row), lxw_col_t(col), value, d_->format(s)));
 }
 
 void Export::blank(int row, int col, const Style& s) {
   if (!d_->ws) return;
+  d_->reach(row);
   d_->wrote(row, col, row, col);
   check(worksheet_write_blank(d_->ws, lxw_row_t(row), lxw_col_t(col), d_->format(s)));
 }
@@ -713,6 +819,7 @@ void Export::blank(int row, int col, const Style& s) {
 void Export::merge(const Range& r, const QString& value, const Style& s) {
   if (!d_->ws) return;
   if (r.firstRow == r.lastRow && r.firstCol == r.lastCol) return text(r.firstRow, r.firstCol, value, s);
+  d_->reach(r.firstRow);
   d_->wrote(r.firstRow, r.firstCol, r.lastRow, r.lastCol);
   check(worksheet_merge_range(d_->ws, lxw_row_t(r.firstRow), lxw_col_t(r.firstCol), lxw_row_t(r.lastRow),
                               lxw_col_t(r.lastCol), value.toUtf8().constData(), d_->format(s)));
@@ -720,6 +827,7 @@ void Export::merge(const Range& r, const QString& value, const Style& s) {
 
 bool Export::save() {
   if (!d_->wb) return fail(QStringLiteral("工作簿没有打开"));
+  d_->reach(std::numeric_limits<int>::max());
   // kept merges of the chosen sheet, where the export wrote nothing
   d_->writeMerges(d_->ws, d_->book.sheets[size_t(d_->target)], d_->written);
   lxw_workbook* wb = d_->wb;

@@ -2,6 +2,8 @@
 
 #include <zlib.h>
 
+#include <cstring>
+
 namespace {
 
 quint16 u16(const QByteArray& b, qsizetype at) {
@@ -13,7 +15,27 @@ quint32 u32(const QByteArray& b, qsizetype at) {
 
 constexpr quint32 kEndOfDirectory = 0x06054b50, kDirectoryEntry = 0x02014b50, kLocalHeader = 0x04034b50;
 
+// Deflate gives at most 1032 bytes per byte of input (258 from each 2 bits of a repeated match);
+// a member that declares more is damaged or hostile.
+constexpr qint64 kMostPerCompressedByte = 1032;
+
+qint64& memberLimit() {
+  static qint64 n = qint64(256) << 20;
+  return n;
+}
+qint64& totalLimit() {
+  static qint64 n = qint64(1) << 30;
+  return n;
+}
+
 }  // namespace
+
+qint64 ZipReader::maxMemberBytes() { return memberLimit(); }
+qint64 ZipReader::maxTotalBytes() { return totalLimit(); }
+void ZipReader::setLimits(qint64 member, qint64 total) {
+  memberLimit() = member;
+  totalLimit() = total;
+}
 
 bool ZipReader::open(QByteArray bytes) {
   bytes_ = std::move(bytes);
@@ -32,6 +54,7 @@ bool ZipReader::open(QByteArray bytes) {
   const quint32 dirSize = u32(bytes_, end + 12), dirStart = u32(bytes_, end + 16);
   if (qsizetype(dirStart) + dirSize > end) return false;
   qsizetype at = dirStart;
+  qint64 declared = 0;
   for (int i = 0; i < count; ++i) {
     if (at + 46 > end || u32(bytes_, at) != kDirectoryEntry) return false;
     Entry e;
@@ -48,6 +71,11 @@ bool ZipReader::open(QByteArray bytes) {
     e.name = (flags & 0x800) ? QString::fromUtf8(rawName) : QString::fromLatin1(rawName);
     if (e.compressed == 0xFFFFFFFF || e.size == 0xFFFFFFFF || e.offset == 0xFFFFFFFF) return false;  // zip64
     if (flags & 0x1) return false;  // encrypted
+    // sizes no member of this form can have
+    if (e.method == 0 && e.size != e.compressed) return false;
+    if (e.method == 8 && qint64(e.size) > qint64(e.compressed) * kMostPerCompressedByte + 64) return false;
+    declared += e.size;
+    if (declared > maxTotalBytes()) return false;
     entries_.push_back(e);
     at += 46 + nameLen + extraLen + commentLen;
   }
@@ -66,15 +94,107 @@ bool ZipReader::contains(const QString& name) const {
   return false;
 }
 
-std::optional<QByteArray> ZipReader::read(const QString& name) const {
+const ZipReader::Entry* ZipReader::find(const QString& name) const {
   const Entry* e = nullptr;
   for (const Entry& x : entries_)
     if (x.name == name) e = &x;
-  if (!e) return std::nullopt;
-  const qsizetype at = e->offset;
-  if (at + 30 > bytes_.size() || u32(bytes_, at) != kLocalHeader) return std::nullopt;
+  return e;
+}
+
+qsizetype ZipReader::dataOf(const Entry& e) const {
+  const qsizetype at = e.offset;
+  if (at + 30 > bytes_.size() || u32(bytes_, at) != kLocalHeader) return -1;
   const qsizetype data = at + 30 + u16(bytes_, at + 26) + u16(bytes_, at + 28);
-  if (data + qsizetype(e->compressed) > bytes_.size()) return std::nullopt;
+  if (data + qsizetype(e.compressed) > bytes_.size()) return -1;
+  return data;
+}
+
+namespace {
+
+// A stored or deflated member read in order; the size and checksum are checked at its end.
+class MemberDevice : public QIODevice {
+ public:
+  MemberDevice(const char* data, quint32 compressed, quint32 size, quint32 crc, bool deflated)
+      : data_(data), compressed_(compressed), size_(size), crc_(crc), deflated_(deflated) {
+    if (deflated_) ok_ = inflateInit2(&z_, -MAX_WBITS) == Z_OK;
+    z_.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data_));
+    z_.avail_in = compressed_;
+  }
+  ~MemberDevice() override {
+    if (deflated_ && ok_) inflateEnd(&z_);
+  }
+  bool isSequential() const override { return true; }
+  bool atEnd() const override { return (done_ || !ok_) && QIODevice::atEnd(); }
+
+ protected:
+  qint64 readData(char* out, qint64 max) override {
+    if (!ok_) return failed();
+    if (done_ || max <= 0) return 0;
+    qint64 n = 0;
+    if (!deflated_) {
+      n = std::min<qint64>(max, qint64(compressed_) - produced_);
+      std::memcpy(out, data_ + produced_, size_t(n));
+    } else {
+      z_.next_out = reinterpret_cast<Bytef*>(out);
+      z_.avail_out = uInt(std::min<qint64>(max, 1 << 30));
+      const int rc = inflate(&z_, Z_NO_FLUSH);
+      n = qint64(z_.next_out - reinterpret_cast<Bytef*>(out));
+      if (rc == Z_STREAM_END) {
+        inflated_ = true;
+      } else if (rc != Z_OK && !(rc == Z_BUF_ERROR && n > 0)) {
+        return failed();
+      }
+    }
+    crcSoFar_ = crc32(crcSoFar_, reinterpret_cast<const Bytef*>(out), uInt(n));
+    produced_ += n;
+    if (produced_ > qint64(size_)) return failed();
+    if (deflated_ ? inflated_ : produced_ == qint64(compressed_)) {
+      done_ = true;
+      if (produced_ != qint64(size_) || crcSoFar_ != crc_) {
+        return failed();
+      }
+    } else if (n == 0 && deflated_ && z_.avail_in == 0) {
+      ok_ = false;  // the data ended before the stream did
+      return -1;
+    }
+    return n;
+  }
+  qint64 writeData(const char*, qint64) override { return -1; }
+
+ private:
+  qint64 failed() {
+    ok_ = false;
+    setErrorString(ZipReader::kDamaged);
+    return -1;
+  }
+
+  const char* data_;
+  quint32 compressed_, size_, crc_;
+  bool deflated_;
+  z_stream z_{};
+  bool ok_ = true, done_ = false, inflated_ = false;
+  qint64 produced_ = 0;
+  uLong crcSoFar_ = crc32(0L, Z_NULL, 0);
+};
+
+}  // namespace
+
+std::unique_ptr<QIODevice> ZipReader::stream(const QString& name) const {
+  const Entry* e = find(name);
+  if (!e || (e->method != 0 && e->method != 8)) return nullptr;
+  const qsizetype data = dataOf(*e);
+  if (data < 0) return nullptr;
+  auto d = std::make_unique<MemberDevice>(bytes_.constData() + data, e->compressed, e->size, e->crc, e->method == 8);
+  if (!d->open(QIODevice::ReadOnly)) return nullptr;
+  return d;
+}
+
+std::optional<QByteArray> ZipReader::read(const QString& name) const {
+  const Entry* e = find(name);
+  if (!e) return std::nullopt;
+  const qsizetype data = dataOf(*e);
+  if (data < 0) return std::nullopt;
+  if (qint64(e->size) > maxMemberBytes()) return std::nullopt;
   QByteArray out;
   if (e->method == 0) {
     out = bytes_.mid(data, e->compressed);

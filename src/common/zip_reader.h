@@ -1,7 +1,9 @@
 #pragma once
 #include <QByteArray>
+#include <QIODevice>
 #include <QString>
 #include <QStringList>
+#include <memory>
 #include <optional>
 
 // Reads the members of a zip archive held in memory (stored or deflated members; no zip64, no
@@ -12,8 +14,22 @@ class ZipReader {
   bool open(QByteArray bytes);
   QStringList names() const;
   bool contains(const QString& name) const;
-  // The member's bytes; nullopt when it is missing, damaged or in an unsupported form.
+  // The member's bytes; nullopt when it is missing, damaged, in an unsupported form, or larger
+  // than maxMemberBytes().
   std::optional<QByteArray> read(const QString& name) const;
+  // The member's bytes as they are inflated, a block at a time, so that a large member never
+  // sits in memory whole; the device fails a read when the member turns out damaged. Null when
+  // the member is missing or in an unsupported form. The reader must outlive the device. A
+  // damaged member's device has kDamaged as its error string.
+  static constexpr const char* kDamaged = "damaged member";
+  std::unique_ptr<QIODevice> stream(const QString& name) const;
+
+  // Nothing is allocated from a size the archive declares before it is checked: a member may
+  // unpack to at most this many bytes, the members together (as declared) to at most
+  // maxTotalBytes(); and no member may declare more than its compressed bytes can unpack to.
+  static qint64 maxMemberBytes();
+  static qint64 maxTotalBytes();
+  static void setLimits(qint64 member, qint64 total);  // tests
 
  private:
   struct Entry {
@@ -21,6 +37,9 @@ class ZipReader {
     quint16 method = 0;
     quint32 crc = 0, compressed = 0, size = 0, offset = 0;
   };
+  const Entry* find(const QString& name) const;
+  // Where the member's data begins, or -1.
+  qsizetype dataOf(const Entry& e) const;
   QByteArray bytes_;
   std::vector<Entry> entries_;
 };

@@ -1,6 +1,8 @@
 #include "contracts/attachments_panel.h"
 
+#include <QDateTime>
 #include <QDir>
+#include <QFileInfo>
 #include <QFile>
 #include <QLineEdit>
 #include <QPushButton>
@@ -11,7 +13,7 @@
 #include "contracts/department_rules.h"
 #include "contracts/record_editor.h"
 #include "platform/file_dialogs.h"
-#include "platform/program_folder.h"
+#include "platform/private_files.h"
 #include "platform/prompt.h"
 #include "platform/shell_open.h"
 
@@ -46,16 +48,21 @@ bool remove(qint64 id, std::optional<qint64> contractId, db::DbError* error) {
   return db::exec(QStringLiteral("DELETE FROM 合同信息附件 WHERE ID = ?"), {id}, error);
 }
 
-QString copyFolder(qint64 id) {
-  QString user = qEnvironmentVariable("USER");
-  if (user.isEmpty()) user = qEnvironmentVariable("USERNAME");
-  user = FileNames::safeBaseName(user.isEmpty() ? QStringLiteral("user") : user);
-  const QString mine = QDir(ProgramFolder::file(QStringLiteral("Temp"))).filePath(user);
-  if (!QDir().mkpath(mine)) return QString();
-  QFile::setPermissions(mine, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-  const QString folder = QDir(mine).filePath(QString::number(id));
-  if (!QDir().mkpath(folder)) return QString();
+QString copyRoot() { return QDir(PrivateFiles::cacheFolder()).filePath(QStringLiteral("attachments")); }
+
+QString copyFolder(qint64 id, QString* reason) {
+  const QString root = copyRoot();
+  if (!PrivateFiles::ensureFolder(root, reason)) return QString();
+  const QString folder = QDir(root).filePath(QString::number(id));
+  if (!PrivateFiles::ensureFolder(folder, reason)) return QString();
   return folder;
+}
+
+void removeOldCopies() {
+  QString reason;
+  const QString root = copyRoot();
+  if (QFileInfo::exists(root) && PrivateFiles::ensureFolder(root, &reason))
+    PrivateFiles::removeOlderThan(root, QDateTime::currentDateTime().addDays(-1));
 }
 
 }  // namespace ContractAttachments
@@ -100,16 +107,21 @@ void openAttachment(FrmContractInfo* w, int row) {
     }
     return;
   }
-  const QString name = FileNames::safeBaseName(stored->name);
+  const QString name = FileNames::fitNameLength(FileNames::safeBaseName(stored->name));
   if (FileNames::isExecutableType(name) &&
       !Prompt::askYesNo(QStringLiteral("文件“") + name +
                         QStringLiteral("”是程序或脚本，打开它会运行其中的内容。确实要打开吗？")))
     return;
-  const QString folder = ContractAttachments::copyFolder(id);
-  if (folder.isEmpty()) return;
+  if (!FieldHoldsFile(stored->bytes)) return;
+  QString reason;
+  const QString folder = ContractAttachments::copyFolder(id, &reason);
   const QString path = QDir(folder).filePath(name);
-  if (QFile::exists(path)) QFile::remove(path);
-  if (!FieldToFile(stored->bytes, path)) return;
+  QFile file;
+  if (folder.isEmpty() || !PrivateFiles::createFile(path, &file, &reason)) {
+    Prompt::show(reason, Prompt::Icon::Critical, QStringLiteral("下载文件出错!"));
+    return;
+  }
+  if (!FieldToFile(stored->bytes, file)) return;
   Shell::openFile(path);
 }
 

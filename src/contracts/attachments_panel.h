@@ -23,9 +23,14 @@ std::optional<Stored> read(qint64 id, db::DbError* error);
 // Deletes the attachment of that ID (of that contract, when the contract's id is known).
 bool remove(qint64 id, std::optional<qint64> contractId, db::DbError* error);
 
-// The folder for the opened copy of attachment `id`: in the program folder's "Temp", a folder
-// of the desktop user's own (others cannot read it), then one per attachment, so that two files
-// of one name never overwrite each other. Created when missing; empty when it cannot be.
-QString copyFolder(qint64 id);
+// Where opened attachments are copied: a folder of the user's cache folder that only the user
+// can enter (see PrivateFiles).
+QString copyRoot();
+// The folder for the opened copy of attachment `id`: one per attachment inside copyRoot(), so
+// that two files of one name never overwrite each other. Created when missing; empty and the
+// reason when it cannot be made, or is not private.
+QString copyFolder(qint64 id, QString* reason);
+// Removes the copies opened more than a day ago (at start).
+void removeOldCopies();
 
 }  // namespace ContractAttachments

@@ -1,5 +1,7 @@
 #include "contracts/contract_browse.h"
 
+#include "platform/prompt.h"
+
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
@@ -19,6 +21,7 @@
 #include "common/numeric_entry.h"
 #include "common/twips.h"
 #include "contracts/contract_browse_query.h"
+#include "platform/prompt.h"
 
 namespace {
 
@@ -226,8 +229,14 @@ void FrmContractBrowse::合同显示() {
   db::DbError error;
   const std::optional<ContractRecord> found = readContractByNumber(Text1->text(), &error);
   if (!found) {
-    if (error.isSet()) db::showError(error);
-    return;  // no such contract: the fields stay as they are
+    if (error.isSet()) {
+      db::showError(error);
+      return;
+    }
+    // nothing of the contract shown before may pass for this number's
+    clearShown();
+    Prompt::show(QStringLiteral("没有找到合同编号为 ") + Text1->text() + QStringLiteral(" 的合同"));
+    return;
   }
   const ContractRecord& c = *found;
   Text2->setText(c.text(ContractCol::合同名称));
@@ -264,6 +273,20 @@ void FrmContractBrowse::合同显示() {
     loadPlan(PlanSide::Receipt);
   }
   loadMilestones();
+}
+
+void FrmContractBrowse::clearShown() {
+  for (QLineEdit* e : {Text2, Text3, Text4, Text5, Text6, Text8, Text9, Text10}) e->clear();
+  Text11->clear();
+  for (QComboBox* c : {Combo1, Combo3, Combo4}) c->setCurrentIndex(-1);
+  Combo2->setCurrentIndex(-1);
+  Combo2->setEditText(QString());
+  Check1->setChecked(false);
+  for (QDateEdit* d : {DTPicker1, DTPicker2, DTPicker3, DTPicker4}) d->setDate(kEarliest);
+  MSFlexGrid1->setRows(1);
+  MSFlexGrid2->setRows(1);
+  Label1->setText(QStringLiteral("合计"));
+  Label1->adjustSize();
 }
 
 int FrmContractBrowse::textWidthTw(const QString& text) const {

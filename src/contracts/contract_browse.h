@@ -69,6 +69,8 @@ class FrmContractBrowse : public QDialog {
  private:
   void loadPlan(PlanSide side);
   void loadMilestones();
+  // A number that matches no contract: every field and both grids empty.
+  void clearShown();
   int textWidthTw(const QString& text) const;
   int textHeightTw(const QString& text) const;
   void setFormat(FlexGrid* grid, const QStringList& headers);

@@ -7,9 +7,22 @@
 // never submitted, with no flow ended and not passed, goes (the condition is part of the DELETE,
 // so another client's submission meanwhile keeps it), and it goes with every row that belongs to
 // it: both plan tables, the milestones, the attachments and the unit rows, in one transaction.
-// A later contract given the freed number owns nothing of it.
+// A later contract given the freed number owns nothing of it. A contract with money booked
+// against it (receipt or payment records of its instalments, bills issued for it) stays: those
+// rows would point at nothing.
 
-enum class DeleteOutcome { Deleted, Refused, Missing, Failed };
+// Refused: submitted or in its flow. Booked: money is booked against it.
+enum class DeleteOutcome { Deleted, Refused, Booked, Missing, Failed };
+
+// What is booked against a contract.
+struct BookedMoney {
+  int receipts = 0, payments = 0, bills = 0;
+  bool any() const { return receipts > 0 || payments > 0 || bills > 0; }
+};
+// "合同编号为 X 的合同已有收款记录 2 笔、票据 1 张，不能删除！" (only what is there is named).
+QString bookedMessage(const QString& number, const BookedMoney& booked);
 
 // The contract with this id; with `number` set, only while the row still holds that number.
-DeleteOutcome deleteUnsubmittedContract(qint64 id, db::DbError* error = nullptr, const QString& number = QString());
+// On Booked, `booked` says what is there.
+DeleteOutcome deleteUnsubmittedContract(qint64 id, db::DbError* error = nullptr, const QString& number = QString(),
+                                        BookedMoney* booked = nullptr);

@@ -531,9 +531,11 @@ void frmPactora::删除() {
       return;
     }
     db::DbError e;
-    switch (deleteUnsubmittedContract(cell(ContractListCol::id).toLongLong(), &e)) {
+    BookedMoney booked;
+    switch (deleteUnsubmittedContract(cell(ContractListCol::id).toLongLong(), &e, QString(), &booked)) {
       case DeleteOutcome::Deleted: break;
       case DeleteOutcome::Refused: Prompt::show(refusal); break;
+      case DeleteOutcome::Booked: Prompt::show(bookedMessage(cell(ContractListCol::合同编号), booked)); break;
       case DeleteOutcome::Missing: Prompt::show(QStringLiteral("合同已不存在，没有删除！")); break;
       case DeleteOutcome::Failed:
         if (!db::showConnectionLoss(e))

@@ -168,37 +168,44 @@ BuiltStatement 合同列表语句(const ContractListFilter& f, const db::Dialect
 namespace {
 
 // Display texts of the fields. Dates repeat down a long list: each is formatted once and kept
-// in a small direct-mapped table (one probe, no string hashing).
+// under the number of its digits (text) or its day and time (typed values).
 class CellText {
  public:
-  CellText() : slots_(kSlots) {}
+  CellText() { dates_.reserve(8192); }
 
   QString date(const QVariant& v) {
     if (v.isNull()) return QString();
     qint64 key;
-    if (v.metaType().id() == QMetaType::QString) {
-      // the stored text's digits are the key: nothing is parsed unless the text is new
-      key = digitsOf(v.toString());
-      if (key < 0) return displayDate(v);
-    } else if (v.metaType().id() == QMetaType::QDate) {
-      key = -2 - v.toDate().toJulianDay();  // apart from the text keys
-    } else {
-      return displayDate(v);
+    switch (v.metaType().id()) {
+      case QMetaType::QString:
+        // the stored text's digits are the key: nothing is parsed unless the text is new
+        key = digitsOf(v.toString());
+        if (key < 0) return displayDate(v);
+        break;
+      case QMetaType::QDate:
+        key = typedKey(v.toDate(), 0);
+        break;
+      case QMetaType::QDateTime: {
+        const QDateTime t = v.toDateTime();
+        key = typedKey(t.date(), t.time().msecsSinceStartOfDay());
+        break;
+      }
+      default:
+        return displayDate(v);
     }
-    Slot& slot = slots_[size_t((key ^ (key >> 23)) * 0x9E3779B1LL >> 7) & (kSlots - 1)];
-    if (slot.key != key || slot.text.isNull()) slot = Slot{key, displayDate(v)};
-    return slot.text;
+    if (key == -1) return displayDate(v);
+    auto it = dates_.constFind(key);
+    if (it != dates_.constEnd()) return *it;
+    const QString text = displayDate(v);
+    dates_.insert(key, text);
+    return text;
   }
   static QString text(const QVariant& v) { return v.isNull() ? QString() : v.toString(); }
   // Texts that repeat down the list (department, type, state, codes) are kept once, so that
   // a long list holds far fewer strings.
   QString shared(const QVariant& v) {
     if (v.isNull()) return QString();
-    const QString s = v.toString();
-    auto it = shared_.constFind(s);
-    if (it != shared_.constEnd()) return *it;
-    shared_.insert(s, s);
-    return s;
+    return shared_.intern(v.toString());
   }
   static QString money(const QVariant& v) { return displayMoney(v); }
   static QString flag(const QVariant& v) {
@@ -230,13 +237,50 @@ class CellText {
     return k;
   }
 
-  static constexpr qint64 kSlots = 4096;
-  struct Slot {
-    qint64 key = -1;
-    QString text;
+  // below -1, apart from the text keys; a date alone keys as its midnight, which shows the same
+  static qint64 typedKey(const QDate& d, int msecs) {
+    return d.isValid() ? -2 - (d.toJulianDay() * 86400000 + msecs) : -1;
+  }
+
+  // An open-addressed set of texts under a plain hash of their code units: cheaper per cell than
+  // a general hash table, which the nine shared columns of every row go through.
+  class Interned {
+   public:
+    Interned() : slots_(1024) {}
+    QString intern(const QString& s) {
+      if (s.isEmpty()) return s;
+      if (2 * (count_ + 1) > slots_.size()) grow();
+      QString& slot = slots_[find(s)];
+      if (slot.isNull()) {
+        slot = s;
+        ++count_;
+      }
+      return slot;
+    }
+
+   private:
+    static size_t hashOf(QStringView s) {
+      size_t h = 1469598103934665603ULL;
+      for (QChar c : s) h = (h ^ c.unicode()) * 1099511628211ULL;
+      return h;
+    }
+    size_t find(const QString& s) const {
+      const size_t mask = slots_.size() - 1;
+      for (size_t i = hashOf(s) & mask;; i = (i + 1) & mask)
+        if (slots_[i].isNull() || slots_[i] == s) return i;
+    }
+    void grow() {
+      std::vector<QString> old(slots_.size() * 2);
+      old.swap(slots_);
+      for (QString& t : old)
+        if (!t.isNull()) slots_[find(t)] = std::move(t);
+    }
+    std::vector<QString> slots_;
+    size_t count_ = 0;
   };
-  std::vector<Slot> slots_;
-  QHash<QString, QString> shared_;
+
+  QHash<qint64, QString> dates_;
+  Interned shared_;
 };
 
 }  // namespace

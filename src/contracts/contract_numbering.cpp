@@ -73,6 +73,25 @@ std::optional<Candidate> nextFree(QSqlDatabase conn, const Automatic& a, db::DbE
   return Candidate{n->text, n->serial};
 }
 
+std::optional<qint64> storedRow(QSqlDatabase conn, const QString& number, const NewRow& row, db::DbError* error) {
+  static const QStringList fingerprint{QStringLiteral("合同名称"), QStringLiteral("对应部门"), QStringLiteral("合同类型"),
+                                       QStringLiteral("CzyDH"), QStringLiteral("主合同编号")};
+  QString sql = QStringLiteral("SELECT id FROM 合同信息 WHERE 合同编号 = ?");
+  QVariantList values{number};
+  for (int i = 0; i < row.columns.size() && i < row.values.size(); ++i) {
+    if (!fingerprint.contains(row.columns[i])) continue;
+    sql += QStringLiteral(" AND COALESCE(%1, '') = ?").arg(row.columns[i]);
+    values << (row.values[i].isNull() ? QString(QStringLiteral("")) : row.values[i].toString());
+  }
+  db::Query q(sql, conn);
+  for (const QVariant& v : values) q.bind(v);
+  if (!q.exec()) {
+    if (error) *error = q.error();
+    return std::nullopt;
+  }
+  return q.next() ? q.value(0).toLongLong() : -1;
+}
+
 InsertResult insertContract(QSqlDatabase conn, const NewRow& row, const std::optional<Automatic>& automatic,
                             const QString& typedNumber, const Guard& guard, const AlsoWrite& alsoWrite) {
   const db::numbering::Scheme s = scheme(automatic.value_or(Automatic{}));

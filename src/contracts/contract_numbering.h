@@ -79,6 +79,12 @@ InsertResult insertContract(QSqlDatabase conn, const NewRow& row, const std::opt
                             const QString& typedNumber = QString(), const Guard& guard = {},
                             const AlsoWrite& alsoWrite = {});
 
+// After a lost connection: the id of the row this save stored under `number`, told apart from
+// another client's row of the same number by the texts the save wrote (name, department, type,
+// operator, main contract); -1 when there is none, nullopt when it cannot be read.
+std::optional<qint64> storedRow(QSqlDatabase conn, const QString& number, const NewRow& row,
+                                db::DbError* error = nullptr);
+
 // Runs between taking a number and inserting it (fault injection in tests: another client takes
 // the same number meanwhile). Empty in the program.
 inline std::function<void(QSqlDatabase conn, const Candidate& candidate)> beforeInsertHook;

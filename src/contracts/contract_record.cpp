@@ -83,8 +83,15 @@ namespace {
 QString shortDate(const QDate& d) {
   // the users' short date (Chinese, China) written directly; any other locale through QLocale
   static const QString chinaPattern = QStringLiteral("yyyy/M/d");
+  // the pattern looked up again only when the default locale changed
+  thread_local QLocale known(QLocale::C);
+  thread_local bool china = false;
   const QLocale loc;
-  if (loc.dateFormat(QLocale::ShortFormat) == chinaPattern)
+  if (loc != known) {
+    known = loc;
+    china = loc.dateFormat(QLocale::ShortFormat) == chinaPattern;
+  }
+  if (china)
     return QString::number(d.year()) + QLatin1Char('/') + QString::number(d.month()) + QLatin1Char('/') +
            QString::number(d.day());
   return loc.toString(d, QLocale::ShortFormat);
@@ -177,8 +184,9 @@ bool ContractRecord::flag(const QString& col) const {
 
 namespace {
 
-std::optional<ContractRecord> readOne(const QString& where, const QVariant& key, db::DbError* error) {
-  db::Query q(QStringLiteral("SELECT * FROM 合同信息 WHERE ") + where);
+std::optional<ContractRecord> readOne(const QString& where, const QVariant& key, db::DbError* error,
+                                      const QSqlDatabase& conn = db::Conn()) {
+  db::Query q(QStringLiteral("SELECT * FROM 合同信息 WHERE ") + where, conn);
   q.bind(key);
   if (!q.exec()) {
     if (error) *error = q.error();
@@ -205,6 +213,10 @@ std::optional<ContractRecord> readOne(const QString& where, const QVariant& key,
 
 std::optional<ContractRecord> readContractByNumber(const QString& number, db::DbError* error) {
   return readOne(QStringLiteral("合同编号 = ?"), number, error);
+}
+
+std::optional<ContractRecord> readContractByNumber(QSqlDatabase conn, const QString& number, db::DbError* error) {
+  return readOne(QStringLiteral("合同编号 = ?"), number, error, conn);
 }
 
 std::optional<ContractRecord> readContractById(qint64 id, db::DbError* error) {

@@ -147,6 +147,8 @@ class ContractRecord {
 
 // The contract with this number / id; nullopt when there is none or on error (error set then).
 std::optional<ContractRecord> readContractByNumber(const QString& number, db::DbError* error = nullptr);
+// The same on another connection than Conn.
+std::optional<ContractRecord> readContractByNumber(QSqlDatabase conn, const QString& number, db::DbError* error);
 std::optional<ContractRecord> readContractById(qint64 id, db::DbError* error = nullptr);
 
 // One contract type (合同类型) as offered in the editor's list.

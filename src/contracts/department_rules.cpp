@@ -1,7 +1,6 @@
 #include "contracts/department_rules.h"
 
 #include <QApplication>
-#include <QFileInfo>
 #include <QHash>
 #include <QSet>
 #include <QStyle>
@@ -279,7 +278,4 @@ bool isInOwnSubtree(const QTreeWidgetItem* node, const QString& deptCode) {
   return false;
 }
 
-QString executableTitle() {
-  const QString name = QFileInfo(QCoreApplication::applicationFilePath()).completeBaseName();
-  return name.isEmpty() ? Prompt::appTitle() : name;
-}
+QString executableTitle() { return Prompt::appTitle(); }

@@ -71,5 +71,6 @@ void 部门范围树加载(QTreeWidget* tree, const LoginContextT& login, DeptTr
 // The contract list's own-subtree rule: the node or a node above it is keyed "$" + deptCode.
 bool isInOwnSubtree(const QTreeWidgetItem* node, const QString& deptCode);
 
-// Title of boxes that name the executable (the program file's name without extension).
+// Title of boxes that name the executable: the program's own name (Prompt::appTitle), so that
+// every untitled box reads the same whatever the program file is called.
 QString executableTitle();

@@ -232,7 +232,19 @@ bool FrmContractInfo::storeNewContract(bool renewal) {
   const int blank = typeText.indexOf(QLatin1Char(' '));
   const QString prefix = 获取字(blank < 0 ? QString() : typeText.mid(blank + 1));
 
-  const Renewal::Result r = Renewal::store(db::Conn(), kind, s, checked, entry.automatic, prefix);
+  Renewal::Result r = Renewal::store(db::Conn(), kind, s, checked, entry.automatic, prefix);
+  if (r.outcome == Renewal::Outcome::Failed && r.error.outcomeUnknown) {
+    // the commit may have gone through: confirming again would store a second contract
+    const std::optional<qint64> id =
+        storedDespiteLoss(r.error, entry.automatic ? r.number : checked.number, Renewal::newRow(kind, s, checked));
+    if (!id) {
+      p->Command27->setEnabled(true);
+      return false;
+    }
+    r.outcome = Renewal::Outcome::Inserted;
+    r.id = *id;
+    if (!entry.automatic) r.number = checked.number;
+  }
   switch (r.outcome) {
     case Renewal::Outcome::Inserted: break;
     case Renewal::Outcome::NumberExists:

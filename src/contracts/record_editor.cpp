@@ -34,8 +34,9 @@
 #include "contracts/editor_messages.h"
 #include "contracts/record_store.h"
 #include "contracts/renewal_panel.h"
+#include "contracts/state_actions.h"
 #include "db/connection.h"
-#include "platform/program_folder.h"
+#include "db/lost_save.h"
 #include "platform/prompt.h"
 #include "platform/wait_cursor.h"
 #include "shell/login_context.h"
@@ -146,10 +147,6 @@ FrmContractInfo::FrmContractInfo(QWidget* parent) : QWidget(parent) {
   for (int c = 0; c < MSFlexGrid2->Cols(); ++c) MSFlexGrid2->setFixedAlignment(c, FlexAlign::CenterCenter);
   Option1[0]->setChecked(true);
   合格供方列表(0);
-
-  // opened attachments are copied there
-  QDir folder(ProgramFolder::path());
-  if (!folder.exists(QStringLiteral("Temp"))) folder.mkdir(QStringLiteral("Temp"));
 
   MSFlexGrid3->setRows(1);
   for (int c = 0; c < MSFlexGrid3->Cols(); ++c) MSFlexGrid3->setFixedAlignment(c, FlexAlign::CenterCenter);
@@ -1059,6 +1056,9 @@ void FrmContractInfo::Command2_Click() {
       case ValueLimits::AmountCheck::TooLarge:
         ValueLimits::show(ValueLimits::tooLargeMessage(QStringLiteral("合同金额")));
         return;
+      case ValueLimits::AmountCheck::TooManyDecimals:
+        ValueLimits::show(ValueLimits::tooManyDecimalsMessage(QStringLiteral("合同金额")));
+        return;
     }
   }
   if (tag_ == k新增 && tagOf(Text3).trimmed().isEmpty()) {
@@ -1127,7 +1127,16 @@ void FrmContractInfo::Command2_Click() {
       const int blank = typeText.indexOf(QLatin1Char(' '));
       automatic = ContractNumbering::Automatic{获取字(blank < 0 ? QString() : typeText.mid(blank + 1)), true};
     }
-    const ContractNumbering::InsertResult r = ContractNumbering::insertContract(db::Conn(), row, automatic, typedNumber);
+    ContractNumbering::InsertResult r = ContractNumbering::insertContract(db::Conn(), row, automatic, typedNumber);
+    if (r.outcome == ContractNumbering::Outcome::Failed && r.error.outcomeUnknown) {
+      // the commit may have gone through: saving again would store the contract twice
+      const QString number = automatic ? r.number : typedNumber;
+      const std::optional<qint64> id = storedDespiteLoss(r.error, number, row);
+      if (!id) return;
+      r.outcome = ContractNumbering::Outcome::Inserted;
+      r.id = *id;
+      r.number = number;
+    }
     // the box shows the number as stored; a failed save leaves it as it was
     if (r.outcome == ContractNumbering::Outcome::Inserted) {
       Flag loading(loading_);
@@ -1151,11 +1160,30 @@ void FrmContractInfo::Command2_Click() {
       case RecordStore::WriteOutcome::Done: break;
       case RecordStore::WriteOutcome::Failed: reportDbError(e); return;
       case RecordStore::WriteOutcome::Missing:
-        reportProblem(QStringLiteral("合同编号为 ") + typedNumber + QStringLiteral(" 的合同已不存在，没有保存"));
+        // submitted, approved or deleted by another client meanwhile: nothing was written
+        reportProblem(StateActions::changedMessage(typedNumber));
+        读取合同信息();
         return;
     }
   }
   afterSave();
+}
+
+std::optional<qint64> FrmContractInfo::storedDespiteLoss(const db::DbError& error, const QString& number,
+                                                         const ContractNumbering::NewRow& row) {
+  std::optional<qint64> id;
+  const db::LostSave outcome = db::lostSaveOutcome(error, [&]() -> std::optional<bool> {
+    if (number.isEmpty()) return false;  // lost before a number was taken: nothing was written
+    const std::optional<qint64> found = ContractNumbering::storedRow(db::Conn(), number, row);
+    if (!found) return std::nullopt;
+    if (*found >= 0) id = found;
+    return *found >= 0;
+  });
+  const QString what = QStringLiteral("合同 ") + number + QLatin1Char(' ');
+  db::showLostSave(outcome, what,
+                   QStringLiteral("请在连接恢复后，在合同列表中查找编号为 ") + number +
+                       QStringLiteral(" 的合同：找到了就不要重新保存，找不到再重新保存。"));
+  return outcome == db::LostSave::Stored ? id : std::nullopt;
 }
 
 void FrmContractInfo::afterSave() {
@@ -1175,10 +1203,12 @@ void FrmContractInfo::Command3_Click() {
   if (!Prompt::askYesNo(QStringLiteral("确定要删除合同编号为 ") + number + QStringLiteral(" 的合同信息吗？"))) return;
   const std::optional<qint64> id = idOfContract();
   db::DbError e;
+  BookedMoney booked;
   // the list's rule and the list's rows: the contract goes with everything that belongs to it
-  switch (id ? deleteUnsubmittedContract(*id, &e, number) : DeleteOutcome::Missing) {
+  switch (id ? deleteUnsubmittedContract(*id, &e, number, &booked) : DeleteOutcome::Missing) {
     case DeleteOutcome::Deleted: break;
     case DeleteOutcome::Refused: Prompt::show(QStringLiteral("已经提交、流转结束或流转通过的合同不能删除！")); return;
+    case DeleteOutcome::Booked: Prompt::show(bookedMessage(number, booked)); return;
     case DeleteOutcome::Missing:
       reportProblem(QStringLiteral("合同编号为 ") + number + QStringLiteral(" 的合同已不存在，没有删除"));
       return;

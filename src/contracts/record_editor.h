@@ -26,6 +26,12 @@ class RenewalPanel;
 namespace StateActions {
 struct Result;
 }
+namespace ContractNumbering {
+struct NewRow;
+}
+namespace db {
+struct DbError;
+}
 
 // Hooks the record editor into Openers::ContractRecordOpen.
 void registerRecordEditorWindow();
@@ -229,6 +235,10 @@ class FrmContractInfo : public QWidget {
   // Done: true. Changed or failed: told, false.
   bool stateActionDone(const StateActions::Result& result);
   bool storeNewContract(bool renewal);
+  // A new contract whose insert lost its connection: looked for under `number` and the user
+  // told whether it was stored; its id when it was.
+  std::optional<qint64> storedDespiteLoss(const db::DbError& error, const QString& number,
+                                          const ContractNumbering::NewRow& row);
   void placeRenewalPanel();
 
   QString tag_;

@@ -4,7 +4,7 @@ namespace RecordStore {
 namespace {
 
 WriteOutcome keyedUpdate(const QStringList& columns, QVariantList values, const QString& number,
-                         std::optional<qint64> id, db::DbError* error) {
+                         std::optional<qint64> id, db::DbError* error, const QString& condition = {}) {
   QStringList assignments;
   for (const QString& col : columns) assignments << col + QStringLiteral(" = ?");
   QString sql = QStringLiteral("UPDATE 合同信息 SET ") + assignments.join(QStringLiteral(", ")) +
@@ -14,6 +14,7 @@ WriteOutcome keyedUpdate(const QStringList& columns, QVariantList values, const 
     sql += QStringLiteral(" AND id = ?");
     values << *id;
   }
+  sql += condition;
   int touched = 0;
   if (!db::exec(sql, values, error, &touched)) return WriteOutcome::Failed;
   return touched == 0 ? WriteOutcome::Missing : WriteOutcome::Done;
@@ -51,7 +52,8 @@ std::optional<QString> departmentText(const QString& code, db::DbError* error) {
 
 WriteOutcome update(const QString& number, std::optional<qint64> id, const ContractNumbering::NewRow& row,
                     db::DbError* error) {
-  return keyedUpdate(row.columns, row.values, number, id, error);
+  // the editor saves only a contract it saw unsubmitted: one submitted meanwhile keeps its data
+  return keyedUpdate(row.columns, row.values, number, id, error, QStringLiteral(" AND 提交日期 IS NULL"));
 }
 
 WriteOutcome updateCounterparty(const QString& number, std::optional<qint64> id, const QString& name,

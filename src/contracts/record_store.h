@@ -23,7 +23,8 @@ std::optional<QString> departmentText(const QString& code, db::DbError* error = 
 
 enum class WriteOutcome { Done, Missing, Failed };
 
-// The save of a stored contract: one UPDATE of these columns, keyed by number (and id).
+// The save of a stored contract: one UPDATE of these columns, keyed by number (and id), of a
+// contract still unsubmitted (提交日期 Null); Missing when the row is gone or was submitted.
 WriteOutcome update(const QString& number, std::optional<qint64> id, const ContractNumbering::NewRow& row,
                     db::DbError* error);
 // The counterparty panel's four fields, each Null when empty.

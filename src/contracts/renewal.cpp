@@ -5,6 +5,7 @@
 
 #include "common/value_limits.h"
 #include "contracts/contract_record.h"
+#include "db/numbering.h"
 
 namespace Renewal {
 namespace {
@@ -66,6 +67,8 @@ std::optional<Refusal> check(Kind kind, const Entry& e, Checked* out) {
       case ValueLimits::AmountCheck::NotANumber: return Refusal{QStringLiteral("合同金额必须是数字，请重新输入")};
       case ValueLimits::AmountCheck::TooLarge:
         return Refusal{ValueLimits::tooLargeMessage(QStringLiteral("合同金额")), true};
+      case ValueLimits::AmountCheck::TooManyDecimals:
+        return Refusal{ValueLimits::tooManyDecimalsMessage(QStringLiteral("合同金额")), true};
     }
   }
   if (const auto tooLong = ValueLimits::checkLength(e.name, k合同信息, ContractCol::合同名称, QStringLiteral("合同名称")))
@@ -132,8 +135,11 @@ Result store(QSqlDatabase conn, Kind kind, const Source& source, const Checked& 
       return q.rowsAffected() > 0;
     };
   }
-  const ContractNumbering::InsertResult r =
-      ContractNumbering::insertContract(conn, newRow(kind, source, checked), numbering, checked.number, {}, linkOld);
+  ContractNumbering::Guard oneAtATime;
+  if (kind == Kind::Renewal)
+    oneAtATime = [&source](QSqlDatabase c, db::DbError* error) { return lockRenewalsOf(c, source.oldNumber, error); };
+  const ContractNumbering::InsertResult r = ContractNumbering::insertContract(
+      conn, newRow(kind, source, checked), numbering, checked.number, oneAtATime, linkOld);
   Result out;
   out.number = r.number;
   out.error = r.error;
@@ -147,6 +153,10 @@ Result store(QSqlDatabase conn, Kind kind, const Source& source, const Checked& 
     case ContractNumbering::Outcome::Failed: out.outcome = Outcome::Failed; break;
   }
   return out;
+}
+
+bool lockRenewalsOf(QSqlDatabase conn, const QString& contractNo, db::DbError* error) {
+  return db::numbering::lockScheme(conn, QStringLiteral("合同信息.续签.") + contractNo, error);
 }
 
 QString continueMessage() {

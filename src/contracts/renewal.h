@@ -92,6 +92,11 @@ struct Result {
 Result store(QSqlDatabase conn, Kind kind, const Source& source, const Checked& checked, bool automatic,
              const QString& prefix);
 
+// Takes the lock on renewing `contractNo` for the rest of the open transaction on `conn`: the
+// editor's renewal and the expiry handling's, whatever number scheme each uses, renew one
+// contract one at a time (the unique index on 对应续约合同编号 is the backstop).
+bool lockRenewalsOf(QSqlDatabase conn, const QString& contractNo, db::DbError* error = nullptr);
+
 // The message after a stored renewal or supplement.
 QString continueMessage();
 

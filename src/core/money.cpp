@@ -269,6 +269,23 @@ QString Money::format(QStringView pattern) const {
   const int fixedDec = int(fracPat.count(u'0'));
   const int decimals = fixedDec + int(fracPat.count(u'#'));
 
+  // the usual money patterns ("0.00", "#0.00", "#.00" at the value's scale) written straight
+  // from the units: a long list formats several amounts per row
+  if (!group && decimals == scale_ && fixedDec == decimals && minInt <= 1 && scale_ <= 6) {
+    const bool negative = units_ < 0;
+    quint64 u = negative ? 0 - quint64(units_) : quint64(units_);
+    char16_t buf[32];
+    int at = 32;
+    for (int i = 0; i < scale_; ++i, u /= 10) buf[--at] = char16_t(u'0' + u % 10);
+    if (scale_ > 0) buf[--at] = u'.';
+    if (u > 0 || minInt == 1) do {
+        buf[--at] = char16_t(u'0' + u % 10);
+        u /= 10;
+      } while (u > 0);
+    if (negative) buf[--at] = u'-';
+    return QString(reinterpret_cast<const QChar*>(buf + at), 32 - at);
+  }
+
   Wide v = Wide(units_);
   if (decimals >= scale_)
     v *= pow10(decimals - scale_);

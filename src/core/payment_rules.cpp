@@ -134,7 +134,10 @@ int roundHalfEven(int sum, int count) {
   return q;
 }
 
-QString pictureBaseName(const QString& path, const QStringList& used) {
+QString pictureCopyName(const QString& base) { return base + QStringLiteral(".Jpg"); }
+QString pictureThumbName(const QString& base) { return base + QStringLiteral("图标.Jpg"); }
+
+QString pictureBaseName(const QString& path, const QStringList& taken) {
   QString last = path;
   const int cut = int(std::max(last.lastIndexOf(QLatin1Char('\\')), last.lastIndexOf(QLatin1Char('/'))));
   if (cut >= 0) last = last.mid(cut + 1);
@@ -144,13 +147,15 @@ QString pictureBaseName(const QString& path, const QStringList& used) {
   base.replace(unsafe, QStringLiteral("_"));
   base = base.trimmed();
   if (base.isEmpty()) base = QStringLiteral("图片");
-  auto taken = [&](const QString& b) {
-    return std::any_of(used.begin(), used.end(), [&](const QString& u) { return u.compare(b, Qt::CaseInsensitive) == 0; });
+  auto holds = [&](const QString& name) {
+    return std::any_of(taken.begin(), taken.end(), [&](const QString& t) { return t.compare(name, Qt::CaseInsensitive) == 0; });
   };
-  if (!taken(base)) return base;
+  // "X图标" would write its copy over X's thumbnail, "X" its thumbnail over X图标's copy
+  auto free = [&](const QString& b) { return !holds(pictureCopyName(b)) && !holds(pictureThumbName(b)); };
+  if (free(base)) return base;
   for (int k = 2;; ++k) {
     const QString candidate = QStringLiteral("%1_%2").arg(base).arg(k);
-    if (!taken(candidate)) return candidate;
+    if (free(candidate)) return candidate;
   }
 }
 

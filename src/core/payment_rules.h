@@ -12,7 +12,8 @@
 // The payment window's rules that need no database and no window.
 namespace PaymentRules {
 
-// The workstation clock (budget year and month, automatic selection, time stamps); tests set it.
+// The workstation clock (automatic selection, the warnings at opening, time stamps); tests set it.
+// The budget gate counts by the server's day instead, the day its form is stamped with.
 inline std::function<QDateTime()> clock;
 QDateTime now();
 
@@ -78,9 +79,13 @@ inline constexpr int kThumbWidth = 75, kThumbHeight = 56;
 int roundHalfEven(int sum, int count);
 
 // The base name of a chosen picture: the last piece of its path up to the first ".", with
-// characters that cannot stand in a file name replaced; "图片" when nothing is left. A name that
-// `used` holds (case ignored) gets a counter: IMG, IMG_2, IMG_3 …
-QString pictureBaseName(const QString& path, const QStringList& used);
+// characters that cannot stand in a file name replaced; "图片" when nothing is left. Its copy is
+// base + ".Jpg" and its thumbnail base + "图标.Jpg"; when either of them is a file name that
+// `taken` holds (case ignored), the base gets a counter: IMG, IMG_2, IMG_3 …
+QString pictureBaseName(const QString& path, const QStringList& taken);
+// The copy's and the thumbnail's file names for a base name.
+QString pictureCopyName(const QString& base);
+QString pictureThumbName(const QString& base);
 // A document's 后缀: its file name's suffix after the last ".", empty without one.
 QString documentSuffix(const QString& path);
 // Whether opening the file would run a program.

@@ -212,6 +212,12 @@ ResultLine 解析回写文件(const QByteArray& content) {
 
 QString 回写文件名(const QString& djh) { return djh + QStringLiteral("_开票结果.txt"); }
 
+QString 回写文件单据号(const QString& fileName) {
+  static const QRegularExpression re(QStringLiteral("^([0-9]+)_开票结果\\.txt$"), QRegularExpression::CaseInsensitiveOption);
+  const QRegularExpressionMatch m = re.match(fileName);
+  return m.hasMatch() ? m.captured(1) : QString();
+}
+
 std::optional<QString> 接口配置文件名(const QString& officeText) {
   const QStringList words = officeText.split(QLatin1Char(' '), Qt::SkipEmptyParts);
   if (words.size() < 2) return std::nullopt;
@@ -236,11 +242,14 @@ std::optional<QString> 接口配置文件名(const QString& officeText) {
 }
 
 namespace {
+// Four directory paths: more than this is no directory file.
+constexpr qint64 kMaxConfigBytes = 64 * 1024;
+
 std::optional<QStringList> readGbkLines(const QString& path) {
   QFile f(path);
   if (!f.open(QIODevice::ReadOnly)) return std::nullopt;
   QStringDecoder dec("GBK");
-  QString text = dec.decode(f.readAll());
+  QString text = dec.decode(f.read(kMaxConfigBytes));
   if (text.isEmpty()) return QStringList();
   QStringList lines = text.split(QLatin1Char('\n'));
   if (text.endsWith(QLatin1Char('\n'))) lines.removeLast();
@@ -270,6 +279,11 @@ std::optional<QStringList> 读接口配置行(const QString& path) {
   return lines;
 }
 
+QString 接口目录(const QString& entry, const QString& programFolder) {
+  if (entry.isEmpty() || !QDir::isRelativePath(QDir::fromNativeSeparators(entry))) return entry;
+  return QDir(programFolder).filePath(entry);
+}
+
 std::optional<std::array<QString, 4>> 读接口配置(const QString& path) {
   const std::optional<QStringList> lines = 读接口配置行(path);
   if (!lines) return std::nullopt;
@@ -290,12 +304,6 @@ bool 写接口配置(const QString& path, const std::array<QString, 4>& lines, Q
     bytes += *b + "\r\n";
   }
   return saveBytes(path, bytes, error);
-}
-
-std::optional<QString> 读单行文件(const QString& path) {
-  const std::optional<QStringList> lines = readGbkLines(path);
-  if (!lines) return std::nullopt;
-  return lines->isEmpty() ? QString() : lines->first();
 }
 
 bool 写单行文件(const QString& path, const QString& text, QString* error) {

@@ -58,6 +58,11 @@ struct ResultLine {
 ResultLine 解析回写文件(const QByteArray& content);
 // "<number>_开票结果.txt"
 QString 回写文件名(const QString& documentNumber);
+// The document number a result file's name belongs to; empty when the name is not of that form
+// (letters compared without regard to case).
+QString 回写文件单据号(const QString& fileName);
+// How much of a result file is read at most: its first line is all that counts.
+inline constexpr qint64 kMaxResultBytes = 64 * 1024;
 
 // --- the office's directory file --------------------------------------------------------
 
@@ -70,14 +75,16 @@ std::optional<QString> 接口配置文件名(const QString& officeText);
 std::optional<std::array<QString, 4>> 读接口配置(const QString& path);
 // Reads the lines that exist (at most four), for the VAT window that must tell a short file.
 std::optional<QStringList> 读接口配置行(const QString& path);
+// A directory of the file as the program uses it: a relative entry lies in the program folder
+// `programFolder`, not in the working folder; an empty entry stays empty.
+QString 接口目录(const QString& entry, const QString& programFolder);
 // Writes the four lines, GBK and CR LF, atomically; false and a message when a line cannot be
 // written in GBK or the file cannot be saved (the old file then stays as it was).
 bool 写接口配置(const QString& path, const std::array<QString, 4>& lines, QString* error);
 
 // --- one-line settings files ("ZPDYPJLX.INI", "商品编码版本号.BBH") ------------------------
+// (read with SettingField::read)
 
-// The first line of a GBK file without its line end; nullopt when there is no file.
-std::optional<QString> 读单行文件(const QString& path);
 // One GBK line with CR LF, atomically.
 bool 写单行文件(const QString& path, const QString& text, QString* error);
 

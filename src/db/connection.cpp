@@ -29,6 +29,7 @@ struct State {
   // when a reopen after a loss last failed: the statements of the same action do not each wait
   // for the server again
   std::optional<std::chrono::steady_clock::time_point> reopenFailedAt;
+  std::optional<Transport> transport;
 };
 
 constexpr std::chrono::milliseconds kRetryPause{2000};
@@ -43,6 +44,10 @@ QSqlDatabase connectionObject(const QString& driver) {
   const QString& name = state().name;
   return QSqlDatabase::contains(name) ? QSqlDatabase::database(name, false)
                                       : QSqlDatabase::addDatabase(driver, name);
+}
+
+Transport currentTransport() {
+  return state().transport ? *state().transport : transportFromSettings();
 }
 
 // Opens Conn from `cs`. A new login makes a new connection object; a reopen (`keepObject`) gives
@@ -96,15 +101,23 @@ bool openNew(const ConnStringT& cs, bool keepObject = false) {
       d.setUserName(cs.userId);
       d.setPassword(cs.password);
       // the server's default statement time-out is none, which is what a reopened connection wants
-      d.setConnectOptions(QStringLiteral("connect_timeout=30"));
+      const Transport t = currentTransport();
+      const std::optional<QString> options = pgConnectOptions(t.sslMode, t.sslRootCert);
+      if (!options) return false;
+      d.setConnectOptions(*options);
       break;
     }
     case Provider::SqlServer: {
       d = connectionObject(QStringLiteral("QODBC"));
       QString driver = SettingsStore::value(QStringLiteral("DBConfig"), QStringLiteral("OdbcDriver"));
       if (driver.isEmpty()) driver = QStringLiteral("ODBC Driver 18 for SQL Server");
+      const Transport t = currentTransport();
+      const std::optional<QString> encrypt = odbcEncrypt(t.encrypt);
+      const std::optional<bool> trust = odbcTrustServerCertificate(t.trustServerCertificate);
+      if (!encrypt || !trust) return false;
       // the whole string is ours, login included: nothing is spliced in unquoted
-      d.setDatabaseName(odbcConnectionString({driver, cs.dataSource, cs.catalog, cs.userId, cs.password}));
+      d.setDatabaseName(
+          odbcConnectionString({driver, cs.dataSource, cs.catalog, cs.userId, cs.password, *encrypt, *trust}));
       d.setConnectOptions(QStringLiteral("SQL_ATTR_LOGIN_TIMEOUT=30;SQL_ATTR_CONNECTION_TIMEOUT=30"));
       break;
     }
@@ -129,6 +142,15 @@ QString ConnStringT::text() const {
          QStringLiteral(";Initial Catalog='") + catalog + QStringLiteral("';Data Source='") +
          dataSource + QStringLiteral("'");
 }
+
+Transport transportFromSettings() {
+  const QString g = QStringLiteral("DBConfig");
+  return Transport{SettingsStore::value(g, QStringLiteral("Encrypt")),
+                   SettingsStore::value(g, QStringLiteral("TrustServerCertificate")),
+                   SettingsStore::value(g, QStringLiteral("SslMode")), SettingsStore::value(g, QStringLiteral("SslRootCert"))};
+}
+
+void useTransport(const std::optional<Transport>& transport) { state().transport = transport; }
 
 QSqlDatabase Conn() {
   if (state().name.isEmpty()) return QSqlDatabase();
@@ -384,6 +406,8 @@ bool Query::exec() {
   q_.setNumericalPrecisionPolicy(QSql::HighPrecision);
   if (lost.kind == DbError::Kind::Unreachable || !replay) {
     fail(lost);
+    // a write of its own (no transaction) may have been applied before the answer was lost
+    error_.outcomeUnknown = st.openTransactions == 0 && !isReadOnlyStatement(sql_);
     return false;
   }
   if (run()) {
@@ -525,6 +549,7 @@ bool Transaction::commit() {
     error_ = lostError(QString(), DbError::Kind::Reconnected);
     return false;
   }
+  if (onConn_ && beforeCommitHook) beforeCommitHook();
   bool ok;
   QSqlError raw;
   if (sqlite_) {
@@ -543,6 +568,7 @@ bool Transaction::commit() {
     // the session is gone, and with it the transaction (or its answer)
     end();
     error_ = reopenAfterLoss(raw.nativeErrorCode());
+    error_.outcomeUnknown = true;
     return false;
   }
   error_ = errorOf(raw);

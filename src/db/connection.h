@@ -6,6 +6,7 @@
 #include <QString>
 #include <QVariant>
 #include <functional>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -37,6 +38,20 @@ bool OpenConnection(const QString& userId, const QString& password, const QStrin
 // Same, with the provider named explicitly (pactora-admin, tests).
 bool OpenConnection(const QString& provider, const QString& userId, const QString& password,
                     const QString& database, const QString& server);
+// How the connection travels: SQL Server's Encrypt and TrustServerCertificate, PostgreSQL's
+// sslmode and sslrootcert, as the settings store's section "DBConfig" holds them (keys Encrypt,
+// TrustServerCertificate, SslMode, SslRootCert). A value the engine does not know makes the
+// open fail rather than fall back to a weaker transport.
+struct Transport {
+  QString encrypt;                 // empty: "yes"
+  QString trustServerCertificate;  // empty: "no"
+  QString sslMode;                 // empty: libpq's default
+  QString sslRootCert;
+};
+Transport transportFromSettings();
+// pactora-admin connects with what it is about to write, before the settings store holds it;
+// nullopt goes back to the store.
+void useTransport(const std::optional<Transport>& transport);
 // Opens Conn anew from ConnString, in the same connection object, so that every statement and
 // transaction that holds Conn goes on with the new session. A failure shows unreachableMessage()
 // in a plain box (Conn then stays closed). Statements call it themselves when the connection
@@ -60,6 +75,9 @@ struct DbError {
   QString number;
   QString description;
   Kind kind = Kind::Statement;
+  // A lost connection after a commit (or a write outside a transaction) was sent: the server may
+  // have stored it. Otherwise a lost write is known to be gone with its session.
+  bool outcomeUnknown = false;
   bool isSet() const { return !description.isEmpty() || !number.isEmpty(); }
   bool connectionLost() const { return kind != Kind::Statement; }
 };
@@ -84,6 +102,8 @@ bool isConnectionFailure(const QSqlError& e, const QSqlDatabase& connection);
 bool isReadOnlyStatement(const QString& sql);
 // Runs before every statement on Conn (fault injection in tests). Empty in the program.
 inline std::function<void(const QString& sql)> beforeStatementHook;
+// Runs before a transaction on Conn commits (fault injection in tests). Empty in the program.
+inline std::function<void()> beforeCommitHook;
 
 // A statement on Conn with bound values. Forward-only; exact numerics. NUL characters are
 // dropped from bound texts (no engine stores them alike).

@@ -124,7 +124,7 @@ QList<Step> Approval::routeOf(const QString& type, const QString& dept, bool* pa
     if (!head.isEmpty()) route << Step{dept, head[0][0], 1};
   }
   for (const QStringList& s : read(QStringLiteral("SELECT 部门编号, 岗位编号, 决策权 FROM 合同类型流转路径设置 "
-                                                  "WHERE 合同类型编号 = ? ORDER BY 环节序号, ID"),
+                                                  "WHERE 合同类型编号 = ? ORDER BY 环节序号, 部门编号, 岗位编号"),
                                    {type}, 3))
     route << Step{s[0], s[1], s[2].toInt()};
   return route;

@@ -66,8 +66,8 @@ class Payments {
                                     {"1011", "中国建设银行", "工资卡", "6217000010020030040"},
                                     {"1001", "中国银行", "公务卡", "6259070012345678"}};
     for (const auto& c : cards)
-      insert(QStringLiteral("银行卡设置"), {QStringLiteral("员工编号"), QStringLiteral("银行"), QStringLiteral("卡名"), QStringLiteral("卡号")},
-             {QString::fromUtf8(c[0]), QString::fromUtf8(c[1]), QString::fromUtf8(c[2]), QString::fromUtf8(c[3])});
+      run(QStringLiteral("INSERT INTO 银行卡设置 (员工编号, 银行, 卡名, 卡号) VALUES (?, ?, ?, ?)"),
+          {QString::fromUtf8(c[0]), QString::fromUtf8(c[1]), QString::fromUtf8(c[2]), QString::fromUtf8(c[3])});
     // the counterparties of the payment contracts, as the cashier keeps them
     run(QStringLiteral("INSERT INTO 银行帐号 (对方单位, 开户银行, 银行帐号) "
                        "SELECT DISTINCT c.对方单位, c.对方开户行, c.对方帐号 FROM 合同信息 c "

@@ -94,12 +94,22 @@ QString Dialect::transactionLockSql() const {
     case Provider::PostgreSQL:
       return QStringLiteral("SELECT pg_advisory_xact_lock(hashtext(?))");
     case Provider::SqlServer:
+      // the procedure answers through its return value: below 0 is a time-out, a deadlock or an error
       return QStringLiteral(
-          "EXEC sp_getapplock @Resource = ?, @LockMode = 'Exclusive', @LockOwner = 'Transaction'");
+          "SET NOCOUNT ON; DECLARE @r INT; "
+          "EXEC @r = sp_getapplock @Resource = ?, @LockMode = 'Exclusive', @LockOwner = 'Transaction'; "
+          "SELECT @r");
     case Provider::SQLite:
       break;
   }
   return QString();
+}
+
+bool Dialect::transactionLockGranted(const QVariant& answer) const {
+  if (p_ != Provider::SqlServer) return true;
+  bool ok = false;
+  const int r = answer.toInt(&ok);
+  return !answer.isNull() && ok && r >= 0;
 }
 
 QString Dialect::sumMoney(const QString& expr, int scale) const {
@@ -160,13 +170,11 @@ QVariant Dialect::dateTimeParam(const QDateTime& t) const {
   return t;
 }
 
-QDate toDate(const QVariant& v) { return toDateTime(v).date(); }
+namespace {
 
-QDateTime toDateTime(const QVariant& v) {
-  if (v.isNull()) return {};
-  if (v.metaType().id() == QMetaType::QDate) return QDateTime(v.toDate(), QTime(0, 0));
-  if (v.metaType().id() == QMetaType::QDateTime) return v.toDateTime();
-  const QString s = v.toString().trimmed();
+// The general parsers, for text that is not what the engines hand back.
+QDateTime parsedDateTime(const QString& text) {
+  const QString s = text.trimmed();
   if (s.isEmpty()) return {};
   QDateTime t = QDateTime::fromString(s.left(19), QStringLiteral("yyyy-MM-dd HH:mm:ss"));
   if (!t.isValid()) t = QDateTime::fromString(s.left(19), Qt::ISODate);
@@ -175,6 +183,75 @@ QDateTime toDateTime(const QVariant& v) {
     if (d.isValid()) t = QDateTime(d, QTime(0, 0));
   }
   return t;
+}
+
+// n digits at `at`, or -1.
+int digits(QStringView s, qsizetype at, qsizetype n) {
+  int v = 0;
+  for (qsizetype i = at; i < at + n; ++i) {
+    const char16_t c = s[i].unicode();
+    if (c < u'0' || c > u'9') return -1;
+    v = v * 10 + (c - u'0');
+  }
+  return v;
+}
+
+// "yyyy-MM-dd" at the start of the text, as SQLite keeps a date.
+QDate isoDay(QStringView s) {
+  if (s.size() < 10 || s[4] != u'-' || s[7] != u'-') return {};
+  const int y = digits(s, 0, 4), m = digits(s, 5, 2), d = digits(s, 8, 2);
+  if (y < 0 || m < 0 || d < 0) return {};
+  return QDate(y, m, d);
+}
+
+// "yyyy-MM-dd", "yyyy-MM-dd HH:mm:ss" or with a "T", fractions of a second after it ignored, as
+// SQLite keeps a moment; false for any other text.
+bool isoMoment(QStringView s, QDate* day, QTime* time) {
+  *day = isoDay(s);
+  if (!day->isValid()) return false;
+  if (s.size() == 10) {
+    *time = QTime(0, 0);
+    return true;
+  }
+  if (s.size() < 19 || (s[10] != u' ' && s[10] != u'T') || s[13] != u':' || s[16] != u':') return false;
+  if (s.size() > 19 && s[19] != u'.') return false;
+  const int h = digits(s, 11, 2), mi = digits(s, 14, 2), se = digits(s, 17, 2);
+  if (h < 0 || mi < 0 || se < 0) return false;
+  *time = QTime(h, mi, se);
+  return time->isValid();
+}
+
+}  // namespace
+
+QDate toDate(const QVariant& v) {
+  if (v.isNull()) return {};
+  switch (v.metaType().id()) {
+    case QMetaType::QDate: return v.toDate();
+    case QMetaType::QDateTime: return v.toDateTime().date();
+    case QMetaType::QString: {
+      const QString s = v.toString();
+      const QDate d = isoDay(s);
+      if (d.isValid()) return d;
+      return parsedDateTime(s).date();
+    }
+    default: return parsedDateTime(v.toString()).date();
+  }
+}
+
+QDateTime toDateTime(const QVariant& v) {
+  if (v.isNull()) return {};
+  switch (v.metaType().id()) {
+    case QMetaType::QDate: return QDateTime(v.toDate(), QTime(0, 0));
+    case QMetaType::QDateTime: return v.toDateTime();
+    case QMetaType::QString: {
+      const QString s = v.toString();
+      QDate day;
+      QTime time;
+      if (isoMoment(s, &day, &time)) return QDateTime(day, time);
+      return parsedDateTime(s);
+    }
+    default: return parsedDateTime(v.toString());
+  }
 }
 
 }  // namespace db

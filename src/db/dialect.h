@@ -49,6 +49,9 @@ class Dialect {
   // A statement that takes an exclusive lock named by one bound text, held to the end of the
   // open transaction; empty on SQLite, whose write transactions are serialised already.
   QString transactionLockSql() const;
+  // Whether the statement's answer (its first column, or Null when it returned no row) means the
+  // lock is held: on SQL Server a result of 0 or 1; elsewhere the statement waits until it is.
+  bool transactionLockGranted(const QVariant& answer) const;
 
   // Replaces the type words of the schema files ({ID}, {MONEY}, …) by this engine's types.
   QString ddl(const QString& portable) const;

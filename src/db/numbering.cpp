@@ -91,7 +91,8 @@ Result write(QSqlDatabase conn, const Scheme& scheme, const std::optional<QStrin
 }  // namespace
 
 bool lockScheme(QSqlDatabase conn, const QString& lockKey, DbError* error) {
-  const QString sql = dialectOf(conn).transactionLockSql();
+  const Dialect d = dialectOf(conn);
+  const QString sql = d.transactionLockSql();
   if (sql.isEmpty()) return true;
   Query q(sql, conn);
   q.bind(lockKey);
@@ -99,8 +100,13 @@ bool lockScheme(QSqlDatabase conn, const QString& lockKey, DbError* error) {
     if (error) *error = q.error();
     return false;
   }
+  const QVariant answer = q.next() ? q.value(0) : QVariant();
   q.finish();
-  return true;
+  if (d.transactionLockGranted(answer)) return true;
+  if (error)
+    *error = DbError{answer.isNull() ? QStringLiteral("-1") : answer.toString(),
+                     QStringLiteral("其他用户正在保存，没有等到编号的锁，请重新保存")};
+  return false;
 }
 
 std::optional<bool> isTaken(QSqlDatabase conn, const Scheme& scheme, const QString& number, DbError* error) {
@@ -117,8 +123,17 @@ std::optional<bool> isTaken(QSqlDatabase conn, const Scheme& scheme, const QStri
 std::optional<Number> nextFree(QSqlDatabase conn, const Scheme& scheme, DbError* error) {
   const std::optional<qint64> largest = largestSerial(conn, scheme, error);
   if (!largest) return std::nullopt;
+  // a largest serial at the end of the range (or beyond it) leaves no next one
+  auto exhausted = [&] {
+    if (error)
+      *error = DbError{QStringLiteral("-1"),
+                       QStringLiteral("%1的流水号已到最大值 %2，无法自动编号").arg(scheme.label).arg(scheme.last)};
+    return std::nullopt;
+  };
+  if (*largest >= scheme.last) return exhausted();
   Number n;
   for (n.serial = *largest + 1;; ++n.serial) {
+    if (n.serial > scheme.last) return exhausted();
     n.text = scheme.format(n.serial);
     const std::optional<bool> taken = isTaken(conn, scheme, n.text, error);
     if (!taken) return std::nullopt;

@@ -29,8 +29,10 @@ struct Scheme {
   // One row, one column: how many rows hold the number, which is bound after `takenValues`.
   QString takenSql;
   QVariantList takenValues;
-  // The first serial when there is none yet.
+  // The first serial when there is none yet, and the last one the serial column holds (INTEGER
+  // on every engine): past it no number is taken, rather than one that overflows.
   qint64 first = 1;
+  qint64 last = 2147483647;
   // What the number is called in the message of a save that keeps losing the race.
   QString label = QStringLiteral("编号");
 };

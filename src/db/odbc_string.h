@@ -1,5 +1,6 @@
 #pragma once
 #include <QString>
+#include <optional>
 
 namespace db {
 
@@ -12,13 +13,27 @@ struct OdbcLogin {
   QString database;
   QString user;
   QString password;
+  // the transport: encrypted, and the server's certificate checked, unless set otherwise
+  QString encrypt = QStringLiteral("yes");  // "yes", "no" or "strict" (odbcEncrypt)
+  bool trustServerCertificate = false;
 };
 
 // One attribute value in ODBC's brace quoting: "{" value "}" with every "}" doubled, so that
 // ";", "=", blanks and braces inside stay part of the value.
 QString odbcQuoted(const QString& value);
 
-// "DRIVER={…};SERVER={…};DATABASE={…};UID={…};PWD={…};TrustServerCertificate=yes".
+// "DRIVER={…};SERVER={…};DATABASE={…};UID={…};PWD={…};Encrypt=yes;TrustServerCertificate=no".
 QString odbcConnectionString(const OdbcLogin& login);
+
+// The settings DBConfig/Encrypt and DBConfig/TrustServerCertificate as the string takes them.
+// Encrypt: "yes" when empty; nullopt for a value the driver does not know. Trust: false when
+// empty; nullopt for anything but yes/no (true/false, 1/0).
+std::optional<QString> odbcEncrypt(const QString& setting);
+std::optional<bool> odbcTrustServerCertificate(const QString& setting);
+
+// The settings DBConfig/SslMode and DBConfig/SslRootCert as libpq connect options, after the
+// time-out: "connect_timeout=30" alone when both are empty (libpq's own default mode). nullopt
+// for a mode libpq does not know, or a root certificate path the options cannot carry.
+std::optional<QString> pgConnectOptions(const QString& sslMode, const QString& sslRootCert);
 
 }  // namespace db

@@ -91,11 +91,11 @@ std::optional<QString> 预算余额计算(const QSqlDatabase& conn, const QStrin
 }
 
 Gate gate(const QSqlDatabase& conn, const QString& type, const QString& deptText, const QString& subject,
-          const Money& amount, const QDate& today) {
+          const Money& amount, const QDate& serverDay) {
   Gate g;
   if (type != QStringLiteral("预算")) return g;
   const QString dept = codeOf(deptText);
-  const int year = today.year();
+  const int year = serverDay.year();
   auto failed = [&](const db::DbError& e) {
     g.outcome = Gate::Outcome::Failed;
     g.error = e;
@@ -121,7 +121,7 @@ Gate gate(const QSqlDatabase& conn, const QString& type, const QString& deptText
     return g;
   }
   // 预算余额检查
-  const std::optional<QString> text = 预算余额计算(conn, line->planNo, subject, year, today.month(), dept, &e);
+  const std::optional<QString> text = 预算余额计算(conn, line->planNo, subject, year, serverDay.month(), dept, &e);
   if (!text) {
     g.balanceText = QString();
     return failed(e);

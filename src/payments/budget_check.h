@@ -29,9 +29,11 @@ struct Gate {
 
 // The budget gate of a payment of `type` ("预算" checks, anything else passes untouched). Takes
 // the lock of the department, subject and year first, so run it inside the saving transaction.
-// `deptText` is the contract's department as "code name"; `today` the workstation's day.
+// `deptText` is the contract's department as "code name". `serverDay` is the day the saving
+// transaction stamps as 报批日期: the year and month the spending is counted by are that day's,
+// so every form saved so far counts whatever the workstation's clock says.
 Gate gate(const QSqlDatabase& conn, const QString& type, const QString& deptText, const QString& subject,
-          const Money& amount, const QDate& today);
+          const Money& amount, const QDate& serverDay);
 
 // The lock key of one department's subject budget of a year.
 QString lockKey(const QString& deptCode, const QString& subject, int year);

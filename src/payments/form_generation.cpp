@@ -7,6 +7,7 @@
 #include "db/numbering.h"
 #include "payments/approval_route.h"
 #include "payments/budget_check.h"
+#include "payments/payment_statements.h"
 
 namespace FormGeneration {
 namespace {
@@ -65,19 +66,22 @@ Attempt once(const QSqlDatabase& conn, const Input& in, const Status& status) {
   const QString dept = codeOf(in.deptText);
   db::DbError e;
 
-  // 1. the budget (locked per department, subject and year)
-  const BudgetCheck::Gate gate = BudgetCheck::gate(conn, in.type, in.deptText, in.subject, in.amount, in.now.date());
-  r.balanceText = gate.balanceText;
-  if (gate.outcome == BudgetCheck::Gate::Outcome::Failed) return fail(gate.error);
-  if (gate.outcome == BudgetCheck::Gate::Outcome::Refused) return refuse(Result::Outcome::Refused, gate.message);
-
-  // 2. the route, judged on the server's day
+  // The server's day, read once: the budget counts spending by it, the route is judged on it and
+  // 报批日期 is stamped with it, so a workstation clock in another month cannot hide spending.
   db::Query today(db::dialect().serverNowSelect(), conn);
   if (!today.exec()) return fail(today.error());
   if (!today.next()) return fail(db::DbError{QStringLiteral("-1"), QStringLiteral("无法读取服务器日期")});
   const QDate serverDate = db::toDateTime(today.value(0)).date();
   today.finish();
   if (!serverDate.isValid()) return fail(db::DbError{QStringLiteral("-1"), QStringLiteral("无法读取服务器日期")});
+
+  // 1. the budget (locked per department, subject and year)
+  const BudgetCheck::Gate gate = BudgetCheck::gate(conn, in.type, in.deptText, in.subject, in.amount, serverDate);
+  r.balanceText = gate.balanceText;
+  if (gate.outcome == BudgetCheck::Gate::Outcome::Failed) return fail(gate.error);
+  if (gate.outcome == BudgetCheck::Gate::Outcome::Refused) return refuse(Result::Outcome::Refused, gate.message);
+
+  // 2. the route
   const ApprovalRoute::Choice route =
       ApprovalRoute::获取审批路径(conn, in.category, in.amount, dept, in.deptText, serverDate);
   if (route.outcome == ApprovalRoute::Choice::Outcome::Failed) return fail(route.error);
@@ -93,8 +97,8 @@ Attempt once(const QSqlDatabase& conn, const Input& in, const Status& status) {
     if (!lock.exec()) return fail(lock.error());
     if (lock.rowsAffected() != 1) return refuse(Result::Outcome::Changed, kPlanChanged);
     db::Query open(QStringLiteral("SELECT p.付款金额, (SELECT ") + db::dialect().sumMoney(QStringLiteral("r.付款金额")) +
-                       QStringLiteral(" FROM 合同付款记录 r WHERE r.合同付款计划ID = p.ID AND r.作废 = 0) "
-                                      "FROM 合同付款计划表 p WHERE p.ID = ?"),
+                       QStringLiteral(" FROM 合同付款记录 r WHERE r.合同付款计划ID = p.ID AND ") +
+                       PaymentDb::validPayment() + QStringLiteral(") FROM 合同付款计划表 p WHERE p.ID = ?"),
                    conn);
     open.bind(p.planId);
     if (!open.exec()) return fail(open.error());

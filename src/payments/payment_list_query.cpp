@@ -1,5 +1,7 @@
 #include "payments/payment_list_query.h"
 
+#include "payments/payment_statements.h"
+
 namespace PaymentList {
 
 namespace {
@@ -28,7 +30,7 @@ std::optional<Result> read(const QString& contractNo, bool includeVoid, db::DbEr
                     " JOIN 报销单表 f ON r.凭证编号 = f.报销单编号"
                     " LEFT JOIN 报销支付确认单 c ON r.支付确认单编号 = c.报销支付单编号"
                     " WHERE p.合同编号 = ?");
-  if (!includeVoid) sql += QStringLiteral(" AND r.作废 = 0");
+  if (!includeVoid) sql += QStringLiteral(" AND ") + PaymentDb::validPayment();
   sql += QStringLiteral(" GROUP BY ") + keys + QStringLiteral(" ORDER BY r.付款日期, r.凭证编号, r.支付确认单编号");
   db::Query q(sql);
   q.bind(contractNo);

@@ -39,7 +39,7 @@ std::optional<BudgetLineKind> 预算科目(const QString& deptCode, const QStrin
   db::Query q(QStringLiteral("SELECT d.公式, d.数据代号, p.计划编号 FROM 预算详细 d "
                              "JOIN 预算计划 p ON p.计划编号 = d.计划编号 "
                              "WHERE p.部门代号 = ? AND p.年度 = ? AND d.科目代码 = ? "
-                             "AND p.审核通过 = 1 AND p.审核完成日期 IS NOT NULL ORDER BY p.计划编号, d.ID"),
+                             "AND p.审核通过 = 1 AND p.审核完成日期 IS NOT NULL ORDER BY p.计划编号, d.公式, d.数据代号"),
               conn);
   q.bind(deptCode).bind(year).bind(subject);
   if (!q.exec()) return failed<BudgetLineKind>(q, error);
@@ -54,7 +54,7 @@ std::optional<BudgetLineKind> 预算科目(const QString& deptCode, const QStrin
 }
 
 std::optional<Bank> 银行帐号(const QString& counterparty, db::DbError* error) {
-  db::Query q(QStringLiteral("SELECT 开户银行, 银行帐号 FROM 银行帐号 WHERE 对方单位 = ? ORDER BY ID"));
+  db::Query q(QStringLiteral("SELECT 开户银行, 银行帐号 FROM 银行帐号 WHERE 对方单位 = ? ORDER BY 银行帐号, 开户银行"));
   q.bind(counterparty);
   if (!q.exec()) return failed<Bank>(q, error);
   Bank b;
@@ -72,6 +72,8 @@ std::optional<std::vector<Handler>> 经办人(const QString& deptCode, db::DbErr
   return out;
 }
 
+QString validPayment(const QString& r) { return r + QStringLiteral(".作废 = 0"); }
+
 QString planSql() {
   const db::Dialect d = db::dialect();
   // the plan contract: a merged supplement pays on its main contract's plan
@@ -79,7 +81,8 @@ QString planSql() {
       "(SELECT MIN(CASE WHEN k.补充 = 1 AND k.收付款计划合并 = 1 THEN k.主合同编号 ELSE k.合同编号 END) "
       "FROM 合同信息 k WHERE k.合同编号 = ?)");
   const QString paid = QStringLiteral("(SELECT ") + d.sumMoney(QStringLiteral("r.付款金额")) +
-                       QStringLiteral(" FROM 合同付款记录 r WHERE r.合同付款计划ID = p.ID AND r.作废 = 0)");
+                       QStringLiteral(" FROM 合同付款记录 r WHERE r.合同付款计划ID = p.ID AND ") + validPayment() +
+                       QStringLiteral(")");
   return QStringLiteral("SELECT x.ID, x.付款日期, x.付款金额, x.已付 FROM ("
                         "SELECT p.ID, p.付款日期, p.付款金额, ") + paid + QStringLiteral(" AS 已付, 0 AS 部分 "
                         "FROM 合同付款计划表 p WHERE p.合同编号 = ") + plan + QStringLiteral(
@@ -99,7 +102,7 @@ std::optional<std::vector<PlanRow>> 付款计划(const QString& contractNo, db::
 }
 
 std::optional<Card> 银行卡(const QString& employee, db::DbError* error) {
-  db::Query q(QStringLiteral("SELECT 银行, 卡名, 卡号 FROM 银行卡设置 WHERE 员工编号 = ? ORDER BY ID"));
+  db::Query q(QStringLiteral("SELECT 银行, 卡名, 卡号 FROM 银行卡设置 WHERE 员工编号 = ? ORDER BY 卡号, 银行, 卡名"));
   q.bind(employee);
   if (!q.exec()) return failed<Card>(q, error);
   Card c;

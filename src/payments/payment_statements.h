@@ -11,6 +11,11 @@
 // The reads of the payment window: its lists, the subject defaults and the plan grid.
 namespace PaymentDb {
 
+// The condition on a 合同付款记录 row (alias `r`) that makes it count as paid. Every paid amount
+// (the plan grid, the save's open balance, the statistics) uses this one, so a record whose
+// 作废 is Null counts nowhere.
+QString validPayment(const QString& r = QStringLiteral("r"));
+
 // [科目类别] 类别, ordered.
 std::optional<QStringList> 科目类别(db::DbError* error = nullptr);
 

@@ -225,6 +225,36 @@ void FrmPaymentEntry::buildControls() {
   Picture1 = panel(QStringLiteral("Picture1"));
   Picture2 = panel(QStringLiteral("Picture2"));
   Picture7 = panel(QStringLiteral("Picture7"));
+  layOutInside();
+}
+
+// The frames keep the places the window is drawn with, grown where their contents need more
+// room in the fonts at hand: the window widens to the widest frame's need, the payment
+// details take the height their rows need, the budget box sits below them at the right with
+// room for its balance, and the buttons and the status line follow below it. Everything then
+// lies inside the window's fixed size.
+void FrmPaymentEntry::layOutInside() {
+  ensurePolished();
+  const int designWidth = Frame3->width();
+  const int frameWidth = std::max({designWidth, Frame1->minimumSizeHint().width(), Frame3->sizeHint().width()});
+  const int dx = frameWidth - designWidth;
+  Frame1->setGeometry(Frame1->x(), Frame1->y(), frameWidth, std::max(Frame1->height(), Frame1->sizeHint().height()));
+  Frame2->setGeometry(Frame2->x(), std::max(Frame2->y(), Frame1->geometry().bottom() + 1), frameWidth, Frame2->height());
+  MSFlexGrid1->resize(MSFlexGrid1->width() + dx, MSFlexGrid1->height());
+  Frame3->setGeometry(Frame3->x(), std::max(Frame3->y(), Frame2->geometry().bottom() + 1), frameWidth,
+                      std::max(Frame3->height(), Frame3->sizeHint().height()));
+  const QSize budget(std::max(Frame4->width(), Frame4->sizeHint().width()),
+                     std::max(Frame4->height(), Frame4->sizeHint().height()));
+  const int right = Frame3->geometry().right() - twips::toPx(150);
+  Frame4->setGeometry(right - budget.width() + 1, Frame3->geometry().bottom() + 3, budget.width(), budget.height());
+  const int buttonsTop = Frame4->geometry().bottom() + 6;
+  for (QPushButton* b : {Command1, Command3, Command2})
+    b->setGeometry(b->x() + dx, buttonsTop, b->width(), std::max(b->height(), b->sizeHint().height()));
+  Label2->move(Label2->x(), buttonsTop + 4);
+  setFixedSize(width() + dx, Command2->geometry().bottom() + 1 + twips::toPx(120));
+  Picture6->resize(Frame3->size());
+  for (QWidget* p : {Picture1, Picture2, Picture7})
+    p->resize(width() - Frame1->x() - 1, height() - Frame1->y() - 4);
 }
 
 void FrmPaymentEntry::buildAttachmentPanel() {
@@ -512,6 +542,7 @@ void FrmPaymentEntry::刷新() {
     const QDate today = PaymentRules::now().date();
     const QLocale locale;
     Money selected = amountValue(Text1->text());
+    bool anySelected = false;
     std::vector<QStringList> rows;
     rows.reserve(plan->size());
     for (size_t i = 0; i < plan->size(); ++i) {
@@ -524,10 +555,11 @@ void FrmPaymentEntry::刷新() {
         row[PayCol::选] = kTicked;
         row[PayCol::本次付款金额] = money2(open);
         selected += open;
-        Text1->setText(money2(selected));
+        anySelected = true;
       }
       rows.push_back(std::move(row));
     }
+    if (anySelected) Text1->setText(money2(selected));
     g->setDataRows(std::move(rows));
     fitPlanColumns();
   }

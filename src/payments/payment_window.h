@@ -125,6 +125,7 @@ class FrmPaymentEntry : public QDialog {
  private:
   void buildControls();
   void buildAttachmentPanel();
+  void layOutInside();
   void connectControls();
   void load();
   void 显示科目预算警告();

@@ -39,9 +39,8 @@ QString FrmPaymentEntry::pictureFolder() {
 }
 
 qint64 FrmPaymentEntry::maxAttachmentBytes() {
-  bool ok = false;
-  const qint64 mb = SettingsStore::value(QStringLiteral("Payments"), QStringLiteral("MaxAttachmentMB")).trimmed().toLongLong(&ok);
-  return (ok && mb > 0 ? mb : 50) * 1024 * 1024;
+  const qint64 mb = SettingsStore::number(QStringLiteral("Payments"), QStringLiteral("MaxAttachmentMB"), 1, 1024, 50);
+  return mb * 1024 * 1024;
 }
 
 void FrmPaymentEntry::countFiles() {
@@ -78,13 +77,16 @@ void FrmPaymentEntry::原图处理() {
     QPainter p(&Picture3);
     p.drawImage(0, 0, Picture4);
   }
-  QStringList used;
+  // every file a row names stays as it is: copies, thumbnails and documents alike
+  QStringList taken;
   for (int r = 1; r < MSFlexGrid4->Rows(); ++r)
-    if (MSFlexGrid4->TextMatrix(r, FileCol::类型) == k图片)
-      used << QFileInfo(MSFlexGrid4->TextMatrix(r, FileCol::路径及文件名)).completeBaseName();
-  const QString base = PaymentRules::pictureBaseName(path, used);
-  const QString copyPath = folder + QLatin1Char('/') + base + QStringLiteral(".Jpg");
-  const QString thumbPath = folder + QLatin1Char('/') + base + QStringLiteral("图标.Jpg");
+    for (const int c : {int(FileCol::路径及文件名), int(FileCol::图标)}) {
+      const QString file = MSFlexGrid4->TextMatrix(r, c);
+      if (!file.isEmpty()) taken << QFileInfo(file).fileName();
+    }
+  const QString base = PaymentRules::pictureBaseName(path, taken);
+  const QString copyPath = folder + QLatin1Char('/') + PaymentRules::pictureCopyName(base);
+  const QString thumbPath = folder + QLatin1Char('/') + PaymentRules::pictureThumbName(base);
   if (!SaveJpeg(Picture4, copyPath, 64) || !SaveJpeg(Picture3, thumbPath, 64)) {
     Prompt::show(QStringLiteral("图片保存失败：") + QDir::toNativeSeparators(copyPath));
     return;

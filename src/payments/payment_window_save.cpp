@@ -37,8 +37,10 @@ QString afterBlank(const QString& text) {
 
 const QString kChecking = QStringLiteral("正在审核信息完整性 … …");
 
-// An amount that a money column cannot take as it stands.
+// An amount that a money column cannot take as it stands, or that pays nothing out: a negative
+// payment would raise the instalment's balance and match no approval band.
 std::optional<QString> amountProblem(const Money& value, const QString& field) {
+  if (value < Money()) return field + QStringLiteral("不能为负数，请核对");
   if (!value.round(2).fitsColumn()) return ValueLimits::tooLargeMessage(field);
   if (!PaymentRules::hasAtMostTwoDecimals(value)) return field + QStringLiteral("最多只能有两位小数，请核对");
   return std::nullopt;

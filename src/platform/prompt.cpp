@@ -41,7 +41,8 @@ Answer realBox(const Box& box) {
 QString appTitle() { return QStringLiteral("Pactora"); }
 
 Answer show(const QString& text, Icon icon, const QString& title, Buttons buttons) {
-  Box box{text, icon, title.isEmpty() ? appTitle() : title, buttons};
+  // a title of blanks is no title either
+  Box box{text, icon, title.trimmed().isEmpty() ? appTitle() : title, buttons};
   if (handler()) return handler()(box);
   return realBox(box);
 }

@@ -13,13 +13,14 @@ enum class Answer { Ok, Cancel, Yes, No };
 struct Box {
   QString text;
   Icon icon = Icon::None;
-  QString title;  // already resolved: an empty title becomes the application's
+  QString title;  // already resolved: an empty or blank title becomes the application's
   Buttons buttons = Buttons::Ok;
 };
 
 using Handler = std::function<Answer(const Box&)>;
 
-// The application's title, used for boxes that name none.
+// The program's own name: the title of every box that names none, the same whatever the
+// program file is called.
 QString appTitle();
 
 Answer show(const QString& text, Icon icon = Icon::None, const QString& title = QString(),

@@ -134,9 +134,22 @@ bool write(const QString& section, const QString& key, const QString& value) {
 
 }  // namespace SettingsStore
 
+namespace SettingsStore {
+
+int number(const QString& section, const QString& key, int lowest, int highest, int fallback) {
+  bool ok = false;
+  const qlonglong n = value(section, key).trimmed().toLongLong(&ok);
+  return ok && n >= lowest && n <= highest ? int(n) : fallback;
+}
+
+}  // namespace SettingsStore
+
 namespace PasswordHash {
 namespace {
 constexpr int kIterations = 20000;
+// Hashes are checked at the login: a count outside these takes the default, so a stored hash
+// cannot stall it (and does not match).
+constexpr int kFewestIterations = 1000, kMostIterations = 1000000;
 
 QByteArray derive(const QString& password, const QByteArray& salt, int iterations) {
   return QPasswordDigestor::deriveKeyPbkdf2(QCryptographicHash::Sha256, password.toUtf8(), salt,
@@ -157,8 +170,8 @@ bool matches(const QString& password, const QString& stored) {
   const QStringList parts = stored.split(QLatin1Char('$'));
   if (parts.size() != 4 || parts[0] != QLatin1String("pbkdf2-sha256")) return false;
   bool ok = false;
-  const int iterations = parts[1].toInt(&ok);
-  if (!ok || iterations <= 0) return false;
+  int iterations = parts[1].toInt(&ok);
+  if (!ok || iterations < kFewestIterations || iterations > kMostIterations) iterations = kIterations;
   const QByteArray salt = QByteArray::fromBase64(parts[2].toLatin1());
   const QByteArray expected = QByteArray::fromBase64(parts[3].toLatin1());
   const QByteArray got = derive(password, salt, iterations);

@@ -16,6 +16,10 @@ QString filePath();
 // A missing key (or a missing file) reads as empty text.
 QString value(const QString& section, const QString& key);
 
+// A whole-number setting: its text as a decimal number from `lowest` to `highest`; anything
+// else (missing, not a number, out of range) gives `fallback`.
+int number(const QString& section, const QString& key, int lowest, int highest, int fallback);
+
 // Used by pactora-admin alone. Replaces the key's line, or adds it to its section; every other
 // line of the file stays as it was. The file is made readable by its owner only. False for a
 // value that a line cannot hold (a line break or NUL) and when the file cannot be written.

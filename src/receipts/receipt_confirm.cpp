@@ -11,6 +11,7 @@
 #include <QTreeWidget>
 
 #include "common/flex_grid.h"
+#include "common/value_limits.h"
 #include "contracts/contract_record.h"
 #include "platform/prompt.h"
 #include "platform/wait_cursor.h"
@@ -177,8 +178,25 @@ bool FrmReceiptEntry::checkAmounts() {
     for (int c : {int(ItemCol::数量), int(ItemCol::单价), int(ItemCol::税率), int(ItemCol::不含税单价)})
       within = within && 在限额内(文本数值(r[size_t(c)]), 12);
   }
-  if (!within) ReceiptUi::info(QStringLiteral("金额超出系统允许的范围，请核对！"), k系统提示);
-  return within;
+  if (!within) {
+    ReceiptUi::info(QStringLiteral("金额超出系统允许的范围，请核对！"), k系统提示);
+    return false;
+  }
+  // money is stored as typed or not at all: a third decimal is never rounded away
+  for (int r = 1; r < MSFlexGrid1->Rows(); ++r) {
+    if (!isTicked(r) || !ValueLimits::hasMoreDecimals(MSFlexGrid1->TextMatrix(r, PlanCol::本次收款))) continue;
+    ReceiptUi::info(ValueLimits::tooManyDecimalsMessage(QStringLiteral("本次收款")), k系统提示);
+    return false;
+  }
+  for (const ItemRow& r : itemRows()) {
+    if (r[ItemCol::项目].isEmpty()) continue;
+    for (auto [c, what] : {std::pair{int(ItemCol::金额), "金额"}, std::pair{int(ItemCol::税额), "税额"}}) {
+      if (!ValueLimits::hasMoreDecimals(r[size_t(c)])) continue;
+      ReceiptUi::info(ValueLimits::tooManyDecimalsMessage(QStringLiteral("收费项目的") + QString::fromUtf8(what)), k系统提示);
+      return false;
+    }
+  }
+  return true;
 }
 
 bool FrmReceiptEntry::checkItemCells() {

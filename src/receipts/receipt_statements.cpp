@@ -1,9 +1,8 @@
 #include "receipts/receipt_statements.h"
 
-#include <QFile>
 #include <QSqlError>
-#include <QStringDecoder>
 
+#include "common/setting_field.h"
 #include "contracts/receipt_balance.h"
 #include "platform/program_folder.h"
 
@@ -158,8 +157,8 @@ std::optional<QStringList> 票据本(const QString& deptCode, const QString& bil
       "INNER JOIN 票据入库单 k ON k.入库单编号 = l.入库单编号 "
       "WHERE l.核销日期 IS NULL AND l.归还日期 IS NULL AND k.票据类型编号 = ? AND r.领用部门代号 = ");
   // the department's own books first, then per sharing grant the books of the granting department
-  db::Query q(QStringLiteral("SELECT x.入库单编号 FROM (SELECT l.入库单编号, 0 AS 组, 0 AS 授权 ") + books +
-              QStringLiteral("? UNION ALL SELECT l.入库单编号, 1 AS 组, g.ID AS 授权 FROM 票据共用设置 g, ") +
+  db::Query q(QStringLiteral("SELECT x.入库单编号 FROM (SELECT l.入库单编号, 0 AS 组, r.领用部门代号 AS 授权 ") + books +
+              QStringLiteral("? UNION ALL SELECT l.入库单编号, 1 AS 组, r.领用部门代号 AS 授权 FROM 票据共用设置 g, ") +
               books.mid(5) +
               QStringLiteral("LTRIM(RTRIM(g.领用部门编号)) AND g.共用部门编号 = ?) x ORDER BY x.组, x.授权, x.入库单编号"));
   q.bind(billTypeCode).bind(deptCode).bind(billTypeCode).bind(deptCode);
@@ -221,19 +220,7 @@ std::optional<std::optional<QString>> 系统设置(const QString& name, db::DbEr
 }
 
 std::optional<QString> 上次增值税票据类型() {
-  QFile f(ProgramFolder::file(QStringLiteral("ZPDYPJLX.INI")));
-  if (!f.open(QIODevice::ReadOnly)) return std::nullopt;
-  QStringDecoder gbk("GBK");
-  QString text = gbk.decode(f.readAll());
-  if (text.isEmpty()) return std::nullopt;
-  const qsizetype end = text.indexOf(QLatin1Char('\n'));
-  QString line = end < 0 ? text : text.left(end);
-  if (line.endsWith(QLatin1Char('\r'))) line.chop(1);
-  qsizetype from = 0;
-  while (from < line.size() && (line[from] == u' ' || line[from] == u'\t')) ++from;
-  line = line.mid(from);
-  const qsizetype comma = line.indexOf(QLatin1Char(','));
-  return comma < 0 ? line : line.left(comma);
+  return SettingField::read(ProgramFolder::file(QStringLiteral("ZPDYPJLX.INI")));
 }
 
 bool 写票据明细(const std::vector<ItemRow>& rows, const QString& book, const QString& number, qint64 billId,

@@ -78,9 +78,8 @@ std::optional<Payer> 付款方(const QString& contractNo, db::DbError* error = n
 // A row of 系统设置表: its value, or no value inside when there is no row.
 std::optional<std::optional<QString>> 系统设置(const QString& name, db::DbError* error = nullptr);
 
-// The bill type the VAT invoice window last kept ("ZPDYPJLX.INI" in the program folder, GBK):
-// its first line up to the first comma, leading blanks skipped; nullopt when there is no file or
-// it holds no line.
+// The bill type the VAT invoice window last kept ("ZPDYPJLX.INI" in the program folder), read
+// as the VAT window reads it (SettingField::read).
 std::optional<QString> 上次增值税票据类型();
 
 // --- writes (inside the caller's transaction) ---------------------------------------------

@@ -1,6 +1,7 @@
 #include "schedules/expiry_reminder_query.h"
 
 #include <limits>
+#include <memory>
 
 #include "contracts/contract_list_query.h"
 #include "contracts/contract_record.h"
@@ -81,7 +82,9 @@ struct DueBody {
   QVariantList values;
 };
 
-DueBody dueBody(const DeptScope& scope, const QString& category, const QDate& cutoff) {
+// A long department list goes into a temporary table of `lists`, which must outlive the run.
+std::optional<DueBody> dueBody(const DeptScope& scope, const QString& category, const QDate& cutoff,
+                               db::BoundLists& lists, db::DbError* error) {
   DueBody b;
   b.from = QStringLiteral(
       " FROM 合同信息 h INNER JOIN 合同类型 t ON h.合同类型 = t.合同类型编号 "
@@ -89,14 +92,13 @@ DueBody dueBody(const DeptScope& scope, const QString& category, const QDate& cu
   QStringList conditions{QStringLiteral("h.合同状态 = ?")};
   b.values << ContractState::履行中;
   if (!scope.unrestricted) {
-    QStringList marks;
-    for (const QString& code : scope.codes) {
-      marks << QStringLiteral("?");
-      b.values << code;
+    db::Statement in;
+    if (!lists.in(in, QStringLiteral("d.职能部门编号"), scope.codes)) {
+      if (error) *error = lists.error();
+      return std::nullopt;
     }
-    conditions << (marks.isEmpty() ? QStringLiteral("1 = 0")
-                                   : QStringLiteral("d.职能部门编号 IN (") + marks.join(QLatin1Char(',')) +
-                                         QLatin1Char(')'));
+    conditions << in.sql;
+    b.values << in.values;
   }
   // a type without a name is no lease
   conditions << QStringLiteral("COALESCE(t.合同类型, '') <> ?") << QStringLiteral("t.合同类别 = ?")
@@ -108,35 +110,61 @@ DueBody dueBody(const DeptScope& scope, const QString& category, const QDate& cu
 
 }  // namespace
 
-std::optional<std::vector<DueContract>> dueContracts(const DeptScope& scope, const QString& category,
-                                                      const QDate& cutoff, db::DbError* error) {
-  const DueBody b = dueBody(scope, category, cutoff);
+std::optional<db::Statement> dueContractsStatement(const DeptScope& scope, const QString& category,
+                                                   const QDate& cutoff, db::BoundLists& lists, db::DbError* error) {
+  const std::optional<DueBody> b = dueBody(scope, category, cutoff, lists, error);
+  if (!b) return std::nullopt;
   // Nulls first on every engine
   const QString typeOrder = QStringLiteral("CASE WHEN t.合同类型 IS NULL THEN 0 ELSE 1 END, t.合同类型, h.id");
   const QString order =
       category == ContractCategory::收款合同
           ? QStringLiteral(" ORDER BY CASE WHEN d.职能部门名称 IS NULL THEN 0 ELSE 1 END, d.职能部门名称, ") + typeOrder
           : QStringLiteral(" ORDER BY ") + typeOrder;
-  db::Query q(QStringLiteral("SELECT h.id, h.合同编号, h.合同名称, h.对方单位, h.合同终止日期, t.合同类型, d.职能部门编号, "
-                             "d.职能部门名称, h.合同起始日期") +
-              b.from + b.where + order);
-  for (const QVariant& v : b.values) q.bind(v);
-  if (!q.exec()) {
-    if (error) *error = q.error();
-    return std::nullopt;
+  return db::Statement{QStringLiteral("SELECT h.id, h.合同编号, h.合同名称, h.对方单位, h.合同终止日期, t.合同类型, "
+                                      "d.职能部门编号, d.职能部门名称, h.合同起始日期") +
+                           b->from + b->where + order,
+                       b->values};
+}
+
+std::optional<db::Statement> dueCountsStatement(const DeptScope& scope, const QString& category, const QDate& cutoff,
+                                                db::BoundLists& lists, db::DbError* error) {
+  const std::optional<DueBody> b = dueBody(scope, category, cutoff, lists, error);
+  if (!b) return std::nullopt;
+  return db::Statement{QStringLiteral("SELECT t.合同类型, COUNT(t.合同类型) AS 数量") + b->from + b->where +
+                           QStringLiteral(" GROUP BY t.合同类型 HAVING COUNT(t.合同类型) > 0 ORDER BY t.合同类型"),
+                       b->values};
+}
+
+namespace {
+std::unique_ptr<db::Query> runStatement(const std::optional<db::Statement>& st, db::DbError* error) {
+  if (!st) return nullptr;
+  auto q = std::make_unique<db::Query>(st->sql);
+  for (const QVariant& v : st->values) q->bind(v);
+  if (!q->exec()) {
+    if (error) *error = q->error();
+    return nullptr;
   }
+  return q;
+}
+}  // namespace
+
+std::optional<std::vector<DueContract>> dueContracts(const DeptScope& scope, const QString& category,
+                                                      const QDate& cutoff, db::DbError* error) {
+  db::BoundLists lists;
+  const std::unique_ptr<db::Query> q = runStatement(dueContractsStatement(scope, category, cutoff, lists, error), error);
+  if (!q) return std::nullopt;
   std::vector<DueContract> rows;
-  while (q.next()) {
+  while (q->next()) {
     DueContract c;
-    c.id = q.value(0).isNull() ? 0 : q.value(0).toLongLong();
-    c.number = q.text(1);
-    c.name = q.text(2);
-    c.counterparty = q.text(3);
-    c.end = db::toDate(q.value(4));
-    c.typeName = q.text(5);
-    c.deptCode = q.text(6);
-    c.deptName = q.text(7);
-    c.start = db::toDate(q.value(8));
+    c.id = q->value(0).isNull() ? 0 : q->value(0).toLongLong();
+    c.number = q->text(1);
+    c.name = q->text(2);
+    c.counterparty = q->text(3);
+    c.end = db::toDate(q->value(4));
+    c.typeName = q->text(5);
+    c.deptCode = q->text(6);
+    c.deptName = q->text(7);
+    c.start = db::toDate(q->value(8));
     rows.push_back(std::move(c));
   }
   return rows;
@@ -144,15 +172,10 @@ std::optional<std::vector<DueContract>> dueContracts(const DeptScope& scope, con
 
 std::optional<std::vector<DueCount>> dueCounts(const DeptScope& scope, const QString& category, const QDate& cutoff,
                                                 db::DbError* error) {
-  const DueBody b = dueBody(scope, category, cutoff);
-  db::Query q(QStringLiteral("SELECT t.合同类型, COUNT(t.合同类型) AS 数量") + b.from + b.where +
-              QStringLiteral(" GROUP BY t.合同类型 HAVING COUNT(t.合同类型) > 0 ORDER BY t.合同类型"));
-  for (const QVariant& v : b.values) q.bind(v);
-  if (!q.exec()) {
-    if (error) *error = q.error();
-    return std::nullopt;
-  }
+  db::BoundLists lists;
+  const std::unique_ptr<db::Query> q = runStatement(dueCountsStatement(scope, category, cutoff, lists, error), error);
+  if (!q) return std::nullopt;
   std::vector<DueCount> rows;
-  while (q.next()) rows.push_back(DueCount{q.text(0), q.value(1).toLongLong()});
+  while (q->next()) rows.push_back(DueCount{q->text(0), q->value(1).toLongLong()});
   return rows;
 }

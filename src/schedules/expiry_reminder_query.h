@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "contracts/department_rules.h"
+#include "db/bound_lists.h"
 #include "db/connection.h"
 
 struct LoginContextT;
@@ -50,6 +51,14 @@ struct DueCount {
 // Contracts in force ("履行中") of the category, within the scope, not leases, ending on or before
 // the cut-off. Receipt details are ordered by department name and type name, payment details by
 // type name; counts by type name, types without a name left out.
+// The statements of the two, for a scope of any size: a long department list goes through a
+// temporary table of `lists` (which must outlive the run), so that no statement binds more
+// values than SQL Server takes.
+std::optional<db::Statement> dueContractsStatement(const DeptScope& scope, const QString& category,
+                                                   const QDate& cutoff, db::BoundLists& lists,
+                                                   db::DbError* error = nullptr);
+std::optional<db::Statement> dueCountsStatement(const DeptScope& scope, const QString& category, const QDate& cutoff,
+                                                db::BoundLists& lists, db::DbError* error = nullptr);
 std::optional<std::vector<DueContract>> dueContracts(const DeptScope& scope, const QString& category,
                                                       const QDate& cutoff, db::DbError* error = nullptr);
 std::optional<std::vector<DueCount>> dueCounts(const DeptScope& scope, const QString& category, const QDate& cutoff,

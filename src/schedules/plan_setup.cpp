@@ -18,6 +18,7 @@
 #include "common/flex_grid.h"
 #include "common/forms.h"
 #include "core/money.h"
+#include "common/value_limits.h"
 #include "common/twips.h"
 #include "contracts/department_rules.h"
 #include "platform/prompt.h"
@@ -80,6 +81,7 @@ FrmPlanSetup::FrmPlanSetup(QWidget* parent) : QDialog(parent), table_(&paymentPl
   buildPanel();
   connectControls();
   resize(760, 560);
+  roomForPanel();
   // Load
   DTPicker1->setDate(today());
   DTPicker4->setDate(today());
@@ -282,7 +284,11 @@ void FrmPlanSetup::计划加载() {
     return;
   }
   MSFlexGrid1->setRedraw(false);
-  for (const QStringList& cells : *rows) fitRow(appendRow(cells));
+  loadedBalance_.clear();
+  for (const QStringList& cells : *rows) {
+    fitRow(appendRow(cells));
+    loadedBalance_.insert(cells.value(PlanCol::ID), cells.value(PlanCol::余额));
+  }
   MSFlexGrid1->setRedraw(true);
   if (rows->empty()) {
     Command2_Click();
@@ -340,7 +346,10 @@ void FrmPlanSetup::Command1_Click() {
   // what the database cannot store is refused here, before it reaches the grid
   for (auto [box, label] : {std::pair{Text1, Label3}, std::pair{Text2, Label4}}) {
     if (storableAmount(box->text())) continue;
-    Prompt::show(QStringLiteral("请输入正确的") + label->text() + QStringLiteral("！"), Prompt::Icon::Information, title);
+    Prompt::show(ValueLimits::hasMoreDecimals(box->text())
+                     ? ValueLimits::tooManyDecimalsMessage(label->text())
+                     : QStringLiteral("请输入正确的") + label->text() + QStringLiteral("！"),
+                 Prompt::Icon::Information, title);
     box->setFocus();
     box->selectAll();
     return;
@@ -393,8 +402,13 @@ void FrmPlanSetup::Command3_Click() {
   const qint64 id = MSFlexGrid1->TextMatrix(row, PlanCol::ID).trimmed().toLongLong(&stored);
   if (stored) {
     db::DbError e;
-    if (!deleteInstalment(*table_, id, &e)) {
+    PlanDeletion d;
+    if (!deleteInstalment(*table_, id, &d, &e)) {
       reportDbError(e);
+      return;
+    }
+    if (!d.booked.isEmpty()) {
+      Prompt::show(bookedInstalmentsMessage(*table_, d.booked), Prompt::Icon::Information, executableTitle());
       return;
     }
   }
@@ -415,8 +429,16 @@ void FrmPlanSetup::Command9_Click() {
                    Prompt::Buttons::YesNo) != Prompt::Answer::Yes)
     return;
   db::DbError e;
-  if (!deletePlan(*table_, contractNo(), &e)) {
+  PlanDeletion d;
+  if (!deletePlan(*table_, contractNo(), &d, &e)) {
     reportDbError(e);
+    return;
+  }
+  if (!d.booked.isEmpty()) {
+    // the others went; the grid shows what stays
+    Prompt::show(bookedInstalmentsMessage(*table_, d.booked), Prompt::Icon::Information, executableTitle());
+    计划加载();
+    Command2->setText(k新增计划);
     return;
   }
   emptyGrid();
@@ -429,28 +451,45 @@ void FrmPlanSetup::Command8_Click() {
   std::vector<PlanEdit> rows;
   rows.reserve(size_t(planRows()));
   for (int r = 1; r < MSFlexGrid1->Rows(); ++r) {
-    rows.push_back({MSFlexGrid1->TextMatrix(r, PlanCol::ID), MSFlexGrid1->TextMatrix(r, PlanCol::日期),
-                    MSFlexGrid1->TextMatrix(r, PlanCol::金额), MSFlexGrid1->TextMatrix(r, PlanCol::余额),
-                    MSFlexGrid1->TextMatrix(r, PlanCol::条件)});
+    const QString id = MSFlexGrid1->TextMatrix(r, PlanCol::ID);
+    rows.push_back({id, MSFlexGrid1->TextMatrix(r, PlanCol::日期), MSFlexGrid1->TextMatrix(r, PlanCol::金额),
+                    MSFlexGrid1->TextMatrix(r, PlanCol::余额), MSFlexGrid1->TextMatrix(r, PlanCol::条件),
+                    loadedBalance_.value(id)});
   }
   std::vector<qint64> ids;
   PlanCellProblem problem;
   db::DbError e;
-  switch (savePlan(*table_, contractNo(), rows, &ids, &problem, &e)) {
+  const PlanSaveOutcome outcome = savePlan(*table_, contractNo(), rows, &ids, &problem, &e);
+  switch (outcome) {
     case PlanSaveOutcome::Invalid:
       Prompt::show(QStringLiteral("第") + QString::number(problem.row) + QStringLiteral("行的") +
                        MSFlexGrid1->TextMatrix(0, problem.col) + QStringLiteral("不正确，计划没有保存"),
                    Prompt::Icon::Information, executableTitle());
       MSFlexGrid1->setRow(problem.row);
       return;
+    case PlanSaveOutcome::Missing:
+    case PlanSaveOutcome::BalanceChanged: {
+      // another client deleted the instalment, or booked a payment on it: the grid shows the plan as it is now
+      const QString what = QStringLiteral("第") + QString::number(problem.row) +
+                           (outcome == PlanSaveOutcome::Missing ? QStringLiteral("行的计划已被其他用户删除")
+                                                                : QStringLiteral("行计划的余额已被其他用户改变"));
+      Prompt::show(what + QStringLiteral("，计划没有保存，请查看重新读取的计划"), Prompt::Icon::Information,
+                   executableTitle());
+      计划加载();
+      return;
+    }
     case PlanSaveOutcome::Failed:
       reportDbError(e);
       return;
     case PlanSaveOutcome::Saved:
       break;
   }
-  for (int r = 1; r < MSFlexGrid1->Rows(); ++r)
-    MSFlexGrid1->setTextMatrix(r, PlanCol::ID, QString::number(ids[size_t(r - 1)]));
+  loadedBalance_.clear();
+  for (int r = 1; r < MSFlexGrid1->Rows(); ++r) {
+    const QString id = QString::number(ids[size_t(r - 1)]);
+    MSFlexGrid1->setTextMatrix(r, PlanCol::ID, id);
+    loadedBalance_.insert(id, MSFlexGrid1->TextMatrix(r, PlanCol::余额));
+  }
   Prompt::show(QStringLiteral("计划保存完成"));
 }
 
@@ -461,11 +500,23 @@ void FrmPlanSetup::resizeEvent(QResizeEvent* event) {
   placePanel();
 }
 
+void FrmPlanSetup::roomForPanel() {
+  // The panel covers the grid and the editor, between the heading and the button row: the
+  // dialog is made at least as large as the panel needs there, so that the panel's own
+  // buttons are never cut off at the bottom edge.
+  layout()->activate();
+  const QSize hint = Picture1->sizeHint();
+  const int needHeight = MSFlexGrid1->geometry().top() + hint.height() + 4 + (height() - Command4->geometry().top());
+  const int needWidth = hint.width() + (width() - MSFlexGrid1->geometry().width());
+  setMinimumSize(qMax(minimumWidth(), needWidth), qMax(minimumHeight(), needHeight));
+  resize(qMax(width(), needWidth), qMax(height(), needHeight));
+}
+
 void FrmPlanSetup::placePanel() {
   if (!Picture1) return;
-  // the panel lies over the grid and the editor, below the heading
+  // the panel lies over the grid and the editor, below the heading, inside the dialog
   const int topEdge = MSFlexGrid1->geometry().top();
   const int bottomEdge = Command4->geometry().top() - 4;
   Picture1->setGeometry(MSFlexGrid1->geometry().left(), topEdge, MSFlexGrid1->geometry().width(),
-                        qMax(Picture1->sizeHint().height(), bottomEdge - topEdge));
+                        qMax(bottomEdge - topEdge, 0));
 }

@@ -1,6 +1,7 @@
 #pragma once
 #include <QDate>
 #include <QDialog>
+#include <QHash>
 #include <QString>
 #include <array>
 #include <vector>
@@ -145,8 +146,11 @@ class FrmPlanSetup : public QDialog {
   void writeGenerated(const PlanGen::Generated& g, bool fit);
   bool refuse(PlanGen::Refusal r);
   bool datesAcceptable() const;
+  void roomForPanel();
   void placePanel();
 
   const PlanTable* table_;
+  // The balance of each stored instalment (by its ID cell) as loaded or last saved.
+  QHash<QString, QString> loadedBalance_;
 };
 using frm合同收付款计划设置 = FrmPlanSetup;

@@ -16,6 +16,7 @@
 #include <QVBoxLayout>
 
 #include "common/flex_grid.h"
+#include "common/value_limits.h"
 #include "contracts/department_rules.h"
 #include "platform/prompt.h"
 #include "schedules/plan_setup.h"
@@ -257,6 +258,13 @@ bool FrmPlanSetup::datesAcceptable() const {
 
 void FrmPlanSetup::Command6_Click() {
   emptyGrid();
+  // the amount the plan is made from is taken as typed or refused, never rounded
+  const bool longTerm = Option4[3]->isChecked();
+  if (QLineEdit* amount = longTerm ? Text5 : Text8; ValueLimits::hasMoreDecimals(amount->text())) {
+    checkBox(ValueLimits::tooManyDecimalsMessage(longTerm ? QStringLiteral("计划每次金额") : QStringLiteral("总金额")));
+    focusAll(amount);
+    return;
+  }
   bool done = false;
   if (Option4[0]->isChecked()) {
     if (Text4->text().trimmed().isEmpty()) {

@@ -4,6 +4,7 @@
 #include <QRegularExpression>
 
 #include "core/money.h"
+#include "common/value_limits.h"
 #include "core/plan_generators.h"
 
 namespace {
@@ -22,6 +23,8 @@ QString dateCell(const QVariant& v) {
 }
 
 std::optional<Money> amountOf(const QString& text) {
+  // stored as typed or not at all: a third decimal is not rounded away
+  if (ValueLimits::hasMoreDecimals(text)) return std::nullopt;
   const std::optional<Money> m = Money::parse(text, 2);
   if (!m || m->abs() >= kLimit) return std::nullopt;
   return m;
@@ -31,13 +34,15 @@ std::optional<Money> amountOf(const QString& text) {
 
 const PlanTable& receiptPlanTable() {
   static const PlanTable t{QStringLiteral("合同收款计划表"), QStringLiteral("收款日期"), QStringLiteral("收款金额"),
-                           QStringLiteral("余额"), QStringLiteral("收款条件")};
+                           QStringLiteral("余额"),           QStringLiteral("收款条件"), QStringLiteral("合同收款记录"),
+                           QStringLiteral("合同收款计划ID")};
   return t;
 }
 
 const PlanTable& paymentPlanTable() {
   static const PlanTable t{QStringLiteral("合同付款计划表"), QStringLiteral("付款日期"), QStringLiteral("付款金额"),
-                           QStringLiteral("余额"), QStringLiteral("付款条件")};
+                           QStringLiteral("余额"),           QStringLiteral("付款条件"), QStringLiteral("合同付款记录"),
+                           QStringLiteral("合同付款计划ID")};
   return t;
 }
 
@@ -72,12 +77,54 @@ std::optional<std::vector<QStringList>> 计划数据(const PlanTable& t, const Q
   return rows;
 }
 
-bool deleteInstalment(const PlanTable& t, qint64 id, db::DbError* error) {
-  return db::exec(QStringLiteral("DELETE FROM %1 WHERE ID = ?").arg(t.table), {id}, error);
+namespace {
+
+// The instalments `where` selects, less those that records point to, in one transaction. The
+// rows are locked first, so a payment being booked on one of them is either seen or waits.
+bool deleteUnbooked(const PlanTable& t, const QString& where, const QVariant& key, PlanDeletion* result,
+                    db::DbError* error) {
+  db::Transaction tx;
+  if (!tx.ok()) {
+    if (error) *error = tx.error();
+    return false;
+  }
+  if (!db::exec(QStringLiteral("UPDATE %1 SET 余额 = 余额 WHERE %2").arg(t.table, where), {key}, error)) return false;
+  const QString booked =
+      QStringLiteral("EXISTS (SELECT 1 FROM %1 r WHERE r.%2 = %3.ID)").arg(t.records, t.recordLink, t.table);
+  db::Query kept(QStringLiteral("SELECT %1 FROM %2 WHERE %3 AND %4 ORDER BY CASE WHEN %1 IS NULL THEN 0 ELSE 1 END, %1, ID")
+                     .arg(t.date, t.table, where, booked));
+  kept.bind(key);
+  if (!kept.exec()) {
+    if (error) *error = kept.error();
+    return false;
+  }
+  PlanDeletion out;
+  while (kept.next()) out.booked << dateCell(kept.value(0));
+  kept.finish();
+  if (!db::exec(QStringLiteral("DELETE FROM %1 WHERE %2 AND NOT %3").arg(t.table, where, booked), {key}, error))
+    return false;
+  if (!tx.commit()) {
+    if (error) *error = tx.error();
+    return false;
+  }
+  if (result) *result = out;
+  return true;
 }
 
-bool deletePlan(const PlanTable& t, const QString& contractNo, db::DbError* error) {
-  return db::exec(QStringLiteral("DELETE FROM %1 WHERE 合同编号 = ?").arg(t.table), {contractNo}, error);
+}  // namespace
+
+bool deleteInstalment(const PlanTable& t, qint64 id, PlanDeletion* result, db::DbError* error) {
+  return deleteUnbooked(t, QStringLiteral("ID = ?"), id, result, error);
+}
+
+bool deletePlan(const PlanTable& t, const QString& contractNo, PlanDeletion* result, db::DbError* error) {
+  return deleteUnbooked(t, QStringLiteral("合同编号 = ?"), contractNo, result, error);
+}
+
+QString bookedInstalmentsMessage(const PlanTable& t, const QStringList& dates) {
+  const bool receipt = t == receiptPlanTable();
+  return dates.join(QStringLiteral("、")) + (receipt ? QStringLiteral("的收款计划已有收款记录，不能删除！")
+                                                    : QStringLiteral("的付款计划已有付款记录，不能删除！"));
 }
 
 PlanSaveOutcome savePlan(const PlanTable& t, const QString& contractNo, const std::vector<PlanEdit>& rows,
@@ -132,16 +179,33 @@ PlanSaveOutcome savePlan(const PlanTable& t, const QString& contractNo, const st
     const Values& v = values[i];
     bool idOk = false;
     const qint64 id = rows[i].id.trimmed().toLongLong(&idOk);
-    if (idOk) {
-      db::DbError e;
-      int touched = 0;
-      if (!db::exec(update, {v.date, v.amount, v.balance, v.condition, id}, &e, &touched)) return fail(e);
-      if (touched > 0) {
-        stored.push_back(id);
-        continue;
-      }
-    }
     db::DbError e;
+    if (idOk) {
+      // locked, then read again: a payment booked meanwhile has committed or waits for this save
+      int touched = 0;
+      if (!db::exec(QStringLiteral("UPDATE %1 SET 余额 = 余额 WHERE ID = ? AND 合同编号 = ?").arg(t.table),
+                    {id, contractNo}, &e, &touched))
+        return fail(e);
+      auto refuse = [&](PlanSaveOutcome o) {
+        if (problem) *problem = PlanCellProblem{int(i) + 1, PlanCol::余额};
+        return o;
+      };
+      // deleted by another client: not stored again under a new ID
+      if (touched == 0) return refuse(PlanSaveOutcome::Missing);
+      db::Query now(QStringLiteral("SELECT 余额 FROM %1 WHERE ID = ?").arg(t.table));
+      now.bind(id);
+      if (!now.exec()) return fail(now.error());
+      if (!now.next()) return refuse(PlanSaveOutcome::Missing);
+      const QVariant balanceNow = now.value(0);
+      now.finish();
+      const std::optional<Money> loaded = rows[i].loadedBalance.trimmed().isEmpty()
+                                              ? std::nullopt
+                                              : Money::parse(rows[i].loadedBalance, 2);
+      if (Money::fromDb(balanceNow, 2) != loaded) return refuse(PlanSaveOutcome::BalanceChanged);
+      if (!db::exec(update, {v.date, v.amount, v.balance, v.condition, id}, &e)) return fail(e);
+      stored.push_back(id);
+      continue;
+    }
     const qint64 newId = db::insertReturningId(t.table, columns, {contractNo, v.date, v.amount, v.balance, v.condition},
                                                QStringLiteral("ID"), &e);
     if (newId < 0) return fail(e);

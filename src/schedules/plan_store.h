@@ -14,6 +14,8 @@
 // of the window.
 struct PlanTable {
   QString table, date, amount, balance, condition;
+  // the records booked against an instalment: their table and the column naming its ID
+  QString records, recordLink;
   bool operator==(const PlanTable& o) const { return table == o.table; }
 };
 const PlanTable& receiptPlanTable();  // 合同收款计划表
@@ -36,26 +38,39 @@ QDate planDateOfText(const QString& text);
 std::optional<std::vector<QStringList>> 计划数据(const PlanTable& t, const QString& contractNo,
                                                  db::DbError* error = nullptr);
 
-bool deleteInstalment(const PlanTable& t, qint64 id, db::DbError* error = nullptr);
+// Deleting instalments. One that receipt or payment records point to stays (the records would
+// drop out of every list and total): `booked` gets its date, the others go. Deleted also when
+// there was nothing left to delete; false on a database error.
+struct PlanDeletion {
+  QStringList booked;  // the dates (as the grid shows them) of the instalments kept
+};
+bool deleteInstalment(const PlanTable& t, qint64 id, PlanDeletion* result, db::DbError* error = nullptr);
 // Every instalment of the contract, also those no longer shown.
-bool deletePlan(const PlanTable& t, const QString& contractNo, db::DbError* error = nullptr);
+bool deletePlan(const PlanTable& t, const QString& contractNo, PlanDeletion* result, db::DbError* error = nullptr);
+// "2024/3/1、2024/6/1的收款计划已有收款记录，不能删除！"
+QString bookedInstalmentsMessage(const PlanTable& t, const QStringList& dates);
 
-// One grid row to save: its ID cell (empty for a new instalment) and its value cells.
+// One grid row to save: its ID cell (empty for a new instalment), its value cells and, for a
+// stored one, the balance as it was loaded (a payment made since then has lowered it).
 struct PlanEdit {
   QString id, date, amount, balance, condition;
+  QString loadedBalance;
 };
 
-// A cell that cannot be stored: its grid row (1-based) and column.
+// A cell that cannot be stored, or the row refused: its grid row (1-based) and column.
 struct PlanCellProblem {
   int row = 0;
   int col = 0;
 };
 
-enum class PlanSaveOutcome { Saved, Invalid, Failed };
+// Invalid: a cell that cannot be stored. Missing: a stored instalment that another client deleted
+// meanwhile. BalanceChanged: a stored instalment whose balance is no longer the one loaded.
+enum class PlanSaveOutcome { Saved, Invalid, Missing, BalanceChanged, Failed };
 
 // Checks every row, then in one transaction updates the rows with an ID and inserts the others
-// with the contract number (a stored row that another client deleted meanwhile is inserted
-// anew). On Saved, `ids` holds the ID of every row in order. Nothing is written unless all is.
+// with the contract number. A stored row is locked and read again first: when it is gone, or its
+// balance changed since it was loaded, nothing is saved (the problem names its row). On Saved,
+// `ids` holds the ID of every row in order. Nothing is written unless all is.
 PlanSaveOutcome savePlan(const PlanTable& t, const QString& contractNo, const std::vector<PlanEdit>& rows,
                          std::vector<qint64>* ids, PlanCellProblem* problem = nullptr,
                          db::DbError* error = nullptr);

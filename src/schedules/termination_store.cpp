@@ -2,6 +2,7 @@
 
 #include "contracts/contract_numbering.h"
 #include "contracts/receipt_balance.h"
+#include "contracts/renewal.h"
 
 const QStringList& terminationReasons() {
   static const QStringList r{QStringLiteral("合同到期"), QStringLiteral("合同无法履行"), QStringLiteral("合同履行基础变化"),
@@ -116,9 +117,9 @@ QDate renewalEnd(const QDate& start, const QVariant& term, const QString& unit) 
 }
 
 RenewalResult renewContract(const QString& contractNo, const QDate& start, const QString& userCode,
-                            const QDate& today) {
+                            const QDate& today, QSqlDatabase conn) {
   RenewalResult r;
-  const std::optional<ContractRecord> old = readContractByNumber(contractNo, &r.error);
+  const std::optional<ContractRecord> old = readContractByNumber(conn, contractNo, &r.error);
   if (!old) {
     r.outcome = r.error.isSet() ? RenewalOutcome::Failed : RenewalOutcome::Missing;
     return r;
@@ -150,14 +151,16 @@ RenewalResult renewContract(const QString& contractNo, const QDate& start, const
   QString existing;
   // asked again inside the saving transaction: a second click, or another workstation that
   // renewed the contract meanwhile, creates no second renewal
-  const ContractNumbering::Guard notRenewedYet = [&](QSqlDatabase conn, db::DbError* error) {
-    const std::optional<QString> found = renewalOfOn(conn, contractNo, error);
+  // the year's number lock does not keep out a renewal of another year: the contract's lock does
+  const ContractNumbering::Guard notRenewedYet = [&](QSqlDatabase c, db::DbError* error) {
+    if (!Renewal::lockRenewalsOf(c, contractNo, error)) return false;
+    const std::optional<QString> found = renewalOfOn(c, contractNo, error);
     if (!found) return false;
     existing = *found;
     return existing.isEmpty();
   };
   const ContractNumbering::InsertResult ins =
-      ContractNumbering::insertContract(db::Conn(), row, scheme, QString(), notRenewedYet);
+      ContractNumbering::insertContract(conn, row, scheme, QString(), notRenewedYet);
   if (!existing.isEmpty()) {
     r.outcome = RenewalOutcome::AlreadyRenewed;
     r.number = existing;

@@ -65,6 +65,8 @@ struct RenewalResult {
 };
 
 // Creates the renewal of `contractNo` in state "签约中", starting on `start`: numbered inside the
-// saving transaction, refused when a renewal of the contract exists already.
+// saving transaction, refused when a renewal of the contract exists already. Renewals of one
+// contract are taken one at a time whatever their year (Renewal::lockRenewalsOf). `conn` is Conn
+// in the program.
 RenewalResult renewContract(const QString& contractNo, const QDate& start, const QString& userCode,
-                            const QDate& today);
+                            const QDate& today, QSqlDatabase conn = db::Conn());

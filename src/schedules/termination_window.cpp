@@ -16,6 +16,7 @@
 
 #include "common/forms.h"
 #include "common/numeric_entry.h"
+#include "common/value_limits.h"
 #include "contracts/contract_list.h"
 #include "contracts/contract_record.h"
 #include "platform/prompt.h"
@@ -254,6 +255,12 @@ void frm合同到期处理::Command1_Click() {
   t.penaltyHandling = Combo2->currentIndex() < 0 ? QStringLiteral("") : Combo2->currentText();
   const QString penaltyText = Text3->text().trimmed();
   if (!penaltyText.isEmpty()) {
+    if (ValueLimits::hasMoreDecimals(penaltyText)) {
+      Prompt::show(ValueLimits::tooManyDecimalsMessage(QStringLiteral("违约金")), Prompt::Icon::Information);
+      Text3->setFocus();
+      Text3->selectAll();
+      return;
+    }
     t.penalty = Money::parse(penaltyText);
     if (!t.penalty || !withinMoneyLimit(*t.penalty)) {
       Prompt::show(QStringLiteral("只能输入数字和小数点"), Prompt::Icon::Information);

@@ -27,6 +27,8 @@ struct LoginContextT {
 };
 
 inline const QString kSuperUserCode = QStringLiteral("超级用户");
+// An employee code that names the super-user (blanks around it count for nothing).
+inline bool isSuperUserCode(const QString& code) { return code.trimmed() == kSuperUserCode; }
 
 LoginContextT& LoginContext();
 // The command line as the program received it; non-empty: the launcher started the program.

@@ -42,7 +42,8 @@ FrmLogin::FrmLogin(QWidget* parent) : QDialog(parent) {
   txtPassword->setMinimumWidth(230);
   cmdOK = new QPushButton(QStringLiteral("确定"), this);
   cmdOK->setObjectName(QStringLiteral("cmdOK"));
-  // Enter on the button confirms; Enter in the boxes moves on (see eventFilter)
+  // Enter on the button or in the password box confirms; Enter in the user box moves on
+  // (see eventFilter)
   cmdOK->setAutoDefault(true);
   cmdCancel = new QPushButton(QStringLiteral("取消"), this);
   cmdCancel->setObjectName(QStringLiteral("cmdCancel"));
@@ -89,7 +90,7 @@ FrmLogin::FrmLogin(QWidget* parent) : QDialog(parent) {
 // holds, for an employee still employed who currently holds that post in that department. The
 // super-user never comes this way.
 std::optional<QStringList> FrmLogin::verifiedLaunch(const QStringList& ten) {
-  if (ten.size() != 10 || ten[0].isEmpty() || ten[0] == kSuperUserCode) return QStringList();
+  if (ten.size() != 10 || ten[0].isEmpty() || isSuperUserCode(ten[0])) return QStringList();
   db::Query q(QStringLiteral(
       "SELECT e.工号, e.姓名, d.职能部门编号, d.职能部门名称, p.岗位代号, p.岗位名称, "
       "dc.部门类别代号, dc.部门类别名称, pc.岗位类别编号, pc.岗位类别名称 "
@@ -111,6 +112,8 @@ std::optional<QStringList> FrmLogin::verifiedLaunch(const QStringList& ten) {
   if (!q.next()) return QStringList();
   QStringList stored;
   for (int i = 0; i < 10; ++i) stored << q.text(i);
+  // an engine that ignores trailing blanks may have matched the code with one
+  if (isSuperUserCode(stored[0])) return QStringList();
   return stored;
 }
 
@@ -165,16 +168,19 @@ void FrmLogin::cmdOK_Click() {
     return;
   }
 
+  // the super-user's code is no employee's, whatever the employee table holds: it comes only
+  // through the super-user setting above, as at the launch
+  const auto refused = [] {
+    Prompt::show(QStringLiteral("用户名或密码不正确,请重新输入!"), Prompt::Icon::Information);
+  };
+  if (isSuperUserCode(user)) return refused();
   db::Query check(QStringLiteral("SELECT 工号 FROM 员工档案 WHERE 工号 = ? AND 帐号密码 = ?"));
   check.bind(user).bind(password.trimmed());
   if (!check.exec()) {
     db::showError(check.error());
     return;
   }
-  if (!check.next()) {
-    Prompt::show(QStringLiteral("用户名或密码不正确,请重新输入!"), Prompt::Icon::Information);
-    return;
-  }
+  if (!check.next() || isSuperUserCode(check.text(0))) return refused();
 
   db::Query posts(QStringLiteral(
       "SELECT e.姓名, d.职能部门编号, d.职能部门名称, p.岗位代号, p.岗位名称, "
@@ -245,7 +251,10 @@ bool FrmLogin::eventFilter(QObject* watched, QEvent* event) {
     if (event->type() == QEvent::KeyPress) {
       auto* k = static_cast<QKeyEvent*>(event);
       if (k->key() == Qt::Key_Return || k->key() == Qt::Key_Enter) {
-        focusNextChild();
+        if (edit == txtPassword)
+          cmdOK_Click();
+        else
+          focusNextChild();
         return true;
       }
     } else if (event->type() == QEvent::FocusIn) {

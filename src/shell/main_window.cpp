@@ -161,6 +161,8 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent) {
   auto* client = new ClientArea(this);
   mdi_ = client;
   mdi_->setObjectName(QStringLiteral("mdiArea"));
+  // a closed window gives the work area back to the one the user came from
+  mdi_->setActivationOrder(QMdiArea::ActivationHistoryOrder);
   setCentralWidget(mdi_);
   Picture1 = client->banner();
   plainBackground_ = mdi_->background();

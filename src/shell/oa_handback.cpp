@@ -65,7 +65,7 @@ bool handBack(qint64 contractId, const std::vector<Document>& documents, db::DbE
 
 Lock takeLock(const QSqlDatabase& connection, db::DbError* error) {
   const db::Dialect d = db::dialect();
-  db::Query take(QStringLiteral("UPDATE SystemSetup SET Value = ?, updatedate = ") + d.nowExpr() +
+  db::Query take(QStringLiteral("UPDATE 合同同步锁 SET Value = ?, updatedate = ") + d.nowExpr() +
                      QStringLiteral(" WHERE Code = ? AND (Value IS NULL OR Value <> ? OR updatedate IS NULL "
                                     "OR updatedate < ") +
                      d.nowMinusMinutes(kLockMinutes) + QStringLiteral(")"),
@@ -77,13 +77,13 @@ Lock takeLock(const QSqlDatabase& connection, db::DbError* error) {
   }
   if (take.rowsAffected() > 0) return Lock::Taken;
 
-  db::Query insert(QStringLiteral("INSERT INTO SystemSetup (Code, Value, updatedate) VALUES (?, ?, ") + d.nowExpr() +
+  db::Query insert(QStringLiteral("INSERT INTO 合同同步锁 (Code, Value, updatedate) VALUES (?, ?, ") + d.nowExpr() +
                        QStringLiteral(")"),
                    connection);
   insert.bind(kLockCode).bind(QStringLiteral("1"));
   if (insert.exec()) return Lock::Taken;
   // the row exists (or another client has just inserted it): the lock is held
-  db::Query exists(QStringLiteral("SELECT COUNT(*) FROM SystemSetup WHERE Code = ?"), connection);
+  db::Query exists(QStringLiteral("SELECT COUNT(*) FROM 合同同步锁 WHERE Code = ?"), connection);
   exists.bind(kLockCode);
   if (exists.exec() && exists.next() && exists.value(0).toInt() > 0) return Lock::Held;
   *error = insert.error();
@@ -91,7 +91,7 @@ Lock takeLock(const QSqlDatabase& connection, db::DbError* error) {
 }
 
 bool releaseLock(const QSqlDatabase& connection, db::DbError* error) {
-  db::Query q(QStringLiteral("UPDATE SystemSetup SET Value = ?, updatedate = ") + db::dialect().nowExpr() +
+  db::Query q(QStringLiteral("UPDATE 合同同步锁 SET Value = ?, updatedate = ") + db::dialect().nowExpr() +
                   QStringLiteral(" WHERE Code = ?"),
               connection);
   q.bind(QStringLiteral("0")).bind(kLockCode);

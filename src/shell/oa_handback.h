@@ -5,7 +5,8 @@
 #include "db/connection.h"
 
 // The verdicts and attachments of contracts filed as office documents, copied back once the
-// document's flow has ended. Clients take turns through the lock row "合同同步" of SystemSetup.
+// document's flow has ended. Clients take turns through the lock row "合同同步" of 合同同步锁, a
+// table of Pactora's own: the suite's SystemSetup keeps its columns.
 namespace OaHandback {
 
 inline const QString kLockCode = QStringLiteral("合同同步");

@@ -1,6 +1,7 @@
 #include "statistics/plan_statistics_query.h"
 
 #include "contracts/receipt_balance.h"
+#include "payments/payment_statements.h"
 
 std::optional<stats::Statement> planStatisticsStatement(PlanSide side, const QStringList& deptCodes, const QDate& from,
                                                         const QDate& to, stats::BoundLists& lists,
@@ -34,7 +35,8 @@ std::optional<stats::Statement> planStatisticsStatement(PlanSide side, const QSt
      << QStringLiteral(" AS 合同已收付 FROM ") << plan << QStringLiteral(" p2 INNER JOIN ") << records
      << QStringLiteral(" r ON r.") << recordKey
      << QStringLiteral(" = p2.ID WHERE p2.合同编号 IN (SELECT 合同编号 FROM q)");
-  if (!receipt) st << QStringLiteral(" AND COALESCE(r.作废, 0) = 0");
+  // the payments the payment window counts as paid
+  if (!receipt) st << QStringLiteral(" AND ") << PaymentDb::validPayment();
   st << QStringLiteral(" GROUP BY p2.合同编号) "
                        "SELECT q.合同编号, q.合同名称, q.合同类型, q.合同状态, q.合同生效日期, q.合同终止日期, q.合同金额, "
                        "b.合同已收付, q.计划日期, q.计划金额, q.计划余额 FROM q LEFT JOIN b ON b.合同编号 = q.合同编号 "

@@ -1,76 +1,8 @@
 #include "statistics/statistics_sql.h"
 
-#include <QSqlError>
-#include <algorithm>
-#include <QSqlQuery>
-
 #include "core/money.h"
 
 namespace stats {
-namespace {
-
-int& inlineLimitValue() {
-  // SQL Server takes at most 2,100 values in one statement, shared by every list in it
-  static int limit = 500;
-  return limit;
-}
-
-int& tableSerial() {
-  static int serial = 0;
-  return serial;
-}
-
-QString marks(qsizetype n) {
-  QString m;
-  m.reserve(n * 3);
-  for (qsizetype i = 0; i < n; ++i) m += i ? QStringLiteral(", ?") : QStringLiteral("?");
-  return m;
-}
-
-}  // namespace
-
-int BoundLists::inlineLimit() { return inlineLimitValue(); }
-void BoundLists::setInlineLimit(int n) { inlineLimitValue() = std::max(n, 1); }
-
-BoundLists::~BoundLists() {
-  for (const QString& t : tables_) {
-    QSqlQuery q(db::Conn());
-    q.exec(QStringLiteral("DROP TABLE ") + t);
-  }
-}
-
-bool BoundLists::in(Statement& st, const QString& column, const QStringList& values) {
-  if (values.isEmpty()) {
-    st << QStringLiteral("1 = 0");
-    return true;
-  }
-  if (values.size() <= inlineLimit()) {
-    st << column << QStringLiteral(" IN (") << marks(values.size()) << QStringLiteral(")");
-    for (const QString& v : values) st.bind(v);
-    return true;
-  }
-  const bool mssql = db::dialect().provider() == db::Provider::SqlServer;
-  const QString name = (mssql ? QStringLiteral("#stat_in_%1") : QStringLiteral("stat_in_%1")).arg(++tableSerial());
-  db::Query create(mssql ? QStringLiteral("CREATE TABLE ") + name + QStringLiteral(" (v NVARCHAR(400))")
-                         : QStringLiteral("CREATE TEMP TABLE ") + name + QStringLiteral(" (v VARCHAR(400))"));
-  if (!create.exec()) {
-    error_ = create.error();
-    return false;
-  }
-  tables_ << name;
-  QSqlQuery fill(db::Conn());
-  fill.prepare(QStringLiteral("INSERT INTO ") + name + QStringLiteral(" (v) VALUES (?)"));
-  QVariantList column_values;
-  column_values.reserve(values.size());
-  for (const QString& v : values) column_values << v;
-  fill.addBindValue(column_values);
-  if (!fill.execBatch()) {
-    error_ = db::errorOf(fill.lastError());
-    return false;
-  }
-  st << column << QStringLiteral(" IN (SELECT v FROM ") << name << QStringLiteral(")");
-  return true;
-}
 
 std::unique_ptr<db::Query> run(const Statement& st, db::DbError* error) {
   auto q = std::make_unique<db::Query>(st.sql);
@@ -113,8 +45,42 @@ QString moneyText(const QVariant& v) {
   return m ? m->format(u"#0.00") : v.toString();
 }
 
+namespace {
+
+// A plain decimal of at most two decimals ("1200.50", "7", "-3.5"), as the engines hand money
+// back, written as "0.##" would write it: trailing zeros and a bare point dropped. nullopt for
+// anything that needs the exact type (more decimals, leading zeros, a sign on zero, …).
+std::optional<QString> plainTwoDecimals(const QString& s) {
+  const qsizetype n = s.size();
+  qsizetype i = 0;
+  const bool negative = i < n && s[i] == u'-';
+  if (negative) ++i;
+  const qsizetype digits0 = i;
+  bool nonZero = false;
+  for (; i < n && s[i] >= u'0' && s[i] <= u'9'; ++i) nonZero = nonZero || s[i] != u'0';
+  const qsizetype intDigits = i - digits0;
+  if (intDigits == 0 || intDigits > 13 || (intDigits > 1 && s[digits0] == u'0')) return std::nullopt;
+  qsizetype keep = i;  // the text up to here is written
+  if (i < n) {
+    if (s[i] != u'.') return std::nullopt;
+    const qsizetype point = i++;
+    const qsizetype frac0 = i;
+    for (; i < n && s[i] >= u'0' && s[i] <= u'9'; ++i) nonZero = nonZero || s[i] != u'0';
+    if (i != n || i == frac0 || i - frac0 > 2) return std::nullopt;
+    keep = n;
+    while (keep > frac0 && s[keep - 1] == u'0') --keep;
+    if (keep == frac0) keep = point;
+  }
+  if (negative && !nonZero) return std::nullopt;
+  return keep == n ? s : s.left(keep);
+}
+
+}  // namespace
+
 QString plainNumber(const QVariant& v) {
   if (v.isNull()) return QString();
+  if (v.metaType().id() == QMetaType::QString)
+    if (std::optional<QString> fast = plainTwoDecimals(v.toString())) return *fast;
   const std::optional<Money> m = Money::fromDb(v, 2);
   return m ? m->format(u"0.##") : v.toString();
 }

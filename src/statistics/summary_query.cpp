@@ -37,7 +37,7 @@ QString isoDate(const QVariant& v) {
   QDate day;
   QTime time;
   if (v.metaType().id() != QMetaType::QString || !parseStoredDate(v.toString(), &day, &time)) day = db::toDate(v);
-  return day.isValid() ? day.toString(QStringLiteral("yyyy-MM-dd")) : QString();
+  return day.isValid() ? day.toString(Qt::ISODate) : QString();
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextStream>
+#include <sys/stat.h>
 
 #include "admin/admin.h"
 #include "db/connection.h"
@@ -27,6 +28,12 @@ RunResult runAdmin(const QStringList& args, const QString& input = {}) {
   return {code, out, err};
 }
 
+int modeOf(const QString& path) {
+  struct stat st {};
+  if (stat(QFile::encodeName(path).constData(), &st) != 0) return -1;
+  return int(st.st_mode & 07777);
+}
+
 }  // namespace
 
 class AdminTest : public QObject {
@@ -48,6 +55,15 @@ class AdminTest : public QObject {
         << QStringList{"init", "--server", "x", "--super-user", "admin"} << false;
     QTest::newRow("unknown option") << QStringList{"init", "--server", "x", "--frobnicate"} << false;
     QTest::newRow("no command") << QStringList{"--server", "x"} << false;
+    QTest::newRow("strict encryption") << QStringList{"init", "--server", "x", "--encrypt", "strict"} << true;
+    QTest::newRow("unknown encryption") << QStringList{"init", "--server", "x", "--encrypt", "maybe"} << false;
+    QTest::newRow("certificate unchecked") << QStringList{"init", "--server", "x", "--trust-server-certificate"} << true;
+    QTest::newRow("verify-full") << QStringList{"init", "--provider", "PostgreSQL", "--server", "h", "--sslmode",
+                                                "verify-full", "--sslrootcert", "/etc/ca.pem"}
+                                 << true;
+    QTest::newRow("unknown sslmode") << QStringList{"init", "--provider", "PostgreSQL", "--server", "h", "--sslmode",
+                                                    "sure"}
+                                     << false;
   }
   void parsesAndRefuses() {
     QFETCH(QStringList, args);
@@ -185,14 +201,65 @@ class AdminTest : public QObject {
     QVERIFY(PasswordHash::matches("Admin2011", hash));
     QVERIFY(!PasswordHash::matches("admin2011", hash));
     QVERIFY(!(QFile::permissions(SettingsStore::filePath()) & (QFile::ReadGroup | QFile::ReadOther)));
+    // the database holds every contract and the suite's passwords: its owner's alone
+    QCOMPARE(modeOf(file), 0600);
 
     db::Query q("SELECT COUNT(*) FROM 合同信息");
     QVERIFY(q.exec() && q.next());
     QVERIFY(q.value(0).toInt() >= 30);
 
-    // a second init never overwrites an existing database
+    // a second init never overwrites an existing database, nor changes its mode
+    QCOMPARE(chmod(QFile::encodeName(file).constData(), 0640), 0);
     log.clear();
     QVERIFY(!Admin::init(o, &log));
+    QCOMPARE(modeOf(file), 0640);
+  }
+
+  // Created private whatever the umask lets through: the mode is asked for, not left to chance.
+  void sqliteFileIsPrivateUnderAnOpenUmask() {
+    if (TestDb::isPostgres()) QSKIP("SQLite files only");
+    QTemporaryDir dir;
+    const QString file = dir.filePath("open.sqlite");
+    Admin::InitOptions o;
+    QString error;
+    QVERIFY(Admin::parseInit({"init", "--provider", "SQLite", "--server", file, "--no-settings"}, &o, &error));
+    const mode_t was = umask(0);
+    QStringList log;
+    const bool ok = Admin::init(o, &log);
+    umask(was);
+    QVERIFY2(ok, qPrintable(log.join('\n')));
+    QCOMPARE(modeOf(file), 0600);
+  }
+
+  // PostgreSQL: the TLS mode reaches libpq and is written for the program; a mode the server
+  // cannot meet (the test server offers no TLS) makes the connection fail, not fall back.
+  void postgresTlsSettings() {
+    if (!TestDb::isPostgres()) QSKIP("PostgreSQL only");
+    const TestDb::PgServer pg = TestDb::pgServer();
+    const QString server = pg.host + ":" + QString::number(pg.port);
+    const QString name = "pactora_admin_tls";
+    TestDb::pgAdmin("DROP DATABASE IF EXISTS " + name);
+    qputenv("PACTORA_DB_PASSWORD", pg.password.toUtf8());
+    Admin::InitOptions o;
+    QString error;
+    QVERIFY(Admin::parseInit({"init", "--provider", "PostgreSQL", "--server", server, "--database", name, "--user",
+                              pg.user, "--sslmode", "verify-full", "--sslrootcert", "/nonexistent/root.crt"},
+                             &o, &error));
+    QStringList log;
+    QVERIFY(!Admin::init(o, &log));
+    QVERIFY2(log.join('\n').startsWith("cannot connect"), qPrintable(log.join('\n')));
+    QVERIFY(SettingsStore::value("DBConfig", "SslMode").isEmpty());
+
+    o = Admin::InitOptions{};
+    QVERIFY(Admin::parseInit({"init", "--provider", "PostgreSQL", "--server", server, "--database", name, "--user",
+                              pg.user, "--sslmode", "Disable"},
+                             &o, &error));
+    log.clear();
+    QVERIFY2(Admin::init(o, &log), qPrintable(log.join('\n')));
+    QCOMPARE(SettingsStore::value("DBConfig", "SslMode"), QString("disable"));
+    QCOMPARE(SettingsStore::value("DBConfig", "SslRootCert"), QString());
+    TestDb::fresh();  // leaves the created database
+    TestDb::pgAdmin("DROP DATABASE IF EXISTS " + name);
   }
 };
 

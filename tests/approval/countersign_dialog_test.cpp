@@ -122,6 +122,7 @@ class CountersignDialogTest : public QObject {
     QVERIFY(!d->Command5[0]->isEnabled() && !d->Command5[1]->isEnabled());
     QVERIFY(d->Command3->isEnabled());
     QCOMPARE(d->Command1->text(), QString("添加"));
+    QCOMPARE(d->windowTitle(), QString(" "));
   }
 
   void unknownType() {

@@ -1,4 +1,6 @@
+#include <QSqlQuery>
 #include <QTest>
+#include <utility>
 
 #include "db/numbering.h"
 
@@ -265,6 +267,51 @@ class OfficeFilingTest : public QObject {
     QCOMPARE(r.outcome, OfficeFiling::Result::Outcome::AlreadySubmitted);
     QCOMPARE(officeRows(), 0);
     QCOMPARE(rows("SELECT 行政审批编号, 合同状态 FROM 合同信息 WHERE id = ?", {id}), QStringList{"-|审批中"});
+  }
+
+  // The answer to the filing's commit is lost. The contract naming the document is what the
+  // server kept; without it the filing is to be made again, and without a server it is unknown.
+  void commitAnswerLost_data() {
+    QTest::addColumn<QString>("server");
+    QTest::addColumn<int>("lost");
+    QTest::newRow("stored") << "stored" << int(db::LostSave::Stored);
+    QTest::newRow("not stored") << "gone" << int(db::LostSave::NotStored);
+    QTest::newRow("database away") << "away" << int(db::LostSave::Unknown);
+  }
+  void commitAnswerLost() {
+    if (!TestDb::isPostgres()) QSKIP("a lost session needs a server");
+    QFETCH(QString, server);
+    QFETCH(int, lost);
+    const qint64 id = contract("HT-1", "T1");
+    const db::ConnStringT reachable = db::ConnString();
+    const QString second = TestDb::openSecondConnection();
+    qint64 kept = -1;
+    bool armed = true;
+    db::beforeCommitHook = [&] {
+      if (!std::exchange(armed, false)) return;
+      if (server == "away") db::ConnString().dataSource = QStringLiteral("127.0.0.1:1");
+      QVERIFY(TestDb::terminateConn());
+      if (server != "stored") return;
+      QSqlQuery q(QSqlDatabase::database(second));
+      QVERIFY(q.exec("INSERT INTO XZ文件记录 (文头, 编号, 流水号, 对应合同编号) VALUES ('HTHQ-', 'HTHQ-00000001', 1, 'HT-1') "
+                     "RETURNING UniqueID") && q.next());
+      kept = q.value(0).toLongLong();
+      QVERIFY(q.exec("UPDATE 合同信息 SET 行政审批编号 = 'HTHQ-00000001', 合同状态 = '审批中' WHERE 合同编号 = 'HT-1'"));
+    };
+    const OfficeFiling::Result r = OfficeFiling::file(request("HT-1", id));
+    db::beforeCommitHook = {};
+    db::ConnString() = reachable;
+    QCOMPARE(int(r.lost), lost);
+    QCOMPARE(r.number, QStringLiteral("HTHQ-00000001"));
+    if (server == "stored") {
+      QCOMPARE(r.outcome, OfficeFiling::Result::Outcome::Filed);
+      QCOMPARE(r.documentId, kept);
+    } else {
+      QCOMPARE(r.outcome, OfficeFiling::Result::Outcome::Failed);
+      QVERIFY(r.error.connectionLost());
+    }
+    db::ReopenConnection();
+    QCOMPARE(count("SELECT COUNT(*) FROM XZ文件记录"), server == "stored" ? 1 : 0);
   }
 
   void nullUrgencyStopsTheFiling() {

@@ -1,18 +1,32 @@
-// The print file through the real office engine, read back with the xlrd reader.
+// The print file through the real office engine, read back with the xlrd reader; the engine
+// kept between exports, started again after its end, and the window while it works.
 #include <QDir>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLineEdit>
 #include <QProcess>
+#include <QPushButton>
 #include <QStandardPaths>
+#include <QStringEncoder>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
+#include "bills/print_export_window.h"
 #include "bills/print_export_workbook.h"
+#include "platform/private_files.h"
+#include "platform/program_folder.h"
 #include "platform/settings_store.h"
+#include "platform/wait_cursor.h"
+#include "support/scripted.h"
 #include "support/test_db.h"
 #include "support/test_registry.h"
+
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -123,6 +137,30 @@ Openers::BillExportRow record(const QString& payer, const QString& mobile, const
   return r;
 }
 
+const QString kLimit = QStringLiteral("45");
+
+PrintExport::OfficeEngine& office() { return static_cast<PrintExport::OfficeEngine&>(PrintExport::engine()); }
+
+bool running(qint64 pid) { return pid > 0 && ::kill(pid_t(pid), 0) == 0; }
+
+int mode(const QString& path) {
+  struct stat st {};
+  return ::lstat(QFile::encodeName(path).constData(), &st) == 0 ? int(st.st_mode & 07777) : -1;
+}
+
+// Runs `check` while the engine's job is under way, from a timer on the GUI thread.
+class DuringRun : public PrintExport::SpreadsheetEngine {
+ public:
+  PrintExport::OfficeEngine& office = ::office();  // the real one, taken before this one stands in
+  std::function<void()> check;
+  Result run(const QString& path, const PrintExport::WorkbookJob& job) override {
+    ++runs;
+    QTimer::singleShot(0, [this] { check(); });
+    return office.run(path, job);
+  }
+  int runs = 0;
+};
+
 }  // namespace
 
 class PrintExportEngineTest : public QObject {
@@ -152,7 +190,9 @@ class PrintExportEngineTest : public QObject {
     else if (!haveReader())
       skip_ = QStringLiteral("no xlrd reader (python3-xlrd): scripts/setup installs it");
     if (!skip_.isEmpty()) return;
-    QVERIFY(SettingsStore::write(QStringLiteral("PrintExport"), QStringLiteral("Timeout"), QStringLiteral("600")));
+    // an engine that overruns fails its case with its own message: the limits of the exports in
+    // one function add up to well below the function's own (QTEST_FUNCTION_TIMEOUT, 120 s)
+    QVERIFY(SettingsStore::write(QStringLiteral("PrintExport"), QStringLiteral("Timeout"), kLimit));
     QVERIFY(QDir(dir_.path()).mkpath(QStringLiteral("out")));
     const std::pair<QString, QString> fixtures[] = {
         {QStringLiteral("full.fods"), QString::fromUtf8(kFull)},
@@ -169,7 +209,7 @@ class PrintExportEngineTest : public QObject {
     }
     QProcess convert;
     convert.start(QStandardPaths::findExecutable(QStringLiteral("soffice")), args);
-    QVERIFY(convert.waitForFinished(600000));
+    if (!convert.waitForFinished(90000)) convert.kill();
     full_ = dir_.filePath(QStringLiteral("full.xls"));
     header_ = dir_.filePath(QStringLiteral("header.xls"));
     wrong_ = dir_.filePath(QStringLiteral("wrong.xls"));
@@ -259,12 +299,176 @@ class PrintExportEngineTest : public QObject {
     for (const QString& f : leftovers()) QVERIFY2(!f.startsWith(QLatin1Char('.')), qPrintable(f));
   }
 
+  void engineIsKeptInAPrivateFolder() {
+    NEEDS_ENGINE();
+    QCOMPARE(PrintExport::makeExportFile(full_, out(QStringLiteral("一.xls")), PrintExport::singleJob(invoice())), QString());
+    const qint64 pid = office().processId();
+    QVERIFY(running(pid));
+    QCOMPARE(PrintExport::makeExportFile(full_, out(QStringLiteral("二.xls")), PrintExport::singleJob(invoice())), QString());
+    QCOMPARE(office().processId(), pid);
+    QCOMPARE(cell(readBack(out(QStringLiteral("二.xls"))), 2, column('K')), QStringLiteral("租金"));
+    const QString cache = PrintExport::OfficeEngine::cacheFolder();
+    QVERIFY2(office().profileFolder().startsWith(cache + QLatin1Char('/')), qPrintable(office().profileFolder()));
+    QCOMPARE(mode(cache), 0700);
+    QVERIFY(QFile::remove(out(QStringLiteral("一.xls"))) && QFile::remove(out(QStringLiteral("二.xls"))));
+  }
+
+  // An office that died or hangs between exports is ended and started again by the next one.
+  void endedEngineIsStartedAgain_data() {
+    QTest::addColumn<int>("sig");
+    QTest::newRow("died") << int(SIGKILL);
+    QTest::newRow("hangs") << int(SIGSTOP);
+  }
+  void endedEngineIsStartedAgain() {
+    NEEDS_ENGINE();
+    QFETCH(int, sig);
+    const QString target = out(QStringLiteral("再.xls"));
+    QCOMPARE(PrintExport::makeExportFile(full_, target, PrintExport::singleJob(invoice())), QString());
+    const qint64 pid = office().processId();
+    QVERIFY(running(pid));
+    QCOMPARE(::kill(pid_t(pid), sig), 0);
+    if (sig == SIGSTOP) {
+      QVERIFY(SettingsStore::write(QStringLiteral("PrintExport"), QStringLiteral("Timeout"), QStringLiteral("5")));
+      const QString message = PrintExport::makeExportFile(full_, target, PrintExport::singleJob(invoice()));
+      QVERIFY(SettingsStore::write(QStringLiteral("PrintExport"), QStringLiteral("Timeout"), kLimit));
+      QCOMPARE(message, QStringLiteral("生成导出文件失败：电子表格程序在 5 秒内没有完成"));
+      QVERIFY(!running(pid));
+    }
+    QVERIFY(QFile::remove(target));
+    QCOMPARE(PrintExport::makeExportFile(full_, target, PrintExport::singleJob(invoice())), QString());
+    QVERIFY(running(office().processId()));
+    QVERIFY(office().processId() != pid);
+    QCOMPARE(cell(readBack(target), 2, column('K')), QStringLiteral("租金"));
+    QVERIFY(QFile::remove(target));
+  }
+
+  // Two engines (two processes of the user alike) each have an office and a profile of their own.
+  void twoEnginesShareNothing() {
+    NEEDS_ENGINE();
+    PrintExport::OfficeEngine other;
+    QCOMPARE(PrintExport::makeExportFile(full_, out(QStringLiteral("甲.xls")), PrintExport::singleJob(invoice())), QString());
+    PrintExport::engineOverride() = std::shared_ptr<PrintExport::SpreadsheetEngine>(&other, [](auto*) {});
+    const QString message =
+        PrintExport::makeExportFile(full_, out(QStringLiteral("乙.xls")), PrintExport::singleJob(invoice()));
+    PrintExport::engineOverride().reset();
+    QCOMPARE(message, QString());
+    QVERIFY(!other.profileFolder().isEmpty());
+    QVERIFY(other.profileFolder() != office().profileFolder());
+    QVERIFY(running(other.processId()) && running(office().processId()));
+    QVERIFY(other.processId() != office().processId());
+    QCOMPARE(cell(readBack(out(QStringLiteral("乙.xls"))), 2, column('K')), QStringLiteral("租金"));
+    const qint64 pid = other.processId();
+    other.stop();
+    QVERIFY(!running(pid));
+    QVERIFY(QFile::remove(out(QStringLiteral("甲.xls"))) && QFile::remove(out(QStringLiteral("乙.xls"))));
+  }
+
+  // The GUI thread goes on with its events while the engine works, and a second export asked
+  // meanwhile waits its turn instead of sharing the office: its short limit must not end the
+  // office under the first.
+  void exportsWaitTheirTurnWhileEventsGoOn() {
+    NEEDS_ENGINE();
+    int ticks = 0;
+    QTimer timer;
+    QObject::connect(&timer, &QTimer::timeout, [&] { ++ticks; });
+    timer.start(20);
+    QString second = QStringLiteral("not run");
+    QTimer::singleShot(50, [&] {
+      SettingsStore::write(QStringLiteral("PrintExport"), QStringLiteral("Timeout"), QStringLiteral("1"));
+      second = PrintExport::makeExportFile(full_, out(QStringLiteral("二号.xls")), PrintExport::singleJob(invoice()));
+      SettingsStore::write(QStringLiteral("PrintExport"), QStringLiteral("Timeout"), kLimit);
+    });
+    office().stop();  // the first export starts the office: long enough for the second to come
+    const QString first = PrintExport::makeExportFile(full_, out(QStringLiteral("一号.xls")), PrintExport::singleJob(invoice()));
+    QTRY_VERIFY_WITH_TIMEOUT(second != QStringLiteral("not run"), 60000);
+    QCOMPARE(first, QString());
+    QVERIFY(second.isEmpty() || second == QStringLiteral("生成导出文件失败：电子表格程序在 1 秒内没有完成"));
+    QVERIFY2(ticks > 5, qPrintable(QString::number(ticks)));
+    QCOMPARE(cell(readBack(out(QStringLiteral("一号.xls"))), 2, column('K')), QStringLiteral("租金"));
+    QFile::remove(out(QStringLiteral("一号.xls")));
+    QFile::remove(out(QStringLiteral("二号.xls")));
+  }
+
+  // While the engine works the window shows the hourglass, takes no input and stays open.
+  void windowWaitsForTheEngine() {
+    NEEDS_ENGINE();
+    QTemporaryDir home;
+    qputenv("PACTORA_HOME", home.path().toLocal8Bit());
+    const QString folder = home.filePath(QStringLiteral("导出")) + QLatin1Char('/');
+    {
+      QFile f(home.filePath(QStringLiteral("票据模板文件.ini")));
+      QVERIFY(f.open(QIODevice::WriteOnly));
+      QStringEncoder gbk("GBK");
+      for (const QString& l : {full_, folder, QStringLiteral("0706 租赁业"), QStringLiteral("10000004 种类")})
+        f.write(gbk.encode(l) + "\r\n");
+    }
+    auto* w = new FrmPrintExport;
+    w->setAttribute(Qt::WA_DeleteOnClose);
+    Openers::PrintExportRequest r;
+    r.tag = QStringLiteral("前台收款");
+    r.票据类型编号 = QStringLiteral("T1");
+    w->show();
+    w->start(r);
+    w->Text6->setText(QStringLiteral("张三"));
+    w->Text7->setText(QStringLiteral("6 身份证"));
+    w->Text12[0]->setText(QStringLiteral("租金"));
+    w->Text12[5]->setText(QStringLiteral("100.00"));
+    auto during = std::make_shared<DuringRun>();
+    bool checked = false;
+    during->check = [&] {
+      QVERIFY(w->exporting());
+      QCOMPARE(WaitCursor::depth(), 1);
+      QVERIFY(!w->isEnabled());
+      QTest::mouseClick(w->Command4, Qt::LeftButton);  // no second export
+      QVERIFY(!w->close());
+      checked = true;
+    };
+    PrintExport::engineOverride() = during;
+    ScriptedPrompt prompt;
+    prompt.expectContaining(QStringLiteral("打印文件已保存为："));
+    QTest::mouseClick(w->Command4, Qt::LeftButton);
+    PrintExport::engineOverride().reset();
+    VERIFY_PROMPTS(prompt);
+    QVERIFY(checked);
+    QCOMPARE(during->runs, 1);
+    QCOMPARE(WaitCursor::depth(), 0);
+    QVERIFY(w->isEnabled() && !w->exporting());
+    QVERIFY(QFile::exists(folder + QStringLiteral("张三.xls")));
+    QVERIFY(w->close());
+    qunsetenv("PACTORA_HOME");
+  }
+
+  void privateFolderIsOurs() {
+    QTemporaryDir base;
+    QString error;
+    const QString made = base.filePath(QStringLiteral("a/b"));
+    QVERIFY(PrivateFiles::ensureFolder(made, &error));
+    QCOMPARE(mode(made), 0700);
+    const QString wide = base.filePath(QStringLiteral("wide"));
+    QVERIFY(QDir().mkdir(wide));
+    QVERIFY(::chmod(QFile::encodeName(wide).constData(), 0777) == 0);
+    QVERIFY(!PrivateFiles::ensureFolder(wide, &error));
+    QCOMPARE(error, QStringLiteral("其他用户可以进入文件夹：") + wide);
+    const QString link = base.filePath(QStringLiteral("link"));
+    QVERIFY(QFile::link(made, link));
+    QVERIFY(!PrivateFiles::ensureFolder(link, &error));
+    QCOMPARE(error, QStringLiteral("不是文件夹：") + link);
+    if (::geteuid() == 0) {
+      const QString foreign = base.filePath(QStringLiteral("foreign"));
+      QVERIFY(QDir().mkdir(foreign));
+      QVERIFY(::chown(QFile::encodeName(foreign).constData(), 65534, 65534) == 0);
+      QVERIFY(!PrivateFiles::ensureFolder(foreign, &error));
+      QCOMPARE(error, QStringLiteral("文件夹属于其他用户：") + foreign);
+    }
+  }
+
   void killedEngineLeavesNothing() {
     NEEDS_ENGINE();
+    office().stop();  // its start alone takes longer than the limit
     QVERIFY(SettingsStore::write(QStringLiteral("PrintExport"), QStringLiteral("Timeout"), QStringLiteral("1")));
     const QString message =
         PrintExport::makeExportFile(full_, out(QStringLiteral("超时.xls")), PrintExport::singleJob(invoice()));
-    QVERIFY(SettingsStore::write(QStringLiteral("PrintExport"), QStringLiteral("Timeout"), QStringLiteral("600")));
+    QVERIFY(SettingsStore::write(QStringLiteral("PrintExport"), QStringLiteral("Timeout"), kLimit));
     QCOMPARE(message, QStringLiteral("生成导出文件失败：电子表格程序在 1 秒内没有完成"));
     QVERIFY(!leftovers().contains(QStringLiteral("超时.xls")));
     for (const QString& f : leftovers()) QVERIFY2(!f.startsWith(QLatin1Char('.')), qPrintable(f));

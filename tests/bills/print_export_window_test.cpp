@@ -11,6 +11,7 @@
 #include <QTest>
 #include <QToolButton>
 
+#include "bills/print_export_store.h"
 #include "bills/print_export_window.h"
 #include "bills/print_export_workbook.h"
 #include "bills/register.h"
@@ -124,6 +125,19 @@ class PrintExportWindowTest : public QObject {
   void chooseBook(FrmPrintExport* w, int index) {
     w->Combo1->setCurrentIndex(index);
     emit w->Combo1->activated(index);
+  }
+
+  // Books A (201, 202) and B (301, 302), three invoices numbered from A: A runs out at the third.
+  FrmPrintExport* threeInvoicesRunOutOfA(ScriptedPrompt& prompt) {
+    book("A", "D01", {"201", "202"});
+    book("B", "D01", {"301", "302"});
+    FrmPrintExport* w = open(QStringLiteral("前台收款"), true,
+                             {record("甲", "a,1,|"), record("乙", "b,2,|"), record("丙", "c,3,|")});
+    w->票据簿列表();
+    chooseBook(w, 0);
+    prompt.expect(QStringLiteral("A 通用发票 的票据已经用完，请选择另外的票据簿"));
+    w->Command10->click();
+    return w;
   }
 
  private slots:
@@ -367,7 +381,7 @@ class PrintExportWindowTest : public QObject {
   void singleCompletion_data() {
     QTest::addColumn<QString>("tag");
     QTest::addColumn<QString>("actual");
-    QTest::addColumn<bool>("handedBack");
+    QTest::addColumn<bool>("handedBack");  // else nobody records the bill: it is marked issued here
     QTest::newRow("receipt, no actual number") << "前台收款" << "" << true;
     QTest::newRow("decoration, actual number") << "装修登记" << "A0001" << true;
     QTest::newRow("other tag") << "别的" << "A0002" << false;
@@ -398,7 +412,13 @@ class PrintExportWindowTest : public QObject {
       QVERIFY(stored.isNull());
     else
       QCOMPARE(stored.toString(), actual);
-    QVERIFY(scalar(QStringLiteral("SELECT 开票日期 FROM 票据 WHERE ID = ?"), {id}).isNull());
+    QCOMPARE(scalar(QStringLiteral("SELECT 开票日期 FROM 票据 WHERE ID = ?"), {id}).toDate(),
+             handedBack ? QDate() : QDate::currentDate());
+    if (!handedBack) {
+      QCOMPARE(scalar(QStringLiteral("SELECT 开票部门编号 FROM 票据 WHERE ID = ?"), {id}).toString(), QStringLiteral("D01"));
+      QCOMPARE(scalar(QStringLiteral("SELECT 付款人 FROM 票据 WHERE ID = ?"), {id}).toString(), QStringLiteral("张三"));
+    }
+    QVERIFY(scalar(QStringLiteral("SELECT 开票日期 FROM 票据 WHERE 票据编号 = '00000102'")).isNull());
     QVERIFY(!QFile::exists(exported));
     QCOMPARE(int(answers_.size()), handedBack ? 1 : 0);
     if (handedBack) {
@@ -496,15 +516,8 @@ class PrintExportWindowTest : public QObject {
   }
 
   void assignmentAcrossBooks() {
-    book("A", "D01", {"201", "202"});
-    book("B", "D01", {"301", "302"});
-    FrmPrintExport* w = open(QStringLiteral("前台收款"), true,
-                             {record("甲", "a,1,|"), record("乙", "b,2,|"), record("丙", "c,3,|")});
-    w->票据簿列表();
-    chooseBook(w, 0);
     ScriptedPrompt prompt;
-    prompt.expect(QStringLiteral("A 通用发票 的票据已经用完，请选择另外的票据簿"));
-    w->Command10->click();
+    FrmPrintExport* w = threeInvoicesRunOutOfA(prompt);
     VERIFY_PROMPTS(prompt);
     QCOMPARE(w->picture7Tag(), QStringLiteral("pclok"));
     QCOMPARE(Openers::BillExportRows[0].票据编号, QStringLiteral("201"));
@@ -536,6 +549,54 @@ class PrintExportWindowTest : public QObject {
     VERIFY_PROMPTS(prompt);
     QCOMPARE(w->Combo1->currentIndex(), 1);
     QVERIFY(w->Picture6->isVisible());
+  }
+
+  // After "…的票据已经用完" the user may choose the exhausted book again: its bills that other
+  // invoices of the batch hold are passed over.
+  void exhaustedBookChosenAgain_data() {
+    QTest::addColumn<int>("book");      // chosen after the message: 0 = A again, 1 = B
+    QTest::addColumn<bool>("added");    // a bill added to A since
+    QTest::addColumn<QString>("third"); // the bill invoice 3 gets ("" = none, A runs out again)
+    QTest::newRow("the exhausted book again") << 0 << false << "";
+    QTest::newRow("the exhausted book again, a bill added since") << 0 << true << "A/203";
+    QTest::newRow("the next book") << 1 << false << "B/301";
+  }
+  void exhaustedBookChosenAgain() {
+    QFETCH(int, book);
+    QFETCH(bool, added);
+    QFETCH(QString, third);
+    ScriptedPrompt prompt;
+    FrmPrintExport* w = threeInvoicesRunOutOfA(prompt);
+    VERIFY_PROMPTS(prompt);
+    if (added) TestDb::run(QStringLiteral("INSERT INTO 票据 (入库单编号, 票据编号) VALUES ('A', '203')"));
+    chooseBook(w, book);
+    if (third.isEmpty()) prompt.expect(QStringLiteral("A 通用发票 的票据已经用完，请选择另外的票据簿"));
+    w->Command10->click();
+    VERIFY_PROMPTS(prompt);
+    QCOMPARE(Openers::BillExportRows[0].票据ID, QString::number(billId("A", "201")));
+    QCOMPARE(Openers::BillExportRows[1].票据ID, QString::number(billId("A", "202")));
+    const Openers::BillExportRow& r = Openers::BillExportRows[2];
+    QCOMPARE(r.票据ID.isEmpty() ? QString() : r.入库单编号 + "/" + r.票据编号, third);
+    if (!third.isEmpty()) QCOMPARE(r.票据ID, QString::number(billId(r.入库单编号, r.票据编号)));
+  }
+
+  // Two invoices on one bill (an edit gave invoice 2 the bill of invoice 1): nothing is recorded.
+  void batchCompletionRefusesOneBillForTwoInvoices() {
+    book("A", "D01", {"101", "102"});
+    FrmPrintExport* w = open(QStringLiteral("前台收款"), true, {record("甲", "a,1,|"), record("乙", "b,2,|")});
+    w->票据簿列表();
+    chooseBook(w, 0);
+    w->Command10->click();
+    Openers::BillExportRows[1].票据编号 = Openers::BillExportRows[0].票据编号;
+    Openers::BillExportRows[1].票据ID = Openers::BillExportRows[0].票据ID;
+    Openers::BillExportRows[0].实际票据编号 = QStringLiteral("Z1");
+    ScriptedPrompt prompt;
+    prompt.expect(QStringLiteral("第2份票据与第1份票据的票据编号相同，请重新分配"));
+    QTest::mouseClick(w->Command13, Qt::LeftButton);
+    VERIFY_PROMPTS(prompt);
+    QCOMPARE(scalar(QStringLiteral("SELECT COUNT(*) FROM 票据 WHERE 实际票据编号 IS NOT NULL OR 开票日期 IS NOT NULL")).toInt(), 0);
+    QVERIFY(answers_.empty());
+    QVERIFY(Forms::find<FrmPrintExport>());
   }
 
   void batchCompletion_data() {
@@ -588,8 +649,19 @@ class PrintExportWindowTest : public QObject {
     QVERIFY(scalar(QStringLiteral("SELECT 实际票据编号 FROM 票据 WHERE 票据编号 = '101'")).isNull());
     QCOMPARE(scalar(QStringLiteral("SELECT 实际票据编号 FROM 票据 WHERE 票据编号 = '105'")).toString(), QStringLiteral("X105"));
     QVERIFY(scalar(QStringLiteral("SELECT 实际票据编号 FROM 票据 WHERE 票据编号 = '102'")).isNull());
-    // the window never issues: all five stay blank
-    QCOMPARE(scalar(QStringLiteral("SELECT COUNT(*) FROM 票据 WHERE 开票日期 IS NULL AND 作废日期 IS NULL")).toInt(), 5);
+    // the hand-back names no bill, so the completion marks the three printed ones issued
+    db::Query q(QStringLiteral("SELECT 票据编号, 开票日期, 开票部门编号, 付款人 FROM 票据 WHERE 开票日期 IS NOT NULL ORDER BY 票据编号"));
+    QVERIFY(q.exec());
+    QStringList issued;
+    while (q.next())
+      issued << q.text(0) + "/" + QString::number(q.value(1).toDate() == QDate::currentDate()) + "/" + q.text(2) + "/" + q.text(3);
+    QCOMPARE(issued, (QStringList{"101/1/D01/甲", "103/1/D01/丙", "105/1/D01/乙"}));
+    std::vector<PrintExportStore::Bill> free;
+    db::DbError error;
+    QVERIFY(PrintExportStore::unissued(QStringLiteral("A"), &free, &error));
+    QStringList listed;
+    for (const PrintExportStore::Bill& b : free) listed << b.number;
+    QCOMPARE(listed, (QStringList{"102", "104"}));
     QVERIFY(!QFile::exists(exported));
     QCOMPARE(int(answers_.size()), handedBack ? 1 : 0);
     if (handedBack) {

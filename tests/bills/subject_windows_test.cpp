@@ -269,6 +269,30 @@ class SubjectWindowsTest : public QObject {
     QCOMPARE(w->Text1->text(), QStringLiteral("1"));
   }
 
+  // A selection moved with the keys shows its mapping as a click does, so a save rewrites the
+  // selected code with its own boxes, never with the previous mapping's.
+  void keyboardSelectionShowsItsMapping() {
+    mapping("1", "一");
+    mapping("22", "二十二", "6001", "收入");
+    FrmSubjectMapping* w = openMapping();
+    QCOMPARE(w->Text1->text(), QStringLiteral("1"));
+    w->List1->setFocus();
+    QTest::keyClick(w->List1, Qt::Key_Down);
+    QCOMPARE(w->List1->currentRow(), 1);
+    QCOMPARE(w->Text1->text(), QStringLiteral("22"));
+    QCOMPARE(w->Text2->text(), QStringLiteral("二十二"));
+    QCOMPARE(w->Text3->text(), QStringLiteral("6001 收入"));
+    w->Text2->setText(QStringLiteral("新名"));
+    ScriptedPrompt prompt;
+    QTest::mouseClick(w->Command2, Qt::LeftButton);
+    VERIFY_PROMPTS(prompt);
+    QCOMPARE(scalar(QStringLiteral("SELECT COUNT(*) FROM 票据科目转换")).toInt(), 2);
+    QCOMPARE(scalar(QStringLiteral("SELECT 发票科目名称 || '|' || 会计科目代号 FROM 票据科目转换 WHERE 发票科目代号 = '22'")).toString(),
+             QStringLiteral("新名|6001"));
+    QCOMPARE(scalar(QStringLiteral("SELECT 发票科目名称 || '|' || 会计科目代号 FROM 票据科目转换 WHERE 发票科目代号 = '1'")).toString(),
+             QStringLiteral("一|1001"));
+  }
+
   void editOfAVanishedRowSaysSo() {
     mapping("1", "一");
     FrmSubjectMapping* w = openMapping();

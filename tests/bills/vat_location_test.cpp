@@ -1,9 +1,14 @@
 #include <QComboBox>
+#include <QElapsedTimer>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QSqlDatabase>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
+#include <atomic>
+#include <memory>
 
 #include "bills/vat_print_window.h"
 #include "bills/vat_statements.h"
@@ -58,7 +63,10 @@ class VatLocationTest : public QObject {
         "('09', '定额发票', 0, 1)");
     TestLogin::as("1002", "0201", "212");
   }
-  void cleanup() { qunsetenv("PACTORA_HOME"); }
+  void cleanup() {
+    VatDb::取单据号Hook = {};
+    qunsetenv("PACTORA_HOME");
+  }
 
   void booksOfASharingDepartmentWithAPaddedCode() {
     book("FP09", "01", "0202", {"001"});
@@ -157,9 +165,8 @@ class VatLocationTest : public QObject {
     QCOMPARE(w->locatedId().value_or(0), scalar("SELECT ID FROM 票据 WHERE 票据编号 = '105'").toLongLong());
   }
 
-  void editedNumberOrHandPickedBookBlocksTheFinish() {
+  void editedNumberBlocksTheFinish() {
     book("FP01", "01", "0201", range(101, 105));
-    book("FP02", "01", "0201", range(101, 105));
     ScriptedPrompt p;
     auto w = window(p);
     locate(w.get(), p, "103");
@@ -169,16 +176,50 @@ class VatLocationTest : public QObject {
     QVERIFY(!w->locatedId());
     p.expect(QStringLiteral("请定位票据"));
     w->Command2_Click();
-
-    w->Text1->setText("103");
-    locate(w.get(), p, "103");
-    QVERIFY(w->Command2->isEnabled());
-    w->Combo2->setCurrentIndex(1);
-    emit w->Combo2->activated(1);
-    QVERIFY(!w->Command2->isEnabled());
-    QVERIFY(!w->locatedId());
-    QCOMPARE(listed(w->List1), range(101, 102));
     VERIFY_PROMPTS(p);
+  }
+
+  // A book picked by hand: the number is located within that book, or not at all.
+  void handPickedBook_data() {
+    QTest::addColumn<QString>("picked");
+    QTest::addColumn<QString>("locatedIn");  // "" = nothing located
+    QTest::addColumn<QStringList>("passedOver");
+    QTest::newRow("the second book holding the number") << "FP02" << "FP02" << range(101, 102);
+    QTest::newRow("a book without the number") << "FP03" << "" << range(101, 101);
+    QTest::newRow("the book already chosen") << "FP01" << "FP01" << QStringList{"102"};
+  }
+  void handPickedBook() {
+    QFETCH(QString, picked);
+    QFETCH(QString, locatedIn);
+    QFETCH(QStringList, passedOver);
+    book("FP01", "01", "0201", {"102", "103"});
+    book("FP02", "01", "0201", range(101, 105));
+    book("FP03", "01", "0201", {"101"});
+    ScriptedPrompt p;
+    auto w = window(p);
+    locate(w.get(), p, "103");
+    QCOMPARE(w->Combo2->currentText(), QString("FP01"));
+    if (picked == "FP03") {
+      // after a failed location every usable book is listed again
+      locate(w.get(), p, "109", false);
+      w->Text1->setText("103");
+    }
+    // a selection in the list tells whether the re-choice changed anything
+    if (w->List1->count() > 0) w->List1->item(0)->setSelected(true);
+    const int i = w->Combo2->findText(picked);
+    QVERIFY(i >= 0);
+    w->Combo2->setCurrentIndex(i);
+    emit w->Combo2->activated(i);
+    VERIFY_PROMPTS(p);
+    QCOMPARE(listed(w->List1), passedOver);
+    QCOMPARE(w->Command2->isEnabled(), !locatedIn.isEmpty());
+    if (locatedIn.isEmpty()) {
+      QVERIFY(!w->locatedId());
+      return;
+    }
+    const qint64 id = scalar("SELECT ID FROM 票据 WHERE 入库单编号 = ? AND 票据编号 = '103'", {locatedIn}).toLongLong();
+    QCOMPARE(w->locatedId().value_or(0), id);
+    if (picked == "FP01") QVERIFY(w->List1->item(0)->isSelected());
   }
 
   void finishRereadsTheBill() {
@@ -196,6 +237,47 @@ class VatLocationTest : public QObject {
     QCOMPARE(scalar("SELECT 起始编号 FROM 设置管理处").toInt(), 50);  // rolled back with it
     QCOMPARE(VatDb::打印完成("01", 60, false, id, "FP01", "101", QDate(), &e), VatDb::FinishOutcome::Done);
     QCOMPARE(scalar("SELECT 起始编号 FROM 设置管理处").toInt(), 61);
+  }
+
+  // Two clients take the office's document number at once: while the first holds its
+  // transaction open, the second waits for it and then takes the next number.
+  void documentNumberTakenByTwoConnectionsAtOnce() {
+    run("INSERT INTO 设置管理处 (gyd_dh, 对应部门代号, Gyd_name, 编号字, 起始编号) VALUES ('01', '0201', '东区', 101, 41)");
+    const QString second = TestDb::openSecondConnection();
+    std::atomic<bool> paused{false}, started{false}, done{false};
+    VatDb::TakenNumber other;
+    std::unique_ptr<QThread> client;
+    VatDb::取单据号Hook = [&] {
+      if (paused.exchange(true)) return;  // the other client takes without pausing
+      client.reset(QThread::create([&] {
+        const QString name = QStringLiteral("vat_number_client");
+        {
+          QSqlDatabase conn = QSqlDatabase::cloneDatabase(second, name);
+          if (conn.open()) {
+            started = true;
+            other = VatDb::取单据号(QStringLiteral("01"), conn);
+          }
+        }
+        QSqlDatabase::removeDatabase(name);
+        done = true;
+      }));
+      client->start();
+      // the first has read the numbering and not yet raised it: give the other every chance
+      QElapsedTimer t;
+      t.start();
+      while (!started && !done && t.elapsed() < 60000) QThread::msleep(10);
+      t.restart();
+      while (!done && t.elapsed() < 1500) QThread::msleep(10);
+    };
+    const VatDb::TakenNumber first = VatDb::取单据号(QStringLiteral("01"));
+    VatDb::取单据号Hook = {};
+    QVERIFY(client);
+    QVERIFY(client->wait(60000));
+    QVERIFY2(first.outcome == VatDb::TakenNumber::Outcome::Taken, qPrintable(first.error.description));
+    QVERIFY2(other.outcome == VatDb::TakenNumber::Outcome::Taken, qPrintable(other.error.description));
+    QCOMPARE(first.sequence, 41);
+    QCOMPARE(other.sequence, 42);
+    QCOMPARE(scalar("SELECT 起始编号 FROM 设置管理处").toInt(), 43);
   }
 
  private:

@@ -12,6 +12,7 @@
 #include <QStringEncoder>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <QXmlStreamReader>
 #include <chrono>
 #include <cstdlib>
@@ -20,6 +21,7 @@
 #include "bills/vat_print_window.h"
 #include "core/vat_rules.h"
 #include "common/flex_grid.h"
+#include "receipts/receipt_statements.h"
 #include "shell/login_context.h"
 #include "support/login_helper.h"
 #include "support/scripted.h"
@@ -136,6 +138,16 @@ class VatPrintTest : public QObject {
     return w;
   }
 
+  // A manual export said successful, and the number typed and located.
+  static void issuedByHand(FrmVatInvoicePrint* w, ScriptedPrompt& p, const QString& number) {
+    w->Command5->click();
+    p.expect(QStringLiteral("请输入票据编号"));
+    w->Command6->click();
+    w->Text1->setText(number);
+    p.expect(QStringLiteral("请核对票据入库单编号"));
+    QTest::keyClick(w->Text1, Qt::Key_Return);
+  }
+
   void startFake(const QString& line, const QByteArray& mode = "ok") {
     fake_ = new QProcess(this);
     QProcessEnvironment e = QProcessEnvironment::systemEnvironment();
@@ -173,6 +185,7 @@ class VatPrintTest : public QObject {
     answers_ = 0;
   }
   void cleanup() {
+    db::beforeStatementHook = {};
     if (fake_) {
       fake_->waitForFinished(5000);
       delete fake_;
@@ -202,6 +215,9 @@ class VatPrintTest : public QObject {
     startFake(line);
     const QString djh = QStringLiteral("10100000041");
     const QString result = QDir(backDir_).filePath(djh + QStringLiteral("_开票结果.txt"));
+    // a result of another number is never deleted: it may be an invoice nobody recorded
+    p.expect(QStringLiteral("回写文件目录中有不属于本次开票的开票结果，其中的发票可能没有登记，请核对后再移走这些文件：\n") +
+             QDir::toNativeSeparators(QDir(backDir_).filePath("999_开票结果.TXT")));
     if (outcome == "issued") p.expect(QStringLiteral("请核对票据入库单编号"));
     if (outcome == "none") p.expect(QStringLiteral("批量导出失败"));
     if (outcome == "garbled") p.expect(QStringLiteral("回写文件格式不正确：") + QDir::toNativeSeparators(result));
@@ -221,10 +237,12 @@ class VatPrintTest : public QObject {
     QCOMPARE(readAll(QDir(exportDir_).filePath(djh + ".XML")), VatRules::建立接口文件(inv, djh).bytes);
     QCOMPARE(w->Label1[3]->text(), QStringLiteral("自动导入，导入文件：") + QDir::toNativeSeparators(QDir(exportDir_).filePath(djh + ".XML")));
     QCOMPARE(scalar("SELECT 起始编号 FROM 设置管理处").toInt(), 42);
-    // only our own result files went; the foreign file and the folder stay
-    QCOMPARE(files(backDir_), (QStringList{djh + "_开票结果.txt", "foreign.txt", "readme.TXT", "子目录"}));
-    QVERIFY(!w->Command3->isEnabled());
+    // nothing is emptied; a result saying nothing was issued is ours to remove
+    QStringList kept{"999_开票结果.TXT", "foreign.txt", "readme.TXT", "子目录"};
+    if (outcome != "none") kept.prepend(djh + "_开票结果.txt");
+    QCOMPARE(files(backDir_), kept);
     if (outcome == "issued") {
+      QVERIFY(!w->Command1->isEnabled() && !w->Command5->isEnabled() && !w->Command3->isEnabled());
       QCOMPARE(w->Text1->text(), QString("00012345"));
       QVERIFY(w->Picture1->isVisible());
       QCOMPARE(w->Combo2->currentText(), QString("FP01"));
@@ -235,13 +253,20 @@ class VatPrintTest : public QObject {
       QVERIFY(!w->isVisible());
       QCOMPARE(scalar("SELECT 起始编号 FROM 设置管理处").toInt(), 42);
       QCOMPARE(count("SELECT COUNT(*) FROM 票据 WHERE 开票日期 IS NOT NULL"), 0);  // the receipt window records it
+      kept.removeFirst();  // recorded: the result goes
+      QCOMPARE(files(backDir_), kept);
     } else if (outcome == "none") {
-      QVERIFY(w->Command1->isEnabled() && w->Command5->isEnabled());
+      QVERIFY(w->Command1->isEnabled() && w->Command5->isEnabled() && !w->Command3->isEnabled());
       QVERIFY(!w->Picture1->isVisible());
     } else {
+      // unreadable: an answer all the same, so every road is open and leaving asks
       QVERIFY(w->Picture1->isVisible());
       QCOMPARE(w->Label1[5]->text(), QStringLiteral("请手动定位票据编号"));
       QCOMPARE(w->Text1->text(), QString());
+      QVERIFY(w->Command1->isEnabled() && w->Command5->isEnabled() && w->Command3->isEnabled());
+      p.expect(QStringLiteral("发票已开具，尚未完成打印处理，是否仍要退出？"), Prompt::Answer::No);
+      w->Command3->click();
+      QVERIFY(w->isVisible());
     }
     VERIFY_PROMPTS(p);
     QCOMPARE(answers_, outcome == "issued" ? 1 : 0);
@@ -259,8 +284,9 @@ class VatPrintTest : public QObject {
     p.expect(QStringLiteral("是否要转成手动导出模式？"), Prompt::Answer::Yes);
     w->Command1->click();
     VERIFY_PROMPTS(p);
-    // manual: a second number, the document in the manual folder, only our own old one gone
-    QCOMPARE(files(manualDir_), (QStringList{"10100000042.XML", "notes.XML"}));
+    // manual: the same number, its document moved to the manual folder, only our own old one gone
+    QCOMPARE(files(manualDir_), (QStringList{"10100000041.XML", "notes.XML"}));
+    QCOMPARE(files(exportDir_), QStringList());
     QCOMPARE(w->Label1[5]->text(), QStringLiteral("请定位票据"));
     QVERIFY(w->Command6->isVisible() && w->Command7->isVisible());
     QVERIFY(!w->Command2->isEnabled() && !w->Command1->isEnabled());
@@ -274,7 +300,79 @@ class VatPrintTest : public QObject {
     w->Command2->click();
     VERIFY_PROMPTS(p);
     QVERIFY(answer_.startsWith("FP01,00012346,"));
-    QCOMPARE(scalar("SELECT 起始编号 FROM 设置管理处").toInt(), 43);
+    QCOMPARE(scalar("SELECT 起始编号 FROM 设置管理处").toInt(), 42);
+  }
+
+  // One document number for the window, however often it exports: after a time-out the same
+  // document is written again, and a result for it is taken whenever it comes.
+  void oneDocumentNumberAcrossRetries_data() {
+    QTest::addColumn<bool>("manual");   // after the time-out: manual mode, else go on waiting
+    QTest::addColumn<QString>("then");  // "retry": automatic again; "late": the result comes while idle;
+                                        // "foreign": a result of another number comes
+    QTest::newRow("a retry after a time-out") << false << "retry";
+    QTest::newRow("a late result after a time-out") << false << "late";
+    QTest::newRow("a late result in manual mode") << true << "late";
+    QTest::newRow("manual failed, then automatic again") << true << "retry";
+    QTest::newRow("a result of an earlier number is reported") << false << "foreign";
+  }
+  void oneDocumentNumberAcrossRetries() {
+    QFETCH(bool, manual);
+    QFETCH(QString, then);
+    QVERIFY(QDir().mkpath(manualDir_));
+    const QString djh = QStringLiteral("10100000041");
+    const QString result = QDir(backDir_).filePath(djh + QStringLiteral("_开票结果.txt"));
+    const QByteArray issued = gbk(djh + QStringLiteral("：成功：1，0，00012345：\r\n"));
+    FrmVatInvoicePrint::waitMilliseconds = 600;
+    ScriptedPrompt p;
+    auto w = window();
+    p.expectContaining(QStringLiteral("税控盘软件无反应"), Prompt::Answer::Yes);
+    p.expect(QStringLiteral("是否要转成手动导出模式？"), manual ? Prompt::Answer::Yes : Prompt::Answer::No);
+    w->Command1->click();
+    VERIFY_PROMPTS(p);
+    QCOMPARE(w->documentNumber(), djh);
+    QCOMPARE(files(manual ? manualDir_ : exportDir_), QStringList{djh + ".XML"});
+    QCOMPARE(files(manual ? exportDir_ : manualDir_), QStringList());
+
+    if (then == "foreign") {
+      const QString earlier = QDir(backDir_).filePath("10100000040_开票结果.txt");
+      writeFile(earlier, gbk(QStringLiteral("10100000040：成功：1，0，00012344：\r\n")));
+      p.expectContaining(QStringLiteral("回写文件目录中有不属于本次开票的开票结果"));
+      QTRY_VERIFY_WITH_TIMEOUT(p.problems().isEmpty(), 20000);
+      QVERIFY(p.boxes().back().text.endsWith(QDir::toNativeSeparators(earlier)));
+      QTest::qWait(3 * FrmVatInvoicePrint::pollMilliseconds);  // reported once
+      VERIFY_PROMPTS(p);
+      QVERIFY(QFile::exists(earlier));
+      QVERIFY(w->Text1->text().isEmpty() && !w->locatedId());
+      QCOMPARE(scalar("SELECT 起始编号 FROM 设置管理处").toInt(), 42);
+      return;
+    }
+    if (then == "late") {
+      p.expect(QStringLiteral("请核对票据入库单编号"));
+      writeFile(result, issued);
+      QTRY_VERIFY_WITH_TIMEOUT(w->Command2->isEnabled(), 20000);
+      QVERIFY(!w->Command6->isVisible() && !w->Command7->isVisible());
+    } else {
+      if (manual) {
+        p.expect(QStringLiteral("是否继续尝试打印？"), Prompt::Answer::Yes);
+        w->Command7->click();
+      }
+      p.expect(QStringLiteral("请核对票据入库单编号"));
+      // the result comes while the second export waits
+      FrmVatInvoicePrint::waitMilliseconds = 60000;
+      QTimer::singleShot(300, [&] { writeFile(result, issued); });
+      w->Command1->click();
+      QCOMPARE(files(exportDir_), QStringList{djh + ".XML"});
+      QCOMPARE(files(manualDir_), QStringList());
+    }
+    VERIFY_PROMPTS(p);
+    QCOMPARE(w->documentNumber(), djh);
+    QCOMPARE(w->Text1->text(), QString("00012345"));
+    QVERIFY(!w->Command1->isEnabled() && !w->Command5->isEnabled());
+    w->Command2->click();
+    VERIFY_PROMPTS(p);
+    QCOMPARE(answer_, QString("FP01,00012345,%1").arg(scalar("SELECT ID FROM 票据 WHERE 票据编号 = '00012345'").toLongLong()));
+    QCOMPARE(scalar("SELECT 起始编号 FROM 设置管理处").toInt(), 42);
+    QVERIFY(!QFile::exists(result));
   }
 
   void timeOutAnswers_data() {
@@ -306,6 +404,7 @@ class VatPrintTest : public QObject {
     QTest::newRow("no office row") << "office" << "未找到管理处“01”的设置，暂时无法导出文件";
     QTest::newRow("no goods code") << "code" << "未设置物业管理服务项目的商品编号，暂时无法打印\n";
     QTest::newRow("a character GBK lacks") << "gbk" << "名称含有无法导出的字符：";
+    QTest::newRow("numbering at the column's end") << "end" << "起始编号已达到上限";
   }
   void refusalsBeforeAnyFileIsTouched() {
     QFETCH(QString, fault);
@@ -319,6 +418,7 @@ class VatPrintTest : public QObject {
     if (fault == "office") run("DELETE FROM 设置管理处");
     if (fault == "code") r.vatItems[0].goodsCode.clear();
     if (fault == "gbk") r.buyer[0] = QStringLiteral("翠湖😀");
+    if (fault == "end") run("UPDATE 设置管理处 SET 起始编号 = 2147483647");
     ScriptedPrompt p;
     auto w = window(r);
     if (fault == "type") w->Combo1->setCurrentIndex(-1);
@@ -327,8 +427,23 @@ class VatPrintTest : public QObject {
     VERIFY_PROMPTS(p);
     QCOMPARE(files(exportDir_), QStringList());
     QCOMPARE(files(backDir_), QStringList{"1_开票结果.txt"});
-    if (fault != "office") QCOMPARE(scalar("SELECT 起始编号 FROM 设置管理处").toInt(), 41);
+    if (fault != "office") QCOMPARE(scalar("SELECT 起始编号 FROM 设置管理处").toLongLong(), fault == "end" ? 2147483647 : 41);
     QVERIFY(w->Command1->isEnabled() && w->Command3->isEnabled());
+  }
+
+  // Directories typed relative lie in the program folder, whatever the working folder is.
+  void relativeDirectoriesLieInTheProgramFolder() {
+    QString error;
+    const QString relative = QStringLiteral("相对%1").arg(QCoreApplication::applicationPid());
+    QVERIFY(VatRules::写接口配置(QDir(home_->path()).filePath("东区管理处.Cfg"),
+                                {relative + "导出", relative + "回写", QString(), relative + "手动"}, &error));
+    ScriptedPrompt p;
+    auto w = window();
+    w->Command5->click();
+    VERIFY_PROMPTS(p);
+    QCOMPARE(w->documentPath(), QDir(home_->path()).filePath(relative + "手动/10100000041.XML"));
+    QVERIFY(QFile::exists(w->documentPath()));
+    QVERIFY(!QFileInfo::exists(QDir::current().filePath(relative + "手动")));
   }
 
   void exportFailedAskedAgain_data() {
@@ -393,12 +508,7 @@ class VatPrintTest : public QObject {
     QFETCH(bool, issueDate);
     ScriptedPrompt p;
     auto w = window(request(tag));
-    w->Command5->click();
-    p.expect(QStringLiteral("请输入票据编号"));
-    w->Command6->click();
-    w->Text1->setText("00012345");
-    p.expect(QStringLiteral("请核对票据入库单编号"));
-    QTest::keyClick(w->Text1, Qt::Key_Return);
+    issuedByHand(w.get(), p, "00012345");
     w->Command2->click();
     VERIFY_PROMPTS(p);
     QCOMPARE(answers_, handedBack ? 1 : 0);
@@ -432,8 +542,55 @@ class VatPrintTest : public QObject {
     VERIFY_PROMPTS(p);
     QCOMPARE(readAll(bbh), QByteArray(" 33.0\r\n"));
     auto again = window();
-    QCOMPARE(again->Text2->text(), QString(" 33.0"));
+    QCOMPARE(again->Text2->text(), QString("33.0"));  // read as a field: leading blanks skipped
     QCOMPARE(again->Combo1->currentText(), QString("02 增值税专用发票"));
+    // the receipt window reads the kept type by the same rule
+    writeFile(ini, gbk(QStringLiteral("  02 增值税专用发票,旧的选择\r\n")));
+    auto third = window();
+    QCOMPARE(third->Combo1->currentText(), QString("02 增值税专用发票"));
+    QCOMPARE(ReceiptDb::上次增值税票据类型().value_or("<none>"), QString("02 增值税专用发票"));
+    VERIFY_PROMPTS(p);
+  }
+
+  // After the tax-disk program issued the invoice, a failed finish says which bill is at stake.
+  void failureAfterTheIssueNamesTheBill_data() {
+    QTest::addColumn<QString>("tag");
+    QTest::addColumn<QString>("fault");
+    QTest::addColumn<QString>("error");
+    QTest::newRow("bill voided meanwhile") << Openers::k前台收款 << "voided" << "所选票据已被其他用户使用或作废，请重新选择";
+    QTest::newRow("bill issued by another window at the finish") << "票据调换" << "issued" << "所选票据已被其他用户使用或作废，请重新选择";
+    QTest::newRow("the statement fails") << Openers::k前台收款 << "statement" << "错误号：";
+  }
+  void failureAfterTheIssueNamesTheBill() {
+    QFETCH(QString, tag);
+    QFETCH(QString, fault);
+    QFETCH(QString, error);
+    ScriptedPrompt p;
+    auto w = window(request(tag));
+    issuedByHand(w.get(), p, "00012345");
+    VERIFY_PROMPTS(p);
+    if (fault == "voided") run("UPDATE 票据 SET 作废日期 = ? WHERE 票据编号 = '00012345'", {db::dialect().dateTimeParam(QDateTime::currentDateTime())});
+    // the other client acts inside the finish, once
+    bool fired = false;
+    if (fault == "issued")
+      db::beforeStatementHook = [&fired](const QString& sql) {
+        if (fired || !sql.startsWith("UPDATE 票据 SET 开票日期")) return;
+        fired = true;
+        TestDb::run("UPDATE 票据 SET 开票日期 = ? WHERE 票据编号 = '00012345'", {day(QDate::currentDate())});
+      };
+    if (fault == "statement")
+      db::beforeStatementHook = [&fired](const QString& sql) {
+        if (fired || !sql.startsWith("UPDATE 设置管理处")) return;
+        fired = true;
+        TestDb::run("DROP TABLE 设置管理处");
+      };
+    p.expectContaining(QStringLiteral("发票已开具，票据登记失败：FP01,00012345\n"));
+    w->Command2->click();
+    db::beforeStatementHook = {};
+    VERIFY_PROMPTS(p);
+    QVERIFY(p.boxes().back().text.contains(error));
+    QVERIFY(w->isVisible());
+    QCOMPARE(answers_, 0);
   }
 };
 PACTORA_TEST(VatPrintTest)

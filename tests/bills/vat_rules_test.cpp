@@ -6,6 +6,7 @@
 #include <QTest>
 
 #include "core/vat_rules.h"
+#include "common/setting_field.h"
 #include "support/test_registry.h"
 
 using namespace VatRules;
@@ -235,11 +236,61 @@ class VatRulesTest : public QObject {
   void oneLineFile() {
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("ZPDYPJLX.INI"));
-    QVERIFY(!读单行文件(path));
     QString error;
     QVERIFY(写单行文件(path, QStringLiteral("01 增值税普通发票"), &error));
     QCOMPARE(readAll(path), gbkBytes(QStringLiteral("01 增值税普通发票\r\n")));
-    QCOMPARE(*读单行文件(path), QStringLiteral("01 增值税普通发票"));
+    QCOMPARE(SettingField::read(path).value_or("<none>"), QStringLiteral("01 增值税普通发票"));
+  }
+
+  // The field rule of the one-value files, shared by the VAT window and the receipt window.
+  void settingField_data() {
+    QTest::addColumn<QByteArray>("bytes");  // "<none>": no file
+    QTest::addColumn<QString>("value");     // "<none>": no value
+    QTest::newRow("one line") << gbkBytes(QStringLiteral("01 增值税普通发票\r\n")) << "01 增值税普通发票";
+    QTest::newRow("leading blanks and tabs skipped") << QByteArray(" \t 33.0\r\n") << "33.0";
+    QTest::newRow("cut at the first comma") << gbkBytes(QStringLiteral("01 增值税普通发票,旧,x\r\n")) << "01 增值税普通发票";
+    QTest::newRow("trailing blanks kept") << QByteArray("10.0  \r\n") << "10.0  ";
+    QTest::newRow("first line only, no line end") << QByteArray("a\nb") << "a";
+    QTest::newRow("empty file") << QByteArray() << "<none>";
+    QTest::newRow("no file") << QByteArray("<none>") << "<none>";
+    QTest::newRow("a huge line is read in part") << QByteArray(4 * 1024 * 1024, 'x') << QString(int(SettingField::kMaxBytes), 'x');
+  }
+  void settingField() {
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, value);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("商品编码版本号.BBH"));
+    if (bytes != "<none>") writeAll(path, bytes);
+    QCOMPARE(SettingField::read(path).value_or(QStringLiteral("<none>")), value);
+  }
+
+  void resultFileNames_data() {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("number");
+    QTest::newRow("ours") << "10100000041_开票结果.txt" << "10100000041";
+    QTest::newRow("letters in another case") << "10100000041_开票结果.TXT" << "10100000041";
+    QTest::newRow("another text file") << "readme.TXT" << "";
+    QTest::newRow("not a document number") << "abc_开票结果.txt" << "";
+  }
+  void resultFileNames() {
+    QFETCH(QString, name);
+    QFETCH(QString, number);
+    QCOMPARE(回写文件单据号(name), number);
+    if (!number.isEmpty()) QCOMPARE(回写文件名(number).compare(name, Qt::CaseInsensitive), 0);
+  }
+
+  void interfaceDirectories_data() {
+    QTest::addColumn<QString>("entry");
+    QTest::addColumn<QString>("used");
+    QTest::newRow("absolute stays") << "/srv/回写" << "/srv/回写";
+    QTest::newRow("relative lies in the program folder") << "回写" << "/opt/pactora/回写";
+    QTest::newRow("relative with a parent") << "../共享/导出" << "/opt/pactora/../共享/导出";
+    QTest::newRow("empty stays empty") << "" << "";
+  }
+  void interfaceDirectories() {
+    QFETCH(QString, entry);
+    QFETCH(QString, used);
+    QCOMPARE(接口目录(entry, QStringLiteral("/opt/pactora")), used);
   }
 
   void billNumbersCompareByLength_data() {

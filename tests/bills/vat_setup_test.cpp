@@ -1,4 +1,5 @@
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QLabel>
@@ -255,15 +256,18 @@ class VatSetupTest : public QObject {
     QVERIFY(QFileInfo(h.filePath("出")).isDir());
     QCOMPARE(readAll(h.filePath("东区.Cfg")), gbk(h.filePath("出") + QStringLiteral("\r\nb\r\nc\r\nd\r\n")));
 
-    // a hostile office name stays a file in the program folder
+    // a hostile office name stays a file in the program folder; a relative directory is made
+    // there too, as typed in the file, never in the working folder
     choose(w.get(), "04 ../../逃逸");
     w->Label2[1]->click();
     for (QLineEdit* t : w->Text2) QVERIFY(t->text().isEmpty());
-    w->Text2[1]->setText("b");
+    const QString relative = QStringLiteral("相对回写%1").arg(QCoreApplication::applicationPid());
+    w->Text2[1]->setText(relative);
     w->Command5->click();
-    QCOMPARE(readAll(h.filePath("逃逸.Cfg")), QByteArray("\r\nb\r\n\r\n\r\n"));
+    QCOMPARE(readAll(h.filePath("逃逸.Cfg")), gbk(QStringLiteral("\r\n") + relative + QStringLiteral("\r\n\r\n\r\n")));
+    QVERIFY(QFileInfo(h.filePath(relative)).isDir());
+    QVERIFY(!QFileInfo::exists(QDir::current().filePath(relative)));
     VERIFY_PROMPTS(p);
-    QFile::remove(h.filePath("b"));
   }
 
   void folderBrowser() {
@@ -314,7 +318,10 @@ class VatSetupTest : public QObject {
     QTest::newRow("888 with 15") << "888" << "15" << "";
     QTest::newRow("889 with 10, free") << "889" << "10" << "";
     QTest::newRow("887 used elsewhere") << "887" << "20" << "[887]已经被其他项目使用，请设置另外的编号字";
-    QTest::newRow("beyond the column") << "888" << "2147483648" << "起始编号不能超过2147483647";
+    QTest::newRow("the column's largest: the next export could not raise it")
+        << "888" << "2147483647" << "起始编号不能超过2147483646";
+    QTest::newRow("one below the column's largest") << "888" << "2147483646" << "";
+    QTest::newRow("eleven digits") << "888" << "21474836460" << "起始编号不能超过2147483646";
     QTest::newRow("pasted leading zero") << "088" << "20" << "编号字必须是数字，最多3位，第一位不能为0";
     QTest::newRow("empty") << "888" << "" << "编号字和起始编号不能为空";
   }

@@ -1,4 +1,5 @@
 #include <QHeaderView>
+#include <QStyle>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -15,6 +16,18 @@ void fill(FlexGrid& grid, const QStringList& values) {
   std::vector<QStringList> rows;
   for (int i = 0; i < values.size(); ++i) rows.push_back({QString(), values[i], QString::number(i)});
   grid.setDataRows(std::move(rows));
+}
+
+// The room the view gives a cell's text: the column less the text margins and the grid line.
+int textRoom(const FlexGrid& grid, int c) {
+  const int margin = grid.style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, &grid) + 1;
+  return grid.columnWidth(c) - 2 * margin - 1;
+}
+
+int textPx(const FlexGrid& grid, const QString& text, bool bold = false) {
+  QFont f = grid.font();
+  f.setBold(bold);
+  return QFontMetrics(f).horizontalAdvance(text);
 }
 
 QString order(const FlexGrid& grid) {
@@ -180,6 +193,78 @@ class TestFlexGrid : public QObject {
     QCOMPARE(grid.model()->rowCount(), 1000);
     QCOMPARE(grid.model()->index(999, 1).data().toString(), QStringLiteral("1000"));
     QCOMPARE(grid.columnWidth(1), 100);
+  }
+
+  // Every way of filling a grid: a number wider than its column's set width widens the column
+  // to show it whole; texts and hidden columns keep their widths.
+  void numbersNeverCut_data() {
+    QTest::addColumn<QString>("how");
+    for (const char* how : {"whole", "append", "cells", "cells unseen", "items"}) QTest::newRow(how) << how;
+  }
+  void numbersNeverCut() {
+    QFETCH(QString, how);
+    FlexGrid grid;
+    grid.setFixedCols(0);
+    grid.setHeader({{QStringLiteral("序"), 300}, {QStringLiteral("单价"), 600}, {QStringLiteral("税额"), 450},
+                    {QStringLiteral("摘要"), 300}, {QStringLiteral("ID"), 0}});
+    const std::vector<QStringList> rows = {
+        {"1", "56603.773585", "2830.19", QStringLiteral("一段比列宽得多的摘要文字"), "123456789012"},
+        {"2", "-1234567.5", "-830.19", QStringLiteral("乙"), "7"}};
+    if (how == "whole") {
+      grid.setDataRows(std::vector<QStringList>(rows));
+    } else if (how == "append") {
+      grid.appendDataRows({rows[0]});
+      grid.appendDataRows({rows[1]});
+    } else if (how == "items") {
+      for (const QStringList& row : rows) grid.AddItem(row.join(u'\t'));
+    } else {
+      grid.setRedraw(how != "cells unseen");
+      grid.setRows(3);
+      for (int r = 1; r <= 2; ++r)
+        for (int c = 0; c < 5; ++c) grid.setTextMatrix(r, c, rows[size_t(r - 1)][c]);
+      grid.setRedraw(true);
+    }
+    for (int c : {1, 2}) {
+      for (const QStringList& row : rows)
+        QVERIFY2(textPx(grid, row[c]) <= textRoom(grid, c), qPrintable(row[c]));
+      QCOMPARE(grid.ColWidth(c), twips::fromPx(grid.columnWidth(c)));
+    }
+    QCOMPARE(grid.ColWidth(0), 300);  // a number that fits leaves the header's width
+    QCOMPARE(grid.ColWidth(3), 300);  // text is cut at its right end, as the width says
+    QCOMPARE(grid.columnWidth(3), 20);
+    QVERIFY(grid.isColumnHidden(4));
+    QCOMPARE(grid.ColWidth(4), 0);
+
+    // a bold figure needs more room than the plain one
+    grid.setTextMatrix(1, 2, QStringLiteral("99999999.99"));
+    grid.setCellFontBold(1, 2, true);
+    QVERIFY(textPx(grid, QStringLiteral("99999999.99"), true) <= textRoom(grid, 2));
+
+    // the next fill starts again from the header's width
+    grid.setDataRows({{"1", "5.5", "", "x", ""}});
+    QCOMPARE(grid.ColWidth(1), 600);
+    QCOMPARE(grid.columnWidth(1), 40);
+    QCOMPARE(grid.ColWidth(2), 450);
+    grid.setRows(1);
+    grid.setRows(2);
+    grid.setTextMatrix(1, 1, QStringLiteral("123456789.123456"));
+    QVERIFY(grid.ColWidth(1) > 600);
+    grid.setRows(1);  // emptied
+    QCOMPARE(grid.ColWidth(1), 600);
+  }
+
+  void draggedWidthHoldsUntilTheNextNumber() {
+    FlexGrid grid;
+    grid.setCols(2);
+    grid.setColWidth(1, 450);
+    grid.setDataRows({{"", "56603.77"}});
+    const int widened = grid.columnWidth(1);
+    QVERIFY(widened > 30);
+    grid.horizontalHeader()->resizeSection(1, 25);  // as a user's drag does
+    QCOMPARE(grid.ColWidth(1), twips::fromPx(25));
+    QCOMPARE(grid.columnWidth(1), 25);
+    grid.setTextMatrix(1, 1, QStringLiteral("56603.78"));
+    QCOMPARE(grid.columnWidth(1), widened);
   }
 
   void mouseOnHeaderAndCells() {

@@ -72,6 +72,10 @@ class TestMoney : public QObject {
     QTest::newRow("grouping") << "1234567.891" << 3 << "#,##0.00" << "1,234,567.89";
     QTest::newRow("optional decimals") << "1.50" << 2 << "0.##" << "1.5";
     QTest::newRow("no integer digit") << "0.5" << 2 << "#.00" << ".50";
+    QTest::newRow("no integer digit, negative") << "-0.5" << 2 << "#.00" << "-.50";
+    QTest::newRow("zero") << "0" << 2 << "0.00" << "0.00";
+    QTest::newRow("largest money") << "9999999999999.99" << 2 << "0.00" << "9999999999999.99";
+    QTest::newRow("whole at scale 0") << "1200" << 0 << "0" << "1200";
   }
   void format() {
     QFETCH(QString, value);

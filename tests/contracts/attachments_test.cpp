@@ -1,3 +1,4 @@
+#include <QDateTime>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
@@ -6,6 +7,9 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <memory>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <utime.h>
 
 #include "common/flex_grid.h"
 #include "common/forms.h"
@@ -74,6 +78,13 @@ QStringList gridRows(FlexGrid* g) {
   return rows;
 }
 
+// The permission bits of a file or folder (the link itself for a symbolic link).
+int modeOf(const QString& path) {
+  struct stat st {};
+  if (lstat(QFile::encodeName(path).constData(), &st) != 0) return -1;
+  return int(st.st_mode & 07777);
+}
+
 QStringList filesUnder(const QString& folder) {
   QStringList out;
   QDirIterator it(folder, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
@@ -108,7 +119,16 @@ class AttachmentsTest : public QObject {
     return path;
   }
 
-  QString tempRoot() const { return QDir(home_->path()).filePath("Temp"); }
+  // the user's cache folder is the test's home: every copy lands below it
+  QString tempRoot() const { return ContractAttachments::copyRoot(); }
+
+  // Clicks the link of the first row; the copy's path, or empty when nothing was opened.
+  QString openFirst() {
+    RecordedShell shell;
+    FrmContractInfo* w = editor();
+    clickCell(w->MSFlexGrid3, 1, 2);
+    return shell.calls().empty() ? QString() : shell.calls()[0].target;
+  }
 
  private slots:
   void initTestCase() {
@@ -125,6 +145,7 @@ class AttachmentsTest : public QObject {
     home_ = std::make_unique<QTemporaryDir>();
     files_ = std::make_unique<QTemporaryDir>();
     qputenv("PACTORA_HOME", home_->path().toLocal8Bit());
+    qputenv("XDG_CACHE_HOME", home_->path().toLocal8Bit());
     TestLogin::as("E001", "D01", "P01", "总部", "经理");
     run("INSERT INTO 合同类型 (合同类型编号, 合同类型, 合同类别, 公用, 字) VALUES ('T01', '采购合同', '付款合同', 1, 'CG')");
     db::DbError e;
@@ -138,6 +159,7 @@ class AttachmentsTest : public QObject {
   void cleanup() {
     TestWindows::closeAll();
     qunsetenv("PACTORA_HOME");
+    qunsetenv("XDG_CACHE_HOME");
     home_.reset();
     files_.reset();
     TestLogin::clear();
@@ -185,9 +207,13 @@ class AttachmentsTest : public QObject {
     const QString copy = shell.calls()[0].target;
     QCOMPARE(QFileInfo(copy).fileName(), QStringLiteral("合同 扫描件.pdf"));
     QCOMPARE(QFileInfo(copy).dir().dirName(), QString::number(id));
-    const QString userFolder = QFileInfo(QFileInfo(copy).absolutePath()).absolutePath();
-    QCOMPARE(QFileInfo(userFolder).absolutePath(), QFileInfo(tempRoot()).absoluteFilePath());
-    QCOMPARE(QFile::permissions(userFolder) & (QFileDevice::ReadGroup | QFileDevice::ReadOther), QFileDevice::Permissions());
+    const QString root = QFileInfo(QFileInfo(copy).absolutePath()).absolutePath();
+    QCOMPARE(root, QFileInfo(tempRoot()).absoluteFilePath());
+    QVERIFY(root.startsWith(home_->path() + "/"));
+    // the folders are the user's alone, and so is the copy
+    QCOMPARE(modeOf(root), 0700);
+    QCOMPARE(modeOf(QFileInfo(copy).absolutePath()), 0700);
+    QCOMPARE(modeOf(copy), 0600);
     QCOMPARE(readFile(copy), big);
 
     // an older, longer copy is replaced whole
@@ -359,6 +385,123 @@ class AttachmentsTest : public QObject {
     QVERIFY(shell.calls().empty());
     QCOMPARE(gridRows(w->MSFlexGrid3), QStringList({"1|kept.pdf|浏览"}));
     QCOMPARE(w->MSFlexGrid3->RowData(1).toLongLong(), kept);
+  }
+
+  // Something another user planted where the copies go: a link to a folder of theirs, a
+  // folder open to others or owned by another user. Nothing is written and the user is told.
+  void unsafeFolderIsRefused_data() {
+    QTest::addColumn<QString>("plant");
+    QTest::addColumn<QString>("said");
+    QTest::newRow("link in place of the folder") << "root link" << "不是文件夹";
+    QTest::newRow("link in place of the attachment's folder") << "attachment link" << "不是文件夹";
+    QTest::newRow("folder open to others") << "root 0777" << "其他用户可以进入文件夹";
+    QTest::newRow("attachment's folder readable by the group") << "attachment 0750" << "其他用户可以进入文件夹";
+    QTest::newRow("folder of another user") << "root owner" << "文件夹属于其他用户";
+  }
+  void unsafeFolderIsRefused() {
+    QFETCH(QString, plant);
+    QFETCH(QString, said);
+    if (plant.endsWith("owner") && geteuid() != 0) QSKIP("giving a folder to another user takes root");
+    const qint64 id = addStoredFile(contract_, "合同.pdf", pattern(64));
+    QTemporaryDir theirs;
+    const QString root = tempRoot();
+    const QString mine = QDir(root).filePath(QString::number(id));
+    QVERIFY(QDir().mkpath(QFileInfo(root).absolutePath()));
+    if (plant == "root link") {
+      QVERIFY(QFile::link(theirs.path(), root));
+    } else if (plant == "attachment link") {
+      QVERIFY(QDir().mkdir(root));
+      QVERIFY(QFile::setPermissions(root, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner));
+      QVERIFY(QFile::link(theirs.path(), mine));
+    } else if (plant == "root 0777") {
+      QVERIFY(QDir().mkdir(root));
+      QCOMPARE(chmod(QFile::encodeName(root).constData(), 0777), 0);
+    } else if (plant == "attachment 0750") {
+      QVERIFY(QDir().mkpath(mine));
+      QCOMPARE(chmod(QFile::encodeName(root).constData(), 0700), 0);
+      QCOMPARE(chmod(QFile::encodeName(mine).constData(), 0750), 0);
+    } else {
+      QVERIFY(QDir().mkdir(root));
+      QCOMPARE(chmod(QFile::encodeName(root).constData(), 0700), 0);
+      QCOMPARE(chown(QFile::encodeName(root).constData(), 65534, 65534), 0);
+    }
+    ScriptedPrompt p;
+    p.expectContaining(said);
+    QCOMPARE(openFirst(), QString());
+    VERIFY_PROMPTS(p);
+    QCOMPARE(p.boxes()[0].title, QStringLiteral("下载文件出错!"));
+    QCOMPARE(filesUnder(theirs.path()), QStringList());
+    QCOMPARE(filesUnder(root), QStringList());
+  }
+
+  // A link planted in place of the copy itself (by whatever means) is removed, not written through.
+  void linkInPlaceOfTheCopyIsNotFollowed() {
+    const qint64 id = addStoredFile(contract_, "合同.pdf", pattern(64));
+    ScriptedPrompt p;
+    const QString copy = openFirst();
+    QVERIFY(!copy.isEmpty());
+    QTemporaryDir theirs;
+    const QString victim = QDir(theirs.path()).filePath("victim");
+    QVERIFY(writeFile(victim, "untouched"));
+    QVERIFY(QFile::remove(copy));
+    QVERIFY(QFile::link(victim, copy));
+    QCOMPARE(openFirst(), copy);
+    VERIFY_PROMPTS(p);
+    QCOMPARE(readFile(victim), QByteArray("untouched"));
+    QVERIFY(!QFileInfo(copy).isSymLink());
+    QCOMPARE(readFile(copy), pattern(64));
+    QCOMPARE(modeOf(copy), 0600);
+    QCOMPARE(QFileInfo(copy).dir().dirName(), QString::number(id));
+  }
+
+  // 84 and more Chinese characters pass the 255 bytes of a file name: the copy's name is cut
+  // to fit, by whole characters, and keeps its extension.
+  void longNamesOpen_data() {
+    QTest::addColumn<QString>("stored");
+    QTest::addColumn<QString>("written");
+    const QString c84 = QString(84, QChar(u'合'));
+    QTest::newRow("84 characters") << c84 + ".pdf" << QString(83, QChar(u'合')) + ".pdf";
+    QTest::newRow("200 characters") << QString(200, QChar(u'同')) + ".docx" << QString(83, QChar(u'同')) + ".docx";
+    QTest::newRow("just fits") << QString(83, QChar(u'合')) + ".pdf" << QString(83, QChar(u'合')) + ".pdf";
+    QTest::newRow("characters beyond the basic plane") << QString("𠀀").repeated(70) + ".xls"
+                                                         << QString("𠀀").repeated(62) + ".xls";
+    QTest::newRow("no extension") << QString(90, QChar(u'文')) << QString(85, QChar(u'文'));
+  }
+  void longNamesOpen() {
+    QFETCH(QString, stored);
+    QFETCH(QString, written);
+    addStoredFile(contract_, stored, pattern(64));
+    ScriptedPrompt p;
+    const QString copy = openFirst();
+    VERIFY_PROMPTS(p);
+    QCOMPARE(QFileInfo(copy).fileName(), written);
+    QVERIFY(QFileInfo(copy).fileName().toUtf8().size() <= 255);
+    QCOMPARE(readFile(copy), pattern(64));
+  }
+
+  // At start the copies older than a day go, and the folders left empty; a link inside is
+  // removed without touching what it points to.
+  void oldCopiesAreRemoved() {
+    const QString root = tempRoot();
+    const QString oldCopy = QDir(root).filePath("7/旧.pdf"), freshCopy = QDir(root).filePath("8/新.pdf");
+    QVERIFY(writeFile(oldCopy, "old"));
+    QVERIFY(writeFile(freshCopy, "fresh"));
+    QCOMPARE(chmod(QFile::encodeName(root).constData(), 0700), 0);
+    const qint64 twoDaysAgo = QDateTime::currentDateTime().addDays(-2).toSecsSinceEpoch();
+    const utimbuf times{time_t(twoDaysAgo), time_t(twoDaysAgo)};
+    QCOMPARE(utime(QFile::encodeName(oldCopy).constData(), &times), 0);
+    QTemporaryDir theirs;
+    const QString elsewhere = QDir(theirs.path()).filePath("old.pdf");
+    QVERIFY(writeFile(elsewhere, "keep"));
+    QCOMPARE(utime(QFile::encodeName(elsewhere).constData(), &times), 0);
+    QVERIFY(QFile::link(theirs.path(), QDir(root).filePath("9")));
+    ContractAttachments::removeOldCopies();
+    QVERIFY(!QFileInfo::exists(oldCopy));
+    QVERIFY(!QFileInfo::exists(QDir(root).filePath("7")));
+    QCOMPARE(readFile(freshCopy), QByteArray("fresh"));
+    QVERIFY(!QFileInfo(QDir(root).filePath("9")).isSymLink());
+    QCOMPARE(readFile(elsewhere), QByteArray("keep"));
+    QVERIFY(QFileInfo(root).isDir());
   }
 
   void fileName_data() {

@@ -300,6 +300,36 @@ class ContractBrowseTest : public QObject {
     QCOMPARE(w->Text2->text(), QStringLiteral("乙"));
   }
 
+  // A number that matches no contract shows nothing of the contract shown before, and says so.
+  void unknownNumberClearsEverything() {
+    contract("HT-A", "T01", {{"合同名称", "甲"}, {"合同金额", "300.00"}, {"合同状态", "履行中"}, {"是否是合格供方", 1},
+                             {"合格供方代码", "S01"}, {"对方单位", "华光建设"}, {"主要条款", "条款"}, {"合同期限", 2},
+                             {"字", "年"}, {"合同签订日期", QDate(2024, 1, 5)}});
+    const qint64 plan = instalment("合同付款计划表", "HT-A", today_, "300.00", "300.00");
+    run("INSERT INTO 合同履行计划表 (合同编号, 阶段) VALUES ('HT-A', '阶段一')");
+    FrmContractBrowse* w = open("HT-A");
+    QCOMPARE(w->MSFlexGrid1->Rows(), 2);
+    QCOMPARE(w->MSFlexGrid1->TextMatrix(1, 6), QString::number(plan));
+    w->Text1->setText("HT-X");
+    ScriptedPrompt p;
+    p.expect("没有找到合同编号为 HT-X 的合同");
+    w->activated();
+    VERIFY_PROMPTS(p);
+    for (QLineEdit* e : {w->Text2, w->Text3, w->Text4, w->Text5, w->Text6, w->Text8, w->Text9, w->Text10})
+      QVERIFY2(e->text().isEmpty(), qPrintable(e->objectName()));
+    QCOMPARE(w->Text11->toPlainText(), QString());
+    QCOMPARE(w->Text1->text(), QStringLiteral("HT-X"));
+    QCOMPARE(QList<int>({w->Combo1->currentIndex(), w->Combo3->currentIndex(), w->Combo4->currentIndex()}),
+             QList<int>({-1, -1, -1}));
+    QCOMPARE(w->Combo2->currentText(), QString());
+    QVERIFY(!w->Check1->isChecked());
+    QVERIFY(!w->Combo4->isEnabled());
+    QCOMPARE(w->DTPicker1->date(), QDate(1000, 1, 1));
+    QCOMPARE(w->MSFlexGrid1->Rows(), 1);
+    QCOMPARE(w->MSFlexGrid2->Rows(), 1);
+    QCOMPARE(w->Label1->text(), QStringLiteral("合计"));
+  }
+
   // a receipt leaves the instalment's 余额 as it is: the open amount comes from the records
   void receiptBalanceIsWhatIsStillOpen() {
     contract("HT-RB", "T02");

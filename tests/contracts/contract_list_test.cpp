@@ -475,6 +475,47 @@ class ContractListQueryTest : public QObject {
     QCOMPARE(count("SELECT COUNT(*) FROM 合同收款计划表"), 1);
   }
 
+  // money booked against an unsubmitted contract keeps it, with every row it owns
+  void deleteRefusesBookedMoney_data() {
+    QTest::addColumn<QStringList>("booked");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("a receipt") << QStringList{"receipt"} << "合同编号为 C01 的合同已有收款记录 1 笔，不能删除！";
+    QTest::newRow("a voided payment still points at its instalment")
+        << QStringList{"voided payment"} << "合同编号为 C01 的合同已有付款记录 1 笔，不能删除！";
+    QTest::newRow("payments and a bill") << QStringList{"payment", "payment", "bill"}
+                                         << "合同编号为 C01 的合同已有付款记录 2 笔、票据 1 张，不能删除！";
+  }
+  void deleteRefusesBookedMoney() {
+    QFETCH(QStringList, booked);
+    QFETCH(QString, message);
+    dept("10", "总部");
+    type("T1", "物业服务合同", "收款合同", "6001");
+    const qint64 id = contract("C01", "未提交", "T1");
+    plan("合同收款计划表", "C01", 10, "100");
+    plan("合同付款计划表", "C01", 10, "100");
+    const QVariant receiptPlan = count("SELECT MIN(ID) FROM 合同收款计划表");
+    const QVariant paymentPlan = count("SELECT MIN(ID) FROM 合同付款计划表");
+    // another contract's records count for nothing here
+    plan("合同收款计划表", "C02", 10, "100");
+    run("INSERT INTO 合同收款记录 (合同收款计划ID, 收款金额) VALUES (?, 5)", {count("SELECT MAX(ID) FROM 合同收款计划表")});
+    run("INSERT INTO 票据 (入库单编号, 票据编号, 合同编号) VALUES ('R0', '1', 'C02')");
+    for (const QString& b : booked) {
+      if (b == "receipt") run("INSERT INTO 合同收款记录 (合同收款计划ID, 收款金额) VALUES (?, 5)", {receiptPlan});
+      if (b.endsWith("payment"))
+        run("INSERT INTO 合同付款记录 (合同付款计划ID, 付款金额, 作废) VALUES (?, 5, ?)", {paymentPlan, b == "payment" ? 0 : 1});
+      if (b == "bill") run("INSERT INTO 票据 (入库单编号, 票据编号, 合同编号) VALUES ('R1', '7', 'C01')");
+    }
+    BookedMoney found;
+    QCOMPARE(deleteUnsubmittedContract(id, nullptr, QString(), &found), DeleteOutcome::Booked);
+    QCOMPARE(bookedMessage("C01", found), message);
+    QCOMPARE(count("SELECT COUNT(*) FROM 合同信息 WHERE id = ?", {id}), 1);
+    QCOMPARE(count("SELECT COUNT(*) FROM 合同收款计划表 WHERE 合同编号 = 'C01'"), 1);
+    QCOMPARE(count("SELECT COUNT(*) FROM 合同付款计划表 WHERE 合同编号 = 'C01'"), 1);
+    // beside them, a contract with nothing booked still goes
+    const qint64 other = contract("C03", "未提交", "T1");
+    QCOMPARE(deleteUnsubmittedContract(other), DeleteOutcome::Deleted);
+  }
+
   void daysBox_data() {
     QTest::addColumn<QString>("text");
     QTest::addColumn<qint64>("days");

@@ -282,7 +282,8 @@ class DepartmentRulesTest : public QObject {
     prompt.expectContaining("专项审核权限表");
     部门范围树加载(&t, loginOf("F", "P"));
     VERIFY_PROMPTS(prompt);
-    QCOMPARE(prompt.boxes().front().title, executableTitle());
+    // the program's name, not the file's (this one is the test binary's)
+    QCOMPARE(prompt.boxes().front().title, Prompt::appTitle());
     QCOMPARE(prompt.boxes().front().icon, Prompt::Icon::Information);
     QVERIFY(!部门范围(loginOf("F", "P")));
   }

@@ -112,6 +112,35 @@ class NumberingContentionTest : public QObject {
     QVERIFY(q.exec("INSERT INTO 合同信息 (合同编号, 流水号, 年份, 合同名称) VALUES ('2026-0000001', 1, 2026, 'e')"));
     QVERIFY(!q.exec("INSERT INTO 合同信息 (合同编号, 流水号, 年份, 合同名称) VALUES ('2026-x', 1, 2026, 'f')"));
   }
+
+  // A serial at the top of the column's range (a row typed in by hand, a bulk import) leaves
+  // no next number: the save is refused with a message and nothing is stored, on every engine
+  // alike, instead of a number that overflows or the engine's own complaint.
+  void serialAtTheEndOfItsRange_data() {
+    QTest::addColumn<qint64>("largest");
+    QTest::addColumn<bool>("numbered");
+    QTest::newRow("one below the end") << qint64(2147483646) << true;
+    QTest::newRow("the end") << qint64(2147483647) << false;
+  }
+  void serialAtTheEndOfItsRange() {
+    QFETCH(qint64, largest);
+    QFETCH(bool, numbered);
+    db::DbError e;
+    QVERIFY(db::exec("INSERT INTO 合同信息 (合同编号, 流水号, 合同名称) VALUES (?, ?, 'a')",
+                     {"CG-" + QString::number(largest), largest}, &e));
+    const ContractNumbering::InsertResult r = ContractNumbering::insertContract(
+        db::Conn(), {{"合同名称"}, {"b"}}, ContractNumbering::Automatic{"CG"});
+    QCOMPARE(r.outcome == ContractNumbering::Outcome::Inserted, numbered);
+    db::Query count("SELECT COUNT(*) FROM 合同信息");
+    QVERIFY(count.exec() && count.next());
+    QCOMPARE(count.value(0).toInt(), numbered ? 2 : 1);
+    if (numbered) {
+      QCOMPARE(r.serial, largest + 1);
+      QCOMPARE(r.number, "CG-" + QString::number(largest + 1));
+    } else {
+      QCOMPARE(r.error.description, QStringLiteral("合同编号的流水号已到最大值 2147483647，无法自动编号"));
+    }
+  }
 };
 
 PACTORA_TEST(NumberingContentionTest)

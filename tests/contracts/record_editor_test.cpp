@@ -152,6 +152,7 @@ class RecordEditorTest : public QObject {
   void cleanup() {
     ContractNumbering::beforeInsertHook = {};
     db::beforeStatementHook = {};
+    db::beforeCommitHook = {};
     other_ = nullptr;
     TestWindows::closeAll();
     Openers::ContractListRefresh = {};
@@ -186,7 +187,7 @@ class RecordEditorTest : public QObject {
     QVERIFY(!w->Command10->isVisibleTo(w));
     QVERIFY(!w->Label1[16]->isVisibleTo(w));
     QVERIFY(w->Check2->isChecked());
-    QVERIFY(QDir(home_->path()).exists("Temp"));  // where opened attachments go
+    QVERIFY(!QDir(home_->path()).exists("Temp"));  // opened attachments go to the user's own cache
 
     chooseType(w, "T01");
     QCOMPARE(w->Text1[3]->text(), QStringLiteral("T01 采购合同"));
@@ -494,7 +495,7 @@ class RecordEditorTest : public QObject {
     ScriptedPrompt p;
     type(w->Text1[0], "物业服务二期");
     chooseType(w, "T01");
-    type(w->Text1[4], "-5.255");
+    type(w->Text1[4], "-5.250");
     type(w->Text1[5], "2024-04-01");
     type(w->Text1[6], "2024/4/30");
     w->Text1_7->selectAll();
@@ -512,7 +513,7 @@ class RecordEditorTest : public QObject {
     QCOMPARE(c.id(), id);
     QCOMPARE(c.text(ContractCol::合同名称), QStringLiteral("物业服务二期"));
     QCOMPARE(c.text(ContractCol::合同类型), QStringLiteral("T01"));
-    QCOMPARE(moneyText(c.value(ContractCol::合同金额)), QStringLiteral("-5.26"));
+    QCOMPARE(moneyText(c.value(ContractCol::合同金额)), QStringLiteral("-5.25"));
     QCOMPARE(c.date(ContractCol::合同起始日期), QDate(2024, 4, 1));
     QCOMPARE(c.date(ContractCol::合同终止日期), QDate(2024, 4, 30));
     QCOMPARE(c.text(ContractCol::主要条款), QStringLiteral("新条款"));
@@ -527,7 +528,7 @@ class RecordEditorTest : public QObject {
 
     FrmContractInfo* again = open(k修改, "HT-7", id);
     QCOMPARE(again->Text1[0]->text(), QStringLiteral("物业服务二期"));
-    QCOMPARE(again->Text1[4]->text(), QStringLiteral("-5.26"));
+    QCOMPARE(again->Text1[4]->text(), QStringLiteral("-5.25"));
     QCOMPARE(again->Text1[5]->text(), shortDate(QDate(2024, 4, 1)));
     QCOMPARE(again->Text1[3]->text(), QStringLiteral("T01 采购合同"));
   }
@@ -868,6 +869,7 @@ class RecordEditorTest : public QObject {
     QTest::newRow("answered no") << "new" << "no" << "" << false;
     QTest::newRow("approved, not signed") << "approved" << "yes" << "已经提交、流转结束或流转通过的合同不能删除！" << false;
     QTest::newRow("deleted meanwhile") << "gone" << "yes" << "合同编号为 HT-D 的合同已不存在，没有删除" << true;
+    QTest::newRow("a receipt booked") << "receipt" << "yes" << "合同编号为 HT-D 的合同已有收款记录 1 笔，不能删除！" << false;
   }
 
   void deleteRules() {
@@ -899,6 +901,8 @@ class RecordEditorTest : public QObject {
     run("INSERT INTO 合同信息附件 (合同ID, 名称, 类别) VALUES (?, 'a.pdf', '文件')", {id});
     run("INSERT INTO 合同信息附件 (合同ID, 名称, 类别) VALUES (?, 'b.pdf', '文件')", {id + 1000});
     if (situation == "gone") run("DELETE FROM 合同信息 WHERE id = ?", {id});
+    if (situation == "receipt")
+      run("INSERT INTO 合同收款记录 (合同收款计划ID, 收款金额) SELECT ID, 10 FROM 合同收款计划表 WHERE 合同编号 = 'HT-D'");
     QVERIFY(w->Command3->isEnabled());
 
     p.expect("确定要删除合同编号为 HT-D 的合同信息吗？", answer == "yes" ? Prompt::Answer::Yes : Prompt::Answer::No);
@@ -935,6 +939,129 @@ class RecordEditorTest : public QObject {
     } else {
       QCOMPARE(w->Text1[1]->text(), QStringLiteral("HT-D"));
     }
+  }
+
+  // Another workstation submits, approves or deletes the contract while this editor holds it: the
+  // save writes nothing over it, says so and shows the contract as it is now.
+  void saveOfAContractChangedMeanwhile_data() {
+    QTest::addColumn<QString>("meanwhile");
+    QTest::addColumn<QString>("state");
+    QTest::newRow("submitted") << "UPDATE 合同信息 SET 提交日期 = ?, 合同状态 = '审批中' WHERE 合同编号 = 'HT-S'" << "审批中";
+    QTest::newRow("approved at once")
+        << "UPDATE 合同信息 SET 提交日期 = ?, 合同状态 = '审批通过', 流转结束日期 = ?, 流转通过 = 1 WHERE 合同编号 = 'HT-S'"
+        << "审批通过";
+    QTest::newRow("deleted") << "DELETE FROM 合同信息 WHERE 合同编号 = 'HT-S'" << "";
+  }
+  void saveOfAContractChangedMeanwhile() {
+    QFETCH(QString, meanwhile);
+    QFETCH(QString, state);
+    const qint64 id = addContract("HT-S");
+    FrmContractInfo* w = open(k修改, "HT-S", id);
+    QVERIFY(w->Command2->isEnabled());
+    type(w->Text1[4], "999.99");
+    type(w->Text1[9], "本方甲");
+    const db::Dialect d = db::dialect();
+    QVariantList values;
+    if (meanwhile.contains("提交日期")) values << d.dateTimeParam(QDateTime(QDate(2024, 2, 1), QTime(9, 0)));
+    if (meanwhile.contains("流转结束日期")) values << d.dateParam(QDate(2024, 2, 1));
+    run(meanwhile, values);
+    ScriptedPrompt p;
+    p.expect("合同编号为 HT-S 的合同已被其他用户修改或已不存在，本次操作没有完成，请查看合同的当前状态");
+    w->Command2->click();
+    VERIFY_PROMPTS(p);
+    if (state.isEmpty()) {
+      QCOMPARE(contractCount(), 0);
+      return;
+    }
+    QCOMPARE(moneyText(stored("HT-S").value(ContractCol::合同金额)), QStringLiteral("100.00"));
+    QVERIFY(stored("HT-S").isNull(ContractCol::签约人));
+    // reloaded: the stored amount and state, and no save offered for a submitted contract
+    QCOMPARE(w->Text1[4]->text(), QStringLiteral("100.00"));
+    QCOMPARE(w->Label1[18]->text(), state);
+    QVERIFY(!w->Command2->isEnabled());
+  }
+
+  // The connection goes while a new contract's commit is on its way. When the server kept it
+  // (here: the row is there as the save wrote it), the editor says so and goes on with it; a row
+  // of another client under the number is not taken for it; when the database cannot be asked,
+  // the user learns what to look for. A loss before the commit is lossAtTheWrite's.
+  void newContractWhoseCommitAnswerWasLost_data() {
+    QTest::addColumn<QString>("server");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("stored") << "stored" << "与数据库的连接曾经中断，现已重新连接。合同 HT-L 已经保存，不必重新保存。";
+    QTest::newRow("another client's row under the number")
+        << "other" << "与数据库的连接曾经中断，现已重新连接。刚才的操作没有完成，请重新保存。";
+    QTest::newRow("database away")
+        << "away"
+        << "与数据库的连接中断，无法确认合同 HT-L 是否已经保存。请在连接恢复后，在合同列表中查找编号为 HT-L "
+           "的合同：找到了就不要重新保存，找不到再重新保存。";
+  }
+  void newContractWhoseCommitAnswerWasLost() {
+    if (!TestDb::isPostgres()) QSKIP("a lost session needs a server");
+    QFETCH(QString, server);
+    QFETCH(QString, message);
+    FrmContractInfo* w = open(k新增);
+    fillNew(w, "HT-L");
+    const db::ConnStringT reachable = db::ConnString();
+    const QString second = TestDb::openSecondConnection();
+    int commits = 0;
+    db::beforeCommitHook = [&] {
+      if (commits++ > 0) return;
+      if (server == "away") db::ConnString().dataSource = QStringLiteral("127.0.0.1:1");
+      QVERIFY(TestDb::terminateConn());
+      if (server == "away") return;
+      // what the server holds when only the answer to the commit went missing
+      QSqlQuery q(QSqlDatabase::database(second));
+      q.prepare("INSERT INTO 合同信息 (合同编号, 合同名称, 合同类型, 对应部门, 合同状态, CzyDH) VALUES (?, ?, 'T01', ?, '未提交', 'E001')");
+      q.addBindValue(QStringLiteral("HT-L"));
+      q.addBindValue(server == "stored" ? QStringLiteral("办公用品采购") : QStringLiteral("别人的合同"));
+      q.addBindValue(QStringLiteral("D01"));
+      QVERIFY2(q.exec(), qPrintable(q.lastError().text()));
+    };
+    ScriptedPrompt p;
+    p.expect(message);
+    w->Command2->click();
+    db::beforeCommitHook = {};
+    db::ConnString() = reachable;
+    VERIFY_PROMPTS(p);
+    QCOMPARE(commits, 1);
+    if (server == "away") db::ReopenConnection();
+    QCOMPARE(contractCount(), server == "away" ? 0 : 1);
+    if (server == "stored") {
+      // the editor holds the stored contract: the next save updates it
+      QCOMPARE(w->tag(), k修改);
+      QCOMPARE(FrmContractInfo::tagOf(w->Text1[1]), QString::number(stored("HT-L").id()));
+      type(w->Text1[9], "本方乙");
+      w->Command2->click();
+      VERIFY_PROMPTS(p);
+      QCOMPARE(contractCount(), 1);
+      QCOMPARE(stored("HT-L").text(ContractCol::签约人), QStringLiteral("本方乙"));
+    } else {
+      QCOMPARE(w->tag(), k新增);
+      QVERIFY(FrmContractInfo::tagOf(w->Text1[1]).isEmpty());
+    }
+  }
+
+  // An amount is stored as typed or refused: a third decimal is never rounded away.
+  void amountDecimals_data() {
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("stored");  // empty: refused
+    QTest::newRow("three decimals") << "12.345" << "";
+    QTest::newRow("a fourth that is not zero") << "12.3401" << "";
+    QTest::newRow("trailing zeros") << "12.3400" << "12.34";
+    QTest::newRow("one decimal") << "12.3" << "12.30";
+  }
+  void amountDecimals() {
+    QFETCH(QString, typed);
+    QFETCH(QString, stored);
+    const qint64 id = addContract("HT-A");
+    FrmContractInfo* w = open(k修改, "HT-A", id);
+    type(w->Text1[4], typed);
+    ScriptedPrompt p;
+    if (stored.isEmpty()) p.expect("合同金额最多只能有两位小数，请核对");
+    w->Command2->click();
+    VERIFY_PROMPTS(p);
+    QCOMPARE(moneyText(EditorTest::stored("HT-A").value(ContractCol::合同金额)), stored.isEmpty() ? "100.00" : stored);
   }
 
   void supplierList() {

@@ -3,6 +3,8 @@
 #include <QTest>
 
 #include "db/connection.h"
+#include "db/dialect.h"
+#include "platform/time_zone.h"
 #include "support/test_db.h"
 #include "support/test_registry.h"
 
@@ -83,6 +85,42 @@ class SchemaTest : public QObject {
     QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM 合同信息 WHERE 合同起始日期 <= ? AND 合同起始日期 >= ?"),
                    {db::dialect().dateParam(day), db::dialect().dateParam(day.addDays(-1))}),
              1);
+  }
+
+  // what the engines hand back, and text that only the general parser reads
+  void storedDatesRead_data() {
+    QTest::addColumn<QVariant>("stored");
+    QTest::addColumn<QDate>("day");
+    QTest::addColumn<QTime>("time");
+    const QDate d(2024, 2, 29);
+    QTest::newRow("SQLite date") << QVariant(QStringLiteral("2024-02-29")) << d << QTime(0, 0);
+    QTest::newRow("SQLite moment") << QVariant(QStringLiteral("2024-02-29 13:14:15")) << d << QTime(13, 14, 15);
+    QTest::newRow("with T and fraction") << QVariant(QStringLiteral("2024-02-29T13:14:15.250")) << d << QTime(13, 14, 15);
+    QTest::newRow("blank before") << QVariant(QStringLiteral(" 2024-02-29 ")) << d << QTime(0, 0);
+    QTest::newRow("no such day") << QVariant(QStringLiteral("2023-02-29")) << QDate() << QTime();
+    QTest::newRow("hour 25: the day") << QVariant(QStringLiteral("2024-02-29 25:00:00")) << d << QTime(0, 0);
+    QTest::newRow("not a date") << QVariant(QStringLiteral("2024/2/29")) << QDate() << QTime();
+    QTest::newRow("empty") << QVariant(QString()) << QDate() << QTime();
+    QTest::newRow("driver date") << QVariant(d) << d << QTime(0, 0);
+    QTest::newRow("driver moment") << QVariant(QDateTime(d, QTime(8, 9, 10))) << d << QTime(8, 9, 10);
+  }
+  void storedDatesRead() {
+    QFETCH(QVariant, stored);
+    QFETCH(QDate, day);
+    QFETCH(QTime, time);
+    QCOMPARE(db::toDate(stored), day);
+    const QDateTime t = db::toDateTime(stored);
+    QCOMPARE(t.isValid(), time.isValid());
+    if (time.isValid()) QCOMPARE(t, QDateTime(day, time));
+  }
+
+  void timeZoneReadOnceIsTheMachinesZone() {
+    const QDateTime winter(QDate(2024, 1, 15), QTime(12, 0)), summer(QDate(2024, 7, 15), QTime(12, 0));
+    const int w = winter.offsetFromUtc(), s = summer.offsetFromUtc();
+    readTimeZoneOnce();
+    QCOMPARE(QDateTime(winter.date(), winter.time()).offsetFromUtc(), w);
+    QCOMPARE(QDateTime(summer.date(), summer.time()).offsetFromUtc(), s);
+    QVERIFY(qEnvironmentVariableIsSet("TZ"));
   }
 
   void demoCompany() {

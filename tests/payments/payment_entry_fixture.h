@@ -56,8 +56,10 @@ inline qint64 instalment(const QString& no, const QDate& due, const QString& amo
 inline QDateTime testNow() { return QDateTime(QDate(2024, 5, 10), QTime(9, 30, 15)); }
 
 // 0201 绿化养护部 (category C2) with a head post, two employees (1002 holds two posts), subjects,
-// categories, a route for 绿化费 up to 10,000 with the head first and one further step, and an
-// approved budget plan of 2024 for 6601.
+// categories, a route for 绿化费 up to 10,000 with the head first and one further step, and
+// approved budget plans for 6601: JH2024 (100.00 a month, the workstation's year) and JHS, the plan
+// of the server's year that a saving form is checked against (500.00 in January, nothing after,
+// so 500.00 whatever the server's month).
 inline void fixture() {
   PaymentRules::clock = [] { return testNow(); };
   run("INSERT INTO 职能部门new (职能部门编号, 职能部门名称, 职能部门类别代号, app部门类别) VALUES "
@@ -79,6 +81,10 @@ inline void fixture() {
       {db::dialect().dateTimeParam(QDateTime(QDate(2024, 1, 5), QTime(10, 0)))});
   run("INSERT INTO 预算详细 (计划编号, 科目代码, 一月, 二月, 三月, 四月, 五月, 六月, 七月, 八月, 九月, 十月, 十一月, 十二月, 数据来源) "
       "VALUES ('JH2024', '6601', 100, 100, 100, 100, 100, 100, 100, 100, 100, 100, 100, 100, '支出预算')");
+  run("INSERT INTO 预算计划 (计划编号, 部门代号, 年度, 审核通过, 审核完成日期) VALUES ('JHS', '0201', ?, 1, ?)",
+      {QString::number(db::serverNow().date().year()), db::dialect().dateTimeParam(QDateTime(QDate(2024, 1, 5), QTime(10, 0)))});
+  run("INSERT INTO 预算详细 (计划编号, 科目代码, 一月, 二月, 三月, 四月, 五月, 六月, 七月, 八月, 九月, 十月, 十一月, 十二月, 数据来源) "
+      "VALUES ('JHS', '6601', 500, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, '支出预算')");
   TestLogin::as("1002", "0201", "0201B", "绿化养护部", "合同管理员");
 }
 

@@ -5,6 +5,7 @@
 #include "payments/register.h"
 #include "payment_entry_fixture.h"
 #include "support/test_registry.h"
+#include "support/windows.h"
 
 using namespace PayFixture;
 
@@ -104,6 +105,18 @@ class PaymentEntryTest : public QObject {
     QCOMPARE(column(w->MSFlexGrid1, PayCol::科目代号).first(), QStringLiteral("6601"));
     QCOMPARE(w->MSFlexGrid1->ColWidth(PayCol::ID), 0);
     QVERIFY(w->Command1->isEnabled());
+  }
+
+  // At its own size the window shows every button and box whole: the budget box and its
+  // balance, and the labels of the payment line such as 付款方式, with a large amount in it.
+  void everyControlInsideAtTheDefaultSize() {
+    contract("M", "98765432.10");
+    instalment("M", QDate(2024, 4, 20), "98765432.10");
+    FrmPaymentEntry* w = openWindow(request("M", "98765432.10"));
+    QVERIFY(QTest::qWaitForWindowExposed(w));
+    QVERIFY(w->txtMoney->isVisible());
+    const QStringList cut = TestWindows::cutControls(w);
+    QVERIFY2(cut.isEmpty(), qPrintable(cut.join(u'\n')));
   }
 
   void paidOffAndMissing() {

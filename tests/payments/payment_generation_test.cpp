@@ -3,6 +3,7 @@
 #include <QTemporaryDir>
 #include <QThread>
 #include <QtTest>
+#include <atomic>
 #include <functional>
 #include <map>
 #include <memory>
@@ -10,6 +11,8 @@
 #include "payments/approval_route.h"
 #include "payments/form_generation.h"
 #include "payments/register.h"
+#include "db/numbering.h"
+#include "overlap.h"
 #include "payment_entry_fixture.h"
 #include "support/test_registry.h"
 
@@ -40,15 +43,17 @@ Ready ready() {
   return r;
 }
 
-// What another client does meanwhile: a form for `amount` on one instalment, on its own connection.
+// What another client does meanwhile: a form for `amount` on one instalment, on its own connection,
+// for the budget of `deptText` and `subject`.
 FormGeneration::Result otherClient(const QString& connection, qint64 planId, const QString& shownOpen,
-                                   const QString& amount, const QString& type = "预算") {
+                                   const QString& amount, const QString& type = "预算",
+                                   const QString& deptText = "0201 绿化养护部", const QString& subject = "6601") {
   FormGeneration::Input in;
-  in.deptText = "0201 绿化养护部";
+  in.deptText = deptText;
   in.loginDept = "0201";
   in.type = type;
   in.category = "绿化费";
-  in.subject = "6601";
+  in.subject = subject;
   in.amount = Money::parse(amount).value();
   in.amountText = amount;
   in.now = PaymentRules::now();
@@ -64,6 +69,24 @@ FormGeneration::Result otherClient(const QString& connection, qint64 planId, con
   in.invoiceNo = "FP-B";
   in.payments.push_back({planId, Money::parse(shownOpen).value(), Money::parse(amount).value()});
   return FormGeneration::generate(QSqlDatabase::database(connection), in);
+}
+
+// H: 600.00 with two instalments of 300.00 long due; the window pays the first, the other client
+// the second, both on the server's plan of 500.00.
+struct Budget {
+  qint64 other = 0;
+  FrmPaymentEntry* w = nullptr;
+};
+Budget budgetCase() {
+  Budget b;
+  contract("H", "600.00");
+  instalment("H", QDate(2020, 1, 1), "300.00");
+  b.other = instalment("H", QDate(2020, 2, 1), "300.00");
+  b.w = openWindow(request("H", "600.00"));
+  fillDetails(b.w);
+  clickCell(b.w->MSFlexGrid1, 2, PayCol::选);
+  if (b.w->Text1->text() != QStringLiteral("300.00")) qFatal("the window does not pay 300.00");
+  return b;
 }
 
 // Makes the next statement that starts with `prefix` fail: its table is renamed just before it,
@@ -90,6 +113,7 @@ class PaymentGenerationTest : public QObject {
   }
   void cleanup() {
     db::beforeStatementHook = {};
+    db::numbering::beforeWriteHook = {};
     closeAll();
     QCOMPARE(WaitCursor::depth(), 0);
   }
@@ -112,6 +136,8 @@ class PaymentGenerationTest : public QObject {
     QTest::newRow("no invoice") << "no invoice" << "你未输入发票编号，请核对";
     QTest::newRow("no category") << "no category" << "请选择报销费用类别";
     QTest::newRow("three decimals") << "three decimals" << "付款金额最多只能有两位小数，请核对";
+    QTest::newRow("negative amount") << "negative amount" << "付款金额不能为负数，请核对";
+    QTest::newRow("a negative row") << "a negative row" << "第2行的本次付款金额不能为负数，请核对";
     QTest::newRow("beyond the limit") << "beyond the limit" << "付款金额的绝对值不能超过9999999999999.99，请重新输入";
     QTest::newRow("no budget plan") << "no budget plan" << "0201 绿化养护部部门没有预算计划，暂时无法处理支付";
     QTest::newRow("formula line") << "formula line" << "科目是有公式项，不可使用，请更改。暂时无法处理支付";
@@ -138,6 +164,8 @@ class PaymentGenerationTest : public QObject {
         {"no invoice", [&] { w->Text4->clear(); }},
         {"no category", [&] { w->Combo3->setCurrentIndex(-1); }},
         {"three decimals", [&] { g->setTextMatrix(1, PayCol::本次付款金额, "50.005"); w->Text1->setText("50.005"); }},
+        {"negative amount", [&] { g->setTextMatrix(1, PayCol::本次付款金额, "-20.00"); w->Text1->setText("-20.00"); }},
+        {"a negative row", [&] { clickCell(g, 2, PayCol::选); g->setTextMatrix(2, PayCol::本次付款金额, "-20.00"); w->Text1->setText("80.00"); }},
         {"beyond the limit", [&] { g->setTextMatrix(1, PayCol::本次付款金额, "99999999999999"); w->Text1->setText("99999999999999"); }},
         {"no budget plan", [&] { w->Text10->setText("6602"); }},
         {"formula line", [&] { run("UPDATE 预算详细 SET 公式 = 'X', 数据代号 = 'Y'"); }},
@@ -339,14 +367,21 @@ class PaymentGenerationTest : public QObject {
 
   // --- two clients ------------------------------------------------------------------------
 
+  // Another client pays the same instalment while this save runs: its transaction is open, the
+  // instalment locked, when this one starts; this one waits, then sees the payment and refuses.
+  // The other form needs no budget, so only the instalment's lock keeps the two apart.
   void instalmentPaidMeanwhile() {
     Ready r = ready();
     const QString second = TestDb::openSecondConnection();
-    QCOMPARE(otherClient(second, r.a, "100.00", "100.00").outcome, FormGeneration::Result::Outcome::Written);
+    Overlap::HeldSave other(second, [&](const QString& c) { return otherClient(c, r.a, "100.00", "100.00", "非预算"); });
+    QVERIFY(other.hold());
+    other.releaseWhenOtherWaits();
     ScriptedPrompt p;
     p.expect(FormGeneration::kPlanChanged);
     r.w->Command1->click();
     VERIFY_PROMPTS(p);
+    QCOMPARE(other.result().outcome, FormGeneration::Result::Outcome::Written);
+    if (TestDb::isPostgres()) QVERIFY(other.otherWaited());
     QCOMPARE(forms(), 1);
     QCOMPARE(count("SELECT COUNT(*) FROM 合同付款记录"), 1);
     QCOMPARE(balance(r.a), QStringLiteral("0.00"));
@@ -355,46 +390,87 @@ class PaymentGenerationTest : public QObject {
     QVERIFY(!r.w->isTicked(1));
   }
 
+  // The server's plan holds 500.00; another client's form of 300.00 on the same budget is being
+  // saved when this one of 300.00 starts: this one waits for it, then counts it and is refused.
   void budgetFitsOnlyOnce() {
-    // the submission date is the server's: this test runs on today's clock
-    PaymentRules::clock = [] { return QDateTime::currentDateTime(); };
-    run("UPDATE 预算计划 SET 年度 = ?", {QString::number(QDate::currentDate().year())});
-    run("UPDATE 预算详细 SET 一月 = 500, 二月 = 0, 三月 = 0, 四月 = 0, 五月 = 0, 六月 = 0, 七月 = 0, 八月 = 0, 九月 = 0, "
-        "十月 = 0, 十一月 = 0, 十二月 = 0");
-    contract("H", "600.00");
-    instalment("H", QDate(2020, 1, 1), "300.00");
-    const qint64 other = instalment("H", QDate(2020, 2, 1), "300.00");
-    FrmPaymentEntry* w = openWindow(request("H", "600.00"));
-    fillDetails(w);
-    clickCell(w->MSFlexGrid1, 2, PayCol::选);
-    QCOMPARE(w->Text1->text(), QStringLiteral("300.00"));
-    // the other client's form fits and is saved first
+    Budget b = budgetCase();
     const QString second = TestDb::openSecondConnection();
-    const FormGeneration::Result first = otherClient(second, other, "300.00", "300.00");
+    Overlap::HeldSave other(second, [&](const QString& c) { return otherClient(c, b.other, "300.00", "300.00"); });
+    QVERIFY(other.hold());
+    other.releaseWhenOtherWaits();
+    ScriptedPrompt p;
+    p.expect("支付金额超过预算余额,当前余额为200.00，请提醒相关部门做预算调整。\n您暂时无法做支付处理");
+    b.w->Command1->click();
+    VERIFY_PROMPTS(p);
+    const FormGeneration::Result first = other.result();
     QCOMPARE(first.outcome, FormGeneration::Result::Outcome::Written);
     QVERIFY(first.balanceText);
     QCOMPARE(*first.balanceText, QStringLiteral("500.00"));
-    ScriptedPrompt p;
-    p.expect("支付金额超过预算余额,当前余额为200.00，请提醒相关部门做预算调整。\n您暂时无法做支付处理");
-    w->Command1->click();
-    VERIFY_PROMPTS(p);
-    QCOMPARE(w->txtMoney->text(), QStringLiteral("200.00"));
+    if (TestDb::isPostgres()) QVERIFY(other.otherWaited());
+    QCOMPARE(b.w->txtMoney->text(), QStringLiteral("200.00"));
     QCOMPARE(forms(), 1);
     QCOMPARE(count("SELECT COUNT(*) FROM 合同付款记录"), 1);
   }
 
+  // The workstation's clock a month behind the server's: the form saved first is stamped with the
+  // server's day and counted by the same day, so the second one does not fit.
+  void budgetCountsByTheServersDay() {
+    const QDate server = db::serverNow().date();
+    const QDate workstation = server.addMonths(-1);
+    PaymentRules::clock = [workstation] { return QDateTime(workstation, QTime(9, 30)); };
+    Budget b = budgetCase();
+    const QString second = TestDb::openSecondConnection();
+    QCOMPARE(otherClient(second, b.other, "300.00", "300.00").outcome, FormGeneration::Result::Outcome::Written);
+    QCOMPARE(db::toDate(scalar("SELECT 报批日期 FROM 报销单表")), server);
+    QCOMPARE(db::toDate(scalar("SELECT 报销日期 FROM 报销单表")), workstation);
+    ScriptedPrompt p;
+    p.expect("支付金额超过预算余额,当前余额为200.00，请提醒相关部门做预算调整。\n您暂时无法做支付处理");
+    b.w->Command1->click();
+    VERIFY_PROMPTS(p);
+    QCOMPARE(forms(), 1);
+  }
+
+  // Eight clients on budgets of their own (four departments, two subjects), so no budget lock
+  // keeps them apart, all taking numbers of the one serial. Each save takes its number once: the
+  // number lock makes them queue, none collides with another and retries.
   void manyClients() {
     if (!TestDb::isPostgres()) QSKIP("concurrent writers are a server's case");
-    contract("G", "100000.00");
+    const QStringList depts{"0201", "0202", "0203", "0204"}, subjects{"6601", "6602"};
+    const QString year = QString::number(db::serverNow().date().year());
+    for (const QString& d : depts.mid(1)) {
+      run("INSERT INTO 职能部门new (职能部门编号, 职能部门名称, 职能部门类别代号, app部门类别) VALUES (?, ?, 'C2', '职能部门')",
+          {d, "部门" + d});
+      run("INSERT INTO 岗位信息new (岗位代号, 岗位名称, 职能部门代号, 工号, 部门主管, 起始日期) VALUES (?, '部门经理', ?, '1011', 1, ?)",
+          {d + "A", d, day(QDate(2020, 1, 1))});
+      run("INSERT INTO 预算计划 (计划编号, 部门代号, 年度, 审核通过, 审核完成日期) VALUES (?, ?, ?, 1, ?)",
+          {"JH" + d, d, year, day(QDate(2020, 1, 1))});
+    }
+    for (const QString& d : depts)
+      for (const QString& s : subjects) {
+        const QString plan = d == "0201" ? QStringLiteral("JHS") : "JH" + d;
+        if (d == "0201" && s == "6601") continue;  // the fixture's line
+        run("INSERT INTO 预算详细 (计划编号, 科目代码, 一月, 二月, 三月, 四月, 五月, 六月, 七月, 八月, 九月, 十月, 十一月, 十二月, "
+            "数据来源) VALUES (?, ?, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, '支出预算')",
+            {plan, s});
+      }
     run("UPDATE 预算详细 SET 一月 = 100000");
+    contract("G", "100000.00");
     const int clients = 8, each = 20;
     std::vector<qint64> plans;
     for (int k = 0; k < clients; ++k) plans.push_back(instalment("G", QDate(2024, 1, 1), "1000.00"));
+    // a client that is slow between taking its number and writing it
+    auto numbersTaken = std::make_shared<std::atomic<int>>(0);
+    db::numbering::beforeWriteHook = [numbersTaken](QSqlDatabase, const db::numbering::Number&) {
+      ++*numbersTaken;
+      QThread::msleep(2);
+    };
     const QString second = TestDb::openSecondConnection();
     QMutex lock;
     QStringList failures;
     auto client = [&](int k) {
       const QString name = QStringLiteral("payclient_%1").arg(k);
+      const QString dept = depts[k % 4] + " 部门";
+      const QString subject = subjects[k / 4];
       {
         QSqlDatabase conn = QSqlDatabase::cloneDatabase(second, name);
         if (!conn.open()) {
@@ -403,7 +479,7 @@ class PaymentGenerationTest : public QObject {
           return;
         }
         for (int i = 0; i < each; ++i) {
-          const FormGeneration::Result res = otherClient(name, plans[size_t(k)], "0.00", "1.00");
+          const FormGeneration::Result res = otherClient(name, plans[size_t(k)], "0.00", "1.00", "预算", dept, subject);
           if (res.outcome != FormGeneration::Result::Outcome::Written) {
             QMutexLocker l(&lock);
             failures << res.message + res.error.description;
@@ -417,10 +493,14 @@ class PaymentGenerationTest : public QObject {
     for (int k = 0; k < clients; ++k) threads.emplace_back(QThread::create(client, k));
     for (auto& t : threads) t->start();
     for (auto& t : threads) QVERIFY(t->wait(300000));
+    db::numbering::beforeWriteHook = {};
     QVERIFY2(failures.isEmpty(), qPrintable(failures.join('\n')));
     QCOMPARE(count("SELECT COUNT(DISTINCT 报销单编号) FROM 报销单表"), clients * each);
     QCOMPARE(count("SELECT MAX(流水号) FROM 报销单表"), clients * each);
-    QCOMPARE(balance(plans[0]), QStringLiteral("980.00"));
+    QCOMPARE(numbersTaken->load(), clients * each);
+    for (int k = 0; k < clients; ++k) QCOMPARE(balance(plans[size_t(k)]), QStringLiteral("980.00"));
+    // every budget took its own twenty
+    QCOMPARE(count("SELECT COUNT(DISTINCT 部门代号) FROM 报销单表"), 4);
   }
 };
 

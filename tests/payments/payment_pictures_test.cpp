@@ -2,6 +2,7 @@
 #include <QFile>
 #include <QLabel>
 #include <QTemporaryDir>
+#include <QSet>
 #include <QtTest>
 
 #include "payment_entry_fixture.h"
@@ -124,6 +125,45 @@ class PaymentPicturesTest : public QObject {
     // each row keeps its own picture
     QCOMPARE(QImage(folder + "/发票.Jpg").width(), 40);
     QCOMPARE(QImage(folder + "/发票_2.Jpg").width(), 50);
+  }
+
+  // A picture whose copy or thumbnail would take the name of a file that a listed row holds gets
+  // names of its own: the row's files keep their bytes, and each row names its own picture.
+  void namesOfListedFilesStayTaken_data() {
+    QTest::addColumn<QString>("first");
+    QTest::addColumn<QString>("second");
+    QTest::addColumn<QString>("secondCopy");
+    QTest::newRow("named like a thumbnail") << "X.jpg" << "X图标.jpg" << "X图标_2.Jpg";
+    QTest::newRow("its thumbnail named like a copy") << "X图标.jpg" << "X.jpg" << "X_2.Jpg";
+    QTest::newRow("the same name") << "X.jpg" << "x.bmp" << "x_2.Jpg";
+  }
+  void namesOfListedFilesStayTaken() {
+    QFETCH(QString, first);
+    QFETCH(QString, second);
+    QFETCH(QString, secondCopy);
+    QTemporaryDir a, b;
+    ScriptedFiles files;
+    files.answer(writePicture(a.filePath(first), QSize(40, 30)));
+    files.answer(writePicture(b.filePath(second), QSize(50, 30), QFileInfo(second).suffix().toUpper()));
+    FrmPaymentEntry* w = openWindow(request("G", "300.00"));
+    FlexGrid* g = w->MSFlexGrid4;
+    w->Command9->click();
+    QCOMPARE(g->Rows(), 2);
+    const QByteArray copy = bytesOf(g->TextMatrix(1, FileCol::路径及文件名));
+    const QByteArray thumb = bytesOf(g->TextMatrix(1, FileCol::图标));
+    QVERIFY(!copy.isEmpty() && !thumb.isEmpty());
+    w->Command9->click();
+    QCOMPARE(g->Rows(), 3);
+    const QString folder = FrmPaymentEntry::pictureFolder();
+    QCOMPARE(g->TextMatrix(2, FileCol::路径及文件名), folder + '/' + secondCopy);
+    QCOMPARE(g->TextMatrix(2, FileCol::图标), folder + '/' + QFileInfo(secondCopy).completeBaseName() + "图标.Jpg");
+    const QStringList names{g->TextMatrix(1, FileCol::路径及文件名), g->TextMatrix(1, FileCol::图标),
+                            g->TextMatrix(2, FileCol::路径及文件名), g->TextMatrix(2, FileCol::图标)};
+    QCOMPARE(QSet<QString>(names.begin(), names.end()).size(), 4);
+    QCOMPARE(bytesOf(g->TextMatrix(1, FileCol::路径及文件名)), copy);
+    QCOMPARE(bytesOf(g->TextMatrix(1, FileCol::图标)), thumb);
+    QCOMPARE(QImage(g->TextMatrix(1, FileCol::路径及文件名)).width(), 40);
+    QCOMPARE(QImage(g->TextMatrix(2, FileCol::路径及文件名)).width(), 50);
   }
 
   void unreadablePictureAddsNoRow() {

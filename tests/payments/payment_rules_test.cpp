@@ -219,8 +219,11 @@ class PaymentRulesTest : public QObject {
     QTest::addColumn<QString>("base");
     QTest::newRow("first dot") << "C:\\相册\\IMG.2021.jpg" << QStringList{} << "IMG";
     QTest::newRow("slashes") << "/home/u/发票 01.jpg" << QStringList{} << "发票 01";
-    QTest::newRow("used gets a counter") << "/a/IMG.jpg" << QStringList{"img"} << "IMG_2";
-    QTest::newRow("next counter") << "/b/IMG.jpg" << QStringList{"IMG", "IMG_2"} << "IMG_3";
+    QTest::newRow("a copy's name gets a counter") << "/a/IMG.jpg" << QStringList{"img.jpg"} << "IMG_2";
+    QTest::newRow("a thumbnail's name too") << "/a/IMG.jpg" << QStringList{"IMG图标.Jpg"} << "IMG_2";
+    QTest::newRow("next counter") << "/b/IMG.jpg" << QStringList{"IMG.Jpg", "IMG图标.Jpg", "IMG_2.Jpg"} << "IMG_3";
+    QTest::newRow("a base that is a thumbnail's") << "/b/X图标.jpg" << QStringList{"X.Jpg", "X图标.Jpg"} << "X图标_2";
+    QTest::newRow("a name that only ends alike") << "/b/IMG.jpg" << QStringList{"MYIMG.Jpg", "IMG.Jpg.bak"} << "IMG";
     QTest::newRow("nothing before the dot") << "/a/.jpg" << QStringList{} << "图片";
     QTest::newRow("unsafe characters") << "/a/a:b*c?.jpg" << QStringList{} << "a_b_c_";
   }

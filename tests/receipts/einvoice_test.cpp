@@ -7,6 +7,7 @@
 #include <QFrame>
 #include <QLineEdit>
 #include <QNetworkInterface>
+#include <QProcess>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSqlError>
@@ -14,6 +15,7 @@
 #include <QStringEncoder>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 #include <QTreeWidget>
@@ -552,6 +554,42 @@ class EInvoiceTest : public QObject {
     QCOMPARE(w->MSFlexGrid2->Rows(), 1);
     QCOMPARE(w->Text1[3]->text(), QString("0"));
     QCOMPARE(w->MSFlexGrid1->TextMatrix(1, PlanCol::余额), QString("0.00"));
+  }
+
+  // The demo's stand-in gateway (scripts/einvoice_standin.py) answers in a way the window files.
+  void demoStandInIssues() {
+    QTcpServer probe;
+    QVERIFY(probe.listen(QHostAddress::LocalHost));
+    const quint16 port = probe.serverPort();
+    probe.close();
+    QTemporaryDir state;
+    QProcess standIn;
+    standIn.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    standIn.start("python3", {qEnvironmentVariable("PACTORA_SOURCE_DIR") + "/scripts/einvoice_standin.py", "--port",
+                              QString::number(port), "--state", state.filePath("last"), "--watch",
+                              QString::number(QCoreApplication::applicationPid())});
+    QVERIFY(standIn.waitForStarted(20000));
+    QTcpSocket knock;
+    for (int i = 0; i < 200 && knock.state() != QAbstractSocket::ConnectedState; ++i) {
+      knock.connectToHost(QHostAddress::LocalHost, port);
+      if (!knock.waitForConnected(100)) QTest::qWait(100);
+    }
+    QCOMPARE(knock.state(), QAbstractSocket::ConnectedState);
+    knock.close();
+    SettingsStore::write("HTTP", "TimeoutSeconds", "30");
+    run("UPDATE 系统设置表 SET 值 = ? WHERE 名称 = '电子发票接口URL'", {QString("http://127.0.0.1:%1/einvoice").arg(port)});
+    instalment("HT-2024-01", "106.00");
+    ScriptedPrompt p;
+    p.expect("收款处理完成,电子发票已开具!");
+    FrmReceiptEntry* w = openWindow();
+    prepareReceipt(w);
+    w->Command1->click();
+    VERIFY_PROMPTS(p);
+    QCOMPARE(w->HandbackParts, (QStringList{"044001900111", "00000001"}));
+    QCOMPARE(scalar("SELECT PDFURL FROM 票据 WHERE 票据编号 = '00000001'").toString(),
+             QString("http://127.0.0.1:%1/pdf/00000001.pdf").arg(port));
+    standIn.kill();
+    standIn.waitForFinished(20000);
   }
 
   void contentReading_data() {

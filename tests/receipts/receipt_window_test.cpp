@@ -664,6 +664,7 @@ class ReceiptWindowTest : public QObject {
     QTest::newRow("no payment method") << "no method" << "请选择收款方式!";
     QTest::newRow("no bill number") << "no number" << "请确定票据编号";
     QTest::newRow("amount too large") << "too large" << "金额超出系统允许的范围，请核对！";
+    QTest::newRow("a third decimal received") << "decimals" << "本次收款最多只能有两位小数，请核对";
   }
   void refusalsWriteNothing() {
     QFETCH(QString, what);
@@ -674,6 +675,7 @@ class ReceiptWindowTest : public QObject {
     if (what != "no method") choose(w->Combo1, "现金");
     if (what != "no number") choose(w->Combo5, "FP01 增值税普通发票");
     tick(w, 1);
+    if (what == "decimals") enter(w->Text2, "99.995");
     w->Command5->click();
     if (what != "no item") pick(w, "物业管理费");
     if (what == "too large") {
@@ -685,7 +687,7 @@ class ReceiptWindowTest : public QObject {
     VERIFY_PROMPTS(p);
     // the ticks and the panel stay as they were
     QVERIFY(w->isTicked(1));
-    QCOMPARE(w->MSFlexGrid1->TextMatrix(1, PlanCol::本次收款), QString("100.00"));
+    QCOMPARE(w->MSFlexGrid1->TextMatrix(1, PlanCol::本次收款), QString(what == "decimals" ? "99.995" : "100.00"));
     QVERIFY(w->Picture4->isVisible());
     QCOMPARE(count("SELECT COUNT(*) FROM 合同收款记录"), 0);
     QCOMPARE(count("SELECT COUNT(*) FROM 票据开票数据"), 0);

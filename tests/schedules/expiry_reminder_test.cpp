@@ -235,6 +235,44 @@ class ExpiryReminderTest : public QObject {
     QCOMPARE(got, expected);
   }
 
+  // A scope of thousands of departments (a company-wide tree beyond 2,100 codes, SQL Server's
+  // limit of bound values in one statement): the list goes through a temporary table, and the
+  // lists are the same as with a short one.
+  void longDepartmentListGoesThroughATable() {
+    due("L-01", "T1", "D01", today());
+    due("L-02", "T1", "D02", today());
+    due("L-03", "T5", "D01", today());
+    DeptScope scope{false, {}};
+    for (int i = 0; i < 2500; ++i) scope.codes << QStringLiteral("X%1").arg(i, 4, 10, QLatin1Char('0'));
+    scope.codes << "D01";
+    const QString category = ContractCategory::收款合同;
+    {
+      db::BoundLists lists;
+      db::DbError e;
+      const std::optional<db::Statement> detail = dueContractsStatement(scope, category, today(), lists, &e);
+      const std::optional<db::Statement> counts = dueCountsStatement(scope, category, today(), lists, &e);
+      QVERIFY2(detail && counts, qPrintable(e.description));
+      QVERIFY(detail->values.size() < 100);
+      QVERIFY(counts->values.size() < 100);
+    }
+    db::DbError e;
+    const auto rows = dueContracts(scope, category, today(), &e);
+    QVERIFY2(rows, qPrintable(e.description));
+    QStringList numbers;
+    for (const DueContract& c : *rows) numbers << c.number;
+    numbers.sort();
+    QCOMPARE(numbers, QStringList({"L-01", "L-03"}));
+    const auto counted = dueCounts(scope, category, today(), &e);
+    QVERIFY2(counted, qPrintable(e.description));
+    qint64 total = 0;
+    for (const DueCount& c : *counted) total += c.count;
+    QCOMPARE(total, 2);
+    // and the same through the short form
+    const auto few = dueContracts(DeptScope{false, {"D01", "X0001"}}, category, today(), &e);
+    QVERIFY(few);
+    QCOMPARE(int(few->size()), 2);
+  }
+
   // The setting row: created once, then updated; the lists follow the saved days.
   void savingTheSetting() {
     due("S-01", "T1", "D01", today().addDays(5));

@@ -51,6 +51,12 @@ qint64 addInstalment(const PlanTable& t, const QString& number, const QDate& dat
   return id;
 }
 
+QVariant scalar(const QString& sql) {
+  db::Query q(sql);
+  if (!q.exec() || !q.next()) return {};
+  return q.value(0);
+}
+
 QString money(const QVariant& v) {
   if (v.isNull()) return QStringLiteral("null");
   const std::optional<Money> m = Money::fromDb(v);
@@ -343,6 +349,9 @@ class PlanSetupTest : public QObject {
     QTest::newRow("amount not a number") << "12元" << "" << "请输入正确的收款金额！";
     QTest::newRow("amount too large") << "10000000000000" << "" << "请输入正确的收款金额！";
     QTest::newRow("balance not a number") << "12" << "x" << "请输入正确的余额！";
+    // stored as typed or refused, never rounded
+    QTest::newRow("amount with a third decimal") << "100.005" << "" << "收款金额最多只能有两位小数，请核对";
+    QTest::newRow("balance with a third decimal") << "12" << "11.999" << "余额最多只能有两位小数，请核对";
   }
   void amountChecks() {
     QFETCH(QString, amount);
@@ -477,6 +486,25 @@ class PlanSetupTest : public QObject {
     QCOMPARE(stored(t, "HT001"), QStringList({"2008-12-01 100.00 0.00 null", "2009-01-31 500.00 500.00 null",
                                               "2009-02-28 500.00 500.00 null", "2009-03-28 500.00 500.00 null"}));
     for (const QString& id : gridColumn(w, PlanCol::ID)) QVERIFY(!id.isEmpty());
+  }
+
+  // At the size the dialog opens with, the editor and the generator panel show every button and
+  // box whole: 生成计划 and 取消 at the panel's foot included.
+  void everyControlInsideAtTheDefaultSize() {
+    FrmPlanSetup* w = open(request(kPayment, "HT001", "12345.60"));
+    QVERIFY(QTest::qWaitForWindowExposed(w));
+    QStringList cut = TestWindows::cutControls(w);
+    QVERIFY2(cut.isEmpty(), qPrintable(cut.join(u'\n')));
+    w->Command5->click();
+    QVERIFY(w->Picture1->isVisible());
+    QVERIFY(w->Command6->isVisible() && w->Command7->isVisible());
+    cut = TestWindows::cutControls(w);
+    QVERIFY2(cut.isEmpty(), qPrintable(cut.join(u'\n')));
+    // the panel keeps inside the dialog when the user makes it as small as it goes
+    w->resize(w->minimumSize());
+    QCoreApplication::processEvents();
+    cut = TestWindows::cutControls(w);
+    QVERIFY2(cut.isEmpty(), qPrintable(cut.join(u'\n')));
   }
 
   void panelEnablingFollowsTheMode_data() {
@@ -640,6 +668,10 @@ class PlanSetupTest : public QObject {
     QTest::newRow("long-term: no count") << true << QStringList{"Text5=10", "Text6=0"} << "请输入计划次数" << true;
     QTest::newRow("long-term: count rounds to none") << true << QStringList{"Text5=10", "Text6=0.5"} << "请输入计划次数"
                                                      << true;
+    QTest::newRow("equal: total with a third decimal")
+        << false << QStringList{"Option4_0", "Text8=1000.001"} << "总金额最多只能有两位小数，请核对" << true;
+    QTest::newRow("long-term: amount with a third decimal")
+        << true << QStringList{"Text5=10.005", "Text6=3"} << "计划每次金额最多只能有两位小数，请核对" << true;
   }
   void dispatcherRefusals() {
     QFETCH(bool, storedRow);
@@ -720,18 +752,89 @@ class PlanSetupTest : public QObject {
     QCOMPARE(gridColumn(w, PlanCol::ID).first(), QString::number(a));
   }
 
-  // A stored instalment that another client deleted meanwhile is stored again.
-  void savedRowDeletedElsewhereIsInsertedAgain() {
+  // A stored instalment that another client deleted meanwhile is not stored again under a new ID:
+  // nothing of the save is written and the grid shows the plan as it stands.
+  void saveOfAnInstalmentDeletedElsewhereIsRefused() {
     const PlanTable& t = paymentPlanTable();
     const qint64 a = addInstalment(t, "HT001", QDate(2024, 1, 1), "100", "100");
+    const qint64 b = addInstalment(t, "HT001", QDate(2024, 2, 1), "200", "200");
     FrmPlanSetup* w = open(request(kPayment));
-    run(QStringLiteral("DELETE FROM %1 WHERE ID = ?").arg(t.table), {a});
+    clickRow(w->MSFlexGrid1, 1);
+    type(w->Text1, "150");
+    w->Command1->click();
+    run(QStringLiteral("DELETE FROM %1 WHERE ID = ?").arg(t.table), {b});
     ScriptedPrompt p;
-    p.expect("计划保存完成");
+    p.expect("第2行的计划已被其他用户删除，计划没有保存，请查看重新读取的计划");
     w->Command8->click();
     VERIFY_PROMPTS(p);
     QCOMPARE(stored(t, "HT001"), QStringList({"2024-01-01 100.00 100.00 null"}));
-    QVERIFY(w->MSFlexGrid1->TextMatrix(1, PlanCol::ID) != QString::number(a));
+    QCOMPARE(gridRows(w), QStringList({"1|HT001|2024/1/1|100|100||" + QString::number(a)}));
+  }
+
+  // A payment booked while the grid was open lowered the balance: the save does not raise it
+  // back, and saves once the grid shows it.
+  void saveKeepsABalanceLoweredMeanwhile() {
+    const PlanTable& t = paymentPlanTable();
+    const qint64 a = addInstalment(t, "HT001", QDate(2024, 1, 1), "1000", "1000");
+    FrmPlanSetup* w = open(request(kPayment));
+    clickRow(w->MSFlexGrid1, 1);
+    type(w->Text3, "验收后");
+    w->Command1->click();
+    // the payment window of another workstation
+    run("INSERT INTO 合同付款记录 (合同付款计划ID, 付款金额, 作废) VALUES (?, 400, 0)", {a});
+    run(QStringLiteral("UPDATE %1 SET 余额 = 600 WHERE ID = ?").arg(t.table), {a});
+    ScriptedPrompt p;
+    p.expect("第1行计划的余额已被其他用户改变，计划没有保存，请查看重新读取的计划");
+    w->Command8->click();
+    VERIFY_PROMPTS(p);
+    QCOMPARE(stored(t, "HT001"), QStringList({"2024-01-01 1000.00 600.00 null"}));
+    QCOMPARE(gridColumn(w, PlanCol::余额), QStringList({"600"}));
+    clickRow(w->MSFlexGrid1, 1);
+    type(w->Text3, "验收后");
+    w->Command1->click();
+    p.expect("计划保存完成");
+    w->Command8->click();
+    VERIFY_PROMPTS(p);
+    QCOMPARE(stored(t, "HT001"), QStringList({"2024-01-01 1000.00 600.00 验收后"}));
+    // saved twice: the balance the last save wrote is the one it now expects
+    p.expect("计划保存完成");
+    w->Command8->click();
+    VERIFY_PROMPTS(p);
+  }
+
+  // Instalments that receipt or payment records point to are not deleted, one by one or with the
+  // whole plan; the others go.
+  void bookedInstalmentsStay_data() {
+    QTest::addColumn<bool>("receipt");
+    QTest::newRow("receipt plan") << true;
+    QTest::newRow("payment plan, the payment voided") << false;
+  }
+  void bookedInstalmentsStay() {
+    QFETCH(bool, receipt);
+    const PlanTable& t = receipt ? receiptPlanTable() : paymentPlanTable();
+    addInstalment(t, "HT001", QDate(2024, 1, 1), "100", "100");
+    const qint64 b = addInstalment(t, "HT001", QDate(2024, 2, 1), "200", "200");
+    addInstalment(t, "HT001", QDate(2024, 3, 1), "300", "300");
+    if (receipt)
+      run("INSERT INTO 合同收款记录 (合同收款计划ID, 收款金额) VALUES (?, 50)", {b});
+    else
+      run("INSERT INTO 合同付款记录 (合同付款计划ID, 付款金额, 作废) VALUES (?, 50, 1)", {b});
+    const QString refusal = receipt ? "2024/2/1的收款计划已有收款记录，不能删除！" : "2024/2/1的付款计划已有付款记录，不能删除！";
+    FrmPlanSetup* w = open(request(receipt ? kReceipt : kPayment));
+    ScriptedPrompt p;
+    clickRow(w->MSFlexGrid1, 2);
+    p.expect("确定要删除2024/2/1的收/付款计划吗？", Prompt::Answer::Yes).expect(refusal);
+    w->Command3->click();
+    VERIFY_PROMPTS(p);
+    QCOMPARE(stored(t, "HT001").size(), 3);
+    QCOMPARE(w->planRows(), 3);
+
+    p.expect("确定要删除吗？", Prompt::Answer::Yes).expect(refusal);
+    w->Command9->click();
+    VERIFY_PROMPTS(p);
+    QCOMPARE(stored(t, "HT001"), QStringList({"2024-02-01 200.00 200.00 null"}));
+    QCOMPARE(gridColumn(w, PlanCol::ID), QStringList({QString::number(b)}));
+    QCOMPARE(scalar(QStringLiteral("SELECT COUNT(*) FROM %1").arg(t.records)).toInt(), 1);
   }
 
   void roundTripFromTheRecordEditor_data() {

@@ -5,7 +5,12 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTest>
+#include <QSemaphore>
+#include <QSqlQuery>
+#include <QThread>
 #include <QTimer>
+#include <atomic>
+#include <memory>
 
 #include "common/flex_grid.h"
 #include "common/forms.h"
@@ -195,6 +200,7 @@ class TerminationTest : public QObject {
     QTest::newRow("date before 1978") << 0 << QDate(1977, 12, 31) << "" << "请输入合法的中止日期";
     QTest::newRow("penalty not a number") << 0 << QDate(2024, 3, 31) << "1-2" << "只能输入数字和小数点";
     QTest::newRow("penalty too large") << 0 << QDate(2024, 3, 31) << "10000000000000" << "只能输入数字和小数点";
+    QTest::newRow("penalty with a third decimal") << 0 << QDate(2024, 3, 31) << "10.005" << "违约金最多只能有两位小数，请核对";
   }
   void refusals() {
     QFETCH(int, reason);
@@ -435,6 +441,80 @@ class TerminationTest : public QObject {
     QVERIFY(!w->Command3->isEnabled());
     w->Check2->click();
     QVERIFY(!w->Command3->isEnabled());
+  }
+
+  // Two workstations renew the same contract under different years, so their number locks
+  // differ. A holds its renewal's transaction open; B's renewal waits for the contract's lock
+  // and then finds A's renewal, before it takes a number or inserts anything.
+  void renewalsOfOneContractUnderTwoYearsWaitForEachOther() {
+    addContract(kNo, {{"合同期限", 1}, {"字", "年"}});
+    const QString second = TestDb::openSecondConnection();
+    QString bPid;
+    if (TestDb::isPostgres()) {
+      QSqlQuery q(db::Conn());
+      QVERIFY(q.exec(QStringLiteral("SELECT pg_backend_pid()")) && q.next());
+      bPid = q.value(0).toString();
+    }
+    const QString aName = QStringLiteral("renewal_a");
+    QSemaphore aHolds;
+    std::atomic<bool> bInserted{false}, bSeenWaiting{false};
+    ContractNumbering::beforeInsertHook = [&](QSqlDatabase conn, const ContractNumbering::Candidate&) {
+      if (conn.connectionName() != aName) {
+        bInserted = true;
+        return;
+      }
+      aHolds.release();
+      // A keeps its transaction open until B is seen waiting (at most a minute)
+      for (int i = 0; i < 600 && !bInserted; ++i) {
+        if (TestDb::isPostgres()) {
+          QSqlQuery w(conn);
+          if (w.exec(QStringLiteral("SELECT COUNT(*) FROM pg_locks WHERE NOT granted AND pid = %1").arg(bPid)) &&
+              w.next() && w.value(0).toInt() > 0) {
+            bSeenWaiting = true;
+            break;
+          }
+        } else if (i == 5) {
+          break;  // SQLite: B's write transaction cannot begin while A's is open
+        }
+        QThread::msleep(100);
+      }
+    };
+    RenewalResult a;
+    std::unique_ptr<QThread> clientA(QThread::create([&] {
+      {
+        QSqlDatabase conn = QSqlDatabase::cloneDatabase(second, aName);
+        if (conn.open()) a = renewContract(kNo, QDate(2024, 4, 1), QStringLiteral("E001"), QDate(2024, 3, 20), conn);
+        conn.close();
+      }
+      QSqlDatabase::removeDatabase(aName);
+    }));
+    clientA->start();
+    const bool aStarted = aHolds.tryAcquire(1, 60000);
+    const RenewalResult b = aStarted ? renewContract(kNo, QDate(2025, 4, 1), QStringLiteral("E002"), QDate(2024, 3, 20))
+                                     : RenewalResult{};
+    QVERIFY(clientA->wait(120000));
+    ContractNumbering::beforeInsertHook = {};
+    QVERIFY(aStarted);
+    if (TestDb::isPostgres()) QVERIFY2(bSeenWaiting, "B did not wait for A's lock");
+    QVERIFY2(!bInserted, "B took a number and inserted while A's renewal was open");
+    QCOMPARE(int(a.outcome), int(RenewalOutcome::Created));
+    QCOMPARE(a.number, QStringLiteral("2024-0000001"));
+    QCOMPARE(int(b.outcome), int(RenewalOutcome::AlreadyRenewed));
+    QCOMPARE(b.number, a.number);
+    QCOMPARE(scalar("SELECT COUNT(*) FROM 合同信息 WHERE 对应续约合同编号 = ?", {kNo}).toInt(), 1);
+  }
+
+  // The index behind the lock: no second row names the same contract as the one it renews.
+  void oneRenewalPerContractInTheSchema() {
+    addContract(kNo);
+    run("INSERT INTO 合同信息 (合同编号, 对应续约合同编号) VALUES ('R-1', ?)", {kNo});
+    db::DbError e;
+    QVERIFY(!db::exec("INSERT INTO 合同信息 (合同编号, 对应续约合同编号) VALUES ('R-2', ?)", {kNo}, &e));
+    QVERIFY(e.isSet());
+    // rows without one, or with an empty one, are many
+    for (const char* no : {"R-3", "R-4"}) run("INSERT INTO 合同信息 (合同编号, 对应续约合同编号) VALUES (?, '')", {no});
+    run("INSERT INTO 合同信息 (合同编号) VALUES ('R-5')");
+    run("INSERT INTO 合同信息 (合同编号) VALUES ('R-6')");
   }
 
   void renewalRefusals() {

@@ -210,6 +210,59 @@ class ConnectionTest : public QObject {
     SettingsStore::write("DBConfig", "OdbcDriver", "");
   }
 
+  // The settings store's transport settings reach the driver string; a value the driver does
+  // not know opens nothing rather than a connection with less protection.
+  void sqlServerTransportFromTheSettings_data() {
+    QTest::addColumn<QString>("encrypt");
+    QTest::addColumn<QString>("trust");
+    QTest::addColumn<QString>("tail");  // the string's end; empty: no string was built
+    QTest::newRow("not set: checked") << "" << "" << ";Encrypt=yes;TrustServerCertificate=no";
+    QTest::newRow("opted out") << "yes" << "yes" << ";Encrypt=yes;TrustServerCertificate=yes";
+    QTest::newRow("strict") << "strict" << "no" << ";Encrypt=strict;TrustServerCertificate=no";
+    QTest::newRow("unknown trust") << "" << "perhaps" << "";
+  }
+  void sqlServerTransportFromTheSettings() {
+    QFETCH(QString, encrypt);
+    QFETCH(QString, trust);
+    QFETCH(QString, tail);
+    QVERIFY(SettingsStore::write("DBConfig", "Encrypt", encrypt));
+    QVERIFY(SettingsStore::write("DBConfig", "TrustServerCertificate", trust));
+    ScriptedPrompt p;
+    QVERIFY(!db::OpenConnection("SQLOLEDB.1", "sa", "pw", "合同库", "srv01"));
+    VERIFY_PROMPTS(p);
+    const QString built = db::Conn().databaseName();
+    SettingsStore::write("DBConfig", "Encrypt", "");
+    SettingsStore::write("DBConfig", "TrustServerCertificate", "");
+    if (tail.isEmpty())
+      QVERIFY2(!built.contains("UID="), qPrintable(db::stripSecrets(built)));
+    else
+      QVERIFY2(built.endsWith(tail), qPrintable(db::stripSecrets(built)));
+  }
+
+  // PostgreSQL: SslMode from the settings reaches libpq. The test server offers no TLS, so a
+  // mode that requires it fails, one that does not opens, and an unknown one opens nothing.
+  void postgresSslModeFromTheSettings_data() {
+    QTest::addColumn<QString>("mode");
+    QTest::addColumn<bool>("opens");
+    QTest::newRow("not set") << "" << true;
+    QTest::newRow("disable") << "disable" << true;
+    QTest::newRow("require") << "require" << false;
+    QTest::newRow("verify-full") << "verify-full" << false;
+    QTest::newRow("unknown") << "sometimes" << false;
+  }
+  void postgresSslModeFromTheSettings() {
+    if (!TestDb::isPostgres()) QSKIP("PostgreSQL only");
+    QFETCH(QString, mode);
+    QFETCH(bool, opens);
+    QVERIFY(SettingsStore::write("DBConfig", "SslMode", mode));
+    const TestDb::PgServer s = TestDb::pgServer();
+    const bool opened = db::OpenConnection("PostgreSQL", s.user, s.password, TestDb::currentDatabase(),
+                                           QString("%1:%2").arg(s.host).arg(s.port));
+    SettingsStore::write("DBConfig", "SslMode", "");
+    QCOMPARE(opened, opens);
+    TestDb::fresh();
+  }
+
   void settingsFileIsPrivate() {
     QVERIFY(SettingsStore::write("DBConfig", "PWD", "geheim"));
     const QFile::Permissions perms = QFile::permissions(SettingsStore::filePath());

@@ -230,6 +230,30 @@ class LoginTest : public QObject {
     QVERIFY(LoginContext().isSuperUser());
   }
 
+  // An employee row whose code is the super-user's own (entered in the suite by mistake or on
+  // purpose) gives no login through the dialog, as it gives none through the launcher: the
+  // program would take it for the super-user.
+  void employeeWithTheSuperUserCodeIsRefused_data() {
+    QTest::addColumn<QString>("typed");
+    QTest::newRow("as stored") << "超级用户";
+    QTest::newRow("blanks around") << " 超级用户  ";
+  }
+  void employeeWithTheSuperUserCodeIsRefused() {
+    QFETCH(QString, typed);
+    run("INSERT INTO 员工档案 (工号, 姓名, 帐号密码) VALUES ('超级用户', '冒名', 'pw9')");
+    run("INSERT INTO 岗位员工new (员工代号, 岗位代号, 主要岗位) VALUES ('超级用户', '0201', 1)");
+    ScriptedPrompt p;
+    p.expect("用户名或密码不正确,请重新输入!");
+    FrmLogin* w = dialog();
+    confirm(w, typed, "pw9");
+    VERIFY_PROMPTS(p);
+    QCOMPARE(p.boxes()[0].icon, Prompt::Icon::Information);
+    QVERIFY(LoginContext().UserCode.isEmpty());
+    QVERIFY(!LoginContext().isSuperUser());
+    QVERIFY(mainWindow() == nullptr);
+    QVERIFY(w->isVisible());
+  }
+
   void switchModeClosesWithoutMainWindow() {
     ScriptedPrompt p;
     auto* w = new FrmLogin;
@@ -373,11 +397,9 @@ class LoginTest : public QObject {
     QTest::keyClicks(w->TxtUser, "7002");
     QTest::keyClick(w->TxtUser, Qt::Key_Return);
     QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(w->txtPassword));
+    QVERIFY(mainWindow() == nullptr);  // Enter in the user box only moves on
     QTest::keyClicks(w->txtPassword, "pw2");
-    QTest::keyClick(w->txtPassword, Qt::Key_Return);
-    QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(w->cmdOK));
-    QVERIFY(mainWindow() == nullptr);  // Enter in the boxes only moves on
-    QTest::keyClick(w->cmdOK, Qt::Key_Return);
+    QTest::keyClick(w->txtPassword, Qt::Key_Return);  // logs in at once
     VERIFY_PROMPTS(p);
     QCOMPARE(LoginContext().UserCode, QString("7002"));
     QVERIFY(mainWindow() && mainWindow()->isVisible());

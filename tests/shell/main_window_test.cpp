@@ -1,5 +1,7 @@
 #include <QAction>
+#include <QApplication>
 #include <QFile>
+#include <QIcon>
 #include <QImage>
 #include <QMdiArea>
 #include <QMdiSubWindow>
@@ -20,6 +22,7 @@
 #include "shell/login_window.h"
 #include "shell/main_window.h"
 #include "shell/mdi_child.h"
+#include "shell/program_identity.h"
 #include "support/login_helper.h"
 #include "support/scripted.h"
 #include "support/test_db.h"
@@ -398,6 +401,60 @@ class MainWindowTest : public QObject {
     // closing the window takes its frame along
     b->close();
     QTRY_COMPARE(mdi->subWindowList().size(), 1);
+  }
+
+  // The reminder opens first, the list next, the editor from the list: closing the editor, and
+  // then the list, brings back each time the window the user came from.
+  void closingBringsBackTheWindowTheUserCameFrom() {
+    TestLogin::asSuperUser();
+    MainWindow* w = showMainWindow();
+    QMdiArea* mdi = w->mdiArea();
+    auto child = [](const QString& name) {
+      auto* c = new QWidget;
+      c->setObjectName(name);
+      c->setAttribute(Qt::WA_DeleteOnClose);
+      c->resize(200, 100);
+      return c;
+    };
+    QWidget* reminder = child("reminder");
+    QWidget* list = child("list");
+    QWidget* other = child("other");
+    QMdiSubWindow* subReminder = showChildInMdi(reminder, false);
+    QMdiSubWindow* subList = showChildInMdi(list, false);
+    QMdiSubWindow* subOther = showChildInMdi(other, false);
+    showChildInMdi(list, false);
+    QWidget* editor = child("editor");
+    showChildInMdi(editor, false);
+    editor->close();
+    QTRY_COMPARE(mdi->subWindowList().size(), 3);
+    QCOMPARE(mdi->activeSubWindow(), subList);
+    list->close();
+    QTRY_COMPARE(mdi->subWindowList().size(), 2);
+    QCOMPARE(mdi->activeSubWindow(), subOther);
+    other->close();
+    QTRY_COMPARE(mdi->subWindowList().size(), 1);
+    QCOMPARE(mdi->activeSubWindow(), subReminder);
+  }
+
+  void programNameAndIconForEveryWindow() {
+    applyProgramIdentity();
+    QCOMPARE(QApplication::applicationName(), QStringLiteral("Pactora"));
+    QCOMPARE(Prompt::appTitle(), QStringLiteral("Pactora"));
+    const QIcon icon = QApplication::windowIcon();
+    QVERIFY(!icon.isNull());
+    QCOMPARE(icon.availableSizes(), QList<QSize>{QSize(64, 64)});
+    MainWindow* w = showMainWindow();
+    QCOMPARE(w->windowIcon().cacheKey(), icon.cacheKey());
+    // a box that names no title, or only blanks, carries the program's name
+    ScriptedPrompt p;
+    p.expect("a").expect("b").expect("c");
+    Prompt::show(QStringLiteral("a"));
+    Prompt::show(QStringLiteral("b"), Prompt::Icon::Information, QStringLiteral("  "));
+    Prompt::show(QStringLiteral("c"), Prompt::Icon::Information, QStringLiteral("提示"));
+    VERIFY_PROMPTS(p);
+    QCOMPARE(p.boxes()[0].title, QStringLiteral("Pactora"));
+    QCOMPARE(p.boxes()[1].title, QStringLiteral("Pactora"));
+    QCOMPARE(p.boxes()[2].title, QStringLiteral("提示"));  // a title of its own stays
   }
 
   void loadHidesTheLoginWindow() {

@@ -1,5 +1,7 @@
 #include <QSqlDatabase>
 #include <QTemporaryDir>
+#include <QSqlQuery>
+#include <QSqlRecord>
 #include <QTest>
 #include <memory>
 
@@ -63,7 +65,7 @@ Verdict verdictOf(qint64 id) {
   return {db::toDate(q.value(0)), q.value(1), q.text(2)};
 }
 
-QString lockValue() { return scalar("SELECT Value FROM SystemSetup WHERE Code = ?", {OaHandback::kLockCode}).toString(); }
+QString lockValue() { return scalar("SELECT Value FROM 合同同步锁 WHERE Code = ?", {OaHandback::kLockCode}).toString(); }
 
 // Name and bytes of a contract's attachments, by name.
 QMap<QString, QByteArray> attachmentsOf(qint64 contractId) {
@@ -197,7 +199,7 @@ class OaHandbackTest : public QObject {
     if (!row.isEmpty()) {
       const QString value = row.section('@', 0, 0), ago = row.section('@', 1);
       const QString time = ago == "-" ? QStringLiteral("NULL") : db::dialect().nowMinusMinutes(ago.toInt());
-      run("INSERT INTO SystemSetup (Code, Value, updatedate) VALUES (?, ?, " + time + ")",
+      run("INSERT INTO 合同同步锁 (Code, Value, updatedate) VALUES (?, ?, " + time + ")",
           {OaHandback::kLockCode, value == "null" ? db::nullValue() : QVariant(value)});
     }
     const qint64 id = contract("HT-4");
@@ -207,7 +209,29 @@ class OaHandbackTest : public QObject {
     VERIFY_PROMPTS(p);
     QCOMPARE(verdictOf(id).state, runs ? QStringLiteral("审批通过") : QStringLiteral("审批中"));
     QCOMPARE(lockValue(), after);
+    QCOMPARE(scalar("SELECT COUNT(*) FROM 合同同步锁").toInt(), 1);
+  }
+
+  // The suite's SystemSetup as the suite has it, Code and Value alone, holding its templates:
+  // the hand-back runs without a word and leaves the table as it was.
+  void suiteSettingsTableKeepsItsColumns() {
+    QStringList columns;
+    QSqlQuery all(db::Conn());
+    QVERIFY(all.exec(QStringLiteral("SELECT * FROM SystemSetup WHERE 1 = 0")));
+    const QSqlRecord r = all.record();
+    for (int i = 0; i < r.count(); ++i) columns << r.fieldName(i).toLower();
+    QCOMPARE(columns, (QStringList{"code", "value"}));
+    run("INSERT INTO SystemSetup (Code, Value) VALUES (?, ?)", {QStringLiteral("合同会签单模板"), QStringLiteral("<p/>")});
+    const qint64 id = contract("HT-6");
+    document(5, "HT-6", QDate(2024, 5, 6), 1);
+    ScriptedPrompt p;
+    OaHandback::行政合同审批同步();
+    VERIFY_PROMPTS(p);
+    QCOMPARE(verdictOf(id).state, QStringLiteral("审批通过"));
     QCOMPARE(scalar("SELECT COUNT(*) FROM SystemSetup").toInt(), 1);
+    QCOMPARE(scalar("SELECT Value FROM SystemSetup WHERE Code = ?", {QStringLiteral("合同会签单模板")}).toString(),
+             QStringLiteral("<p/>"));
+    QCOMPARE(lockValue(), QStringLiteral("0"));
   }
 
   void twoClientsTakeTurns() {

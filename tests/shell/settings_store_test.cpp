@@ -1,4 +1,6 @@
+#include <QCryptographicHash>
 #include <QFile>
+#include <QPasswordDigestor>
 #include <QTest>
 
 #include "platform/settings_store.h"
@@ -158,6 +160,58 @@ class SettingsStoreTest : public QObject {
     QVERIFY(!SettingsStore::write("DBConfig", "PWD", value));
     QCOMPARE(readFile(), before);
     QCOMPARE(SettingsStore::value("DBConfig", "PWD"), QString("old"));
+  }
+
+  // Numbers from the store: only a plain number within its range counts; whatever else stands
+  // there (a typo, an absurd or overflowing value) gives the default.
+  void numbersAreRangeChecked_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("read");
+    QTest::newRow("missing") << QString() << 60;
+    QTest::newRow("plain") << "30" << 30;
+    QTest::newRow("blanks around") << " 45 " << 45;
+    QTest::newRow("lowest") << "1" << 1;
+    QTest::newRow("highest") << "600" << 600;
+    QTest::newRow("zero") << "0" << 60;
+    QTest::newRow("negative") << "-5" << 60;
+    QTest::newRow("above the range") << "601" << 60;
+    QTest::newRow("beyond int") << "2147483648" << 60;
+    QTest::newRow("beyond 64 bits") << "99999999999999999999999" << 60;
+    QTest::newRow("not a number") << "sixty" << 60;
+    QTest::newRow("with a unit") << "30s" << 60;
+  }
+  void numbersAreRangeChecked() {
+    QFETCH(QString, text);
+    QFETCH(int, read);
+    QVERIFY(SettingsStore::write("HTTP", "TimeoutSeconds", text));
+    QCOMPARE(SettingsStore::number("HTTP", "TimeoutSeconds", 1, 600, 60), read);
+  }
+
+  // A stored hash's iteration count is range-checked before the login spends time on it: an
+  // absurd count takes the default, so the hash does not match, at once.
+  void hashIterationsAreRangeChecked_data() {
+    QTest::addColumn<int>("iterations");
+    QTest::addColumn<bool>("matches");
+    QTest::newRow("the default") << 20000 << true;
+    QTest::newRow("fewest accepted") << 1000 << true;
+    QTest::newRow("most accepted") << 1000000 << true;
+    QTest::newRow("too few") << 999 << false;
+    QTest::newRow("too many") << 1000001 << false;
+  }
+  void hashIterationsAreRangeChecked() {
+    QFETCH(int, iterations);
+    QFETCH(bool, matches);
+    const QByteArray salt("0123456789abcdef");
+    const QByteArray key =
+        QPasswordDigestor::deriveKeyPbkdf2(QCryptographicHash::Sha256, QByteArray("pw"), salt, iterations, 32);
+    const QString stored = QStringLiteral("pbkdf2-sha256$%1$%2$%3")
+                               .arg(iterations)
+                               .arg(QString::fromLatin1(salt.toBase64()), QString::fromLatin1(key.toBase64()));
+    QCOMPARE(PasswordHash::matches("pw", stored), matches);
+  }
+  void absurdIterationCountDoesNotStall() {
+    // two thousand million rounds would keep the login busy for the better part of an hour
+    QVERIFY(!PasswordHash::matches("pw", "pbkdf2-sha256$2000000000$MDEyMzQ1Njc4OWFiY2RlZg==$AAAA"));
   }
 };
 

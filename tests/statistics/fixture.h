@@ -92,7 +92,7 @@ inline void receiptRecord(qint64 planId, const QString& amount) {
   run(QStringLiteral("INSERT INTO 合同收款记录 (合同收款计划ID, 收款金额) VALUES (?, ?)"), {planId, amount});
 }
 
-inline void paymentRecord(qint64 planId, const QString& amount, int voided = 0) {
+inline void paymentRecord(qint64 planId, const QString& amount, const QVariant& voided = 0) {
   run(QStringLiteral("INSERT INTO 合同付款记录 (合同付款计划ID, 付款金额, 作废) VALUES (?, ?, ?)"),
       {planId, amount, voided});
 }

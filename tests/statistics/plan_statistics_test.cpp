@@ -13,6 +13,7 @@
 #include "statistics/plan_statistics_query.h"
 #include "statistics/plan_statistics_window.h"
 #include "statistics/register.h"
+#include "statistics/statistics_sql.h"
 #include "statistics/statistics_tree.h"
 #include "support/login_helper.h"
 #include "support/scripted.h"
@@ -56,6 +57,7 @@ void plans() {
   const qint64 march = instalment(false, "P1", "2024-03-05", "200.00", "150.00");
   paymentRecord(march, "50.00");
   paymentRecord(march, "30.00", 1);
+  paymentRecord(march, "7.00", db::nullValue());  // no valid payment: the payment window leaves it out too
   paymentRecord(instalment(false, "P1", "2024-04-01", "300.00", "300.00"), "20.00");
 }
 
@@ -90,6 +92,28 @@ class PlanStatisticsTest : public QObject {
   Q_OBJECT
 
  private slots:
+  // amounts as the engines hand them over, written as the exact type writes "0.##"
+  void amountsWrittenPlain_data() {
+    QTest::addColumn<QVariant>("stored");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("two decimals") << QVariant(QStringLiteral("1200.50")) << "1200.5";
+    QTest::newRow("whole") << QVariant(QStringLiteral("1000.00")) << "1000";
+    QTest::newRow("no point") << QVariant(QStringLiteral("7")) << "7";
+    QTest::newRow("one decimal, SQLite") << QVariant(QStringLiteral("1000.0")) << "1000";
+    QTest::newRow("negative") << QVariant(QStringLiteral("-3.50")) << "-3.5";
+    QTest::newRow("cents") << QVariant(QStringLiteral("0.05")) << "0.05";
+    QTest::newRow("negative zero") << QVariant(QStringLiteral("-0.00")) << "0";
+    QTest::newRow("leading zeros") << QVariant(QStringLiteral("007.50")) << "7.5";
+    QTest::newRow("rounded") << QVariant(QStringLiteral("1.005")) << "1.01";
+    QTest::newRow("rounded negative") << QVariant(QStringLiteral("-2.675")) << "-2.68";
+    QTest::newRow("a double") << QVariant(2.5) << "2.5";
+  }
+  void amountsWrittenPlain() {
+    QFETCH(QVariant, stored);
+    QFETCH(QString, shown);
+    QCOMPARE(stats::plainNumber(stored), shown);
+  }
+
   void init() { QVERIFY(TestDb::fresh()); }
   void cleanup() { Forms::closeAll(); }
 
@@ -176,7 +200,8 @@ class PlanStatisticsTest : public QObject {
     w->show();
     conditions(w, {"10", "1001"}, kFrom, kTo);
     runTab(w, 1);
-    // paid: the valid payments of every instalment, the void one left out; the stored balance
+    // paid: the valid payments of every instalment, the void one and the one without a flag left
+    // out; the stored balance
     QCOMPARE(fx::rows(w->MSFlexGrid2),
              QStringList{QString("1|P1|合同P1|采购合同|履行中|||500|70|%1|200|150").arg(shortDate(2024, 3, 5))});
     QVERIFY(w->Picture2->isVisible());  // a payment run leaves the panel open

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Starts or stops a throwaway PostgreSQL cluster for the tests, on 127.0.0.1 with fsync off.
 #   pg_cluster.sh start|stop STATE_DIR
-# The cluster lives in a private folder of its own under the temporary folder, which the server's
-# account can enter wherever the checkout is (a checkout in a home folder of mode 700 included).
+# The cluster lives in a private folder of its own in memory (/dev/shm, where there is room) or
+# under the temporary folder, which the server's account can enter wherever the checkout is (a
+# checkout in a home folder of mode 700 included).
 # STATE_DIR (in the build folder) gets "server" (host:port:user:password, for the tests) and
 # "cluster" (where the cluster is, for stop). As root the server runs as the postgres user.
 set -euo pipefail
@@ -35,6 +36,11 @@ start)
   [ -n "$bindir" ] || { echo "pg_cluster: no PostgreSQL server installed" >&2; exit 1; }
   stop_previous immediate
   base=${TMPDIR:-/tmp}
+  # in memory where there is room: a database created and dropped per test case then costs little
+  # on a busy disk (each drop waits for a checkpoint and unlinks its files)
+  if [ -d /dev/shm ] && [ -w /dev/shm ] && [ "$(df -Pk /dev/shm | awk 'NR == 2 {print $4}')" -gt 2097152 ]; then
+    base=/dev/shm
+  fi
   # the server's account must be able to reach the folder
   if [ $root -eq 1 ] && ! runuser -u postgres -- test -x "$base"; then base=/tmp; fi
   dir=$(mktemp -d "$base/pactora-pg.XXXXXX")
@@ -50,7 +56,7 @@ start)
   fi
   port=$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1])' 2>/dev/null || echo 55432)
   if ! as_owner "$bindir/pg_ctl" -D "$dir/data" -l "$dir/server.log" -w -t 60 \
-      -o "-c listen_addresses=127.0.0.1 -p $port -c fsync=off -c synchronous_commit=off -c full_page_writes=off -c unix_socket_directories=$dir -c max_connections=200" start >/dev/null; then
+      -o "-c listen_addresses=127.0.0.1 -p $port -c fsync=off -c synchronous_commit=off -c full_page_writes=off -c unix_socket_directories=$dir -c max_connections=200 -c max_wal_size=256MB" start >/dev/null; then
     cat "$dir/server.log" >&2 || true
     exit 1
   fi

@@ -8,6 +8,10 @@
 #include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QTextStream>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <thread>
 
 #include "core/money.h"
 #include "db/demo_data.h"
@@ -23,7 +27,7 @@ struct State {
   bool pgTemplate[2] = {false, false};
   QString current;
   int serial = 0;
-  QStringList pgDatabases;
+  QString pgCase;  // the copy the current case uses
 };
 
 State& st() {
@@ -38,9 +42,8 @@ QString tempDir() {
 
 QString pgPrefix() { return QStringLiteral("pactora_t%1").arg(QCoreApplication::applicationPid()); }
 
-bool adminExec(const QStringList& statements) {
+bool adminExecOn(const QString& name, const QStringList& statements) {
   const PgServer s = pgServer();
-  const QString name = QStringLiteral("pactora_test_admin");
   bool ok = true;
   {
     QSqlDatabase d = QSqlDatabase::contains(name) ? QSqlDatabase::database(name)
@@ -65,6 +68,149 @@ bool adminExec(const QStringList& statements) {
     }
   }
   return ok;
+}
+
+bool adminExec(const QStringList& statements) { return adminExecOn(QStringLiteral("pactora_test_admin"), statements); }
+
+// On PostgreSQL the copies of a template are made ahead, and the used ones dropped, on a thread
+// with an administrator connection of its own: a case waits for neither CREATE nor DROP.
+class PgPool {
+ public:
+  static constexpr int kAhead = 2;
+
+  // The template of `kind` is built and has no connection left: copies of it may be made.
+  void start(int kind, const QString& tpl) {
+    {
+      std::lock_guard<std::mutex> l(m_);
+      tpl_[kind] = tpl;
+      if (!thread_.joinable()) thread_ = std::thread([this] { loop(); });
+    }
+    cv_.notify_all();
+  }
+
+  // A fresh copy of the template of `kind`; empty (with a warning) when none can be made.
+  QString take(int kind) {
+    std::unique_lock<std::mutex> l(m_);
+    ++waiting_[kind];
+    cv_.notify_all();
+    cv_.wait(l, [&] { return !ready_[kind].empty() || failed_; });
+    --waiting_[kind];
+    if (ready_[kind].empty()) return QString();
+    const QString name = ready_[kind].front();
+    ready_[kind].pop_front();
+    cv_.notify_all();
+    return name;
+  }
+
+  // A database no one uses any more.
+  void retire(const QString& name) {
+    {
+      std::lock_guard<std::mutex> l(m_);
+      retired_.push_back(name);
+    }
+    cv_.notify_all();
+  }
+
+  // Drops what is left (unused copies, retired ones, the templates) and ends the thread.
+  void finish(const QStringList& alsoDrop) {
+    {
+      std::lock_guard<std::mutex> l(m_);
+      if (!thread_.joinable()) return;
+      stopping_ = true;
+      for (const QString& d : alsoDrop) retired_.push_back(d);
+    }
+    cv_.notify_all();
+    thread_.join();
+  }
+
+ private:
+  bool wantsCopy(int k) const {
+    return !tpl_[k].isEmpty() && !failed_ && !stopping_ && int(ready_[k].size()) < kAhead;
+  }
+
+  void loop() {
+    const QString connection = QStringLiteral("pactora_test_pool");
+    std::unique_lock<std::mutex> l(m_);
+    for (;;) {
+      cv_.wait(l, [&] { return stopping_ || wantsCopy(0) || wantsCopy(1) || !retired_.empty(); });
+      // a waiting case first, then the copies ahead, then the drops
+      int k = -1;
+      for (int i : {0, 1})
+        if (wantsCopy(i) && waiting_[i] > 0) k = i;
+      if (k < 0)
+        for (int i : {0, 1})
+          if (wantsCopy(i)) k = i;
+      if (k >= 0) {
+        const QString name = QStringLiteral("%1_c%2").arg(pgPrefix()).arg(++serial_);
+        const QString tpl = tpl_[k];
+        l.unlock();
+        const bool ok = adminExecOn(connection, {QStringLiteral("CREATE DATABASE ") + name + QStringLiteral(" TEMPLATE ") + tpl});
+        l.lock();
+        if (ok)
+          ready_[k].push_back(name);
+        else
+          failed_ = true;
+        cv_.notify_all();
+        continue;
+      }
+      if (!retired_.empty() && !stopping_) {
+        const QString name = retired_.front();
+        retired_.pop_front();
+        l.unlock();
+        // a second connection of a finished case may still be open on it
+        adminExecOn(connection, {QStringLiteral("DROP DATABASE IF EXISTS ") + name + QStringLiteral(" WITH (FORCE)")});
+        l.lock();
+        continue;
+      }
+      if (stopping_) break;
+    }
+    QStringList left;
+    for (auto& r : ready_) left << QStringList(r.begin(), r.end());
+    for (const QString& t : tpl_)
+      if (!t.isEmpty()) left << t;
+    for (const QString& d : retired_) left << d;
+    retired_.clear();
+    l.unlock();
+    QSqlDatabase::removeDatabase(connection);
+    dropAll(left);
+  }
+
+  // Each drop waits for a checkpoint of the server: the last ones side by side.
+  static void dropAll(const QStringList& names) {
+    std::mutex m;
+    int next = 0;
+    std::vector<std::thread> droppers;
+    for (int i = 0; i < std::min(int(names.size()), 8); ++i)
+      droppers.emplace_back([&, i] {
+        const QString connection = QStringLiteral("pactora_test_drop%1").arg(i);
+        for (;;) {
+          QString name;
+          {
+            std::lock_guard<std::mutex> g(m);
+            if (next == names.size()) break;
+            name = names[next++];
+          }
+          adminExecOn(connection, {QStringLiteral("DROP DATABASE IF EXISTS ") + name + QStringLiteral(" WITH (FORCE)")});
+        }
+        QSqlDatabase::removeDatabase(connection);
+      });
+    for (std::thread& t : droppers) t.join();
+  }
+
+  std::mutex m_;
+  std::condition_variable cv_;
+  std::thread thread_;
+  QString tpl_[2];
+  std::deque<QString> ready_[2];
+  int waiting_[2] = {0, 0};
+  std::deque<QString> retired_;
+  int serial_ = 0;
+  bool failed_ = false, stopping_ = false;
+};
+
+PgPool& pool() {
+  static PgPool p;
+  return p;
 }
 
 bool openCase(const QString& database) {
@@ -100,17 +246,20 @@ bool make(bool demo) {
       if (!adminExec({QStringLiteral("DROP DATABASE IF EXISTS ") + tpl,
                       QStringLiteral("CREATE DATABASE ") + tpl + QStringLiteral(" ENCODING 'UTF8' TEMPLATE template0")}))
         return false;
-      s.pgDatabases << tpl;
       const bool built = openCase(tpl) && build(demo);
       // the template must have no connection when it is copied
       db::OpenConnection(QStringLiteral("SQLite"), {}, {}, {}, QString());
       if (!built) return false;
       s.pgTemplate[k] = true;
+      pool().start(k, tpl);
     }
-    const QString name = pgPrefix() + QStringLiteral("_c") + n;
-    if (!adminExec({QStringLiteral("CREATE DATABASE ") + name + QStringLiteral(" TEMPLATE ") + tpl})) return false;
-    s.pgDatabases << name;
-    return openCase(name);
+    const QString name = pool().take(k);
+    if (name.isEmpty()) return false;
+    const bool opened = openCase(name);
+    // the case before is done with its copy once Conn has left it
+    if (!s.pgCase.isEmpty()) pool().retire(s.pgCase);
+    s.pgCase = name;
+    return opened;
   }
   if (s.sqliteTemplate[k].isEmpty()) {
     const QString tpl = tempDir() + (demo ? QStringLiteral("/demo.sqlite") : QStringLiteral("/template.sqlite"));
@@ -230,15 +379,14 @@ QString openSecondConnection() {
 }
 
 void cleanupAll() {
-  if (!isPostgres() || st().pgDatabases.isEmpty()) return;
+  if (!isPostgres()) return;
   db::OpenConnection(QStringLiteral("SQLite"), {}, {}, {}, QString());
   for (const QString& name : QSqlDatabase::connectionNames())
     if (name.startsWith(QLatin1String("pactora_second_"))) {
       QSqlDatabase::database(name, false).close();
     }
-  QStringList drops;
-  for (const QString& d : st().pgDatabases) drops << QStringLiteral("DROP DATABASE IF EXISTS ") + d;
-  adminExec(drops);
+  pool().finish(st().pgCase.isEmpty() ? QStringList() : QStringList{st().pgCase});
+  st().pgCase.clear();
 }
 
 QVariant scalar(const QString& sql, const QVariantList& values) {

@@ -1,5 +1,8 @@
 #pragma once
+#include <QStringList>
+
 class MainWindow;
+class QWidget;
 
 namespace TestWindows {
 // Shows the main window (resized when width and height are given) and waits until it is the
@@ -7,4 +10,9 @@ namespace TestWindows {
 MainWindow* showMain(int width = 0, int height = 0);
 // Ends the main window and every other window, and runs the deletions they left behind.
 void closeAll();
+// The visible buttons, text boxes and labels of `window` that cannot be seen whole: cut by the
+// window's edge or by the edge of a frame they sit in, squeezed below their least height, a
+// figure in a box wider than the box, a label's text wider than the label. Each as
+// "objectName (or its text) at x,y w×h in the window"; empty when every one shows whole.
+QStringList cutControls(QWidget* window);
 }  // namespace TestWindows

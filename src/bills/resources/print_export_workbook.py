@@ -1,4 +1,5 @@
-# Edits one workbook in place through the office suite's scripting bridge.
+# Edits one workbook in place through the office suite's scripting bridge, in an office that is
+# kept running for later jobs (the program ends it).
 # Arguments: pipe name, job file (JSON). Exit codes: 0 saved, 3 the sheet is missing, 1 failure.
 import json
 import sys
@@ -72,23 +73,16 @@ def main():
         job = json.load(f)
     ctx = connect(pipe, job.get("connectSeconds", 55))
     desktop = ctx.ServiceManager.createInstanceWithContext("com.sun.star.frame.Desktop", ctx)
-    code = 1
+    url = uno.systemPathToFileUrl(job["path"])
+    # never run the template's macros
+    doc = desktop.loadComponentFromURL(url, "_blank", 0, (prop("Hidden", True), prop("MacroExecutionMode", 0), prop("ReadOnly", False)))
+    if doc is None:
+        sys.stderr.write("cannot open the workbook\n")
+        return 1
     try:
-        url = uno.systemPathToFileUrl(job["path"])
-        # never run the template's macros
-        doc = desktop.loadComponentFromURL(url, "_blank", 0, (prop("Hidden", True), prop("MacroExecutionMode", 0), prop("ReadOnly", False)))
-        if doc is None:
-            sys.stderr.write("cannot open the workbook\n")
-            return 1
-        try:
-            code = edit(doc, job)
-        finally:
-            doc.close(True)
+        code = edit(doc, job)
     finally:
-        try:
-            desktop.terminate()
-        except Exception:
-            pass
+        doc.close(True)
     return code
 
 

@@ -49,6 +49,8 @@ CREATE UNIQUE INDEX ux_合同信息_合同编号 ON 合同信息 (合同编号);
 -- serials are unique too: automatic numbers over the whole table, the expiry renewals per year
 CREATE UNIQUE INDEX ux_合同信息_流水号 ON 合同信息 (流水号) WHERE 流水号 IS NOT NULL AND 年份 IS NULL;
 CREATE UNIQUE INDEX ux_合同信息_年份流水号 ON 合同信息 (年份, 流水号) WHERE 流水号 IS NOT NULL AND 年份 IS NOT NULL;
+-- a contract has one renewal: a second one, by any path, fails instead of being stored
+CREATE UNIQUE INDEX ux_合同信息_对应续约合同编号 ON 合同信息 (对应续约合同编号) WHERE 对应续约合同编号 IS NOT NULL AND 对应续约合同编号 <> '';
 CREATE INDEX ix_合同信息_对应部门 ON 合同信息 (对应部门);
 CREATE INDEX ix_合同信息_合同状态 ON 合同信息 (合同状态);
 CREATE INDEX ix_合同信息_合同类型 ON 合同信息 (合同类型);

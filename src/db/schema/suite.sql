@@ -1,5 +1,6 @@
 -- The suite's tables that Pactora only reads. Other modules of the suite maintain them;
--- only the columns Pactora uses are kept here.
+-- only the columns Pactora uses are kept here. No statement of Pactora needs a column the
+-- suite's table lacks: where an ID column below is not the suite's, nothing reads it.
 
 -- employees and their posts
 CREATE TABLE 员工档案 (
@@ -152,7 +153,6 @@ CREATE TABLE 合同使用部门设置 (
 CREATE INDEX ix_合同使用部门设置_部门 ON 合同使用部门设置 (部门);
 
 CREATE TABLE 合同类型流转路径设置 (
-  ID {ID},
   合同类型编号 {STR(20)} NOT NULL,
   环节序号 INTEGER,
   部门编号 {STR(20)},
@@ -203,7 +203,6 @@ CREATE TABLE 票据领用清单 (
 CREATE INDEX ix_票据领用清单_记录 ON 票据领用清单 (领用记录编号);
 
 CREATE TABLE 票据共用设置 (
-  ID {ID},
   共用部门编号 {STR(20)} NOT NULL,
   领用部门编号 {STR(20)}
 );
@@ -242,7 +241,6 @@ CREATE TABLE FWXZK (
 
 -- one bank card per employee
 CREATE TABLE 银行卡设置 (
-  ID {ID},
   员工编号 {STR(20)} NOT NULL,
   银行 {STR(100)},
   卡名 {STR(100)},
@@ -258,7 +256,6 @@ CREATE TABLE 科目类别 (
 
 -- counterparties' bank data
 CREATE TABLE 银行帐号 (
-  ID {ID},
   对方单位 {STR(200)},
   开户银行 {STR(100)},
   银行帐号 {STR(50)}
@@ -276,7 +273,6 @@ CREATE TABLE 预算计划 (
 CREATE INDEX ix_预算计划_部门 ON 预算计划 (部门代号, 年度);
 
 CREATE TABLE 预算详细 (
-  ID {ID},
   计划编号 {STR(50)} NOT NULL,
   科目代码 {STR(20)},
   一月 {MONEY},

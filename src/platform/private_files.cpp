@@ -1,0 +1,167 @@
+#include "platform/private_files.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFileInfo>
+#include <QProcess>
+#include <QStandardPaths>
+
+#ifdef Q_OS_UNIX
+#include <cerrno>
+#include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+#ifdef Q_OS_LINUX
+#include <signal.h>
+#include <sys/prctl.h>
+#endif
+
+namespace PrivateFiles {
+
+QString cacheFolder() {
+  const QString path = QStandardPaths::writableLocation(QStandardPaths::CacheLocation);
+  QDir().mkpath(path);
+  return path;
+}
+
+#ifdef Q_OS_UNIX
+
+namespace {
+
+QString errnoText(int e) { return QString::fromLocal8Bit(std::strerror(e)); }
+
+void removeUnder(const QByteArray& folder, time_t before) {
+  DIR* dir = opendir(folder.constData());
+  if (!dir) return;
+  while (dirent* entry = readdir(dir)) {
+    const QByteArray name(entry->d_name);
+    if (name == "." || name == "..") continue;
+    const QByteArray path = folder + '/' + name;
+    struct stat st {};
+    if (lstat(path.constData(), &st) != 0) continue;
+    if (S_ISDIR(st.st_mode)) {
+      removeUnder(path, before);
+      rmdir(path.constData());  // only when it is empty now
+    } else if (S_ISLNK(st.st_mode) || st.st_mtime < before) {
+      unlink(path.constData());
+    }
+  }
+  closedir(dir);
+}
+
+}  // namespace
+
+bool ensureFolder(const QString& path, QString* reason) {
+  const QString parent = QFileInfo(path).absolutePath();
+  if (!QDir().mkpath(parent)) {
+    *reason = QStringLiteral("无法建立文件夹：") + QDir::toNativeSeparators(parent);
+    return false;
+  }
+  const QByteArray p = QFile::encodeName(path);
+  if (mkdir(p.constData(), 0700) != 0 && errno != EEXIST) {
+    *reason = errnoText(errno) + QStringLiteral("：") + QDir::toNativeSeparators(path);
+    return false;
+  }
+  struct stat st {};
+  if (lstat(p.constData(), &st) != 0) {
+    *reason = errnoText(errno) + QStringLiteral("：") + QDir::toNativeSeparators(path);
+    return false;
+  }
+  if (!S_ISDIR(st.st_mode)) {
+    *reason = QStringLiteral("不是文件夹：") + QDir::toNativeSeparators(path);
+    return false;
+  }
+  if (st.st_uid != geteuid()) {
+    *reason = QStringLiteral("文件夹属于其他用户：") + QDir::toNativeSeparators(path);
+    return false;
+  }
+  if ((st.st_mode & 077) != 0) {
+    *reason = QStringLiteral("其他用户可以进入文件夹：") + QDir::toNativeSeparators(path);
+    return false;
+  }
+  return true;
+}
+
+bool createFile(const QString& path, QFile* file, QString* reason) {
+  const QByteArray p = QFile::encodeName(path);
+  // unlink removes a link itself, never what it points to
+  if (unlink(p.constData()) != 0 && errno != ENOENT) {
+    *reason = errnoText(errno) + QStringLiteral("：") + QDir::toNativeSeparators(path);
+    return false;
+  }
+  const int fd = open(p.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+  if (fd < 0) {
+    *reason = errnoText(errno) + QStringLiteral("：") + QDir::toNativeSeparators(path);
+    return false;
+  }
+  if (!file->open(fd, QIODevice::WriteOnly, QFileDevice::AutoCloseHandle)) {
+    ::close(fd);
+    *reason = file->errorString();
+    return false;
+  }
+  return true;
+}
+
+void removeOlderThan(const QString& folder, const QDateTime& before) {
+  removeUnder(QFile::encodeName(folder), time_t(before.toSecsSinceEpoch()));
+}
+
+#else
+
+// Elsewhere the user's own cache folder is private by the system's access lists.
+bool ensureFolder(const QString& path, QString* reason) {
+  const QFileInfo info(path);
+  if (info.isSymLink() || (info.exists() && !info.isDir())) {
+    *reason = QStringLiteral("不是文件夹：") + QDir::toNativeSeparators(path);
+    return false;
+  }
+  if (!QDir().mkpath(path)) {
+    *reason = QStringLiteral("无法建立文件夹：") + QDir::toNativeSeparators(path);
+    return false;
+  }
+  return true;
+}
+
+bool createFile(const QString& path, QFile* file, QString* reason) {
+  QFile::remove(path);
+  file->setFileName(path);
+  if (!file->open(QIODevice::WriteOnly | QIODevice::NewOnly, QFileDevice::ReadOwner | QFileDevice::WriteOwner)) {
+    *reason = file->errorString();
+    return false;
+  }
+  return true;
+}
+
+void removeOlderThan(const QString& folder, const QDateTime& before) {
+  QDirIterator it(folder, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System,
+                  QDirIterator::Subdirectories);
+  QStringList folders;
+  while (it.hasNext()) {
+    const QFileInfo f(it.next());
+    if (f.isDir() && !f.isSymLink())
+      folders.prepend(f.filePath());
+    else if (f.isSymLink() || f.lastModified() < before)
+      QFile::remove(f.filePath());
+  }
+  for (const QString& d : folders) QDir().rmdir(d);
+}
+
+#endif
+
+void endWithUs(QProcess& p) {
+#ifdef Q_OS_LINUX
+  const pid_t parent = ::getpid();
+  // runs in the child between fork and exec: only async-signal-safe calls
+  p.setChildProcessModifier([parent] {
+    ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+    if (::getppid() != parent) ::_exit(1);  // we were gone before the signal was set
+  });
+#else
+  Q_UNUSED(p);
+#endif
+}
+
+}  // namespace PrivateFiles
