@@ -2,6 +2,7 @@
 #include <QString>
 
 #include "contracts/editor_messages.h"
+#include "contracts/record_checks.h"
 
 // What the record editor's files share (record_editor.cpp and the building, loading, saving and
 // counterparty files beside it): its mode and button texts, the prompts its boxes start with, its
@@ -13,9 +14,8 @@ inline const QString k修改 = QStringLiteral("修改");
 inline const QString k查看 = QStringLiteral("查看");
 inline const QString k提交 = QStringLiteral("提交");
 inline const QString k流转情况 = QStringLiteral("流转情况");
-inline const QString kNumberPrompt = QStringLiteral("<请输入合同编号>");
+using RecordChecks::kNumberPrompt;
 inline const QString kAutoNumber = QStringLiteral("<保存时自动生成编号>");
-inline const QString kNamePrompt = QStringLiteral("<请输入合同名称>");
 
 inline void reportDbError(const db::DbError& e) { EditorMessages::dbError(e); }
 inline void reportDescription(const db::DbError& e) { EditorMessages::description(e); }

@@ -12,6 +12,7 @@
 #include "contracts/contract_delete.h"
 #include "contracts/contract_numbering.h"
 #include "contracts/contract_record.h"
+#include "contracts/record_checks.h"
 #include "contracts/record_editor.h"
 #include "contracts/record_editor_parts.h"
 #include "contracts/record_store.h"
@@ -35,83 +36,44 @@ QString nonNullText(const QString& s) { return s.isNull() ? QStringLiteral("") :
 
 void FrmContractInfo::Command2_Click() {
   const QString name = Text1[0]->text();
-  if (name.isEmpty() || name == kNamePrompt) {
-    Prompt::show(QStringLiteral("合同名称不能为空，请填写合同名称!"));
-    return;
-  }
-  if (name.trimmed().isEmpty()) {
-    ValueLimits::show(QStringLiteral("合同名称不能只有空格，请填写合同名称!"));
-    return;
-  }
   // a new number is stored trimmed; a stored one is the key of its row as it stands
   const QString typedNumber = tag_ == k新增 ? Text1[1]->text().trimmed() : Text1[1]->text();
-  if (typedNumber.trimmed().isEmpty() || typedNumber == kNumberPrompt) {
-    Prompt::show(QStringLiteral("请输入合同编号"));
-    return;
-  }
   const QString typeText = Text1[3]->text();
-  if (typeText.isEmpty()) {
-    Prompt::show(QStringLiteral("请选择合同类型"));
-    return;
-  }
   const QDate start = dateOfText(Text1[5]->text());
   const QDate end = dateOfText(Text1[6]->text());
-  if (!start.isValid() || !end.isValid()) {
-    Prompt::show(QStringLiteral("请输入正确合同的起止日期"));
-    return;
-  }
-  if (start > end) {
-    ValueLimits::show(QStringLiteral("合同起始日期不能晚于终止日期，请重新输入"));
-    return;
-  }
-  // an amount the database would refuse, or round into something else, never gets that far
   const QString amountText = Text1[4]->text().trimmed();
-  std::optional<Money> amount;
-  if (!amountText.isEmpty()) {
-    switch (ValueLimits::checkAmount(amountText, &amount)) {
-      case ValueLimits::AmountCheck::Ok: break;
-      case ValueLimits::AmountCheck::NotANumber:
-        Prompt::show(QStringLiteral("合同金额必须是数字，请重新输入"));
-        return;
-      case ValueLimits::AmountCheck::TooLarge:
-        ValueLimits::show(ValueLimits::tooLargeMessage(QStringLiteral("合同金额")));
-        return;
-      case ValueLimits::AmountCheck::TooManyDecimals:
-        ValueLimits::show(ValueLimits::tooManyDecimalsMessage(QStringLiteral("合同金额")));
-        return;
-    }
-  }
-  if (tag_ == k新增 && tagOf(Text3).trimmed().isEmpty()) {
-    ValueLimits::show(QStringLiteral("没有合同所属部门，请在合同列表中选择部门后再新增"));
-    return;
-  }
-
   const bool marked = qualifiedMarked();
   const QString bank = marked ? 合格供方开户行 : Text4[1]->text();
   const QString account = marked ? 合格供方帐号 : Text4[2]->text();
   const QString taxNumber = marked ? 合格供方税号 : Text4[3]->text();
   const QString clauses = Text1_7->toPlainText();
-  // texts longer than their columns: refused before anything is written, the field named
-  struct Entry {
-    QString text;
-    const QString& column;
-    const char* field;
-  };
-  const Entry texts[] = {{name, ContractCol::合同名称, "合同名称"},
-                         {typedNumber, ContractCol::合同编号, "合同编号"},
-                         {Text1[2]->text(), ContractCol::对方单位, "对方单位"},
-                         {bank, ContractCol::对方开户行, "对方开户行"},
-                         {account, ContractCol::对方帐号, "对方帐号"},
-                         {taxNumber, ContractCol::对方税号, "对方税号"},
-                         {clauses, ContractCol::主要条款, "主要条款"},
-                         {Text1[8]->text(), ContractCol::对方签约人, "对方签字人"},
-                         {Text1[9]->text(), ContractCol::签约人, "本方经办人"}};
-  for (const Entry& e : texts) {
-    if (const std::optional<QString> tooLong = ValueLimits::checkLength(e.text, k合同信息, e.column, QString::fromUtf8(e.field))) {
-      ValueLimits::show(*tooLong);
-      return;
-    }
+
+  RecordChecks::Entry entry;
+  entry.isNew = tag_ == k新增;
+  entry.name = name;
+  entry.number = typedNumber;
+  entry.type = typeText;
+  entry.start = start;
+  entry.end = end;
+  entry.amount = amountText;
+  entry.department = tagOf(Text3);
+  entry.counterparty = Text1[2]->text();
+  entry.bank = bank;
+  entry.account = account;
+  entry.taxNumber = taxNumber;
+  entry.clauses = clauses;
+  entry.theirSignatory = Text1[8]->text();
+  entry.ourSignatory = Text1[9]->text();
+  if (const std::optional<RecordChecks::Refusal> refusal = RecordChecks::firstRefusal(entry)) {
+    if (refusal->form == RecordChecks::Form::Limits)
+      ValueLimits::show(refusal->message);
+    else
+      Prompt::show(refusal->message);
+    return;
   }
+  // checked: a number within the column, or no amount at all (stored as Null)
+  std::optional<Money> amount;
+  if (!amountText.isEmpty()) ValueLimits::checkAmount(amountText, &amount);
 
   const db::Dialect d = db::dialect();
   QDate today = db::serverNow().date();
