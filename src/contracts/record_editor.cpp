@@ -1,3 +1,8 @@
+// The window's flow: opening, activation and exit, its states, the type list, the numbering
+// option, the calendars and the focus. Its controls are built in record_editor_build.cpp, loaded
+// in record_editor_load.cpp, saved in record_editor_save.cpp; the counterparty is in
+// counterparty_chooser.cpp.
+
 #include "contracts/record_editor.h"
 
 #include <QCalendarWidget>
@@ -26,11 +31,6 @@
 #include "platform/prompt.h"
 #include "shell/login_context.h"
 #include "shell/mdi_child.h"
-
-// The window's flow: opening, activation and exit, its states, the type list, the numbering
-// option, the calendars and the focus. Its controls are built in record_editor_build.cpp, loaded
-// in record_editor_load.cpp, saved in record_editor_save.cpp; the counterparty is in
-// counterparty_chooser.cpp.
 
 using namespace RecordEditorParts;
 
