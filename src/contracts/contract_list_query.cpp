@@ -184,7 +184,7 @@ class CellText {
     dates_.insert(key, text);
     return text;
   }
-  // Texts that repeat down the list (department, type, state, codes) are kept once, so that
+  // Texts that repeat down the list (department, type, state, counterparty, codes) are kept once, so that
   // a long list holds far fewer strings, and each is converted from the engine's bytes once.
   QString shared(const db::TextRow& r, int i) {
     if (r.isNull(i)) return QString();
@@ -224,7 +224,7 @@ class CellText {
   }
 
   // An open-addressed set of texts under a plain hash of their bytes: cheaper per cell than a
-  // general hash table, which the nine shared columns of every row go through.
+  // general hash table, which the twelve shared columns of every row go through.
   class Interned {
    public:
     Interned() : slots_(1024) {}
@@ -287,7 +287,7 @@ std::optional<std::vector<QStringList>> 合同列表数据(const ContractListFil
       << cells.shared(c, 3)           // 合同类型名称
       << cells.shared(c, 4)           // 合同类别
       << CellText::money(c, 5)        // 合同金额
-      << c.text(6) << c.text(7) << c.text(8)
+      << cells.shared(c, 6) << cells.shared(c, 7) << cells.shared(c, 8)  // a counterparty's name, bank, account
       << cells.date(c, 9) << cells.date(c, 10)    // 签订, 生效
       << cells.shared(c, 11)                      // 合同期限
       << cells.date(c, 12) << cells.date(c, 13)   // 终止, 中止
