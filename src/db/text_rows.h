@@ -2,6 +2,7 @@
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QString>
+#include <QVariant>
 #include <functional>
 #include <vector>
 
@@ -23,6 +24,9 @@ class TextRow {
     const Cell& c = cells_[i];
     return c.null ? QString() : QString::fromUtf8(c.data, c.size);
   }
+  // The text as a value, invalid for Null: for the readers of dates and amounts that take the
+  // driver's values.
+  QVariant value(int i) const { return isNull(i) ? QVariant() : QVariant(text(i)); }
 
  private:
   friend class TextRowReader;

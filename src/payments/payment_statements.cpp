@@ -98,9 +98,8 @@ std::optional<std::vector<PlanRow>> 付款计划(const QString& contractNo, db::
   db::Query q(planSql());
   q.bind(contractNo).bind(contractNo);
   std::vector<PlanRow> out;
-  const auto value = [](const db::TextRow& r, int i) { return r.isNull(i) ? QVariant() : QVariant(r.text(i)); };
   const bool ok = db::readTextRows(q, [&](const db::TextRow& r) {
-    out.push_back({r.text(0).toLongLong(), db::toDate(value(r, 1)), money(value(r, 2)), money(value(r, 3))});
+    out.push_back({r.text(0).toLongLong(), db::toDate(r.value(1)), money(r.value(2)), money(r.value(3))});
   });
   if (!ok) return failed<std::vector<PlanRow>>(q, error);
   return out;

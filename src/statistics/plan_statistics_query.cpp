@@ -56,10 +56,9 @@ std::optional<std::vector<QStringList>> planStatisticsRows(PlanSide side, const 
   std::vector<QStringList> rows;
   int n = 0;
   const bool ok = db::readTextRows(q, [&](const db::TextRow& c) {
-    const auto value = [&c](int i) { return c.isNull(i) ? QVariant() : QVariant(c.text(i)); };
-    rows.push_back({QString::number(++n), c.text(0), c.text(1), c.text(2), c.text(3), displayDate(value(4)),
-                    displayDate(value(5)), stats::plainNumber(value(6)), stats::plainNumber(value(7)),
-                    displayDate(value(8)), stats::plainNumber(value(9)), stats::plainNumber(value(10))});
+    rows.push_back({QString::number(++n), c.text(0), c.text(1), c.text(2), c.text(3), displayDate(c.value(4)),
+                    displayDate(c.value(5)), stats::plainNumber(c.value(6)), stats::plainNumber(c.value(7)),
+                    displayDate(c.value(8)), stats::plainNumber(c.value(9)), stats::plainNumber(c.value(10))});
   });
   if (!ok) {
     if (error) *error = q.error();

@@ -188,10 +188,9 @@ std::optional<std::vector<DetailGridRow>> detailGridRows(const SummaryFilter& f,
   const bool ok = db::readTextRows(q, [&](const db::TextRow& c) {
     DetailGridRow row;
     row.id = c.text(0).toLongLong();
-    const QVariant amount = c.isNull(11) ? QVariant() : QVariant(c.text(11));
+    const QVariant amount = c.value(11);
     const std::optional<Money> m = Money::fromDb(amount, 2);
     if (m) total += *m;
-    const auto value = [&c](int i) { return c.isNull(i) ? QVariant() : QVariant(c.text(i)); };
     row.cells = {QString::number(++n),
                  c.text(1),
                  codeNameText(c.text(12), c.text(7)),
@@ -199,9 +198,9 @@ std::optional<std::vector<DetailGridRow>> detailGridRows(const SummaryFilter& f,
                  c.text(3),
                  c.text(6),
                  c.text(4),
-                 isoDate(value(9)),
-                 displayDate(value(8)),
-                 displayDate(value(5)),
+                 isoDate(c.value(9)),
+                 displayDate(c.value(8)),
+                 displayDate(c.value(5)),
                  c.text(10),
                  amount.isNull() ? QStringLiteral("0.00") : stats::plainNumber(amount),
                  QString()};
