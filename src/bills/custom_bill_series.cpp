@@ -1,9 +1,7 @@
 #include "bills/custom_bill_series.h"
 
 #include <QComboBox>
-#include <QRandomGenerator>
 #include <QSet>
-#include <QThread>
 
 #include "db/numbering.h"
 #include "receipts/receipt_window.h"
@@ -22,11 +20,6 @@ db::Dialect dialectOf(const QSqlDatabase& conn) {
 }  // namespace
 
 QString format(qint64 serial) { return QStringLiteral("%1").arg(serial, 8, 10, QLatin1Char('0')); }
-
-void pauseAfterCollision(int attempt) {
-  const int base = 5 * (1 << std::min(attempt, 5));
-  QThread::msleep(base + QRandomGenerator::global()->bounded(base));
-}
 
 Taken insertNext(QSqlDatabase conn, const QString& book, const QStringList& columns, const QVariantList& values,
                  bool recordSerial) {

@@ -22,7 +22,7 @@ struct Taken {
   qint64 id = -1;
   QString number;
   qint64 serial = 0;
-  bool collided = false;  // another client stored the number meanwhile: roll back, try again
+  bool collided = false;  // another client stored the number meanwhile: roll back, try again (db::numbering::retryLostRace)
   db::DbError error;
 };
 
@@ -33,10 +33,6 @@ Taken insertNext(QSqlDatabase conn, const QString& book, const QStringList& colu
 
 // Runs between taking a number and inserting it (tests: another client stores it meanwhile).
 inline std::function<void(QSqlDatabase conn, const QString& book, const QString& number)> beforeInsertHook;
-
-// How often a save tries again after losing a number to another client.
-inline constexpr int kMaxAttempts = 10;
-void pauseAfterCollision(int attempt);
 
 }  // namespace CustomBillSeries
 

@@ -18,7 +18,7 @@
 #include <QStatusBar>
 #include <QVBoxLayout>
 
-#include "bills/custom_bill_series.h"
+#include "bills/custom_bill_save.h"
 #include "bills/custom_bill_statements.h"
 #include "core/capitals.h"
 #include "common/exchange_bill_openers.h"
@@ -655,78 +655,43 @@ CustomBillDb::BillRecord FrmCustomBillPrint::record() const {
 // The bill row and its lines of a first print, in one transaction; nothing is printed unless it
 // was committed.
 bool FrmCustomBillPrint::首次打印写入() {
-  const CustomBillDb::BillRecord rec = record();
-  db::DbError e;
-  if (billData.票据管理) {
+  CustomBillSave::Input in;
+  in.record = record();
+  in.items = billData.Items;
+  in.managed = billData.票据管理;
+  if (in.managed) {
     if (Combo2->currentIndex() < 0) {
       Prompt::show(k请确定票据编号);
       return false;
     }
-    const qint64 id = Combo2->currentData().toLongLong();
-    const QString book = firstWord(Combo1->currentText());
-    const QString number = Combo2->currentText();
-    db::Transaction t;
-    if (!t.ok()) {
-      db::showError(t.error());
-      return false;
-    }
-    const CustomBillDb::FillOutcome filled = CustomBillDb::更新票据信息(id, rec, filledIds_.count(id) ? id : -1, &e);
-    if (filled == CustomBillDb::FillOutcome::Taken) {
-      t.rollback();
-      Prompt::show(number + QStringLiteral("号票据已经被选择，请选择其他编号票据"));
+    in.chosenId = Combo2->currentData().toLongLong();
+    in.book = firstWord(Combo1->currentText());
+    in.number = Combo2->currentText();
+    in.filledId = filledIds_.count(in.chosenId) ? in.chosenId : -1;
+  } else {
+    in.series = billData.编号字;
+  }
+  const CustomBillSave::Result r = CustomBillSave::firstWrite(in);
+  switch (r.outcome) {
+    case CustomBillSave::Result::Outcome::Done:
+      break;
+    case CustomBillSave::Result::Outcome::Changed:
+    case CustomBillSave::Result::Outcome::Refused:
+      Prompt::show(r.message);
       未用票据列表();
       // the list moved on by itself: nothing prints until the user has chosen again
       Command1->setEnabled(false);
       Command4_Click();
       return false;
-    }
-    bool ok = filled == CustomBillDb::FillOutcome::Filled &&
-              CustomBillDb::保存票据数据(db::Conn(), id, book, number, billData.Items, &e);
-    if (ok && !t.commit()) {
-      e = t.error();
-      ok = false;
-    }
-    if (!ok) {
-      t.rollback();
-      db::showError(e);
+    case CustomBillSave::Result::Outcome::Failed:
+      db::showError(r.error);
       return false;
-    }
-    filledIds_.insert(id);
-    billData.票据编号 = number;
-    // the paper of a book carries its number: the chosen one, never the placeholder
-    setSingleField(QStringLiteral("票据编号"), number);
-    return true;
   }
-  QStringList columns;
-  QVariantList values;
-  CustomBillDb::selfNumberedColumns(rec, &columns, &values);
-  for (int attempt = 1;; ++attempt) {
-    db::Transaction t;
-    if (!t.ok()) {
-      db::showError(t.error());
-      return false;
-    }
-    const CustomBillSeries::Taken taken = CustomBillSeries::insertNext(db::Conn(), billData.编号字, columns, values, true);
-    bool ok = taken.id >= 0;
-    e = taken.error;
-    ok = ok && CustomBillDb::保存票据数据(db::Conn(), taken.id, billData.编号字, taken.number, billData.Items, &e);
-    if (ok && !t.commit()) {
-      e = t.error();
-      ok = false;
-    }
-    if (ok) {
-      billData.票据编号 = taken.number;
-      setSingleField(QStringLiteral("票据编号"), taken.number);
-      return true;
-    }
-    t.rollback();
-    if (taken.collided && attempt < CustomBillSeries::kMaxAttempts) {
-      CustomBillSeries::pauseAfterCollision(attempt);
-      continue;
-    }
-    db::showError(e);
-    return false;
-  }
+  if (in.managed) filledIds_.insert(r.id);
+  billData.票据编号 = r.number;
+  // the paper of a book carries its number: the chosen one, never the placeholder
+  setSingleField(QStringLiteral("票据编号"), r.number);
+  return true;
 }
 
 void FrmCustomBillPrint::Command1_Click() {

@@ -33,27 +33,26 @@ void pause(int attempt) {
 Result write(QSqlDatabase conn, const Scheme& scheme, const std::optional<QString>& typed, const Writer& writer) {
   Result r;
   if (typed) r.number = Number{*typed, 0};
-  for (int attempt = 0; attempt < kMaxAttempts; ++attempt) {
+  const bool lost = retryLostRace([&](int attempt) {
     r.attempts = attempt + 1;
     DbError failure;
-    bool lostRace = false;
     {
       Transaction t(conn);
       if (!t.ok()) {
         r.error = t.error();
-        return r;
+        return false;
       }
-      if (!lockScheme(conn, scheme.lockKey, &r.error)) return r;
+      if (!lockScheme(conn, scheme.lockKey, &r.error)) return false;
       if (typed) {
         const std::optional<bool> taken = isTaken(conn, scheme, *typed, &r.error);
-        if (!taken) return r;
+        if (!taken) return false;
         if (*taken) {
           r.outcome = Outcome::Taken;
-          return r;
+          return false;
         }
       } else {
         const std::optional<Number> next = nextFree(conn, scheme, &r.error);
-        if (!next) return r;
+        if (!next) return false;
         r.number = *next;
       }
       if (beforeWriteHook) beforeWriteHook(conn, r.number);
@@ -61,34 +60,42 @@ Result write(QSqlDatabase conn, const Scheme& scheme, const std::optional<QStrin
         if (t.commit()) {
           r.outcome = Outcome::Written;
           r.error = {};
-          return r;
+          return false;
         }
         failure = t.error();
       }
-      lostRace = isUniqueViolation(failure);
       // the writer's statements are gone by now; the transaction rolls back here
     }
-    if (!lostRace) {
+    if (!isUniqueViolation(failure)) {
       r.error = failure;
-      return r;
+      return false;
     }
     if (typed) {
       // a typed number that another client stored meanwhile
       const std::optional<bool> taken = isTaken(conn, scheme, *typed, &r.error);
-      if (!taken) return r;
+      if (!taken) return false;
       if (*taken) {
         r.outcome = Outcome::Taken;
-        return r;
+        return false;
       }
     }
-    pause(attempt);
-  }
-  r.error = DbError{QStringLiteral("-1"),
-                    QStringLiteral("%1 %2 已被其他用户占用，请重新保存").arg(scheme.label, r.number.text)};
+    return true;
+  });
+  if (lost)
+    r.error = DbError{QStringLiteral("-1"),
+                      QStringLiteral("%1 %2 已被其他用户占用，请重新保存").arg(scheme.label, r.number.text)};
   return r;
 }
 
 }  // namespace
+
+bool retryLostRace(const std::function<bool(int attempt)>& attempt) {
+  for (int i = 0; i < kMaxAttempts; ++i) {
+    if (!attempt(i)) return false;
+    if (i + 1 < kMaxAttempts) pause(i);
+  }
+  return true;
+}
 
 bool lockScheme(QSqlDatabase conn, const QString& lockKey, DbError* error) {
   const Dialect d = dialectOf(conn);

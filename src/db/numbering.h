@@ -58,6 +58,12 @@ struct Result {
 // How many numbers one save tries before it gives up.
 inline constexpr int kMaxAttempts = 10;
 
+// The one retry rule of every save that takes a number: `attempt` runs one whole transaction and
+// returns true when it lost its number to another writer (rolled back by then). It runs again
+// after a short random pause that grows with each try, kMaxAttempts times at most. Returns true
+// when the last attempt lost as well.
+bool retryLostRace(const std::function<bool(int attempt)>& attempt);
+
 // Locks the scheme for the rest of the open transaction on `conn` (nothing to do on SQLite).
 bool lockScheme(QSqlDatabase conn, const QString& lockKey, DbError* error = nullptr);
 

@@ -1,7 +1,5 @@
 #include "payments/form_generation.h"
 
-#include <QRandomGenerator>
-#include <QThread>
 #include <algorithm>
 
 #include "db/numbering.h"
@@ -182,7 +180,7 @@ Attempt once(const QSqlDatabase& conn, const Input& in, const Status& status) {
 
   if (!ApprovalRoute::保存审批信息(conn, formId, route.steps, serverDate, in.now, &e)) return fail(e);
   if (!t.commit()) return fail(t.error());
-  r.outcome = Result::Outcome::Written;
+  r.outcome = Result::Outcome::Done;
   r.formId = formId;
   r.number = number->text;
   return a;
@@ -193,14 +191,12 @@ Attempt once(const QSqlDatabase& conn, const Input& in, const Status& status) {
 QString numberLockKey() { return QStringLiteral("报销单表.流水号"); }
 
 Result generate(const QSqlDatabase& conn, const Input& in, const Status& status) {
+  // another writer took the number without the lock: take the next one
   Attempt a;
-  for (int attempt = 0; attempt < db::numbering::kMaxAttempts; ++attempt) {
+  db::numbering::retryLostRace([&](int) {
     a = once(conn, in, status);
-    if (!a.lostRace) return a.r;
-    // another writer took the number without the lock: wait a little and take the next one
-    const int base = 5 * (1 << std::min(attempt, 5));
-    QThread::msleep(base + QRandomGenerator::global()->bounded(base));
-  }
+    return a.lostRace;
+  });
   return a.r;
 }
 

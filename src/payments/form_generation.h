@@ -10,6 +10,7 @@
 
 #include "core/money.h"
 #include "db/connection.h"
+#include "db/save_result.h"
 #include "core/payment_rules.h"
 
 // Writing one reimbursement form for the ticked instalments of a payment contract: the budget
@@ -52,11 +53,7 @@ struct Input {
   QDateTime now;  // workstation clock
 };
 
-struct Result {
-  enum class Outcome { Written, Refused, Changed, Failed };
-  Outcome outcome = Outcome::Failed;
-  QString message;                     // Refused, Changed
-  db::DbError error;                   // Failed
+struct Result : db::SaveResult {
   std::optional<QString> balanceText;  // the budget balance shown after a check
   qint64 formId = -1;
   QString number;

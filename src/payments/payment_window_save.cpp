@@ -174,7 +174,7 @@ bool FrmPaymentEntry::支付前检查() {
   // the transaction has ended: now the boxes
   if (r.balanceText) txtMoney->setText(*r.balanceText);
   switch (r.outcome) {
-    case FormGeneration::Result::Outcome::Written:
+    case FormGeneration::Result::Outcome::Done:
       setStatus(QStringLiteral("报销单保存完成！"));
       return true;
     case FormGeneration::Result::Outcome::Refused:

@@ -6,8 +6,6 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QRandomGenerator>
-#include <QThread>
 #include <QTreeWidget>
 
 #include "common/flex_grid.h"
@@ -16,6 +14,7 @@
 #include "platform/prompt.h"
 #include "platform/wait_cursor.h"
 #include "receipts/einvoice.h"
+#include "receipts/receipt_booking.h"
 #include "receipts/receipt_window_internal.h"
 #include "shell/login_context.h"
 
@@ -25,9 +24,6 @@ namespace {
 
 const QString k系统提示 = QStringLiteral("系统提示");
 const QString k请确定票据编号 = QStringLiteral("请确定票据编号");
-
-// How often a confirmation that lost its self-number to another client tries the next one.
-constexpr int kMaxNumberAttempts = 10;
 
 }  // namespace
 
@@ -149,11 +145,7 @@ std::vector<ReceiptDb::PlanBooking> FrmReceiptEntry::勾选收款() const {
 }
 
 bool FrmReceiptEntry::处理收款计划(const QString& RKD, const QString& PJBH, db::DbError* error) {
-  // the moment of writing, to the second
-  const QDateTime now = QDateTime::currentDateTime();
-  const QTime t = now.time();
-  return ReceiptDb::处理收款计划(勾选收款(), RKD, PJBH, QDateTime(now.date(), QTime(t.hour(), t.minute(), t.second())),
-                               error);
+  return ReceiptDb::处理收款计划(勾选收款(), RKD, PJBH, ReceiptBooking::writingMoment(), error);
 }
 
 void FrmReceiptEntry::完成收款重置() {
@@ -284,70 +276,59 @@ void FrmReceiptEntry::无打印收款() {
     return;
   }
   if (!checkAmounts()) return;
-  for (int attempt = 1;; ++attempt) {
-    if (kind == 2) {
-      ReceiptUi::clear(Combo5);
-      ReceiptUi::clear(Combo8);
-    }
-    db::Transaction t;
-    if (!t.ok()) {
-      db::showError(t.error());
-      return;
-    }
-    db::DbError e;
-    if (kind == 2) {
-      if (!Openers::获取自定义编号) {
-        ReceiptUi::info(k请确定票据编号, k系统提示);
-        return;
-      }
-      const Openers::CustomNumber n = Openers::获取自定义编号(*this);
-      if (n.id < 0) {
-        t.rollback();
-        ReceiptUi::clear(Combo5);
-        ReceiptUi::clear(Combo8);
-        if (n.collided && attempt < kMaxNumberAttempts) {
-          QThread::msleep(20 + QRandomGenerator::global()->bounded(80));
-          continue;
-        }
-        db::showError(n.error.isSet() ? n.error
-                                      : db::DbError{QStringLiteral("-1"), QStringLiteral("自定义票据编号已被其他用户占用，请重新确定")});
-        return;
-      }
-    }
-    if (Combo8->currentIndex() < 0) {
+  const auto chosen = [this] {
+    return ReceiptBooking::Bill{Combo8->currentData().toLongLong(), codeOf(Combo5->currentText()).trimmed(),
+                                Combo8->currentText()};
+  };
+  ReceiptBooking::WithoutPrint in;
+  if (kind == 2) {
+    ReceiptUi::clear(Combo5);
+    ReceiptUi::clear(Combo8);
+    if (!Openers::获取自定义编号) {
       ReceiptUi::info(k请确定票据编号, k系统提示);
       return;
     }
-    const QString book = codeOf(Combo5->currentText()).trimmed();
-    const QString number = Combo8->currentText();
-    const qint64 id = Combo8->currentData().toLongLong();
-    bool ok = ReceiptDb::写票据明细(itemRows(), book, number, id, ReceiptDb::LineForm::Values, &e);
-    if (ok) {
-      const ReceiptDb::IssueOutcome issued = ReceiptDb::开具票据(billIssueFor(id, book, number), &e);
-      if (issued == ReceiptDb::IssueOutcome::NotBlank) {
-        t.rollback();
-        ReceiptUi::info(number + QStringLiteral("号票据已经被选择，请选择其他编号票据"), k系统提示);
-        未用票据列表();
-        return;
+    // the number is made in the booking's transaction, the lists show it
+    in.takeNumber = [this, chosen] {
+      ReceiptUi::clear(Combo5);
+      ReceiptUi::clear(Combo8);
+      const Openers::CustomNumber n = Openers::获取自定义编号(*this);
+      ReceiptBooking::TakenNumber taken;
+      taken.collided = n.collided;
+      taken.error = n.error;
+      if (n.id < 0) return taken;
+      if (Combo8->currentIndex() < 0) {
+        taken.refused = k请确定票据编号;
+        return taken;
       }
-      ok = issued == ReceiptDb::IssueOutcome::Issued;
-    }
-    ok = ok && 处理收款计划(book, number, &e);
-    if (ok && !t.commit()) {
-      e = t.error();
-      ok = false;
-    }
-    if (!ok) {
-      t.rollback();
+      taken.bill = chosen();
+      return taken;
+    };
+  } else {
+    in.chosen = chosen();
+  }
+  in.lines = itemRows();
+  in.issue = billIssueFor(-1, QString(), QString());
+  in.bookings = 勾选收款();
+  const ReceiptBooking::Result r = ReceiptBooking::recordWithoutPrint(in);
+  switch (r.outcome) {
+    case ReceiptBooking::Result::Outcome::Done:
+      break;
+    case ReceiptBooking::Result::Outcome::Refused:
+      ReceiptUi::info(r.message, k系统提示);
+      return;
+    case ReceiptBooking::Result::Outcome::Changed:
+      ReceiptUi::info(r.message, k系统提示);
+      未用票据列表();
+      return;
+    case ReceiptBooking::Result::Outcome::Failed:
       if (kind == 2) {
         // the number was made in the transaction just undone
         ReceiptUi::clear(Combo5);
         ReceiptUi::clear(Combo8);
       }
-      db::showError(e);
+      db::showError(r.error);
       return;
-    }
-    break;
   }
   const int used = Combo8->currentIndex();
   {
@@ -425,40 +406,18 @@ bool FrmReceiptEntry::bookPrintedBill(const Openers::BillPrintHandback& answer, 
       qWarning("receipt: print answer \"%s\" not understood, nothing booked", qPrintable(answer.text));
     return false;
   }
-  db::DbError e;
-  bool ok = true;
-  if (kind == 1) {
-    if (!answer.id) {
-      e = db::DbError{QStringLiteral("-1"), QStringLiteral("打印窗口未返回票据ID")};
-      ok = false;
-    } else {
-      // the tax-disk program may have kept the connection idle for long
-      db::ReopenConnection();
-    }
-  }
-  if (ok) {
-    db::Transaction t;
-    ok = t.ok();
-    if (!ok) e = t.error();
-    if (ok && kind == 1) {
-      if (Openers::票据最终处理) {
-        ok = Openers::票据最终处理(*this, answer, &e);
-      } else {
-        e = db::DbError{QStringLiteral("-1"), QStringLiteral("增值税票据的最终处理不可用")};
-        ok = false;
-      }
-    }
-    ok = ok && 处理收款计划(answer.book, answer.number, &e);
-    if (ok && !t.commit()) {
-      e = t.error();
-      ok = false;
-    }
-  }
-  if (!ok) {
+  ReceiptBooking::AfterPrint in;
+  in.answer = answer;
+  in.vat = kind == 1;
+  if (Openers::票据最终处理)
+    in.finish = [this, &answer](db::DbError* e) { return Openers::票据最终处理(*this, answer, e); };
+  in.bookings = 勾选收款();
+  const db::SaveResult r = ReceiptBooking::bookPrinted(in);
+  if (!r.done()) {
     qWarning("receipt: bill %s,%s printed but its receipt was not recorded: %s", qPrintable(answer.book),
-             qPrintable(answer.number), qPrintable(e.description));
-    Prompt::errorBox(e.number, QStringLiteral("票据簿%1的%2号票据已打印，收款记录未能保存：%3")
-                                   .arg(answer.book, answer.number, e.description));
+             qPrintable(answer.number), qPrintable(r.error.description));
+    Prompt::errorBox(r.error.number, QStringLiteral("票据簿%1的%2号票据已打印，收款记录未能保存：%3")
+                                         .arg(answer.book, answer.number, r.error.description));
     return false;
   }
   完成收款重置();

@@ -7,6 +7,7 @@
 
 #include "bills/custom_bill_series.h"
 #include "custom_bill_fixture.h"
+#include "db/numbering.h"
 #include "support/lock_race.h"
 #include "support/test_db.h"
 #include "support/test_registry.h"
@@ -17,20 +18,21 @@ namespace {
 
 // The next number of series CH, in a transaction of its own.
 CustomBillSeries::Taken take(QSqlDatabase conn, bool recordSerial) {
-  for (int attempt = 1;; ++attempt) {
+  CustomBillSeries::Taken n;
+  db::numbering::retryLostRace([&](int) {
     db::Transaction t(conn);
     if (!t.ok()) {
-      CustomBillSeries::Taken failed;
-      failed.error = t.error();
-      return failed;
+      n = CustomBillSeries::Taken();
+      n.error = t.error();
+      return false;
     }
-    CustomBillSeries::Taken n = CustomBillSeries::insertNext(conn, "CH", {"开票部门编号"}, {"0201"}, recordSerial);
-    if (n.id >= 0 && t.commit()) return n;
+    n = CustomBillSeries::insertNext(conn, "CH", {"开票部门编号"}, {"0201"}, recordSerial);
+    if (n.id >= 0 && t.commit()) return false;
     if (n.id >= 0) n.error = t.error();
     t.rollback();
-    if (!n.collided || attempt >= CustomBillSeries::kMaxAttempts) return n;
-    CustomBillSeries::pauseAfterCollision(attempt);
-  }
+    return n.collided;
+  });
+  return n;
 }
 
 }  // namespace

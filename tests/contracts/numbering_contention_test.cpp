@@ -100,6 +100,54 @@ class NumberingContentionTest : public QObject {
     QCOMPARE(q.value(3).toInt(), total);
   }
 
+  // A save that loses its number tries the next one, kMaxAttempts times in all; any other failure
+  // ends it at once.
+  void lostRaceRetries_data() {
+    QTest::addColumn<int>("losses");
+    QTest::addColumn<bool>("otherFailure");
+    QTest::addColumn<int>("attempts");
+    QTest::addColumn<bool>("written");
+    QTest::newRow("first try") << 0 << false << 1 << true;
+    QTest::newRow("lost twice") << 2 << false << 3 << true;
+    QTest::newRow("lost every time") << 1000 << false << int(db::numbering::kMaxAttempts) << false;
+    QTest::newRow("not a race") << 0 << true << 1 << false;
+  }
+  void lostRaceRetries() {
+    QFETCH(int, losses);
+    QFETCH(bool, otherFailure);
+    QFETCH(int, attempts);
+    QFETCH(bool, written);
+    db::numbering::Scheme scheme;
+    scheme.lockKey = QStringLiteral("test.retry");
+    scheme.largestSql = QStringLiteral("SELECT MAX(流水号) FROM 合同信息");
+    scheme.takenSql = QStringLiteral("SELECT COUNT(*) FROM 合同信息 WHERE 合同编号 = ?");
+    scheme.format = [](qint64 serial) { return QStringLiteral("T-%1").arg(serial); };
+    int calls = 0;
+    const db::numbering::Result r =
+        db::numbering::writeNext(db::Conn(), scheme, [&](QSqlDatabase c, const db::numbering::Number& n, db::DbError* e) {
+          if (calls++ < losses) {
+            *e = db::DbError{QStringLiteral("23505"), QStringLiteral("duplicate key")};
+            return false;
+          }
+          if (otherFailure) {
+            *e = db::DbError{QStringLiteral("-1"), QStringLiteral("disk full")};
+            return false;
+          }
+          db::Query q(QStringLiteral("INSERT INTO 合同信息 (合同编号, 流水号, 合同名称) VALUES (?, ?, 'r')"), c);
+          q.bind(n.text).bind(n.serial);
+          if (!q.exec()) *e = q.error();
+          return !e->isSet();
+        });
+    QCOMPARE(calls, attempts);
+    QCOMPARE(r.attempts, attempts);
+    QCOMPARE(r.outcome == db::numbering::Outcome::Written, written);
+    if (!written && !otherFailure) QCOMPARE(r.error.description, QString("编号 T-1 已被其他用户占用，请重新保存"));
+    if (otherFailure) QCOMPARE(r.error.description, QString("disk full"));
+    QSqlQuery q(db::Conn());
+    QVERIFY(q.exec("SELECT COUNT(*) FROM 合同信息") && q.next());
+    QCOMPARE(q.value(0).toInt(), written ? 1 : 0);
+  }
+
   // The index keeps serials unique even for a writer that ignores the lock.
   void duplicateSerialRefused() {
     QSqlQuery q(db::Conn());

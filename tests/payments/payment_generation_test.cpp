@@ -380,7 +380,7 @@ class PaymentGenerationTest : public QObject {
     p.expect(FormGeneration::kPlanChanged);
     r.w->Command1->click();
     VERIFY_PROMPTS(p);
-    QCOMPARE(other.result().outcome, FormGeneration::Result::Outcome::Written);
+    QCOMPARE(other.result().outcome, FormGeneration::Result::Outcome::Done);
     if (TestDb::isPostgres()) QVERIFY(other.otherWaited());
     QCOMPARE(forms(), 1);
     QCOMPARE(count("SELECT COUNT(*) FROM 合同付款记录"), 1);
@@ -403,7 +403,7 @@ class PaymentGenerationTest : public QObject {
     b.w->Command1->click();
     VERIFY_PROMPTS(p);
     const FormGeneration::Result first = other.result();
-    QCOMPARE(first.outcome, FormGeneration::Result::Outcome::Written);
+    QCOMPARE(first.outcome, FormGeneration::Result::Outcome::Done);
     QVERIFY(first.balanceText);
     QCOMPARE(*first.balanceText, QStringLiteral("500.00"));
     if (TestDb::isPostgres()) QVERIFY(other.otherWaited());
@@ -420,7 +420,7 @@ class PaymentGenerationTest : public QObject {
     PaymentRules::clock = [workstation] { return QDateTime(workstation, QTime(9, 30)); };
     Budget b = budgetCase();
     const QString second = TestDb::openSecondConnection();
-    QCOMPARE(otherClient(second, b.other, "300.00", "300.00").outcome, FormGeneration::Result::Outcome::Written);
+    QCOMPARE(otherClient(second, b.other, "300.00", "300.00").outcome, FormGeneration::Result::Outcome::Done);
     QCOMPARE(db::toDate(scalar("SELECT 报批日期 FROM 报销单表")), server);
     QCOMPARE(db::toDate(scalar("SELECT 报销日期 FROM 报销单表")), workstation);
     ScriptedPrompt p;
@@ -480,7 +480,7 @@ class PaymentGenerationTest : public QObject {
         }
         for (int i = 0; i < each; ++i) {
           const FormGeneration::Result res = otherClient(name, plans[size_t(k)], "0.00", "1.00", "预算", dept, subject);
-          if (res.outcome != FormGeneration::Result::Outcome::Written) {
+          if (res.outcome != FormGeneration::Result::Outcome::Done) {
             QMutexLocker l(&lock);
             failures << res.message + res.error.description;
           }

@@ -1,0 +1,73 @@
+#include "bills/custom_bill_save.h"
+
+#include "bills/custom_bill_series.h"
+#include "db/numbering.h"
+
+namespace CustomBillSave {
+namespace {
+
+Result failed(const db::DbError& e) {
+  Result r;
+  r.outcome = Result::Outcome::Failed;
+  r.error = e;
+  return r;
+}
+
+Result fillChosen(const Input& in) {
+  db::Transaction t;
+  if (!t.ok()) return failed(t.error());
+  db::DbError e;
+  const CustomBillDb::FillOutcome filled = CustomBillDb::更新票据信息(in.chosenId, in.record, in.filledId, &e);
+  if (filled == CustomBillDb::FillOutcome::Taken) {
+    Result r;
+    r.outcome = Result::Outcome::Changed;
+    r.message = in.number + QStringLiteral("号票据已经被选择，请选择其他编号票据");
+    return r;
+  }
+  if (filled != CustomBillDb::FillOutcome::Filled) return failed(e);
+  if (!CustomBillDb::保存票据数据(db::Conn(), in.chosenId, in.book, in.number, in.items, &e)) return failed(e);
+  if (!t.commit()) return failed(t.error());
+  Result r;
+  r.outcome = Result::Outcome::Done;
+  r.id = in.chosenId;
+  r.number = in.number;
+  return r;
+}
+
+Result takeFromSeries(const Input& in) {
+  QStringList columns;
+  QVariantList values;
+  CustomBillDb::selfNumberedColumns(in.record, &columns, &values);
+  Result r;
+  db::numbering::retryLostRace([&](int) {
+    db::Transaction t;
+    if (!t.ok()) {
+      r = failed(t.error());
+      return false;
+    }
+    const CustomBillSeries::Taken taken = CustomBillSeries::insertNext(db::Conn(), in.series, columns, values, true);
+    db::DbError e = taken.error;
+    bool ok = taken.id >= 0 && CustomBillDb::保存票据数据(db::Conn(), taken.id, in.series, taken.number, in.items, &e);
+    if (ok && !t.commit()) {
+      e = t.error();
+      ok = false;
+    }
+    if (ok) {
+      r = Result();
+      r.outcome = Result::Outcome::Done;
+      r.id = taken.id;
+      r.number = taken.number;
+      return false;
+    }
+    t.rollback();
+    r = failed(e);
+    return taken.collided;
+  });
+  return r;
+}
+
+}  // namespace
+
+Result firstWrite(const Input& in) { return in.managed ? fillChosen(in) : takeFromSeries(in); }
+
+}  // namespace CustomBillSave

@@ -1,0 +1,418 @@
+// The record editor's controls: built, laid out and connected once, when the window is made.
+
+#include <QCalendarWidget>
+#include <QCheckBox>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+#include "common/flex_grid.h"
+#include "common/twips.h"
+#include "common/value_limits.h"
+#include "contracts/contract_record.h"
+#include "contracts/record_editor.h"
+#include "contracts/record_editor_parts.h"
+#include "contracts/renewal_panel.h"
+
+using namespace RecordEditorParts;
+
+namespace {
+
+// The counterparty panel's boxes: their columns.
+const QString* const kPanelColumns[] = {&ContractCol::对方单位, &ContractCol::对方开户行, &ContractCol::对方帐号,
+                                        &ContractCol::对方税号};
+
+// The boxes of the record and their captions (Label1 of the same index).
+const char* const kCaptions[] = {"合同名称", "合同编号", "对方单位", "合同类型", "合同金额",
+                                 "起始日期", "终止日期", "主要条款", "对方签字人", "本方经办人",
+                                 "签订日期", "生效日期", "中止日期", "中止原因", "续签合同编号",
+                                 "合同状态："};
+
+QPushButton* makeButton(QWidget* parent, int index, const QString& caption) {
+  auto* b = new QPushButton(caption, parent);
+  b->setObjectName(QStringLiteral("Command%1").arg(index));
+  b->setAutoDefault(false);
+  return b;
+}
+
+QPushButton* makeCalendarButton(QWidget* parent, int index) {
+  QPushButton* b = makeButton(parent, index, QStringLiteral("..."));
+  b->setFixedWidth(28);
+  QSizePolicy p = b->sizePolicy();
+  p.setRetainSizeWhenHidden(true);
+  b->setSizePolicy(p);
+  return b;
+}
+
+// A box with the button that belongs to it, in the frame drawn around both.
+QFrame* boxFrame(QWidget* parent, QWidget* box, QWidget* button) {
+  auto* f = new QFrame(parent);
+  f->setFrameShape(QFrame::NoFrame);
+  auto* h = new QHBoxLayout(f);
+  h->setContentsMargins(0, 0, 0, 0);
+  h->setSpacing(2);
+  h->addWidget(box, 1);
+  h->addWidget(button);
+  return f;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------
+// Construction: the window's load
+
+FrmContractInfo::FrmContractInfo(QWidget* parent) : QWidget(parent) {
+  setObjectName(QStringLiteral("Frm合同信息"));
+  setWindowTitle(QStringLiteral("合同信息"));
+  buildControls();
+  connectControls();
+
+  合同类型列表();
+
+  // the supplier chooser stays filled for the life of the window
+  for (int c = 0; c < MSFlexGrid2->Cols(); ++c) MSFlexGrid2->setFixedAlignment(c, FlexAlign::CenterCenter);
+  Option1[0]->setChecked(true);
+  合格供方列表(0);
+
+  MSFlexGrid3->setRows(1);
+  for (int c = 0; c < MSFlexGrid3->Cols(); ++c) MSFlexGrid3->setFixedAlignment(c, FlexAlign::CenterCenter);
+
+  MonthView1->setSelectedDate(QDate::currentDate());
+
+  resetToCreatedState();
+}
+
+FrmContractInfo::~FrmContractInfo() = default;
+
+void FrmContractInfo::buildControls() {
+  auto* outer = new QVBoxLayout(this);
+  outer->setContentsMargins(2, 2, 2, 2);
+  outer->setSpacing(2);
+
+  Picture1 = new QWidget(this);
+  Picture1->setObjectName(QStringLiteral("Picture1"));
+  Picture2 = new QWidget(Picture1);
+  Picture2->setObjectName(QStringLiteral("Picture2"));
+  Picture2->setFixedWidth(twips::toPx(12600));
+  auto* centre = new QHBoxLayout(Picture1);
+  centre->setContentsMargins(0, twips::toPx(30), 0, twips::toPx(30));
+  centre->addStretch();
+  centre->addWidget(Picture2);
+  centre->addStretch();
+  // on a small screen the record scrolls; the button bar below it stays in reach
+  auto* scroll = new QScrollArea(this);
+  scroll->setFrameShape(QFrame::NoFrame);
+  scroll->setWidgetResizable(true);
+  scroll->setWidget(Picture1);
+  outer->addWidget(scroll, 1);
+
+  for (int i = 0; i < 19; ++i) {
+    Label1[i] = new QLabel(i < 16 ? QString::fromUtf8(kCaptions[i]) : QString(), Picture2);
+    Label1[i]->setObjectName(QStringLiteral("Label1_%1").arg(i));
+  }
+  Label1[16]->setText(QStringLiteral("对方单位是合格供方"));
+  Label1[16]->setStyleSheet(QStringLiteral("color: red;"));
+  for (int i = 0; i < 15; ++i) {
+    if (i == 7) continue;
+    Text1[i] = new QLineEdit(Picture2);
+    Text1[i]->setObjectName(QStringLiteral("Text1_%1").arg(i));
+  }
+  // typed boxes take no more than their columns hold
+  const std::pair<int, const QString*> typed[] = {{0, &ContractCol::合同名称}, {1, &ContractCol::合同编号},
+                                                  {8, &ContractCol::对方签约人}, {9, &ContractCol::签约人},
+                                                  {13, &ContractCol::中止原因}};
+  for (const auto& [i, col] : typed) ValueLimits::limitToColumn(Text1[i], k合同信息, *col);
+  Text1_7 = new QPlainTextEdit(Picture2);
+  Text1_7->setObjectName(QStringLiteral("Text1_7"));
+  Text1_7->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+  Text1[0]->setAlignment(Qt::AlignCenter);
+  Text1[4]->setAlignment(Qt::AlignRight);
+  // filled by the chooser, the drop-down, the calendars and the lifecycle actions
+  for (int i : {2, 3, 10, 11, 12, 14}) Text1[i]->setReadOnly(true);
+
+  Check1 = new QCheckBox(QStringLiteral("采用自动编号"), Picture2);
+  Check1->setObjectName(QStringLiteral("Check1"));
+
+  Command1 = makeButton(Picture2, 1, QStringLiteral("选择合格供方"));
+  Command4 = makeButton(Picture2, 4, QStringLiteral("输入对方资料"));
+  Command5 = makeButton(Picture2, 5, QStringLiteral("▼"));
+  Command5->setFixedWidth(28);
+  Command7 = makeButton(Picture2, 7, QStringLiteral("收付款计划"));
+  Command13 = makeCalendarButton(Picture2, 13);
+  Command14 = makeCalendarButton(Picture2, 14);
+  Command16 = makeButton(Picture2, 16, QStringLiteral("设置履行计划"));
+  Command17 = makeButton(Picture2, 17, QStringLiteral("主要条款保存为模板"));
+  Command29 = makeButton(Picture2, 29, QStringLiteral("使用模板"));
+
+  typeFrame_ = boxFrame(Picture2, Text1[3], Command5);
+  startFrame_ = boxFrame(Picture2, Text1[5], Command13);
+  endFrame_ = boxFrame(Picture2, Text1[6], Command14);
+
+  auto* record = new QVBoxLayout(Picture2);
+  record->setContentsMargins(4, 4, 4, 4);
+  auto* fields = new QGridLayout;
+  fields->addWidget(Label1[0], 0, 0);
+  fields->addWidget(Text1[0], 0, 1, 1, 5);
+  fields->addWidget(Label1[1], 1, 0);
+  fields->addWidget(Text1[1], 1, 1);
+  fields->addWidget(Check1, 1, 2);
+  fields->addWidget(Label1[4], 1, 3);
+  fields->addWidget(Text1[4], 1, 4, 1, 2);
+  fields->addWidget(Label1[2], 2, 0);
+  fields->addWidget(Text1[2], 2, 1);
+  fields->addWidget(Command1, 2, 2);
+  fields->addWidget(Command4, 2, 3);
+  fields->addWidget(Label1[16], 2, 4, 1, 2);
+  fields->addWidget(Label1[3], 3, 0);
+  fields->addWidget(typeFrame_, 3, 1);
+  fields->addWidget(Command7, 3, 2);
+  fields->addWidget(Label1[5], 4, 0);
+  fields->addWidget(startFrame_, 4, 1);
+  fields->addWidget(Label1[6], 4, 2);
+  fields->addWidget(endFrame_, 4, 3);
+  fields->addWidget(Label1[17], 4, 4, 1, 2);
+  fields->setColumnStretch(1, 2);
+  fields->setColumnStretch(3, 1);
+  record->addLayout(fields);
+  auto* clausesBar = new QHBoxLayout;
+  clausesBar->addWidget(Label1[7]);
+  clausesBar->addStretch();
+  clausesBar->addWidget(Command17);
+  clausesBar->addWidget(Command29);
+  record->addLayout(clausesBar);
+  record->addWidget(Text1_7, 1);
+
+  auto* signatories = new QHBoxLayout;
+  signatories->addWidget(Label1[8]);
+  signatories->addWidget(Text1[8], 1);
+  signatories->addWidget(Label1[9]);
+  signatories->addWidget(Text1[9], 1);
+  signatories->addWidget(Command16);
+  record->addLayout(signatories);
+
+  // attachments
+  Frame2 = new QGroupBox(QStringLiteral("合同资料或附件"), Picture2);
+  Frame2->setObjectName(QStringLiteral("Frame2"));
+  MSFlexGrid3 = new FlexGrid(Frame2);
+  MSFlexGrid3->setObjectName(QStringLiteral("MSFlexGrid3"));
+  MSFlexGrid3->setHeader({{QStringLiteral("序"), 600}, {QStringLiteral("附件文件名称"), 6000}, {QStringLiteral("浏览"), 1000}});
+  MSFlexGrid3->setFixedCols(0);
+  MSFlexGrid3->setColAlignment(2, FlexAlign::CenterCenter);
+  MSFlexGrid3->setRowSelection(true);
+  MSFlexGrid3->setFixedHeight(twips::toPx(1500));
+  Command11 = makeButton(Frame2, 11, QStringLiteral("添加资料"));
+  Command8 = makeButton(Frame2, 8, QStringLiteral("删除资料"));
+  auto* attachments = new QGridLayout(Frame2);
+  attachments->addWidget(MSFlexGrid3, 0, 0, 3, 1);
+  attachments->addWidget(Command11, 0, 1);
+  attachments->addWidget(Command8, 1, 1);
+  auto* hint = new QLabel(QStringLiteral("附件支持WORD、PDF、Excel、图片（Jpg、Bmp）格式，建议单个文件大小控制在10M内"), Frame2);
+  hint->setWordWrap(true);
+  attachments->addWidget(hint, 3, 0, 1, 2);
+  attachments->setColumnStretch(0, 1);
+  record->addWidget(Frame2);
+
+  // state and lifecycle actions
+  Frame1 = new QGroupBox(QStringLiteral("合同状态信息"), Picture2);
+  Frame1->setObjectName(QStringLiteral("Frame1"));
+  for (int i : {10, 11, 12, 13, 14, 15, 18}) Label1[i]->setParent(Frame1);
+  for (int i : {10, 11, 12, 13, 14}) Text1[i]->setParent(Frame1);
+  Command15 = makeCalendarButton(Frame1, 15);
+  Command26 = makeCalendarButton(Frame1, 26);
+  Command12 = makeCalendarButton(Frame1, 12);
+  Command18 = makeButton(Frame1, 18, QStringLiteral("合同生效"));
+  Command19 = makeButton(Frame1, 19, QStringLiteral("合同中止"));
+  Command20 = makeButton(Frame1, 20, QStringLiteral("续签"));
+  Command31 = makeButton(Frame1, 31, QStringLiteral("补充"));
+  Check2 = new QCheckBox(QStringLiteral("签定即生效"), Frame1);
+  Check2->setObjectName(QStringLiteral("Check2"));
+  auto* state = new QGridLayout(Frame1);
+  state->addWidget(Label1[15], 0, 0);
+  state->addWidget(Label1[18], 0, 1, 1, 3);
+  state->addWidget(Label1[10], 1, 0);
+  state->addWidget(Text1[10], 1, 1);
+  state->addWidget(Command15, 1, 2);
+  state->addWidget(Check2, 1, 3);
+  state->addWidget(Label1[11], 1, 4);
+  state->addWidget(Text1[11], 1, 5);
+  state->addWidget(Command26, 1, 6);
+  state->addWidget(Command18, 1, 7);
+  state->addWidget(Label1[12], 2, 0);
+  state->addWidget(Text1[12], 2, 1);
+  state->addWidget(Command12, 2, 2);
+  state->addWidget(Label1[13], 2, 3);
+  state->addWidget(Text1[13], 2, 4, 1, 3);
+  state->addWidget(Command19, 2, 7);
+  state->addWidget(Label1[14], 3, 0);
+  state->addWidget(Text1[14], 3, 1, 1, 4);
+  state->addWidget(Command20, 3, 5, 1, 2);
+  state->addWidget(Command31, 3, 7);
+  state->setColumnStretch(1, 1);
+  state->setColumnStretch(5, 1);
+  record->addWidget(Frame1);
+
+  // bottom bar: the department and the buttons, centred
+  Picture3 = new QWidget(this);
+  Picture3->setObjectName(QStringLiteral("Picture3"));
+  Text3 = new QLineEdit(Picture3);
+  Text3->setObjectName(QStringLiteral("Text3"));
+  Text3->setReadOnly(true);
+  Text3->setMinimumWidth(twips::toPx(3000));
+  Command6 = makeButton(Picture3, 6, QStringLiteral("退出"));
+  Command3 = makeButton(Picture3, 3, QStringLiteral("删除"));
+  Command2 = makeButton(Picture3, 2, QStringLiteral("确定"));
+  Command9 = makeButton(Picture3, 9, k提交);
+  Command10 = makeButton(Picture3, 10, QStringLiteral("作废"));
+  auto* bar = new QHBoxLayout(Picture3);
+  bar->setContentsMargins(0, 0, 0, 0);
+  bar->addStretch();
+  bar->addWidget(new QLabel(QStringLiteral("部门"), Picture3));
+  bar->addWidget(Text3);
+  for (QPushButton* b : {Command6, Command3, Command2, Command9, Command10}) bar->addWidget(b);
+  bar->addStretch();
+  outer->addWidget(Picture3);
+
+  StatusBar1 = new QLabel(this);
+  StatusBar1->setObjectName(QStringLiteral("StatusBar1"));
+  outer->addWidget(StatusBar1);
+
+  // floating over the window, hidden until asked for
+  MonthView1 = new QCalendarWidget(this);
+  MonthView1->setObjectName(QStringLiteral("MonthView1"));
+  MonthView1->resize(MonthView1->sizeHint());
+
+  List1 = new QListWidget(this);
+  List1->setObjectName(QStringLiteral("List1"));
+  List1->resize(twips::toPx(3600), twips::toPx(3000));
+
+  Picture5 = new QGroupBox(QStringLiteral("合格供方"), this);
+  Picture5->setObjectName(QStringLiteral("Picture5"));
+  Picture5->setAutoFillBackground(true);
+  Option1[0] = new QRadioButton(QStringLiteral("按编号排序"), Picture5);
+  Option1[1] = new QRadioButton(QStringLiteral("按名称排序"), Picture5);
+  for (int i = 0; i < 2; ++i) Option1[i]->setObjectName(QStringLiteral("Option1_%1").arg(i));
+  Text2 = new QLineEdit(Picture5);
+  Text2->setObjectName(QStringLiteral("Text2"));
+  MSFlexGrid2 = new FlexGrid(Picture5);
+  MSFlexGrid2->setObjectName(QStringLiteral("MSFlexGrid2"));
+  // column 3 holds the supplier's key, hidden
+  MSFlexGrid2->setHeader({{QStringLiteral("序"), 600}, {QStringLiteral("供方编号"), 1500},
+                          {QStringLiteral("供方单位名称"), 4200}, {QString(), 0}});
+  MSFlexGrid2->setFixedCols(0);
+  MSFlexGrid2->setRowSelection(true);
+  Command21 = makeButton(Picture5, 21, QStringLiteral("确定"));
+  Command22 = makeButton(Picture5, 22, QStringLiteral("关闭"));
+  auto* chooser = new QGridLayout(Picture5);
+  chooser->addWidget(Option1[0], 0, 0);
+  chooser->addWidget(Option1[1], 0, 1);
+  chooser->addWidget(Text2, 1, 0, 1, 2);
+  chooser->addWidget(MSFlexGrid2, 2, 0, 1, 2);
+  chooser->addWidget(Command21, 3, 0);
+  chooser->addWidget(Command22, 3, 1);
+  Picture5->resize(twips::toPx(7200), twips::toPx(5400));
+
+  Picture4 = new QGroupBox(QStringLiteral("对方资料"), this);
+  Picture4->setObjectName(QStringLiteral("Picture4"));
+  Picture4->setAutoFillBackground(true);
+  auto* panel = new QGridLayout(Picture4);
+  const char* const panelCaptions[] = {"对方单位名称", "对方开户行", "对方帐号", "对方税号"};
+  for (int i = 0; i < 4; ++i) {
+    Text4[i] = new QLineEdit(Picture4);
+    Text4[i]->setObjectName(QStringLiteral("Text4_%1").arg(i));
+    ValueLimits::limitToColumn(Text4[i], k合同信息, *kPanelColumns[i]);
+    panel->addWidget(new QLabel(QString::fromUtf8(panelCaptions[i]), Picture4), i, 0);
+    panel->addWidget(Text4[i], i, 1, 1, 2);
+  }
+  Command23 = makeButton(Picture4, 23, QStringLiteral("确定"));
+  Command24 = makeButton(Picture4, 24, QStringLiteral("关闭"));
+  panel->addWidget(Command23, 4, 1);
+  panel->addWidget(Command24, 4, 2);
+  Picture4->resize(twips::toPx(6000), twips::toPx(2700));
+
+  Picture10 = new QGroupBox(QStringLiteral("审批情况"), this);
+  Picture10->setObjectName(QStringLiteral("Picture10"));
+  Picture10->setAutoFillBackground(true);
+  MSFlexGrid1 = new FlexGrid(Picture10);
+  MSFlexGrid1->setObjectName(QStringLiteral("MSFlexGrid1"));
+  MSFlexGrid1->setCols(6);
+  MSFlexGrid1->setRows(1);
+  MSFlexGrid1->setFixedCols(0);
+  const char* const steps[] = {"序", "部门", "审批人", "日期", "意见", "同意"};
+  for (int c = 0; c < 6; ++c) {
+    MSFlexGrid1->setTextMatrix(0, c, QString::fromUtf8(steps[c]));
+    MSFlexGrid1->setFixedAlignment(c, FlexAlign::CenterCenter);
+  }
+  Command25 = makeButton(Picture10, 25, QStringLiteral("关闭"));
+  auto* approval = new QVBoxLayout(Picture10);
+  approval->addWidget(MSFlexGrid1, 1);
+  approval->addWidget(Command25, 0, Qt::AlignRight);
+  Picture10->resize(twips::toPx(12000), twips::toPx(4500));
+
+  // the renewal and supplement panel with its type list and calendar
+  Picture6 = new RenewalPanel(this);
+  List2 = Picture6->List2;
+
+  for (QWidget* w : std::initializer_list<QWidget*>{MonthView1, List1, Picture4, Picture5, Picture6, Picture10}) w->hide();
+}
+
+void FrmContractInfo::connectControls() {
+  connect(Command1, &QPushButton::clicked, this, &FrmContractInfo::Command1_Click);
+  connect(Command2, &QPushButton::clicked, this, &FrmContractInfo::Command2_Click);
+  connect(Command3, &QPushButton::clicked, this, &FrmContractInfo::Command3_Click);
+  connect(Command4, &QPushButton::clicked, this, &FrmContractInfo::Command4_Click);
+  connect(Command5, &QPushButton::clicked, this, &FrmContractInfo::Command5_Click);
+  connect(Command6, &QPushButton::clicked, this, &FrmContractInfo::Command6_Click);
+  connect(Command7, &QPushButton::clicked, this, &FrmContractInfo::Command7_Click);
+  connect(Command8, &QPushButton::clicked, this, &FrmContractInfo::Command8_Click);
+  connect(Command9, &QPushButton::clicked, this, &FrmContractInfo::Command9_Click);
+  connect(Command10, &QPushButton::clicked, this, &FrmContractInfo::Command10_Click);
+  connect(Command11, &QPushButton::clicked, this, &FrmContractInfo::Command11_Click);
+  connect(Command16, &QPushButton::clicked, this, &FrmContractInfo::Command16_Click);
+  connect(Command17, &QPushButton::clicked, this, &FrmContractInfo::Command17_Click);
+  connect(Command18, &QPushButton::clicked, this, &FrmContractInfo::Command18_Click);
+  connect(Command19, &QPushButton::clicked, this, &FrmContractInfo::Command19_Click);
+  connect(Command20, &QPushButton::clicked, this, &FrmContractInfo::Command20_Click);
+  connect(Command21, &QPushButton::clicked, this, &FrmContractInfo::Command21_Click);
+  connect(Command22, &QPushButton::clicked, this, &FrmContractInfo::Command22_Click);
+  connect(Command23, &QPushButton::clicked, this, &FrmContractInfo::Command23_Click);
+  connect(Command24, &QPushButton::clicked, this, &FrmContractInfo::Command24_Click);
+  connect(Command25, &QPushButton::clicked, this, &FrmContractInfo::Command25_Click);
+  connect(Command29, &QPushButton::clicked, this, &FrmContractInfo::Command29_Click);
+  connect(Command31, &QPushButton::clicked, this, &FrmContractInfo::Command31_Click);
+  Picture6->confirmed = [this] { Command27_Click(); };
+  connect(Command13, &QPushButton::clicked, this, [this] { calendarButton_Click(5); });
+  connect(Command14, &QPushButton::clicked, this, [this] { calendarButton_Click(6); });
+  connect(Command15, &QPushButton::clicked, this, [this] { calendarButton_Click(10); });
+  connect(Command26, &QPushButton::clicked, this, [this] { calendarButton_Click(11); });
+  connect(Command12, &QPushButton::clicked, this, [this] { calendarButton_Click(12); });
+  connect(Check1, &QCheckBox::clicked, this, &FrmContractInfo::Check1_Click);
+  connect(List1, &QListWidget::itemClicked, this, &FrmContractInfo::List1_Click);
+  // the arrow keys move through the types, Enter chooses
+  connect(List1, &QListWidget::itemActivated, this, &FrmContractInfo::List1_Click);
+  connect(Option1[0], &QRadioButton::clicked, this, [this] { Option1_Click(0); });
+  connect(Option1[1], &QRadioButton::clicked, this, [this] { Option1_Click(1); });
+  connect(Text2, &QLineEdit::textChanged, this, &FrmContractInfo::Text2_Change);
+  connect(MSFlexGrid2, &FlexGrid::gridClicked, this, &FrmContractInfo::MSFlexGrid2_Click);
+  connect(MSFlexGrid3, &FlexGrid::gridClicked, this, &FrmContractInfo::MSFlexGrid3_Click);
+  connect(MonthView1, &QCalendarWidget::clicked, this, &FrmContractInfo::MonthView1_DateClick);
+  connect(Text1[5], &QLineEdit::textChanged, this, &FrmContractInfo::recomputeDays);
+  connect(Text1[6], &QLineEdit::textChanged, this, &FrmContractInfo::recomputeDays);
+
+  for (int i = 0; i < 15; ++i) {
+    if (i == 7) continue;
+    connect(Text1[i], &QLineEdit::textEdited, this, &FrmContractInfo::markDirty);
+    Text1[i]->installEventFilter(this);
+  }
+  connect(Text1_7, &QPlainTextEdit::textChanged, this, &FrmContractInfo::markDirty);
+  Text1_7->installEventFilter(this);
+  for (QLineEdit* box : Text4) box->installEventFilter(this);
+  Text2->installEventFilter(this);
+}

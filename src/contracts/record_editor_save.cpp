@@ -1,0 +1,205 @@
+// The record editor's save ("确定") and delete ("删除").
+
+#include <QCheckBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+
+#include "core/money.h"
+#include "common/value_limits.h"
+#include "contracts/contract_delete.h"
+#include "contracts/contract_numbering.h"
+#include "contracts/contract_record.h"
+#include "contracts/record_checks.h"
+#include "contracts/record_editor.h"
+#include "contracts/record_editor_parts.h"
+#include "contracts/record_store.h"
+#include "contracts/state_actions.h"
+#include "db/connection.h"
+#include "db/lost_save.h"
+#include "platform/prompt.h"
+#include "shell/login_context.h"
+
+using namespace RecordEditorParts;
+
+namespace {
+
+// The empty text that a column stores as "" and not as Null.
+QString nonNullText(const QString& s) { return s.isNull() ? QStringLiteral("") : s; }
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------
+// Saving and deleting
+
+void FrmContractInfo::Command2_Click() {
+  const QString name = Text1[0]->text();
+  // a new number is stored trimmed; a stored one is the key of its row as it stands
+  const QString typedNumber = tag_ == k新增 ? Text1[1]->text().trimmed() : Text1[1]->text();
+  const QString typeText = Text1[3]->text();
+  const QDate start = dateOfText(Text1[5]->text());
+  const QDate end = dateOfText(Text1[6]->text());
+  const QString amountText = Text1[4]->text().trimmed();
+  const bool marked = qualifiedMarked();
+  const QString bank = marked ? 合格供方开户行 : Text4[1]->text();
+  const QString account = marked ? 合格供方帐号 : Text4[2]->text();
+  const QString taxNumber = marked ? 合格供方税号 : Text4[3]->text();
+  const QString clauses = Text1_7->toPlainText();
+
+  RecordChecks::Entry entry;
+  entry.isNew = tag_ == k新增;
+  entry.name = name;
+  entry.number = typedNumber;
+  entry.type = typeText;
+  entry.start = start;
+  entry.end = end;
+  entry.amount = amountText;
+  entry.department = tagOf(Text3);
+  entry.counterparty = Text1[2]->text();
+  entry.bank = bank;
+  entry.account = account;
+  entry.taxNumber = taxNumber;
+  entry.clauses = clauses;
+  entry.theirSignatory = Text1[8]->text();
+  entry.ourSignatory = Text1[9]->text();
+  if (const std::optional<RecordChecks::Refusal> refusal = RecordChecks::firstRefusal(entry)) {
+    if (refusal->form == RecordChecks::Form::Limits)
+      ValueLimits::show(refusal->message);
+    else
+      Prompt::show(refusal->message);
+    return;
+  }
+  // checked: a number within the column, or no amount at all (stored as Null)
+  std::optional<Money> amount;
+  if (!amountText.isEmpty()) ValueLimits::checkAmount(amountText, &amount);
+
+  const db::Dialect d = db::dialect();
+  QDate today = db::serverNow().date();
+  if (!today.isValid()) today = QDate::currentDate();
+
+  ContractNumbering::NewRow row;
+  auto set = [&](const QString& col, const QVariant& v) {
+    row.columns << col;
+    row.values << v;
+  };
+  set(ContractCol::合同名称, db::textOrNull(name));
+  set(ContractCol::对方单位, db::textOrNull(Text1[2]->text()));
+  set(ContractCol::对方开户行, db::textOrNull(bank));
+  set(ContractCol::对方帐号, db::textOrNull(account));
+  set(ContractCol::对方税号, db::textOrNull(taxNumber));
+  set(ContractCol::是否是合格供方, marked ? 1 : 0);
+  if (marked) set(ContractCol::合格供方代码, nonNullText(tagOf(Text1[2])));
+  set(ContractCol::合同类型, codeOf(typeText));
+  set(ContractCol::合同金额, amount ? QVariant(amount->toDbText()) : db::nullValue());
+  set(ContractCol::合同起始日期, d.dateParam(start));
+  set(ContractCol::合同终止日期, d.dateParam(end));
+  set(ContractCol::主要条款, db::textOrNull(clauses));
+  set(ContractCol::对方签约人, db::textOrNull(Text1[8]->text()));
+  set(ContractCol::签约人, db::textOrNull(Text1[9]->text()));
+  set(ContractCol::CzyDH, db::textOrNull(LoginContext().UserCode));
+  set(ContractCol::updatedate, d.dateParam(today));
+
+  if (tag_ == k新增) {
+    set(ContractCol::合同状态, ContractState::未提交);
+    set(ContractCol::对应部门, db::textOrNull(tagOf(Text3)));
+    std::optional<ContractNumbering::Automatic> automatic;
+    if (Check1->isChecked()) {
+      const int blank = typeText.indexOf(QLatin1Char(' '));
+      automatic = ContractNumbering::Automatic{获取字(blank < 0 ? QString() : typeText.mid(blank + 1)), true};
+    }
+    ContractNumbering::InsertResult r = ContractNumbering::insertContract(db::Conn(), row, automatic, typedNumber);
+    if (r.outcome == ContractNumbering::Outcome::Failed && r.error.outcomeUnknown) {
+      // the commit may have gone through: saving again would store the contract twice
+      const QString number = automatic ? r.number : typedNumber;
+      const std::optional<qint64> id = storedDespiteLoss(r.error, number, row);
+      if (!id) return;
+      r.outcome = ContractNumbering::Outcome::Inserted;
+      r.id = *id;
+      r.number = number;
+    }
+    // the box shows the number as stored; a failed save leaves it as it was
+    if (r.outcome == ContractNumbering::Outcome::Inserted) {
+      Flag loading(loading_);
+      Text1[1]->setText(automatic ? r.number : typedNumber);
+    }
+    switch (r.outcome) {
+      case ContractNumbering::Outcome::NumberExists:
+        Prompt::show(typedNumber + QStringLiteral("编号的合同已经存在，请输入其他的合同编号"));
+        return;
+      case ContractNumbering::Outcome::Failed:
+      case ContractNumbering::Outcome::Refused:  // nothing here declines
+        reportDbError(r.error);
+        return;
+      case ContractNumbering::Outcome::Inserted:
+        break;
+    }
+    setTagOf(Text1[1], QString::number(r.id));
+  } else {
+    db::DbError e;
+    switch (RecordStore::update(typedNumber, idOfContract(), row, &e)) {
+      case RecordStore::WriteOutcome::Done: break;
+      case RecordStore::WriteOutcome::Failed: reportDbError(e); return;
+      case RecordStore::WriteOutcome::Missing:
+        // submitted, approved or deleted by another client meanwhile: nothing was written
+        reportProblem(StateActions::changedMessage(typedNumber));
+        读取合同信息();
+        return;
+    }
+  }
+  afterSave();
+}
+
+std::optional<qint64> FrmContractInfo::storedDespiteLoss(const db::DbError& error, const QString& number,
+                                                         const ContractNumbering::NewRow& row) {
+  std::optional<qint64> id;
+  const db::LostSave outcome = db::lostSaveOutcome(error, [&]() -> std::optional<bool> {
+    if (number.isEmpty()) return false;  // lost before a number was taken: nothing was written
+    const std::optional<qint64> found = ContractNumbering::storedRow(db::Conn(), number, row);
+    if (!found) return std::nullopt;
+    if (*found >= 0) id = found;
+    return *found >= 0;
+  });
+  const QString what = QStringLiteral("合同 ") + number + QLatin1Char(' ');
+  db::showLostSave(outcome, what,
+                   QStringLiteral("请在连接恢复后，在合同列表中查找编号为 ") + number +
+                       QStringLiteral(" 的合同：找到了就不要重新保存，找不到再重新保存。"));
+  return outcome == db::LostSave::Stored ? id : std::nullopt;
+}
+
+void FrmContractInfo::afterSave() {
+  Frame2->setEnabled(true);
+  for (QPushButton* b : {Command11, Command7, Command16, Command5, Command3, Command10, Command9}) b->setEnabled(true);
+  Command10->show();
+  Text1[1]->setReadOnly(true);
+  if (tag_ == k新增) {
+    tag_ = k修改;
+    shownState_ = ContractState::未提交;
+  }
+  dirty_ = false;
+}
+
+void FrmContractInfo::Command3_Click() {
+  const QString number = Text1[1]->text();
+  if (!Prompt::askYesNo(QStringLiteral("确定要删除合同编号为 ") + number + QStringLiteral(" 的合同信息吗？"))) return;
+  const std::optional<qint64> id = idOfContract();
+  db::DbError e;
+  BookedMoney booked;
+  // the list's rule and the list's rows: the contract goes with everything that belongs to it
+  switch (id ? deleteUnsubmittedContract(*id, &e, number, &booked) : DeleteOutcome::Missing) {
+    case DeleteOutcome::Deleted: break;
+    case DeleteOutcome::Refused: Prompt::show(QStringLiteral("已经提交、流转结束或流转通过的合同不能删除！")); return;
+    case DeleteOutcome::Booked: Prompt::show(bookedMessage(number, booked)); return;
+    case DeleteOutcome::Missing:
+      reportProblem(QStringLiteral("合同编号为 ") + number + QStringLiteral(" 的合同已不存在，没有删除"));
+      return;
+    case DeleteOutcome::Failed: reportDbError(e); return;
+  }
+  Prompt::show(QStringLiteral("删除操作完成！"));
+  // nothing of the deleted contract stays to be saved or acted on
+  resetToCreatedState();
+  for (QPushButton* b : {Command1, Command4, Command17, Command29}) b->setEnabled(false);
+  Frame1->setEnabled(false);
+  Frame2->setEnabled(false);
+}
