@@ -1,0 +1,31 @@
+#pragma once
+#include <QAbstractButton>
+#include <QPushButton>
+#include <QString>
+#include <QVariant>
+#include <QWidget>
+#include <type_traits>
+#include <utility>
+
+// How work windows build their controls and keep a control's Tag. The Tag is the dynamic
+// property "Tag", where the windows keep codes and ids beside a control's text.
+namespace Controls {
+
+// A control of type T under `parent`, named so that tests find it. Buttons never become the
+// dialog's default: Enter in a box does not press the first button, in every window alike.
+template <class T, class... Args>
+T* named(QWidget* parent, const QString& name, Args&&... args) {
+  T* w = new T(std::forward<Args>(args)..., parent);
+  w->setObjectName(name);
+  if constexpr (std::is_base_of_v<QPushButton, T>) w->setAutoDefault(false);
+  return w;
+}
+
+inline QPushButton* button(QWidget* parent, const QString& name, const QString& caption) {
+  return named<QPushButton>(parent, name, caption);
+}
+
+inline QString tag(const QObject* control) { return control->property("Tag").toString(); }
+inline void setTag(QObject* control, const QString& value) { control->setProperty("Tag", value); }
+
+}  // namespace Controls
