@@ -72,9 +72,6 @@ class FrmRouteEdit : public QDialog {
   QPushButton* Command6 = nullptr;
   QPushButton* Command8 = nullptr;
 
- protected:
-  void showEvent(QShowEvent* event) override;
-
  private:
   void buildControls();
   int flowed() const;
