@@ -29,6 +29,7 @@
 #include "platform/wait_cursor.h"
 #include "shell/app_control.h"
 #include "shell/login_context.h"
+#include "shell/work_window.h"
 
 CustomBillSheet::CustomBillSheet(QWidget* parent) : QWidget(parent) {
   setObjectName(QStringLiteral("Picture2"));
@@ -55,13 +56,6 @@ const QString k打印 = QStringLiteral("打印");
 const QString k重新打印 = QStringLiteral("重新打印");
 const QString k请确定票据编号 = QStringLiteral("请确定票据编号");
 const QString k没有打印机 = QStringLiteral("没有安装打印机，请先安装打印机");
-
-QPushButton* button(QWidget* parent, const QString& name, const QString& caption) {
-  auto* b = new QPushButton(caption, parent);
-  b->setObjectName(name);
-  b->setAutoDefault(false);
-  return b;
-}
 
 QString firstWord(const QString& text) { return text.section(QLatin1Char(' '), 0, 0); }
 
@@ -99,6 +93,7 @@ FrmCustomBillPrint::FrmCustomBillPrint(QWidget* parent) : QDialog(parent) {
   resize(900, 620);
   // load
   Label2->setText(QStringLiteral("所选打印机：") + PrintPage::defaultPrinterName());
+  WorkWindow::activateWhenShown(this, [this] { activated(); }, WorkWindow::When::Shown);
 }
 
 FrmCustomBillPrint::~FrmCustomBillPrint() = default;
@@ -132,10 +127,10 @@ void FrmCustomBillPrint::buildControls() {
   auto* bar = new QHBoxLayout(Picture3);
   Label2 = new QLabel(Picture3);
   Label2->setObjectName(QStringLiteral("Label2"));
-  Command4 = button(Picture3, QStringLiteral("Command4"), QStringLiteral("票据选择"));
-  Command3 = button(Picture3, QStringLiteral("Command3"), QStringLiteral("选择打印机"));
-  Command1 = button(Picture3, QStringLiteral("Command1"), k打印);
-  Command2 = button(Picture3, QStringLiteral("Command2"), QStringLiteral("退出"));
+  Command4 = Controls::button(Picture3, QStringLiteral("Command4"), QStringLiteral("票据选择"));
+  Command3 = Controls::button(Picture3, QStringLiteral("Command3"), QStringLiteral("选择打印机"));
+  Command1 = Controls::button(Picture3, QStringLiteral("Command1"), k打印);
+  Command2 = Controls::button(Picture3, QStringLiteral("Command2"), QStringLiteral("退出"));
   bar->addWidget(Label2);
   bar->addStretch(1);
   bar->addWidget(Command4);
@@ -177,8 +172,8 @@ void FrmCustomBillPrint::buildControls() {
   Combo2 = new QComboBox(Picture4);
   Combo2->setObjectName(QStringLiteral("Combo2"));
   grid->addWidget(Combo2, 2, 1);
-  Command5 = button(Picture4, QStringLiteral("Command5"), QStringLiteral("确定"));
-  Command6 = button(Picture4, QStringLiteral("Command6"), QStringLiteral("作废票据"));
+  Command5 = Controls::button(Picture4, QStringLiteral("Command5"), QStringLiteral("确定"));
+  Command6 = Controls::button(Picture4, QStringLiteral("Command6"), QStringLiteral("作废票据"));
   grid->addWidget(Command6, 3, 0);
   grid->addWidget(Command5, 3, 1);
   Command6->setVisible(false);
@@ -209,9 +204,7 @@ double FrmCustomBillPrint::sheetTextHeight(const QString&) const {
 // --- opening -----------------------------------------------------------------------------------
 
 void FrmCustomBillPrint::open(const Openers::BillPrintRequest& request) {
-  auto* w = Forms::get<FrmCustomBillPrint>();
-  w->prepare(request);
-  w->exec();
+  WorkWindow::openModal<FrmCustomBillPrint>([&](FrmCustomBillPrint* w) { w->prepare(request); });
 }
 
 void FrmCustomBillPrint::prepare(const Openers::BillPrintRequest& r) {
@@ -224,13 +217,6 @@ void FrmCustomBillPrint::prepare(const Openers::BillPrintRequest& r) {
     Command4->setEnabled(true);
     Command1->setEnabled(false);
   }
-}
-
-void FrmCustomBillPrint::showEvent(QShowEvent* event) {
-  QDialog::showEvent(event);
-  if (shownOnce_) return;
-  shownOnce_ = true;
-  activated();
 }
 
 void FrmCustomBillPrint::activated() {
