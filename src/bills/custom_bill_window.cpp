@@ -273,7 +273,7 @@ bool FrmCustomBillPrint::初始化(const QString& PJLB) {
     box->setAlignment(f.rightAligned ? Qt::AlignRight | Qt::AlignVCenter : Qt::AlignLeft | Qt::AlignVCenter);
     box->setGeometry(int(std::lround(f.L * px)), int(std::lround(f.T * px)), std::max(1, int(std::lround(f.W * px))),
                      std::max(1, int(std::lround(f.height * px))));
-    box->setProperty("Tag", f.group == BillFieldGroup::Single ? f.内容 : f.行);
+    Controls::setTag(box, f.group == BillFieldGroup::Single ? f.内容 : f.行);
     box->show();
     boxes_.push_back(box);
   }
