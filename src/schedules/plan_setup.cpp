@@ -150,8 +150,7 @@ void FrmPlanSetup::connectControls() {
 // Opening
 
 void FrmPlanSetup::open(const Openers::PlanSetupRequest& request) {
-  FrmPlanSetup* w = present(request);
-  w->exec();
+  WorkWindow::run(present(request), {});
 }
 
 FrmPlanSetup* FrmPlanSetup::present(const Openers::PlanSetupRequest& request) {
