@@ -181,12 +181,10 @@ void FrmCustomBillPrint::buildControls() {
   Picture4->adjustSize();
   Picture4->hide();
 
-  connect(Command1, &QPushButton::clicked, this, [this] { Command1_Click(); });
-  connect(Command2, &QPushButton::clicked, this, [this] { Command2_Click(); });
-  connect(Command3, &QPushButton::clicked, this, [this] { Command3_Click(); });
-  connect(Command4, &QPushButton::clicked, this, [this] { Command4_Click(); });
-  connect(Command5, &QPushButton::clicked, this, [this] { Command5_Click(); });
-  connect(Command6, &QPushButton::clicked, this, [this] { Command6_Click(); });
+  using W = FrmCustomBillPrint;
+  Controls::onClicked(this, {{Command1, &W::Command1_Click}, {Command2, &W::Command2_Click},
+                             {Command3, &W::Command3_Click}, {Command4, &W::Command4_Click},
+                             {Command5, &W::Command5_Click}, {Command6, &W::Command6_Click}});
   connect(Combo1, &QComboBox::activated, this, [this] { Combo1_Click(); });
   connect(Combo2, &QComboBox::activated, this, [this] { Combo2_Click(); });
 }

@@ -4,6 +4,7 @@
 #include <QString>
 #include <QVariant>
 #include <QWidget>
+#include <initializer_list>
 #include <type_traits>
 #include <utility>
 
@@ -23,6 +24,13 @@ T* named(QWidget* parent, const QString& name, Args&&... args) {
 
 inline QPushButton* button(QWidget* parent, const QString& name, const QString& caption) {
   return named<QPushButton>(parent, name, caption);
+}
+
+// Wires each button's click to the window's handler beside it.
+template <class W>
+void onClicked(W* window, std::initializer_list<std::pair<QAbstractButton*, void (W::*)()>> handlers) {
+  for (const auto& [button, handler] : handlers)
+    QObject::connect(button, &QAbstractButton::clicked, window, [window, h = handler] { (window->*h)(); });
 }
 
 inline QString tag(const QObject* control) { return control->property("Tag").toString(); }

@@ -98,12 +98,10 @@ frm合同履行计划::frm合同履行计划(QWidget* parent) : QDialog(parent) 
   setWindowTitle(QStringLiteral("合同履行控制节点计划"));
   buildControls();
 
-  connect(Command1, &QPushButton::clicked, this, [this] { Command1_Click(); });
-  connect(Command2, &QPushButton::clicked, this, [this] { Command2_Click(); });
-  connect(Command3, &QPushButton::clicked, this, [this] { Command3_Click(); });
-  connect(Command4, &QPushButton::clicked, this, [this] { Command4_Click(); });
-  connect(Command5, &QPushButton::clicked, this, [this] { Command5_Click(); });
-  connect(Command6, &QPushButton::clicked, this, [this] { Command6_Click(); });
+  using W = frm合同履行计划;
+  Controls::onClicked(this, {{Command1, &W::Command1_Click}, {Command2, &W::Command2_Click},
+                             {Command3, &W::Command3_Click}, {Command4, &W::Command4_Click},
+                             {Command5, &W::Command5_Click}, {Command6, &W::Command6_Click}});
   connect(MSFlexGrid1, &FlexGrid::gridClicked, this, [this] { MSFlexGrid1_Click(); });
   connect(MSFlexGrid2, &FlexGrid::gridClicked, this, [this] { MSFlexGrid2_Click(); });
 }
