@@ -25,6 +25,7 @@
 #include "platform/prompt.h"
 #include "platform/wait_cursor.h"
 #include "shell/login_context.h"
+#include "shell/work_window.h"
 
 namespace {
 
@@ -34,13 +35,6 @@ const QString k主管 = QStringLiteral("[主管]");
 const QString k有 = QStringLiteral("有");
 
 enum Col { 序 = 0, 部门 = 1, 岗位 = 2, 员工姓名 = 3, 决策权 = 4 };
-
-QPushButton* makeButton(QWidget* parent, const QString& name, const QString& caption) {
-  auto* b = new QPushButton(caption, parent);
-  b->setObjectName(name);
-  b->setAutoDefault(false);
-  return b;
-}
 
 void selectGridRow(FlexGrid* g, int r) {
   g->setRow(r);
@@ -64,6 +58,7 @@ FrmCountersignSubmit::FrmCountersignSubmit(QWidget* parent) : QDialog(parent) {
   setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
   setModal(true);
   buildControls();
+  WorkWindow::activateWhenShown(this, [this] { activated(); }, WorkWindow::When::Shown);
 }
 
 FrmCountersignSubmit::~FrmCountersignSubmit() = default;
@@ -103,8 +98,8 @@ void FrmCountersignSubmit::buildControls() {
   Check1 = new QCheckBox(QStringLiteral("决策权"), this);
   Check1->setObjectName(QStringLiteral("Check1"));
   entry->addWidget(Check1);
-  Command1 = makeButton(this, QStringLiteral("Command1"), k添加);
-  Command2 = makeButton(this, QStringLiteral("Command2"), QStringLiteral("删除"));
+  Command1 = Controls::button(this, QStringLiteral("Command1"), k添加);
+  Command2 = Controls::button(this, QStringLiteral("Command2"), QStringLiteral("删除"));
   entry->addWidget(Command1);
   entry->addWidget(Command2);
   right->addLayout(entry);
@@ -118,7 +113,7 @@ void FrmCountersignSubmit::buildControls() {
   order->addWidget(new QLabel(QStringLiteral("次序调整"), this));
   const char* const arrows[] = {"↑", "↓"};
   for (int i = 0; i < 2; ++i) {
-    Command5[i] = makeButton(this, QStringLiteral("Command5_%1").arg(i), QString::fromUtf8(arrows[i]));
+    Command5[i] = Controls::button(this, QStringLiteral("Command5_%1").arg(i), QString::fromUtf8(arrows[i]));
     Command5[i]->setEnabled(false);
     order->addWidget(Command5[i]);
   }
@@ -151,8 +146,8 @@ void FrmCountersignSubmit::buildControls() {
 
   auto* bar = new QHBoxLayout;
   bar->addStretch();
-  Command3 = makeButton(this, QStringLiteral("Command3"), QStringLiteral("提交确定"));
-  Command4 = makeButton(this, QStringLiteral("Command4"), QStringLiteral("退出"));
+  Command3 = Controls::button(this, QStringLiteral("Command3"), QStringLiteral("提交确定"));
+  Command4 = Controls::button(this, QStringLiteral("Command4"), QStringLiteral("退出"));
   bar->addWidget(Command3);
   bar->addWidget(Command4);
   outer->addLayout(bar);
@@ -171,27 +166,18 @@ void FrmCountersignSubmit::buildControls() {
 
 bool FrmCountersignSubmit::CountersignOpen(const QTreeWidget* tree, const QString& contractNo,
                                            const QString& contractName, const QString& typeName) {
-  QPointer<FrmCountersignSubmit> w = Forms::get<FrmCountersignSubmit>();
-  w->setTag(QStringLiteral("合同信息"));
-  copyDeptTree(tree, w->TreeView1);
-  w->Text1[0]->setText(contractNo);
-  w->Text1[1]->setText(contractName);
-  w->Text1[2]->setText(typeName);
-  w->adjustSize();
-  CenterInMdi(w);
-  w->exec();
-  if (!w) return false;
-  const bool filed = w->filed();
+  FrmCountersignSubmit* opened = WorkWindow::get<FrmCountersignSubmit>(nullptr);
+  opened->setTag(QStringLiteral("合同信息"));
+  copyDeptTree(tree, opened->TreeView1);
+  opened->Text1[0]->setText(contractNo);
+  opened->Text1[1]->setText(contractName);
+  opened->Text1[2]->setText(typeName);
+  opened->adjustSize();
+  const QPointer<FrmCountersignSubmit> w = WorkWindow::run(opened, {true, WorkWindow::After::Close});
+  const bool filed = w && w->filed();
   // unloaded, however it was closed: the next opening starts afresh
-  w->close();
+  WorkWindow::unload(w, WorkWindow::After::Close);
   return filed;
-}
-
-void FrmCountersignSubmit::showEvent(QShowEvent* event) {
-  QDialog::showEvent(event);
-  if (proposed_) return;
-  proposed_ = true;
-  activated();
 }
 
 int FrmCountersignSubmit::stepRows() const { return MSFlexGrid1->Rows() - 1; }

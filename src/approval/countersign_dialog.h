@@ -64,9 +64,6 @@ class FrmCountersignSubmit : public QDialog {
   std::array<QPushButton*, 2> Command5{};  // "↑", "↓" ("次序调整")
   FlexGrid* MSFlexGrid1 = nullptr;  // the route: 序, 部门, 岗位, 员工姓名, 决策权
 
- protected:
-  void showEvent(QShowEvent* event) override;
-
  private:
   void buildControls();
   int stepRows() const;  // rows below the header
@@ -79,7 +76,6 @@ class FrmCountersignSubmit : public QDialog {
   void handBack(const RouteFiling::Result& result);
 
   QString tag_;
-  bool proposed_ = false;
   bool filed_ = false;
 };
 using frm合同会签提交处理 = FrmCountersignSubmit;

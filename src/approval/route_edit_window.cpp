@@ -25,6 +25,7 @@
 #include "common/twips.h"
 #include "contracts/department_rules.h"
 #include "platform/prompt.h"
+#include "shell/work_window.h"
 
 namespace {
 
@@ -56,6 +57,7 @@ FrmRouteEdit::FrmRouteEdit(QWidget* parent) : QDialog(parent) {
   setModal(true);
   ImageList1 = treePicture();
   buildControls();
+  WorkWindow::activateWhenShown(this, [this] { activated(); }, WorkWindow::When::Shown);
 }
 
 FrmRouteEdit::~FrmRouteEdit() = default;
@@ -116,20 +118,13 @@ void FrmRouteEdit::buildControls() {
   auto* buttons = new QVBoxLayout;
   const char* const arrows[] = {"↑", "↓"};
   for (int i = 0; i < 2; ++i) {
-    Command32[i] = new QPushButton(QString::fromUtf8(arrows[i]), this);
-    Command32[i]->setObjectName(QStringLiteral("Command32_%1").arg(i));
-    Command32[i]->setAutoDefault(false);
+    Command32[i] = Controls::button(this, QStringLiteral("Command32_%1").arg(i), QString::fromUtf8(arrows[i]));
     buttons->addWidget(Command32[i]);
   }
   buttons->addStretch();
-  Command6 = new QPushButton(QStringLiteral("添加"), this);
-  Command6->setObjectName(QStringLiteral("Command6"));
-  Command8 = new QPushButton(QStringLiteral("删除"), this);
-  Command8->setObjectName(QStringLiteral("Command8"));
-  for (QPushButton* b : {Command6, Command8}) {
-    b->setAutoDefault(false);
-    buttons->addWidget(b);
-  }
+  Command6 = Controls::button(this, QStringLiteral("Command6"), QStringLiteral("添加"));
+  Command8 = Controls::button(this, QStringLiteral("Command8"), QStringLiteral("删除"));
+  for (QPushButton* b : {Command6, Command8}) buttons->addWidget(b);
   middle->addLayout(buttons);
   outer->addLayout(middle, 1);
   layout()->setSizeConstraint(QLayout::SetFixedSize);
@@ -152,27 +147,22 @@ void FrmRouteEdit::buildControls() {
 }
 
 void FrmRouteEdit::open(const QString& contractNo, int flowed) {
-  QPointer<FrmRouteEdit> w = Forms::get<FrmRouteEdit>();
-  w->setTag(contractNo);
-  w->Text13->setProperty("Tag", QString::number(flowed));
-  w->adjustSize();
-  CenterInMdi(w);
-  w->exec();
-  if (w) w->close();
+  WorkWindow::openModal<FrmRouteEdit>(
+      [&](FrmRouteEdit* w) {
+        w->setTag(contractNo);
+        Controls::setTag(w->Text13, QString::number(flowed));
+        w->adjustSize();
+      },
+      {true, WorkWindow::After::Close});
 }
 
 void registerRouteEditWindow() {
   Openers::RouteEditOpen = [](const Openers::RouteEditRequest& r) { FrmRouteEdit::open(r.contractNo, r.flowed); };
 }
 
-void FrmRouteEdit::showEvent(QShowEvent* event) {
-  QDialog::showEvent(event);
-  activated();
-}
-
 int FrmRouteEdit::flowed() const {
   // a tag without a number protects nothing
-  return Text13->property("Tag").toString().trimmed().toInt();
+  return Controls::tag(Text13).trimmed().toInt();
 }
 
 int FrmRouteEdit::dataRows() const { return MSFlexGrid1->Rows() - 1; }

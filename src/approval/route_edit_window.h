@@ -72,9 +72,6 @@ class FrmRouteEdit : public QDialog {
   QPushButton* Command6 = nullptr;  // "添加"
   QPushButton* Command8 = nullptr;  // "删除"
 
- protected:
-  void showEvent(QShowEvent* event) override;
-
  private:
   void buildControls();
   int flowed() const;

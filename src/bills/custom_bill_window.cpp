@@ -29,6 +29,7 @@
 #include "platform/wait_cursor.h"
 #include "shell/app_control.h"
 #include "shell/login_context.h"
+#include "shell/work_window.h"
 
 CustomBillSheet::CustomBillSheet(QWidget* parent) : QWidget(parent) {
   setObjectName(QStringLiteral("Picture2"));
@@ -55,13 +56,6 @@ const QString k打印 = QStringLiteral("打印");
 const QString k重新打印 = QStringLiteral("重新打印");
 const QString k请确定票据编号 = QStringLiteral("请确定票据编号");
 const QString k没有打印机 = QStringLiteral("没有安装打印机，请先安装打印机");
-
-QPushButton* button(QWidget* parent, const QString& name, const QString& caption) {
-  auto* b = new QPushButton(caption, parent);
-  b->setObjectName(name);
-  b->setAutoDefault(false);
-  return b;
-}
 
 QString firstWord(const QString& text) { return text.section(QLatin1Char(' '), 0, 0); }
 
@@ -99,6 +93,7 @@ FrmCustomBillPrint::FrmCustomBillPrint(QWidget* parent) : QDialog(parent) {
   resize(900, 620);
   // load
   Label2->setText(QStringLiteral("所选打印机：") + PrintPage::defaultPrinterName());
+  WorkWindow::activateWhenShown(this, [this] { activated(); }, WorkWindow::When::Shown);
 }
 
 FrmCustomBillPrint::~FrmCustomBillPrint() = default;
@@ -132,10 +127,10 @@ void FrmCustomBillPrint::buildControls() {
   auto* bar = new QHBoxLayout(Picture3);
   Label2 = new QLabel(Picture3);
   Label2->setObjectName(QStringLiteral("Label2"));
-  Command4 = button(Picture3, QStringLiteral("Command4"), QStringLiteral("票据选择"));
-  Command3 = button(Picture3, QStringLiteral("Command3"), QStringLiteral("选择打印机"));
-  Command1 = button(Picture3, QStringLiteral("Command1"), k打印);
-  Command2 = button(Picture3, QStringLiteral("Command2"), QStringLiteral("退出"));
+  Command4 = Controls::button(Picture3, QStringLiteral("Command4"), QStringLiteral("票据选择"));
+  Command3 = Controls::button(Picture3, QStringLiteral("Command3"), QStringLiteral("选择打印机"));
+  Command1 = Controls::button(Picture3, QStringLiteral("Command1"), k打印);
+  Command2 = Controls::button(Picture3, QStringLiteral("Command2"), QStringLiteral("退出"));
   bar->addWidget(Label2);
   bar->addStretch(1);
   bar->addWidget(Command4);
@@ -177,8 +172,8 @@ void FrmCustomBillPrint::buildControls() {
   Combo2 = new QComboBox(Picture4);
   Combo2->setObjectName(QStringLiteral("Combo2"));
   grid->addWidget(Combo2, 2, 1);
-  Command5 = button(Picture4, QStringLiteral("Command5"), QStringLiteral("确定"));
-  Command6 = button(Picture4, QStringLiteral("Command6"), QStringLiteral("作废票据"));
+  Command5 = Controls::button(Picture4, QStringLiteral("Command5"), QStringLiteral("确定"));
+  Command6 = Controls::button(Picture4, QStringLiteral("Command6"), QStringLiteral("作废票据"));
   grid->addWidget(Command6, 3, 0);
   grid->addWidget(Command5, 3, 1);
   Command6->setVisible(false);
@@ -186,12 +181,10 @@ void FrmCustomBillPrint::buildControls() {
   Picture4->adjustSize();
   Picture4->hide();
 
-  connect(Command1, &QPushButton::clicked, this, [this] { Command1_Click(); });
-  connect(Command2, &QPushButton::clicked, this, [this] { Command2_Click(); });
-  connect(Command3, &QPushButton::clicked, this, [this] { Command3_Click(); });
-  connect(Command4, &QPushButton::clicked, this, [this] { Command4_Click(); });
-  connect(Command5, &QPushButton::clicked, this, [this] { Command5_Click(); });
-  connect(Command6, &QPushButton::clicked, this, [this] { Command6_Click(); });
+  using W = FrmCustomBillPrint;
+  Controls::onClicked(this, {{Command1, &W::Command1_Click}, {Command2, &W::Command2_Click},
+                             {Command3, &W::Command3_Click}, {Command4, &W::Command4_Click},
+                             {Command5, &W::Command5_Click}, {Command6, &W::Command6_Click}});
   connect(Combo1, &QComboBox::activated, this, [this] { Combo1_Click(); });
   connect(Combo2, &QComboBox::activated, this, [this] { Combo2_Click(); });
 }
@@ -209,9 +202,7 @@ double FrmCustomBillPrint::sheetTextHeight(const QString&) const {
 // --- opening -----------------------------------------------------------------------------------
 
 void FrmCustomBillPrint::open(const Openers::BillPrintRequest& request) {
-  auto* w = Forms::get<FrmCustomBillPrint>();
-  w->prepare(request);
-  w->exec();
+  WorkWindow::openModal<FrmCustomBillPrint>([&](FrmCustomBillPrint* w) { w->prepare(request); });
 }
 
 void FrmCustomBillPrint::prepare(const Openers::BillPrintRequest& r) {
@@ -224,13 +215,6 @@ void FrmCustomBillPrint::prepare(const Openers::BillPrintRequest& r) {
     Command4->setEnabled(true);
     Command1->setEnabled(false);
   }
-}
-
-void FrmCustomBillPrint::showEvent(QShowEvent* event) {
-  QDialog::showEvent(event);
-  if (shownOnce_) return;
-  shownOnce_ = true;
-  activated();
 }
 
 void FrmCustomBillPrint::activated() {
@@ -287,7 +271,7 @@ bool FrmCustomBillPrint::初始化(const QString& PJLB) {
     box->setAlignment(f.rightAligned ? Qt::AlignRight | Qt::AlignVCenter : Qt::AlignLeft | Qt::AlignVCenter);
     box->setGeometry(int(std::lround(f.L * px)), int(std::lround(f.T * px)), std::max(1, int(std::lround(f.W * px))),
                      std::max(1, int(std::lround(f.height * px))));
-    box->setProperty("Tag", f.group == BillFieldGroup::Single ? f.内容 : f.行);
+    Controls::setTag(box, f.group == BillFieldGroup::Single ? f.内容 : f.行);
     box->show();
     boxes_.push_back(box);
   }

@@ -132,7 +132,6 @@ class FrmCustomBillPrint : public QDialog {
   double pxPerMm() const;
 
  protected:
-  void showEvent(QShowEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
   void reject() override;
@@ -154,7 +153,6 @@ class FrmCustomBillPrint : public QDialog {
   std::set<qint64> filledIds_;     // the bills of a book this window filled
   bool loaded_ = false;
   bool refused_ = false;
-  bool shownOnce_ = false;
   bool closing_ = false;
   bool printedGood_ = false;
 };

@@ -12,6 +12,7 @@
 #include "common/value_limits.h"
 #include "platform/prompt.h"
 #include "shell/login_context.h"
+#include "shell/work_window.h"
 
 using namespace ExchangeBill;
 
@@ -19,7 +20,6 @@ namespace ExchangeBillGather {
 
 namespace {
 
-QString tagOf(const QWidget* w) { return w->property("Tag").toString(); }
 
 // The header values all three set: no amount yet, cash, and a bill issued and paid today.
 void startBill(FrmCustomBillPrint& w) {
@@ -43,7 +43,7 @@ void fill(FrmCustomBillPrint& w, const SourceData& source) {
   const std::vector<QLineEdit*> itemBoxes = w.boxes(BillFieldGroup::XM);
   const Placement p = place(source.items, [&itemBoxes](int n) {
     for (const QLineEdit* b : itemBoxes)
-      if (rowOf(tagOf(b)) == n) return true;
+      if (rowOf(Controls::tag(b)) == n) return true;
     return false;
   });
   const std::pair<BillFieldGroup, QString> groups[] = {
@@ -52,7 +52,7 @@ void fill(FrmCustomBillPrint& w, const SourceData& source) {
       {BillFieldGroup::DJ, QStringLiteral("单价")},   {BillFieldGroup::JE, QStringLiteral("金额")}};
   for (const auto& [group, key] : groups)
     for (QLineEdit* b : w.boxes(group)) {
-      const int n = rowOf(tagOf(b));
+      const int n = rowOf(Controls::tag(b));
       QString text;
       if (n >= 1 && n <= p.placed && itemText(key, source.items[size_t(n - 1)], &text)) b->setText(text);
     }
@@ -87,7 +87,7 @@ void fill(FrmCustomBillPrint& w, const SourceData& source) {
 
 void exchange(FrmCustomBillPrint& w, Openers::CustomBillGatherer gatherer, const CustomBillSource* source) {
   startBill(w);
-  const SourceData d = fromSource(gatherer, source, tagOf(w.Picture1), tagOf(w.Picture3));
+  const SourceData d = fromSource(gatherer, source, Controls::tag(w.Picture1), Controls::tag(w.Picture3));
   if (!d.found) {
     Prompt::show(kNoSourceRow);
     w.refuseLayout();
@@ -101,7 +101,7 @@ void exchange(FrmCustomBillPrint& w, Openers::CustomBillGatherer gatherer, const
 
 void 获取装修票据数据(FrmCustomBillPrint& w) {
   startBill(w);
-  load(w, tagOf(w.Picture3));
+  load(w, Controls::tag(w.Picture3));
 }
 
 void 获取调换票处理数据(FrmCustomBillPrint& w, const CustomBillSource* source) {
@@ -113,10 +113,10 @@ void 获取内换票处理数据(FrmCustomBillPrint& w, const CustomBillSource* 
 }
 
 FrmCustomBillPrint* prepare(const Openers::CustomBillSourceRequest& r) {
-  auto* w = Forms::get<FrmCustomBillPrint>();
+  auto* w = WorkWindow::get<FrmCustomBillPrint>(nullptr);
   w->setTag(r.tag);
-  w->Picture1->setProperty("Tag", r.picture1Tag);
-  w->Picture3->setProperty("Tag", r.picture3Tag);
+  Controls::setTag(w->Picture1, r.picture1Tag);
+  Controls::setTag(w->Picture3, r.picture3Tag);
   if (!r.panel6.isEmpty()) {
     // a bill-book layout, as the receipt window opens one
     w->Panel[6]->setText(r.panel6);
@@ -147,6 +147,6 @@ FrmCustomBillPrint* prepare(const Openers::CustomBillSourceRequest& r) {
   return w;
 }
 
-void open(const Openers::CustomBillSourceRequest& request) { prepare(request)->exec(); }
+void open(const Openers::CustomBillSourceRequest& request) { WorkWindow::run(prepare(request), {}); }
 
 }  // namespace ExchangeBillGather

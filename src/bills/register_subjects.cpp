@@ -6,22 +6,19 @@
 #include "common/forms.h"
 #include "common/openers.h"
 #include "common/print_export_request.h"
+#include "shell/work_window.h"
 
 void registerSubjectWindows() {
   Openers::SubjectBrowseOpen = [](const QString& tag) {
-    FrmSubjectBrowse* w = Forms::get<FrmSubjectBrowse>();
+    FrmSubjectBrowse* w = WorkWindow::get<FrmSubjectBrowse>(nullptr);
     w->setTag(tag);
     w->load();
-    w->show();
-    w->raise();
-    w->activateWindow();
+    WorkWindow::showInFront(w);
   };
   Openers::SubjectMappingOpen = [] {
-    FrmSubjectMapping* w = Forms::get<FrmSubjectMapping>();
+    FrmSubjectMapping* w = WorkWindow::get<FrmSubjectMapping>(nullptr);
     w->load();
-    w->show();
-    w->raise();
-    w->activateWindow();
+    WorkWindow::showInFront(w);
   };
   Openers::PrintExportOpen = [](const Openers::PrintExportRequest& request) { openPrintExport(request); };
 }

@@ -15,6 +15,7 @@
 #include <tuple>
 
 #include "bills/subject_mapping_store.h"
+#include "common/controls.h"
 #include "common/layout.h"
 #include "common/openers.h"
 #include "platform/prompt.h"
@@ -26,11 +27,6 @@ namespace {
 const QString kNew = QStringLiteral("新增");
 const QString kCancel = QStringLiteral("取消");
 
-QPushButton* button(QWidget* parent, const QString& name, const QString& caption) {
-  auto* b = new QPushButton(caption, parent);
-  b->setObjectName(name);
-  return b;
-}
 }  // namespace
 
 FrmSubjectMapping::FrmSubjectMapping(QWidget* parent) : QDialog(parent) {
@@ -62,7 +58,7 @@ FrmSubjectMapping::FrmSubjectMapping(QWidget* parent) : QDialog(parent) {
   Text3 = new QLineEdit(this);
   Text3->setObjectName(QStringLiteral("Text3"));
   Text3->setReadOnly(true);
-  Command5 = button(this, QStringLiteral("Command5"), QStringLiteral("…"));
+  Command5 = Controls::button(this, QStringLiteral("Command5"), QStringLiteral("…"));
   Text4 = new QPlainTextEdit(this);
   Text4->setObjectName(QStringLiteral("Text4"));
   form->addWidget(label("Label1", "发票科目代号"), 0, 0);
@@ -78,10 +74,10 @@ FrmSubjectMapping::FrmSubjectMapping(QWidget* parent) : QDialog(parent) {
   root->addLayout(body, 1);
 
   auto* buttons = new QHBoxLayout;
-  Command1 = button(this, QStringLiteral("Command1"), kNew);
-  Command2 = button(this, QStringLiteral("Command2"), QStringLiteral("确定"));
-  Command3 = button(this, QStringLiteral("Command3"), QStringLiteral("删除"));
-  Command4 = button(this, QStringLiteral("Command4"), QStringLiteral("退出"));
+  Command1 = Controls::button(this, QStringLiteral("Command1"), kNew);
+  Command2 = Controls::button(this, QStringLiteral("Command2"), QStringLiteral("确定"));
+  Command3 = Controls::button(this, QStringLiteral("Command3"), QStringLiteral("删除"));
+  Command4 = Controls::button(this, QStringLiteral("Command4"), QStringLiteral("退出"));
   buttons->addStretch();
   for (QPushButton* b : {Command1, Command2, Command3, Command4}) buttons->addWidget(b);
   root->addLayout(buttons);

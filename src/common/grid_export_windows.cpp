@@ -9,6 +9,7 @@
 #include <QStyle>
 #include <QVBoxLayout>
 
+#include "common/controls.h"
 #include "common/flex_grid.h"
 #include "common/forms.h"
 #include "common/grid_export.h"
@@ -25,19 +26,6 @@
 namespace {
 
 const QString kMark = QStringLiteral("√");
-
-QLineEdit* field(QWidget* parent, const QString& name) {
-  auto* e = new QLineEdit(parent);
-  e->setObjectName(name);
-  return e;
-}
-
-QPushButton* button(QWidget* parent, const QString& name, const QString& text) {
-  auto* b = new QPushButton(text, parent);
-  b->setObjectName(name);
-  b->setAutoDefault(false);
-  return b;
-}
 
 // The column chooser: one column per source column, row 1 holds the marks.
 FlexGrid* chooser(QWidget* parent) {
@@ -83,10 +71,10 @@ frmToExcel::frmToExcel(QWidget* parent)
   auto* top = new QVBoxLayout(this);
   auto* form = new QGridLayout;
   top->addLayout(form);
-  Text1[0] = field(this, QStringLiteral("Text1_0"));
-  Text1[1] = field(this, QStringLiteral("Text1_1"));
-  Text1[2] = field(this, QStringLiteral("Text1_2"));
-  Command3 = button(this, QStringLiteral("Command3"), QStringLiteral("..."));
+  Text1[0] = Controls::named<QLineEdit>(this, QStringLiteral("Text1_0"));
+  Text1[1] = Controls::named<QLineEdit>(this, QStringLiteral("Text1_1"));
+  Text1[2] = Controls::named<QLineEdit>(this, QStringLiteral("Text1_2"));
+  Command3 = Controls::button(this, QStringLiteral("Command3"), QStringLiteral("..."));
   Command3->setFixedWidth(twips::toPx(400));
   form->addWidget(new QLabel(QStringLiteral("Excel文件路径和名称"), this), 0, 0);
   form->addWidget(Text1[0], 0, 1);
@@ -102,8 +90,8 @@ frmToExcel::frmToExcel(QWidget* parent)
   Check1->setChecked(true);
   top->addWidget(Check1);
   auto* buttons = new QHBoxLayout;
-  Command1 = button(this, QStringLiteral("Command1"), QStringLiteral("确定"));
-  Command2 = button(this, QStringLiteral("Command2"), QStringLiteral("退出"));
+  Command1 = Controls::button(this, QStringLiteral("Command1"), QStringLiteral("确定"));
+  Command2 = Controls::button(this, QStringLiteral("Command2"), QStringLiteral("退出"));
   buttons->addStretch();
   buttons->addWidget(Command1);
   buttons->addWidget(Command2);
@@ -223,8 +211,8 @@ FrmGridToExcelFile::FrmGridToExcelFile(QWidget* parent) : QDialog(parent) {
   auto* top = new QVBoxLayout(this);
   auto* form = new QGridLayout;
   top->addLayout(form);
-  for (int i = 0; i < 4; ++i) Text1[i] = field(this, QStringLiteral("Text1_%1").arg(i));
-  Command3 = button(this, QStringLiteral("Command3"), QString());
+  for (int i = 0; i < 4; ++i) Text1[i] = Controls::named<QLineEdit>(this, QStringLiteral("Text1_%1").arg(i));
+  Command3 = Controls::button(this, QStringLiteral("Command3"), QString());
   Command3->setIcon(style()->standardIcon(QStyle::SP_DirOpenIcon));
   form->addWidget(new QLabel(QStringLiteral("Excel文件路径/文件名"), this), 0, 0);
   form->addWidget(Text1[0], 0, 1);
@@ -242,8 +230,8 @@ FrmGridToExcelFile::FrmGridToExcelFile(QWidget* parent) : QDialog(parent) {
   Check1->setChecked(true);
   top->addWidget(Check1);
   auto* buttons = new QHBoxLayout;
-  Command1 = button(this, QStringLiteral("Command1"), QStringLiteral("输出"));
-  Command2 = button(this, QStringLiteral("Command2"), QStringLiteral("取消"));
+  Command1 = Controls::button(this, QStringLiteral("Command1"), QStringLiteral("输出"));
+  Command2 = Controls::button(this, QStringLiteral("Command2"), QStringLiteral("取消"));
   buttons->addStretch();
   buttons->addWidget(Command1);
   buttons->addWidget(Command2);

@@ -22,24 +22,18 @@
 #include "common/twips.h"
 #include "contracts/contract_browse_query.h"
 #include "platform/prompt.h"
+#include "shell/work_window.h"
 
 namespace {
 
 const QDate kEarliest(1000, 1, 1);
 const QStringList kStates{QStringLiteral("签约中"), QStringLiteral("履行中"), QStringLiteral("中止"),
                           QStringLiteral("履行完成")};
-const QString kTag = QStringLiteral("Tag");
 
 QRect tw(int x, int y, int w, int h) { return {twips::toPx(x), twips::toPx(y), twips::toPx(w), twips::toPx(h)}; }
 
-template <class W>
-W* named(W* w, const QString& name) {
-  w->setObjectName(name);
-  return w;
-}
-
 QDateEdit* picker(QWidget* parent, const QString& name) {
-  auto* d = named(new QDateEdit(parent), name);
+  auto* d = Controls::named<QDateEdit>(parent, name);
   d->setDateRange(kEarliest, QDate(9999, 12, 31));
   d->setCalendarPopup(true);
   d->setDate(kEarliest);
@@ -63,35 +57,34 @@ FrmContractBrowse::FrmContractBrowse(QWidget* parent)
   setWindowTitle(QStringLiteral("合同信息浏览"));
   setFixedSize(twips::toPx(8715), twips::toPx(6405));
 
-  SSTab1 = named(new QTabWidget(this), QStringLiteral("SSTab1"));
+  SSTab1 = Controls::named<QTabWidget>(this, QStringLiteral("SSTab1"));
   SSTab1->setGeometry(tw(60, 30, 8595, 5745));
-  Command1 = named(new QPushButton(QStringLiteral("关闭"), this), QStringLiteral("Command1"));
+  Command1 = Controls::named<QPushButton>(this, QStringLiteral("Command1"), QStringLiteral("关闭"));
   Command1->setGeometry(tw(6840, 5910, 1365, 345));
-  Command1->setAutoDefault(false);
 
   // record tab: nine lines, each field right of its label
   auto* record = new QWidget;
   auto* g = new QGridLayout(record);
-  auto edit = [&](const QString& name) { return named(new QLineEdit(record), name); };
+  auto edit = [&](const QString& name) { return Controls::named<QLineEdit>(record, name); };
   auto label = [&](const QString& text) { return new QLabel(text, record); };
   Text1 = edit(QStringLiteral("Text1"));
   Text2 = edit(QStringLiteral("Text2"));
-  Combo1 = named(new QComboBox(record), QStringLiteral("Combo1"));
+  Combo1 = Controls::named<QComboBox>(record, QStringLiteral("Combo1"));
   DTPicker1 = picker(record, QStringLiteral("DTPicker1"));
   DTPicker2 = picker(record, QStringLiteral("DTPicker2"));
   Text3 = edit(QStringLiteral("Text3"));
-  Combo2 = named(new QComboBox(record), QStringLiteral("Combo2"));
+  Combo2 = Controls::named<QComboBox>(record, QStringLiteral("Combo2"));
   Combo2->setEditable(true);
   Combo2->setInsertPolicy(QComboBox::NoInsert);
   Combo2->addItems({QStringLiteral("年"), QStringLiteral("月"), QStringLiteral("日")});
   Combo2->setCurrentIndex(-1);
   DTPicker3 = picker(record, QStringLiteral("DTPicker3"));
   DTPicker4 = picker(record, QStringLiteral("DTPicker4"));
-  Combo3 = named(new QComboBox(record), QStringLiteral("Combo3"));
+  Combo3 = Controls::named<QComboBox>(record, QStringLiteral("Combo3"));
   Combo3->addItems(kStates);
   Combo3->setCurrentIndex(-1);
-  Check1 = named(new QCheckBox(QStringLiteral("合格供方"), record), QStringLiteral("Check1"));
-  Combo4 = named(new QComboBox(record), QStringLiteral("Combo4"));
+  Check1 = Controls::named<QCheckBox>(record, QStringLiteral("Check1"), QStringLiteral("合格供方"));
+  Combo4 = Controls::named<QComboBox>(record, QStringLiteral("Combo4"));
   Combo4->setEditable(true);
   Combo4->setInsertPolicy(QComboBox::NoInsert);
   Text4 = edit(QStringLiteral("Text4"));
@@ -102,7 +95,7 @@ FrmContractBrowse::FrmContractBrowse(QWidget* parent)
   Text8 = edit(QStringLiteral("Text8"));
   Text9 = edit(QStringLiteral("Text9"));
   Text10 = edit(QStringLiteral("Text10"));
-  Text11 = named(new QPlainTextEdit(record), QStringLiteral("Text11"));
+  Text11 = Controls::named<QPlainTextEdit>(record, QStringLiteral("Text11"));
   Text11->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
   Text11->setFixedSize(twips::toPx(7485), twips::toPx(2325));
   Text12 = edit(QStringLiteral("Text12"));
@@ -138,15 +131,15 @@ FrmContractBrowse::FrmContractBrowse(QWidget* parent)
   SSTab1->addTab(record, QStringLiteral("基本信息"));
 
   auto* planTab = new QWidget;
-  MSFlexGrid1 = named(new FlexGrid(planTab), QStringLiteral("MSFlexGrid1"));
+  MSFlexGrid1 = Controls::named<FlexGrid>(planTab, QStringLiteral("MSFlexGrid1"));
   MSFlexGrid1->setGeometry(tw(60, 360, 8445, 4935));
-  Label1 = named(new QLabel(QStringLiteral("合计"), planTab), QStringLiteral("Label1"));
+  Label1 = Controls::named<QLabel>(planTab, QStringLiteral("Label1"), QStringLiteral("合计"));
   Label1->move(twips::toPx(90), twips::toPx(5370));
   Label1->adjustSize();
   SSTab1->addTab(planTab, QStringLiteral("付款计划及支付情况"));
 
   auto* milestoneTab = new QWidget;
-  MSFlexGrid2 = named(new FlexGrid(milestoneTab), QStringLiteral("MSFlexGrid2"));
+  MSFlexGrid2 = Controls::named<FlexGrid>(milestoneTab, QStringLiteral("MSFlexGrid2"));
   MSFlexGrid2->setGeometry(tw(60, 360, 8460, 5295));
   SSTab1->addTab(milestoneTab, QStringLiteral("节点控制计划"));
   setFormat(MSFlexGrid2, {QStringLiteral("<序"), QStringLiteral("<阶段      "),
@@ -180,12 +173,10 @@ FrmContractBrowse::FrmContractBrowse(QWidget* parent)
 }
 
 FrmContractBrowse* FrmContractBrowse::open(const Openers::ContractBrowseRequest& request) {
-  FrmContractBrowse* w = Forms::get<FrmContractBrowse>();
+  FrmContractBrowse* w = WorkWindow::get<FrmContractBrowse>(nullptr);
   w->Text1->setText(request.contractNo);
-  w->Text10->setProperty("Tag", request.deptCode);
-  w->show();
-  w->raise();
-  w->activateWindow();
+  Controls::setTag(w->Text10, request.deptCode);
+  WorkWindow::showInFront(w);
   w->activated();
   return w;
 }
@@ -220,7 +211,7 @@ void FrmContractBrowse::合同类型列表() {
   Combo1->setCurrentIndex(-1);
   Combo4->clear();
   Combo4->addItem(QStringLiteral("无"));
-  if (auto suppliers = ContractBrowse::readSupplierEntries(Text10->property("Tag").toString()))
+  if (auto suppliers = ContractBrowse::readSupplierEntries(Controls::tag(Text10)))
     Combo4->addItems(*suppliers);
   Combo4->setCurrentIndex(-1);
 }

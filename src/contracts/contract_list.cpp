@@ -26,7 +26,7 @@
 #include "platform/prompt.h"
 #include "platform/wait_cursor.h"
 #include "shell/login_context.h"
-#include "shell/mdi_child.h"
+#include "shell/work_window.h"
 
 namespace {
 
@@ -43,12 +43,6 @@ const char* const kHeaders[ContractListCol::Count] = {
 
 constexpr int kFirstHidden = ContractListCol::提交日期;
 constexpr int kLastFitted = ContractListCol::对方单位;
-
-QPushButton* button(QWidget* parent, const char* name, const QString& caption) {
-  auto* b = new QPushButton(caption, parent);
-  b->setObjectName(QLatin1String(name));
-  return b;
-}
 
 // Text widths in one font: each character's advance is looked up once, so that a column of
 // 100,000 cells is measured exactly only for the few texts that may be the widest.
@@ -104,9 +98,6 @@ class WidthMeter {
   std::vector<qint16> table_;
 };
 
-// Shows the list in the main window's client area (or alone without a main window).
-QMdiSubWindow* showInMainWindow(QWidget* w) { return showChildInMdi(w, false); }
-
 }  // namespace
 
 frmPactora::frmPactora(QWidget* parent) : QWidget(parent) {
@@ -149,15 +140,15 @@ void frmPactora::buildControls() {
   Label2->setObjectName(QStringLiteral("Label2"));
   barLayout->addWidget(Label2);
   barLayout->addStretch(1);
-  Command3 = button(bar, "Command3", k付款处理);
-  Command4 = button(bar, "Command4", QStringLiteral("合同履行计划"));
-  Command5 = button(bar, "Command5", QStringLiteral("合同到期/中止处理"));
-  Command6 = button(bar, "Command6", QStringLiteral("合同筛选"));
-  Command7 = button(bar, "Command7", QStringLiteral("新增"));
-  Command8 = button(bar, "Command8", QStringLiteral("修改/查看"));
-  Command9 = button(bar, "Command9", QStringLiteral("删除"));
-  Command10 = button(bar, "Command10", QStringLiteral("输出EXCEL"));
-  Command11 = button(bar, "Command11", QStringLiteral("关闭"));
+  Command3 = Controls::button(bar, "Command3", k付款处理);
+  Command4 = Controls::button(bar, "Command4", QStringLiteral("合同履行计划"));
+  Command5 = Controls::button(bar, "Command5", QStringLiteral("合同到期/中止处理"));
+  Command6 = Controls::button(bar, "Command6", QStringLiteral("合同筛选"));
+  Command7 = Controls::button(bar, "Command7", QStringLiteral("新增"));
+  Command8 = Controls::button(bar, "Command8", QStringLiteral("修改/查看"));
+  Command9 = Controls::button(bar, "Command9", QStringLiteral("删除"));
+  Command10 = Controls::button(bar, "Command10", QStringLiteral("输出EXCEL"));
+  Command11 = Controls::button(bar, "Command11", QStringLiteral("关闭"));
   for (QPushButton* b : {Command3, Command4, Command5, Command6, Command7, Command8, Command9, Command10, Command11})
     barLayout->addWidget(b);
   Command5->setVisible(false);  // no user reaches the termination from here
@@ -251,9 +242,9 @@ void frmPactora::buildControls() {
   Check1->setObjectName(QStringLiteral("Check1"));
   Check1->setGeometry(12, 300, 200, 24);
 
-  Command1 = button(Frame1, "Command1", QStringLiteral("确定"));
+  Command1 = Controls::button(Frame1, "Command1", QStringLiteral("确定"));
   Command1->setGeometry(560, 374, 88, 30);
-  Command2 = button(Frame1, "Command2", QStringLiteral("关闭"));
+  Command2 = Controls::button(Frame1, "Command2", QStringLiteral("关闭"));
   Command2->setGeometry(660, 374, 88, 30);
   Frame1->hide();
 
@@ -300,10 +291,7 @@ void frmPactora::setUpGrid() {
 }
 
 void frmPactora::activated() {
-  if (auto* sub = qobject_cast<QMdiSubWindow*>(parentWidget()))
-    sub->showMaximized();
-  else if (isWindow())
-    showMaximized();
+  WorkWindow::maximise(this);
   if (initialised_ || activating_) return;
   activating_ = true;
   const LoginContextT& login = LoginContext();
@@ -370,7 +358,7 @@ ContractListFilter frmPactora::currentFilter() const {
 }
 
 QString frmPactora::selectedDeptText() const { return Text1->text(); }
-QString frmPactora::selectedDeptCode() const { return Text1->property("Tag").toString(); }
+QString frmPactora::selectedDeptCode() const { return Controls::tag(Text1); }
 
 bool frmPactora::合同列表() {
   db::DbError e;
@@ -553,10 +541,7 @@ void frmPactora::输出EXCEL() {
 }
 
 void frmPactora::关闭() {
-  if (auto* sub = qobject_cast<QMdiSubWindow*>(parentWidget()))
-    sub->close();
-  else
-    close();
+  WorkWindow::closeChild(this);
 }
 
 void frmPactora::树节点单击(QTreeWidgetItem* node) {
@@ -653,21 +638,9 @@ void frmPactora::updateClock() {
 
 void registerContractListWindow() {
   Openers::ContractListOpen = [] {
-    frmPactora* w = nullptr;
-    {
-      WaitCursor wait;
-      w = Forms::get<frmPactora>();
-    }
     // the activation keeps its own hourglass, and no box comes up under it
-    const bool fresh = !w->initialised();
-    QMdiSubWindow* sub = showInMainWindow(w);
-    if (sub && fresh && sub->mdiArea()) {
-      QObject::connect(sub->mdiArea(), &QMdiArea::subWindowActivated, w, [w, sub](QMdiSubWindow* s) {
-        if (s == sub) w->activated();
-      });
-    }
-    w->raise();
-    w->activated();
+    frmPactora* w = WorkWindow::get<frmPactora>(nullptr);
+    WorkWindow::showChild(w, false, !w->initialised());
   };
   Openers::ContractListRefresh = [] {
     if (frmPactora* w = Forms::find<frmPactora>()) w->Command1_Click();

@@ -8,11 +8,12 @@
 #include "contracts/contract_record.h"
 #include "contracts/record_editor.h"
 #include "platform/prompt.h"
+#include "shell/work_window.h"
 
 void FrmContractInfo::Command16_Click() {
   const Openers::PerformancePlanRequest request{QStringLiteral("编辑"), Text1[1]->text(), Text1[0]->text(), QString()};
   // the editor comes back to the front when the modal window has closed
-  if (Openers::call(Openers::PerformancePlanOpen, request)) activated();
+  WorkWindow::openAndReturn(this, Openers::PerformancePlanOpen, request);
 }
 
 void FrmContractInfo::Command7_Click() {
@@ -26,5 +27,5 @@ void FrmContractInfo::Command7_Click() {
   const Openers::PlanSetupRequest request{Text1[1]->text().trimmed(), Text1[0]->text().trimmed(),
                                            Text1[4]->text(),           Text1[5]->text(),
                                            Text1[6]->text(),           category};
-  if (Openers::call(Openers::PlanSetupOpen, request)) activated();
+  WorkWindow::openAndReturn(this, Openers::PlanSetupOpen, request);
 }

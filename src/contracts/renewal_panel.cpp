@@ -12,6 +12,7 @@
 #include <QMouseEvent>
 #include <QPushButton>
 
+#include "common/controls.h"
 #include "common/twips.h"
 #include "common/value_limits.h"
 #include "contracts/contract_record.h"
@@ -19,10 +20,7 @@
 namespace {
 
 QPushButton* makeButton(QWidget* parent, int index, const QString& caption) {
-  auto* b = new QPushButton(caption, parent);
-  b->setObjectName(QStringLiteral("Command%1").arg(index));
-  b->setAutoDefault(false);
-  return b;
+  return Controls::button(parent, QStringLiteral("Command%1").arg(index), caption);
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include "common/layout.h"
 #include "payments/budget_subject_tree.h"
 #include "platform/prompt.h"
+#include "shell/work_window.h"
 
 namespace {
 constexpr int kKeyRole = Qt::UserRole;
@@ -139,5 +140,5 @@ void openBudgetSubjectPicker(const Openers::BudgetSubjectPickRequest& request) {
   }
   FrmBudgetSubjectPicker picker(request.parent);
   picker.fill(request);
-  picker.exec();
+  WorkWindow::run(&picker, {});
 }

@@ -25,23 +25,11 @@
 #include "platform/prompt.h"
 #include "platform/wait_cursor.h"
 #include "shell/login_context.h"
+#include "shell/work_window.h"
 
 using PaymentRules::amountValue;
 
 namespace {
-
-QPushButton* makeButton(QWidget* parent, const QString& name, const QString& caption) {
-  auto* b = new QPushButton(caption, parent);
-  b->setObjectName(name);
-  b->setAutoDefault(false);
-  return b;
-}
-
-QLineEdit* makeBox(QWidget* parent, const QString& name) {
-  auto* e = new QLineEdit(parent);
-  e->setObjectName(name);
-  return e;
-}
 
 QComboBox* makeList(QWidget* parent, const QString& name, const QStringList& entries = {}) {
   auto* c = new QComboBox(parent);
@@ -68,6 +56,8 @@ FrmPaymentEntry::FrmPaymentEntry(QWidget* parent) : QDialog(parent) {
   buildControls();
   connectControls();
   load();
+  // once the window is up and the opener has filled it
+  WorkWindow::activateWhenShown(this, [this] { activated(); });
 }
 
 FrmPaymentEntry::~FrmPaymentEntry() { releaseHandback(); }
@@ -80,8 +70,8 @@ void FrmPaymentEntry::releaseHandback() {
   handbackOwner_ = nullptr;
 }
 
-QString FrmPaymentEntry::tagOf(const QWidget* w) { return w->property("Tag").toString(); }
-void FrmPaymentEntry::setTagOf(QWidget* w, const QString& tag) { w->setProperty("Tag", tag); }
+QString FrmPaymentEntry::tagOf(const QWidget* w) { return Controls::tag(w); }
+void FrmPaymentEntry::setTagOf(QWidget* w, const QString& tag) { Controls::setTag(w, tag); }
 
 void FrmPaymentEntry::buildControls() {
   // contract
@@ -91,7 +81,7 @@ void FrmPaymentEntry::buildControls() {
   auto* g1 = new QGridLayout(Frame1);
   g1->setContentsMargins(6, 2, 6, 2);
   for (int i = 0; i < 6; ++i) {
-    Text3[size_t(i)] = makeBox(Frame1, QStringLiteral("Text3_%1").arg(i));
+    Text3[size_t(i)] = Controls::named<QLineEdit>(Frame1, QStringLiteral("Text3_%1").arg(i));
     Text3[size_t(i)]->setReadOnly(true);
   }
   g1->addWidget(new QLabel(QStringLiteral("合同编号"), Frame1), 0, 0);
@@ -116,7 +106,7 @@ void FrmPaymentEntry::buildControls() {
   MSFlexGrid1->setGeometry(tw(75, 315, 9345, 2880));
   MSFlexGrid1->setStyleSheet(QStringLiteral("QTableView { selection-background-color: rgb(254,245,199); "
                                             "selection-color: palette(button-text); }"));
-  Text2 = makeBox(Frame2, QStringLiteral("Text2"));
+  Text2 = Controls::named<QLineEdit>(Frame2, QStringLiteral("Text2"));
   Text2->hide();
 
   // payment details
@@ -127,10 +117,10 @@ void FrmPaymentEntry::buildControls() {
   g3->setContentsMargins(6, 2, 6, 2);
   g3->setVerticalSpacing(2);
   auto label = [&](const QString& text, int r, int c) { g3->addWidget(new QLabel(text, Frame3), r, c); };
-  Text1 = makeBox(Frame3, QStringLiteral("Text1"));
+  Text1 = Controls::named<QLineEdit>(Frame3, QStringLiteral("Text1"));
   // room for a whole amount; the grid would otherwise squeeze it to a few digits
   Text1->setMinimumWidth(Text1->fontMetrics().horizontalAdvance(QStringLiteral("999999999.99")) + 12);
-  Command4 = makeButton(Frame3, QStringLiteral("Command4"), QStringLiteral("分摊"));
+  Command4 = Controls::button(Frame3, QStringLiteral("Command4"), QStringLiteral("分摊"));
   Combo1 = makeList(Frame3, QStringLiteral("Combo1"), {QStringLiteral("银行-网上银行"), QStringLiteral("现金")});
   Combo2 = makeList(Frame3, QStringLiteral("Combo2"), {QStringLiteral("预算"), QStringLiteral("非预算"), QStringLiteral("其他")});
   Combo3 = makeList(Frame3, QStringLiteral("Combo3"));
@@ -144,29 +134,29 @@ void FrmPaymentEntry::buildControls() {
   g3->addWidget(Combo2, 0, 6);
   label(QStringLiteral("类别"), 0, 7);
   g3->addWidget(Combo3, 0, 8);
-  Text9 = makeBox(Frame3, QStringLiteral("Text9"));
-  Text10 = makeBox(Frame3, QStringLiteral("Text10"));
-  Command5 = makeButton(Frame3, QStringLiteral("Command5"), QStringLiteral("…"));
+  Text9 = Controls::named<QLineEdit>(Frame3, QStringLiteral("Text9"));
+  Text10 = Controls::named<QLineEdit>(Frame3, QStringLiteral("Text10"));
+  Command5 = Controls::button(Frame3, QStringLiteral("Command5"), QStringLiteral("…"));
   label(QStringLiteral("科目名称"), 1, 0);
   g3->addWidget(Text9, 1, 1, 1, 4);
   label(QStringLiteral("科目代号"), 1, 5);
   g3->addWidget(Text10, 1, 6, 1, 2);
   g3->addWidget(Command5, 1, 8, Qt::AlignLeft);
-  Text8 = makeBox(Frame3, QStringLiteral("Text8"));
+  Text8 = Controls::named<QLineEdit>(Frame3, QStringLiteral("Text8"));
   Text8->setReadOnly(true);
   Combo4 = makeList(Frame3, QStringLiteral("Combo4"));
   label(QStringLiteral("经办部门"), 2, 0);
   g3->addWidget(Text8, 2, 1, 1, 4);
   label(QStringLiteral("经办人"), 2, 5);
   g3->addWidget(Combo4, 2, 6, 1, 3);
-  Text4 = makeBox(Frame3, QStringLiteral("Text4"));
-  Text5 = makeBox(Frame3, QStringLiteral("Text5"));
+  Text4 = Controls::named<QLineEdit>(Frame3, QStringLiteral("Text4"));
+  Text5 = Controls::named<QLineEdit>(Frame3, QStringLiteral("Text5"));
   label(QStringLiteral("发票编号"), 3, 0);
   g3->addWidget(Text4, 3, 1, 1, 2);
   label(QStringLiteral("对方单位"), 3, 3);
   g3->addWidget(Text5, 3, 4, 1, 5);
-  Text6 = makeBox(Frame3, QStringLiteral("Text6"));
-  Text7 = makeBox(Frame3, QStringLiteral("Text7"));
+  Text6 = Controls::named<QLineEdit>(Frame3, QStringLiteral("Text6"));
+  Text7 = Controls::named<QLineEdit>(Frame3, QStringLiteral("Text7"));
   label(QStringLiteral("对方开户银行"), 4, 0);
   g3->addWidget(Text6, 4, 1, 1, 4);
   label(QStringLiteral("对方银行帐号"), 4, 5);
@@ -176,7 +166,7 @@ void FrmPaymentEntry::buildControls() {
   DTPicker1->setCalendarPopup(true);
   Label1_21 = new QLabel(QStringLiteral("资料 0 份"), Frame3);
   Label1_21->setObjectName(QStringLiteral("Label1_21"));
-  Command8 = makeButton(Frame3, QStringLiteral("Command8"), QStringLiteral("添加资料"));
+  Command8 = Controls::button(Frame3, QStringLiteral("Command8"), QStringLiteral("添加资料"));
   label(QStringLiteral("付款日期"), 5, 0);
   g3->addWidget(DTPicker1, 5, 1, 1, 2);
   g3->addWidget(Label1_21, 5, 3);
@@ -196,14 +186,14 @@ void FrmPaymentEntry::buildControls() {
   Frame4->setGeometry(tw(6030, 6930, 3375, 555));
   auto* g4 = new QHBoxLayout(Frame4);
   g4->setContentsMargins(6, 0, 6, 0);
-  txtMoney = makeBox(Frame4, QStringLiteral("txtMoney"));
+  txtMoney = Controls::named<QLineEdit>(Frame4, QStringLiteral("txtMoney"));
   txtMoney->setReadOnly(true);
   g4->addWidget(new QLabel(QStringLiteral("当前余额"), Frame4));
   g4->addWidget(txtMoney, 1);
 
-  Command1 = makeButton(this, QStringLiteral("Command1"), QStringLiteral("确定"));
-  Command3 = makeButton(this, QStringLiteral("Command3"), QStringLiteral("支付情况察看"));
-  Command2 = makeButton(this, QStringLiteral("Command2"), QStringLiteral("关闭"));
+  Command1 = Controls::button(this, QStringLiteral("Command1"), QStringLiteral("确定"));
+  Command3 = Controls::button(this, QStringLiteral("Command3"), QStringLiteral("支付情况察看"));
+  Command2 = Controls::button(this, QStringLiteral("Command2"), QStringLiteral("关闭"));
   Command1->setGeometry(tw(5400, 7560, 1200, 420));
   Command3->setGeometry(tw(6700, 7560, 1500, 420));
   Command2->setGeometry(tw(8300, 7560, 1200, 420));
@@ -271,7 +261,7 @@ void FrmPaymentEntry::buildAttachmentPanel() {
   auto* head = new QHBoxLayout;
   head->addWidget(new QLabel(QStringLiteral("附件资料"), Picture6));
   head->addStretch(1);
-  Image2 = makeButton(Picture6, QStringLiteral("Image2"), QStringLiteral("×"));
+  Image2 = Controls::button(Picture6, QStringLiteral("Image2"), QStringLiteral("×"));
   Image2->setFlat(true);
   Image2->setFixedWidth(24);
   head->addWidget(Image2);
@@ -281,10 +271,10 @@ void FrmPaymentEntry::buildAttachmentPanel() {
   left->addWidget(MSFlexGrid4, 1);
   h->addLayout(left, 1);
   auto* right = new QVBoxLayout;
-  Command9 = makeButton(Picture6, QStringLiteral("Command9"), QStringLiteral("添加图片"));
-  Command10 = makeButton(Picture6, QStringLiteral("Command10"), QStringLiteral("添加文件"));
-  Command11 = makeButton(Picture6, QStringLiteral("Command11"), QStringLiteral("删除资料"));
-  Command12 = makeButton(Picture6, QStringLiteral("Command12"), QStringLiteral("关闭"));
+  Command9 = Controls::button(Picture6, QStringLiteral("Command9"), QStringLiteral("添加图片"));
+  Command10 = Controls::button(Picture6, QStringLiteral("Command10"), QStringLiteral("添加文件"));
+  Command11 = Controls::button(Picture6, QStringLiteral("Command11"), QStringLiteral("删除资料"));
+  Command12 = Controls::button(Picture6, QStringLiteral("Command12"), QStringLiteral("关闭"));
   for (QPushButton* b : {Command9, Command10, Command11, Command12}) right->addWidget(b);
   right->addStretch(1);
   h->addLayout(right);
@@ -321,10 +311,7 @@ void registerPaymentEntryWindow() {
 }
 
 void FrmPaymentEntry::open(const Openers::PaymentEntryRequest& request) {
-  FrmPaymentEntry* w = Forms::get<FrmPaymentEntry>();
-  w->prepare(request);
-  CenterInMdi(w);
-  w->exec();
+  WorkWindow::openModal<FrmPaymentEntry>([&](FrmPaymentEntry* w) { w->prepare(request); }, {true});
 }
 
 void FrmPaymentEntry::prepare(const Openers::PaymentEntryRequest& r) {
@@ -406,14 +393,6 @@ void FrmPaymentEntry::load() {
     host.contractNo = Text3[0];
     actions_ = Openers::PaymentPanelsAttach(host);
   }
-}
-
-void FrmPaymentEntry::showEvent(QShowEvent* event) {
-  QDialog::showEvent(event);
-  if (shownOnce_) return;
-  shownOnce_ = true;
-  // once the window is up and the opener has filled it
-  QMetaObject::invokeMethod(this, [this] { activated(); }, Qt::QueuedConnection);
 }
 
 void FrmPaymentEntry::closeEvent(QCloseEvent* event) {

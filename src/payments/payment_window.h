@@ -119,7 +119,6 @@ class FrmPaymentEntry : public QDialog {
   static void setTagOf(QWidget* w, const QString& tag);
 
  protected:
-  void showEvent(QShowEvent* event) override;
   void closeEvent(QCloseEvent* event) override;
 
  private:
@@ -144,7 +143,6 @@ class FrmPaymentEntry : public QDialog {
   Openers::PaymentPanelsActions actions_;
   PaymentDb::Card card_;  // the handler's card of a cash form, read by 确定
   int activations_ = 0;
-  bool shownOnce_ = false;
   int editRow_ = -1;
 };
 using frm合同付款处理 = FrmPaymentEntry;

@@ -13,6 +13,7 @@
 #include "platform/print_page.h"
 #include "platform/prompt.h"
 #include "shell/login_context.h"
+#include "shell/work_window.h"
 
 namespace {
 const QString kOne = QStringLiteral("报销单");
@@ -212,5 +213,5 @@ bool FrmVoucherPrint::printAll() {
 void openVoucherPrint(const Openers::VoucherPrintRequest& request) {
   FrmVoucherPrint window(request.parent);
   window.fill(request);
-  window.exec();
+  WorkWindow::run(&window, {});
 }

@@ -22,6 +22,7 @@
 #include "platform/prompt.h"
 #include "platform/wait_cursor.h"
 #include "shell/login_context.h"
+#include "shell/work_window.h"
 
 using namespace BillQueryDb;
 
@@ -37,19 +38,6 @@ void mapFont() {
     return true;
   }();
   (void)mapped;
-}
-
-QPushButton* makeButton(QWidget* parent, const QString& name, const QString& caption) {
-  auto* b = new QPushButton(caption, parent);
-  b->setObjectName(name);
-  b->setAutoDefault(false);
-  return b;
-}
-
-QLabel* makeLabel(QWidget* parent, const QString& name, const QString& caption = QString()) {
-  auto* l = new QLabel(caption, parent);
-  l->setObjectName(name);
-  return l;
 }
 
 // Header texts with the trailing blanks that give each column its first width.
@@ -84,6 +72,8 @@ FrmBillQuery::FrmBillQuery(QWidget* parent) : QDialog(parent) {
   setFont(QFont(kFont, 9));
   buildControls();
   resize(1000, 620);
+  // our own activation, never the one after a message box
+  WorkWindow::activateWhenShown(this, [this] { activated(); });
 }
 
 FrmBillQuery::~FrmBillQuery() = default;
@@ -95,7 +85,7 @@ void FrmBillQuery::buildControls() {
   root->addLayout(body, 1);
 
   auto* left = new QVBoxLayout;
-  Label1[1] = makeLabel(this, QStringLiteral("Label1_1"), QStringLiteral("票据编号"));
+  Label1[1] = Controls::named<QLabel>(this, QStringLiteral("Label1_1"), QStringLiteral("票据编号"));
   List1 = new QListWidget(this);
   List1->setObjectName(QStringLiteral("List1"));
   List1->setFixedWidth(200);
@@ -104,7 +94,7 @@ void FrmBillQuery::buildControls() {
   body->addLayout(left);
 
   auto* right = new QVBoxLayout;
-  Label1[0] = makeLabel(this, QStringLiteral("Label1_0"), QStringLiteral("票据明细"));
+  Label1[0] = Controls::named<QLabel>(this, QStringLiteral("Label1_0"), QStringLiteral("票据明细"));
   right->addWidget(Label1[0]);
   Picture1 = new QFrame(this);
   Picture1->setObjectName(QStringLiteral("Picture1"));
@@ -117,7 +107,7 @@ void FrmBillQuery::buildControls() {
   const char* const captions[] = {"付款人（单位）", "纳税人识别号", "地址、电话", "开户行及账号", "开票日期",
                                   "金额",           "税额",         "开票人",     "收款人",       "收款日期"};
   for (int i = 0; i < 10; ++i) {
-    Label2[size_t(i)] = makeLabel(Picture1, QStringLiteral("Label2_%1").arg(i));
+    Label2[size_t(i)] = Controls::named<QLabel>(Picture1, QStringLiteral("Label2_%1").arg(i));
     Label2[size_t(i)]->setTextInteractionFlags(Qt::TextSelectableByMouse);
     const int row = i / 2, col = (i % 2) * 2;
     header->addWidget(new QLabel(QString::fromUtf8(captions[i]), Picture1), row, col);
@@ -147,7 +137,7 @@ void FrmBillQuery::buildControls() {
   Picture2->setObjectName(QStringLiteral("Picture2"));
   Picture2->setFrameShape(QFrame::StyledPanel);
   auto* strip = new QHBoxLayout(Picture2);
-  Label1[13] = makeLabel(Picture2, QStringLiteral("Label1_13"), QStringLiteral("预开票据收款"));
+  Label1[13] = Controls::named<QLabel>(Picture2, QStringLiteral("Label1_13"), QStringLiteral("预开票据收款"));
   Combo2 = new QComboBox(Picture2);
   Combo2->setObjectName(QStringLiteral("Combo2"));
   DTPicker1 = new QDateEdit(Picture2);
@@ -168,8 +158,8 @@ void FrmBillQuery::buildControls() {
 
   auto* buttons = new QHBoxLayout;
   buttons->addStretch(1);
-  Command2 = makeButton(this, QStringLiteral("Command2"), QStringLiteral("预开发票收款确认"));
-  Command4 = makeButton(this, QStringLiteral("Command4"), QStringLiteral("退出"));
+  Command2 = Controls::button(this, QStringLiteral("Command2"), QStringLiteral("预开发票收款确认"));
+  Command4 = Controls::button(this, QStringLiteral("Command4"), QStringLiteral("退出"));
   buttons->addWidget(Command2);
   buttons->addWidget(Command4);
   root->addLayout(buttons);
@@ -196,10 +186,7 @@ void FrmBillQuery::buildControls() {
 }
 
 void FrmBillQuery::open(const QString& contractNo) {
-  FrmBillQuery* w = Forms::get<FrmBillQuery>();
-  w->setTag(contractNo);
-  CenterInMdi(w);
-  w->exec();
+  WorkWindow::openModal<FrmBillQuery>([&](FrmBillQuery* w) { w->setTag(contractNo); }, {true});
 }
 
 void FrmBillQuery::showEvent(QShowEvent* event) {
@@ -207,18 +194,11 @@ void FrmBillQuery::showEvent(QShowEvent* event) {
   if (!loaded_) load();
   updateClock();
   clock_->start(1000);
-  if (!activationDue_) return;
-  activationDue_ = false;
-  // once the window is up: our own activation, never the one after a message box
-  QMetaObject::invokeMethod(this, [this] { activated(); }, Qt::QueuedConnection);
 }
 
 void FrmBillQuery::hideEvent(QHideEvent* event) {
   QDialog::hideEvent(event);
-  if (!event->spontaneous()) {
-    clock_->stop();
-    activationDue_ = true;
-  }
+  if (!event->spontaneous()) clock_->stop();
 }
 
 void FrmBillQuery::updateClock() {

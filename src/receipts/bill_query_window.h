@@ -76,7 +76,6 @@ class FrmBillQuery : public QDialog {
 
   QString tag_;
   bool loaded_ = false;
-  bool activationDue_ = true;
   int activations_ = 0;
   QTimer* clock_ = nullptr;
 };

@@ -21,7 +21,7 @@
 #include "contracts/contract_record.h"
 #include "platform/prompt.h"
 #include "shell/login_context.h"
-#include "shell/mdi_child.h"
+#include "shell/work_window.h"
 
 namespace {
 
@@ -66,12 +66,6 @@ QFrame* frame(QWidget* parent, const char* name) {
   f->setObjectName(QLatin1String(name));
   f->setFrameShape(QFrame::Box);
   return f;
-}
-
-QPushButton* button(QWidget* parent, const char* name, const QString& caption) {
-  auto* b = new QPushButton(caption, parent);
-  b->setObjectName(QLatin1String(name));
-  return b;
 }
 
 template <size_t N>
@@ -181,9 +175,9 @@ void Frm合同到期提醒::buildControls() {
   bar->setContentsMargins(0, 0, 0, 0);
   Check1 = new QCheckBox(QStringLiteral("自动提醒"), Picture1);
   Check1->setObjectName(QStringLiteral("Check1"));
-  Command3 = button(Picture1, "Command3", QStringLiteral("设置"));
-  Command1 = button(Picture1, "Command1", QStringLiteral("输出"));
-  Command2 = button(Picture1, "Command2", QStringLiteral("关闭"));
+  Command3 = Controls::button(Picture1, "Command3", QStringLiteral("设置"));
+  Command1 = Controls::button(Picture1, "Command1", QStringLiteral("输出"));
+  Command2 = Controls::button(Picture1, "Command2", QStringLiteral("关闭"));
   bar->addWidget(Check1);
   bar->addStretch();
   bar->addWidget(Command3);
@@ -209,18 +203,10 @@ void Frm合同到期提醒::setUpSorting() {
 }
 
 Frm合同到期提醒* Frm合同到期提醒::open() {
-  const bool fresh = Forms::find<Frm合同到期提醒>() == nullptr;
-  Frm合同到期提醒* w = Forms::get<Frm合同到期提醒>();
+  bool fresh = false;
+  Frm合同到期提醒* w = WorkWindow::get<Frm合同到期提醒>(&fresh);
   if (fresh) w->到期合同加载();
-  QMdiSubWindow* sub = showChildInMdi(w, true);
-  if (sub && fresh && sub->mdiArea()) {
-    QObject::connect(sub->mdiArea(), &QMdiArea::subWindowActivated, w, [w, sub](QMdiSubWindow* s) {
-      if (s == sub) w->activated();
-    });
-  }
-  w->raise();
-  w->activated();
-  return w;
+  return WorkWindow::showChild(w, true, fresh);
 }
 
 void registerExpiryReminderWindow() {
@@ -228,11 +214,7 @@ void registerExpiryReminderWindow() {
 }
 
 void Frm合同到期提醒::activated() {
-  if (auto* sub = qobject_cast<QMdiSubWindow*>(parentWidget())) {
-    if (!sub->isMaximized()) sub->showMaximized();
-  } else if (!isMaximized()) {
-    showMaximized();
-  }
+  WorkWindow::maximise(this, false);
 }
 
 void Frm合同到期提醒::reportError(const QString& number, const QString& description) {

@@ -22,6 +22,7 @@
 #include "platform/prompt.h"
 #include "schedules/performance_plan_store.h"
 #include "shell/main_window.h"
+#include "shell/work_window.h"
 
 namespace {
 
@@ -36,13 +37,6 @@ constexpr int kCheckerLength = 50;
 
 constexpr int kPlanIdCol = 4;
 constexpr int kCheckIdCol = 7;
-
-QPushButton* button(QWidget* parent, const char* name, const QString& caption) {
-  auto* b = new QPushButton(caption, parent);
-  b->setObjectName(QLatin1String(name));
-  b->setAutoDefault(false);
-  return b;
-}
 
 QLineEdit* lineBox(QWidget* parent, const QString& name, int maxLength = 32767) {
   auto* e = new QLineEdit(parent);
@@ -104,12 +98,10 @@ frm合同履行计划::frm合同履行计划(QWidget* parent) : QDialog(parent) 
   setWindowTitle(QStringLiteral("合同履行控制节点计划"));
   buildControls();
 
-  connect(Command1, &QPushButton::clicked, this, [this] { Command1_Click(); });
-  connect(Command2, &QPushButton::clicked, this, [this] { Command2_Click(); });
-  connect(Command3, &QPushButton::clicked, this, [this] { Command3_Click(); });
-  connect(Command4, &QPushButton::clicked, this, [this] { Command4_Click(); });
-  connect(Command5, &QPushButton::clicked, this, [this] { Command5_Click(); });
-  connect(Command6, &QPushButton::clicked, this, [this] { Command6_Click(); });
+  using W = frm合同履行计划;
+  Controls::onClicked(this, {{Command1, &W::Command1_Click}, {Command2, &W::Command2_Click},
+                             {Command3, &W::Command3_Click}, {Command4, &W::Command4_Click},
+                             {Command5, &W::Command5_Click}, {Command6, &W::Command6_Click}});
   connect(MSFlexGrid1, &FlexGrid::gridClicked, this, [this] { MSFlexGrid1_Click(); });
   connect(MSFlexGrid2, &FlexGrid::gridClicked, this, [this] { MSFlexGrid2_Click(); });
 }
@@ -161,10 +153,10 @@ void frm合同履行计划::buildControls() {
 
   auto* buttons = new QHBoxLayout;
   buttons->addStretch();
-  Command1 = button(edit, "Command1", QStringLiteral("确定"));
-  Command3 = button(edit, "Command3", k新增);
-  Command4 = button(edit, "Command4", QStringLiteral("删除"));
-  Command2 = button(edit, "Command2", QStringLiteral("关闭"));
+  Command1 = Controls::button(edit, "Command1", QStringLiteral("确定"));
+  Command3 = Controls::button(edit, "Command3", k新增);
+  Command4 = Controls::button(edit, "Command4", QStringLiteral("删除"));
+  Command2 = Controls::button(edit, "Command2", QStringLiteral("关闭"));
   for (QPushButton* b : {Command1, Command3, Command4, Command2}) buttons->addWidget(b);
   e->addLayout(buttons);
   pages_->addWidget(edit);
@@ -190,8 +182,8 @@ void frm合同履行计划::buildControls() {
   DTPicker1 = new QDateEdit(Frame5);
   DTPicker1->setObjectName(QStringLiteral("DTPicker1"));
   DTPicker1->setCalendarPopup(true);
-  Command5 = button(Frame5, "Command5", QStringLiteral("确定"));
-  Command6 = button(Frame5, "Command6", QStringLiteral("退出"));
+  Command5 = Controls::button(Frame5, "Command5", QStringLiteral("确定"));
+  Command6 = Controls::button(Frame5, "Command6", QStringLiteral("退出"));
   Command5->setEnabled(false);
   f5->addWidget(Text5, 0, 0, 1, 6);
   f5->addWidget(new QLabel(QStringLiteral("检查人"), Frame5), 1, 0);
@@ -227,10 +219,8 @@ void frm合同履行计划::buildControls() {
 }
 
 void frm合同履行计划::open(const Openers::PerformancePlanRequest& request) {
-  QPointer<frm合同履行计划> w = Forms::get<frm合同履行计划>(mainWindow());
-  w->prepare(request);
-  w->exec();
-  delete w.data();  // unloaded: the next opening starts from the window as created
+  WorkWindow::openModal<frm合同履行计划>([&](frm合同履行计划* w) { w->prepare(request); },
+                                        {false, WorkWindow::After::Delete}, mainWindow());
 }
 
 void registerPerformancePlanWindow() {

@@ -22,6 +22,7 @@
 #include "common/twips.h"
 #include "contracts/department_rules.h"
 #include "platform/prompt.h"
+#include "shell/work_window.h"
 
 namespace {
 
@@ -44,25 +45,6 @@ QDateEdit* makePicker(QWidget* parent, const QString& name) {
   p->setDisplayFormat(QLocale().dateFormat(QLocale::ShortFormat));
   p->setDate(today());
   return p;
-}
-
-QLabel* makeLabel(QWidget* parent, const QString& name, const QString& caption) {
-  auto* l = new QLabel(caption, parent);
-  l->setObjectName(name);
-  return l;
-}
-
-QLineEdit* makeBox(QWidget* parent, const QString& name, const QString& text = QString()) {
-  auto* b = new QLineEdit(text, parent);
-  b->setObjectName(name);
-  return b;
-}
-
-QPushButton* makeButton(QWidget* parent, const QString& name, const QString& caption) {
-  auto* b = new QPushButton(caption, parent);
-  b->setObjectName(name);
-  b->setAutoDefault(false);
-  return b;
 }
 
 void reportDbError(const db::DbError& e) { db::showError(e); }
@@ -92,12 +74,12 @@ FrmPlanSetup::~FrmPlanSetup() = default;
 void FrmPlanSetup::buildControls() {
   auto* top = new QVBoxLayout(this);
   auto* heading = new QHBoxLayout;
-  Label1 = makeLabel(this, QStringLiteral("Label1"), QString());
+  Label1 = Controls::named<QLabel>(this, QStringLiteral("Label1"), QString());
   QFont bold = Label1->font();
   bold.setBold(true);
   Label1->setFont(bold);
-  Label13[0] = makeLabel(this, QStringLiteral("Label13_0"), QStringLiteral("合同金额："));
-  Label13[1] = makeLabel(this, QStringLiteral("Label13_1"), QString());
+  Label13[0] = Controls::named<QLabel>(this, QStringLiteral("Label13_0"), QStringLiteral("合同金额："));
+  Label13[1] = Controls::named<QLabel>(this, QStringLiteral("Label13_1"), QString());
   Label13[1]->setStyleSheet(QStringLiteral("color: red"));
   heading->addWidget(Label1, 1);
   heading->addWidget(Label13[0]);
@@ -113,14 +95,14 @@ void FrmPlanSetup::buildControls() {
   Frame1 = new QGroupBox(QStringLiteral("计划编辑"), this);
   Frame1->setObjectName(QStringLiteral("Frame1"));
   auto* edit = new QGridLayout(Frame1);
-  Label2 = makeLabel(Frame1, QStringLiteral("Label2"), QStringLiteral("收款日期"));
+  Label2 = Controls::named<QLabel>(Frame1, QStringLiteral("Label2"), QStringLiteral("收款日期"));
   DTPicker1 = makePicker(Frame1, QStringLiteral("DTPicker1"));
-  Label3 = makeLabel(Frame1, QStringLiteral("Label3"), QStringLiteral("收款金额"));
-  Text1 = makeBox(Frame1, QStringLiteral("Text1"));
-  Label4 = makeLabel(Frame1, QStringLiteral("Label4"), QStringLiteral("余额"));
-  Text2 = makeBox(Frame1, QStringLiteral("Text2"));
-  Label5 = makeLabel(Frame1, QStringLiteral("Label5"), QStringLiteral("收款条件"));
-  Text3 = makeBox(Frame1, QStringLiteral("Text3"));
+  Label3 = Controls::named<QLabel>(Frame1, QStringLiteral("Label3"), QStringLiteral("收款金额"));
+  Text1 = Controls::named<QLineEdit>(Frame1, QStringLiteral("Text1"));
+  Label4 = Controls::named<QLabel>(Frame1, QStringLiteral("Label4"), QStringLiteral("余额"));
+  Text2 = Controls::named<QLineEdit>(Frame1, QStringLiteral("Text2"));
+  Label5 = Controls::named<QLabel>(Frame1, QStringLiteral("Label5"), QStringLiteral("收款条件"));
+  Text3 = Controls::named<QLineEdit>(Frame1, QStringLiteral("Text3"));
   Text3->setMaxLength(kConditionLimit.toInt());
   edit->addWidget(Label2, 0, 0);
   edit->addWidget(DTPicker1, 0, 1);
@@ -133,13 +115,13 @@ void FrmPlanSetup::buildControls() {
   top->addWidget(Frame1);
 
   auto* buttons = new QHBoxLayout;
-  Command1 = makeButton(this, QStringLiteral("Command1"), QStringLiteral("计划确定"));
-  Command2 = makeButton(this, QStringLiteral("Command2"), k新增计划);
-  Command3 = makeButton(this, QStringLiteral("Command3"), QStringLiteral("计划删除"));
-  Command9 = makeButton(this, QStringLiteral("Command9"), QStringLiteral("清空计划"));
-  Command8 = makeButton(this, QStringLiteral("Command8"), QStringLiteral("计划保存"));
-  Command5 = makeButton(this, QStringLiteral("Command5"), QStringLiteral("自动生成计划"));
-  Command4 = makeButton(this, QStringLiteral("Command4"), QStringLiteral("关闭"));
+  Command1 = Controls::button(this, QStringLiteral("Command1"), QStringLiteral("计划确定"));
+  Command2 = Controls::button(this, QStringLiteral("Command2"), k新增计划);
+  Command3 = Controls::button(this, QStringLiteral("Command3"), QStringLiteral("计划删除"));
+  Command9 = Controls::button(this, QStringLiteral("Command9"), QStringLiteral("清空计划"));
+  Command8 = Controls::button(this, QStringLiteral("Command8"), QStringLiteral("计划保存"));
+  Command5 = Controls::button(this, QStringLiteral("Command5"), QStringLiteral("自动生成计划"));
+  Command4 = Controls::button(this, QStringLiteral("Command4"), QStringLiteral("关闭"));
   for (QPushButton* b : {Command1, Command2, Command3, Command9, Command8, Command5}) buttons->addWidget(b);
   buttons->addStretch(1);
   buttons->addWidget(Command4);
@@ -168,17 +150,14 @@ void FrmPlanSetup::connectControls() {
 // Opening
 
 void FrmPlanSetup::open(const Openers::PlanSetupRequest& request) {
-  FrmPlanSetup* w = present(request);
-  w->exec();
+  WorkWindow::run(present(request), {});
 }
 
 FrmPlanSetup* FrmPlanSetup::present(const Openers::PlanSetupRequest& request) {
-  FrmPlanSetup* w = Forms::get<FrmPlanSetup>();
+  FrmPlanSetup* w = WorkWindow::get<FrmPlanSetup>(nullptr);
   w->applyRequest(request);
   w->setWindowModality(Qt::ApplicationModal);
-  w->show();
-  w->raise();
-  w->activateWindow();
+  WorkWindow::showInFront(w);
   w->activated();
   return w;
 }

@@ -24,18 +24,12 @@
 #include "schedules/termination_store.h"
 #include "shell/login_context.h"
 #include "shell/main_window.h"
+#include "shell/work_window.h"
 
 namespace {
 
 const QDate kFirstLegalDate(1978, 1, 1);
 constexpr int kReasonLength = 500;  // 中止原因
-
-QPushButton* button(QWidget* parent, const char* name, const QString& caption) {
-  auto* b = new QPushButton(caption, parent);
-  b->setObjectName(QLatin1String(name));
-  b->setAutoDefault(false);
-  return b;
-}
 
 QDateEdit* picker(QWidget* parent, const char* name) {
   auto* p = new QDateEdit(parent);
@@ -137,10 +131,10 @@ void frm合同到期处理::buildControls() {
   main->addWidget(Frame2);
 
   auto* buttons = new QHBoxLayout;
-  Command3 = button(this, "Command3", QStringLiteral("续签合同"));
+  Command3 = Controls::button(this, "Command3", QStringLiteral("续签合同"));
   Command3->setEnabled(false);
-  Command1 = button(this, "Command1", QStringLiteral("确定"));
-  Command2 = button(this, "Command2", QStringLiteral("退出"));
+  Command1 = Controls::button(this, "Command1", QStringLiteral("确定"));
+  Command2 = Controls::button(this, "Command2", QStringLiteral("退出"));
   buttons->addWidget(Command3);
   buttons->addStretch();
   buttons->addWidget(Command1);
@@ -149,10 +143,8 @@ void frm合同到期处理::buildControls() {
 }
 
 void frm合同到期处理::open(const Openers::TerminationRequest& request) {
-  QPointer<frm合同到期处理> w = Forms::get<frm合同到期处理>(mainWindow());
-  w->prepare(request);
-  w->exec();
-  delete w.data();
+  WorkWindow::openModal<frm合同到期处理>([&](frm合同到期处理* w) { w->prepare(request); },
+                                        {false, WorkWindow::After::Delete}, mainWindow());
 }
 
 void registerTerminationWindow() {

@@ -28,6 +28,7 @@
 #include "shell/login_window.h"
 #include "shell/mdi_child.h"
 #include "shell/oa_handback.h"
+#include "shell/work_window.h"
 
 // ---- banner strip ----
 
@@ -358,8 +359,9 @@ void MainWindow::退出_Click() { AppControl::endProgram(); }
 
 void MainWindow::关于软件_Click() {
   // it centres itself when it loads; shown again, it stays where the user put it
-  const bool loading = Forms::find<FrmAbout>() == nullptr;
-  showChildInMdi(Forms::get<FrmAbout>(), loading);
+  bool loading = false;
+  FrmAbout* about = WorkWindow::get<FrmAbout>(&loading);
+  showChildInMdi(about, loading);
 }
 
 void MainWindow::联系我们_Click() {

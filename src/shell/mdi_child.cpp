@@ -5,13 +5,12 @@
 
 #include "common/layout.h"
 #include "shell/main_window.h"
+#include "shell/work_window.h"
 
 QMdiSubWindow* showChildInMdi(QWidget* widget, bool centre) {
   MainWindow* main = mainWindow();
   if (!main) {
-    widget->show();
-    widget->raise();
-    widget->activateWindow();
+    WorkWindow::showInFront(widget);
     return nullptr;
   }
   QMdiArea* mdi = main->mdiArea();

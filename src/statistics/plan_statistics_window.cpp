@@ -22,18 +22,12 @@
 #include "platform/prompt.h"
 #include "platform/wait_cursor.h"
 #include "shell/login_context.h"
-#include "shell/mdi_child.h"
+#include "shell/work_window.h"
 #include "statistics/plan_statistics_query.h"
 #include "statistics/statistics_export.h"
 #include "statistics/statistics_tree.h"
 
 namespace {
-
-QPushButton* button(QWidget* parent, const char* name, const QString& caption) {
-  auto* b = new QPushButton(caption, parent);
-  b->setObjectName(QLatin1String(name));
-  return b;
-}
 
 QLabel* label(QWidget* parent, const char* name, const QString& text, const QRect& at) {
   auto* l = new QLabel(text, parent);
@@ -79,9 +73,9 @@ void FrmPlanStatistics::buildControls() {
   strip->setContentsMargins(0, 2, twips::toPx(120), 2);
   strip->setSpacing(std::max(twips::toPx(20), 1));
   strip->addStretch(1);
-  Command5 = button(Picture3, "Command5", QStringLiteral("统计条件"));
-  Command2 = button(Picture3, "Command2", QStringLiteral("输出EXCEL"));
-  Command4 = button(Picture3, "Command4", QStringLiteral("退出"));
+  Command5 = Controls::button(Picture3, "Command5", QStringLiteral("统计条件"));
+  Command2 = Controls::button(Picture3, "Command2", QStringLiteral("输出EXCEL"));
+  Command4 = Controls::button(Picture3, "Command4", QStringLiteral("退出"));
   for (QPushButton* b : {Command5, Command2, Command4}) strip->addWidget(b);
   main->addWidget(Picture3);
 
@@ -118,9 +112,9 @@ void FrmPlanStatistics::buildControls() {
   DTPicker2->setObjectName(QStringLiteral("DTPicker2"));
   DTPicker2->setCalendarPopup(true);
   DTPicker2->setGeometry(262, 372, 140, 24);
-  Command1 = button(Picture2, "Command1", QStringLiteral("统计"));
+  Command1 = Controls::button(Picture2, "Command1", QStringLiteral("统计"));
   Command1->setGeometry(212, 420, 90, 30);
-  Command3 = button(Picture2, "Command3", QStringLiteral("关闭"));
+  Command3 = Controls::button(Picture2, "Command3", QStringLiteral("关闭"));
   Command3->setGeometry(312, 420, 90, 30);
   Picture2->hide();
 
@@ -155,10 +149,7 @@ void FrmPlanStatistics::setUpGrid(FlexGrid* g, bool receipt) {
 }
 
 void FrmPlanStatistics::activated() {
-  if (auto* sub = qobject_cast<QMdiSubWindow*>(parentWidget()))
-    sub->showMaximized();
-  else if (isWindow())
-    showMaximized();
+  WorkWindow::maximise(this);
   if (treeBuilt_) return;
   treeBuilt_ = true;
   WaitCursor wait;
@@ -219,23 +210,12 @@ void FrmPlanStatistics::Command2_Click() {
 }
 
 void FrmPlanStatistics::Command4_Click() {
-  if (auto* sub = qobject_cast<QMdiSubWindow*>(parentWidget()))
-    sub->close();
-  else
-    close();
+  WorkWindow::closeChild(this);
 }
 
 void FrmPlanStatistics::Check1_Click() { setAllTicks(TreeView1, Check1->checkState() != Qt::Unchecked); }
 
 void openPlanStatistics() {
-  const bool fresh = !Forms::find<FrmPlanStatistics>();
-  FrmPlanStatistics* w = Forms::get<FrmPlanStatistics>();
-  QMdiSubWindow* sub = showChildInMdi(w, false);
-  if (sub && fresh && sub->mdiArea()) {
-    QObject::connect(sub->mdiArea(), &QMdiArea::subWindowActivated, w, [w, sub](QMdiSubWindow* s) {
-      if (s == sub) w->activated();
-    });
-  }
-  w->raise();
-  w->activated();
+  bool fresh = false;
+  WorkWindow::showChild(WorkWindow::get<FrmPlanStatistics>(&fresh), false, fresh);
 }

@@ -30,24 +30,13 @@
 #include "platform/prompt.h"
 #include "platform/wait_cursor.h"
 #include "shell/login_context.h"
-#include "shell/mdi_child.h"
+#include "shell/work_window.h"
 #include "statistics/statistics_export.h"
 #include "statistics/statistics_tree.h"
 #include "statistics/summary_window_internal.h"
 
 namespace {
 
-QPushButton* button(QWidget* parent, const char* name, const QString& caption) {
-  auto* b = new QPushButton(caption, parent);
-  b->setObjectName(QLatin1String(name));
-  return b;
-}
-
-QCheckBox* checkBox(QWidget* parent, const char* name, const QString& caption) {
-  auto* b = new QCheckBox(caption, parent);
-  b->setObjectName(QLatin1String(name));
-  return b;
-}
 
 QLabel* label(QWidget* parent, const QString& text, const QRect& at) {
   auto* l = new QLabel(text, parent);
@@ -72,7 +61,7 @@ QDateEdit* picker(QWidget* parent, const char* name) {
 
 // The small "…" button that sits over a grid cell.
 QPushButton* cellButton(QWidget* parent, const char* name) {
-  QPushButton* b = button(parent, name, QStringLiteral("…"));
+  QPushButton* b = Controls::button(parent, name, QStringLiteral("…"));
   b->setStyleSheet(QStringLiteral("QPushButton { background-color: rgb(158, 182, 206); font-family: \"黑体\"; }"));
   b->hide();
   return b;
@@ -111,9 +100,9 @@ void FrmContractSummary::buildControls() {
   bar->setContentsMargins(0, 2, twips::toPx(200), 2);
   bar->setSpacing(twips::toPx(200));
   bar->addStretch(1);
-  Command1 = button(Frame3, "Command1", QStringLiteral("统计条件"));
-  Command3 = button(Frame3, "Command3", QStringLiteral("输出到Excel"));
-  Command2 = button(Frame3, "Command2", QStringLiteral("退出"));
+  Command1 = Controls::button(Frame3, "Command1", QStringLiteral("统计条件"));
+  Command3 = Controls::button(Frame3, "Command3", QStringLiteral("输出到Excel"));
+  Command2 = Controls::button(Frame3, "Command2", QStringLiteral("退出"));
   for (QPushButton* b : {Command1, Command3, Command2}) bar->addWidget(b);
   main->addWidget(Frame3);
 
@@ -148,16 +137,16 @@ void FrmContractSummary::buildPanel() {
   QWidget* p = Picture7;
 
   label(p, QStringLiteral("部门列表："), QRect(12, 8, 120, 22));
-  Check1 = checkBox(p, "Check1", QStringLiteral("全部"));
+  Check1 = Controls::named<QCheckBox>(p, "Check1", QStringLiteral("全部"));
   Check1->setGeometry(200, 8, 60, 22);
   TreeView1 = tickTree(p, "TreeView1");
   TreeView1->setGeometry(12, 34, 250, 300);
   label(p, QStringLiteral("合同类别列表："), QRect(274, 8, 140, 22));
-  Check2 = checkBox(p, "Check2", QStringLiteral("全部"));
+  Check2 = Controls::named<QCheckBox>(p, "Check2", QStringLiteral("全部"));
   Check2->setGeometry(462, 8, 60, 22);
   TreeView2 = tickTree(p, "TreeView2");
   TreeView2->setGeometry(274, 34, 250, 300);
-  Check4 = checkBox(p, "Check4", QStringLiteral("下级联动"));
+  Check4 = Controls::named<QCheckBox>(p, "Check4", QStringLiteral("下级联动"));
   Check4->setGeometry(540, 34, 120, 24);
   Check4->setChecked(true);
 
@@ -175,30 +164,30 @@ void FrmContractSummary::buildPanel() {
   Option3->setGeometry(14, 90, 190, 24);
   Option1->setChecked(true);
 
-  Check3 = checkBox(p, "Check3", QStringLiteral("合同状态"));
+  Check3 = Controls::named<QCheckBox>(p, "Check3", QStringLiteral("合同状态"));
   Check3->setGeometry(12, 350, 92, 24);
   Text3 = new QLineEdit(p);
   Text3->setObjectName(QStringLiteral("Text3"));
   Text3->setReadOnly(true);
   Text3->setGeometry(108, 350, 560, 24);
-  Command14 = button(p, "Command14", QStringLiteral("…"));
+  Command14 = Controls::button(p, "Command14", QStringLiteral("…"));
   Command14->setGeometry(672, 350, 32, 24);
-  Check7 = checkBox(p, "Check7", QStringLiteral("对方单位"));
+  Check7 = Controls::named<QCheckBox>(p, "Check7", QStringLiteral("对方单位"));
   Check7->setGeometry(12, 384, 92, 24);
   Text1 = new QLineEdit(p);
   Text1->setObjectName(QStringLiteral("Text1"));
   Text1->setReadOnly(true);
   Text1->setGeometry(108, 384, 560, 24);
-  Command12 = button(p, "Command12", QStringLiteral("…"));
+  Command12 = Controls::button(p, "Command12", QStringLiteral("…"));
   Command12->setGeometry(672, 384, 32, 24);
-  Check6 = checkBox(p, "Check6", QStringLiteral("起始日期"));
+  Check6 = Controls::named<QCheckBox>(p, "Check6", QStringLiteral("起始日期"));
   Check6->setGeometry(12, 418, 92, 24);
   DTPicker1 = picker(p, "DTPicker1");
   DTPicker1->setGeometry(108, 418, 150, 24);
   label(p, QStringLiteral("至"), QRect(266, 418, 20, 24));
   DTPicker2 = picker(p, "DTPicker2");
   DTPicker2->setGeometry(290, 418, 150, 24);
-  Check9 = checkBox(p, "Check9", QStringLiteral("终止日期"));
+  Check9 = Controls::named<QCheckBox>(p, "Check9", QStringLiteral("终止日期"));
   Check9->setGeometry(12, 452, 92, 24);
   DTPicker3 = picker(p, "DTPicker3");
   DTPicker3->setGeometry(108, 452, 150, 24);
@@ -209,9 +198,9 @@ void FrmContractSummary::buildPanel() {
   for (QWidget* w : {Command14, Command12}) w->setEnabled(false);
   for (QDateEdit* d : {DTPicker1, DTPicker2, DTPicker3, DTPicker4}) d->setEnabled(false);
 
-  Command10 = button(p, "Command10", QStringLiteral("确定"));
+  Command10 = Controls::button(p, "Command10", QStringLiteral("确定"));
   Command10->setGeometry(570, 500, 90, 30);
-  Command9 = button(p, "Command9", QStringLiteral("关闭"));
+  Command9 = Controls::button(p, "Command9", QStringLiteral("关闭"));
   Command9->setGeometry(670, 500, 90, 30);
 
   // the status panel and the counterparty panel open over the trees
@@ -223,11 +212,11 @@ void FrmContractSummary::buildPanel() {
   List1->setObjectName(QStringLiteral("List1"));
   List1->setSelectionMode(QAbstractItemView::MultiSelection);
   List1->setGeometry(10, 24, 280, 222);
-  Check5 = checkBox(Frame4, "Check5", QStringLiteral("全选"));
+  Check5 = Controls::named<QCheckBox>(Frame4, "Check5", QStringLiteral("全选"));
   Check5->setGeometry(10, 256, 80, 26);
-  Command11 = button(Frame4, "Command11", QStringLiteral("确定"));
+  Command11 = Controls::button(Frame4, "Command11", QStringLiteral("确定"));
   Command11->setGeometry(118, 254, 80, 30);
-  Command13 = button(Frame4, "Command13", QStringLiteral("取消"));
+  Command13 = Controls::button(Frame4, "Command13", QStringLiteral("取消"));
   Command13->setGeometry(208, 254, 80, 30);
   Frame4->hide();
 
@@ -244,7 +233,7 @@ void FrmContractSummary::buildPanel() {
   List2->setObjectName(QStringLiteral("List2"));
   List2->setSelectionMode(QAbstractItemView::MultiSelection);
   List2->setGeometry(10, 58, 360, 216);
-  Command6 = button(Frame2, "Command6", QStringLiteral("确定"));
+  Command6 = Controls::button(Frame2, "Command6", QStringLiteral("确定"));
   Command6->setGeometry(290, 280, 80, 30);
   Frame2->hide();
   Picture7->hide();
@@ -295,8 +284,8 @@ void FrmContractSummary::buildDetailPanel() {
   row->setContentsMargins(0, twips::toPx(200), twips::toPx(200), 0);
   row->setSpacing(twips::toPx(200));
   row->addStretch(1);
-  Command8 = button(Picture2, "Command8", QStringLiteral("导出明细"));
-  Command4 = button(Picture2, "Command4", QStringLiteral("关闭"));
+  Command8 = Controls::button(Picture2, "Command8", QStringLiteral("导出明细"));
+  Command4 = Controls::button(Picture2, "Command4", QStringLiteral("关闭"));
   row->addWidget(Command8);
   row->addWidget(Command4);
   v->addLayout(row);
@@ -385,10 +374,7 @@ void FrmContractSummary::load() {
 }
 
 void FrmContractSummary::activated() {
-  if (auto* sub = qobject_cast<QMdiSubWindow*>(parentWidget()))
-    sub->showMaximized();
-  else if (isWindow())
-    showMaximized();
+  WorkWindow::maximise(this);
 }
 
 void FrmContractSummary::合同类型列表() {
@@ -472,10 +458,7 @@ void FrmContractSummary::Command8_Click() {
 void FrmContractSummary::Command4_Click() { Picture2->hide(); }
 
 void FrmContractSummary::Command2_Click() {
-  if (auto* sub = qobject_cast<QMdiSubWindow*>(parentWidget()))
-    sub->close();
-  else
-    close();
+  WorkWindow::closeChild(this);
 }
 
 void FrmContractSummary::layOutPanels() {
@@ -491,14 +474,6 @@ void FrmContractSummary::resizeEvent(QResizeEvent* event) {
 }
 
 void openContractSummary() {
-  const bool fresh = !Forms::find<FrmContractSummary>();
-  FrmContractSummary* w = Forms::get<FrmContractSummary>();
-  QMdiSubWindow* sub = showChildInMdi(w, fresh);
-  if (sub && fresh && sub->mdiArea()) {
-    QObject::connect(sub->mdiArea(), &QMdiArea::subWindowActivated, w, [w, sub](QMdiSubWindow* s) {
-      if (s == sub) w->activated();
-    });
-  }
-  w->raise();
-  w->activated();
+  bool fresh = false;
+  WorkWindow::showChild(WorkWindow::get<FrmContractSummary>(&fresh), fresh, fresh);
 }

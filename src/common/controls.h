@@ -1,0 +1,39 @@
+#pragma once
+#include <QAbstractButton>
+#include <QPushButton>
+#include <QString>
+#include <QVariant>
+#include <QWidget>
+#include <initializer_list>
+#include <type_traits>
+#include <utility>
+
+// How work windows build their controls and keep a control's Tag. The Tag is the dynamic
+// property "Tag", where the windows keep codes and ids beside a control's text.
+namespace Controls {
+
+// A control of type T under `parent`, named so that tests find it. Buttons never become the
+// dialog's default: Enter in a box does not press the first button, in every window alike.
+template <class T, class... Args>
+T* named(QWidget* parent, const QString& name, Args&&... args) {
+  T* w = new T(std::forward<Args>(args)..., parent);
+  w->setObjectName(name);
+  if constexpr (std::is_base_of_v<QPushButton, T>) w->setAutoDefault(false);
+  return w;
+}
+
+inline QPushButton* button(QWidget* parent, const QString& name, const QString& caption) {
+  return named<QPushButton>(parent, name, caption);
+}
+
+// Wires each button's click to the window's handler beside it.
+template <class W>
+void onClicked(W* window, std::initializer_list<std::pair<QAbstractButton*, void (W::*)()>> handlers) {
+  for (const auto& [button, handler] : handlers)
+    QObject::connect(button, &QAbstractButton::clicked, window, [window, h = handler] { (window->*h)(); });
+}
+
+inline QString tag(const QObject* control) { return control->property("Tag").toString(); }
+inline void setTag(QObject* control, const QString& value) { control->setProperty("Tag", value); }
+
+}  // namespace Controls

@@ -1,0 +1,120 @@
+#include <QDialog>
+#include <QLineEdit>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+
+#include "shell/work_window.h"
+#include "support/test_registry.h"
+
+namespace {
+
+// Records its own showEvent and its activations in one list, to see their order.
+class Probe : public QDialog {
+ public:
+  explicit Probe(QWidget* parent = nullptr) : QDialog(parent) {}
+  void activated() { log << QStringLiteral("activated"); }
+  QStringList log;
+
+ protected:
+  void showEvent(QShowEvent* e) override {
+    QDialog::showEvent(e);
+    log << QStringLiteral("shown");
+  }
+};
+
+}  // namespace
+
+class WorkWindowTest : public QObject {
+  Q_OBJECT
+ private slots:
+  void cleanup() { Forms::closeAll(); }
+
+  // Every showing by the program is an activation, once; showing a visible window is none.
+  void activatesOnEachShowing_data() {
+    QTest::addColumn<bool>("queued");
+    QTest::newRow("queued") << true;
+    QTest::newRow("within the show") << false;
+  }
+  void activatesOnEachShowing() {
+    QFETCH(bool, queued);
+    Probe w;
+    WorkWindow::activateWhenShown(&w, [&w] { w.activated(); },
+                                  queued ? WorkWindow::When::Queued : WorkWindow::When::Shown);
+    w.show();
+    if (queued) QCOMPARE(w.log, QStringList{"shown"});  // not before the opener has filled it
+    QCoreApplication::processEvents();
+    QCOMPARE(w.log, (QStringList{"shown", "activated"}));
+    w.show();
+    QCoreApplication::processEvents();
+    QCOMPARE(w.log.count("activated"), 1);
+    w.hide();
+    w.show();
+    QCoreApplication::processEvents();
+    QCOMPARE(w.log, (QStringList{"shown", "activated", "shown", "activated"}));
+  }
+
+  // Only the activation of the window's own frame counts.
+  void followsItsOwnFrame() {
+    QMdiArea area;
+    area.resize(600, 400);
+    area.show();
+    auto* mine = new QWidget;
+    auto* other = new QWidget;
+    QMdiSubWindow* sub = area.addSubWindow(mine);
+    QMdiSubWindow* otherSub = area.addSubWindow(other);
+    sub->show();
+    otherSub->show();
+    int activations = 0;
+    WorkWindow::followMdiActivation(mine, sub, [&activations] { ++activations; });
+    area.setActiveSubWindow(otherSub);
+    QCOMPARE(activations, 0);
+    area.setActiveSubWindow(sub);
+    QCOMPARE(activations, 1);
+    delete mine;  // a window gone follows nothing
+    area.setActiveSubWindow(otherSub);
+    area.setActiveSubWindow(nullptr);
+    QCOMPARE(activations, 1);
+  }
+
+  // A modal window is filled before it shows, and unloaded after as asked.
+  void opensModal_data() {
+    QTest::addColumn<int>("after");
+    QTest::addColumn<bool>("kept");
+    QTest::newRow("kept") << int(WorkWindow::After::Keep) << true;
+    QTest::newRow("deleted") << int(WorkWindow::After::Delete) << false;
+  }
+  void opensModal() {
+    QFETCH(int, after);
+    QFETCH(bool, kept);
+    QStringList seen;
+    WorkWindow::openModal<Probe>(
+        [&seen](Probe* w) {
+          seen << (w->isVisible() ? "visible" : "hidden");
+          w->setAttribute(Qt::WA_DeleteOnClose, false);  // else exec() itself deletes it
+          QTimer::singleShot(0, w, [w] { w->hide(); });  // ends the modal run, closes nothing
+        },
+        {false, WorkWindow::After(after)});
+    QCOMPARE(seen, QStringList{"hidden"});
+    QCOMPARE(Forms::find<Probe>() != nullptr, kept);
+  }
+
+  // Named buttons never become a dialog's default, as plain ones would.
+  void buttonsAreNoDefault() {
+    QDialog d;
+    QPushButton* plain = new QPushButton(QStringLiteral("确定"), &d);
+    QPushButton* named = Controls::button(&d, QStringLiteral("Command1"), QStringLiteral("确定"));
+    QCOMPARE(named->objectName(), QStringLiteral("Command1"));
+    QVERIFY(plain->autoDefault());
+    QVERIFY(!named->autoDefault());
+    auto* box = Controls::named<QLineEdit>(&d, QStringLiteral("Text1"));
+    Controls::setTag(box, QStringLiteral("0101"));
+    QCOMPARE(Controls::tag(box), QStringLiteral("0101"));
+    QCOMPARE(box->property("Tag").toString(), QStringLiteral("0101"));
+  }
+};
+
+PACTORA_TEST(WorkWindowTest)
+#include "work_window_test.moc"
