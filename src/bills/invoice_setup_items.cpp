@@ -1,16 +1,21 @@
 #include "bills/invoice_setup_window.h"
 
+#include <QComboBox>
+#include <QFrame>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QTreeWidget>
+#include <tuple>
 
 #include "bills/invoice_setup_parts.h"
 #include "bills/vat_rules.h"
 #include "bills/vat_statements.h"
 #include "common/flex_grid.h"
 #include "common/value_limits.h"
+#include "platform/program_folder.h"
+#include "platform/prompt.h"
 #include "platform/wait_cursor.h"
 
 // The item grid: editing its cells, the subject chooser, saving and copying to other offices.

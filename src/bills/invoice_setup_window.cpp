@@ -1,8 +1,6 @@
 #include "bills/invoice_setup_window.h"
 
 #include <QComboBox>
-#include <QDir>
-#include <QFileInfo>
 #include <QFrame>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -11,24 +9,16 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
-#include <QRegularExpression>
 #include <QScrollBar>
 #include <QSignalBlocker>
-#include <QStorageInfo>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 #include <functional>
-#include <tuple>
 
 #include "bills/invoice_setup_parts.h"
-#include "bills/vat_rules.h"
 #include "bills/vat_statements.h"
 #include "common/flex_grid.h"
 #include "common/subject_tree.h"
-#include "common/value_limits.h"
-#include "platform/program_folder.h"
-#include "platform/prompt.h"
-#include "platform/wait_cursor.h"
 #include "shell/login_context.h"
 
 using namespace invoice_setup;
@@ -182,9 +172,7 @@ void FrmInvoiceItemSetup::buildControls() {
     l->addWidget(Command7, 4, 1);
     l->addWidget(Command8, 4, 2);
   }
-  for (const QStorageInfo& v : QStorageInfo::mountedVolumes())
-    if (v.isValid() && v.isReady()) Drive1->addItem(QDir::toNativeSeparators(v.rootPath()), v.rootPath());
-  dirPath_ = QDir::currentPath();
+  folders_.attach(Drive1, Dir1, Text3, Text4);
 
   // numbering
   panel(Picture4, "Picture4");
