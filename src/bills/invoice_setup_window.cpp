@@ -1,8 +1,6 @@
 #include "bills/invoice_setup_window.h"
 
 #include <QComboBox>
-#include <QDir>
-#include <QFileInfo>
 #include <QFrame>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -11,52 +9,24 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
-#include <QRegularExpression>
 #include <QScrollBar>
 #include <QSignalBlocker>
-#include <QStorageInfo>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 #include <functional>
-#include <tuple>
 
+#include "bills/invoice_setup_parts.h"
 #include "core/vat_rules.h"
 #include "bills/vat_statements.h"
 #include "common/flex_grid.h"
 #include "common/subject_tree.h"
-#include "common/value_limits.h"
-#include "platform/program_folder.h"
-#include "platform/prompt.h"
-#include "platform/wait_cursor.h"
 #include "shell/login_context.h"
+
+using namespace invoice_setup;
 
 namespace {
 
-enum Col : int { 序 = 0, 收费项目 = 1, 显示名称 = 2, 应税科目 = 3, SKDH = 4, SKXM = 5, 税率 = 6, ID = 7 };
-
 FrmInvoiceItemSetup* g_current = nullptr;
-
-void msg(const QString& text) { Prompt::show(text); }
-
-const QRegularExpression& digits() {
-  static const QRegularExpression re(QStringLiteral("^[0-9]+$"));
-  return re;
-}
-const QRegularExpression& decimal() {
-  static const QRegularExpression re(QStringLiteral("^([0-9]+\\.?[0-9]*|\\.[0-9]+)$"));
-  return re;
-}
-
-QString firstWord(const QString& s) { return s.section(QLatin1Char(' '), 0, 0); }
-
-// A folder name typed for the rename: one plain name, nothing that leaves the folder.
-bool plainFolderName(const QString& name) {
-  if (name.trimmed().isEmpty() || name == QStringLiteral(".") || name.contains(QStringLiteral(".."))) return false;
-  static const QString reserved = QStringLiteral("<>:\"/\\|?*");
-  for (const QChar c : name)
-    if (c.unicode() < 0x20 || reserved.contains(c)) return false;
-  return true;
-}
 
 }  // namespace
 
@@ -203,9 +173,7 @@ void FrmInvoiceItemSetup::buildControls() {
     l->addWidget(Command7, 4, 1);
     l->addWidget(Command8, 4, 2);
   }
-  for (const QStorageInfo& v : QStorageInfo::mountedVolumes())
-    if (v.isValid() && v.isReady()) Drive1->addItem(QDir::toNativeSeparators(v.rootPath()), v.rootPath());
-  dirPath_ = QDir::currentPath();
+  folders_.attach(Drive1, Dir1, Text3, Text4);
 
   // numbering
   panel(Picture4, "Picture4");
@@ -402,42 +370,6 @@ void FrmInvoiceItemSetup::reloadOffice() {
     if (i != Combo1->currentIndex()) List1->addItem(Combo1->itemText(i));
 }
 
-// --- editing --------------------------------------------------------------------------------
-
-void FrmInvoiceItemSetup::MSFlexGrid1_Click() {
-  hideEditor();
-  hidePanels(false);
-  if (MSFlexGrid1->Rows() <= 1) return;
-  const int c = MSFlexGrid1->Col();
-  if (c >= 应税科目 && c <= 税率) editCell(MSFlexGrid1->Row(), c);
-}
-
-void FrmInvoiceItemSetup::editCell(int row, int col) {
-  FlexGrid* g = MSFlexGrid1;
-  g->setRow(row);
-  g->setCol(col);
-  editRow_ = row;
-  editCol_ = col;
-  const QModelIndex idx = g->model()->index(row - g->FixedRows(), col);
-  g->scrollTo(idx);
-  const QRect cell = g->visualRect(idx);
-  Text1->setGeometry(cell);
-  Text1->setText(g->TextMatrix(row, col));
-  Text1->setReadOnly(col == 应税科目);
-  Text1->show();
-  Text1->raise();
-  Text1->setFocus();
-  Text1->selectAll();
-  if (col == 应税科目) {
-    const int w = std::min(cell.height(), 24);
-    Command3->setGeometry(cell.right() - w + 1, cell.top(), w, cell.height());
-    Command3->show();
-    Command3->raise();
-  } else {
-    Command3->hide();
-  }
-}
-
 bool FrmInvoiceItemSetup::eventFilter(QObject* watched, QEvent* event) {
   if (event->type() != QEvent::KeyPress) return QDialog::eventFilter(watched, event);
   const auto* k = static_cast<QKeyEvent*>(event);
@@ -472,377 +404,4 @@ bool FrmInvoiceItemSetup::eventFilter(QObject* watched, QEvent* event) {
     return text == QStringLiteral("0") && at == 0;
   }
   return QDialog::eventFilter(watched, event);
-}
-
-void FrmInvoiceItemSetup::Text1_Enter() {
-  if (editRow_ < 0) return;
-  Label2[0]->setEnabled(false);
-  const int row = editRow_, col = editCol_;
-  MSFlexGrid1->setTextMatrix(row, col, Text1->text());
-  if (col >= 税率) {
-    hideEditor();
-    return;
-  }
-  editCell(row, col + 1);
-  if (col + 1 == SKXM && Text1->text().isEmpty()) {
-    Text1->setText(MSFlexGrid1->TextMatrix(row, 收费项目).section(QLatin1Char(' '), 1, 1));
-    Text1->selectAll();
-  }
-}
-
-void FrmInvoiceItemSetup::Command3_Click() {
-  if (Picture5->isVisible()) {
-    Picture5->hide();
-    return;
-  }
-  Picture5->show();
-  Picture5->raise();
-  Text6->setText(editRow_ > 0 ? MSFlexGrid1->TextMatrix(editRow_, 应税科目) : QString());
-  if (Text6->text().isEmpty()) return;
-  const QList<QTreeWidgetItem*> found = TreeView1->findItems(Text6->text(), Qt::MatchExactly | Qt::MatchRecursive);
-  if (found.isEmpty()) return;
-  TreeView1->setCurrentItem(found.first());
-  TreeView1->scrollToItem(found.first());
-}
-
-void FrmInvoiceItemSetup::TreeView1_NodeClick(QTreeWidgetItem* node) {
-  if (node) Text6->setText(node->text(0));
-}
-
-void FrmInvoiceItemSetup::Command11_Click() {
-  if (editRow_ < 0 || editCol_ != 应税科目) {
-    Picture5->hide();
-    return;
-  }
-  Text1->setText(Text6->text());
-  Picture5->hide();
-  Text1_Enter();
-}
-
-// --- saving and copying -----------------------------------------------------------------------
-
-void FrmInvoiceItemSetup::Command1_Click() {
-  hideEditor();
-  FlexGrid* g = MSFlexGrid1;
-  std::vector<VatDb::SaveRow> rows;
-  std::vector<int> gridRows;
-  for (int r = 1; r < g->Rows(); ++r) {
-    const QString code = g->TextMatrix(r, SKDH), name = g->TextMatrix(r, SKXM), rate = g->TextMatrix(r, 税率);
-    const int filled = int(!code.isEmpty()) + int(!name.isEmpty()) + int(!rate.isEmpty());
-    const QString no = g->TextMatrix(r, 序);
-    if (filled > 0 && filled < 3) {
-      msg(QStringLiteral("第") + no + QStringLiteral("行，数据不完整，请核对"));
-      return;
-    }
-    if (filled == 0) continue;
-    // pasted text is checked as typed text would be
-    if (!digits().match(code).hasMatch()) {
-      msg(QStringLiteral("第") + no + QStringLiteral("行，税控盘对应项目编号不正确，请核对"));
-      return;
-    }
-    const std::optional<Money> m = Money::parse(rate, 4);
-    if (!decimal().match(rate).hasMatch() || !m || !m->isValid() || *m >= Money::fromInt(100000, 4)) {
-      msg(QStringLiteral("第") + no + QStringLiteral("行，税率不正确，请核对"));
-      return;
-    }
-    for (const auto& [text, column, field] :
-         {std::tuple{code, QStringLiteral("SKDH"), QStringLiteral("税控盘对应项目编号")},
-          std::tuple{name, QStringLiteral("SKXM"), QStringLiteral("税控盘对应项目名称")}}) {
-      if (const auto tooLong = ValueLimits::checkLength(text, QStringLiteral("税控盘收费项目设置"), column, field)) {
-        msg(QStringLiteral("第") + no + QStringLiteral("行，") + *tooLong);
-        return;
-      }
-    }
-    VatDb::SaveRow s;
-    if (!g->TextMatrix(r, ID).isEmpty()) s.id = g->TextMatrix(r, ID).toLongLong();
-    s.DH = firstWord(g->TextMatrix(r, 收费项目));
-    s.subjectCode = firstWord(g->TextMatrix(r, 应税科目));
-    s.SKDH = code;
-    s.SKXM = name;
-    s.税率 = rate;
-    rows.push_back(s);
-    gridRows.push_back(r);
-  }
-  if (rows.empty()) return;
-  db::DbError e;
-  qint64 missing = 0;
-  bool ok;
-  {
-    WaitCursor wait;
-    ok = VatDb::保存设置(officeCode(), rows, &e, &missing);
-  }
-  if (!ok) {
-    if (missing)
-      msg(QStringLiteral("ID为") + QString::number(missing) + QStringLiteral("的设置已被其他用户删除，未能保存，请重新选择管理处"));
-    else
-      db::showError(e);
-    return;
-  }
-  reloadOffice();
-}
-
-void FrmInvoiceItemSetup::Label2_Click(int index) {
-  if (index == 0) {
-    hidePanels(false);
-    MSFlexGrid1->setEnabled(false);
-    hideEditor();
-    Picture1->show();
-    Picture1->raise();
-    return;
-  }
-  hidePanels(false);
-  if (index == 1) {
-    for (QLineEdit* t : Text2) t->clear();
-    const std::optional<QString> name = VatRules::接口配置文件名(Combo1->currentText());
-    if (name)
-      if (const auto lines = VatRules::读接口配置(ProgramFolder::file(*name)))
-        for (size_t i = 0; i < 4; ++i) Text2[i]->setText((*lines)[i]);
-    Picture2->show();
-    Picture2->raise();
-    return;
-  }
-  获取编号();
-  Picture4->show();
-  Picture4->raise();
-}
-
-void FrmInvoiceItemSetup::Command4_Click() {
-  QStringList targets;
-  for (int i = 0; i < List1->count(); ++i)
-    if (List1->item(i)->isSelected()) targets << List1->item(i)->text();
-  if (targets.isEmpty()) {
-    msg(QStringLiteral("您没有选择要应用的项目，请选择项目后再应用"));
-    return;
-  }
-  if (Prompt::show(QStringLiteral("一旦应用到所选项目，将会覆盖所选项目原有设置\n是否要继续应用？"), Prompt::Icon::Question,
-                   QString(), Prompt::Buttons::YesNo) != Prompt::Answer::Yes)
-    return;
-  FlexGrid* g = MSFlexGrid1;
-  std::vector<VatDb::SaveRow> rows;
-  for (int r = 1; r < g->Rows(); ++r) {
-    if (g->TextMatrix(r, ID).isEmpty()) continue;
-    VatDb::SaveRow s;
-    s.DH = firstWord(g->TextMatrix(r, 收费项目));
-    s.subjectCode = firstWord(g->TextMatrix(r, 应税科目));
-    s.SKDH = g->TextMatrix(r, SKDH);
-    s.SKXM = g->TextMatrix(r, SKXM);
-    s.税率 = g->TextMatrix(r, 税率);
-    rows.push_back(s);
-  }
-  if (!rows.empty()) {
-    db::DbError e;
-    bool ok = true;
-    {
-      WaitCursor wait;
-      for (const QString& t : targets)
-        if (!(ok = VatDb::复制设置(firstWord(t), rows, &e))) break;
-    }
-    if (!ok) {
-      // the offices before it are copied; this one keeps what it had
-      db::showError(e);
-      return;
-    }
-  }
-  msg(QStringLiteral("应用到其他项目完成！"));
-  Picture1->hide();
-  MSFlexGrid1->setEnabled(true);
-}
-
-// --- directories --------------------------------------------------------------------------------
-
-void FrmInvoiceItemSetup::Command6_Click(int i) {
-  static const std::array<int, 4> labels = {4, 5, 6, 13};
-  Label1[7]->setText(Label1[size_t(labels[size_t(i)])]->text());
-  if (Picture3->isVisible()) {
-    Picture3->hide();
-  } else {
-    Picture3->show();
-    Picture3->raise();
-  }
-  const QString typed = VatRules::接口目录(Text2[size_t(i)]->text(), ProgramFolder::path());
-  if (!typed.isEmpty() && QFileInfo(typed).isDir()) {
-    const QString root = QStorageInfo(typed).rootPath();
-    const int d = Drive1->findData(root);
-    if (d >= 0) Drive1->setCurrentIndex(d);
-    fillDir(typed);
-  } else {
-    fillDir(dirPath_);
-  }
-  Picture3->setProperty("Tag", i);
-}
-
-void FrmInvoiceItemSetup::Drive1_Change() { Dir1_Change(Drive1->currentData().toString()); }
-
-void FrmInvoiceItemSetup::fillDir(const QString& path) {
-  dirPath_ = QDir::cleanPath(QFileInfo(path).absoluteFilePath());
-  Dir1->clear();
-  const QDir here(dirPath_);
-  QDir up(dirPath_);
-  if (up.cdUp() && up.absolutePath() != dirPath_) {
-    auto* item = new QListWidgetItem(QStringLiteral(".."), Dir1);
-    item->setData(Qt::UserRole, up.absolutePath());
-  }
-  for (const QFileInfo& f : here.entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name)) {
-    auto* item = new QListWidgetItem(f.fileName(), Dir1);
-    item->setData(Qt::UserRole, f.absoluteFilePath());
-  }
-  Text3->setText(QDir::toNativeSeparators(dirPath_));
-}
-
-void FrmInvoiceItemSetup::Dir1_Change(const QString& path) {
-  fillDir(path);
-  Text4->hide();
-}
-
-void FrmInvoiceItemSetup::Command9_Click() {
-  const QString parent = QDir::fromNativeSeparators(Text3->text());
-  if (!QFileInfo(parent).isDir()) {
-    msg(QStringLiteral("目录不存在：") + Text3->text());
-    return;
-  }
-  const QString base = QStringLiteral("新建文件夹");
-  QString shortName = base;
-  for (int n = 1; QFileInfo::exists(QDir(parent).filePath(shortName)); ++n) shortName = base + QString::number(n);
-  const QString candidate = QDir::cleanPath(QDir(parent).filePath(shortName));
-  if (!QDir(parent).mkdir(shortName)) {
-    msg(QStringLiteral("无法建立文件夹：") + QDir::toNativeSeparators(candidate));
-    return;
-  }
-  fillDir(parent);
-  QListWidgetItem* created = nullptr;
-  for (int i = 0; i < Dir1->count(); ++i)
-    if (QDir::cleanPath(Dir1->item(i)->data(Qt::UserRole).toString()) == candidate) created = Dir1->item(i);
-  if (created) {
-    Dir1->setCurrentItem(created);
-    Text4->setGeometry(Dir1->visualItemRect(created));
-  }
-  Text4->setText(shortName);
-  Text4->setProperty("Tag", candidate);
-  Text4->show();
-  Text4->raise();
-  Text4->selectAll();
-  Text4->setFocus();
-}
-
-void FrmInvoiceItemSetup::Text4_Enter() {
-  const QString from = Text4->property("Tag").toString();
-  const QString name = Text4->text();
-  if (!plainFolderName(name)) {
-    msg(QStringLiteral("文件夹名称不正确：") + name);
-    return;
-  }
-  const QString to = QDir(dirPath_).filePath(name);
-  if (to != from && !QDir().rename(from, to)) {
-    msg(QStringLiteral("无法将文件夹改名为：") + QDir::toNativeSeparators(to));
-    return;
-  }
-  fillDir(dirPath_);
-  for (int i = 0; i < Dir1->count(); ++i)
-    if (QDir::cleanPath(Dir1->item(i)->data(Qt::UserRole).toString()) == QDir::cleanPath(to))
-      Dir1->setCurrentItem(Dir1->item(i));
-  Text4->hide();
-}
-
-void FrmInvoiceItemSetup::Command7_Click() {
-  const int i = Picture3->property("Tag").toInt();
-  if (i >= 0 && i <= 2) {
-    for (int j = 0; j <= 2; ++j) {
-      if (j == i || Text3->text() != Text2[size_t(j)]->text()) continue;
-      msg(QStringLiteral("不能与其他两个目录中任何目录相同，请重新选择"));
-      return;
-    }
-  }
-  Text2[size_t(i)]->setText(Text3->text());
-  Picture3->hide();
-}
-
-void FrmInvoiceItemSetup::Command5_Click() {
-  const std::optional<QString> name = VatRules::接口配置文件名(Combo1->currentText());
-  if (!name) {
-    msg(QStringLiteral("管理处名称无法用作接口配置文件的文件名：") + Combo1->currentText());
-    return;
-  }
-  std::array<QString, 4> lines;
-  for (size_t i = 0; i < 4; ++i) lines[i] = Text2[i]->text();
-  // the directories first: a failure leaves the file as it was; a relative one lies in the
-  // program folder, where the VAT window looks for it
-  for (const QString& typed : lines) {
-    const QString d = VatRules::接口目录(typed, ProgramFolder::path());
-    if (d.isEmpty() || QFileInfo(d).isDir()) continue;
-    if (!QDir().mkdir(d)) {
-      msg(QStringLiteral("无法建立目录：") + typed);
-      return;
-    }
-  }
-  QString error;
-  if (!VatRules::写接口配置(ProgramFolder::file(*name), lines, &error)) {
-    msg(error);
-    return;
-  }
-  Picture2->hide();
-}
-
-// --- numbering ------------------------------------------------------------------------------
-
-void FrmInvoiceItemSetup::获取编号() {
-  db::DbError e;
-  const auto n = VatDb::编号规则(officeCode(), &e);
-  if (!n) {
-    db::showError(e);
-    return;
-  }
-  Text5[0]->setText(n->prefix ? QString::number(*n->prefix) : QStringLiteral("888"));
-  Text5[1]->setText(n->next ? QString::number(*n->next) : QStringLiteral("1"));
-}
-
-void FrmInvoiceItemSetup::explain() {
-  QString s = QStringLiteral("【说明】导出文件的编号将从");
-  if (!Text5[0]->text().isEmpty()) s += Text5[0]->text();
-  if (!Text5[1]->text().isEmpty()) {
-    bool ok = false;
-    const qlonglong v = Text5[1]->text().toLongLong(&ok);
-    s += ok ? QStringLiteral("%1").arg(v, 8, 10, QLatin1Char('0')) : Text5[1]->text();
-  }
-  s += QStringLiteral("开始");
-  Label1[11]->setText(s);
-}
-
-void FrmInvoiceItemSetup::Command10_Click() {
-  const QString p = Text5[0]->text(), n = Text5[1]->text();
-  if (p.isEmpty() || n.isEmpty()) {
-    msg(QStringLiteral("编号字和起始编号不能为空"));
-    return;
-  }
-  static const QRegularExpression prefixForm(QStringLiteral("^[1-9][0-9]{0,2}$"));
-  static const QRegularExpression numberForm(QStringLiteral("^[1-9][0-9]*$"));
-  if (!prefixForm.match(p).hasMatch()) {
-    msg(QStringLiteral("编号字必须是数字，最多3位，第一位不能为0"));
-    return;
-  }
-  if (!numberForm.match(n).hasMatch()) {
-    msg(QStringLiteral("起始编号必须是数字，第一位不能为0"));
-    return;
-  }
-  // the export after the largest number raises the column by one: it must still hold that
-  bool ok = false;
-  const qlonglong next = n.size() > 10 ? -1 : n.toLongLong(&ok);
-  if (!ok || next > VatDb::kMaxSequence - 1) {
-    msg(QStringLiteral("起始编号不能超过") + QString::number(VatDb::kMaxSequence - 1));
-    return;
-  }
-  const VatDb::RuleSave s = VatDb::保存编号规则(officeCode(), p.toInt(), next);
-  switch (s.outcome) {
-    case VatDb::RuleSave::Outcome::PrefixTaken:
-      msg(QStringLiteral("[") + p + QStringLiteral("]已经被其他项目使用，请设置另外的编号字"));
-      return;
-    case VatDb::RuleSave::Outcome::Lower:
-      msg(QStringLiteral("起始编号必须大于等于") + QString::number(s.stored));
-      return;
-    case VatDb::RuleSave::Outcome::Failed:
-      db::showError(s.error);
-      return;
-    case VatDb::RuleSave::Outcome::Saved:
-      break;
-  }
-  Picture4->hide();
 }

@@ -4,6 +4,8 @@
 #include <QStringList>
 #include <array>
 
+#include "common/folder_browser.h"
+
 class FlexGrid;
 class QComboBox;
 class QFrame;
@@ -94,7 +96,7 @@ class FrmInvoiceItemSetup : public QDialog {
   QPushButton* Image4 = nullptr;  // "×"
 
   // The folder the browser shows.
-  QString dirPath() const { return dirPath_; }
+  QString dirPath() const { return folders_.path(); }
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
@@ -107,11 +109,10 @@ class FrmInvoiceItemSetup : public QDialog {
   void editCell(int row, int col);
   void reloadOffice();
   void explain();
-  void fillDir(const QString& path);
   QString officeCode() const;
 
   QStringList defaultSubjects_;  // per data row, the item's own taxable subject
   int editRow_ = -1, editCol_ = -1;
-  QString dirPath_;
+  FolderBrowser folders_;  // on Drive1, Dir1, Text3 and Text4
 };
 using frm开票项目设置 = FrmInvoiceItemSetup;

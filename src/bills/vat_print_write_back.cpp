@@ -1,0 +1,187 @@
+#include "bills/vat_print_window.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QFile>
+#include <QFileInfo>
+#include <QFileSystemWatcher>
+#include <QFrame>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTimer>
+
+#include "bills/vat_print_parts.h"
+
+// The write-back directory, where the tax-disk program leaves its result files, and the reading
+// of the result for this window's number.
+
+using namespace vat_print;
+
+// --- the write-back directory ----------------------------------------------------------------
+
+bool FrmVatInvoicePrint::waitingForResult() const { return numberTaken_ && !resultIssued_ && !finished_; }
+
+QFileInfo FrmVatInvoicePrint::ourResult() const {
+  if (!numberTaken_ || writeBackDir_.isEmpty()) return QFileInfo();
+  const QString expected = VatRules::回写文件名(VatRules::单据号(prefix_, sequence_));
+  // the name may differ in case only
+  for (const QFileInfo& f : QDir(writeBackDir_).entryInfoList(QDir::Files))
+    if (f.fileName().compare(expected, Qt::CaseInsensitive) == 0) return f;
+  return QFileInfo();
+}
+
+std::optional<QString> FrmVatInvoicePrint::stableResult(const QFileInfo& f) {
+  const QString key = f.absoluteFilePath();
+  if (!f.exists() || f.size() <= 0) {
+    seen_.erase(key);
+    return std::nullopt;
+  }
+  // read only once the program has stopped writing it
+  const QString sig = signature(f);
+  Seen& seen = seen_[key];
+  if (seen.signature != sig) {
+    seen = {sig, clock_.elapsed()};
+    return std::nullopt;
+  }
+  if (clock_.elapsed() - seen.since < pollMilliseconds) return std::nullopt;
+  return sig;
+}
+
+bool FrmVatInvoicePrint::takeEarlyResult() {
+  if (!waitingForResult()) return false;
+  const QFileInfo f = ourResult();
+  if (!f.exists() || f.size() <= 0 || signature(f) == takenSignature_) return false;
+  解析回写文件();
+  return true;
+}
+
+void FrmVatInvoicePrint::watchWriteBack() {
+  if (watch_) return;
+  watch_ = new QTimer(this);
+  watch_->setInterval(pollMilliseconds);
+  connect(watch_, &QTimer::timeout, this, &FrmVatInvoicePrint::scanWriteBack);
+  watch_->start();
+}
+
+void FrmVatInvoicePrint::scanWriteBack() {
+  if (inWait_ || scanning_ || finished_ || leaving_) return;
+  // another box is open: look again once it is answered
+  const QWidget* modal = QApplication::activeModalWidget();
+  if (modal && modal != this) return;
+  scanning_ = true;
+  bool taken = false;
+  if (waitingForResult()) {
+    const std::optional<QString> sig = stableResult(ourResult());
+    if (sig && *sig != takenSignature_) {
+      解析回写文件();
+      taken = true;
+    }
+  }
+  if (!taken) reportForeignResults();
+  scanning_ = false;
+}
+
+void FrmVatInvoicePrint::reportForeignResults() {
+  if (writeBackDir_.isEmpty()) return;
+  const QString ours = numberTaken_ ? VatRules::单据号(prefix_, sequence_) : QString();
+  QStringList found;
+  for (const QFileInfo& f : QDir(writeBackDir_).entryInfoList(QDir::Files, QDir::Name)) {
+    const QString number = VatRules::回写文件单据号(f.fileName());
+    if (number.isEmpty() || reported_.contains(f.absoluteFilePath())) continue;
+    // ours is taken, not reported, while the window waits for it or as it was read
+    if (number == ours && (waitingForResult() || signature(f) == takenSignature_)) continue;
+    reported_.insert(f.absoluteFilePath());
+    found << native(f.absoluteFilePath());
+  }
+  if (found.isEmpty()) return;
+  msg(QStringLiteral("回写文件目录中有不属于本次开票的开票结果，其中的发票可能没有登记，请核对后再移走这些文件：\n") +
+      found.join(QLatin1Char('\n')));
+}
+
+bool FrmVatInvoicePrint::waitForResult() {
+  QElapsedTimer clock;
+  clock.start();
+  QEventLoop loop;
+  QFileSystemWatcher watcher;
+  watcher.addPath(writeBackDir_);
+  bool found = false;
+  auto check = [&] {
+    if (found) return;
+    const std::optional<QString> sig = stableResult(ourResult());
+    if (sig && *sig != takenSignature_) {
+      found = true;
+      loop.quit();
+      return;
+    }
+    if (clock.elapsed() > waitMilliseconds) loop.quit();
+  };
+  QTimer poll;
+  poll.setInterval(pollMilliseconds);
+  QObject::connect(&poll, &QTimer::timeout, &loop, check);
+  QObject::connect(&watcher, &QFileSystemWatcher::directoryChanged, &loop, [&](const QString&) { check(); });
+  inWait_ = true;
+  poll.start();
+  check();
+  // the window takes no input while it waits, but keeps painting
+  if (!found && clock.elapsed() <= waitMilliseconds) loop.exec(QEventLoop::ExcludeUserInputEvents);
+  inWait_ = false;
+  return found;
+}
+
+// --- the result file -------------------------------------------------------------------------
+
+void FrmVatInvoicePrint::解析回写文件() {
+  const QString expected = QDir(writeBackDir_).filePath(VatRules::回写文件名(documentNumber_));
+  auto byHand = [this](const QString& text, bool answered) {
+    msg(text);
+    Text1->clear();
+    setLocated(std::nullopt);
+    Label1[5]->setText(QStringLiteral("请手动定位票据编号"));
+    Picture1->show();
+    Picture1->raise();
+    if (answered) {
+      // the program answered, though not readably: it may have issued the invoice
+      issued_ = true;
+      enableExports(true);
+    }
+  };
+  const QFileInfo info = ourResult();
+  if (!info.exists()) return byHand(QStringLiteral("未找到") + native(expected) + QStringLiteral("文件"), false);
+  const QString path = info.absoluteFilePath();
+  takenSignature_ = signature(info);
+  QFile f(path);
+  if (!f.open(QIODevice::ReadOnly)) return byHand(QStringLiteral("无法读取回写文件：") + native(path), true);
+  // only the first line counts: a huge file is not read whole
+  const QByteArray content = f.read(VatRules::kMaxResultBytes);
+  f.close();
+  const VatRules::ResultLine r = VatRules::解析回写文件(content);
+  switch (r.kind) {
+    case VatRules::ResultLine::Kind::Malformed:
+      return byHand(QStringLiteral("回写文件格式不正确：") + native(path), true);
+    case VatRules::ResultLine::Kind::NothingIssued:
+      // answered and nothing issued under the number: the next export may write it again
+      QFile::remove(path);
+      msg(QStringLiteral("批量导出失败"));
+      Command1->setEnabled(true);
+      Command5->setEnabled(true);
+      return;
+    case VatRules::ResultLine::Kind::Issued:
+      break;
+  }
+  issued_ = true;
+  resultIssued_ = true;
+  resultPath_ = path;
+  // issued: no second export of the number, manual or automatic
+  enableExports(false);
+  Command6->hide();
+  Command7->hide();
+  Label1[5]->setText(QStringLiteral("自动定位票据为："));
+  Text1->setText(r.invoiceNumber);
+  setLocated(std::nullopt);
+  票据定位();
+  Picture1->show();
+  Picture1->raise();
+}
