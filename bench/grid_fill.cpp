@@ -10,7 +10,7 @@
 
 #include "common/flex_grid.h"
 #include "common/layout.h"
-#include "common/money.h"
+#include "core/money.h"
 
 namespace {
 

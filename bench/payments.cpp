@@ -25,7 +25,7 @@
 #include "platform/time_zone.h"
 #include "support/bench_db.h"
 #include "payments/budget_check.h"
-#include "payments/payment_rules.h"
+#include "core/payment_rules.h"
 #include "payments/payment_statements.h"
 #include "payments/payment_window.h"
 #include "platform/prompt.h"

@@ -53,16 +53,16 @@ class FrmCountersignSubmit : public QDialog {
 
   // --- controls -----------------------------------------------------------------------------
   std::array<QLineEdit*, 3> Text1{};  // contract number, name, type name
-  QTreeWidget* TreeView1 = nullptr;
-  QComboBox* Combo1 = nullptr;
+  QTreeWidget* TreeView1 = nullptr;  // beside "部门": the departments
+  QComboBox* Combo1 = nullptr;  // beside "岗位": the department's posts
   QCheckBox* Check1 = nullptr;  // 决策权
   QCheckBox* Check2 = nullptr;  // 平行会签
-  QPushButton* Command1 = nullptr;
-  QPushButton* Command2 = nullptr;
-  QPushButton* Command3 = nullptr;
-  QPushButton* Command4 = nullptr;
-  std::array<QPushButton*, 2> Command5{};
-  FlexGrid* MSFlexGrid1 = nullptr;
+  QPushButton* Command1 = nullptr;  // "添加"
+  QPushButton* Command2 = nullptr;  // "删除"
+  QPushButton* Command3 = nullptr;  // "提交确定"
+  QPushButton* Command4 = nullptr;  // "退出"
+  std::array<QPushButton*, 2> Command5{};  // "↑", "↓" ("次序调整")
+  FlexGrid* MSFlexGrid1 = nullptr;  // the route: 序, 部门, 岗位, 员工姓名, 决策权
 
  protected:
   void showEvent(QShowEvent* event) override;

@@ -2,7 +2,7 @@
 
 #include <QLocale>
 
-#include "common/money.h"
+#include "core/money.h"
 
 namespace CountersignSheet {
 namespace {

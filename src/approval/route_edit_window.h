@@ -58,19 +58,19 @@ class FrmRouteEdit : public QDialog {
   static QColor flowedColor();
 
   // --- controls -----------------------------------------------------------------------------
-  QLabel* Label21 = nullptr;
-  QLineEdit* Text13 = nullptr;
-  QToolButton* Command3 = nullptr;
-  QTreeWidget* TreeView1 = nullptr;
+  QLabel* Label21 = nullptr;  // "部门"
+  QLineEdit* Text13 = nullptr;  // the chosen department; Tag: the highest step number already flowed, 0 for none
+  QToolButton* Command3 = nullptr;  // the down arrow beside Text13: shows TreeView1
+  QTreeWidget* TreeView1 = nullptr;  // the departments, dropped down under Text13
   QIcon ImageList1;
-  QLabel* Label22 = nullptr;
-  QComboBox* Combo5 = nullptr;
+  QLabel* Label22 = nullptr;  // "岗位"
+  QComboBox* Combo5 = nullptr;  // beside "岗位": the department's posts
   QCheckBox* Check1 = nullptr;  // 单级流转
   QCheckBox* Check2 = nullptr;  // 决策权
-  FlexGrid* MSFlexGrid1 = nullptr;
-  std::array<QPushButton*, 2> Command32{};
-  QPushButton* Command6 = nullptr;
-  QPushButton* Command8 = nullptr;
+  FlexGrid* MSFlexGrid1 = nullptr;  // the route: 序, 合同编号, 部门, 岗位, 决策权, 环节序号, 流转方式
+  std::array<QPushButton*, 2> Command32{};  // "↑", "↓": moves the chosen step
+  QPushButton* Command6 = nullptr;  // "添加"
+  QPushButton* Command8 = nullptr;  // "删除"
 
  protected:
   void showEvent(QShowEvent* event) override;

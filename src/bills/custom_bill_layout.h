@@ -6,7 +6,7 @@
 #include <optional>
 #include <vector>
 
-#include "common/money.h"
+#include "core/money.h"
 
 // A custom bill layout as stored in 票据自定义格式 and its three element tables, and the bill
 // data the print window holds beside it. Positions and sizes are millimetres from the paper's

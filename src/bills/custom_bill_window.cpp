@@ -20,14 +20,14 @@
 
 #include "bills/custom_bill_save.h"
 #include "bills/custom_bill_statements.h"
-#include "common/capitals.h"
+#include "core/capitals.h"
+#include "core/receipt_rules.h"
 #include "common/exchange_bill_openers.h"
 #include "common/forms.h"
 #include "common/value_limits.h"
 #include "platform/print_page.h"
 #include "platform/prompt.h"
 #include "platform/wait_cursor.h"
-#include "receipts/receipt_rules.h"
 #include "shell/app_control.h"
 #include "shell/login_context.h"
 

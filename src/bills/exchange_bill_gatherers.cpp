@@ -7,7 +7,7 @@
 #include <QPushButton>
 
 #include "bills/custom_bill_window.h"
-#include "bills/exchange_bill_rules.h"
+#include "bills/exchange_bill_source.h"
 #include "common/forms.h"
 #include "common/value_limits.h"
 #include "platform/prompt.h"

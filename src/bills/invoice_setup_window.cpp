@@ -20,7 +20,7 @@
 #include <functional>
 #include <tuple>
 
-#include "bills/vat_rules.h"
+#include "core/vat_rules.h"
 #include "bills/vat_statements.h"
 #include "common/flex_grid.h"
 #include "common/subject_tree.h"

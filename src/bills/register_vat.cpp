@@ -3,7 +3,7 @@
 #include "bills/register.h"
 #include "bills/vat_finish.h"
 #include "bills/vat_print_window.h"
-#include "bills/vat_rules.h"
+#include "core/vat_rules.h"
 
 void registerVatWindows() {
   BillPrintWindows::vat = [](const Openers::BillPrintRequest& request) { FrmVatInvoicePrint::openModal(request); };

@@ -8,7 +8,7 @@
 #include <map>
 #include <optional>
 
-#include "bills/vat_rules.h"
+#include "core/vat_rules.h"
 #include "common/receipts_openers.h"
 
 class FlexGrid;
@@ -64,23 +64,23 @@ class FrmVatInvoicePrint : public QDialog {
   void Text1_Enter();
 
   // --- controls -----------------------------------------------------------------------------
-  std::array<QLabel*, 11> Label1{};
-  QComboBox* Combo1 = nullptr;
-  FlexGrid* MSFlexGrid1 = nullptr;
-  FlexGrid* MSFlexGrid2 = nullptr;
-  QLineEdit* Text2 = nullptr;
-  QPushButton* Command8 = nullptr;
-  QPushButton* Command1 = nullptr;
-  QPushButton* Command5 = nullptr;
-  QPushButton* Command3 = nullptr;
-  QFrame* Picture1 = nullptr;
-  QLineEdit* Text1 = nullptr;
-  QComboBox* Combo2 = nullptr;
-  QListWidget* List1 = nullptr;
-  QPushButton* Command4 = nullptr;
-  QPushButton* Command2 = nullptr;
-  QPushButton* Command6 = nullptr;
-  QPushButton* Command7 = nullptr;
+  std::array<QLabel*, 11> Label1{};  // [0] "增票类型" (Tag: the saved bill type), [1] "发票项目明细", [2] "合计："; [10] "商品编码版本号"; [3]-[8] in Picture1
+  QComboBox* Combo1 = nullptr;  // beside "增票类型": the bill types
+  FlexGrid* MSFlexGrid1 = nullptr;  // "发票项目明细": 项目, 规格型号, 单位, 数量, 单价, 金额, 税率, 税额
+  FlexGrid* MSFlexGrid2 = nullptr;  // 内容名称 and 内容 of the invoice head; Tag: the office text from the request
+  QLineEdit* Text2 = nullptr;  // beside "商品编码版本号"
+  QPushButton* Command8 = nullptr;  // "保存"
+  QPushButton* Command1 = nullptr;  // "批量导出文件"
+  QPushButton* Command5 = nullptr;  // "手动导出文件"
+  QPushButton* Command3 = nullptr;  // "取消打印"
+  QFrame* Picture1 = nullptr;  // the locating panel
+  QLineEdit* Text1 = nullptr;  // beside "票据": the bill number; Tag: the located bill's ID
+  QComboBox* Combo2 = nullptr;  // beside "票据入库单": the book
+  QListWidget* List1 = nullptr;  // beside "可能是废票处理"
+  QPushButton* Command4 = nullptr;  // "标志为废票"
+  QPushButton* Command2 = nullptr;  // "打印完成"
+  QPushButton* Command6 = nullptr;  // "导出成功"
+  QPushButton* Command7 = nullptr;  // "导出失败"
 
   // The located bill's ID (Text1's tag); empty until a location found it.
   std::optional<qint64> locatedId() const { return located_; }

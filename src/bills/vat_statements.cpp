@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "bills/vat_rules.h"
-#include "common/money.h"
+#include "core/vat_rules.h"
+#include "core/money.h"
 #include "db/numbering.h"
 
 namespace VatDb {

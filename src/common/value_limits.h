@@ -3,7 +3,7 @@
 #include <QStringView>
 #include <optional>
 
-#include "common/money.h"
+#include "core/money.h"
 
 class QLineEdit;
 

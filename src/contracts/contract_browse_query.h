@@ -6,7 +6,7 @@
 #include <optional>
 #include <vector>
 
-#include "common/money.h"
+#include "core/money.h"
 #include "contracts/contract_record.h"
 #include "db/connection.h"
 

@@ -4,9 +4,10 @@
 #include <algorithm>
 #include <QLocale>
 
-#include "common/money.h"
+#include "core/money.h"
 #include "contracts/contract_record.h"
 #include "contracts/receipt_balance.h"
+#include "db/text_rows.h"
 
 namespace {
 
@@ -167,49 +168,34 @@ BuiltStatement 合同列表语句(const ContractListFilter& f, const db::Dialect
 
 namespace {
 
-// Display texts of the fields. Dates repeat down a long list: each is formatted once and kept
-// under the number of its digits (text) or its day and time (typed values).
+// Display texts of the fields, from the engine's text of each value. Dates repeat down a long
+// list: each is formatted once and kept under the number of its digits.
 class CellText {
  public:
   CellText() { dates_.reserve(8192); }
 
-  QString date(const QVariant& v) {
-    if (v.isNull()) return QString();
-    qint64 key;
-    switch (v.metaType().id()) {
-      case QMetaType::QString:
-        // the stored text's digits are the key: nothing is parsed unless the text is new
-        key = digitsOf(v.toString());
-        if (key < 0) return displayDate(v);
-        break;
-      case QMetaType::QDate:
-        key = typedKey(v.toDate(), 0);
-        break;
-      case QMetaType::QDateTime: {
-        const QDateTime t = v.toDateTime();
-        key = typedKey(t.date(), t.time().msecsSinceStartOfDay());
-        break;
-      }
-      default:
-        return displayDate(v);
-    }
-    if (key == -1) return displayDate(v);
+  QString date(const db::TextRow& r, int i) {
+    if (r.isNull(i)) return QString();
+    const qint64 key = digitsOf(r.utf8(i));
+    if (key < 0) return displayDate(QVariant(r.text(i)));
     auto it = dates_.constFind(key);
     if (it != dates_.constEnd()) return *it;
-    const QString text = displayDate(v);
+    const QString text = displayDate(QVariant(r.text(i)));
     dates_.insert(key, text);
     return text;
   }
-  static QString text(const QVariant& v) { return v.isNull() ? QString() : v.toString(); }
-  // Texts that repeat down the list (department, type, state, codes) are kept once, so that
-  // a long list holds far fewer strings.
-  QString shared(const QVariant& v) {
-    if (v.isNull()) return QString();
-    return shared_.intern(v.toString());
+  // Texts that repeat down the list (department, type, state, counterparty, codes) are kept once, so that
+  // a long list holds far fewer strings, and each is converted from the engine's bytes once.
+  QString shared(const db::TextRow& r, int i) {
+    if (r.isNull(i)) return QString();
+    return shared_.intern(r.utf8(i));
   }
-  static QString money(const QVariant& v) { return displayMoney(v); }
-  static QString flag(const QVariant& v) {
-    if (v.isNull()) return QString();
+  static QString money(const db::TextRow& r, int i) {
+    return r.isNull(i) ? QString() : displayMoney(QVariant(r.text(i)));
+  }
+  static QString flag(const db::TextRow& r, int i) {
+    if (r.isNull(i)) return QString();
+    const QVariant v(r.text(i));
     bool ok = false;
     const qlonglong n = v.toLongLong(&ok);
     const bool set = ok ? n != 0 : v.toBool();
@@ -219,17 +205,17 @@ class CellText {
  private:
   // "yyyy-MM-dd", "yyyy-MM-dd hh:mm:ss" (or with "T") as the number of its digits, the time
   // 000000 for a date alone; -1 for any other text.
-  static qint64 digitsOf(QStringView s) {
+  static qint64 digitsOf(QByteArrayView s) {
     const qsizetype n = s.size();
     if (n != 10 && n != 19) return -1;
-    if (s[4] != u'-' || s[7] != u'-') return -1;
-    if (n == 19 && ((s[10] != u' ' && s[10] != u'T') || s[13] != u':' || s[16] != u':')) return -1;
+    if (s[4] != '-' || s[7] != '-') return -1;
+    if (n == 19 && ((s[10] != ' ' && s[10] != 'T') || s[13] != ':' || s[16] != ':')) return -1;
     static constexpr int kDigits[] = {0, 1, 2, 3, 5, 6, 8, 9, 11, 12, 14, 15, 17, 18};
     qint64 k = 0;
     for (int at : kDigits) {
       int d = 0;
       if (at < n) {
-        d = s[at].unicode() - u'0';
+        d = s[at] - '0';
         if (d < 0 || d > 9) return -1;
       }
       k = k * 10 + d;
@@ -237,45 +223,45 @@ class CellText {
     return k;
   }
 
-  // below -1, apart from the text keys; a date alone keys as its midnight, which shows the same
-  static qint64 typedKey(const QDate& d, int msecs) {
-    return d.isValid() ? -2 - (d.toJulianDay() * 86400000 + msecs) : -1;
-  }
-
-  // An open-addressed set of texts under a plain hash of their code units: cheaper per cell than
-  // a general hash table, which the nine shared columns of every row go through.
+  // An open-addressed set of texts under a plain hash of their bytes: cheaper per cell than a
+  // general hash table, which the twelve shared columns of every row go through.
   class Interned {
    public:
     Interned() : slots_(1024) {}
-    QString intern(const QString& s) {
-      if (s.isEmpty()) return s;
+    QString intern(QByteArrayView s) {
+      if (s.isEmpty()) return QString();
       if (2 * (count_ + 1) > slots_.size()) grow();
-      QString& slot = slots_[find(s)];
-      if (slot.isNull()) {
-        slot = s;
+      Slot& slot = slots_[find(s)];
+      if (slot.text.isNull()) {
+        slot.bytes = s.toByteArray();
+        slot.text = QString::fromUtf8(s);
         ++count_;
       }
-      return slot;
+      return slot.text;
     }
 
    private:
-    static size_t hashOf(QStringView s) {
+    struct Slot {
+      QByteArray bytes;
+      QString text;
+    };
+    static size_t hashOf(QByteArrayView s) {
       size_t h = 1469598103934665603ULL;
-      for (QChar c : s) h = (h ^ c.unicode()) * 1099511628211ULL;
+      for (char c : s) h = (h ^ static_cast<unsigned char>(c)) * 1099511628211ULL;
       return h;
     }
-    size_t find(const QString& s) const {
+    size_t find(QByteArrayView s) const {
       const size_t mask = slots_.size() - 1;
       for (size_t i = hashOf(s) & mask;; i = (i + 1) & mask)
-        if (slots_[i].isNull() || slots_[i] == s) return i;
+        if (slots_[i].text.isNull() || slots_[i].bytes == s) return i;
     }
     void grow() {
-      std::vector<QString> old(slots_.size() * 2);
+      std::vector<Slot> old(slots_.size() * 2);
       old.swap(slots_);
-      for (QString& t : old)
-        if (!t.isNull()) slots_[find(t)] = std::move(t);
+      for (Slot& t : old)
+        if (!t.text.isNull()) slots_[find(t.bytes)] = std::move(t);
     }
-    std::vector<QString> slots_;
+    std::vector<Slot> slots_;
     size_t count_ = 0;
   };
 
@@ -289,36 +275,32 @@ std::optional<std::vector<QStringList>> 合同列表数据(const ContractListFil
   const BuiltStatement st = 合同列表语句(f, db::dialect());
   db::Query q(st.sql);
   for (const QVariant& v : st.values) q.bind(v);
-  if (!q.exec()) {
-    if (error) *error = q.error();
-    return std::nullopt;
-  }
   std::vector<QStringList> rows;
   CellText cells;
-  while (q.next()) {
+  const bool ok = db::readTextRows(q, [&](const db::TextRow& c) {
     QStringList r;
     r.reserve(25);
     r << QString::number(rows.size() + 1)
-      << CellText::text(q.value(0)).trimmed()   // 合同编号
-      << CellText::text(q.value(1)).trimmed()   // 合同名称
-      << cells.shared(q.value(2))               // 职能部门名称
-      << cells.shared(q.value(3))               // 合同类型名称
-      << cells.shared(q.value(4))               // 合同类别
-      << CellText::money(q.value(5))            // 合同金额
-      << CellText::text(q.value(6)) << CellText::text(q.value(7)) << CellText::text(q.value(8))
-      << cells.date(q.value(9)) << cells.date(q.value(10))  // 签订, 生效
-      << cells.shared(q.value(11))                          // 合同期限
-      << cells.date(q.value(12)) << cells.date(q.value(13))  // 终止, 中止
-      << cells.shared(q.value(14)) << cells.shared(q.value(15)) << cells.shared(q.value(16))
-      << CellText::text(q.value(17))
-      << cells.date(q.value(18))   // 提交日期 (with its time)
-      << cells.date(q.value(19))   // 流转结束日期
-      << CellText::flag(q.value(20))
-      << cells.shared(q.value(21)) << cells.shared(q.value(22)) << CellText::text(q.value(23));
+      << c.text(0).trimmed()          // 合同编号
+      << c.text(1).trimmed()          // 合同名称
+      << cells.shared(c, 2)           // 职能部门名称
+      << cells.shared(c, 3)           // 合同类型名称
+      << cells.shared(c, 4)           // 合同类别
+      << CellText::money(c, 5)        // 合同金额
+      << cells.shared(c, 6) << cells.shared(c, 7) << cells.shared(c, 8)  // a counterparty's name, bank, account
+      << cells.date(c, 9) << cells.date(c, 10)    // 签订, 生效
+      << cells.shared(c, 11)                      // 合同期限
+      << cells.date(c, 12) << cells.date(c, 13)   // 终止, 中止
+      << cells.shared(c, 14) << cells.shared(c, 15) << cells.shared(c, 16)
+      << c.text(17)
+      << cells.date(c, 18)   // 提交日期 (with its time)
+      << cells.date(c, 19)   // 流转结束日期
+      << CellText::flag(c, 20)
+      << cells.shared(c, 21) << cells.shared(c, 22) << c.text(23);
     rows.push_back(std::move(r));
-  }
-  if (q.raw().lastError().isValid()) {
-    if (error) *error = db::errorOf(q.raw().lastError());
+  });
+  if (!ok) {
+    if (error) *error = q.error();
     return std::nullopt;
   }
   return rows;

@@ -3,7 +3,7 @@
 #include <QLocale>
 #include <QSqlRecord>
 
-#include "common/money.h"
+#include "core/money.h"
 #include "contracts/department_rules.h"
 
 const QStringList& ContractCol::all() {

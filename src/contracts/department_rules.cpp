@@ -8,6 +8,7 @@
 #include <algorithm>
 
 #include "contracts/contract_record.h"
+#include "core/department_order.h"
 #include "platform/prompt.h"
 #include "shell/login_context.h"
 
@@ -22,41 +23,7 @@ QIcon deptIcon() {
   return icon;
 }
 
-// Order of a text code: plain text compare, or length first.
-bool codeLess(const QString& a, const QString& b, DeptTreeOrder order) {
-  if (order == DeptTreeOrder::ByCodeLength && a.size() != b.size()) return a.size() < b.size();
-  return a < b;
-}
-
-// Smaller name wins, an empty one loses to any other.
-bool nameBefore(const QString& a, const QString& b) {
-  if (a.isEmpty() != b.isEmpty()) return !a.isEmpty();
-  return a < b;
-}
-
-struct Link {
-  bool present = false;
-  QDate start;
-  bool current = false;
-  QDate end;
-  QString parent;
-};
-
-// Whether link a should stand instead of b as a department's latest link.
-bool linkBefore(const Link& a, const Link& b) {
-  if (a.present != b.present) return a.present;
-  if (a.start != b.start) {
-    if (a.start.isValid() != b.start.isValid()) return a.start.isValid();
-    return a.start > b.start;
-  }
-  if (a.current != b.current) return a.current;
-  if (a.end != b.end) return a.end > b.end;
-  return a.parent < b.parent;  // "" (no parent) first
-}
-
 }  // namespace
-
-QString deptKey(const QString& code) { return kDeptKeyPrefix + code; }
 
 QString nodeKey(const QTreeWidgetItem* node) {
   return node ? node->data(0, kDeptKeyRole).toString() : QString();
@@ -122,7 +89,7 @@ std::optional<QList<DeptEntry>> 部门工作表(DeptTreeOrder order, db::DbError
   }
   struct Dept {
     QString code, name;
-    Link link;
+    DeptLink link;
   };
   QHash<QString, int> index;
   std::vector<Dept> depts;
@@ -134,8 +101,8 @@ std::optional<QList<DeptEntry>> 部门工作表(DeptTreeOrder order, db::DbError
       depts.push_back(Dept{code, q.text(1), {}});
     }
     Dept& d = depts[size_t(*it)];
-    if (nameBefore(q.text(1), d.name)) d.name = q.text(1);
-    Link l;
+    if (deptNameBefore(q.text(1), d.name)) d.name = q.text(1);
+    DeptLink l;
     l.present = !q.value(2).isNull();
     if (l.present) {
       l.parent = q.text(3);
@@ -143,10 +110,10 @@ std::optional<QList<DeptEntry>> 部门工作表(DeptTreeOrder order, db::DbError
       l.current = q.value(5).isNull();
       l.end = db::toDate(q.value(5));
     }
-    if (linkBefore(l, d.link)) d.link = l;
+    if (deptLinkBefore(l, d.link)) d.link = l;
   }
   std::stable_sort(depts.begin(), depts.end(),
-                   [order](const Dept& a, const Dept& b) { return codeLess(a.code, b.code, order); });
+                   [order](const Dept& a, const Dept& b) { return deptCodeLess(a.code, b.code, order); });
   QList<DeptEntry> work;
   work.reserve(qsizetype(depts.size()));
   for (const Dept& d : depts) work.append(DeptEntry{d.code, d.name, d.link.parent});
@@ -223,7 +190,7 @@ std::optional<QList<ManagedProject>> 管理项目(const QString& regionCode, db:
     if (it == seen.end()) {
       seen.insert(p.code, projects.size());
       projects.append(p);
-    } else if (nameBefore(p.name, projects[*it].name)) {
+    } else if (deptNameBefore(p.name, projects[*it].name)) {
       projects[*it].name = p.name;
     }
   }

@@ -4,6 +4,7 @@
 #include <QStringList>
 #include <optional>
 
+#include "core/department_order.h"
 #include "db/connection.h"
 
 class QTreeWidget;
@@ -12,16 +13,11 @@ struct LoginContextT;
 
 // Which departments a post works with, over the suite's organisation tables. Read-only.
 
-// The tree's sibling order: by code, or by code length and then code (9 before 10).
-enum class DeptTreeOrder { ByCode, ByCodeLength };
-
 // A department tree node keeps its key ("$" + code) and image index in item data; its text is
 // "code name" in column 0.
 inline constexpr int kDeptKeyRole = Qt::UserRole;
 inline constexpr int kDeptImageRole = Qt::UserRole + 1;
-inline const QString kDeptKeyPrefix = QStringLiteral("$");
 
-QString deptKey(const QString& code);                 // "$" + code
 QString nodeKey(const QTreeWidgetItem* node);         // "" for null
 QString nodeCode(const QTreeWidgetItem* node);        // key without "$"
 QTreeWidgetItem* findDeptNode(const QTreeWidget* tree, const QString& key);
@@ -54,13 +50,6 @@ void 添加下级部门(QTreeWidget* tree, const QList<DeptEntry>& work, const Q
 // Empties the tree and fills it with every active department. false on a database error (the
 // tree is left empty; nothing is shown).
 bool 部门树加载(QTreeWidget* tree, DeptTreeOrder order = DeptTreeOrder::ByCode, db::DbError* error = nullptr);
-
-// Scope of a post: no restriction, or these department codes.
-struct DeptScope {
-  bool unrestricted = true;
-  QStringList codes;
-  bool contains(const QString& code) const { return unrestricted || codes.contains(code); }
-};
 
 // Managed projects of a branch region, in code order, each once: (code, name) as stored.
 struct ManagedProject {

@@ -1,6 +1,6 @@
 #include "contracts/record_checks.h"
 
-#include "common/money.h"
+#include "core/money.h"
 #include "common/value_limits.h"
 #include "contracts/contract_record.h"
 

@@ -8,7 +8,7 @@
 #include <QPushButton>
 
 #include "common/flex_grid.h"
-#include "common/money.h"
+#include "core/money.h"
 #include "contracts/contract_record.h"
 #include "contracts/record_editor.h"
 #include "contracts/record_editor_parts.h"

@@ -7,7 +7,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 
-#include "common/money.h"
+#include "core/money.h"
 #include "common/value_limits.h"
 #include "contracts/contract_delete.h"
 #include "contracts/contract_numbering.h"

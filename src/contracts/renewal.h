@@ -4,7 +4,7 @@
 #include <QString>
 #include <optional>
 
-#include "common/money.h"
+#include "core/money.h"
 #include "contracts/contract_numbering.h"
 #include "db/connection.h"
 

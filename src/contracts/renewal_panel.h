@@ -35,7 +35,7 @@ class RenewalPanel : public QGroupBox {
   QCheckBox* Check4 = nullptr;  // 补充合同收付款计划合并
   QLabel* Label6 = nullptr;     // category of the supplement type
   QListWidget* List2 = nullptr;  // supplement types; item data: the type's 合同类别
-  QCalendarWidget* MonthView2 = nullptr;
+  QCalendarWidget* MonthView2 = nullptr;  // the calendar that drops down for Text5[2] and Text5[3]
   QPushButton* Command27 = nullptr;  // 确定
   QPushButton* Command28 = nullptr;  // 取消
   QPushButton* Command30 = nullptr;  // supplement type list

@@ -349,6 +349,11 @@ Query::~Query() {
   }
 }
 
+void Query::fetchWholeResult() {
+  forwardOnly_ = false;
+  q_.setForwardOnly(false);
+}
+
 Query& Query::bind(const QVariant& value) {
   positional_ << value;
   return *this;
@@ -402,7 +407,7 @@ bool Query::exec() {
   q_ = QSqlQuery();  // the dead statement goes before its session
   const DbError lost = reopenAfterLoss(first.nativeErrorCode());
   q_ = QSqlQuery(Conn());
-  q_.setForwardOnly(true);
+  q_.setForwardOnly(forwardOnly_);
   q_.setNumericalPrecisionPolicy(QSql::HighPrecision);
   if (lost.kind == DbError::Kind::Unreachable || !replay) {
     fail(lost);

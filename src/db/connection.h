@@ -105,6 +105,8 @@ inline std::function<void(const QString& sql)> beforeStatementHook;
 // Runs before a transaction on Conn commits (fault injection in tests). Empty in the program.
 inline std::function<void()> beforeCommitHook;
 
+class TextRowReader;
+
 // A statement on Conn with bound values. Forward-only; exact numerics. NUL characters are
 // dropped from bound texts (no engine stores them alike).
 //
@@ -135,14 +137,19 @@ class Query {
   void finish() { q_.finish(); }
   const DbError& error() const { return error_; }
   QSqlQuery& raw() { return q_; }
+  // Before exec: the driver fetches the whole result at once instead of row by row (PostgreSQL),
+  // so that it can be read from the driver's own result handle.
+  void fetchWholeResult();
 
  private:
+  friend class TextRowReader;
   bool run();
   void fail(const DbError& e);
 
   QSqlQuery q_;
   QString connectionName_;
   QString sql_;
+  bool forwardOnly_ = true;
   QVariantList positional_;
   std::vector<std::pair<QString, QVariant>> named_;
   DbError error_;

@@ -6,9 +6,9 @@
 #include <optional>
 #include <vector>
 
-#include "common/money.h"
+#include "core/money.h"
 #include "db/connection.h"
-#include "payments/payment_rules.h"
+#include "core/payment_rules.h"
 
 // The approval route of a reimbursement form: chosen from the suite's settings by the category
 // of the form's department, the expense category and the amount band, stored with the form and

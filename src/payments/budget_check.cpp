@@ -1,7 +1,7 @@
 #include "payments/budget_check.h"
 
 #include "db/numbering.h"
-#include "payments/payment_rules.h"
+#include "core/payment_rules.h"
 #include "payments/payment_statements.h"
 
 namespace BudgetCheck {

@@ -4,7 +4,7 @@
 #include <QString>
 #include <optional>
 
-#include "common/money.h"
+#include "core/money.h"
 #include "db/connection.h"
 
 // The budget of a department's approved plan: the balance of a subject from January to a month,

@@ -8,10 +8,10 @@
 #include <optional>
 #include <vector>
 
-#include "common/money.h"
+#include "core/money.h"
 #include "db/connection.h"
 #include "db/save_result.h"
-#include "payments/payment_rules.h"
+#include "core/payment_rules.h"
 
 // Writing one reimbursement form for the ticked instalments of a payment contract: the budget
 // gate, the route, the number and every row in one transaction.

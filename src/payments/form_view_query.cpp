@@ -4,7 +4,7 @@
 #include <QLocale>
 #include <cmath>
 
-#include "common/capitals.h"
+#include "core/capitals.h"
 
 namespace FormView {
 

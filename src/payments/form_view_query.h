@@ -6,7 +6,7 @@
 #include <optional>
 #include <vector>
 
-#include "common/money.h"
+#include "core/money.h"
 #include "db/connection.h"
 
 // What the reimbursement form view shows: the form's header, its lines with their total, and

@@ -4,7 +4,7 @@
 #include <optional>
 #include <vector>
 
-#include "common/money.h"
+#include "core/money.h"
 #include "db/connection.h"
 
 // The payment list of one contract: one row per reimbursement form, payment confirmation and

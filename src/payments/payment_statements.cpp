@@ -1,5 +1,7 @@
 #include "payments/payment_statements.h"
 
+#include "db/text_rows.h"
+
 namespace PaymentDb {
 namespace {
 
@@ -95,9 +97,11 @@ QString planSql() {
 std::optional<std::vector<PlanRow>> 付款计划(const QString& contractNo, db::DbError* error) {
   db::Query q(planSql());
   q.bind(contractNo).bind(contractNo);
-  if (!q.exec()) return failed<std::vector<PlanRow>>(q, error);
   std::vector<PlanRow> out;
-  while (q.next()) out.push_back({q.value(0).toLongLong(), db::toDate(q.value(1)), money(q.value(2)), money(q.value(3))});
+  const bool ok = db::readTextRows(q, [&](const db::TextRow& r) {
+    out.push_back({r.text(0).toLongLong(), db::toDate(r.value(1)), money(r.value(2)), money(r.value(3))});
+  });
+  if (!ok) return failed<std::vector<PlanRow>>(q, error);
   return out;
 }
 

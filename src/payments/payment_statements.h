@@ -5,7 +5,7 @@
 #include <optional>
 #include <vector>
 
-#include "common/money.h"
+#include "core/money.h"
 #include "db/connection.h"
 
 // The reads of the payment window: its lists, the subject defaults and the plan grid.

@@ -5,11 +5,11 @@
 #include <array>
 #include <vector>
 
-#include "common/money.h"
+#include "core/money.h"
 #include "common/openers.h"
 #include "common/payments_openers.h"
 #include "payments/form_generation.h"
-#include "payments/payment_rules.h"
+#include "core/payment_rules.h"
 #include "payments/payment_statements.h"
 
 class FlexGrid;

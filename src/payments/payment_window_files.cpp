@@ -13,6 +13,7 @@
 #include "common/flex_grid.h"
 #include "common/save_jpeg.h"
 #include "payments/payment_window.h"
+#include "payments/picture_reduction.h"
 #include "platform/file_dialogs.h"
 #include "platform/prompt.h"
 #include "platform/settings_store.h"

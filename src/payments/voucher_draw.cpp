@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "common/capitals.h"
+#include "core/capitals.h"
 #include "payments/voucher_sheet.h"
 #include "platform/print_page.h"
 

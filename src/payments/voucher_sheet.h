@@ -3,7 +3,7 @@
 #include <optional>
 #include <vector>
 
-#include "common/money.h"
+#include "core/money.h"
 #include "db/connection.h"
 
 // What one voucher sheet shows of a reimbursement form, read in full before it is drawn.

@@ -32,9 +32,9 @@ class FrmVoucherPrint : public QDialog {
   // The day recorded as print date: the client's clock unless a test sets another.
   static inline std::function<QDate()> clock;
 
-  QPrintPreviewWidget* Picture1 = nullptr;
+  QPrintPreviewWidget* Picture1 = nullptr;  // the voucher preview
   std::array<QPushButton*, 4> Command4{};  // 0 "<", 1 ">", 2 "|<", 3 ">|"
-  QLabel* Label1 = nullptr;
+  QLabel* Label1 = nullptr;  // "第 n 张 共 m 张"
   QPushButton* Command2 = nullptr;  // "打印设置"
   QPushButton* Command1 = nullptr;  // "打印"
   QPushButton* Command3 = nullptr;  // "取消"

@@ -1,6 +1,6 @@
 #include "receipts/bill_query_statements.h"
 
-#include "common/money.h"
+#include "core/money.h"
 
 namespace BillQueryDb {
 

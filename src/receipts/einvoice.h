@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "db/connection.h"
-#include "receipts/receipt_rules.h"
+#include "core/receipt_rules.h"
 #include "receipts/receipt_statements.h"
 
 class FrmReceiptEntry;

@@ -7,7 +7,7 @@
 
 #include "common/receipts_openers.h"
 #include "db/save_result.h"
-#include "receipts/receipt_rules.h"
+#include "core/receipt_rules.h"
 #include "receipts/receipt_statements.h"
 
 // The receipt window's two roads of booking a receipt, each in one transaction: confirming

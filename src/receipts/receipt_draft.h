@@ -5,7 +5,7 @@
 #include <array>
 #include <vector>
 
-#include "receipts/receipt_rules.h"
+#include "core/receipt_rules.h"
 #include "receipts/receipt_statements.h"
 
 // The receipt prepared in the receipt window, as values: what the bill windows, the VAT

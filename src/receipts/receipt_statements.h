@@ -7,9 +7,9 @@
 #include <optional>
 #include <vector>
 
-#include "common/money.h"
+#include "core/money.h"
 #include "db/connection.h"
-#include "receipts/receipt_rules.h"
+#include "core/receipt_rules.h"
 
 // The statements of the receipt window frm合同收款, callable without the window. Every value is
 // bound. Reads return nullopt on a database error (error set); writes return false and run inside

@@ -7,8 +7,8 @@
 
 #include "common/openers.h"
 #include "common/receipts_openers.h"
+#include "core/receipt_rules.h"
 #include "receipts/receipt_draft.h"
-#include "receipts/receipt_rules.h"
 #include "receipts/receipt_statements.h"
 
 class FlexGrid;
@@ -103,7 +103,6 @@ class FrmReceiptEntry : public QDialog {
   ReceiptRules::CurrentItemTax CurrentItemTax;
 
  public:
-
   // The tick of the plan grid's column 1.
   inline static const QString kTicked = QStringLiteral("√");
 
@@ -146,7 +145,7 @@ class FrmReceiptEntry : public QDialog {
   QLabel* LabelPending = nullptr;            // an issued electronic invoice not filed yet
   QPushButton* CommandPending = nullptr;     // 登记已开电子发票
  private:
-  QStatusBar* StatusBar1 = nullptr;
+  QStatusBar* StatusBar1 = nullptr;  // holds the Panel labels
 
  public:
   std::array<QLabel*, 6> Panel{};     // status bar panels 1..5 (0 unused)
@@ -182,7 +181,6 @@ class FrmReceiptEntry : public QDialog {
   QPushButton* Command19 = nullptr;    // 取消
 
  public:
-
   // Tag of a control (the dynamic property "Tag").
   static QString tagOf(const QWidget* w);
   static void setTagOf(QWidget* w, const QString& tag);

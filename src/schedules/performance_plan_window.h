@@ -48,29 +48,29 @@ class frm合同履行计划 : public QDialog {
   void Command6_Click();  // 退出
 
   // Frame1: contract number and name.
-  QGroupBox* Frame1 = nullptr;
-  std::array<QLineEdit*, 2> Text4{};
+  QGroupBox* Frame1 = nullptr;  // "合同信息"
+  std::array<QLineEdit*, 2> Text4{};  // [0] the contract number, [1] its name
   // edit mode
-  QGroupBox* Frame2 = nullptr;
-  FlexGrid* MSFlexGrid1 = nullptr;
-  QGroupBox* Frame3 = nullptr;
+  QGroupBox* Frame2 = nullptr;  // "节点控制计划信息"
+  FlexGrid* MSFlexGrid1 = nullptr;  // the contract's milestones
+  QGroupBox* Frame3 = nullptr;  // "节点控制计划编辑"
   QLineEdit* Text1 = nullptr;       // 阶段
   QPlainTextEdit* Text2 = nullptr;  // 要求
   QLineEdit* Text3 = nullptr;       // 时间节点
-  QPushButton* Command1 = nullptr;
-  QPushButton* Command3 = nullptr;
-  QPushButton* Command4 = nullptr;
-  QPushButton* Command2 = nullptr;
+  QPushButton* Command1 = nullptr;  // "确定"
+  QPushButton* Command3 = nullptr;  // "新增"; "取消新增" while adding
+  QPushButton* Command4 = nullptr;  // "删除"
+  QPushButton* Command2 = nullptr;  // "关闭"
   // check mode: the panel laid over everything of edit mode
-  QWidget* Picture1 = nullptr;
-  QGroupBox* Frame4 = nullptr;
-  FlexGrid* MSFlexGrid2 = nullptr;
-  QGroupBox* Frame5 = nullptr;
+  QWidget* Picture1 = nullptr;  // the check-mode page
+  QGroupBox* Frame4 = nullptr;  // "节点完成情况检查"
+  FlexGrid* MSFlexGrid2 = nullptr;  // the milestones to check
+  QGroupBox* Frame5 = nullptr;  // "完成情况"
   QPlainTextEdit* Text5 = nullptr;  // 完成情况
   QLineEdit* Text6 = nullptr;       // 检查人
   QDateEdit* DTPicker1 = nullptr;   // 检查日期
-  QPushButton* Command5 = nullptr;
-  QPushButton* Command6 = nullptr;
+  QPushButton* Command5 = nullptr;  // "确定"
+  QPushButton* Command6 = nullptr;  // "退出"
 
  protected:
   void showEvent(QShowEvent* event) override;
@@ -84,5 +84,5 @@ class frm合同履行计划 : public QDialog {
   std::optional<qint64> currentId(FlexGrid* grid) const;
 
   QString tag_;
-  QStackedWidget* pages_ = nullptr;
+  QStackedWidget* pages_ = nullptr;  // edit mode or check mode (Picture1)
 };

@@ -17,7 +17,7 @@
 
 #include "common/flex_grid.h"
 #include "common/forms.h"
-#include "common/money.h"
+#include "core/money.h"
 #include "common/value_limits.h"
 #include "common/twips.h"
 #include "contracts/department_rules.h"

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "common/schedules_openers.h"
-#include "schedules/plan_generators.h"
+#include "core/plan_generators.h"
 #include "schedules/plan_store.h"
 
 class FlexGrid;

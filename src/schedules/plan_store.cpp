@@ -3,9 +3,9 @@
 #include <QLocale>
 #include <QRegularExpression>
 
-#include "common/money.h"
+#include "core/money.h"
 #include "common/value_limits.h"
-#include "schedules/plan_generators.h"
+#include "core/plan_generators.h"
 
 namespace {
 

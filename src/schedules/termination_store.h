@@ -4,7 +4,7 @@
 #include <QStringList>
 #include <optional>
 
-#include "common/money.h"
+#include "core/money.h"
 #include "contracts/contract_record.h"
 #include "db/connection.h"
 

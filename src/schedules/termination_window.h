@@ -4,7 +4,7 @@
 #include <array>
 #include <optional>
 
-#include "common/money.h"
+#include "core/money.h"
 #include "common/openers.h"
 
 class QCheckBox;
@@ -39,10 +39,10 @@ class frm合同到期处理 : public QDialog {
   void Command3_Click();  // 续签合同
   void Check2_Click();    // 合同续签: the renew button's state
 
-  QGroupBox* Frame1 = nullptr;
+  QGroupBox* Frame1 = nullptr;  // "合同信息"
   // number, name, effective date, end date, open balance, paid so far
   std::array<QLineEdit*, 6> Text1{};
-  QGroupBox* Frame2 = nullptr;
+  QGroupBox* Frame2 = nullptr;  // "合同处理"
   QComboBox* Combo1 = nullptr;  // 终止类型
   QDateEdit* DTPicker1 = nullptr;  // 中止日期
   QPlainTextEdit* Text2 = nullptr;  // 中止原因

@@ -7,5 +7,5 @@ class QPushButton;
 class FrmAbout : public QWidget {
  public:
   explicit FrmAbout(QWidget* parent = nullptr);
-  QPushButton* cmdOK;
+  QPushButton* cmdOK;  // "确定"
 };

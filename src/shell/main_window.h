@@ -77,7 +77,7 @@ class MainWindow : public QMainWindow {
   // Every menu entry in menu order, menu-bar parents included.
   const std::vector<QAction*>& entries() const { return entries_; }
 
-  BannerStrip* Picture1;
+  BannerStrip* Picture1;  // the banner strip over the client area
 
  protected:
   void closeEvent(QCloseEvent* event) override;
@@ -98,7 +98,7 @@ class MainWindow : public QMainWindow {
   void 关于软件_Click();
   void 联系我们_Click();
 
-  QMdiArea* mdi_;
+  QMdiArea* mdi_;  // the MDI client area
   std::vector<QAction*> entries_;
   QImage background_;
   QBrush plainBackground_;

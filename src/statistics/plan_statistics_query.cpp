@@ -1,6 +1,7 @@
 #include "statistics/plan_statistics_query.h"
 
 #include "contracts/receipt_balance.h"
+#include "db/text_rows.h"
 #include "payments/payment_statements.h"
 
 std::optional<stats::Statement> planStatisticsStatement(PlanSide side, const QStringList& deptCodes, const QDate& from,
@@ -50,14 +51,18 @@ std::optional<std::vector<QStringList>> planStatisticsRows(PlanSide side, const 
   stats::BoundLists lists;
   const std::optional<stats::Statement> st = planStatisticsStatement(side, deptCodes, from, to, lists, error);
   if (!st) return std::nullopt;
-  std::unique_ptr<db::Query> q = stats::run(*st, error);
-  if (!q) return std::nullopt;
+  db::Query q(st->sql);
+  for (const QVariant& v : st->values) q.bind(v);
   std::vector<QStringList> rows;
   int n = 0;
-  while (q->next()) {
-    rows.push_back({QString::number(++n), q->text(0), q->text(1), q->text(2), q->text(3), displayDate(q->value(4)),
-                    displayDate(q->value(5)), stats::plainNumber(q->value(6)), stats::plainNumber(q->value(7)),
-                    displayDate(q->value(8)), stats::plainNumber(q->value(9)), stats::plainNumber(q->value(10))});
+  const bool ok = db::readTextRows(q, [&](const db::TextRow& c) {
+    rows.push_back({QString::number(++n), c.text(0), c.text(1), c.text(2), c.text(3), displayDate(c.value(4)),
+                    displayDate(c.value(5)), stats::plainNumber(c.value(6)), stats::plainNumber(c.value(7)),
+                    displayDate(c.value(8)), stats::plainNumber(c.value(9)), stats::plainNumber(c.value(10))});
+  });
+  if (!ok) {
+    if (error) *error = q.error();
+    return std::nullopt;
   }
   return rows;
 }

@@ -1,6 +1,6 @@
 #include "statistics/statistics_sql.h"
 
-#include "common/money.h"
+#include "core/money.h"
 
 namespace stats {
 

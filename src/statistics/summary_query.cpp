@@ -1,6 +1,7 @@
 #include "statistics/summary_query.h"
 
 #include "contracts/contract_record.h"
+#include "db/text_rows.h"
 
 namespace {
 
@@ -179,31 +180,35 @@ std::optional<std::vector<DetailGridRow>> detailGridRows(const SummaryFilter& f,
   stats::BoundLists lists;
   const std::optional<stats::Statement> st = detailStatement(f, r, lists, error);
   if (!st) return std::nullopt;
-  std::unique_ptr<db::Query> q = stats::run(*st, error);
-  if (!q) return std::nullopt;
+  db::Query q(st->sql);
+  for (const QVariant& v : st->values) q.bind(v);
   std::vector<DetailGridRow> rows;
   Money total;
   int n = 0;
-  while (q->next()) {
+  const bool ok = db::readTextRows(q, [&](const db::TextRow& c) {
     DetailGridRow row;
-    row.id = q->value(0).toLongLong();
-    const QVariant amount = q->value(11);
+    row.id = c.text(0).toLongLong();
+    const QVariant amount = c.value(11);
     const std::optional<Money> m = Money::fromDb(amount, 2);
     if (m) total += *m;
     row.cells = {QString::number(++n),
-                 q->text(1),
-                 codeNameText(q->text(12), q->text(7)),
-                 q->text(2),
-                 q->text(3),
-                 q->text(6),
-                 q->text(4),
-                 isoDate(q->value(9)),
-                 displayDate(q->value(8)),
-                 displayDate(q->value(5)),
-                 q->text(10),
+                 c.text(1),
+                 codeNameText(c.text(12), c.text(7)),
+                 c.text(2),
+                 c.text(3),
+                 c.text(6),
+                 c.text(4),
+                 isoDate(c.value(9)),
+                 displayDate(c.value(8)),
+                 displayDate(c.value(5)),
+                 c.text(10),
                  amount.isNull() ? QStringLiteral("0.00") : stats::plainNumber(amount),
                  QString()};
     rows.push_back(std::move(row));
+  });
+  if (!ok) {
+    if (error) *error = q.error();
+    return std::nullopt;
   }
   if (n > 0 && !total.isZero()) {
     DetailGridRow t;

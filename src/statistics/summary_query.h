@@ -5,7 +5,7 @@
 #include <optional>
 #include <vector>
 
-#include "common/money.h"
+#include "core/money.h"
 #include "db/connection.h"
 #include "statistics/statistics_sql.h"
 

@@ -8,21 +8,6 @@
 
 namespace ApprovalFixture {
 
-void run(const QString& sql, const QVariantList& values) {
-  db::DbError e;
-  if (!db::exec(sql, values, &e)) qFatal("fixture: %s: %s", qPrintable(sql), qPrintable(e.description));
-}
-
-QVariant scalar(const QString& sql, const QVariantList& values) {
-  db::Query q(sql);
-  for (const QVariant& v : values) q.bind(v);
-  if (!q.exec()) qFatal("scalar: %s: %s", qPrintable(sql), qPrintable(q.error().description));
-  if (!q.next()) return {};
-  return q.value(0);
-}
-
-int count(const QString& sql, const QVariantList& values) { return scalar(sql, values).toInt(); }
-
 QStringList rows(const QString& sql, const QVariantList& values) {
   db::Query q(sql);
   for (const QVariant& v : values) q.bind(v);

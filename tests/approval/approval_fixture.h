@@ -4,6 +4,8 @@
 #include <QVariant>
 #include <QVariantMap>
 
+#include "support/test_db.h"
+
 // A small organisation for the approval tests, written into the current test database.
 //
 //   D1 总部            P11 总经理 (head, 王总)
@@ -16,9 +18,9 @@
 // T3 租赁合同 (收款合同, no route), T4 内部合同 (head first, no route).
 namespace ApprovalFixture {
 
-void run(const QString& sql, const QVariantList& values = {});
-QVariant scalar(const QString& sql, const QVariantList& values = {});
-int count(const QString& sql, const QVariantList& values = {});
+using TestDb::count;
+using TestDb::run;
+using TestDb::scalar;
 // The rows of a query as "a|b|c" texts (Null as "-").
 QStringList rows(const QString& sql, const QVariantList& values = {});
 

@@ -11,22 +11,6 @@
 
 namespace CustomBillFixture {
 
-QVariant scalar(const QString& sql, const QVariantList& values) {
-  db::Query q(sql);
-  for (const QVariant& v : values) q.bind(v);
-  if (!q.exec()) qFatal("scalar: %s: %s", qPrintable(sql), qPrintable(q.error().description));
-  return q.next() ? q.value(0) : QVariant();
-}
-
-int count(const QString& sql, const QVariantList& values) { return scalar(sql, values).toInt(); }
-
-QString money(const QVariant& v) {
-  const std::optional<Money> m = Money::fromDb(v, 2);
-  return m ? m->format(u"0.00") : QStringLiteral("null");
-}
-
-QVariant day(const QDate& d) { return db::dialect().dateParam(d); }
-
 void login() {
   TestLogin::as(QStringLiteral("1002"), QStringLiteral("0201"), QStringLiteral("212"), QStringLiteral("翠湖花园项目部"),
                 QStringLiteral("合同管理员"));

@@ -8,17 +8,18 @@
 #include <QVariant>
 
 #include "bills/custom_bill_window.h"
-#include "common/money.h"
+#include "core/money.h"
 #include "common/receipts_openers.h"
 #include "db/connection.h"
+#include "support/test_db.h"
 
 // Rows and windows shared by the custom bill tests.
 namespace CustomBillFixture {
 
-QVariant scalar(const QString& sql, const QVariantList& values = {});
-int count(const QString& sql, const QVariantList& values = {});
-QString money(const QVariant& v);
-QVariant day(const QDate& d);
+using TestDb::count;
+using TestDb::day;
+using TestDb::money;
+using TestDb::scalar;
 
 // The login: 李娜 (1002) of 翠湖花园项目部 (0201).
 void login();

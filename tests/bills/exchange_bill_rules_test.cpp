@@ -1,7 +1,7 @@
 #include <QLocale>
 #include <QTest>
 
-#include "bills/exchange_bill_rules.h"
+#include "bills/exchange_bill_source.h"
 #include "support/fake_bill_source.h"
 #include "support/test_registry.h"
 

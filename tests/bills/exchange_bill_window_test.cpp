@@ -7,7 +7,7 @@
 
 #include "bills/custom_bill_window.h"
 #include "bills/exchange_bill_gatherers.h"
-#include "bills/exchange_bill_rules.h"
+#include "core/exchange_bill_rules.h"
 #include "bills/register.h"
 #include "common/exchange_bill_openers.h"
 #include "common/forms.h"

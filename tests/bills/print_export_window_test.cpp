@@ -41,12 +41,7 @@ class FakeEngine : public PrintExport::SpreadsheetEngine {
   std::vector<PrintExport::WorkbookJob> jobs;
 };
 
-QVariant scalar(const QString& sql, const QVariantList& values = {}) {
-  db::Query q(sql);
-  for (const QVariant& v : values) q.bind(v);
-  if (!q.exec()) qFatal("%s: %s", qPrintable(sql), qPrintable(q.error().description));
-  return q.next() ? q.value(0) : QVariant();
-}
+using TestDb::scalar;
 
 // A book of bill type `type` issued to `dept`, with blank bills of these numbers.
 void book(const QString& code, const QString& dept, const QStringList& numbers, const QString& type = QStringLiteral("T1")) {

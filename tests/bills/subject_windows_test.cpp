@@ -56,12 +56,7 @@ QString path(FrmSubjectBrowse* w, const QString& code) {
   return parts.join(QLatin1Char('/'));
 }
 
-QVariant scalar(const QString& sql, const QVariantList& values = {}) {
-  db::Query q(sql);
-  for (const QVariant& v : values) q.bind(v);
-  if (!q.exec()) qFatal("%s: %s", qPrintable(sql), qPrintable(q.error().description));
-  return q.next() ? q.value(0) : QVariant();
-}
+using TestDb::scalar;
 
 }  // namespace
 

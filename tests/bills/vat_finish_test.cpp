@@ -12,7 +12,7 @@
 #include "bills/register.h"
 #include "bills/vat_finish.h"
 #include "bills/vat_print_window.h"
-#include "bills/vat_rules.h"
+#include "core/vat_rules.h"
 #include "common/flex_grid.h"
 #include "common/forms.h"
 #include "receipts/receipt_window.h"

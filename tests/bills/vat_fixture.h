@@ -10,14 +10,9 @@
 
 namespace VatFixture {
 
-inline QVariant scalar(const QString& sql, const QVariantList& values = {}) {
-  db::Query q(sql);
-  for (const QVariant& v : values) q.bind(v);
-  if (!q.exec()) qFatal("scalar: %s: %s", qPrintable(sql), qPrintable(q.error().description));
-  return q.next() ? q.value(0) : QVariant();
-}
-
-inline int count(const QString& sql, const QVariantList& values = {}) { return scalar(sql, values).toInt(); }
+using TestDb::scalar;
+using TestDb::count;
+using TestDb::day;
 
 inline QStringList column(const QString& sql, const QVariantList& values = {}) {
   db::Query q(sql);
@@ -27,8 +22,6 @@ inline QStringList column(const QString& sql, const QVariantList& values = {}) {
   while (q.next()) out << (q.value(0).isNull() ? QStringLiteral("null") : q.text(0));
   return out;
 }
-
-inline QVariant day(const QDate& d) { return db::dialect().dateParam(d); }
 
 inline qint64 bill(const QString& book, const QString& number, const QVariantHash& more = {}) {
   QVariantHash cols = more;

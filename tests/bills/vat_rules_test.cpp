@@ -5,7 +5,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-#include "bills/vat_rules.h"
+#include "core/vat_rules.h"
 #include "common/setting_field.h"
 #include "support/test_registry.h"
 

@@ -12,7 +12,7 @@
 #include <QTreeWidget>
 
 #include "bills/invoice_setup_window.h"
-#include "bills/vat_rules.h"
+#include "core/vat_rules.h"
 #include "common/flex_grid.h"
 #include "support/login_helper.h"
 #include "support/scripted.h"

@@ -1,6 +1,6 @@
 #include <QTest>
 
-#include "common/capitals.h"
+#include "core/capitals.h"
 #include "support/test_registry.h"
 
 class TestCapitals : public QObject {

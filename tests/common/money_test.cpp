@@ -1,6 +1,6 @@
 #include <QTest>
 
-#include "common/money.h"
+#include "core/money.h"
 #include "support/test_registry.h"
 
 class TestMoney : public QObject {

@@ -10,6 +10,7 @@
 #include <QRadioButton>
 #include <QTest>
 #include <QTreeWidget>
+#include <QScopeGuard>
 
 #include "common/flex_grid.h"
 #include "common/forms.h"
@@ -19,6 +20,7 @@
 #include "contracts/contract_record.h"
 #include "contracts/department_rules.h"
 #include "db/connection.h"
+#include "db/text_rows.h"
 #include "platform/prompt.h"
 #include "platform/wait_cursor.h"
 #include "shell/app_control.h"
@@ -349,7 +351,18 @@ class ContractListQueryTest : public QObject {
     }
   }
 
+  // The same cells whether the rows are read from the engine's own result or through the
+  // driver's values (other engines).
+  void rowCells_data() {
+    QTest::addColumn<bool>("native");
+    QTest::newRow("engine's own result") << true;
+    QTest::newRow("driver's values") << false;
+  }
   void rowCells() {
+    QFETCH(bool, native);
+    const bool was = db::nativeTextRows;
+    db::nativeTextRows = native;
+    const auto restore = qScopeGuard([was] { db::nativeTextRows = was; });
     dept("10", "总部");
     dept("10", "总部(旧)");  // entered twice in the suite: still one row per contract
     type("T2", "采购合同", "付款合同", "5001");

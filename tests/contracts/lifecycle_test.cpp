@@ -14,7 +14,7 @@
 #include <memory>
 
 #include "common/forms.h"
-#include "common/money.h"
+#include "core/money.h"
 #include "common/openers.h"
 #include "contracts/contract_record.h"
 #include "contracts/record_editor.h"

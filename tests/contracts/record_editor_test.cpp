@@ -18,7 +18,7 @@
 
 #include "common/flex_grid.h"
 #include "common/forms.h"
-#include "common/money.h"
+#include "core/money.h"
 #include "common/openers.h"
 #include "contracts/contract_numbering.h"
 #include "contracts/contract_record.h"

@@ -9,10 +9,10 @@
 
 #include "common/flex_grid.h"
 #include "common/forms.h"
-#include "common/money.h"
+#include "core/money.h"
 #include "common/payments_openers.h"
 #include "db/connection.h"
-#include "payments/payment_rules.h"
+#include "core/payment_rules.h"
 #include "payments/payment_window.h"
 #include "platform/wait_cursor.h"
 #include "shell/login_context.h"
@@ -23,19 +23,10 @@
 namespace PayFixture {
 
 using TestDb::run;
-
-inline QVariant scalar(const QString& sql, const QVariantList& values = {}) {
-  db::Query q(sql);
-  for (const QVariant& v : values) q.bind(v);
-  if (!q.exec()) qFatal("scalar: %s: %s", qPrintable(sql), qPrintable(q.error().description));
-  return q.next() ? q.value(0) : QVariant();
-}
-inline int count(const QString& sql, const QVariantList& values = {}) { return scalar(sql, values).toInt(); }
-inline QString money(const QVariant& v) {
-  const std::optional<Money> m = Money::fromDb(v, 2);
-  return m ? m->format(u"0.00") : QStringLiteral("null");
-}
-inline QVariant day(const QDate& d) { return db::dialect().dateParam(d); }
+using TestDb::scalar;
+using TestDb::count;
+using TestDb::money;
+using TestDb::day;
 
 inline qint64 insertId(const QString& table, const QStringList& cols, const QVariantList& values,
                        const QString& id = QStringLiteral("ID")) {

@@ -51,7 +51,6 @@ void ensureReimbursementTables() {
   column(QStringLiteral("合同付款记录"), QStringLiteral("支付确认单编号"), QStringLiteral("{STR(50)}"));
 }
 
-QVariant day(const QDate& d) { return db::dialect().dateParam(d); }
 QVariant nul() { return db::nullValue(); }
 
 qint64 instalment(const QString& contractNo, const QString& amount) {

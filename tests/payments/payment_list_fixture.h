@@ -5,6 +5,8 @@
 #include <QVariant>
 #include <vector>
 
+#include "support/test_db.h"
+
 class QLineEdit;
 class QWidget;
 
@@ -15,7 +17,7 @@ namespace PayFixture {
 // The payment window's reimbursement tables and columns, created when the schema lacks them.
 void ensureReimbursementTables();
 
-QVariant day(const QDate& d);
+using TestDb::day;
 QVariant nul();
 
 // One instalment of a contract; its ID.

@@ -1,6 +1,7 @@
 #include <QTest>
 
-#include "payments/payment_rules.h"
+#include "core/payment_rules.h"
+#include "payments/picture_reduction.h"
 #include "support/test_registry.h"
 
 using namespace PaymentRules;

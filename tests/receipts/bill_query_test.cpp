@@ -29,12 +29,7 @@ using TestDb::run;
 const QString kMarker = QStringLiteral(" [预开]");
 const QString kAskStart = QStringLiteral("确认预开票据收款？\n收款日期为：");
 
-QVariant scalar(const QString& sql, const QVariantList& values = {}) {
-  db::Query q(sql);
-  for (const QVariant& v : values) q.bind(v);
-  if (!q.exec()) qFatal("scalar: %s: %s", qPrintable(sql), qPrintable(q.error().description));
-  return q.next() ? q.value(0) : QVariant();
-}
+using TestDb::scalar;
 
 QString dateOf(const QVariant& v) { return v.isNull() ? QStringLiteral("null") : db::toDate(v).toString(Qt::ISODate); }
 

@@ -41,23 +41,13 @@ using namespace ReceiptRules;
 namespace {
 
 using TestDb::run;
-
-QVariant scalar(const QString& sql, const QVariantList& values = {}) {
-  db::Query q(sql);
-  for (const QVariant& v : values) q.bind(v);
-  if (!q.exec()) qFatal("scalar: %s: %s", qPrintable(sql), qPrintable(q.error().description));
-  return q.next() ? q.value(0) : QVariant();
-}
+using TestDb::scalar;
+using TestDb::money;
 
 int count(const QString& table) { return scalar("SELECT COUNT(*) FROM " + table).toInt(); }
 
 // The rows of the four tables an electronic invoice writes.
 QList<int> tableCounts() { return {count("票据入库单"), count("票据"), count("票据开票数据"), count("合同收款记录")}; }
-
-QString money(const QVariant& v) {
-  const std::optional<Money> m = Money::fromDb(v, 2);
-  return m ? m->format(u"0.00") : QStringLiteral("null");
-}
 
 // The electronic-invoice gateway: an HTTP server on this machine that records every request and
 // answers each with the reply set beforehand.

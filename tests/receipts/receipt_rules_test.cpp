@@ -1,7 +1,7 @@
 #include <QTest>
 
 #include "common/receipts_openers.h"
-#include "receipts/receipt_rules.h"
+#include "core/receipt_rules.h"
 #include "support/test_registry.h"
 
 using namespace ReceiptRules;

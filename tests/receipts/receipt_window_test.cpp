@@ -36,22 +36,10 @@ using namespace ReceiptRules;
 namespace {
 
 using TestDb::run;
-
-QVariant scalar(const QString& sql, const QVariantList& values = {}) {
-  db::Query q(sql);
-  for (const QVariant& v : values) q.bind(v);
-  if (!q.exec()) qFatal("scalar: %s: %s", qPrintable(sql), qPrintable(q.error().description));
-  return q.next() ? q.value(0) : QVariant();
-}
-
-int count(const QString& sql, const QVariantList& values = {}) { return scalar(sql, values).toInt(); }
-
-QString money(const QVariant& v) {
-  const std::optional<Money> m = Money::fromDb(v, 2);
-  return m ? m->format(u"0.00") : QStringLiteral("null");
-}
-
-QVariant day(const QDate& d) { return db::dialect().dateParam(d); }
+using TestDb::scalar;
+using TestDb::count;
+using TestDb::money;
+using TestDb::day;
 
 qint64 insertId(const QString& table, const QStringList& cols, const QVariantList& values) {
   db::DbError e;

@@ -1,6 +1,6 @@
 #include <QTest>
 
-#include "schedules/plan_generators.h"
+#include "core/plan_generators.h"
 #include "support/test_registry.h"
 
 using namespace PlanGen;

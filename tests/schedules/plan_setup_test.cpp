@@ -15,7 +15,7 @@
 
 #include "common/flex_grid.h"
 #include "common/forms.h"
-#include "common/money.h"
+#include "core/money.h"
 #include "common/openers.h"
 #include "common/schedules_openers.h"
 #include "contracts/department_rules.h"

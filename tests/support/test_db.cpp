@@ -13,7 +13,9 @@
 #include <mutex>
 #include <thread>
 
+#include "core/money.h"
 #include "db/demo_data.h"
+#include "db/dialect.h"
 #include "platform/settings_store.h"
 
 namespace TestDb {
@@ -386,5 +388,21 @@ void cleanupAll() {
   pool().finish(st().pgCase.isEmpty() ? QStringList() : QStringList{st().pgCase});
   st().pgCase.clear();
 }
+
+QVariant scalar(const QString& sql, const QVariantList& values) {
+  db::Query q(sql);
+  for (const QVariant& v : values) q.bind(v);
+  if (!q.exec()) qFatal("scalar: %s: %s", qPrintable(sql), qPrintable(q.error().description));
+  return q.next() ? q.value(0) : QVariant();
+}
+
+int count(const QString& sql, const QVariantList& values) { return scalar(sql, values).toInt(); }
+
+QString money(const QVariant& v) {
+  const std::optional<Money> m = Money::fromDb(v, 2);
+  return m ? m->format(u"0.00") : QStringLiteral("null");
+}
+
+QVariant day(const QDate& d) { return db::dialect().dateParam(d); }
 
 }  // namespace TestDb

@@ -1,4 +1,5 @@
 #pragma once
+#include <QDate>
 #include <QString>
 #include <QVariantHash>
 #include <QVariantList>
@@ -45,6 +46,16 @@ void cleanupAll();
 void run(const QString& sql, const QVariantList& values = {});
 // One fixture row; QDate and QDateTime values are bound in the engine's form. The new row's id.
 qint64 insertRow(const QString& table, const QVariantHash& columns, const QString& idColumn = QStringLiteral("id"));
+
+// The first column of a query's first row, a null QVariant without a row; a failing query ends
+// the test binary with the statement and its error.
+QVariant scalar(const QString& sql, const QVariantList& values = {});
+// scalar() as a whole number, for COUNT(*) queries.
+int count(const QString& sql, const QVariantList& values = {});
+// A money column's value at two decimals ("12.50"), "null" for Null.
+QString money(const QVariant& v);
+// A date bound in the engine's form.
+QVariant day(const QDate& d);
 
 // A second connection to the current case's database, for tests of two clients at once.
 QString openSecondConnection();

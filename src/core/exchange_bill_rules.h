@@ -6,8 +6,7 @@
 #include <utility>
 #include <vector>
 
-#include "common/exchange_bill_openers.h"
-#include "common/money.h"
+#include "core/money.h"
 
 // What the exchange and decoration gatherers of the custom bill window take from their source
 // window and put into the layout, as rules over plain values.
@@ -34,16 +33,6 @@ std::vector<ItemCells> 内换票条目(const std::vector<QStringList>& gridRows)
 
 // The number an amount cell begins with ("12.5元" is 12.5), 0 when it begins with none.
 Money 金额数值(const QString& cell);
-
-// What a gatherer takes from its source.
-struct SourceData {
-  bool found = true;  // false: the bill-exchange row names no row of the grid
-  QString layoutName;
-  QString payer;
-  std::vector<ItemCells> items;
-};
-SourceData fromSource(Openers::CustomBillGatherer gatherer, const CustomBillSource* source,
-                      const QString& picture1Tag, const QString& picture3Tag);
 
 // The placing of the item rows on a layout whose 项目 boxes show the rows `hasItemRow` accepts.
 // Row n is counted into the total before it is placed; the first row without a 项目 box refuses

@@ -1,4 +1,4 @@
-#include "bills/vat_rules.h"
+#include "core/vat_rules.h"
 
 #include <QDir>
 #include <QFile>
@@ -9,7 +9,7 @@
 #include <QStringEncoder>
 #include <QXmlStreamWriter>
 
-#include "common/money.h"
+#include "core/money.h"
 
 namespace VatRules {
 

@@ -5,7 +5,7 @@
 #include <array>
 #include <vector>
 
-#include "common/money.h"
+#include "core/money.h"
 
 // The number and VAT rules of the receipt window, as pure functions over the texts of its cells
 // and boxes. Every figure is computed exactly and rounded once, halves away from zero, to the

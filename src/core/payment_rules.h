@@ -1,14 +1,13 @@
 #pragma once
 #include <QDate>
 #include <QDateTime>
-#include <QImage>
 #include <QString>
 #include <QStringList>
 #include <functional>
 #include <optional>
 #include <vector>
 
-#include "common/money.h"
+#include "core/money.h"
 
 // The payment window's rules that need no database and no window.
 namespace PaymentRules {
@@ -76,9 +75,6 @@ Reduction thumbnailReduction(int w, int h);  // fits 75 × 56
 // The thumbnail surface of a copy small enough to be painted unscaled.
 inline constexpr int kThumbWidth = 75, kThumbHeight = 56;
 
-// Each output point is the average of the diagonal points of its n × n block that lie inside
-// the picture, each channel rounded half to even.
-QImage reduceBlockDiagonal(const QImage& source, int n);
 // sum / count rounded half to even.
 int roundHalfEven(int sum, int count);
 

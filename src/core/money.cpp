@@ -1,4 +1,4 @@
-#include "common/money.h"
+#include "core/money.h"
 
 #include <QMetaType>
 #include <cmath>

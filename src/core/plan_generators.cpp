@@ -1,4 +1,4 @@
-#include "schedules/plan_generators.h"
+#include "core/plan_generators.h"
 
 #include <QLocale>
 

@@ -1,9 +1,9 @@
-#include "bills/exchange_bill_rules.h"
+#include "core/exchange_bill_rules.h"
 
 #include <QLocale>
 
-#include "common/capitals.h"
-#include "receipts/receipt_rules.h"
+#include "core/capitals.h"
+#include "core/receipt_rules.h"
 
 namespace ExchangeBill {
 
@@ -33,48 +33,6 @@ std::vector<ItemCells> 内换票条目(const std::vector<QStringList>& gridRows)
 }
 
 Money 金额数值(const QString& cell) { return ReceiptRules::文本数值(cell); }
-
-SourceData fromSource(Openers::CustomBillGatherer gatherer, const CustomBillSource* source,
-                      const QString& picture1Tag, const QString& picture3Tag) {
-  SourceData d;
-  switch (gatherer) {
-    case Openers::CustomBillGatherer::Decoration:
-      d.layoutName = picture3Tag;
-      return d;
-    case Openers::CustomBillGatherer::Exchange: {
-      bool ok = false;
-      const int row = picture1Tag.trimmed().toInt(&ok);
-      // the header row is no bill
-      if (!source || !ok || row < 1 || row >= source->gridRows()) {
-        d.found = false;
-        return d;
-      }
-      QStringList cells;
-      for (int c = 0; c < source->gridCols(); ++c) cells << source->gridText(row, c);
-      d.layoutName = cells.value(0);
-      d.payer = source->text3_6();
-      d.items = 调换票条目(cells);
-      return d;
-    }
-    case Openers::CustomBillGatherer::InternalExchange: {
-      if (!source) {
-        d.found = false;
-        return d;
-      }
-      std::vector<QStringList> rows;
-      for (int r = 0; r < source->gridRows(); ++r) {
-        QStringList cells;
-        for (int c = 0; c < source->gridCols(); ++c) cells << source->gridText(r, c);
-        rows.push_back(cells);
-      }
-      d.layoutName = source->combo2Text();
-      d.payer = source->text7_0();
-      d.items = 内换票条目(rows);
-      return d;
-    }
-  }
-  return d;
-}
 
 Placement place(const std::vector<ItemCells>& items, const std::function<bool(int row)>& hasItemRow) {
   Placement p;

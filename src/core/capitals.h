@@ -1,7 +1,7 @@
 #pragma once
 #include <QString>
 
-#include "common/money.h"
+#include "core/money.h"
 
 // An amount in Chinese capital figures for bills, vouchers and totals: 1234.05 is
 // 壹仟贰佰叁拾肆圆零伍分. The sign is dropped; 0 gives the empty text. Amounts of 10^15 and more

@@ -5,7 +5,7 @@
 #include <optional>
 #include <vector>
 
-#include "common/money.h"
+#include "core/money.h"
 
 // The plan generators of the plan editor's panel: pure rules that turn a few inputs into
 // instalments. Every generated instalment starts with its balance equal to its amount, so a row

@@ -1,4 +1,4 @@
-#include "common/capitals.h"
+#include "core/capitals.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "receipts/receipt_rules.h"
+#include "core/receipt_rules.h"
 
 #include <limits>
 #include <optional>

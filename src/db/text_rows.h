@@ -1,0 +1,53 @@
+#pragma once
+#include <QByteArray>
+#include <QByteArrayView>
+#include <QString>
+#include <QVariant>
+#include <functional>
+#include <vector>
+
+#include "db/connection.h"
+
+namespace db {
+
+// One row of a result as the engine writes its values: UTF-8 text, dates and moments in ISO form
+// ("yyyy-MM-dd", "yyyy-MM-dd hh:mm:ss"), numbers in their plain decimal form. Valid only inside
+// the callback that receives it.
+class TextRow {
+ public:
+  int size() const { return int(cells_.size()); }
+  bool isNull(int i) const { return cells_[i].null; }
+  // Empty for Null.
+  QByteArrayView utf8(int i) const { return {cells_[i].data, cells_[i].size}; }
+  // Null reads as a null text.
+  QString text(int i) const {
+    const Cell& c = cells_[i];
+    return c.null ? QString() : QString::fromUtf8(c.data, c.size);
+  }
+  // The text as a value, invalid for Null: for the readers of dates and amounts that take the
+  // driver's values.
+  QVariant value(int i) const { return isNull(i) ? QVariant() : QVariant(text(i)); }
+
+ private:
+  friend class TextRowReader;
+  struct Cell {
+    const char* data = nullptr;
+    qsizetype size = 0;
+    bool null = true;
+  };
+  std::vector<Cell> cells_;
+};
+
+// Runs a bound read statement and hands every row to `row` as text. On SQLite and PostgreSQL the
+// rows are read from the engine's own result, without a QVariant per value; on any other driver
+// through the statement's values. The statement's error handling is Query::exec's; a failure
+// while reading (SQLite steps row by row) is reported the same way. False and q.error() on
+// failure; rows already handed over stay with the caller.
+bool readTextRows(Query& q, const std::function<void(const TextRow&)>& row);
+
+// Tests switch this off to compare the engines' own reading with the general one, and count the
+// results read from the engines' own handles.
+inline bool nativeTextRows = true;
+inline int nativeTextReads = 0;
+
+}  // namespace db

@@ -1,0 +1,164 @@
+#include <QObject>
+#include <QTest>
+
+#include "db/connection.h"
+#include "db/dialect.h"
+#include "db/text_rows.h"
+#include "support/test_db.h"
+#include "support/test_registry.h"
+
+namespace {
+
+struct Cells {
+  QList<QByteArray> texts;
+  QList<bool> nulls;
+  bool operator==(const Cells&) const = default;
+};
+
+// Every row of the statement, read the engine's own way or the general way.
+std::optional<QList<Cells>> readAll(const QString& sql, const QVariantList& values, bool native,
+                                    db::DbError* error = nullptr) {
+  const bool was = db::nativeTextRows;
+  db::nativeTextRows = native;
+  db::Query q(sql);
+  for (const QVariant& v : values) q.bind(v);
+  const int reads = db::nativeTextReads;
+  QList<Cells> rows;
+  const bool ok = db::readTextRows(q, [&](const db::TextRow& r) {
+    Cells c;
+    for (int i = 0; i < r.size(); ++i) {
+      c.texts << r.utf8(i).toByteArray();
+      c.nulls << r.isNull(i);
+    }
+    rows << c;
+  });
+  db::nativeTextRows = was;
+  // both engines of the tests have a handle to read from; a statement that fails in exec does not get there
+  if (ok && db::nativeTextReads != reads + (native ? 1 : 0)) {
+    qWarning("read %s", native ? "without the engine's handle" : "from the engine's handle");
+    return std::nullopt;
+  }
+  if (!ok) {
+    if (error) *error = q.error();
+    return std::nullopt;
+  }
+  return rows;
+}
+
+QByteArray describe(const QList<Cells>& rows) {
+  QByteArray s;
+  for (const Cells& c : rows) {
+    for (int i = 0; i < c.texts.size(); ++i) s += (c.nulls[i] ? QByteArray("<null>") : "'" + c.texts[i] + "'") + " | ";
+    s += '\n';
+  }
+  return s;
+}
+
+// The two readings, shown when they differ.
+QByteArray differ(const QList<Cells>& a, const QList<Cells>& b) {
+  return "native:\n" + describe(a) + "general:\n" + describe(b);
+}
+
+}  // namespace
+
+class TextRowsTest : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void init() {
+    QVERIFY(TestDb::fresh());
+    TestDb::run(db::dialect().ddl(QStringLiteral(
+        "CREATE TABLE 读行 (id INTEGER, 文本 {TEXT}, 短文 {STR(20)}, 日期 {DATE}, 时刻 {DATETIME}, 金额 {MONEY}, "
+        "单价 {PRICE}, 标记 {FLAG})")));
+  }
+
+  // Both ways of reading give the same cells, and the cells are the engine's text of each value.
+  void bothWaysAlike_data() {
+    QTest::addColumn<QVariantList>("values");
+    QTest::addColumn<QList<QByteArray>>("expected");  // "<null>" for Null
+    const QVariant nullText(QMetaType::fromType<QString>());
+    const QByteArray null("<null>");
+    QTest::newRow("nulls") << QVariantList{nullText, nullText, QVariant(), QVariant(), QVariant(), QVariant(), QVariant()}
+                           << QList<QByteArray>{null, null, null, null, null, null, null};
+    QTest::newRow("empty texts") << QVariantList{QString(""), QString(""), QDate(2024, 2, 29), QDateTime(QDate(2024, 2, 29), QTime(0, 0)),
+                                                 QStringLiteral("0.00"), QStringLiteral("0.000000"), 0}
+                                 << QList<QByteArray>{"", "", "2024-02-29", "2024-02-29 00:00:00", "0", "0", "0"};
+    QTest::newRow("chinese, money, moment")
+        << QVariantList{QStringLiteral("物业管理 合同 “甲” €"), QStringLiteral("北京分公司"), QDate(1999, 12, 31),
+                        QDateTime(QDate(2026, 7, 1), QTime(13, 5, 9)), QStringLiteral("1234567.89"),
+                        QStringLiteral("1.234567"), 1}
+        << QList<QByteArray>{"物业管理 合同 “甲” €", "北京分公司", "1999-12-31", "2026-07-01 13:05:09",
+                             "1234567.89", "1.234567", "1"};
+    QTest::newRow("negative cents, spaces kept")
+        << QVariantList{QStringLiteral("  前后空格  "), QStringLiteral(" "), QDate(1, 1, 1), QDateTime(QDate(9999, 12, 31), QTime(23, 59, 59)),
+                        QStringLiteral("-0.01"), QStringLiteral("-96000.50"), 0}
+        << QList<QByteArray>{"  前后空格  ", " ", "0001-01-01", "9999-12-31 23:59:59", "-0.01", "-96000.5", "0"};
+  }
+  void bothWaysAlike() {
+    QFETCH(QVariantList, values);
+    QFETCH(QList<QByteArray>, expected);
+    const db::Dialect d = db::dialect();
+    QVariantList bound{1, values[0], values[1], values[2].isNull() ? QVariant() : d.dateParam(values[2].toDate()),
+                       values[3].isNull() ? QVariant() : d.dateTimeParam(values[3].toDateTime()), values[4], values[5],
+                       values[6]};
+    TestDb::run(QStringLiteral("INSERT INTO 读行 (id, 文本, 短文, 日期, 时刻, 金额, 单价, 标记) VALUES (?, ?, ?, ?, ?, ?, ?, ?)"),
+                bound);
+    const QString sql = QStringLiteral("SELECT 文本, 短文, 日期, 时刻, 金额, 单价, 标记 FROM 读行 WHERE id = ?");
+    const auto native = readAll(sql, {1}, true);
+    const auto general = readAll(sql, {1}, false);
+    QVERIFY(native && general);
+    QVERIFY2(*native == *general, differ(*native, *general).constData());
+    QCOMPARE(native->size(), 1);
+    const Cells& c = native->front();
+    for (int i = 0; i < expected.size(); ++i) {
+      if (expected[i] == "<null>") {
+        QVERIFY2(c.nulls[i], qPrintable(QString::number(i)));
+        continue;
+      }
+      QVERIFY2(!c.nulls[i], qPrintable(QString::number(i)));
+      // the engines keep money at its scale (PostgreSQL) or as a number (SQLite)
+      if ((i == 4 || i == 5) && TestDb::isPostgres()) {
+        QCOMPARE(QString::fromUtf8(c.texts[i]).toDouble(), QString::fromUtf8(expected[i]).toDouble());
+        QVERIFY(c.texts[i].contains('.'));
+        continue;
+      }
+      QCOMPARE(c.texts[i], expected[i]);
+    }
+  }
+
+  // Many rows, no rows, and a statement that fails: both ways alike, the engine's code kept.
+  void rowsAndFailures() {
+    for (int i = 1; i <= 300; ++i)
+      TestDb::run(QStringLiteral("INSERT INTO 读行 (id, 文本, 金额) VALUES (?, ?, ?)"),
+                  {i, QStringLiteral("第%1行").arg(i), QStringLiteral("%1.25").arg(i)});
+    const QString sql = QStringLiteral("SELECT id, 文本, 金额 FROM 读行 WHERE id > ? ORDER BY id");
+    const auto native = readAll(sql, {100}, true);
+    const auto general = readAll(sql, {100}, false);
+    QVERIFY(native && general);
+    QCOMPARE(native->size(), 200);
+    QVERIFY2(*native == *general, differ(*native, *general).constData());
+    QCOMPARE(native->back().texts[1], QStringLiteral("第300行").toUtf8());
+    const auto none = readAll(sql, {300}, true);
+    QVERIFY(none);
+    QVERIFY(none->isEmpty());
+
+    db::DbError e1, e2;
+    QVERIFY(!readAll(QStringLiteral("SELECT 无此列 FROM 读行 WHERE id = ?"), {1}, true, &e1));
+    QVERIFY(!readAll(QStringLiteral("SELECT 无此列 FROM 读行 WHERE id = ?"), {1}, false, &e2));
+    QVERIFY(e1.isSet());
+    QCOMPARE(e1.number, e2.number);
+    QCOMPARE(e1.kind, db::DbError::Kind::Statement);
+
+    // a value that fails only at its row, after rows were read (SQLite fails while stepping)
+    const QString overflow = QStringLiteral(
+        "SELECT CASE WHEN id = 3 THEN ABS(-9223372036854775807 - 1) ELSE id END FROM 读行 WHERE id <= ? ORDER BY id");
+    QVERIFY(!readAll(overflow, {5}, true, &e1));
+    QVERIFY(!readAll(overflow, {5}, false, &e2));
+    QVERIFY(e1.isSet());
+    QCOMPARE(e1.number, e2.number);
+    QCOMPARE(e1.description, e2.description);
+  }
+};
+
+PACTORA_TEST(TextRowsTest)
+#include "text_rows_test.moc"
