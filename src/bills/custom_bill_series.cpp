@@ -1,11 +1,9 @@
 #include "bills/custom_bill_series.h"
 
-#include <QComboBox>
 #include <QSet>
 
 #include "db/numbering.h"
-#include "receipts/receipt_window.h"
-#include "shell/login_context.h"
+#include "receipts/receipt_draft.h"
 
 namespace CustomBillSeries {
 namespace {
@@ -79,21 +77,18 @@ Taken insertNext(QSqlDatabase conn, const QString& book, const QStringList& colu
 
 }  // namespace CustomBillSeries
 
-Openers::CustomNumber 获取自定义编号(FrmReceiptEntry& receipt) {
+Openers::CustomNumber 获取自定义编号(const ReceiptDraft& receipt) {
   Openers::CustomNumber out;
-  const QString book = receipt.Combo2->currentText().section(QLatin1Char(' '), 0, 0);
-  receipt.Combo5->addItem(book + QStringLiteral(" 自定义票据"));
-  receipt.Combo5->setCurrentIndex(receipt.Combo5->count() - 1);
-  receipt.未用票据列表();
+  const QString book = receipt.billTypeCode();
   const CustomBillSeries::Taken t = CustomBillSeries::insertNext(
-      db::Conn(), book, {QStringLiteral("开票部门编号")}, {db::textOrNull(LoginContext().DeptCode)}, false);
+      db::Conn(), book, {QStringLiteral("开票部门编号")}, {db::textOrNull(receipt.deptCode)}, false);
   if (t.id < 0) {
     out.collided = t.collided;
     out.error = t.error;
     return out;
   }
-  receipt.Combo8->addItem(t.number, t.id);
-  receipt.Combo8->setCurrentIndex(receipt.Combo8->count() - 1);
   out.id = t.id;
+  out.book = book;
+  out.number = t.number;
   return out;
 }

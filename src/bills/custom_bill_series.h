@@ -8,7 +8,7 @@
 #include "common/receipts_openers.h"
 #include "db/connection.h"
 
-class FrmReceiptEntry;
+struct ReceiptDraft;
 
 // The number series of a department's own layout: every 票据 row whose 入库单编号 is the
 // layout's 编号字. The next number is the largest 流水号 + 1, raised past the numbers taken,
@@ -37,6 +37,6 @@ inline std::function<void(QSqlDatabase conn, const QString& book, const QString&
 }  // namespace CustomBillSeries
 
 // The receipt window's 获取自定义编号 (registered as Openers::获取自定义编号): the next number of the
-// layout chosen in Combo2, its blank row inserted in the confirmation's open transaction, book and
-// number put into Combo5 and Combo8. 流水号 stays unset.
-Openers::CustomNumber 获取自定义编号(FrmReceiptEntry& receipt);
+// layout the draft's bill type names, its blank row inserted in the confirmation's open
+// transaction for the draft's department. 流水号 stays unset.
+Openers::CustomNumber 获取自定义编号(const ReceiptDraft& receipt);

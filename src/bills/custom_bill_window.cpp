@@ -21,6 +21,7 @@
 #include "bills/custom_bill_save.h"
 #include "bills/custom_bill_statements.h"
 #include "core/capitals.h"
+#include "core/receipt_rules.h"
 #include "common/exchange_bill_openers.h"
 #include "common/forms.h"
 #include "common/value_limits.h"
@@ -426,21 +427,25 @@ void FrmCustomBillPrint::获取前台收款数据() {
     const auto& cells = request.items[k].cells;
     const QString row = QStringLiteral("第%1行的").arg(r);
     BillLineItem item;
-    item.项目 = cells[0];
-    item.摘要 = cells[1];
-    item.单位 = cells[2];
-    item.科目代号 = cells[9];
-    item.收费项目代号 = cells[10];
-    item.应税科目 = cells[11];
+    namespace Col = ReceiptRules::ItemCol;
+    item.项目 = cells[Col::项目];
+    item.摘要 = cells[Col::摘要];
+    item.单位 = cells[Col::单位];
+    item.科目代号 = cells[Col::对应科目];
+    item.收费项目代号 = cells[Col::收费项目代号];
+    item.应税科目 = cells[Col::应税科目];
     item.非日常 = request.items[k].rowData == 1 ? 0 : 1;
     const struct {
       int column, scale;
       const char16_t* what;
       Money* into;
-    } amounts[] = {{3, 4, u"数量", &item.数量},         {4, 4, u"单价", &item.单价},
-                   {5, 2, u"金额", &item.金额},         {6, 4, u"税率", &item.税率},
-                   {7, 2, u"税额", &item.税额},         {14, 6, u"不含税单价", &item.不含税单价},
-                   {15, 2, u"不含税金额", &item.不含税金额}};
+    } amounts[] = {{Col::数量, 4, u"数量", &item.数量},
+                   {Col::单价, 4, u"单价", &item.单价},
+                   {Col::金额, 2, u"金额", &item.金额},
+                   {Col::税率, 4, u"税率", &item.税率},
+                   {Col::税额, 2, u"税额", &item.税额},
+                   {Col::不含税单价, 6, u"不含税单价", &item.不含税单价},
+                   {Col::不含税金额, 2, u"不含税金额", &item.不含税金额}};
     bool good = true;
     for (const auto& a : amounts) {
       const std::optional<Money> m = amountOf(cells[size_t(a.column)], a.scale, row + QString::fromUtf16(a.what), &message);

@@ -11,5 +11,5 @@ void registerCustomBillWindows() {
                                u"隶书", u"幼圆"})
     QFont::insertSubstitutions(QString::fromUtf16(face), {QStringLiteral("WenQuanYi Zen Hei")});
   BillPrintWindows::custom = [](const Openers::BillPrintRequest& request) { FrmCustomBillPrint::open(request); };
-  Openers::获取自定义编号 = [](FrmReceiptEntry& receipt) { return 获取自定义编号(receipt); };
+  Openers::获取自定义编号 = [](const ReceiptDraft& receipt) { return 获取自定义编号(receipt); };
 }

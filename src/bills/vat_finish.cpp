@@ -1,47 +1,22 @@
 #include "bills/vat_finish.h"
 
-#include <QCheckBox>
-#include <QComboBox>
-#include <QDateEdit>
-#include <QLineEdit>
-
 #include "common/flex_grid.h"
-#include "core/receipt_rules.h"
+#include "receipts/receipt_draft.h"
 #include "receipts/receipt_statements.h"
 #include "receipts/receipt_window.h"
-#include "shell/login_context.h"
 
 namespace VatFinish {
 
-bool 票据最终处理(FrmReceiptEntry& w, const Openers::BillPrintHandback& answer, db::DbError* error) {
+bool 票据最终处理(const ReceiptDraft& d, const Openers::BillPrintHandback& answer, db::DbError* error) {
   if (answer.kind != Openers::BillPrintHandback::Kind::Bill || !answer.id) {
     if (error) *error = db::DbError{QStringLiteral("-1"), QStringLiteral("打印窗口未返回票据ID")};
     return false;
   }
   const qint64 id = *answer.id;
-  if (!ReceiptDb::写票据明细(w.itemRows(), answer.book, answer.number, id, ReceiptDb::LineForm::EmptyAsNull, error))
+  if (!ReceiptDb::写票据明细(d.items, answer.book, answer.number, id, ReceiptDb::LineForm::EmptyAsNull, error))
     return false;
-  ReceiptDb::BillIssue b;
-  b.id = id;
-  b.book = answer.book;
-  b.number = answer.number;
-  b.deptCode = LoginContext().DeptCode;
-  b.officeCode = w.Combo3->currentIndex() >= 0 ? w.Combo3->currentText().section(QLatin1Char(' '), 0, 0) : QString();
-  b.contractNo = w.contractNo();
-  b.billDate = w.DTPicker2->date();
-  b.payer = w.Text5[0]->text();
-  b.taxNo = w.Text5[1]->text();
-  b.address = w.Text5[2]->text();
-  b.account = w.Text5[3]->text();
-  b.remark = w.Text5[4]->text();
-  b.issuer = w.Combo6->currentText();
-  b.total = ReceiptRules::文本数值(w.Text1[1]->text());
-  b.tax = ReceiptRules::文本数值(w.Text1[3]->text());
-  b.preIssued = w.Check2->isChecked();
-  b.receiptDate = w.DTPicker1->date();
-  b.receiver = w.Combo7->currentText();
-  b.method = w.Combo1->currentText();
-  b.noPrint = false;  // printed by the tax-disk program
+  // printed by the tax-disk program
+  const ReceiptDb::BillIssue b = d.billIssue(id, answer.book, answer.number, false);
   switch (ReceiptDb::开具票据(b, error)) {
     case ReceiptDb::IssueOutcome::Issued:
       return true;
@@ -72,7 +47,7 @@ void 自定义票据最终处理(FrmReceiptEntry& w) {
     g->RemoveItem(r);
   }
   g->setVisible(true);
-  for (int i = 1; i < g->Rows(); ++i) g->setTextMatrix(i, 0, QString::number(i));
+  for (int i = 1; i < g->Rows(); ++i) g->setTextMatrix(i, PlanCol::序, QString::number(i));
 }
 
 }  // namespace VatFinish

@@ -3,15 +3,16 @@
 #include "db/connection.h"
 
 class FrmReceiptEntry;
+struct ReceiptDraft;
 
 // The finishing steps that run inside the receipt window after a bill window has answered.
 namespace VatFinish {
 
-// After the VAT window's answer: the bill lines of the item grid and the issue of the located
-// 票据 row (its ID, book and number, still free) from the receipt window's boxes. Runs inside
+// After the VAT window's answer: the draft's bill lines and the issue of the located 票据 row
+// (its ID, book and number, still free) with the draft's issue data. Runs inside
 // the receipt window's transaction, which also books the receipt; false (error set) when a
 // statement fails or the bill was taken meanwhile.
-bool 票据最终处理(FrmReceiptEntry& receipt, const Openers::BillPrintHandback& answer, db::DbError* error);
+bool 票据最终处理(const ReceiptDraft& receipt, const Openers::BillPrintHandback& answer, db::DbError* error);
 
 // The ticked instalments taken out of the plan grid, the rest renumbered; nothing is written.
 void 自定义票据最终处理(FrmReceiptEntry& receipt);

@@ -15,10 +15,11 @@
 // register these; an opener or call point nobody registered does nothing (Openers::call, or a
 // test of the std::function).
 //
-// A window registered here may include receipts/receipt_window.h and read the receipt window's
-// public controls and procedures through the `receipt` pointer it is given; the receipt window
-// never includes it back.
+// What they need of the receipt comes to them as values: the request, or the ReceiptDraft
+// (receipts/receipt_draft.h) taken from the window's controls. The receipt window never includes
+// them back.
 class FrmReceiptEntry;
+struct ReceiptDraft;
 
 namespace Openers {
 
@@ -28,7 +29,7 @@ inline const QString k前台收款 = QStringLiteral("前台收款");
 // One row of the receipt window's item grid MSFlexGrid2: its sixteen cells as shown (0 item,
 // 1 summary, 2 unit, 3 quantity, 4 unit price, 5 amount, 6 rate, 7 tax, 8 marker, 9 subject,
 // 10 charge item code, 11 taxable subject, 12 tax-disk goods code, 13 tax-disk goods name,
-// 14 unit price and 15 amount excluding VAT) and its row data.
+// 14 unit price and 15 amount excluding VAT; read them by ReceiptRules::ItemCol) and its row data.
 struct ReceiptItemRow {
   std::array<QString, 16> cells;
   int rowData = 0;  // 1 once its charge item was picked from the tree
@@ -74,7 +75,6 @@ struct BillPrintRequest {
   // good), "book,number,id" (VAT window, after "打印完成"), "批处理完成" (a batch print done
   // elsewhere). Not called, or called with "", when nothing was printed.
   std::function<void(const QString& answer)> handBack;
-  FrmReceiptEntry* receipt = nullptr;
 };
 inline std::function<void(const BillPrintRequest&)> BillPrintOpen;
 
@@ -130,24 +130,25 @@ inline std::function<void()> InvoiceItemSetupOpen;
 // then shows its message and resets itself.
 inline std::function<bool(FrmReceiptEntry& receipt)> 电子发票处理;
 
-// 获取自定义编号: the next self-number of the department layout chosen in Combo2 (its first
-// word is the book): inserts the blank 票据 row (入库单编号, 票据编号 of eight digits,
-// 开票部门编号), adds book + " 自定义票据" to Combo5 and the number to Combo8 (item data = the new
-// row's ID), both selected. Runs inside the confirming road's transaction, so a failed
-// confirmation leaves no numbered row; `collided` tells the road that another client stored the
-// same number meanwhile (it rolls back and tries again).
+// 获取自定义编号: the next self-number of the department layout the draft's bill type names (its
+// first word is the book): inserts the blank 票据 row (入库单编号, 票据编号 of eight digits,
+// 开票部门编号) and answers its book, number and ID; the receipt window lists them in Combo5 and
+// Combo8. Runs inside the confirming road's transaction, so a failed confirmation leaves no
+// numbered row; `collided` tells the road that another client stored the same number meanwhile
+// (it rolls back and tries again).
 struct CustomNumber {
   qint64 id = -1;  // the new row's ID; -1 on failure
+  QString book, number;
   bool collided = false;
   db::DbError error;
 };
-inline std::function<CustomNumber(FrmReceiptEntry& receipt)> 获取自定义编号;
+inline std::function<CustomNumber(const ReceiptDraft& receipt)> 获取自定义编号;
 
-// 票据最终处理: after the VAT window's answer, writes the bill lines of the item grid and the
-// update of that 票据 row (book, number, id of `answer`) from the window's boxes. Runs inside the
+// 票据最终处理: after the VAT window's answer, writes the draft's bill lines and the update of that
+// 票据 row (book, number, id of `answer`) with the draft's issue data. Runs inside the
 // transaction that the receipt window opens for the answer, which also books the receipt with
 // 处理收款计划 and resets the window: it opens no transaction and books nothing itself.
-inline std::function<bool(FrmReceiptEntry& receipt, const BillPrintHandback& answer, db::DbError* error)>
+inline std::function<bool(const ReceiptDraft& receipt, const BillPrintHandback& answer, db::DbError* error)>
     票据最终处理;
 
 // 规格型号处理: a summary text fitted to the tax-disk program's 40-unit model (规格型号) field.

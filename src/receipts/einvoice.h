@@ -11,13 +11,15 @@
 #include "receipts/receipt_statements.h"
 
 class FrmReceiptEntry;
+struct ReceiptDraft;
 
 // The electronic invoice of the receipt window: the gateway request built from what the window
 // shows, the reading of the gateway's reply, and the filing of the issued invoice. Each piece
 // runs without the window; 电子发票处理 ties them to it.
 namespace EInvoice {
 
-// What the window shows at the moment "收款确定" is pressed, as values.
+// What the window shows at the moment "收款确定" is pressed, as values: the receipt's draft as
+// the gateway and the filing read it.
 struct Snapshot {
   std::array<QString, 5> buyer;  // Text5(0..4): name, tax number, address and phone, bank and account, remark
   QString total, totalExclVat, totalTax;  // Text1(1..3) as shown
@@ -31,7 +33,7 @@ struct Snapshot {
   std::vector<ReceiptRules::ItemRow> items;             // item grid rows 1 … Rows − 1
   std::vector<ReceiptDb::PlanBooking> bookings;         // ticked plan rows with an amount
 };
-Snapshot snapshotOf(const FrmReceiptEntry& w);
+Snapshot snapshotOf(const ReceiptDraft& d);
 
 // --- the request -----------------------------------------------------------------------
 

@@ -1,8 +1,6 @@
 // 电子发票处理: the receipt window's road to the electronic-invoice gateway and back.
 #include <QApplication>
-#include <QComboBox>
 #include <QEvent>
-#include <QLineEdit>
 #include <QPushButton>
 #include <optional>
 
@@ -11,7 +9,6 @@
 #include "platform/prompt.h"
 #include "receipts/einvoice.h"
 #include "receipts/receipt_window.h"
-#include "shell/login_context.h"
 
 namespace EInvoice {
 namespace {
@@ -135,23 +132,23 @@ QString pendingFiledMessage(const Invoice& inv) {
   return QStringLiteral("已开具的电子发票（发票代码：%1，发票号码：%2）登记完成！").arg(inv.code, inv.number);
 }
 
-Snapshot snapshotOf(const FrmReceiptEntry& w) {
+Snapshot snapshotOf(const ReceiptDraft& d) {
   Snapshot s;
-  for (size_t i = 0; i < s.buyer.size(); ++i) s.buyer[i] = w.Text5[i]->text();
-  s.total = w.Text1[1]->text();
-  s.totalExclVat = w.Text1[2]->text();
-  s.totalTax = w.Text1[3]->text();
-  s.mobile = w.Text1[4]->text();
-  s.email = w.Text1[5]->text();
-  s.issuer = w.Combo6->currentText();
-  s.payee = w.Combo7->currentText();
-  s.paymentMethod = w.Combo1->currentText();
-  s.officeText = w.Combo3->currentIndex() < 0 ? QString() : w.Combo3->currentText();
-  for (int i = 0; i < w.Combo2->count(); ++i) s.billTypes << w.Combo2->itemText(i);
-  s.contractNo = w.contractNo();
-  s.deptCode = LoginContext().DeptCode;
-  s.items = w.itemRows();
-  s.bookings = w.勾选收款();
+  s.buyer = d.buyer;
+  s.total = d.total;
+  s.totalExclVat = d.totalExclVat;
+  s.totalTax = d.totalTax;
+  s.mobile = d.mobile;
+  s.email = d.email;
+  s.issuer = d.issuer;
+  s.payee = d.receiver;
+  s.paymentMethod = d.method;
+  s.officeText = d.officeText;
+  s.billTypes = d.billTypes;
+  s.contractNo = d.contractNo;
+  s.deptCode = d.deptCode;
+  s.items = d.items;
+  s.bookings = d.bookings;
   return s;
 }
 
@@ -187,7 +184,7 @@ bool 电子发票处理(FrmReceiptEntry& w) {
   State& st = stateOf(w);
   // one click, one request
   if (st.busy) return false;
-  const Snapshot snap = snapshotOf(w);
+  const Snapshot snap = snapshotOf(w.draft());
   QString why;
   switch (checkAddress(w.EInvoiceUrl, &why)) {
     case AddressCheck::Empty:

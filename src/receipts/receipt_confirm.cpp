@@ -208,29 +208,30 @@ bool FrmReceiptEntry::checkItemCells() {
 
 // --- confirming ------------------------------------------------------------------------------
 
-ReceiptDb::BillIssue FrmReceiptEntry::billIssueFor(qint64 id, const QString& book, const QString& number) const {
-  ReceiptDb::BillIssue b;
-  b.id = id;
-  b.book = book;
-  b.number = number;
-  b.deptCode = LoginContext().DeptCode;
-  b.billDate = DTPicker2->date();
-  b.total = 文本数值(Text1[1]->text());
-  b.tax = 文本数值(Text1[3]->text());
-  b.payer = Text5[0]->text();
-  b.issuer = Combo6->currentText();
-  b.preIssued = Check2->isChecked();
-  b.receiptDate = DTPicker1->date();
-  b.receiver = Combo7->currentText();
-  b.method = Combo1->currentText();
-  b.officeCode = officeCode();
-  b.contractNo = contractNo();
-  b.taxNo = Text5[1]->text();
-  b.address = Text5[2]->text();
-  b.account = Text5[3]->text();
-  b.remark = Text5[4]->text();
-  b.noPrint = true;
-  return b;
+ReceiptDraft FrmReceiptEntry::draft() const {
+  ReceiptDraft d;
+  d.contractNo = contractNo();
+  d.officeText = Combo3->currentIndex() < 0 ? QString() : Combo3->currentText();
+  d.deptCode = LoginContext().DeptCode;
+  d.billTypeText = Combo2->currentText();
+  d.billKind = billKind();
+  for (int i = 0; i < Combo2->count(); ++i) d.billTypes << Combo2->itemText(i);
+  for (size_t i = 0; i < d.buyer.size(); ++i) d.buyer[i] = Text5[i]->text();
+  d.total = Text1[1]->text();
+  d.totalExclVat = Text1[2]->text();
+  d.totalTax = Text1[3]->text();
+  d.mobile = Text1[4]->text();
+  d.email = Text1[5]->text();
+  d.billDate = DTPicker2->date();
+  d.receiptDate = DTPicker1->date();
+  d.issuer = Combo6->currentText();
+  d.receiver = Combo7->currentText();
+  d.method = Combo1->currentText();
+  d.preIssued = Check2->isChecked();
+  d.items = itemRows();
+  for (int row = 1; row < MSFlexGrid2->Rows(); ++row) d.itemMarks.push_back(MSFlexGrid2->RowData(row).toInt());
+  d.bookings = 勾选收款();
+  return d;
 }
 
 void FrmReceiptEntry::Command1_Click() {
@@ -276,10 +277,7 @@ void FrmReceiptEntry::无打印收款() {
     return;
   }
   if (!checkAmounts()) return;
-  const auto chosen = [this] {
-    return ReceiptBooking::Bill{Combo8->currentData().toLongLong(), codeOf(Combo5->currentText()).trimmed(),
-                                Combo8->currentText()};
-  };
+  const ReceiptDraft d = draft();
   ReceiptBooking::WithoutPrint in;
   if (kind == 2) {
     ReceiptUi::clear(Combo5);
@@ -289,27 +287,29 @@ void FrmReceiptEntry::无打印收款() {
       return;
     }
     // the number is made in the booking's transaction, the lists show it
-    in.takeNumber = [this, chosen] {
+    in.takeNumber = [this, &d] {
       ReceiptUi::clear(Combo5);
       ReceiptUi::clear(Combo8);
-      const Openers::CustomNumber n = Openers::获取自定义编号(*this);
+      ReceiptUi::add(Combo5, d.billTypeCode() + QStringLiteral(" 自定义票据"));
+      ReceiptUi::select(Combo5, Combo5->count() - 1);
+      未用票据列表();
+      const Openers::CustomNumber n = Openers::获取自定义编号(d);
       ReceiptBooking::TakenNumber taken;
       taken.collided = n.collided;
       taken.error = n.error;
       if (n.id < 0) return taken;
-      if (Combo8->currentIndex() < 0) {
-        taken.refused = k请确定票据编号;
-        return taken;
-      }
-      taken.bill = chosen();
+      ReceiptUi::add(Combo8, n.number, n.id);
+      ReceiptUi::select(Combo8, Combo8->count() - 1);
+      taken.bill = ReceiptBooking::Bill{n.id, n.book.trimmed(), n.number};
       return taken;
     };
   } else {
-    in.chosen = chosen();
+    in.chosen = ReceiptBooking::Bill{Combo8->currentData().toLongLong(), codeOf(Combo5->currentText()).trimmed(),
+                                     Combo8->currentText()};
   }
-  in.lines = itemRows();
-  in.issue = billIssueFor(-1, QString(), QString());
-  in.bookings = 勾选收款();
+  in.lines = d.items;
+  in.issue = d.billIssue(-1, QString(), QString(), true);
+  in.bookings = d.bookings;
   const ReceiptBooking::Result r = ReceiptBooking::recordWithoutPrint(in);
   switch (r.outcome) {
     case ReceiptBooking::Result::Outcome::Done:
@@ -342,18 +342,18 @@ void FrmReceiptEntry::无打印收款() {
 
 // --- printing --------------------------------------------------------------------------------
 
-Openers::BillPrintRequest FrmReceiptEntry::printRequest(int kind) const {
+Openers::BillPrintRequest FrmReceiptEntry::printRequest(const ReceiptDraft& d) const {
   Openers::BillPrintRequest r;
-  r.billKind = kind;
-  r.billTypeText = Combo2->currentText();
+  r.billKind = d.billKind;
+  r.billTypeText = d.billTypeText;
   r.officeText = Combo3->currentText();
-  for (size_t i = 0; i < 5; ++i) r.buyer[i] = Text5[i]->text();
+  r.buyer = d.buyer;
   QStringList amounts, taxes;
-  for (int row = 1; row < MSFlexGrid2->Rows(); ++row) {
+  for (size_t i = 0; i < d.items.size(); ++i) {
+    const ItemRow& cells = d.items[i];
     Openers::ReceiptItemRow item;
-    const ItemRow cells = itemRow(row);
     std::copy(cells.begin(), cells.end(), item.cells.begin());
-    item.rowData = MSFlexGrid2->RowData(row).toInt();
+    item.rowData = d.itemMarks[i];
     r.items.push_back(item);
     const QString model = Openers::规格型号处理 ? Openers::规格型号处理(cells[ItemCol::摘要]) : cells[ItemCol::摘要];
     r.vatItems.push_back({cells[ItemCol::SKXM], model, cells[ItemCol::单位], cells[ItemCol::数量], cells[ItemCol::不含税单价],
@@ -362,15 +362,15 @@ Openers::BillPrintRequest FrmReceiptEntry::printRequest(int kind) const {
     taxes << cells[ItemCol::税额];
   }
   r.layoutName = r.billTypeText.section(QLatin1Char(' '), 1, 1);
-  r.chooseBillInWindow = kind == 3;
-  r.contractNo = contractNo();
-  r.paymentMethod = Combo1->currentText();
-  r.billDate = DTPicker2->date();
-  r.receiptDate = DTPicker1->date();
-  r.preIssued = Check2->isChecked();
-  r.total = Text1[1]->text();
-  r.totalExclVat = Text1[2]->text();
-  r.totalTax = Text1[3]->text();
+  r.chooseBillInWindow = d.billKind == 3;
+  r.contractNo = d.contractNo;
+  r.paymentMethod = d.method;
+  r.billDate = d.billDate;
+  r.receiptDate = d.receiptDate;
+  r.preIssued = d.preIssued;
+  r.total = d.total;
+  r.totalExclVat = d.totalExclVat;
+  r.totalTax = d.totalTax;
   r.vatTypeCaption = QStringLiteral("发票类型：") + r.billTypeText;
   r.vatTotalsCaption = QStringLiteral("价税合计：") + 格式(四位合计(amounts), u"0.00") + QStringLiteral("元     税额：") +
                        格式(四位合计(taxes), u"0.00") + QStringLiteral("元");
@@ -387,9 +387,8 @@ void FrmReceiptEntry::Command16_Click() {
   if (kind < 1 || kind > 3) return;
   if (!checkItemCells() || !checkAmounts()) return;
   if (待登记电子发票拦截()) return;
-  Openers::BillPrintRequest request = printRequest(kind);
+  Openers::BillPrintRequest request = printRequest(draft());
   request.handBack = [this](const QString& answer) { setTagOf(Command16, answer); };
-  request.receipt = this;
   setTagOf(Command16, QString());
   HandbackParts.clear();
   if (!runModal([&request] { return Openers::call(Openers::BillPrintOpen, request); })) return;
@@ -406,12 +405,13 @@ bool FrmReceiptEntry::bookPrintedBill(const Openers::BillPrintHandback& answer, 
       qWarning("receipt: print answer \"%s\" not understood, nothing booked", qPrintable(answer.text));
     return false;
   }
+  const ReceiptDraft d = draft();
   ReceiptBooking::AfterPrint in;
   in.answer = answer;
   in.vat = kind == 1;
   if (Openers::票据最终处理)
-    in.finish = [this, &answer](db::DbError* e) { return Openers::票据最终处理(*this, answer, e); };
-  in.bookings = 勾选收款();
+    in.finish = [&d, &answer](db::DbError* e) { return Openers::票据最终处理(d, answer, e); };
+  in.bookings = d.bookings;
   const db::SaveResult r = ReceiptBooking::bookPrinted(in);
   if (!r.done()) {
     qWarning("receipt: bill %s,%s printed but its receipt was not recorded: %s", qPrintable(answer.book),

@@ -8,6 +8,7 @@
 #include "common/openers.h"
 #include "common/receipts_openers.h"
 #include "core/receipt_rules.h"
+#include "receipts/receipt_draft.h"
 #include "receipts/receipt_statements.h"
 
 class FlexGrid;
@@ -87,16 +88,21 @@ class FrmReceiptEntry : public QDialog {
   // The login department's code the bills are issued under, and the office code chosen.
   QString officeCode() const;
   QString contractNo() const;
+  // The receipt as the controls show it now.
+  ReceiptDraft draft() const;
 
   // The last answer of a print window split at "," (0 book, 1 number, 2 row id).
   QStringList HandbackParts;
   // The gateway addresses read at load; empty when not set.
   QString EInvoiceUrl;
+
+ private:
   QString ScanPayUrl;
   // The window's rate table and the last lookup.
   std::vector<ReceiptRules::ChargeItemRate> rateTable;
   ReceiptRules::CurrentItemTax CurrentItemTax;
 
+ public:
   // The tick of the plan grid's column 1.
   inline static const QString kTicked = QStringLiteral("√");
 
@@ -138,7 +144,10 @@ class FrmReceiptEntry : public QDialog {
   QPushButton* Command4 = nullptr;    // 关闭
   QLabel* LabelPending = nullptr;            // an issued electronic invoice not filed yet
   QPushButton* CommandPending = nullptr;     // 登记已开电子发票
+ private:
   QStatusBar* StatusBar1 = nullptr;  // holds the Panel labels
+
+ public:
   std::array<QLabel*, 6> Panel{};     // status bar panels 1..5 (0 unused)
 
   QFrame* Picture4 = nullptr;         // invoice panel "票据详细信息"
@@ -168,8 +177,10 @@ class FrmReceiptEntry : public QDialog {
 
   QFrame* Picture7 = nullptr;          // scan-code panel
   std::array<QLineEdit*, 2> Text12{};  // 条码, 金额
+ private:
   QPushButton* Command19 = nullptr;    // 取消
 
+ public:
   // Tag of a control (the dynamic property "Tag").
   static QString tagOf(const QWidget* w);
   static void setTagOf(QWidget* w, const QString& tag);
@@ -205,8 +216,7 @@ class FrmReceiptEntry : public QDialog {
   bool checkItemCells();
   void 无打印收款();
   bool bookPrintedBill(const Openers::BillPrintHandback& answer, int kind);
-  ReceiptDb::BillIssue billIssueFor(qint64 id, const QString& book, const QString& number) const;
-  Openers::BillPrintRequest printRequest(int kind) const;
+  Openers::BillPrintRequest printRequest(const ReceiptDraft& d) const;
 
   bool loaded_ = false;
   bool shownOnce_ = false;

@@ -183,17 +183,14 @@ class CustomBillReceiptTest : public QObject {
     FrmReceiptEntry* w = openReceipt();
     choose(w->Combo1, "现金");
     choose(w->Combo2, "CH 本部收费单");
-    // the call point itself: the lists and the new row
+    // the call point itself: the number it answers and the new row
     {
       db::Transaction t;
       QVERIFY(t.ok());
-      w->Combo5->clear();
-      w->Combo8->clear();
-      const Openers::CustomNumber n = Openers::获取自定义编号(*w);
+      const Openers::CustomNumber n = Openers::获取自定义编号(w->draft());
       QVERIFY2(n.id > 0, qPrintable(n.error.description));
-      QCOMPARE(w->Combo5->currentText(), QString("CH 自定义票据"));
-      QCOMPARE(w->Combo8->currentText(), QString("00000004"));
-      QCOMPARE(w->Combo8->currentData().toLongLong(), n.id);
+      QCOMPARE(n.book, QString("CH"));
+      QCOMPARE(n.number, QString("00000004"));
       QCOMPARE(scalar("SELECT 票据编号 FROM 票据 WHERE ID = ?", {n.id}).toString(), QString("00000004"));
       QVERIFY(scalar("SELECT 流水号 FROM 票据 WHERE ID = ?", {n.id}).isNull());
       t.rollback();
@@ -203,6 +200,9 @@ class CustomBillReceiptTest : public QObject {
     p.expect("收款记录处理完成！");
     w->Command1->click();
     VERIFY_PROMPTS(p);
+    // the window lists the number's book; the number itself leaves the list once used
+    QCOMPARE(w->Combo5->currentText(), QString("CH 自定义票据"));
+    QCOMPARE(w->Combo8->findText("00000004"), -1);
     db::Query q("SELECT 票据编号, 开票部门编号, 无需打印票据, 流水号 FROM 票据 WHERE 入库单编号 = 'CH' AND 开票日期 IS NOT NULL");
     QVERIFY(q.exec() && q.next());
     QCOMPARE(q.text(0) + "/" + q.text(1) + "/" + q.text(2), QString("00000004/0201/1"));

@@ -208,7 +208,7 @@ class VatFinishTest : public QObject {
     db::DbError e;
     {
       db::Transaction t;
-      QVERIFY(VatFinish::票据最终处理(*w, Openers::BillPrintHandback::parse(QString("FP01,00000001,%1").arg(id)), &e));
+      QVERIFY(VatFinish::票据最终处理(w->draft(), Openers::BillPrintHandback::parse(QString("FP01,00000001,%1").arg(id)), &e));
       QVERIFY(t.commit());
     }
     QCOMPARE(column("SELECT 数量 FROM 票据开票数据"), QStringList{"null"});
@@ -218,7 +218,7 @@ class VatFinishTest : public QObject {
     // a bill no longer free is refused, and the caller's rollback takes the lines with it
     {
       db::Transaction t;
-      QVERIFY(!VatFinish::票据最终处理(*w, Openers::BillPrintHandback::parse(QString("FP01,00000001,%1").arg(id)), &e));
+      QVERIFY(!VatFinish::票据最终处理(w->draft(), Openers::BillPrintHandback::parse(QString("FP01,00000001,%1").arg(id)), &e));
       QVERIFY(e.description.contains("FP01,00000001"));
     }
     QCOMPARE(count("SELECT COUNT(*) FROM 票据开票数据"), 1);

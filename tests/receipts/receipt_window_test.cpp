@@ -169,18 +169,16 @@ void prepareReceipt(FrmReceiptEntry* w, const QList<int>& rows, const QString& i
 }
 
 // The stand-in for the custom numbering of a department layout: the next number of its book.
-Openers::CustomNumber fakeCustomNumber(FrmReceiptEntry& w) {
-  const QString book = codeOf(w.Combo2->currentText());
+Openers::CustomNumber fakeCustomNumber(const ReceiptDraft& d) {
+  const QString book = codeOf(d.billTypeText);
   const int next = count("SELECT COUNT(*) FROM 票据 WHERE 入库单编号 = ?", {book}) + 1;
   const QString number = QString("%1").arg(next, 8, 10, QLatin1Char('0'));
   Openers::CustomNumber n;
   n.id = db::insertReturningId("票据", {"入库单编号", "票据编号", "开票部门编号"}, {book, number, LoginContext().DeptCode},
                                "ID", &n.error);
   if (n.id < 0) return n;
-  w.Combo5->addItem(book + " 自定义票据");
-  w.Combo5->setCurrentIndex(w.Combo5->count() - 1);
-  w.Combo8->addItem(number, n.id);
-  w.Combo8->setCurrentIndex(w.Combo8->count() - 1);
+  n.book = book;
+  n.number = number;
   return n;
 }
 
@@ -849,9 +847,9 @@ class ReceiptWindowTest : public QObject {
     w->Check6->setChecked(false);
     QVERIFY(w->Command16->isEnabled());
     qint64 answeredId = 0;
-    Openers::票据最终处理 = [&](FrmReceiptEntry& r, const Openers::BillPrintHandback& answer, db::DbError* e) -> bool {
+    Openers::票据最终处理 = [&](const ReceiptDraft& r, const Openers::BillPrintHandback& answer, db::DbError* e) -> bool {
       answeredId = answer.id.value_or(0);
-      if (!ReceiptDb::写票据明细(r.itemRows(), answer.book, answer.number, *answer.id, ReceiptDb::LineForm::EmptyAsNull, e))
+      if (!ReceiptDb::写票据明细(r.items, answer.book, answer.number, *answer.id, ReceiptDb::LineForm::EmptyAsNull, e))
         return false;
       if (finishFails) {
         *e = db::DbError{"42", "磁盘已满"};
