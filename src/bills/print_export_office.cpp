@@ -229,6 +229,9 @@ struct OfficeEngine::Worker {
       }
       const int code = bridge.exitStatus() == QProcess::NormalExit ? bridge.exitCode() : -1;
       if (!died && code != 0 && code != 3 && !alive()) died = true;
+      // an office that is still starting (or restarting with a new profile) can drop the
+      // bridge's first connection: a failed first run is run once more
+      if (!died && code != 0 && code != 3 && attempt == 0) continue;
       if (died) {
         endOffice(false);
         if (kept && attempt == 0) continue;

@@ -92,5 +92,5 @@ if __name__ == "__main__":
     except SystemExit:
         raise
     except Exception as e:
-        sys.stderr.write("%s\n" % e)
+        sys.stderr.write("%s %s\n" % (type(e).__name__, e))
         sys.exit(1)
