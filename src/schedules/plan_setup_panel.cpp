@@ -15,6 +15,7 @@
 #include <QRadioButton>
 #include <QVBoxLayout>
 
+#include "common/controls.h"
 #include "common/flex_grid.h"
 #include "common/value_limits.h"
 #include "contracts/department_rules.h"
@@ -177,11 +178,8 @@ void FrmPlanSetup::buildPanel() {
   outer->addWidget(Frame3, 1);
 
   auto* buttons = new QHBoxLayout;
-  Command6 = new QPushButton(QStringLiteral("生成计划"), Picture1);
-  Command6->setObjectName(QStringLiteral("Command6"));
-  Command7 = new QPushButton(QStringLiteral("取消"), Picture1);
-  Command7->setObjectName(QStringLiteral("Command7"));
-  for (QPushButton* b : {Command6, Command7}) b->setAutoDefault(false);
+  Command6 = Controls::button(Picture1, QStringLiteral("Command6"), QStringLiteral("生成计划"));
+  Command7 = Controls::button(Picture1, QStringLiteral("Command7"), QStringLiteral("取消"));
   buttons->addStretch(1);
   buttons->addWidget(Command6);
   buttons->addWidget(Command7);
