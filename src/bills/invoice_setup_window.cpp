@@ -46,7 +46,7 @@ FrmInvoiceItemSetup::~FrmInvoiceItemSetup() {
 }
 
 void FrmInvoiceItemSetup::openModal() {
-  // a new window each time: every opening loads the directories anew
+  // a new window each time: every opening starts from the window as created
   WorkWindow::openModal<FrmInvoiceItemSetup>([](FrmInvoiceItemSetup*) {}, {false, WorkWindow::After::Delete});
 }
 
