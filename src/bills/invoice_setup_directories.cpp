@@ -8,6 +8,7 @@
 #include <QLineEdit>
 
 #include "bills/invoice_setup_parts.h"
+#include "common/controls.h"
 #include "core/vat_rules.h"
 #include "platform/program_folder.h"
 
@@ -25,7 +26,7 @@ void FrmInvoiceItemSetup::Command6_Click(int i) {
     Picture3->raise();
   }
   folders_.showOrKeep(VatRules::接口目录(Text2[size_t(i)]->text(), ProgramFolder::path()));
-  Picture3->setProperty("Tag", i);
+  Controls::setTag(Picture3, QString::number(i));
 }
 
 void FrmInvoiceItemSetup::Drive1_Change() { Dir1_Change(Drive1->currentData().toString()); }
@@ -37,7 +38,7 @@ void FrmInvoiceItemSetup::Command9_Click() { folders_.newFolder(); }
 void FrmInvoiceItemSetup::Text4_Enter() { folders_.rename(); }
 
 void FrmInvoiceItemSetup::Command7_Click() {
-  const int i = Picture3->property("Tag").toInt();
+  const int i = Controls::tag(Picture3).toInt();
   if (i >= 0 && i <= 2) {
     for (int j = 0; j <= 2; ++j) {
       if (j == i || Text3->text() != Text2[size_t(j)]->text()) continue;

@@ -21,6 +21,7 @@
 #include "common/flex_grid.h"
 #include "common/subject_tree.h"
 #include "shell/login_context.h"
+#include "shell/work_window.h"
 
 using namespace invoice_setup;
 
@@ -45,8 +46,8 @@ FrmInvoiceItemSetup::~FrmInvoiceItemSetup() {
 }
 
 void FrmInvoiceItemSetup::openModal() {
-  FrmInvoiceItemSetup w;
-  w.exec();
+  // a new window each time: every opening starts from the window as created
+  WorkWindow::openModal<FrmInvoiceItemSetup>([](FrmInvoiceItemSetup*) {}, {false, WorkWindow::After::Delete});
 }
 
 void FrmInvoiceItemSetup::buildControls() {
@@ -55,11 +56,6 @@ void FrmInvoiceItemSetup::buildControls() {
     Label1[i]->setObjectName(QStringLiteral("Label1_%1").arg(i));
     Label1[i]->hide();
   }
-  auto button = [](QWidget* parent, QPushButton*& b, const QString& name, const QString& text) {
-    b = new QPushButton(text, parent);
-    b->setObjectName(name);
-    b->setAutoDefault(false);
-  };
   auto panel = [this](QFrame*& f, const char* name) {
     f = new QFrame(this);
     f->setObjectName(QString::fromLatin1(name));
@@ -76,11 +72,11 @@ void FrmInvoiceItemSetup::buildControls() {
 
   Combo1 = new QComboBox(this);
   Combo1->setObjectName(QStringLiteral("Combo1"));
-  button(this, Command1, QStringLiteral("Command1"), QStringLiteral("保存"));
-  button(this, Command2, QStringLiteral("Command2"), QStringLiteral("退出"));
+  Command1 = Controls::button(this, QStringLiteral("Command1"), QStringLiteral("保存"));
+  Command2 = Controls::button(this, QStringLiteral("Command2"), QStringLiteral("退出"));
   const QStringList links = {QStringLiteral("应用到其他项目"), QStringLiteral("接口文件目录设置"), QStringLiteral("接口文件编号设置")};
   for (int i = 0; i < 3; ++i) {
-    button(this, Label2[size_t(i)], QStringLiteral("Label2_%1").arg(i), links[i]);
+    Label2[size_t(i)] = Controls::button(this, QStringLiteral("Label2_%1").arg(i), links[i]);
     Label2[size_t(i)]->setFlat(true);
   }
   MSFlexGrid1 = new FlexGrid(this);
@@ -88,7 +84,7 @@ void FrmInvoiceItemSetup::buildControls() {
   Text1 = new QLineEdit(MSFlexGrid1->viewport());
   Text1->setObjectName(QStringLiteral("Text1"));
   Text1->hide();
-  button(MSFlexGrid1->viewport(), Command3, QStringLiteral("Command3"), QStringLiteral("…"));
+  Command3 = Controls::button(MSFlexGrid1->viewport(), QStringLiteral("Command3"), QStringLiteral("…"));
   Command3->hide();
 
   // subject chooser
@@ -98,8 +94,8 @@ void FrmInvoiceItemSetup::buildControls() {
   TreeView1->setHeaderHidden(true);
   Text6 = new QLineEdit(Picture5);
   Text6->setObjectName(QStringLiteral("Text6"));
-  button(Picture5, Command11, QStringLiteral("Command11"), QStringLiteral("确定"));
-  button(Picture5, Image5, QStringLiteral("Image5"), QStringLiteral("×"));
+  Command11 = Controls::button(Picture5, QStringLiteral("Command11"), QStringLiteral("确定"));
+  Image5 = Controls::button(Picture5, QStringLiteral("Image5"), QStringLiteral("×"));
   {
     auto* l = new QGridLayout(Picture5);
     l->addWidget(label(14, Picture5, QStringLiteral("应税科目选择")), 0, 0);
@@ -114,8 +110,8 @@ void FrmInvoiceItemSetup::buildControls() {
   List1 = new QListWidget(Picture1);
   List1->setObjectName(QStringLiteral("List1"));
   List1->setSelectionMode(QAbstractItemView::MultiSelection);
-  button(Picture1, Command4, QStringLiteral("Command4"), QStringLiteral("应用"));
-  button(Picture1, Image1, QStringLiteral("Image1"), QStringLiteral("×"));
+  Command4 = Controls::button(Picture1, QStringLiteral("Command4"), QStringLiteral("应用"));
+  Image1 = Controls::button(Picture1, QStringLiteral("Image1"), QStringLiteral("×"));
   {
     auto* l = new QGridLayout(Picture1);
     l->addWidget(label(1, Picture1, QStringLiteral("应用到其他项目")), 0, 0);
@@ -130,7 +126,7 @@ void FrmInvoiceItemSetup::buildControls() {
   {
     auto* l = new QGridLayout(Picture2);
     l->addWidget(label(3, Picture2, QStringLiteral("接口文件目录设置")), 0, 0, 1, 2);
-    button(Picture2, Image2, QStringLiteral("Image2"), QStringLiteral("×"));
+    Image2 = Controls::button(Picture2, QStringLiteral("Image2"), QStringLiteral("×"));
     l->addWidget(Image2, 0, 2);
     const std::array<int, 4> labels = {4, 5, 6, 13};
     const QStringList captions = {QStringLiteral("导出文件目录"), QStringLiteral("回写文件目录"), QStringLiteral("备份文件目录"),
@@ -138,12 +134,12 @@ void FrmInvoiceItemSetup::buildControls() {
     for (int i = 0; i < 4; ++i) {
       Text2[size_t(i)] = new QLineEdit(Picture2);
       Text2[size_t(i)]->setObjectName(QStringLiteral("Text2_%1").arg(i));
-      button(Picture2, Command6[size_t(i)], QStringLiteral("Command6_%1").arg(i), QStringLiteral("…"));
+      Command6[size_t(i)] = Controls::button(Picture2, QStringLiteral("Command6_%1").arg(i), QStringLiteral("…"));
       l->addWidget(label(labels[size_t(i)], Picture2, captions[i]), i + 1, 0);
       l->addWidget(Text2[size_t(i)], i + 1, 1);
       l->addWidget(Command6[size_t(i)], i + 1, 2);
     }
-    button(Picture2, Command5, QStringLiteral("Command5"), QStringLiteral("保存"));
+    Command5 = Controls::button(Picture2, QStringLiteral("Command5"), QStringLiteral("保存"));
     l->addWidget(Command5, 5, 2);
   }
 
@@ -158,10 +154,10 @@ void FrmInvoiceItemSetup::buildControls() {
   Text4 = new QLineEdit(Dir1->viewport());
   Text4->setObjectName(QStringLiteral("Text4"));
   Text4->hide();
-  button(Picture3, Command9, QStringLiteral("Command9"), QStringLiteral("新建文件夹"));
-  button(Picture3, Command7, QStringLiteral("Command7"), QStringLiteral("确定"));
-  button(Picture3, Command8, QStringLiteral("Command8"), QStringLiteral("取消"));
-  button(Picture3, Image3, QStringLiteral("Image3"), QStringLiteral("×"));
+  Command9 = Controls::button(Picture3, QStringLiteral("Command9"), QStringLiteral("新建文件夹"));
+  Command7 = Controls::button(Picture3, QStringLiteral("Command7"), QStringLiteral("确定"));
+  Command8 = Controls::button(Picture3, QStringLiteral("Command8"), QStringLiteral("取消"));
+  Image3 = Controls::button(Picture3, QStringLiteral("Image3"), QStringLiteral("×"));
   {
     auto* l = new QGridLayout(Picture3);
     l->addWidget(label(7, Picture3, QStringLiteral("接口文件目录设置")), 0, 0, 1, 2);
@@ -180,7 +176,7 @@ void FrmInvoiceItemSetup::buildControls() {
   {
     auto* l = new QGridLayout(Picture4);
     l->addWidget(label(8, Picture4, QStringLiteral("接口文件编号设置")), 0, 0, 1, 2);
-    button(Picture4, Image4, QStringLiteral("Image4"), QStringLiteral("×"));
+    Image4 = Controls::button(Picture4, QStringLiteral("Image4"), QStringLiteral("×"));
     l->addWidget(Image4, 0, 2);
     for (int i = 0; i < 2; ++i) {
       Text5[size_t(i)] = new QLineEdit(Picture4);
@@ -195,7 +191,7 @@ void FrmInvoiceItemSetup::buildControls() {
     l->addWidget(Text5[1], 2, 1);
     l->addWidget(label(11, Picture4, QString()), 3, 0, 1, 3);
     Label1[11]->setWordWrap(true);
-    button(Picture4, Command10, QStringLiteral("Command10"), QStringLiteral("确定"));
+    Command10 = Controls::button(Picture4, QStringLiteral("Command10"), QStringLiteral("确定"));
     l->addWidget(Command10, 4, 2);
   }
 

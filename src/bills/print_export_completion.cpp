@@ -16,6 +16,7 @@
 #include "bills/bill_export_panels.h"
 #include "bills/print_export_store.h"
 #include "bills/print_export_window.h"
+#include "common/controls.h"
 #include "common/flex_grid.h"
 #include "common/receipts_openers.h"
 #include "common/twips.h"
@@ -186,7 +187,7 @@ void FrmPrintExport::buildPanels() {
     List3->move(Text15[3]->mapTo(this, QPoint(0, twips::toPx(255))));
     List3->setVisible(!List3->isVisible());
     List3->raise();
-    List3->setProperty("Tag", QStringLiteral("pcl"));
+    Controls::setTag(List3, QStringLiteral("pcl"));
   });
   connect(Picture9[4], &QToolButton::clicked, this, &FrmPrintExport::billListToggle);
   connect(Picture9[5], &QToolButton::clicked, this, &FrmPrintExport::billSave);
@@ -214,7 +215,7 @@ void FrmPrintExport::DataToPicture11(int n) {
   const BillExportRow& r = BillExportRows[size_t(n - 1)];
   Text17[0]->setText(r.票据编号);
   Text17[1]->setText(r.实际票据编号);
-  Text17[0]->setProperty("Tag", r.票据ID);
+  Controls::setTag(Text17[0], r.票据ID);
 }
 
 void FrmPrintExport::PrintTopicture10() {
@@ -305,13 +306,13 @@ void FrmPrintExport::gridClick(int row, int col) {
   const QModelIndex index = MSFlexGrid1->model()->index(row - MSFlexGrid1->FixedRows(), col);
   const QRect cell = MSFlexGrid1->visualRect(index);
   panel->move(MSFlexGrid1->viewport()->mapTo(this, cell.topLeft()));
-  panel->setProperty("Tag", n);
+  Controls::setTag(panel, QString::number(n));
   panel->show();
   panel->raise();
 }
 
 void FrmPrintExport::payerSave() {
-  const int n = Picture8->property("Tag").toInt();
+  const int n = Controls::tag(Picture8).toInt();
   if (n < 1 || n > int(BillExportRows.size())) return;
   BillExportRow& r = BillExportRows[size_t(n - 1)];
   r.付款方类型 = Text15[0]->text();
@@ -346,22 +347,22 @@ void FrmPrintExport::billListClicked() {
   const QListWidgetItem* item = List6->currentItem();
   if (!item) return;
   const qint64 id = item->data(Qt::UserRole).toLongLong();
-  if (票据冲突(id, Picture11->property("Tag").toInt())) {
+  if (票据冲突(id, Controls::tag(Picture11).toInt())) {
     Prompt::show(item->text() + QStringLiteral("号票据已经被选择，请选择其他编号票据"));
     return;
   }
   Text17[0]->setText(item->text());
-  Text17[0]->setProperty("Tag", QString::number(id));
+  Controls::setTag(Text17[0], QString::number(id));
   List6->hide();
 }
 
 void FrmPrintExport::billSave() {
-  const int n = Picture11->property("Tag").toInt();
+  const int n = Controls::tag(Picture11).toInt();
   if (n < 1 || n > int(BillExportRows.size())) return;
   BillExportRow& r = BillExportRows[size_t(n - 1)];
   r.票据编号 = Text17[0]->text();
   r.实际票据编号 = Text17[1]->text();
-  r.票据ID = Text17[0]->property("Tag").toString();
+  r.票据ID = Controls::tag(Text17[0]);
   r.入库单编号 = firstWord(Combo1->currentText());
   PrintTopicture12();
   setCellPicture(5 * n - 4, 5, Picture12);
@@ -509,7 +510,7 @@ void FrmPrintExport::assignNumbers() {
     }
     const QListWidgetItem* entry = List6->item(k);
     Text17[0]->setText(entry->text());
-    Text17[0]->setProperty("Tag", entry->data(Qt::UserRole).toString());
+    Controls::setTag(Text17[0], entry->data(Qt::UserRole).toString());
     Text17[1]->clear();
     PrintTopicture12();
     setCellPicture(r, 5, Picture12);

@@ -23,6 +23,7 @@
 #include <QVBoxLayout>
 
 #include "bills/print_export_workbook.h"
+#include "common/controls.h"
 #include "common/flex_grid.h"
 #include "common/forms.h"
 #include "platform/file_dialogs.h"
@@ -34,28 +35,19 @@
 namespace {
 
 QLineEdit* box(QWidget* parent, const QString& name, int maxLength = 0) {
-  auto* e = new QLineEdit(parent);
-  e->setObjectName(name);
+  auto* e = Controls::named<QLineEdit>(parent, name);
   if (maxLength > 0) e->setMaxLength(maxLength);
   return e;
 }
 
-QPushButton* button(QWidget* parent, const QString& name, const QString& caption) {
-  auto* b = new QPushButton(caption, parent);
-  b->setObjectName(name);
-  return b;
-}
-
 QToolButton* arrow(QWidget* parent, const QString& name) {
-  auto* b = new QToolButton(parent);
-  b->setObjectName(name);
+  auto* b = Controls::named<QToolButton>(parent, name);
   b->setArrowType(Qt::DownArrow);
   return b;
 }
 
 QListWidget* pickList(QWidget* parent, const QString& name, const QStringList& entries) {
-  auto* l = new QListWidget(parent);
-  l->setObjectName(name);
+  auto* l = Controls::named<QListWidget>(parent, name);
   l->addItems(entries);
   l->hide();
   return l;
@@ -110,10 +102,10 @@ void FrmPrintExport::build() {
     Label1[0] = new QLabel(QStringLiteral("模板文件路径及文件名"), Picture2);
     Label1[1] = new QLabel(QStringLiteral("导出文件保存文件夹"), Picture2);
     for (int i = 0; i < 2; ++i) Text1[size_t(i)] = box(Picture2, QStringLiteral("Text1_%1").arg(i));
-    Command6 = button(Picture2, QStringLiteral("Command6"), QStringLiteral("浏览"));
-    Command3 = button(Picture2, QStringLiteral("Command3"), QStringLiteral("浏览"));
-    Command7 = button(Picture2, QStringLiteral("Command7"), QStringLiteral("保存"));
-    Command2 = button(Picture2, QStringLiteral("Command2"), QStringLiteral("取消"));
+    Command6 = Controls::button(Picture2, QStringLiteral("Command6"), QStringLiteral("浏览"));
+    Command3 = Controls::button(Picture2, QStringLiteral("Command3"), QStringLiteral("浏览"));
+    Command7 = Controls::button(Picture2, QStringLiteral("Command7"), QStringLiteral("保存"));
+    Command2 = Controls::button(Picture2, QStringLiteral("Command2"), QStringLiteral("取消"));
     g->addWidget(Label1[0], 0, 0);
     g->addWidget(Text1[0], 0, 1);
     g->addWidget(Command6, 0, 2);
@@ -143,11 +135,11 @@ void FrmPrintExport::build() {
     Combo1->setObjectName(QStringLiteral("Combo1"));
     Text16 = box(Picture6, QStringLiteral("Text16"));
     Text16->setReadOnly(true);
-    Command11 = button(Picture6, QStringLiteral("Command11"), QStringLiteral("▼"));
+    Command11 = Controls::button(Picture6, QStringLiteral("Command11"), QStringLiteral("▼"));
     Text2 = box(Picture6, QStringLiteral("Text2"), 50);
-    Command12 = button(Picture6, QStringLiteral("Command12"), QStringLiteral("票据作废"));
+    Command12 = Controls::button(Picture6, QStringLiteral("Command12"), QStringLiteral("票据作废"));
     Command12->setEnabled(false);
-    Command10 = button(Picture6, QStringLiteral("Command10"), QStringLiteral("确定"));
+    Command10 = Controls::button(Picture6, QStringLiteral("Command10"), QStringLiteral("确定"));
     g->addWidget(Label1[4], 0, 0, 1, 3);
     g->addWidget(Label1[5], 1, 0);
     g->addWidget(Combo1, 1, 1, 1, 2);
@@ -172,12 +164,12 @@ void FrmPrintExport::build() {
   auto* bar = new QFrame(this);
   bar->setObjectName(QStringLiteral("Picture1"));
   auto* b = new QHBoxLayout(bar);
-  Command8 = button(bar, QStringLiteral("Command8"), QStringLiteral("设置"));
-  Command4 = button(bar, QStringLiteral("Command4"), QStringLiteral("生成导出文件"));
-  Command5 = button(bar, QStringLiteral("Command5"), QStringLiteral("浏览导出文件"));
-  Command1 = button(bar, QStringLiteral("Command1"), QStringLiteral("处理结束"));
-  Command13 = button(bar, QStringLiteral("Command13"), QStringLiteral("批打印票据完成"));
-  Command9 = button(bar, QStringLiteral("Command9"), QStringLiteral("取消打印"));
+  Command8 = Controls::button(bar, QStringLiteral("Command8"), QStringLiteral("设置"));
+  Command4 = Controls::button(bar, QStringLiteral("Command4"), QStringLiteral("生成导出文件"));
+  Command5 = Controls::button(bar, QStringLiteral("Command5"), QStringLiteral("浏览导出文件"));
+  Command1 = Controls::button(bar, QStringLiteral("Command1"), QStringLiteral("处理结束"));
+  Command13 = Controls::button(bar, QStringLiteral("Command13"), QStringLiteral("批打印票据完成"));
+  Command9 = Controls::button(bar, QStringLiteral("Command9"), QStringLiteral("取消打印"));
   for (QPushButton* c : {Command8, Command4, Command5, Command1, Command13, Command9}) b->addWidget(c);
   Command4->setEnabled(false);
   Command5->setEnabled(false);
@@ -323,7 +315,7 @@ void FrmPrintExport::buildSingleArea() {
     List2->hide();
   });
   connect(List3, &QListWidget::itemClicked, this, [this](QListWidgetItem* i) {
-    (List3->property("Tag").toString() == QStringLiteral("pcl") ? Text15[3] : Text7)->setText(i->text());
+    (Controls::tag(List3) == QStringLiteral("pcl") ? Text15[3] : Text7)->setText(i->text());
     List3->hide();
   });
   connect(List5, &QListWidget::itemClicked, this, [this](QListWidgetItem* i) {
@@ -340,7 +332,7 @@ void FrmPrintExport::placeBelow(QWidget* list, QWidget* anchor, int gapTwips) {
 
 void FrmPrintExport::togglePickList(QListWidget* list, QWidget* below, const QString& tag) {
   if (list == List3) {
-    List3->setProperty("Tag", tag);
+    Controls::setTag(List3, tag);
     placeBelow(List3, Text7, 30);
   } else {
     placeBelow(list, below, 0);

@@ -28,6 +28,7 @@
 #include "platform/wait_cursor.h"
 #include "receipts/receipt_statements.h"
 #include "shell/login_context.h"
+#include "shell/work_window.h"
 
 using namespace vat_print;
 
@@ -85,11 +86,6 @@ void FrmVatInvoicePrint::buildControls() {
   Label1[2]->setText(QStringLiteral("合计："));
   Label1[10]->setText(QStringLiteral("商品编码版本号"));
 
-  auto button = [this](QPushButton*& b, const char* name, const QString& text) {
-    b = new QPushButton(text, this);
-    b->setObjectName(QString::fromLatin1(name));
-    b->setAutoDefault(false);
-  };
   Combo1 = new QComboBox(this);
   Combo1->setObjectName(QStringLiteral("Combo1"));
   MSFlexGrid1 = new FlexGrid(this);
@@ -111,10 +107,10 @@ void FrmVatInvoicePrint::buildControls() {
   MSFlexGrid2->setRows(6);
   Text2 = new QLineEdit(QStringLiteral("10.0"), this);
   Text2->setObjectName(QStringLiteral("Text2"));
-  button(Command8, "Command8", QStringLiteral("保存"));
-  button(Command1, "Command1", QStringLiteral("批量导出文件"));
-  button(Command5, "Command5", QStringLiteral("手动导出文件"));
-  button(Command3, "Command3", QStringLiteral("取消打印"));
+  Command8 = Controls::button(this, QStringLiteral("Command8"), QStringLiteral("保存"));
+  Command1 = Controls::button(this, QStringLiteral("Command1"), QStringLiteral("批量导出文件"));
+  Command5 = Controls::button(this, QStringLiteral("Command5"), QStringLiteral("手动导出文件"));
+  Command3 = Controls::button(this, QStringLiteral("Command3"), QStringLiteral("取消打印"));
 
   Picture1 = new QFrame(this);
   Picture1->setObjectName(QStringLiteral("Picture1"));
@@ -134,15 +130,10 @@ void FrmVatInvoicePrint::buildControls() {
   List1 = new QListWidget(Picture1);
   List1->setObjectName(QStringLiteral("List1"));
   List1->setSelectionMode(QAbstractItemView::MultiSelection);
-  auto panelButton = [this](QPushButton*& b, const char* name, const QString& text) {
-    b = new QPushButton(text, Picture1);
-    b->setObjectName(QString::fromLatin1(name));
-    b->setAutoDefault(false);
-  };
-  panelButton(Command4, "Command4", QStringLiteral("标志为废票"));
-  panelButton(Command2, "Command2", QStringLiteral("打印完成"));
-  panelButton(Command6, "Command6", QStringLiteral("导出成功"));
-  panelButton(Command7, "Command7", QStringLiteral("导出失败"));
+  Command4 = Controls::button(Picture1, QStringLiteral("Command4"), QStringLiteral("标志为废票"));
+  Command2 = Controls::button(Picture1, QStringLiteral("Command2"), QStringLiteral("打印完成"));
+  Command6 = Controls::button(Picture1, QStringLiteral("Command6"), QStringLiteral("导出成功"));
+  Command7 = Controls::button(Picture1, QStringLiteral("Command7"), QStringLiteral("导出失败"));
 
   auto* panel = new QGridLayout(Picture1);
   panel->addWidget(Label1[3], 0, 0, 1, 4);
@@ -230,7 +221,7 @@ void FrmVatInvoicePrint::load() {
 
 void FrmVatInvoicePrint::prepare(const Openers::BillPrintRequest& r) {
   Label1[0]->setText(r.vatTypeCaption);
-  MSFlexGrid2->setProperty("Tag", r.officeText);
+  Controls::setTag(MSFlexGrid2, r.officeText);
   MSFlexGrid1->setRows(int(r.vatItems.size()) + 1);
   for (size_t i = 0; i < r.vatItems.size(); ++i) {
     const Openers::VatItemRow& v = r.vatItems[i];
@@ -246,9 +237,8 @@ void FrmVatInvoicePrint::prepare(const Openers::BillPrintRequest& r) {
 
 void FrmVatInvoicePrint::openModal(const Openers::BillPrintRequest& request) {
   // a new window each time: every opening starts from the load with the panel hidden
-  FrmVatInvoicePrint w;
-  w.prepare(request);
-  w.exec();
+  WorkWindow::openModal<FrmVatInvoicePrint>([&](FrmVatInvoicePrint* w) { w->prepare(request); },
+                                            {false, WorkWindow::After::Delete});
 }
 
 // --- bill types and books -------------------------------------------------------------------
@@ -269,7 +259,7 @@ void FrmVatInvoicePrint::票据类型列表() {
   Combo1->setCurrentIndex(-1);
   const std::optional<QString> saved = SettingField::read(ProgramFolder::file(kZPDYPJLX));
   if (!saved) return;
-  Label1[0]->setProperty("Tag", *saved);
+  Controls::setTag(Label1[0], *saved);
   const int i = Combo1->findText(*saved);
   if (i < 0) return;
   Combo1->setCurrentIndex(i);
@@ -278,13 +268,13 @@ void FrmVatInvoicePrint::票据类型列表() {
 
 void FrmVatInvoicePrint::Combo1_Click() {
   const QString type = Combo1->currentText();
-  if (type != Label1[0]->property("Tag").toString()) {
+  if (type != Controls::tag(Label1[0])) {
     const QString q = QStringLiteral("您选择了") + type +
                       QStringLiteral("这个票据类型，为增票的票据类型，是否要保存这个选择？\n(保存这个选择后，以后每次进入这个窗体时就不必选择了)\n\n[是] 保存     [否] 不保存");
     if (Prompt::show(q, Prompt::Icon::Question, QString(), Prompt::Buttons::YesNo) == Prompt::Answer::Yes) {
       QString error;
       if (VatRules::写单行文件(ProgramFolder::file(kZPDYPJLX), type, &error))
-        Label1[0]->setProperty("Tag", type);
+        Controls::setTag(Label1[0], type);
       else
         msg(error);
     }
@@ -318,7 +308,7 @@ void FrmVatInvoicePrint::票据簿列表() {
 
 void FrmVatInvoicePrint::setLocated(std::optional<qint64> id) {
   located_ = id;
-  Text1->setProperty("Tag", id ? QString::number(*id) : QString());
+  Controls::setTag(Text1, id ? QString::number(*id) : QString());
   Command2->setEnabled(id.has_value());
 }
 
@@ -430,7 +420,7 @@ std::optional<FrmVatInvoicePrint::Office> FrmVatInvoicePrint::exportOffice() {
     msg(QStringLiteral("请选择票据类型"));
     return std::nullopt;
   }
-  const QString text = MSFlexGrid2->property("Tag").toString();
+  const QString text = Controls::tag(MSFlexGrid2);
   Office o;
   o.code = codeOf(text);
   o.name = text.section(QLatin1Char(' '), 1, 1, QString::SectionSkipEmpty);
@@ -697,7 +687,7 @@ void FrmVatInvoicePrint::Command2_Click() {
     issuedButNotRecorded(book, number, QString(), kTaken);
     return;
   }
-  const QString office = codeOf(MSFlexGrid2->property("Tag").toString());
+  const QString office = codeOf(Controls::tag(MSFlexGrid2));
   const bool outside = isOutsideMode(tag_);
   const VatDb::FinishOutcome out =
       VatDb::打印完成(office, sequence_, outside, id, book, number, QDate::currentDate(), &e);

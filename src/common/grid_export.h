@@ -87,7 +87,7 @@ class frmToExcel : public QDialog {
   QPushButton* Command1 = nullptr;            // "确定"
   QPushButton* Command2 = nullptr;            // "退出"
   QPushButton* Command3 = nullptr;            // browse
-  QLabel* StatusBar1 = nullptr;
+  QLabel* StatusBar1 = nullptr;               // status line
 
   void 确定();
   void 浏览();
@@ -112,13 +112,13 @@ class FrmGridToExcelFile : public QDialog {
   void setTag(const QString& t) { tag_ = t; }
 
   QPointer<FlexGrid> Grid;
-  FlexGrid* Grid1 = nullptr;
+  FlexGrid* Grid1 = nullptr;  // the columns to export
   QLineEdit* Text1[4] = {nullptr, nullptr, nullptr, nullptr};  // path, main title, sheet, title 2
   QCheckBox* Check1 = nullptr;                                  // "启动Excel"
   QPushButton* Command1 = nullptr;                              // "输出"
   QPushButton* Command2 = nullptr;                              // "取消"
   QPushButton* Command3 = nullptr;                              // browse
-  QLabel* StatusBar1 = nullptr;
+  QLabel* StatusBar1 = nullptr;                                 // status line
 
   void 输出();
   void 浏览();

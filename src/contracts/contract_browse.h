@@ -35,7 +35,7 @@ class FrmContractBrowse : public QDialog {
   // Choosing a term unit: the end date from the effective date and the term.
   void 期限单位选择();
 
-  QTabWidget* SSTab1 = nullptr;
+  QTabWidget* SSTab1 = nullptr;  // tabs "基本信息", "付款计划及支付情况", "节点控制计划"
   QPushButton* Command1 = nullptr;  // "关闭"
   QLineEdit* Text1 = nullptr;       // contract number (the opener's)
   QLineEdit* Text2 = nullptr;       // name

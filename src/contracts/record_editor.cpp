@@ -31,6 +31,7 @@
 #include "platform/prompt.h"
 #include "shell/login_context.h"
 #include "shell/mdi_child.h"
+#include "shell/work_window.h"
 
 using namespace RecordEditorParts;
 
@@ -44,7 +45,7 @@ void registerRecordEditorWindow() {
 }
 
 FrmContractInfo* FrmContractInfo::open(const Openers::ContractRecordRequest& request) {
-  FrmContractInfo* w = Forms::get<FrmContractInfo>();
+  FrmContractInfo* w = WorkWindow::get<FrmContractInfo>(nullptr);
   if (!w->applyRequest(request)) {
     w->showInMdi();
     return w;
@@ -104,7 +105,7 @@ void FrmContractInfo::activated() {
   if (QMdiSubWindow* sub = subWindow(); sub && !sub->isMaximized()) {
     // maximising moves the focus about on its own: that is not the user entering a box
     Flag arranging(arranging_);
-    sub->showMaximized();
+    WorkWindow::maximise(this, false);
   }
   if (tag_ == k新增) {
     // a typed number stays; the automatic option starts unticked again
@@ -130,10 +131,7 @@ void FrmContractInfo::markDirty() {
 
 void FrmContractInfo::Command6_Click() {
   if (tag_ != k查看) Openers::call(Openers::ContractListRefresh);
-  if (QMdiSubWindow* sub = subWindow())
-    sub->close();
-  else
-    close();
+  WorkWindow::closeChild(this);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -145,9 +143,9 @@ std::optional<qint64> FrmContractInfo::idOfContract() const {
   return ok ? std::optional<qint64>(id) : std::nullopt;
 }
 
-QString FrmContractInfo::tagOf(const QWidget* w) { return w->property("Tag").toString(); }
+QString FrmContractInfo::tagOf(const QWidget* w) { return Controls::tag(w); }
 
-void FrmContractInfo::setTagOf(QWidget* w, const QString& tag) { w->setProperty("Tag", tag); }
+void FrmContractInfo::setTagOf(QWidget* w, const QString& tag) { Controls::setTag(w, tag); }
 
 QString FrmContractInfo::boxText(int index) const {
   return index == 7 ? Text1_7->toPlainText() : Text1[index]->text();

@@ -129,17 +129,18 @@ class FrmContractInfo : public QWidget {
   // start, end, [7 clauses], signatories, signing, effective, termination date, reason,
   // renewal number. The clauses box has several lines: Text1[7] is null, use Text1_7.
   std::array<QLineEdit*, 15> Text1{};
-  QPlainTextEdit* Text1_7 = nullptr;
+  QPlainTextEdit* Text1_7 = nullptr;  // "主要条款"
   QLineEdit* Text2 = nullptr;  // chooser search box (tag: code of its row)
   QLineEdit* Text3 = nullptr;  // department "code name" (tag: code)
   std::array<QLineEdit*, 4> Text4{};  // counterparty panel: name, bank, account, tax number
-  // Captions; 16 the qualified-supplier marker, 17 the day count, 18 the state.
+  // Captions (of Text1 by index, "合同状态：" at 15); 16 the qualified-supplier marker
+  // "对方单位是合格供方" (Tag: "1" while shown), 17 the day count "共 n 天", 18 the state.
   std::array<QLabel*, 19> Label1{};
   QListWidget* List1 = nullptr;  // contract types
   QListWidget* List2 = nullptr;  // supplement types (renewal and supplement panel)
   QCheckBox* Check1 = nullptr;   // 采用自动编号
   QCheckBox* Check2 = nullptr;   // 签定即生效
-  QCalendarWidget* MonthView1 = nullptr;
+  QCalendarWidget* MonthView1 = nullptr;  // the calendar of a date box (Tag: that box's Text1 index)
   std::array<QRadioButton*, 2> Option1{};  // 按编号排序, 按名称排序
   FlexGrid* MSFlexGrid1 = nullptr;  // approval steps
   FlexGrid* MSFlexGrid2 = nullptr;  // suppliers
@@ -153,7 +154,7 @@ class FrmContractInfo : public QWidget {
   QPushButton* Command6 = nullptr;   // 退出
   QPushButton* Command7 = nullptr;   // plan
   QPushButton* Command8 = nullptr;   // 删除资料
-  QPushButton* Command9 = nullptr;   // 提交 / 流转情况
+  QPushButton* Command9 = nullptr;   // 提交 / 流转情况 (Tag: the administrative approval number)
   QPushButton* Command10 = nullptr;  // 作废
   QPushButton* Command11 = nullptr;  // 添加资料
   QPushButton* Command12 = nullptr;  // termination date calendar
@@ -183,7 +184,7 @@ class FrmContractInfo : public QWidget {
   QGroupBox* Picture10 = nullptr;  // approval panel
   QGroupBox* Frame1 = nullptr;    // 合同状态信息
   QGroupBox* Frame2 = nullptr;    // 合同资料或附件
-  QLabel* StatusBar1 = nullptr;
+  QLabel* StatusBar1 = nullptr;  // status line
 
   // Bank data of the supplier chosen in the chooser.
   QString 合格供方开户行, 合格供方帐号, 合格供方税号;

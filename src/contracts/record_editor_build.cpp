@@ -14,6 +14,7 @@
 #include <QScrollArea>
 #include <QVBoxLayout>
 
+#include "common/controls.h"
 #include "common/flex_grid.h"
 #include "common/twips.h"
 #include "common/value_limits.h"
@@ -37,10 +38,7 @@ const char* const kCaptions[] = {"合同名称", "合同编号", "对方单位",
                                  "合同状态："};
 
 QPushButton* makeButton(QWidget* parent, int index, const QString& caption) {
-  auto* b = new QPushButton(caption, parent);
-  b->setObjectName(QStringLiteral("Command%1").arg(index));
-  b->setAutoDefault(false);
-  return b;
+  return Controls::button(parent, QStringLiteral("Command%1").arg(index), caption);
 }
 
 QPushButton* makeCalendarButton(QWidget* parent, int index) {

@@ -27,11 +27,12 @@ class FrmBudgetSubjectPicker : public QDialog {
   // The moment the schemes are valid at: the client's clock unless a test sets another.
   static inline std::function<QDateTime()> clock;
 
-  QTreeWidget* TreeView1 = nullptr;
+  QTreeWidget* TreeView1 = nullptr;  // the budget subjects (Tag: kept empty; "选择" reads it)
+  // "代码" (Tag: the reimbursement type), "名称" (Tag: the category) of the chosen subject
   std::array<QLineEdit*, 2> Text1{};
-  std::array<QLabel*, 2> Label1{};
-  QPushButton* Command1 = nullptr;  // "选择"
-  QPushButton* Command2 = nullptr;  // "退出"
+  std::array<QLabel*, 2> Label1{};  // "代码", "名称"
+  QPushButton* Command1 = nullptr;  // "选择" (Tag: "合同付款", the caller's kind)
+  QPushButton* Command2 = nullptr;  // "退出" (Tag: "yusuan")
 
  protected:
   void showEvent(QShowEvent* event) override;

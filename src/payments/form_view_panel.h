@@ -16,7 +16,7 @@ class ApprovalsPanel : public QWidget {
   // 审批情况显示: a database error shows the error box and leaves the list hidden.
   bool 审批情况显示(qint64 formId);
 
-  FlexGrid* MSFlexGrid3 = nullptr;
+  FlexGrid* MSFlexGrid3 = nullptr;  // "审批情况": the form's approval steps
   QLabel* Label3_5 = nullptr;  // "返回"
 
  private:
@@ -36,13 +36,13 @@ class FormViewPanel : public QWidget {
   // 凭证打印 link: the payment window's 凭证打印().
   std::function<void()> voucherPrint;
 
-  std::array<QLineEdit*, 6> Text11{};
-  FlexGrid* MSFlexGrid5 = nullptr;
+  std::array<QLineEdit*, 6> Text11{};  // 报销单编号, 费用类别, 报销类型, 付款方式, 报销日期, 经办人
+  FlexGrid* MSFlexGrid5 = nullptr;  // the form's lines
   QLabel* Label1_53 = nullptr;  // total in capitals
   QLabel* Label1_54 = nullptr;  // total in figures
   std::array<QLabel*, 5> Label3{};  // 0 审批情况, 1 支付情况 (never shown), 2 凭证打印, 3 关闭, 4 返回 of Picture5
-  QWidget* Picture5 = nullptr;
-  QLineEdit* Text14 = nullptr;
+  QWidget* Picture5 = nullptr;  // the cashier's return reason, never shown
+  QLineEdit* Text14 = nullptr;  // "支付情况": the return reason
 
  private:
   void linkClicked(int index);

@@ -32,11 +32,11 @@ class PaymentListPanel : public QWidget {
 
   QLabel* Label1_25 = nullptr;  // "支付列表"
   QLabel* Label1_26 = nullptr;  // contract line
-  QCheckBox* Check1 = nullptr;
-  FlexGrid* MSFlexGrid2 = nullptr;
+  QCheckBox* Check1 = nullptr;  // "显示审批未通过记录"
+  FlexGrid* MSFlexGrid2 = nullptr;  // the payments: 序, 付款日期, 付款金额, 报销单编号, … , 查看
   QLabel* Label1_15 = nullptr;  // totals
-  QPushButton* Command7 = nullptr;
-  QPushButton* Command6 = nullptr;
+  QPushButton* Command7 = nullptr;  // "打印清单"
+  QPushButton* Command6 = nullptr;  // "关闭"
 
  private:
   void gridClicked();

@@ -88,29 +88,48 @@ class FrmPaymentEntry : public QDialog {
   void MSFlexGrid4_DblClick();
 
   // --- controls ---------------------------------------------------------------------------
-  QGroupBox *Frame1 = nullptr, *Frame2 = nullptr, *Frame3 = nullptr, *Frame4 = nullptr;
-  std::array<QLineEdit*, 6> Text3{};  // 合同编号, 合同名称, 总额, 已付, 余额, 对应部门
-  FlexGrid* MSFlexGrid1 = nullptr;
-  QLineEdit* Text2 = nullptr;  // amount editor
-  QLineEdit* Text1 = nullptr;  // 付款金额
-  QPushButton* Command4 = nullptr;
-  QComboBox *Combo1 = nullptr, *Combo2 = nullptr, *Combo3 = nullptr, *Combo4 = nullptr;
-  QLineEdit *Text9 = nullptr, *Text10 = nullptr;
-  QPushButton* Command5 = nullptr;
-  QLineEdit* Text8 = nullptr;
-  QLineEdit *Text4 = nullptr, *Text5 = nullptr, *Text6 = nullptr, *Text7 = nullptr;
-  QDateEdit* DTPicker1 = nullptr;
-  QLabel* Label1_21 = nullptr;  // "资料 0 份"
-  QPushButton* Command8 = nullptr;
-  QLineEdit* txtMoney = nullptr;
-  QPushButton *Command1 = nullptr, *Command3 = nullptr, *Command2 = nullptr;
-  QLabel* Label2 = nullptr;  // status line
+  QGroupBox* Frame1 = nullptr;  // "合同信息"
+  QGroupBox* Frame2 = nullptr;  // "付款计划表"
+  QGroupBox* Frame3 = nullptr;  // "本次付款信息"
+  QGroupBox* Frame4 = nullptr;  // "对应科目预算金额"
+  // 合同编号 (Tag: the contract's id), 合同名称, 总额, 已付, 余额, 对应部门
+  std::array<QLineEdit*, 6> Text3{};
+  FlexGrid* MSFlexGrid1 = nullptr;  // the plan grid, columns PayCol
+  QLineEdit* Text2 = nullptr;       // the editor of a 本次付款金额 cell, over the grid
+  QLineEdit* Text1 = nullptr;       // "付款金额"
+  QPushButton* Command4 = nullptr;  // "分摊"
+  QComboBox* Combo1 = nullptr;      // "付款方式"
+  QComboBox* Combo2 = nullptr;      // "性质"
+  QComboBox* Combo3 = nullptr;      // "类别"
+  QComboBox* Combo4 = nullptr;      // "经办人"
+  QLineEdit* Text9 = nullptr;       // "科目名称"
+  QLineEdit* Text10 = nullptr;      // "科目代号"
+  QPushButton* Command5 = nullptr;  // "…": picks the budget subject
+  QLineEdit* Text8 = nullptr;       // "经办部门" (Tag: the login department's code)
+  QLineEdit* Text4 = nullptr;       // "发票编号"
+  QLineEdit* Text5 = nullptr;       // "对方单位"
+  QLineEdit* Text6 = nullptr;       // "对方开户银行"
+  QLineEdit* Text7 = nullptr;       // "对方银行帐号"
+  QDateEdit* DTPicker1 = nullptr;   // "付款日期"
+  QLabel* Label1_21 = nullptr;      // "资料 0 份": the number of attachments
+  QPushButton* Command8 = nullptr;  // "添加资料": opens the attachment panel
+  QLineEdit* txtMoney = nullptr;    // "当前余额" of the subject's budget
+  QPushButton* Command1 = nullptr;  // "确定"
+  QPushButton* Command3 = nullptr;  // "支付情况察看"
+  QPushButton* Command2 = nullptr;  // "关闭"
+  QLabel* Label2 = nullptr;         // status line
 
-  QWidget* Picture6 = nullptr;  // attachments
-  FlexGrid* MSFlexGrid4 = nullptr;
-  QPushButton *Command9 = nullptr, *Command10 = nullptr, *Command11 = nullptr, *Command12 = nullptr;
-  QPushButton* Image2 = nullptr;  // close picture
-  QWidget *Picture1 = nullptr, *Picture2 = nullptr, *Picture7 = nullptr;  // filled through openers
+  QWidget* Picture6 = nullptr;       // the attachment panel "附件资料"
+  FlexGrid* MSFlexGrid4 = nullptr;   // its file list, columns FileCol
+  QPushButton* Command9 = nullptr;   // "添加图片"
+  QPushButton* Command10 = nullptr;  // "添加文件"
+  QPushButton* Command11 = nullptr;  // "删除资料"
+  QPushButton* Command12 = nullptr;  // "关闭" (the panel)
+  QPushButton* Image2 = nullptr;     // "×": closes the panel
+  // the panels the openers fill
+  QWidget *Picture1 = nullptr,  // the payment list
+      *Picture2 = nullptr,      // the form view (Tag: the id of the form it shows)
+      *Picture7 = nullptr;      // the approvals
 
   // The work surfaces of the last picture: the source, the copy and the thumbnail.
   QImage Picture8, Picture4, Picture3;

@@ -15,6 +15,7 @@
 #include <QRadioButton>
 #include <QVBoxLayout>
 
+#include "common/controls.h"
 #include "common/flex_grid.h"
 #include "common/value_limits.h"
 #include "contracts/department_rules.h"
@@ -25,27 +26,8 @@ using PlanGen::Refusal;
 
 namespace {
 
-QLabel* label(QWidget* parent, const QString& name, const QString& caption) {
-  auto* l = new QLabel(caption, parent);
-  l->setObjectName(name);
-  return l;
-}
-
-QLineEdit* box(QWidget* parent, const QString& name, const QString& text = QString()) {
-  auto* b = new QLineEdit(text, parent);
-  b->setObjectName(name);
-  return b;
-}
-
-QRadioButton* option(QWidget* parent, const QString& name, const QString& caption) {
-  auto* o = new QRadioButton(caption, parent);
-  o->setObjectName(name);
-  return o;
-}
-
 QDateEdit* picker(QWidget* parent, const QString& name) {
-  auto* p = new QDateEdit(parent);
-  p->setObjectName(name);
+  auto* p = Controls::named<QDateEdit>(parent, name);
   p->setCalendarPopup(true);
   p->setDisplayFormat(QLocale().dateFormat(QLocale::ShortFormat));
   p->setDate(QDate::currentDate());
@@ -72,11 +54,11 @@ void FrmPlanSetup::buildPanel() {
   auto* outer = new QVBoxLayout(Picture1);
 
   auto* head = new QHBoxLayout;
-  Label12 = label(Picture1, QStringLiteral("Label12"), QStringLiteral("总金额"));
-  Text8 = box(Picture1, QStringLiteral("Text8"), QStringLiteral("0"));
-  Label7[0] = label(Picture1, QStringLiteral("Label7_0"), QStringLiteral("起始"));
+  Label12 = Controls::named<QLabel>(Picture1, QStringLiteral("Label12"), QStringLiteral("总金额"));
+  Text8 = Controls::named<QLineEdit>(Picture1, QStringLiteral("Text8"), QStringLiteral("0"));
+  Label7[0] = Controls::named<QLabel>(Picture1, QStringLiteral("Label7_0"), QStringLiteral("起始"));
   DTPicker2 = picker(Picture1, QStringLiteral("DTPicker2"));
-  Label7[1] = label(Picture1, QStringLiteral("Label7_1"), QStringLiteral("终止"));
+  Label7[1] = Controls::named<QLabel>(Picture1, QStringLiteral("Label7_1"), QStringLiteral("终止"));
   DTPicker3 = picker(Picture1, QStringLiteral("DTPicker3"));
   for (QWidget* w : std::initializer_list<QWidget*>{Label12, Text8, Label7[0], DTPicker2, Label7[1], DTPicker3})
     head->addWidget(w);
@@ -88,14 +70,14 @@ void FrmPlanSetup::buildPanel() {
   auto* modes = new QGridLayout(Frame3);
   const char* const modeCaptions[] = {"每次相同金额", "按比例确定每次金额", "按周期计算次数和金额", "长期合同"};
   for (int i = 0; i < 4; ++i)
-    Option4[size_t(i)] = option(Frame3, QStringLiteral("Option4_%1").arg(i), QString::fromUtf8(modeCaptions[i]));
+    Option4[size_t(i)] = Controls::named<QRadioButton>(Frame3, QStringLiteral("Option4_%1").arg(i), QString::fromUtf8(modeCaptions[i]));
 
   // equal instalments
   auto* equal = new QHBoxLayout;
-  Label6[0] = label(Frame3, QStringLiteral("Label6_0"), QStringLiteral("计划次数"));
-  Text4 = box(Frame3, QStringLiteral("Text4"), QStringLiteral("1"));
-  Label6[4] = label(Frame3, QStringLiteral("Label6_4"), QStringLiteral("付款日期"));
-  Text10 = box(Frame3, QStringLiteral("Text10"), QStringLiteral("25"));
+  Label6[0] = Controls::named<QLabel>(Frame3, QStringLiteral("Label6_0"), QStringLiteral("计划次数"));
+  Text4 = Controls::named<QLineEdit>(Frame3, QStringLiteral("Text4"), QStringLiteral("1"));
+  Label6[4] = Controls::named<QLabel>(Frame3, QStringLiteral("Label6_4"), QStringLiteral("付款日期"));
+  Text10 = Controls::named<QLineEdit>(Frame3, QStringLiteral("Text10"), QStringLiteral("25"));
   Check2 = new QCheckBox(QStringLiteral("先做后付"), Frame3);
   Check2->setObjectName(QStringLiteral("Check2"));
   Check1 = new QCheckBox(QStringLiteral("最后一次收/付款补差"), Frame3);
@@ -113,8 +95,8 @@ void FrmPlanSetup::buildPanel() {
   frame4 = new QGroupBox(QStringLiteral("比例设置"), Frame3);
   frame4->setObjectName(QStringLiteral("frame4"));
   auto* prop = new QVBoxLayout(frame4);
-  Text7 = box(frame4, QStringLiteral("Text7"));
-  Label11[0] = label(frame4, QStringLiteral("Label11_0"),
+  Text7 = Controls::named<QLineEdit>(frame4, QStringLiteral("Text7"));
+  Label11[0] = Controls::named<QLabel>(frame4, QStringLiteral("Label11_0"),
                      QStringLiteral("示例：如果采用09年1月8日为30%，09年4月10日为40%和09年12月18日为30%的方式支付，"
                                     "则输入30[20090108]/40[20090408]/30[20091218]"));
   Label11[0]->setWordWrap(true);
@@ -129,7 +111,7 @@ void FrmPlanSetup::buildPanel() {
   auto* periods = new QGridLayout(Frame2);
   const char* const periodCaptions[] = {"按月", "按季度", "按年", "控制节点"};
   for (int i = 0; i < 4; ++i) {
-    Option1[size_t(i)] = option(Frame2, QStringLiteral("Option1_%1").arg(i), QString::fromUtf8(periodCaptions[i]));
+    Option1[size_t(i)] = Controls::named<QRadioButton>(Frame2, QStringLiteral("Option1_%1").arg(i), QString::fromUtf8(periodCaptions[i]));
     periods->addWidget(Option1[size_t(i)], i, 0);
   }
   Option1[0]->setChecked(true);
@@ -137,9 +119,9 @@ void FrmPlanSetup::buildPanel() {
   List1->setObjectName(QStringLiteral("List1"));
   List1->setSelectionMode(QAbstractItemView::MultiSelection);
   List1->setMaximumHeight(90);
-  Text9 = box(Frame2, QStringLiteral("Text9"));
-  Label11[1] = label(Frame2, QStringLiteral("Label11_1"), QStringLiteral("请输入所选节点的收付比例"));
-  Label11[2] = label(Frame2, QStringLiteral("Label11_2"), QStringLiteral("20/70/10表示三次付款比例为20%、70%和10%"));
+  Text9 = Controls::named<QLineEdit>(Frame2, QStringLiteral("Text9"));
+  Label11[1] = Controls::named<QLabel>(Frame2, QStringLiteral("Label11_1"), QStringLiteral("请输入所选节点的收付比例"));
+  Label11[2] = Controls::named<QLabel>(Frame2, QStringLiteral("Label11_2"), QStringLiteral("20/70/10表示三次付款比例为20%、70%和10%"));
   periods->addWidget(List1, 0, 1, 4, 1);
   periods->addWidget(Label11[1], 0, 2);
   periods->addWidget(Text9, 1, 2);
@@ -151,20 +133,20 @@ void FrmPlanSetup::buildPanel() {
   Frame5 = new QGroupBox(QStringLiteral("计划设置"), Frame3);
   Frame5->setObjectName(QStringLiteral("Frame5"));
   auto* longTerm = new QGridLayout(Frame5);
-  Option1[7] = option(Frame5, QStringLiteral("Option1_7"), QStringLiteral("按月"));
-  Option1[6] = option(Frame5, QStringLiteral("Option1_6"), QStringLiteral("按季度"));
-  Option1[5] = option(Frame5, QStringLiteral("Option1_5"), QStringLiteral("按年"));
+  Option1[7] = Controls::named<QRadioButton>(Frame5, QStringLiteral("Option1_7"), QStringLiteral("按月"));
+  Option1[6] = Controls::named<QRadioButton>(Frame5, QStringLiteral("Option1_6"), QStringLiteral("按季度"));
+  Option1[5] = Controls::named<QRadioButton>(Frame5, QStringLiteral("Option1_5"), QStringLiteral("按年"));
   Option1[7]->setChecked(true);
   longTerm->addWidget(Option1[7], 0, 0);
   longTerm->addWidget(Option1[6], 0, 1);
   longTerm->addWidget(Option1[5], 0, 2);
-  Label11[4] = label(Frame5, QStringLiteral("Label11_4"), QStringLiteral("起始日期"));
+  Label11[4] = Controls::named<QLabel>(Frame5, QStringLiteral("Label11_4"), QStringLiteral("起始日期"));
   DTPicker4 = picker(Frame5, QStringLiteral("DTPicker4"));
-  Label6[1] = label(Frame5, QStringLiteral("Label6_1"), QStringLiteral("计划次数"));
-  Text6 = box(Frame5, QStringLiteral("Text6"), QStringLiteral("1"));
-  Label6[2] = label(Frame5, QStringLiteral("Label6_2"), QStringLiteral("计划每次金额"));
-  Text5 = box(Frame5, QStringLiteral("Text5"));
-  Label6[3] = label(Frame5, QStringLiteral("Label6_3"), QStringLiteral("（元）"));
+  Label6[1] = Controls::named<QLabel>(Frame5, QStringLiteral("Label6_1"), QStringLiteral("计划次数"));
+  Text6 = Controls::named<QLineEdit>(Frame5, QStringLiteral("Text6"), QStringLiteral("1"));
+  Label6[2] = Controls::named<QLabel>(Frame5, QStringLiteral("Label6_2"), QStringLiteral("计划每次金额"));
+  Text5 = Controls::named<QLineEdit>(Frame5, QStringLiteral("Text5"));
+  Label6[3] = Controls::named<QLabel>(Frame5, QStringLiteral("Label6_3"), QStringLiteral("（元）"));
   longTerm->addWidget(Label11[4], 1, 0);
   longTerm->addWidget(DTPicker4, 1, 1);
   longTerm->addWidget(Label6[1], 1, 2);
@@ -177,11 +159,8 @@ void FrmPlanSetup::buildPanel() {
   outer->addWidget(Frame3, 1);
 
   auto* buttons = new QHBoxLayout;
-  Command6 = new QPushButton(QStringLiteral("生成计划"), Picture1);
-  Command6->setObjectName(QStringLiteral("Command6"));
-  Command7 = new QPushButton(QStringLiteral("取消"), Picture1);
-  Command7->setObjectName(QStringLiteral("Command7"));
-  for (QPushButton* b : {Command6, Command7}) b->setAutoDefault(false);
+  Command6 = Controls::button(Picture1, QStringLiteral("Command6"), QStringLiteral("生成计划"));
+  Command7 = Controls::button(Picture1, QStringLiteral("Command7"), QStringLiteral("取消"));
   buttons->addStretch(1);
   buttons->addWidget(Command6);
   buttons->addWidget(Command7);

@@ -10,6 +10,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include "common/controls.h"
 #include "db/connection.h"
 #include "platform/prompt.h"
 #include "platform/settings_store.h"
@@ -33,28 +34,20 @@ FrmLogin::FrmLogin(QWidget* parent) : QDialog(parent) {
   f.setPointSize(16);
   f.setBold(true);
   title->setFont(f);
-  TxtUser = new QLineEdit(this);
-  TxtUser->setObjectName(QStringLiteral("TxtUser"));
-  txtPassword = new QLineEdit(this);
-  txtPassword->setObjectName(QStringLiteral("txtPassword"));
+  TxtUser = Controls::named<QLineEdit>(this, QStringLiteral("TxtUser"));
+  txtPassword = Controls::named<QLineEdit>(this, QStringLiteral("txtPassword"));
   txtPassword->setEchoMode(QLineEdit::Password);
   TxtUser->setMinimumWidth(230);
   txtPassword->setMinimumWidth(230);
-  cmdOK = new QPushButton(QStringLiteral("确定"), this);
-  cmdOK->setObjectName(QStringLiteral("cmdOK"));
-  // Enter on the button or in the password box confirms; Enter in the user box moves on
-  // (see eventFilter)
+  cmdOK = Controls::button(this, QStringLiteral("cmdOK"), QStringLiteral("确定"));
+  // the one button that stays the dialog's default: Enter on the button or in the password box
+  // confirms; Enter in the user box moves on (see eventFilter)
   cmdOK->setAutoDefault(true);
-  cmdCancel = new QPushButton(QStringLiteral("取消"), this);
-  cmdCancel->setObjectName(QStringLiteral("cmdCancel"));
-  cmdCancel->setAutoDefault(false);
-  Label1 = new QLabel(this);
-  Label1->setObjectName(QStringLiteral("Label1"));
-  Label2 = new QLabel(QStringLiteral("请您选择要登录的岗位"), this);
-  Label2->setObjectName(QStringLiteral("Label2"));
+  cmdCancel = Controls::button(this, QStringLiteral("cmdCancel"), QStringLiteral("取消"));
+  Label1 = Controls::named<QLabel>(this, QStringLiteral("Label1"));
+  Label2 = Controls::named<QLabel>(this, QStringLiteral("Label2"), QStringLiteral("请您选择要登录的岗位"));
   Label2->hide();
-  List1 = new QListWidget(this);
-  List1->setObjectName(QStringLiteral("List1"));
+  List1 = Controls::named<QListWidget>(this, QStringLiteral("List1"));
   List1->hide();
 
   auto* form = new QGridLayout;
