@@ -40,13 +40,11 @@ struct Options {
   int departments = 60;
   int plans = 300000;
   int runs = 5;
-  QString pg;  // host:port:user:password
+  QString pg;     // host:port:user:password
   QString reuse;  // an existing SQLite file (--keep) or PostgreSQL database made by an earlier run
   bool keep = false;
   bool child = false;  // the timing process that a generating run starts
 };
-
-
 
 void generate(const Options& o) {
   QElapsedTimer t;
@@ -62,8 +60,10 @@ void generate(const Options& o) {
   struct Type {
     const char *code, *name, *category, *subject;
   };
-  const Type types[] = {{"T1", "物业服务合同", "收款合同", "6001"}, {"T2", "采购合同", "付款合同", "5001"},
-                        {"T3", "维修合同", "付款合同", "5002"},     {"T4", "租赁合同", "收款合同", "6002"},
+  const Type types[] = {{"T1", "物业服务合同", "收款合同", "6001"},
+                        {"T2", "采购合同", "付款合同", "5001"},
+                        {"T3", "维修合同", "付款合同", "5002"},
+                        {"T4", "租赁合同", "收款合同", "6002"},
                         {"T5", "广告位合同", "收款合同", "6003"}};
   BulkInsert typeRows(QStringLiteral("合同类型"), {"合同类型编号", "合同类型", "合同类别", "公用", "对应科目"});
   for (const Type& ty : types)
@@ -72,14 +72,14 @@ void generate(const Options& o) {
   typeRows.finish();
   exec(QStringLiteral("INSERT INTO 专项审核权限表 (类型, 部门代号, 岗位代号) VALUES ('Pactora', 'D000', 'BOSS')"));
 
-  const QStringList states = {"履行中", "履行中", "履行中", "履行中", "未提交", "审批中", "审批通过",
+  const QStringList states = {"履行中",   "履行中", "履行中", "履行中",   "未提交", "审批中", "审批通过",
                               "签约完成", "已中止", "中止",   "履行完成", "已作废", "签约中"};
-  BulkInsert contracts(QStringLiteral("合同信息"),
-                       {"合同编号", "合同名称", "合同类型", "对应部门", "合同状态", "合同金额", "对方单位",
-                        "对方开户行", "对方帐号", "合同签订日期", "合同生效日期", "合同期限", "合同起始日期",
-                        "合同终止日期", "合同中止日期", "签约人", "对方签约人", "提交日期", "流转结束日期",
-                        "流转通过", "CzyDH"},
-                       100);
+  BulkInsert contracts(
+      QStringLiteral("合同信息"),
+      {"合同编号",     "合同名称", "合同类型",     "对应部门",     "合同状态",     "合同金额",     "对方单位",
+       "对方开户行",   "对方帐号", "合同签订日期", "合同生效日期", "合同期限",     "合同起始日期", "合同终止日期",
+       "合同中止日期", "签约人",   "对方签约人",   "提交日期",     "流转结束日期", "流转通过",     "CzyDH"},
+      100);
   std::vector<int> typeOf(size_t(o.contracts));
   for (int i = 0; i < o.contracts; ++i) {
     const int ty = int(rng->bounded(5));
@@ -88,20 +88,30 @@ void generate(const Options& o) {
     const QDate start = today.addDays(-int(rng->bounded(1500)));
     const QDate end = start.addDays(180 + int(rng->bounded(1000)));
     const bool submitted = state != QLatin1String("未提交");
-    const QString amount = QStringLiteral("%1.%2").arg(rng->bounded(5000000)).arg(rng->bounded(100), 2, 10, QLatin1Char('0'));
+    const QString amount =
+        QStringLiteral("%1.%2").arg(rng->bounded(5000000)).arg(rng->bounded(100), 2, 10, QLatin1Char('0'));
     contracts.add({QStringLiteral("HT%1-%2").arg(2020 + i % 5).arg(i, 7, 10, QLatin1Char('0')),
                    QStringLiteral("%1第%2号").arg(QString::fromUtf8(types[ty].name)).arg(i),
-                   QString::fromUtf8(types[ty].code), deptCode(int(rng->bounded(o.departments))), state, amount,
+                   QString::fromUtf8(types[ty].code),
+                   deptCode(int(rng->bounded(o.departments))),
+                   state,
+                   amount,
                    QStringLiteral("对方单位%1有限公司").arg(rng->bounded(5000)),
                    QStringLiteral("中国工商银行第%1支行").arg(rng->bounded(300)),
-                   QStringLiteral("62220%1").arg(rng->bounded(100000000)), d.dateParam(start.addDays(-10)),
-                   d.dateParam(start), int(rng->bounded(36)) + 1, d.dateParam(start), d.dateParam(end),
+                   QStringLiteral("62220%1").arg(rng->bounded(100000000)),
+                   d.dateParam(start.addDays(-10)),
+                   d.dateParam(start),
+                   int(rng->bounded(36)) + 1,
+                   d.dateParam(start),
+                   d.dateParam(end),
                    state.contains(QStringLiteral("中止")) || state == QLatin1String("履行完成")
                        ? d.dateParam(end.addDays(-30))
                        : db::nullValue(),
-                   QStringLiteral("经办人%1").arg(rng->bounded(200)), QStringLiteral("签约人%1").arg(rng->bounded(900)),
+                   QStringLiteral("经办人%1").arg(rng->bounded(200)),
+                   QStringLiteral("签约人%1").arg(rng->bounded(900)),
                    submitted ? d.dateTimeParam(QDateTime(start.addDays(-20), QTime(9, 30, 0))) : db::nullValue(),
-                   submitted ? d.dateParam(start.addDays(-15)) : db::nullValue(), submitted ? 1 : 0,
+                   submitted ? d.dateParam(start.addDays(-15)) : db::nullValue(),
+                   submitted ? 1 : 0,
                    QStringLiteral("E001")});
   }
   contracts.finish();
@@ -124,16 +134,18 @@ void generate(const Options& o) {
   payments.finish();
   // receipt records: a third of the receivable instalments partly received, a third received in
   // full by two records (their stored balance lowered, as older data has it), the rest open
-  exec(QStringLiteral("INSERT INTO 合同收款记录 (合同收款计划ID, 收款日期, 收款金额, 票据编号, 入库单编号) "
-                      "SELECT ID, 收款日期, 400.00, '00000001', 'FP01' FROM 合同收款计划表 WHERE ID % 3 = 1"));
+  exec(
+      QStringLiteral("INSERT INTO 合同收款记录 (合同收款计划ID, 收款日期, 收款金额, 票据编号, 入库单编号) "
+                     "SELECT ID, 收款日期, 400.00, '00000001', 'FP01' FROM 合同收款计划表 WHERE ID % 3 = 1"));
   for (int part = 0; part < 2; ++part)
-    exec(QStringLiteral("INSERT INTO 合同收款记录 (合同收款计划ID, 收款日期, 收款金额, 票据编号, 入库单编号) "
-                        "SELECT ID, 收款日期, 500.00, '00000002', 'FP01' FROM 合同收款计划表 WHERE ID % 3 = 2"));
+    exec(
+        QStringLiteral("INSERT INTO 合同收款记录 (合同收款计划ID, 收款日期, 收款金额, 票据编号, 入库单编号) "
+                       "SELECT ID, 收款日期, 500.00, '00000002', 'FP01' FROM 合同收款计划表 WHERE ID % 3 = 2"));
   exec(QStringLiteral("UPDATE 合同收款计划表 SET 余额 = 0 WHERE ID % 3 = 2"));
   if (!tx.commit()) fail(tx.error().description);
   exec(QStringLiteral("ANALYZE"));
-  std::printf("generated %d contracts over %d departments, %d plan instalments in %.1f s\n", o.contracts,
-              o.departments, o.plans, double(t.elapsed()) / 1000.0);
+  std::printf("generated %d contracts over %d departments, %d plan instalments in %.1f s\n", o.contracts, o.departments,
+              o.plans, double(t.elapsed()) / 1000.0);
 }
 
 // ours against the warm client
@@ -159,14 +171,22 @@ int main(int argc, char** argv) {
   for (int i = 1; i < args.size(); ++i) {
     const QString a = args[i];
     const QString next = i + 1 < args.size() ? args[i + 1] : QString();
-    if (a == QLatin1String("--contracts")) o.contracts = next.toInt(), ++i;
-    else if (a == QLatin1String("--plans")) o.plans = next.toInt(), ++i;
-    else if (a == QLatin1String("--runs")) o.runs = std::max(1, next.toInt()), ++i;
-    else if (a == QLatin1String("--pg")) o.pg = next, ++i;
-    else if (a == QLatin1String("--reuse")) o.reuse = next, ++i;
-    else if (a == QLatin1String("--keep")) o.keep = true;
-    else if (a == QLatin1String("--child")) o.child = true;
-    else fail(QStringLiteral("unknown argument ") + a);
+    if (a == QLatin1String("--contracts"))
+      o.contracts = next.toInt(), ++i;
+    else if (a == QLatin1String("--plans"))
+      o.plans = next.toInt(), ++i;
+    else if (a == QLatin1String("--runs"))
+      o.runs = std::max(1, next.toInt()), ++i;
+    else if (a == QLatin1String("--pg"))
+      o.pg = next, ++i;
+    else if (a == QLatin1String("--reuse"))
+      o.reuse = next, ++i;
+    else if (a == QLatin1String("--keep"))
+      o.keep = true;
+    else if (a == QLatin1String("--child"))
+      o.child = true;
+    else
+      fail(QStringLiteral("unknown argument ") + a);
   }
   if (o.contracts < 1) fail(QStringLiteral("--contracts must be positive"));
 
@@ -200,7 +220,8 @@ int main(int argc, char** argv) {
                             QStringLiteral("%1:%2").arg(pg.host).arg(pg.port)))
       fail(QStringLiteral("cannot open the scratch database"));
     if (!o.child)
-      std::printf("engine: PostgreSQL (%s:%d/%s), warm client: libpq\n", qPrintable(pg.host), pg.port, qPrintable(pgDb));
+      std::printf("engine: PostgreSQL (%s:%d/%s), warm client: libpq\n", qPrintable(pg.host), pg.port,
+                  qPrintable(pgDb));
   }
   if (o.reuse.isEmpty()) {
     db::DbError e;
@@ -221,7 +242,9 @@ int main(int argc, char** argv) {
       QSqlQuery q(QSqlDatabase::database(QStringLiteral("bench_admin")));
       q.exec(QStringLiteral("DROP DATABASE IF EXISTS ") + pgDb);
     }
-    if (o.keep) std::printf("kept: %s\n", qPrintable(o.pg.isEmpty() ? file : QStringLiteral("(PostgreSQL databases are dropped)")));
+    if (o.keep)
+      std::printf("kept: %s\n",
+                  qPrintable(o.pg.isEmpty() ? file : QStringLiteral("(PostgreSQL databases are dropped)")));
     return code;
   }
 
@@ -277,7 +300,10 @@ int main(int argc, char** argv) {
       j.cli = std::min(j.cli, bareEngine(st, file, o.pg.isEmpty() ? nullptr : &pg, pgDb));
     }
     if (warmRows != w->MSFlexGrid1->Rows() - 1)
-      fail(QStringLiteral("%1: the client selected %2 rows, the list %3").arg(QLatin1String(c.name)).arg(warmRows).arg(w->MSFlexGrid1->Rows() - 1));
+      fail(QStringLiteral("%1: the client selected %2 rows, the list %3")
+               .arg(QLatin1String(c.name))
+               .arg(warmRows)
+               .arg(w->MSFlexGrid1->Rows() - 1));
     within = within && j.ratio() <= kLimit;
     std::printf("%-36s %8d %10.1f %10.1f %6.2fx %10.1f %8.2fx\n", c.name, w->MSFlexGrid1->Rows() - 1, j.ours, j.warm,
                 j.ratio(), j.cli, j.ours / j.cli);

@@ -40,10 +40,18 @@ std::unique_ptr<FlexGrid> makeGrid(int rows) {
     cells.reserve(kCols);
     for (int c = 0; c < kCols; ++c) {
       switch (c % 4) {
-        case 0: cells << QStringLiteral("HT-%1-%2").arg(2015 + r % 10).arg(r, 7, 10, QLatin1Char('0')); break;
-        case 1: cells << QStringLiteral("%1.%2").arg((r * 37 + c) % 1000000).arg(r % 100, 2, 10, QLatin1Char('0')); break;
-        case 2: cells << names[(r + c) % names.size()]; break;
-        default: cells << QStringLiteral("2024/%1/%2").arg(r % 12 + 1).arg(c % 28 + 1); break;
+        case 0:
+          cells << QStringLiteral("HT-%1-%2").arg(2015 + r % 10).arg(r, 7, 10, QLatin1Char('0'));
+          break;
+        case 1:
+          cells << QStringLiteral("%1.%2").arg((r * 37 + c) % 1000000).arg(r % 100, 2, 10, QLatin1Char('0'));
+          break;
+        case 2:
+          cells << names[(r + c) % names.size()];
+          break;
+        default:
+          cells << QStringLiteral("2024/%1/%2").arg(r % 12 + 1).arg(c % 28 + 1);
+          break;
       }
     }
     data.push_back(std::move(cells));
@@ -130,7 +138,8 @@ int main(int argc, char** argv) {
   };
   double bareS = 0, oursS = 0;
   long bareKb = 0, oursKb = 0, bareBase = 0, oursBase = 0;
-  if (!run(QStringLiteral("bare"), &bareS, &bareKb, &bareBase) || !run(QStringLiteral("ours"), &oursS, &oursKb, &oursBase)) {
+  if (!run(QStringLiteral("bare"), &bareS, &bareKb, &bareBase) ||
+      !run(QStringLiteral("ours"), &oursS, &oursKb, &oursBase)) {
     std::fprintf(stderr, "export failed\n");
     return 1;
   }
@@ -142,17 +151,19 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "export over the existing workbook failed\n");
     return 1;
   }
-  std::printf("grid export %d x %d: frmToExcel writer %.2f s, bare libxlsxwriter (constant memory) %.2f s, ratio %.2f\n",
-              kRows, kCols, oursS, bareS, bareS > 0 ? oursS / bareS : 0);
-  std::printf("  peak resident: writer %ld MB, bare %ld MB (grid alone %ld MB / %ld MB)\n", oursKb / 1024, bareKb / 1024,
-              oursBase / 1024, bareBase / 1024);
+  std::printf(
+      "grid export %d x %d: frmToExcel writer %.2f s, bare libxlsxwriter (constant memory) %.2f s, ratio %.2f\n", kRows,
+      kCols, oursS, bareS, bareS > 0 ? oursS / bareS : 0);
+  std::printf("  peak resident: writer %ld MB, bare %ld MB (grid alone %ld MB / %ld MB)\n", oursKb / 1024,
+              bareKb / 1024, oursBase / 1024, bareBase / 1024);
   std::printf("  file size: writer %lld kB, bare %lld kB\n", QFileInfo(dir.filePath("ours.xlsx")).size() / 1024,
               QFileInfo(dir.filePath("bare.xlsx")).size() / 1024);
   const double overRatio = oursKb > 0 ? double(overKb) / double(oursKb) : 0;
   const bool within = overRatio <= 1.2;
-  std::printf("grid export over the existing workbook: %.2f s, peak resident %ld MB, %.2fx the export to a new file "
-              "(%s 1.2x)\n",
-              overS, overKb / 1024, overRatio, within ? "within" : "NOT within");
+  std::printf(
+      "grid export over the existing workbook: %.2f s, peak resident %ld MB, %.2fx the export to a new file "
+      "(%s 1.2x)\n",
+      overS, overKb / 1024, overRatio, within ? "within" : "NOT within");
 
   auto g = makeGrid(10000);
   auto page = PrintPage::toPdf(dir.filePath(QStringLiteral("print.pdf")));

@@ -30,14 +30,14 @@ QStringList combine(const QStringList& a, const QStringList& b) {
 
 Pools makePools() {
   Pools p;
-  p.depts = combine({"总经理办公室", "工程部", "保洁部", "绿化部", "安保部", "客服中心", "财务部"},
-                    {"", "一组", "二组"});
-  p.types = {"物业服务", "保洁外包", "绿化养护", "电梯维保", "安保服务", "设备采购", "房屋租赁",
-             "停车场管理", "装修工程", "咨询服务"};
-  p.companies = combine(combine({"北京", "上海", "广州", "深圳", "杭州", "成都", "武汉", "南京"},
-                                {"华润", "万科", "远洋", "金地", "中海", "保利", "绿城", "龙湖", "招商"}),
-                        {"物业管理有限公司", "清洁服务有限公司", "电梯工程有限公司", "园林绿化有限公司",
-                         "保安服务有限公司"});
+  p.depts =
+      combine({"总经理办公室", "工程部", "保洁部", "绿化部", "安保部", "客服中心", "财务部"}, {"", "一组", "二组"});
+  p.types = {"物业服务", "保洁外包", "绿化养护",   "电梯维保", "安保服务",
+             "设备采购", "房屋租赁", "停车场管理", "装修工程", "咨询服务"};
+  p.companies =
+      combine(combine({"北京", "上海", "广州", "深圳", "杭州", "成都", "武汉", "南京"},
+                      {"华润", "万科", "远洋", "金地", "中海", "保利", "绿城", "龙湖", "招商"}),
+              {"物业管理有限公司", "清洁服务有限公司", "电梯工程有限公司", "园林绿化有限公司", "保安服务有限公司"});
   p.banks = combine({"中国工商银行", "中国建设银行", "中国银行", "招商银行", "交通银行"},
                     {"北京分行", "朝阳支行", "海淀支行", "浦东支行", "天河支行"});
   p.states = {"未提交", "审批中", "审批通过", "签约中", "签约完成", "履行中", "已终止", "已作废"};
@@ -48,8 +48,8 @@ Pools makePools() {
     const QDate date = QDate(2015, 1, 1).addDays(d);
     p.dates << date.toString(QStringLiteral("yyyy/M/d"));
     p.times << date.toString(QStringLiteral("yyyy/M/d")) + QStringLiteral(" 10:%1:%2")
-                                                             .arg(d % 60, 2, 10, QLatin1Char('0'))
-                                                             .arg(d * 7 % 60, 2, 10, QLatin1Char('0'));
+                                                               .arg(d % 60, 2, 10, QLatin1Char('0'))
+                                                               .arg(d * 7 % 60, 2, 10, QLatin1Char('0'));
   }
   return p;
 }
@@ -76,8 +76,7 @@ QStringList makeRow(int i, const Pools& p, Rng& rng) {
   const bool terminated = rng.pick(10) == 0;
   const bool renewed = rng.pick(8) == 0;
   const int state = rng.pick(p.states.size());
-  row << QString::number(i + 1)
-      << (u"HT" % QString::number(2015 + i % 10) % u'-' % QString::number(100000 + i).mid(1))
+  row << QString::number(i + 1) << (u"HT" % QString::number(2015 + i % 10) % u'-' % QString::number(100000 + i).mid(1))
       << (p.companies[rng.pick(p.companies.size())].left(4) % p.types[rng.pick(p.types.size())] %
           QStringLiteral("合同"))
       << fresh(p.depts[rng.pick(p.depts.size())]) << fresh(p.types[rng.pick(p.types.size())])
@@ -89,10 +88,8 @@ QStringList makeRow(int i, const Pools& p, Rng& rng) {
       << fresh(p.dates[std::min(signedDay + months * 30, 3649)])
       << (terminated ? fresh(p.dates[signedDay + 200]) : QString()) << fresh(p.states[state])
       << fresh(p.people[rng.pick(p.people.size())]) << fresh(p.people[rng.pick(p.people.size())])
-      << (renewed ? (u"HT" % QString::number(2015 + i % 10) % u'-' % QString::number(200000 + i).mid(1))
-                  : QString())
-      << (state > 0 ? fresh(p.times[signedDay]) : QString())
-      << (state > 1 ? fresh(p.times[signedDay + 5]) : QString())
+      << (renewed ? (u"HT" % QString::number(2015 + i % 10) % u'-' % QString::number(200000 + i).mid(1)) : QString())
+      << (state > 0 ? fresh(p.times[signedDay]) : QString()) << (state > 1 ? fresh(p.times[signedDay + 5]) : QString())
       << (state > 1 ? fresh(state == 2 ? QStringLiteral("False") : QStringLiteral("True")) : QString())
       << (u"01" % QString::number(10 + rng.pick(20))) << fresh(p.subjects[rng.pick(p.subjects.size())])
       << QString::number(i + 1);
@@ -107,10 +104,31 @@ std::vector<QStringList> makeRows(const Pools& p) {
   return rows;
 }
 
-const char* const kHeaders[kCols] = {
-    "序", "合同编号", "合同名称", "所属部门", "合同类别", "合同性质", "合同金额", "对方单位", "对方开户行",
-    "对方帐号", "合同签订日期", "合同生效日期", "合同期限", "合同终止日期", "合同中止日期", "合同状态",
-    "签约人", "对方签约人", "对应续约合同编号", "", "", "", "", "", ""};
+const char* const kHeaders[kCols] = {"序",
+                                     "合同编号",
+                                     "合同名称",
+                                     "所属部门",
+                                     "合同类别",
+                                     "合同性质",
+                                     "合同金额",
+                                     "对方单位",
+                                     "对方开户行",
+                                     "对方帐号",
+                                     "合同签订日期",
+                                     "合同生效日期",
+                                     "合同期限",
+                                     "合同终止日期",
+                                     "合同中止日期",
+                                     "合同状态",
+                                     "签约人",
+                                     "对方签约人",
+                                     "对应续约合同编号",
+                                     "",
+                                     "",
+                                     "",
+                                     "",
+                                     "",
+                                     ""};
 
 }  // namespace
 
@@ -180,10 +198,9 @@ int main(int argc, char** argv) {
               (fillMs + fitMs) / buildMs);
   std::printf("  generic sort on 合同金额    %8.1f ms  %5.2fx  %s\n", sortMs, sortMs / buildMs,
               sorted ? "sorted" : "NOT SORTED");
-  std::printf("  build + fill cell by cell   %8.1f ms  %5.2fx  (TextMatrix, Redraw off)\n", cellMs,
-              cellMs / buildMs);
-  std::printf("  widths (twips): 合同编号 %d, 合同名称 %d, 对方单位 %d, 合同金额 %d\n", widths[0], widths[1],
-              widths[2], widths[3]);
+  std::printf("  build + fill cell by cell   %8.1f ms  %5.2fx  (TextMatrix, Redraw off)\n", cellMs, cellMs / buildMs);
+  std::printf("  widths (twips): 合同编号 %d, 合同名称 %d, 对方单位 %d, 合同金额 %d\n", widths[0], widths[1], widths[2],
+              widths[3]);
   const bool ok = sorted && (fillMs + fitMs) <= 3 * buildMs;
   return ok ? 0 : 1;
 }

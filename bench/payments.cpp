@@ -48,8 +48,6 @@ struct Statement {
   QVariantList values;
 };
 
-
-
 QString contractNo(int i) { return QStringLiteral("FK%1").arg(i, 7, 10, QLatin1Char('0')); }
 const int kDepartments = 50;
 const int kSubjects = 40;
@@ -67,9 +65,13 @@ void generate(const Options& o) {
   const int contracts = 1 + std::max(0, o.instalments - 200) / 10;
 
   BulkInsert subjects(QStringLiteral("财务科目"), {"科目代号", "科目名称", "费用类别"});
-  for (int i = 0; i < kSubjects; ++i) subjects.add({subject(i), QStringLiteral("费用%1").arg(i), QStringLiteral("类别%1").arg(i % 8)});
+  for (int i = 0; i < kSubjects; ++i)
+    subjects.add({subject(i), QStringLiteral("费用%1").arg(i), QStringLiteral("类别%1").arg(i % 8)});
   subjects.finish();
-  BulkInsert info(QStringLiteral("合同信息"), {"合同编号", "合同名称", "合同类型", "对应部门", "合同状态", "合同金额", "补充", "主合同编号", "收付款计划合并"}, 150);
+  BulkInsert info(
+      QStringLiteral("合同信息"),
+      {"合同编号", "合同名称", "合同类型", "对应部门", "合同状态", "合同金额", "补充", "主合同编号", "收付款计划合并"},
+      150);
   for (int i = 0; i < contracts; ++i) {
     // every twentieth contract is a merged supplement of the one before it
     const bool supplement = i > 0 && i % 20 == 0;
@@ -85,28 +87,40 @@ void generate(const Options& o) {
                QStringLiteral("2500.00"), QStringLiteral("2500.00")});
   }
   plans.finish();
-  BulkInsert records(QStringLiteral("合同付款记录"), {"合同付款计划ID", "付款日期", "付款金额", "科目代号", "凭证编号", "作废"});
+  BulkInsert records(QStringLiteral("合同付款记录"),
+                     {"合同付款计划ID", "付款日期", "付款金额", "科目代号", "凭证编号", "作废"});
   for (int k = 0; k < o.records; ++k)
     records.add({1 + int(rng->bounded(o.instalments)), d.dateParam(today.addDays(-int(rng->bounded(700)))),
                  QStringLiteral("%1.50").arg(rng->bounded(300)), subject(int(rng->bounded(kSubjects))),
                  QStringLiteral("F%1").arg(k % std::max(1, o.forms)), rng->bounded(20) == 0 ? 1 : 0});
   records.finish();
-  BulkInsert forms(QStringLiteral("报销单表"), {"报销单编号", "流水号", "部门代号", "报销类型", "报销单类型", "报批日期", "审批通过", "出纳退回"}, 100);
-  const QStringList kinds{QStringLiteral("预算"), QStringLiteral("预算"), QStringLiteral("预算"), QStringLiteral("非预算"), QStringLiteral("其他")};
+  BulkInsert forms(QStringLiteral("报销单表"),
+                   {"报销单编号", "流水号", "部门代号", "报销类型", "报销单类型", "报批日期", "审批通过", "出纳退回"},
+                   100);
+  const QStringList kinds{QStringLiteral("预算"), QStringLiteral("预算"), QStringLiteral("预算"),
+                          QStringLiteral("非预算"), QStringLiteral("其他")};
   for (int k = 0; k < o.forms; ++k)
-    forms.add({QStringLiteral("%1-%2-%3").arg(today.year()).arg(deptCode(k % kDepartments)).arg(k + 1, 6, 10, QLatin1Char('0')),
+    forms.add({QStringLiteral("%1-%2-%3")
+                   .arg(today.year())
+                   .arg(deptCode(k % kDepartments))
+                   .arg(k + 1, 6, 10, QLatin1Char('0')),
                k + 1, deptCode(k % kDepartments), kinds[k % kinds.size()], QStringLiteral("合同付款"),
                d.dateParam(today.addDays(-int(rng->bounded(700)))), int(rng->bounded(2)), 0});
   forms.finish();
   BulkInsert lines(QStringLiteral("报销单明细"), {"报销单ID", "摘要", "科目代号", "金额"});
   for (int k = 0; k < o.forms; ++k)
-    lines.add({k + 1, QStringLiteral("支付合同款"), subject(int(rng->bounded(kSubjects))), QStringLiteral("%1.00").arg(rng->bounded(5000))});
+    lines.add({k + 1, QStringLiteral("支付合同款"), subject(int(rng->bounded(kSubjects))),
+               QStringLiteral("%1.00").arg(rng->bounded(5000))});
   lines.finish();
   BulkInsert plan(QStringLiteral("预算计划"), {"计划编号", "部门代号", "年度", "审核通过", "审核完成日期"});
-  BulkInsert detail(QStringLiteral("预算详细"), {"计划编号", "科目代码", "一月", "二月", "三月", "四月", "五月", "六月", "七月", "八月", "九月", "十月", "十一月", "十二月", "数据来源"}, 50);
+  BulkInsert detail(QStringLiteral("预算详细"),
+                    {"计划编号", "科目代码", "一月", "二月", "三月", "四月", "五月", "六月", "七月", "八月", "九月",
+                     "十月", "十一月", "十二月", "数据来源"},
+                    50);
   for (int i = 0; i < kDepartments; ++i) {
     const QString no = QStringLiteral("YS-%1").arg(deptCode(i));
-    plan.add({no, deptCode(i), QString::number(today.year()), 1, d.dateTimeParam(QDateTime(QDate(today.year(), 1, 5), QTime(9, 0)))});
+    plan.add({no, deptCode(i), QString::number(today.year()), 1,
+              d.dateTimeParam(QDateTime(QDate(today.year(), 1, 5), QTime(9, 0)))});
     for (int s = 0; s < kSubjects; ++s) {
       QVariantList row{no, subject(s)};
       for (int m = 0; m < 12; ++m) row << QStringLiteral("100000.00");
@@ -145,14 +159,21 @@ int main(int argc, char** argv) {
   for (int i = 1; i < args.size(); ++i) {
     const QString a = args[i];
     const QString next = i + 1 < args.size() ? args[i + 1] : QString();
-    if (a == QLatin1String("--instalments")) o.instalments = next.toInt(), ++i;
-    else if (a == QLatin1String("--records")) o.records = next.toInt(), ++i;
-    else if (a == QLatin1String("--forms")) o.forms = next.toInt(), ++i;
-    else if (a == QLatin1String("--runs")) o.runs = std::max(1, next.toInt()), ++i;
-    else if (a == QLatin1String("--pg")) o.pg = next, ++i;
-    else fail(QStringLiteral("unknown argument ") + a);
+    if (a == QLatin1String("--instalments"))
+      o.instalments = next.toInt(), ++i;
+    else if (a == QLatin1String("--records"))
+      o.records = next.toInt(), ++i;
+    else if (a == QLatin1String("--forms"))
+      o.forms = next.toInt(), ++i;
+    else if (a == QLatin1String("--runs"))
+      o.runs = std::max(1, next.toInt()), ++i;
+    else if (a == QLatin1String("--pg"))
+      o.pg = next, ++i;
+    else
+      fail(QStringLiteral("unknown argument ") + a);
   }
-  if (o.instalments < 200 || o.records < 1 || o.forms < 1) fail(QStringLiteral("--instalments must be 200 or more, the others positive"));
+  if (o.instalments < 200 || o.records < 1 || o.forms < 1)
+    fail(QStringLiteral("--instalments must be 200 or more, the others positive"));
 
   QTemporaryDir dir;
   const QString file = dir.filePath(QStringLiteral("payments.sqlite"));
@@ -184,22 +205,25 @@ int main(int argc, char** argv) {
                    [w] {
                      w->刷新();
                      QCoreApplication::processEvents();
-                     if (w->MSFlexGrid1->Rows() != 201) fail(QStringLiteral("the plan has %1 rows").arg(w->MSFlexGrid1->Rows() - 1));
+                     if (w->MSFlexGrid1->Rows() != 201)
+                       fail(QStringLiteral("the plan has %1 rows").arg(w->MSFlexGrid1->Rows() - 1));
                    },
                    {PaymentDb::planSql(), {contractNo(0), contractNo(0)}}});
-  cases.push_back({QStringLiteral("预算余额计算, one dept and subject"),
-                   [&] {
-                     if (!BudgetCheck::预算余额计算(db::Conn(), planNo, subject(0), today.year(), today.month(), deptCode(0)))
-                       fail(QStringLiteral("the balance failed"));
-                   },
-                   {BudgetCheck::balanceSql(today.month()),
-                    BudgetCheck::balanceValues(planNo, subject(0), today.year(), today.month(), deptCode(0))}});
+  cases.push_back(
+      {QStringLiteral("预算余额计算, one dept and subject"),
+       [&] {
+         if (!BudgetCheck::预算余额计算(db::Conn(), planNo, subject(0), today.year(), today.month(), deptCode(0)))
+           fail(QStringLiteral("the balance failed"));
+       },
+       {BudgetCheck::balanceSql(today.month()),
+        BudgetCheck::balanceValues(planNo, subject(0), today.year(), today.month(), deptCode(0))}});
 
   const PgServer* server = scratch.server();
   const QString& pgDb = scratch.pgDb;
   WarmClient warm(file, server, pgDb);
   double startup = 1e300;
-  for (int k = 0; k < o.runs; ++k) startup = std::min(startup, bareEngine(Statement{QStringLiteral("SELECT 1"), {}}, file, server, pgDb));
+  for (int k = 0; k < o.runs; ++k)
+    startup = std::min(startup, bareEngine(Statement{QStringLiteral("SELECT 1"), {}}, file, server, pgDb));
   std::printf("command-line client start-up and connection alone: %.1f ms\n", startup);
   std::printf("%-36s %10s %10s %7s %10s %9s\n", "case", "ours ms", "warm ms", "ratio", "cli ms", "cli ratio");
   bool within = true;

@@ -45,9 +45,10 @@ double bareConversion(const QString& profile, const QString& file, const QString
   QElapsedTimer t;
   t.start();
   // the office's own command, as a user runs it
-  p.start(QStandardPaths::findExecutable(QStringLiteral("soffice")),
-          {QStringLiteral("-env:UserInstallation=") + QUrl::fromLocalFile(profile).toString(), QStringLiteral("--headless"),
-           QStringLiteral("--convert-to"), QStringLiteral("xls"), QStringLiteral("--outdir"), out, file});
+  p.start(
+      QStandardPaths::findExecutable(QStringLiteral("soffice")),
+      {QStringLiteral("-env:UserInstallation=") + QUrl::fromLocalFile(profile).toString(), QStringLiteral("--headless"),
+       QStringLiteral("--convert-to"), QStringLiteral("xls"), QStringLiteral("--outdir"), out, file});
   if (!p.waitForFinished(600000) || p.exitCode() != 0) fail(QStringLiteral("the bare conversion failed"));
   const double secs = double(t.nsecsElapsed()) / 1e9;
   if (!QFile::exists(out + QStringLiteral("/") + QFileInfo(file).completeBaseName() + QStringLiteral(".xls")))

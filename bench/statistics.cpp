@@ -48,7 +48,6 @@ struct Options {
   QString pg;
 };
 
-
 QString contractNo(int i) { return QStringLiteral("HT%1-%2").arg(2020 + i % 5).arg(i, 7, 10, QLatin1Char('0')); }
 
 void generate(const Options& o) {
@@ -65,8 +64,11 @@ void generate(const Options& o) {
   struct Type {
     const char *code, *name, *category;
   };
-  const Type types[] = {{"T1", "物业服务合同", "收款合同"}, {"T2", "采购合同", "付款合同"}, {"T3", "维修合同", "付款合同"},
-                        {"T4", "租赁合同", "收款合同"},     {"T5", "广告位合同", "收款合同"}};
+  const Type types[] = {{"T1", "物业服务合同", "收款合同"},
+                        {"T2", "采购合同", "付款合同"},
+                        {"T3", "维修合同", "付款合同"},
+                        {"T4", "租赁合同", "收款合同"},
+                        {"T5", "广告位合同", "收款合同"}};
   BulkInsert typeRows(QStringLiteral("合同类型"), {"合同类型编号", "合同类型", "合同类别", "公用"});
   for (const Type& ty : types)
     typeRows.add({QString::fromUtf8(ty.code), QString::fromUtf8(ty.name), QString::fromUtf8(ty.category), 1});
@@ -127,8 +129,8 @@ void generate(const Options& o) {
   paymentRecords.finish();
   if (!tx.commit()) fail(tx.error().description);
   exec(QStringLiteral("ANALYZE"));
-  std::printf("generated %d contracts over %d departments and %d instalment and record rows in %.1f s\n",
-              o.contracts, o.departments, perTable * 4, double(t.elapsed()) / 1000.0);
+  std::printf("generated %d contracts over %d departments and %d instalment and record rows in %.1f s\n", o.contracts,
+              o.departments, perTable * 4, double(t.elapsed()) / 1000.0);
 }
 
 // ours against the warm client
@@ -136,8 +138,8 @@ constexpr double kLimit = 1.5;
 
 struct Case {
   QString name;
-  std::function<void()> press;              // the user's press, to the shown grid
-  std::function<stats::Statement()> bare;   // the same statement for the client
+  std::function<void()> press;             // the user's press, to the shown grid
+  std::function<stats::Statement()> bare;  // the same statement for the client
   std::function<int()> rows;
 };
 
@@ -155,11 +157,16 @@ int main(int argc, char** argv) {
   for (int i = 1; i < args.size(); ++i) {
     const QString a = args[i];
     const QString next = i + 1 < args.size() ? args[i + 1] : QString();
-    if (a == QLatin1String("--contracts")) o.contracts = next.toInt(), ++i;
-    else if (a == QLatin1String("--rows")) o.rows = next.toInt(), ++i;
-    else if (a == QLatin1String("--runs")) o.runs = std::max(1, next.toInt()), ++i;
-    else if (a == QLatin1String("--pg")) o.pg = next, ++i;
-    else fail(QStringLiteral("unknown argument ") + a);
+    if (a == QLatin1String("--contracts"))
+      o.contracts = next.toInt(), ++i;
+    else if (a == QLatin1String("--rows"))
+      o.rows = next.toInt(), ++i;
+    else if (a == QLatin1String("--runs"))
+      o.runs = std::max(1, next.toInt()), ++i;
+    else if (a == QLatin1String("--pg"))
+      o.pg = next, ++i;
+    else
+      fail(QStringLiteral("unknown argument ") + a);
   }
   if (o.contracts < 1 || o.rows < 4) fail(QStringLiteral("--contracts and --rows must be positive"));
 
@@ -201,19 +208,20 @@ int main(int argc, char** argv) {
   for (int tab = 0; tab < 2; ++tab) {
     const PlanSide side = tab == 0 ? PlanSide::Receipt : PlanSide::Payment;
     FlexGrid* grid = tab == 0 ? plans->MSFlexGrid1 : plans->MSFlexGrid2;
-    cases.push_back({tab == 0 ? QStringLiteral("收付款统计, receipts, one year") : QStringLiteral("收付款统计, payments, one year"),
-                     [plans, tab, grid] {
-                       plans->SSTab1->setCurrentIndex(tab);
-                       plans->Command1_Click();
-                       grid->MergedRange(1, 1);
-                       QCoreApplication::processEvents();
-                     },
-                     [plans, side] {
-                       stats::BoundLists lists;
-                       return *planStatisticsStatement(side, tickedCodes(plans->TreeView1), plans->DTPicker1->date(),
-                                                       plans->DTPicker2->date(), lists);
-                     },
-                     [grid] { return grid->Rows() - 1; }});
+    cases.push_back(
+        {tab == 0 ? QStringLiteral("收付款统计, receipts, one year") : QStringLiteral("收付款统计, payments, one year"),
+         [plans, tab, grid] {
+           plans->SSTab1->setCurrentIndex(tab);
+           plans->Command1_Click();
+           grid->MergedRange(1, 1);
+           QCoreApplication::processEvents();
+         },
+         [plans, side] {
+           stats::BoundLists lists;
+           return *planStatisticsStatement(side, tickedCodes(plans->TreeView1), plans->DTPicker1->date(),
+                                           plans->DTPicker2->date(), lists);
+         },
+         [grid] { return grid->Rows() - 1; }});
   }
   QRadioButton* kinds[3] = {summary->Option1, summary->Option2, summary->Option3};
   const char* kindNames[3] = {"by department", "by counterparty", "by type"};
@@ -233,26 +241,26 @@ int main(int argc, char** argv) {
   }
   // the drill-downs, after a summary by department: its first row, and the receipt total row
   for (int which = 0; which < 2; ++which) {
-    cases.push_back({which == 0 ? QStringLiteral("明细, a department row") : QStringLiteral("明细, a total row"),
-                     [summary, which] {
-                       FlexGrid* g = summary->MSFlexGrid1;
-                       int r = 1;
-                       if (which == 1)
-                         while (r + 1 < g->Rows() && g->RowData(r).isValid()) ++r;
-                       g->setRow(r);
-                       summary->Command5_Click();
-                       summary->MSFlexGrid2->MergedRange(1, 1);
-                       QCoreApplication::processEvents();
-                     },
-                     [summary, which] {
-                       FlexGrid* g = summary->MSFlexGrid1;
-                       const int r = g->Row();
-                       DetailRestriction restriction{g->TextMatrix(r, SummaryCol::合同类别), which == 0,
-                                                     g->RowData(r).toString()};
-                       stats::BoundLists lists;
-                       return *detailStatement(*summary->汇总查询条件(), restriction, lists);
-                     },
-                     [summary] { return summary->MSFlexGrid2->Rows() - 1; }});
+    cases.push_back(
+        {which == 0 ? QStringLiteral("明细, a department row") : QStringLiteral("明细, a total row"),
+         [summary, which] {
+           FlexGrid* g = summary->MSFlexGrid1;
+           int r = 1;
+           if (which == 1)
+             while (r + 1 < g->Rows() && g->RowData(r).isValid()) ++r;
+           g->setRow(r);
+           summary->Command5_Click();
+           summary->MSFlexGrid2->MergedRange(1, 1);
+           QCoreApplication::processEvents();
+         },
+         [summary, which] {
+           FlexGrid* g = summary->MSFlexGrid1;
+           const int r = g->Row();
+           DetailRestriction restriction{g->TextMatrix(r, SummaryCol::合同类别), which == 0, g->RowData(r).toString()};
+           stats::BoundLists lists;
+           return *detailStatement(*summary->汇总查询条件(), restriction, lists);
+         },
+         [summary] { return summary->MSFlexGrid2->Rows() - 1; }});
   }
 
   WarmClient warm(file, server, pgDb);
@@ -260,7 +268,8 @@ int main(int argc, char** argv) {
   for (int r = 0; r < o.runs; ++r)
     startup = std::min(startup, bareEngine(stats::Statement{QStringLiteral("SELECT 1"), {}}, file, server, pgDb));
   std::printf("command-line client start-up and connection alone: %.1f ms\n", startup);
-  std::printf("%-34s %8s %10s %10s %7s %10s %9s\n", "case", "rows", "ours ms", "warm ms", "ratio", "cli ms", "cli ratio");
+  std::printf("%-34s %8s %10s %10s %7s %10s %9s\n", "case", "rows", "ours ms", "warm ms", "ratio", "cli ms",
+              "cli ratio");
   bool within = true;
   for (Case& c : cases) {
     if (c.name.startsWith(QStringLiteral("明细"))) {

@@ -200,8 +200,13 @@ QByteArray boundText(const QVariant& v) {
 }
 bool isInteger(const QVariant& v) {
   switch (v.metaType().id()) {
-    case QMetaType::Int: case QMetaType::UInt: case QMetaType::LongLong: case QMetaType::ULongLong:
-    case QMetaType::Bool: case QMetaType::Short: case QMetaType::UShort:
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::LongLong:
+    case QMetaType::ULongLong:
+    case QMetaType::Bool:
+    case QMetaType::Short:
+    case QMetaType::UShort:
       return true;
     default:
       return false;
@@ -230,8 +235,8 @@ WarmClient::WarmClient(const QString& sqliteFile, const PgServer* pg, const QStr
   const QByteArray host = pg->host.toUtf8(), port = QByteArray::number(pg->port), user = pg->user.toUtf8(),
                    password = pg->password.toUtf8(), dbname = pgDb.toUtf8();
   const char* keys[] = {"host", "port", "user", "password", "dbname", "client_encoding", nullptr};
-  const char* values[] = {host.constData(), port.constData(), user.constData(), password.constData(),
-                          dbname.constData(), "UTF8", nullptr};
+  const char* values[] = {host.constData(),   port.constData(), user.constData(), password.constData(),
+                          dbname.constData(), "UTF8",           nullptr};
   d_->pg = PQconnectdbParams(keys, values, 0);
   if (PQstatus(d_->pg) != CONNECTION_OK) fail(QStringLiteral("libpq: ") + QString::fromUtf8(PQerrorMessage(d_->pg)));
 }
@@ -280,10 +285,13 @@ double WarmClient::runSql(const QString& sql, const QVariantList& values, int* r
   } else {
     const QByteArray text = numbered(sql, QLatin1Char('$')).toUtf8();
     std::vector<const char*> params;
-    for (int i = 0; i < values.size(); ++i) params.push_back(values[i].isNull() ? nullptr : texts[size_t(i)].constData());
+    for (int i = 0; i < values.size(); ++i)
+      params.push_back(values[i].isNull() ? nullptr : texts[size_t(i)].constData());
     t.start();
-    PGresult* r = PQexecParams(d_->pg, text.constData(), int(params.size()), nullptr, params.data(), nullptr, nullptr, 0);
-    if (PQresultStatus(r) != PGRES_TUPLES_OK) fail(QStringLiteral("libpq: ") + QString::fromUtf8(PQerrorMessage(d_->pg)));
+    PGresult* r =
+        PQexecParams(d_->pg, text.constData(), int(params.size()), nullptr, params.data(), nullptr, nullptr, 0);
+    if (PQresultStatus(r) != PGRES_TUPLES_OK)
+      fail(QStringLiteral("libpq: ") + QString::fromUtf8(PQerrorMessage(d_->pg)));
     n = PQntuples(r);
     const int cols = PQnfields(r);
     for (int row = 0; row < n; ++row)

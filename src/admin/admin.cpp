@@ -83,27 +83,42 @@ bool parseInit(const QStringList& args, InitOptions* o, QString* error, QTextStr
       *into = args[++i];
       return true;
     };
-    if (a == QLatin1String("--provider")) { if (!next(&o->provider)) return false; }
-    else if (a == QLatin1String("--server")) { if (!next(&o->server)) return false; }
-    else if (a == QLatin1String("--database")) { if (!next(&o->database)) return false; }
-    else if (a == QLatin1String("--user")) { if (!next(&o->user)) return false; }
-    else if (a == QLatin1String("--password-file")) { if (!next(&passwordFile)) return false; }
-    else if (a == QLatin1String("--demo")) o->demo = true;
-    else if (a == QLatin1String("--no-settings")) o->writeSettings = false;
-    else if (a == QLatin1String("--super-user")) { if (!next(&o->superUser)) return false; }
-    else if (a == QLatin1String("--super-password")) {
+    if (a == QLatin1String("--provider")) {
+      if (!next(&o->provider)) return false;
+    } else if (a == QLatin1String("--server")) {
+      if (!next(&o->server)) return false;
+    } else if (a == QLatin1String("--database")) {
+      if (!next(&o->database)) return false;
+    } else if (a == QLatin1String("--user")) {
+      if (!next(&o->user)) return false;
+    } else if (a == QLatin1String("--password-file")) {
+      if (!next(&passwordFile)) return false;
+    } else if (a == QLatin1String("--demo"))
+      o->demo = true;
+    else if (a == QLatin1String("--no-settings"))
+      o->writeSettings = false;
+    else if (a == QLatin1String("--super-user")) {
+      if (!next(&o->superUser)) return false;
+    } else if (a == QLatin1String("--super-password")) {
       if (!next(&o->superPassword)) return false;
       superOnCommandLine = true;
-    }
-    else if (a == QLatin1String("--super-password-file")) { if (!next(&superPasswordFile)) return false; }
-    else if (a == QLatin1String("--company")) { if (!next(&o->company)) return false; }
-    else if (a == QLatin1String("--company-en")) { if (!next(&o->companyEn)) return false; }
-    else if (a == QLatin1String("--contact-url")) { if (!next(&o->contactUrl)) return false; }
-    else if (a == QLatin1String("--encrypt")) { if (!next(&o->encrypt)) return false; }
-    else if (a == QLatin1String("--trust-server-certificate")) o->trustServerCertificate = true;
-    else if (a == QLatin1String("--sslmode")) { if (!next(&o->sslMode)) return false; }
-    else if (a == QLatin1String("--sslrootcert")) { if (!next(&o->sslRootCert)) return false; }
-    else {
+    } else if (a == QLatin1String("--super-password-file")) {
+      if (!next(&superPasswordFile)) return false;
+    } else if (a == QLatin1String("--company")) {
+      if (!next(&o->company)) return false;
+    } else if (a == QLatin1String("--company-en")) {
+      if (!next(&o->companyEn)) return false;
+    } else if (a == QLatin1String("--contact-url")) {
+      if (!next(&o->contactUrl)) return false;
+    } else if (a == QLatin1String("--encrypt")) {
+      if (!next(&o->encrypt)) return false;
+    } else if (a == QLatin1String("--trust-server-certificate"))
+      o->trustServerCertificate = true;
+    else if (a == QLatin1String("--sslmode")) {
+      if (!next(&o->sslMode)) return false;
+    } else if (a == QLatin1String("--sslrootcert")) {
+      if (!next(&o->sslRootCert)) return false;
+    } else {
       *error = QStringLiteral("unknown option ") + a;
       return false;
     }
@@ -133,8 +148,9 @@ bool parseInit(const QStringList& args, InitOptions* o, QString* error, QTextStr
     return false;
   }
   if (!db::pgConnectOptions(o->sslMode, o->sslRootCert)) {
-    *error = QStringLiteral("--sslmode takes disable, allow, prefer, require, verify-ca or verify-full, "
-                            "--sslrootcert a file name without \";\"");
+    *error = QStringLiteral(
+        "--sslmode takes disable, allow, prefer, require, verify-ca or verify-full, "
+        "--sslrootcert a file name without \";\"");
     return false;
   }
   if (o->server.isEmpty()) {
@@ -146,8 +162,9 @@ bool parseInit(const QStringList& args, InitOptions* o, QString* error, QTextStr
     return false;
   }
   if (!o->superUser.isEmpty() && o->superPassword.isEmpty()) {
-    *error = QStringLiteral("--super-user needs a password: --super-password-file, PACTORA_SUPER_PASSWORD "
-                            "or --super-password");
+    *error = QStringLiteral(
+        "--super-user needs a password: --super-password-file, PACTORA_SUPER_PASSWORD "
+        "or --super-password");
     return false;
   }
   return true;
@@ -206,9 +223,12 @@ bool ensurePgDatabase(const InitOptions& o, QStringList* log) {
           ok = false;
         } else {
           QSqlQuery c(d);
-          ok = c.exec(QStringLiteral("CREATE DATABASE ") + o.database + QStringLiteral(" ENCODING 'UTF8' TEMPLATE template0"));
-          if (!ok) *log << QStringLiteral("cannot create the database: ") + db::stripSecrets(c.lastError().text());
-          else *log << QStringLiteral("created database ") + o.database;
+          ok = c.exec(QStringLiteral("CREATE DATABASE ") + o.database +
+                      QStringLiteral(" ENCODING 'UTF8' TEMPLATE template0"));
+          if (!ok)
+            *log << QStringLiteral("cannot create the database: ") + db::stripSecrets(c.lastError().text());
+          else
+            *log << QStringLiteral("created database ") + o.database;
         }
       }
     }
@@ -279,9 +299,11 @@ bool init(const InitOptions& o, QStringList* log) {
     ok = ok && SettingsStore::write(g, QStringLiteral("SslMode"), transport.sslMode) &&
          SettingsStore::write(g, QStringLiteral("SslRootCert"), transport.sslRootCert);
   const QString company = !o.company.isEmpty() ? o.company
-                          : o.demo ? QStringLiteral("华信物业管理有限公司") : QString();
+                          : o.demo             ? QStringLiteral("华信物业管理有限公司")
+                                               : QString();
   const QString companyEn = !o.companyEn.isEmpty() ? o.companyEn
-                            : o.demo ? QStringLiteral("Huaxin Property Management Co., Ltd.") : QString();
+                            : o.demo               ? QStringLiteral("Huaxin Property Management Co., Ltd.")
+                                                   : QString();
   ok = ok && SettingsStore::write(QStringLiteral("CompanyName"), QStringLiteral("Name"), company) &&
        SettingsStore::write(QStringLiteral("CompanyName"), QStringLiteral("Name_ENG"), companyEn);
   if (!o.superUser.isEmpty())

@@ -58,7 +58,8 @@ FrmCountersignSubmit::FrmCountersignSubmit(QWidget* parent) : QDialog(parent) {
   setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
   setModal(true);
   buildControls();
-  WorkWindow::activateWhenShown(this, [this] { activated(); }, WorkWindow::When::Shown);
+  WorkWindow::activateWhenShown(
+      this, [this] { activated(); }, WorkWindow::When::Shown);
 }
 
 FrmCountersignSubmit::~FrmCountersignSubmit() = default;
@@ -153,14 +154,14 @@ void FrmCountersignSubmit::buildControls() {
   outer->addLayout(bar);
   layout()->setSizeConstraint(QLayout::SetFixedSize);
 
-  connect(TreeView1, &QTreeWidget::itemClicked, this, [this](QTreeWidgetItem* node, int) { TreeView1_NodeClick(node); });
+  connect(TreeView1, &QTreeWidget::itemClicked, this,
+          [this](QTreeWidgetItem* node, int) { TreeView1_NodeClick(node); });
   connect(MSFlexGrid1, &FlexGrid::gridClicked, this, &FrmCountersignSubmit::MSFlexGrid1_Click);
   connect(Command1, &QPushButton::clicked, this, &FrmCountersignSubmit::Command1_Click);
   connect(Command2, &QPushButton::clicked, this, &FrmCountersignSubmit::Command2_Click);
   connect(Command3, &QPushButton::clicked, this, &FrmCountersignSubmit::Command3_Click);
   connect(Command4, &QPushButton::clicked, this, &FrmCountersignSubmit::Command4_Click);
-  for (int i = 0; i < 2; ++i)
-    connect(Command5[i], &QPushButton::clicked, this, [this, i] { Command5_Click(i); });
+  for (int i = 0; i < 2; ++i) connect(Command5[i], &QPushButton::clicked, this, [this, i] { Command5_Click(i); });
   connect(Check2, &QCheckBox::clicked, this, &FrmCountersignSubmit::Check2_Click);
 }
 
@@ -209,8 +210,9 @@ bool FrmCountersignSubmit::isHeadRow(int row) const { return MSFlexGrid1->TextMa
 void FrmCountersignSubmit::activated() {
   WaitCursor wait;
   const QString typeName = Text1[2]->text();
-  db::Query type(QStringLiteral("SELECT 合同类型编号, 单级流转, 部门主管审批 FROM 合同类型 WHERE 合同类型 = ? "
-                                "ORDER BY 合同类型编号"));
+  db::Query type(
+      QStringLiteral("SELECT 合同类型编号, 单级流转, 部门主管审批 FROM 合同类型 WHERE 合同类型 = ? "
+                     "ORDER BY 合同类型编号"));
   type.bind(typeName);
   if (!type.exec()) {
     db::showError(type.error());
@@ -232,9 +234,10 @@ void FrmCountersignSubmit::activated() {
 
   const LoginContextT& login = LoginContext();
   if (head) {
-    db::Query q(QStringLiteral("SELECT p.岗位代号, p.岗位名称, e.姓名, e.英文名 FROM 岗位信息new p "
-                               "LEFT JOIN 员工档案 e ON e.工号 = p.工号 "
-                               "WHERE p.职能部门代号 = ? AND p.部门主管 = 1 AND p.终止日期 IS NULL ORDER BY p.岗位代号"));
+    db::Query q(
+        QStringLiteral("SELECT p.岗位代号, p.岗位名称, e.姓名, e.英文名 FROM 岗位信息new p "
+                       "LEFT JOIN 员工档案 e ON e.工号 = p.工号 "
+                       "WHERE p.职能部门代号 = ? AND p.部门主管 = 1 AND p.终止日期 IS NULL ORDER BY p.岗位代号"));
     q.bind(login.DeptCode);
     if (!q.exec()) {
       MSFlexGrid1->setRedraw(true);
@@ -277,8 +280,9 @@ void FrmCountersignSubmit::activated() {
 // Picking posts and editing steps
 
 void FrmCountersignSubmit::岗位列表(const QString& deptCode) {
-  db::Query q(QStringLiteral("SELECT p.岗位代号, p.岗位名称, e.姓名 FROM 岗位信息new p "
-                             "LEFT JOIN 员工档案 e ON e.工号 = p.工号 WHERE p.职能部门代号 = ? ORDER BY p.岗位代号"));
+  db::Query q(
+      QStringLiteral("SELECT p.岗位代号, p.岗位名称, e.姓名 FROM 岗位信息new p "
+                     "LEFT JOIN 员工档案 e ON e.工号 = p.工号 WHERE p.职能部门代号 = ? ORDER BY p.岗位代号"));
   q.bind(deptCode);
   Combo1->clear();
   if (!q.exec()) {

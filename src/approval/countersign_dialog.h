@@ -44,25 +44,25 @@ class FrmCountersignSubmit : public QDialog {
   // --- handlers -----------------------------------------------------------------------------
   void TreeView1_NodeClick(QTreeWidgetItem* node);
   void MSFlexGrid1_Click();
-  void Command1_Click();  // 添加 / 修改确定
-  void Command2_Click();  // 删除
-  void Command3_Click();  // 提交确定: route filing
-  void Command4_Click();  // 退出
+  void Command1_Click();           // 添加 / 修改确定
+  void Command2_Click();           // 删除
+  void Command3_Click();           // 提交确定: route filing
+  void Command4_Click();           // 退出
   void Command5_Click(int index);  // 0 ↑, 1 ↓
-  void Check2_Click();    // 平行会签
+  void Check2_Click();             // 平行会签
 
   // --- controls -----------------------------------------------------------------------------
-  std::array<QLineEdit*, 3> Text1{};  // contract number, name, type name
-  QTreeWidget* TreeView1 = nullptr;  // beside "部门": the departments
-  QComboBox* Combo1 = nullptr;  // beside "岗位": the department's posts
-  QCheckBox* Check1 = nullptr;  // 决策权
-  QCheckBox* Check2 = nullptr;  // 平行会签
-  QPushButton* Command1 = nullptr;  // "添加"
-  QPushButton* Command2 = nullptr;  // "删除"
-  QPushButton* Command3 = nullptr;  // "提交确定"
-  QPushButton* Command4 = nullptr;  // "退出"
+  std::array<QLineEdit*, 3> Text1{};       // contract number, name, type name
+  QTreeWidget* TreeView1 = nullptr;        // beside "部门": the departments
+  QComboBox* Combo1 = nullptr;             // beside "岗位": the department's posts
+  QCheckBox* Check1 = nullptr;             // 决策权
+  QCheckBox* Check2 = nullptr;             // 平行会签
+  QPushButton* Command1 = nullptr;         // "添加"
+  QPushButton* Command2 = nullptr;         // "删除"
+  QPushButton* Command3 = nullptr;         // "提交确定"
+  QPushButton* Command4 = nullptr;         // "退出"
   std::array<QPushButton*, 2> Command5{};  // "↑", "↓" ("次序调整")
-  FlexGrid* MSFlexGrid1 = nullptr;  // the route: 序, 部门, 岗位, 员工姓名, 决策权
+  FlexGrid* MSFlexGrid1 = nullptr;         // the route: 序, 部门, 岗位, 员工姓名, 决策权
 
  private:
   void buildControls();

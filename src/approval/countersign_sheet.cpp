@@ -33,12 +33,23 @@ QString htmlEscaped(const QString& text) {
   out.reserve(text.size());
   for (const QChar c : text) {
     switch (c.unicode()) {
-      case u'&': out += QLatin1String("&amp;"); break;
-      case u'<': out += QLatin1String("&lt;"); break;
-      case u'>': out += QLatin1String("&gt;"); break;
-      case u'"': out += QLatin1String("&quot;"); break;
-      case u'\'': out += QLatin1String("&#39;"); break;
-      default: out += c;
+      case u'&':
+        out += QLatin1String("&amp;");
+        break;
+      case u'<':
+        out += QLatin1String("&lt;");
+        break;
+      case u'>':
+        out += QLatin1String("&gt;");
+        break;
+      case u'"':
+        out += QLatin1String("&quot;");
+        break;
+      case u'\'':
+        out += QLatin1String("&#39;");
+        break;
+      default:
+        out += c;
     }
   }
   return out;
@@ -58,10 +69,10 @@ std::optional<bool> 在行政办公审批(QString& sheet, QString& plan, db::DbE
 }
 
 QString fillSheet(const QString& sheet, const Fields& f) {
-  const std::pair<const char*, const QString*> order[] = {
-      {"《合同名称》", &f.合同名称}, {"《编号》", &f.编号},         {"《合同部门》", &f.合同部门},
-      {"《合同类型》", &f.合同类型}, {"《起始日期》", &f.起始日期}, {"《终止日期》", &f.终止日期},
-      {"《合同金额》", &f.合同金额}, {"《对方单位》", &f.对方单位}};
+  const std::pair<const char*, const QString*> order[] = {{"《合同名称》", &f.合同名称}, {"《编号》", &f.编号},
+                                                          {"《合同部门》", &f.合同部门}, {"《合同类型》", &f.合同类型},
+                                                          {"《起始日期》", &f.起始日期}, {"《终止日期》", &f.终止日期},
+                                                          {"《合同金额》", &f.合同金额}, {"《对方单位》", &f.对方单位}};
   QString out = sheet;
   for (const auto& [placeholder, value] : order) out.replace(QString::fromUtf8(placeholder), htmlEscaped(*value));
   out.replace(QStringLiteral("《供》"), f.合格供方 ? QStringLiteral("是") : QString());
@@ -75,10 +86,12 @@ QString withNumber(const QString& sheet, const QString& number) {
 }
 
 std::optional<QList<PlanRow>> readPlanRows(const QString& contractNo, bool receipt, db::DbError* error) {
-  const QString sql = receipt ? QStringLiteral("SELECT 收款日期, 收款金额, 收款条件 FROM 合同收款计划表 "
-                                               "WHERE 合同编号 = ? ORDER BY 收款日期, ID")
-                              : QStringLiteral("SELECT 付款日期, 付款金额, 付款条件 FROM 合同付款计划表 "
-                                               "WHERE 合同编号 = ? ORDER BY 付款日期, ID");
+  const QString sql = receipt ? QStringLiteral(
+                                    "SELECT 收款日期, 收款金额, 收款条件 FROM 合同收款计划表 "
+                                    "WHERE 合同编号 = ? ORDER BY 收款日期, ID")
+                              : QStringLiteral(
+                                    "SELECT 付款日期, 付款金额, 付款条件 FROM 合同付款计划表 "
+                                    "WHERE 合同编号 = ? ORDER BY 付款日期, ID");
   db::Query q(sql);
   q.bind(contractNo);
   if (!q.exec()) {
@@ -111,8 +124,9 @@ bool fillPlan(QString& plan, bool receipt, const QList<PlanRow>& rows, db::DbErr
   }
   const qsizetype end = t.indexOf(kRowEnd, start);
   if (end < 0) {
-    if (error) *error = runtimeError(QStringLiteral("收付款计划模板中“") + kRowStart + QStringLiteral("”之后没有“") + kRowEnd +
-                                     QStringLiteral("”"));
+    if (error)
+      *error = runtimeError(QStringLiteral("收付款计划模板中“") + kRowStart + QStringLiteral("”之后没有“") + kRowEnd +
+                            QStringLiteral("”"));
     return false;
   }
   if (rows.isEmpty()) {

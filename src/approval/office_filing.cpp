@@ -39,8 +39,9 @@ QByteArray contentBytes(const QString& text) {
 }
 
 std::optional<QString> 读取紧急程度设置(db::DbError* error) {
-  db::Query q(QStringLiteral("SELECT 紧急程度, 序 FROM XZ紧急程度 WHERE 序 = (SELECT MIN(序) FROM XZ紧急程度) "
-                             "ORDER BY ID"));
+  db::Query q(
+      QStringLiteral("SELECT 紧急程度, 序 FROM XZ紧急程度 WHERE 序 = (SELECT MIN(序) FROM XZ紧急程度) "
+                     "ORDER BY ID"));
   if (!q.exec()) {
     if (error) *error = q.error();
     return std::nullopt;
@@ -102,15 +103,16 @@ Result file(const Request& req) {
   const db::numbering::Writer write = [&](QSqlDatabase, const db::numbering::Number& n, db::DbError* error) {
     alreadySubmitted = false;
     const QString text = CountersignSheet::withNumber(req.sheet, n.text) + req.plan;
-    const QStringList columns{
-        QStringLiteral("文头"),     QStringLiteral("年"),         QStringLiteral("月"),       QStringLiteral("日"),
-        QStringLiteral("编号"),     QStringLiteral("流水号"),     QStringLiteral("文件类型"), QStringLiteral("审批文件"),
-        QStringLiteral("是否通知"), QStringLiteral("是否公告"),   QStringLiteral("关联文件ID"), QStringLiteral("文件标题"),
-        QStringLiteral("模板类型"), QStringLiteral("文件内容"),   QStringLiteral("部门"),     QStringLiteral("岗位"),
-        QStringLiteral("是否回复"), QStringLiteral("是否发送"),   QStringLiteral("是否作废"), QStringLiteral("是否结束"),
-        QStringLiteral("拟稿人"),   QStringLiteral("拟稿日期"),   QStringLiteral("紧急程度"), QStringLiteral("到期日期"),
-        QStringLiteral("流转类型"), QStringLiteral("允许修改"),   QStringLiteral("对应合同编号"),
-        QStringLiteral("CzyDH"),    QStringLiteral("updatedate")};
+    const QStringList columns{QStringLiteral("文头"),     QStringLiteral("年"),         QStringLiteral("月"),
+                              QStringLiteral("日"),       QStringLiteral("编号"),       QStringLiteral("流水号"),
+                              QStringLiteral("文件类型"), QStringLiteral("审批文件"),   QStringLiteral("是否通知"),
+                              QStringLiteral("是否公告"), QStringLiteral("关联文件ID"), QStringLiteral("文件标题"),
+                              QStringLiteral("模板类型"), QStringLiteral("文件内容"),   QStringLiteral("部门"),
+                              QStringLiteral("岗位"),     QStringLiteral("是否回复"),   QStringLiteral("是否发送"),
+                              QStringLiteral("是否作废"), QStringLiteral("是否结束"),   QStringLiteral("拟稿人"),
+                              QStringLiteral("拟稿日期"), QStringLiteral("紧急程度"),   QStringLiteral("到期日期"),
+                              QStringLiteral("流转类型"), QStringLiteral("允许修改"),   QStringLiteral("对应合同编号"),
+                              QStringLiteral("CzyDH"),    QStringLiteral("updatedate")};
     const QVariantList values{kPrefix,
                               server.date().year(),
                               server.date().month(),
@@ -140,7 +142,8 @@ Result file(const Request& req) {
                               req.contractNo,
                               db::textOrNull(req.userCode),
                               d.dateTimeParam(now)};
-    documentId = db::insertReturningId(QStringLiteral("XZ文件记录"), columns, values, QStringLiteral("UniqueID"), error);
+    documentId =
+        db::insertReturningId(QStringLiteral("XZ文件记录"), columns, values, QStringLiteral("UniqueID"), error);
     if (documentId < 0) return false;
 
     if (!行政文件附件(documentId, req.contractId, req.userCode, now, error)) return false;
@@ -153,8 +156,9 @@ Result file(const Request& req) {
     const qsizetype deliveries = req.multiLevel ? 1 : req.route.size();
     for (qsizetype i = 0; i < deliveries; ++i) {
       const 流转环节& s = req.route[i];
-      if (!run(QStringLiteral("INSERT INTO XZ文件流转情况 (文件ID, 部门, 岗位, 顺序, 是否主送, 是否查阅, 送达时间, CzyDH, "
-                              "updatedate) VALUES (?, ?, ?, ?, ?, 0, ?, ?, ?)"),
+      if (!run(QStringLiteral(
+                   "INSERT INTO XZ文件流转情况 (文件ID, 部门, 岗位, 顺序, 是否主送, 是否查阅, 送达时间, CzyDH, "
+                   "updatedate) VALUES (?, ?, ?, ?, ?, 0, ?, ?, ?)"),
                {documentId, s.部门, s.岗位, req.multiLevel ? s.顺序 : 0, int(s.决策权), d.dateParam(today),
                 db::textOrNull(req.userCode), d.dateParam(today)},
                error))
@@ -191,8 +195,9 @@ Result file(const Request& req) {
   // the answer to the commit may be all that was lost: the contract then names the document
   r.lost = db::lostSaveOutcome(res.error, [&]() -> std::optional<bool> {
     if (r.number.isEmpty()) return false;
-    db::Query q(QStringLiteral("SELECT d.UniqueID FROM XZ文件记录 d JOIN 合同信息 c ON c.行政审批编号 = d.编号 "
-                               "WHERE d.编号 = ? AND d.对应合同编号 = ? AND c.合同编号 = ?"));
+    db::Query q(
+        QStringLiteral("SELECT d.UniqueID FROM XZ文件记录 d JOIN 合同信息 c ON c.行政审批编号 = d.编号 "
+                       "WHERE d.编号 = ? AND d.对应合同编号 = ? AND c.合同编号 = ?"));
     q.bind(r.number).bind(req.contractNo).bind(req.contractNo);
     if (!q.exec()) return std::nullopt;
     if (!q.next()) return false;

@@ -6,8 +6,6 @@
 #include "contracts/record_editor.h"
 
 void registerApprovalWindows() {
-  Openers::ContractSubmit = [](QWidget* editor) {
-    Submission::Command9_Click(qobject_cast<FrmContractInfo*>(editor));
-  };
+  Openers::ContractSubmit = [](QWidget* editor) { Submission::Command9_Click(qobject_cast<FrmContractInfo*>(editor)); };
   registerRouteEditWindow();
 }

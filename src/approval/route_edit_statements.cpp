@@ -67,9 +67,10 @@ std::optional<DeptRow> department(const QString& code, db::DbError* error) {
 }
 
 std::optional<QStringList> posts(const QString& deptCode, db::DbError* error) {
-  db::Query q(QStringLiteral("SELECT DISTINCT p.岗位代号, p.岗位名称 FROM 岗位信息new p "
-                             "JOIN 职能部门new d ON d.职能部门编号 = p.职能部门代号 "
-                             "WHERE p.终止日期 IS NULL AND d.职能部门编号 = ? ORDER BY p.岗位代号"));
+  db::Query q(
+      QStringLiteral("SELECT DISTINCT p.岗位代号, p.岗位名称 FROM 岗位信息new p "
+                     "JOIN 职能部门new d ON d.职能部门编号 = p.职能部门代号 "
+                     "WHERE p.终止日期 IS NULL AND d.职能部门编号 = ? ORDER BY p.岗位代号"));
   q.bind(deptCode);
   if (!q.exec()) return failed<QStringList>(q, error);
   QStringList out;
@@ -91,9 +92,10 @@ qint64 addStep(const QString& contractNo, const QString& dept, const QString& po
       {contractNo, dept, post, decision ? 1 : 0, parallel ? 0 : number, parallel ? 1 : 0}, QStringLiteral("ID"), error);
   if (id < 0) return -1;
   // every post of a parallel route has its task from the start
-  if (parallel && !db::exec(QStringLiteral("INSERT INTO 合同流转信息表 (合同编号, 环节序号, 部门编号, 岗位编号, 决策权) "
-                                           "VALUES (?, 0, ?, ?, ?)"),
-                            {contractNo, dept, post, decision ? 1 : 0}, error))
+  if (parallel &&
+      !db::exec(QStringLiteral("INSERT INTO 合同流转信息表 (合同编号, 环节序号, 部门编号, 岗位编号, 决策权) "
+                               "VALUES (?, 0, ?, ?, ?)"),
+                {contractNo, dept, post, decision ? 1 : 0}, error))
     return -1;
   if (!t.commit()) {
     if (error) *error = t.error();
@@ -109,7 +111,8 @@ Change deleteParallel(const QString& contractNo, qint64 id, const QString& post,
     return Change::Failed;
   }
   if (!db::exec(QStringLiteral("DELETE FROM 合同实际流转路径设置 WHERE ID = ?"), {id}, error) ||
-      !db::exec(QStringLiteral("DELETE FROM 合同流转信息表 WHERE 合同编号 = ? AND 岗位编号 = ?"), {contractNo, post}, error))
+      !db::exec(QStringLiteral("DELETE FROM 合同流转信息表 WHERE 合同编号 = ? AND 岗位编号 = ?"), {contractNo, post},
+                error))
     return Change::Failed;
   if (!t.commit()) {
     if (error) *error = t.error();

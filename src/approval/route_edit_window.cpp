@@ -57,7 +57,8 @@ FrmRouteEdit::FrmRouteEdit(QWidget* parent) : QDialog(parent) {
   setModal(true);
   ImageList1 = treePicture();
   buildControls();
-  WorkWindow::activateWhenShown(this, [this] { activated(); }, WorkWindow::When::Shown);
+  WorkWindow::activateWhenShown(
+      this, [this] { activated(); }, WorkWindow::When::Shown);
 }
 
 FrmRouteEdit::~FrmRouteEdit() = default;

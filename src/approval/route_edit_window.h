@@ -50,27 +50,27 @@ class FrmRouteEdit : public QDialog {
   void TreeView1_DblClick();
   void Text13_Change();
   void MSFlexGrid1_Click();
-  void Command6_Click();  // 添加
-  void Command8_Click();  // 删除
+  void Command6_Click();            // 添加
+  void Command8_Click();            // 删除
   void Command32_Click(int index);  // 0 ↑, 1 ↓
 
   // The shading of a step that has flowed.
   static QColor flowedColor();
 
   // --- controls -----------------------------------------------------------------------------
-  QLabel* Label21 = nullptr;  // "部门"
-  QLineEdit* Text13 = nullptr;  // the chosen department; Tag: the highest step number already flowed, 0 for none
-  QToolButton* Command3 = nullptr;  // the down arrow beside Text13: shows TreeView1
+  QLabel* Label21 = nullptr;         // "部门"
+  QLineEdit* Text13 = nullptr;       // the chosen department; Tag: the highest step number already flowed, 0 for none
+  QToolButton* Command3 = nullptr;   // the down arrow beside Text13: shows TreeView1
   QTreeWidget* TreeView1 = nullptr;  // the departments, dropped down under Text13
   QIcon ImageList1;
-  QLabel* Label22 = nullptr;  // "岗位"
-  QComboBox* Combo5 = nullptr;  // beside "岗位": the department's posts
-  QCheckBox* Check1 = nullptr;  // 单级流转
-  QCheckBox* Check2 = nullptr;  // 决策权
+  QLabel* Label22 = nullptr;        // "岗位"
+  QComboBox* Combo5 = nullptr;      // beside "岗位": the department's posts
+  QCheckBox* Check1 = nullptr;      // 单级流转
+  QCheckBox* Check2 = nullptr;      // 决策权
   FlexGrid* MSFlexGrid1 = nullptr;  // the route: 序, 合同编号, 部门, 岗位, 决策权, 环节序号, 流转方式
   std::array<QPushButton*, 2> Command32{};  // "↑", "↓": moves the chosen step
-  QPushButton* Command6 = nullptr;  // "添加"
-  QPushButton* Command8 = nullptr;  // "删除"
+  QPushButton* Command6 = nullptr;          // "添加"
+  QPushButton* Command8 = nullptr;          // "删除"
 
  private:
   void buildControls();

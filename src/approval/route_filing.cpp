@@ -18,7 +18,8 @@ Result file(const QString& contractNo, const QList<Step>& steps, bool parallel) 
     return r;
   }
   const QString stepSql = QStringLiteral(
-      "INSERT INTO 合同实际流转路径设置 (合同编号, 部门编号, 岗位编号, 决策权, 环节序号, 单级流转) VALUES (?, ?, ?, ?, ?, ?)");
+      "INSERT INTO 合同实际流转路径设置 (合同编号, 部门编号, 岗位编号, 决策权, 环节序号, 单级流转) VALUES (?, ?, ?, ?, "
+      "?, ?)");
   for (const Step& s : steps)
     if (!db::exec(stepSql, {contractNo, s.部门编号, s.岗位编号, int(s.决策权), parallel ? 0 : s.顺序, parallel ? 1 : 0},
                   &r.error))
@@ -43,8 +44,9 @@ Result file(const QString& contractNo, const QList<Step>& steps, bool parallel) 
   q.finish();
 
   int touched = 0;
-  if (!db::exec(QStringLiteral("UPDATE 合同信息 SET 提交日期 = ?, 合同状态 = ? WHERE 合同编号 = ? AND 提交日期 IS NULL"),
-                {d.dateTimeParam(now), QStringLiteral("审批中"), contractNo}, &r.error, &touched))
+  if (!db::exec(
+          QStringLiteral("UPDATE 合同信息 SET 提交日期 = ?, 合同状态 = ? WHERE 合同编号 = ? AND 提交日期 IS NULL"),
+          {d.dateTimeParam(now), QStringLiteral("审批中"), contractNo}, &r.error, &touched))
     return r;
   if (touched == 0) {
     // submitted meanwhile by another workstation, or gone: nothing of this filing stays

@@ -27,8 +27,9 @@ std::optional<TypeRouteFlags> readTypeRouteFlags(const QString& typeCode, db::Db
 }
 
 std::optional<QString> 部门主管岗位(const QString& deptCode, db::DbError* error) {
-  db::Query q(QStringLiteral("SELECT p.岗位代号 FROM 岗位信息new p LEFT JOIN 员工档案 e ON e.工号 = p.工号 "
-                             "WHERE p.职能部门代号 = ? AND p.部门主管 = 1 AND p.终止日期 IS NULL ORDER BY p.岗位代号"));
+  db::Query q(
+      QStringLiteral("SELECT p.岗位代号 FROM 岗位信息new p LEFT JOIN 员工档案 e ON e.工号 = p.工号 "
+                     "WHERE p.职能部门代号 = ? AND p.部门主管 = 1 AND p.终止日期 IS NULL ORDER BY p.岗位代号"));
   q.bind(deptCode);
   if (!q.exec()) {
     fail(q, error);
@@ -38,8 +39,9 @@ std::optional<QString> 部门主管岗位(const QString& deptCode, db::DbError* 
 }
 
 std::optional<QList<TemplateStep>> 类型流转路径(const QString& typeCode, db::DbError* error) {
-  db::Query q(QStringLiteral("SELECT 部门编号, 岗位编号, 决策权, 环节序号 FROM 合同类型流转路径设置 "
-                             "WHERE 合同类型编号 = ? ORDER BY 环节序号, 部门编号, 岗位编号"));
+  db::Query q(
+      QStringLiteral("SELECT 部门编号, 岗位编号, 决策权, 环节序号 FROM 合同类型流转路径设置 "
+                     "WHERE 合同类型编号 = ? ORDER BY 环节序号, 部门编号, 岗位编号"));
   q.bind(typeCode);
   if (!q.exec()) {
     fail(q, error);
@@ -61,7 +63,8 @@ QList<流转环节> 组装路径(bool headFlag, const QString& deptCode, const Q
                          const QList<TemplateStep>& steps) {
   QList<流转环节> route;
   if (headFlag && !headPost.isEmpty()) route << 流转环节{1, deptCode, headPost, 1};
-  for (const TemplateStep& s : steps) route << 流转环节{headFlag ? s.环节序号 + 1 : s.环节序号, s.部门, s.岗位, s.决策权};
+  for (const TemplateStep& s : steps)
+    route << 流转环节{headFlag ? s.环节序号 + 1 : s.环节序号, s.部门, s.岗位, s.决策权};
   return route;
 }
 

@@ -56,7 +56,8 @@ void submit(FrmContractInfo* w) {
   const LoginContextT& login = LoginContext();
   const QString typeText = w->Text1[3]->text();
   if (!typeText.contains(QLatin1Char(' '))) {
-    clickError(db::DbError{QStringLiteral("5"), QStringLiteral("合同类型“") + typeText + QStringLiteral("”中没有类型编号")});
+    clickError(
+        db::DbError{QStringLiteral("5"), QStringLiteral("合同类型“") + typeText + QStringLiteral("”中没有类型编号")});
     return;
   }
   const QString typeCode = codeBeforeBlank(typeText);
@@ -143,10 +144,11 @@ std::optional<db::DbError> 未设置处理(FrmContractInfo* w) {
     const QDate today = QDate::currentDate();
     db::DbError e;
     // a contract submitted meanwhile elsewhere keeps its own submission
-    if (!db::exec(QStringLiteral("UPDATE 合同信息 SET 提交日期 = ?, 合同状态 = ?, 流转结束日期 = ?, 流转通过 = 1 "
-                                 "WHERE 合同编号 = ? AND 提交日期 IS NULL"),
-                  {d.dateTimeParam(QDateTime(today, QTime(0, 0))), QStringLiteral("审批通过"), d.dateParam(today), number},
-                  &e))
+    if (!db::exec(
+            QStringLiteral("UPDATE 合同信息 SET 提交日期 = ?, 合同状态 = ?, 流转结束日期 = ?, 流转通过 = 1 "
+                           "WHERE 合同编号 = ? AND 提交日期 IS NULL"),
+            {d.dateTimeParam(QDateTime(today, QTime(0, 0))), QStringLiteral("审批通过"), d.dateParam(today), number},
+            &e))
       return e;
     w->读取合同信息();
     return std::nullopt;
@@ -203,7 +205,8 @@ QString 生成会签文件(FrmContractInfo* w, const QString& sheet, const QStri
   r.deptCode = login.DeptCode;
   r.postCode = login.PostCode;
   const OfficeFiling::Result result = OfficeFiling::file(r);
-  const QString what = QStringLiteral("合同 ") + r.contractNo + QStringLiteral(" 的会签单 ") + result.number + QLatin1Char(' ');
+  const QString what =
+      QStringLiteral("合同 ") + r.contractNo + QStringLiteral(" 的会签单 ") + result.number + QLatin1Char(' ');
   db::showLostSave(result.lost, what,
                    QStringLiteral("请在连接恢复后重新打开合同 ") + r.contractNo +
                        QStringLiteral("：合同已是审批中、流转情况中有会签单的，不要重新提交；否则再重新提交。"));
@@ -224,9 +227,7 @@ QString 生成会签文件(FrmContractInfo* w, const QString& sheet, const QStri
   return QString();
 }
 
-void XZ审批列表(FrmContractInfo* w) {
-  StatusLists::fillOffice(w->MSFlexGrid1, w, FrmContractInfo::tagOf(w->Command9));
-}
+void XZ审批列表(FrmContractInfo* w) { StatusLists::fillOffice(w->MSFlexGrid1, w, FrmContractInfo::tagOf(w->Command9)); }
 
 void 审批列表(FrmContractInfo* w) { StatusLists::fillInternal(w->MSFlexGrid1, w->Text1[1]->text()); }
 

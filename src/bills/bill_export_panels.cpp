@@ -19,7 +19,8 @@ std::vector<Text> billTexts(const std::array<QString, 2>& captions, const std::a
   std::vector<Text> out;
   for (size_t i = 0; i < captions.size(); ++i)
     out.push_back({kLabel3[i].left, kLabel3[i].top + kTextDrop, captions[i], false});
-  for (size_t i = 0; i < values.size(); ++i) out.push_back({kText17[i].left, kText17[i].top + kTextDrop, values[i], true});
+  for (size_t i = 0; i < values.size(); ++i)
+    out.push_back({kText17[i].left, kText17[i].top + kTextDrop, values[i], true});
   return out;
 }
 

@@ -31,7 +31,7 @@ inline const std::array<Place, 2> kText17{{{60, 300}, {60, 870}}};
 struct Text {
   int left = 0, top = 0;  // top of the text
   QString text;
-  bool value = false;     // drawn in valueColor()
+  bool value = false;  // drawn in valueColor()
 };
 
 // PrintTopicture10: the captions, then the five payer values (the certificate number on the

@@ -26,17 +26,17 @@ std::vector<DetailLine> splitDetail(const QString& text);
 
 // The single invoice typed into the window.
 struct SingleInvoice {
-  QString 开票项目;  // Text3
-  QString 发票种类;  // Text4
-  bool 单位 = false;  // Option1(0)
-  QString 手机号码;  // Text5
-  QString 付款方名称;  // Text6
-  QString 证件类型;  // Text7
-  QString 证件号码;  // Text8
-  QString 合计金额;  // Text14
-  QString 附注;      // Text13
+  QString 开票项目;                         // Text3
+  QString 发票种类;                         // Text4
+  bool 单位 = false;                        // Option1(0)
+  QString 手机号码;                         // Text5
+  QString 付款方名称;                       // Text6
+  QString 证件类型;                         // Text7
+  QString 证件号码;                         // Text8
+  QString 合计金额;                         // Text14
+  QString 附注;                             // Text13
   std::array<DetailLine, kMaxLines> lines;  // Text12(i − 1), Text12(i + 4), Text12(i + 9)
-  QString 付款方类型() const;  // "1 单位" or "0 个人"
+  QString 付款方类型() const;               // "1 单位" or "0 个人"
 };
 
 // One detail row of the batch grid (columns 0 and 2 to 4).

@@ -6,10 +6,10 @@ namespace CustomBill {
 
 BillFieldGroup groupOf(const QString& key) {
   static const std::vector<std::pair<QString, BillFieldGroup>> table = {
-      {QStringLiteral("项目"), BillFieldGroup::XM},   {QStringLiteral("摘要"), BillFieldGroup::ZY},
+      {QStringLiteral("项目"), BillFieldGroup::XM},     {QStringLiteral("摘要"), BillFieldGroup::ZY},
       {QStringLiteral("计量单位"), BillFieldGroup::DW}, {QStringLiteral("数量"), BillFieldGroup::SL},
-      {QStringLiteral("单价"), BillFieldGroup::DJ},   {QStringLiteral("金额"), BillFieldGroup::JE},
-      {QStringLiteral("税额"), BillFieldGroup::SE},   {QStringLiteral("税率"), BillFieldGroup::SLV},
+      {QStringLiteral("单价"), BillFieldGroup::DJ},     {QStringLiteral("金额"), BillFieldGroup::JE},
+      {QStringLiteral("税额"), BillFieldGroup::SE},     {QStringLiteral("税率"), BillFieldGroup::SLV},
   };
   for (const auto& [k, g] : table)
     if (k == key) return g;
@@ -18,22 +18,34 @@ BillFieldGroup groupOf(const QString& key) {
 
 QString arrayName(BillFieldGroup group) {
   switch (group) {
-    case BillFieldGroup::XM: return QStringLiteral("TextXM");
-    case BillFieldGroup::ZY: return QStringLiteral("TextZY");
-    case BillFieldGroup::DW: return QStringLiteral("TextDW");
-    case BillFieldGroup::SL: return QStringLiteral("TextSL");
-    case BillFieldGroup::DJ: return QStringLiteral("TextDJ");
-    case BillFieldGroup::JE: return QStringLiteral("TextJE");
-    case BillFieldGroup::SE: return QStringLiteral("TextSE");
-    case BillFieldGroup::SLV: return QStringLiteral("TextSLV");
-    case BillFieldGroup::Single: break;
+    case BillFieldGroup::XM:
+      return QStringLiteral("TextXM");
+    case BillFieldGroup::ZY:
+      return QStringLiteral("TextZY");
+    case BillFieldGroup::DW:
+      return QStringLiteral("TextDW");
+    case BillFieldGroup::SL:
+      return QStringLiteral("TextSL");
+    case BillFieldGroup::DJ:
+      return QStringLiteral("TextDJ");
+    case BillFieldGroup::JE:
+      return QStringLiteral("TextJE");
+    case BillFieldGroup::SE:
+      return QStringLiteral("TextSE");
+    case BillFieldGroup::SLV:
+      return QStringLiteral("TextSLV");
+    case BillFieldGroup::Single:
+      break;
   }
   return QStringLiteral("Text1");
 }
 
 bool printedRightAligned(BillFieldGroup group) {
   switch (group) {
-    case BillFieldGroup::SL: case BillFieldGroup::DJ: case BillFieldGroup::JE: case BillFieldGroup::SLV:
+    case BillFieldGroup::SL:
+    case BillFieldGroup::DJ:
+    case BillFieldGroup::JE:
+    case BillFieldGroup::SLV:
     case BillFieldGroup::SE:
       return true;
     default:

@@ -37,8 +37,8 @@ struct BillLayoutField {
   bool 粗体 = false;
   // set when loaded or filled
   BillFieldGroup group = BillFieldGroup::Single;
-  int element = 0;      // index within its box array, from 1
-  double height = 0;    // mm
+  int element = 0;    // index within its box array, from 1
+  double height = 0;  // mm
   bool rightAligned = false;
   QString text;
 };
@@ -55,7 +55,8 @@ struct CustomBillLayout {
 
 struct BillLineItem {
   QString 项目, 摘要, 单位;
-  Money 数量 = Money::zero(4), 单价 = Money::zero(4), 金额 = Money::zero(2), 税率 = Money::zero(4), 税额 = Money::zero(2);
+  Money 数量 = Money::zero(4), 单价 = Money::zero(4), 金额 = Money::zero(2), 税率 = Money::zero(4),
+        税额 = Money::zero(2);
   QString 科目代号, 应税科目, 收费项目代号;
   Money 不含税单价 = Money::zero(6), 不含税金额 = Money::zero(2);
   int 非日常 = 1;

@@ -57,10 +57,11 @@ bool FrmCustomBillPrint::票据打印(PrintPage& page) {
   each(BillFieldGroup::ZY, [&](const BillLayoutField& f) {
     font(f.字体, f.字号, f.粗体);
     if (sheetTextWidth(f.text) > f.W) {
-      billData.SummaryLines = CustomBill::规格型号处理(
-          f.text, summaryWidth, [this](const QString& s) { return sheetTextWidth(s); });
+      billData.SummaryLines =
+          CustomBill::规格型号处理(f.text, summaryWidth, [this](const QString& s) { return sheetTextWidth(s); });
       const double pitch = sheetTextHeight(QStringLiteral("的"));
-      for (int j = 0; j < billData.SummaryLines.size() && j <= 3; ++j) at(f.L, f.T + j * pitch, billData.SummaryLines[j]);
+      for (int j = 0; j < billData.SummaryLines.size() && j <= 3; ++j)
+        at(f.L, f.T + j * pitch, billData.SummaryLines[j]);
     } else {
       at(f.L, f.T, f.text);
     }
@@ -69,7 +70,8 @@ bool FrmCustomBillPrint::票据打印(PrintPage& page) {
     font(f.字体, f.字号, f.粗体);
     at(f.L, f.T, f.text);
   });
-  for (BillFieldGroup g : {BillFieldGroup::SL, BillFieldGroup::DJ, BillFieldGroup::JE, BillFieldGroup::SLV, BillFieldGroup::SE})
+  for (BillFieldGroup g :
+       {BillFieldGroup::SL, BillFieldGroup::DJ, BillFieldGroup::JE, BillFieldGroup::SLV, BillFieldGroup::SE})
     each(g, [&](const BillLayoutField& f) {
       font(f.字体, f.字号, f.粗体);
       rightAt(f);

@@ -36,7 +36,8 @@ Taken insertNext(QSqlDatabase conn, const QString& book, const QStringList& colu
   // Rows with a serial below the start hold lower numbers; only the rest can be in the way.
   QSet<QString> taken;
   {
-    db::Query q(QStringLiteral("SELECT 票据编号 FROM 票据 WHERE 入库单编号 = ? AND (流水号 IS NULL OR 流水号 >= ?)"), conn);
+    db::Query q(QStringLiteral("SELECT 票据编号 FROM 票据 WHERE 入库单编号 = ? AND (流水号 IS NULL OR 流水号 >= ?)"),
+                conn);
     q.bind(book).bind(serial);
     if (!q.exec()) {
       t.error = q.error();
@@ -80,8 +81,8 @@ Taken insertNext(QSqlDatabase conn, const QString& book, const QStringList& colu
 Openers::CustomNumber 获取自定义编号(const ReceiptDraft& receipt) {
   Openers::CustomNumber out;
   const QString book = receipt.billTypeCode();
-  const CustomBillSeries::Taken t = CustomBillSeries::insertNext(
-      db::Conn(), book, {QStringLiteral("开票部门编号")}, {db::textOrNull(receipt.deptCode)}, false);
+  const CustomBillSeries::Taken t = CustomBillSeries::insertNext(db::Conn(), book, {QStringLiteral("开票部门编号")},
+                                                                 {db::textOrNull(receipt.deptCode)}, false);
   if (t.id < 0) {
     out.collided = t.collided;
     out.error = t.error;

@@ -22,7 +22,8 @@ struct Taken {
   qint64 id = -1;
   QString number;
   qint64 serial = 0;
-  bool collided = false;  // another client stored the number meanwhile: roll back, try again (db::numbering::retryLostRace)
+  bool collided =
+      false;  // another client stored the number meanwhile: roll back, try again (db::numbering::retryLostRace)
   db::DbError error;
 };
 

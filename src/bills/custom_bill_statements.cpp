@@ -33,9 +33,11 @@ bool booksOf(const QString& dept, const QString& type, QStringList* out, db::DbE
 
 }  // namespace
 
-std::optional<std::optional<CustomBillLayout>> loadLayout(const QString& name, const QString& deptCode, bool anyDepartment,
-                                                          const QString& preferCode, db::DbError* error) {
-  QString sql = QStringLiteral("SELECT ID, 部门编号, 格式名称, 高, 宽, 编号字, 票据管理 FROM 票据自定义格式 WHERE 格式名称 = ?");
+std::optional<std::optional<CustomBillLayout>> loadLayout(const QString& name, const QString& deptCode,
+                                                          bool anyDepartment, const QString& preferCode,
+                                                          db::DbError* error) {
+  QString sql =
+      QStringLiteral("SELECT ID, 部门编号, 格式名称, 高, 宽, 编号字, 票据管理 FROM 票据自定义格式 WHERE 格式名称 = ?");
   if (!anyDepartment) sql += QStringLiteral(" AND 部门编号 = ?");
   sql += QStringLiteral(" ORDER BY CASE WHEN 编号字 = ? THEN 0 ELSE 1 END, ID");
   db::Query h(sql);
@@ -64,17 +66,19 @@ std::optional<std::optional<CustomBillLayout>> loadLayout(const QString& name, c
   while (lines.next())
     l.lines.push_back({num(lines, 0), num(lines, 1), num(lines, 2), num(lines, 3), lines.value(4).toInt()});
 
-  db::Query texts(QStringLiteral("SELECT 内容, L, T, 字体, 字号, 粗体 FROM 票据自定义格式文字 WHERE 格式ID = ? ORDER BY ID"));
+  db::Query texts(
+      QStringLiteral("SELECT 内容, L, T, 字体, 字号, 粗体 FROM 票据自定义格式文字 WHERE 格式ID = ? ORDER BY ID"));
   texts.bind(l.ID);
   if (!texts.exec()) {
     fail(error, texts);
     return std::nullopt;
   }
   while (texts.next())
-    l.texts.push_back({texts.text(0), num(texts, 1), num(texts, 2), texts.text(3), num(texts, 4), texts.value(5).toInt() != 0});
+    l.texts.push_back(
+        {texts.text(0), num(texts, 1), num(texts, 2), texts.text(3), num(texts, 4), texts.value(5).toInt() != 0});
 
-  db::Query fields(
-      QStringLiteral("SELECT 内容, L, T, W, 行, 字体, 字号, 粗体 FROM 票据自定义格式内容 WHERE 格式ID = ? ORDER BY ID"));
+  db::Query fields(QStringLiteral(
+      "SELECT 内容, L, T, W, 行, 字体, 字号, 粗体 FROM 票据自定义格式内容 WHERE 格式ID = ? ORDER BY ID"));
   fields.bind(l.ID);
   if (!fields.exec()) {
     fail(error, fields);
@@ -215,9 +219,10 @@ bool 保存票据数据(QSqlDatabase conn, qint64 id, const QString& book, const
   }
   for (size_t i = 1; i < items.size(); ++i) {
     const BillLineItem& it = items[i];
-    db::Query q(QStringLiteral("INSERT INTO 票据开票数据 (票据编号, 入库单编号, 项目, 科目代号, 票据ID, 数量, 单位, 单价, 金额, "
-                               "摘要, 税率, 税额, 应税科目, 收费项目代号, 非日常, 不含税单价, 不含税金额) "
-                               "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
+    db::Query q(QStringLiteral(
+                    "INSERT INTO 票据开票数据 (票据编号, 入库单编号, 项目, 科目代号, 票据ID, 数量, 单位, 单价, 金额, "
+                    "摘要, 税率, 税额, 应税科目, 收费项目代号, 非日常, 不含税单价, 不含税金额) "
+                    "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
                 conn);
     q.bind(number).bind(book).bind(db::textOrNull(it.项目)).bind(db::textOrNull(it.科目代号)).bind(id);
     q.bind(money(it.数量)).bind(db::textOrNull(it.单位)).bind(money(it.单价)).bind(money(it.金额));
@@ -233,8 +238,9 @@ bool 保存票据数据(QSqlDatabase conn, qint64 id, const QString& book, const
 
 bool voidOnExit(const QString& book, const QString& number, const QDate& today, const QString& userName,
                 db::DbError* error, int* rows) {
-  db::Query q(QStringLiteral("UPDATE 票据 SET 作废日期 = ?, 作废原因 = ?, 作废人 = ? "
-                             "WHERE 入库单编号 = ? AND 票据编号 = ? AND 作废日期 IS NULL"));
+  db::Query q(
+      QStringLiteral("UPDATE 票据 SET 作废日期 = ?, 作废原因 = ?, 作废人 = ? "
+                     "WHERE 入库单编号 = ? AND 票据编号 = ? AND 作废日期 IS NULL"));
   q.bind(db::dialect().dateTimeParam(QDateTime(today, QTime(0, 0)))).bind(QStringLiteral("打印失败"));
   q.bind(db::textOrNull(userName)).bind(book).bind(number);
   if (!q.exec()) {
@@ -247,8 +253,9 @@ bool voidOnExit(const QString& book, const QString& number, const QDate& today, 
 
 bool voidChosen(qint64 id, qint64 filledId, const QDateTime& now, const QString& userCode, db::DbError* error,
                 int* rows) {
-  db::Query q(QStringLiteral("UPDATE 票据 SET 作废日期 = ?, 作废原因 = ?, 作废人 = ? "
-                             "WHERE ID = ? AND 作废日期 IS NULL AND (开票日期 IS NULL OR ID = ?)"));
+  db::Query q(
+      QStringLiteral("UPDATE 票据 SET 作废日期 = ?, 作废原因 = ?, 作废人 = ? "
+                     "WHERE ID = ? AND 作废日期 IS NULL AND (开票日期 IS NULL OR ID = ?)"));
   const QDateTime seconds(now.date(), QTime(now.time().hour(), now.time().minute(), now.time().second()));
   q.bind(db::dialect().dateTimeParam(seconds)).bind(QStringLiteral("打印错误")).bind(db::textOrNull(userCode));
   q.bind(id).bind(filledId);

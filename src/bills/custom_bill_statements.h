@@ -17,8 +17,9 @@ namespace CustomBillDb {
 // The layout named `name`: among the department's own layouts, or among all when
 // `anyDepartment`. Several matches: the one whose 编号字 is `preferCode`, then the lowest ID.
 // nullopt on error; an empty optional when none matches. Field heights are left to the window.
-std::optional<std::optional<CustomBillLayout>> loadLayout(const QString& name, const QString& deptCode, bool anyDepartment,
-                                                          const QString& preferCode, db::DbError* error = nullptr);
+std::optional<std::optional<CustomBillLayout>> loadLayout(const QString& name, const QString& deptCode,
+                                                          bool anyDepartment, const QString& preferCode,
+                                                          db::DbError* error = nullptr);
 
 // The usable books of a bill type: the department's own, then those of each department that
 // shares its books with it, each group in book order.
@@ -62,8 +63,8 @@ bool voidOnExit(const QString& book, const QString& number, const QDate& today, 
                 db::DbError* error = nullptr, int* rows = nullptr);
 // The chosen void: date and time, "打印错误" and the employee number; only a blank bill or the
 // one this window filled (`filledId`, -1 for none).
-bool voidChosen(qint64 id, qint64 filledId, const QDateTime& now, const QString& userCode,
-                db::DbError* error = nullptr, int* rows = nullptr);
+bool voidChosen(qint64 id, qint64 filledId, const QDateTime& now, const QString& userCode, db::DbError* error = nullptr,
+                int* rows = nullptr);
 
 // The read after a good print.
 bool probeFwxzk(db::DbError* error = nullptr);

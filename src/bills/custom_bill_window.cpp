@@ -94,7 +94,8 @@ FrmCustomBillPrint::FrmCustomBillPrint(QWidget* parent) : QDialog(parent) {
   resize(900, 620);
   // load
   Label2->setText(QStringLiteral("所选打印机：") + PrintPage::defaultPrinterName());
-  WorkWindow::activateWhenShown(this, [this] { activated(); }, WorkWindow::When::Shown);
+  WorkWindow::activateWhenShown(
+      this, [this] { activated(); }, WorkWindow::When::Shown);
 }
 
 FrmCustomBillPrint::~FrmCustomBillPrint() = default;
@@ -145,7 +146,12 @@ void FrmCustomBillPrint::buildControls() {
   StatusBar1 = new QStatusBar(this);
   StatusBar1->setObjectName(QStringLiteral("StatusBar1"));
   StatusBar1->setSizeGripEnabled(false);
-  const QStringList panels{QStringLiteral("部门"), QString(), QStringLiteral("岗位"), QString(), QString(), QString(),
+  const QStringList panels{QStringLiteral("部门"),
+                           QString(),
+                           QStringLiteral("岗位"),
+                           QString(),
+                           QString(),
+                           QString(),
                            QLocale().toString(QDate::currentDate(), QLocale::ShortFormat),
                            QTime::currentTime().toString(QStringLiteral("HH:mm"))};
   for (int i = 1; i <= 8; ++i) {
@@ -183,9 +189,12 @@ void FrmCustomBillPrint::buildControls() {
   Picture4->hide();
 
   using W = FrmCustomBillPrint;
-  Controls::onClicked(this, {{Command1, &W::Command1_Click}, {Command2, &W::Command2_Click},
-                             {Command3, &W::Command3_Click}, {Command4, &W::Command4_Click},
-                             {Command5, &W::Command5_Click}, {Command6, &W::Command6_Click}});
+  Controls::onClicked(this, {{Command1, &W::Command1_Click},
+                             {Command2, &W::Command2_Click},
+                             {Command3, &W::Command3_Click},
+                             {Command4, &W::Command4_Click},
+                             {Command5, &W::Command5_Click},
+                             {Command6, &W::Command6_Click}});
   connect(Combo1, &QComboBox::activated, this, [this] { Combo1_Click(); });
   connect(Combo2, &QComboBox::activated, this, [this] { Combo2_Click(); });
 }
@@ -339,8 +348,7 @@ CustomBillLayout FrmCustomBillPrint::currentLayout() const {
   CustomBillLayout l = layout_;
   for (size_t i = 0; i < l.fields.size(); ++i) {
     l.fields[i].text = boxes_[i]->text();
-    if (l.fields[i].group == BillFieldGroup::Single)
-      l.fields[i].rightAligned = boxes_[i]->alignment() & Qt::AlignRight;
+    if (l.fields[i].group == BillFieldGroup::Single) l.fields[i].rightAligned = boxes_[i]->alignment() & Qt::AlignRight;
   }
   return l;
 }
@@ -382,14 +390,29 @@ bool FrmCustomBillPrint::填写项目行(int r) {
                            BillFieldGroup::JE, BillFieldGroup::SLV, BillFieldGroup::SE}) {
     QString text;
     switch (g) {
-      case BillFieldGroup::ZY: text = item.摘要; break;
-      case BillFieldGroup::DW: text = item.单位; break;
-      case BillFieldGroup::SL: text = CustomBill::plainDecimal(item.数量); break;
-      case BillFieldGroup::DJ: text = CustomBill::plainDecimal(item.单价); break;
-      case BillFieldGroup::JE: text = CustomBill::plainDecimal(item.金额); break;
-      case BillFieldGroup::SLV: text = CustomBill::percentText(item.税率); break;
-      case BillFieldGroup::SE: text = CustomBill::taxText(item.税额); break;
-      default: break;
+      case BillFieldGroup::ZY:
+        text = item.摘要;
+        break;
+      case BillFieldGroup::DW:
+        text = item.单位;
+        break;
+      case BillFieldGroup::SL:
+        text = CustomBill::plainDecimal(item.数量);
+        break;
+      case BillFieldGroup::DJ:
+        text = CustomBill::plainDecimal(item.单价);
+        break;
+      case BillFieldGroup::JE:
+        text = CustomBill::plainDecimal(item.金额);
+        break;
+      case BillFieldGroup::SLV:
+        text = CustomBill::percentText(item.税率);
+        break;
+      case BillFieldGroup::SE:
+        text = CustomBill::taxText(item.税额);
+        break;
+      default:
+        break;
     }
     for (size_t i = 0; i < layout_.fields.size(); ++i)
       if (layout_.fields[i].group == g && rowOf(layout_.fields[i]) == r) boxes_[i]->setText(text);
@@ -448,7 +471,8 @@ void FrmCustomBillPrint::获取前台收款数据() {
                    {Col::不含税金额, 2, u"不含税金额", &item.不含税金额}};
     bool good = true;
     for (const auto& a : amounts) {
-      const std::optional<Money> m = amountOf(cells[size_t(a.column)], a.scale, row + QString::fromUtf16(a.what), &message);
+      const std::optional<Money> m =
+          amountOf(cells[size_t(a.column)], a.scale, row + QString::fromUtf16(a.what), &message);
       if (!m) {
         good = false;
         break;
@@ -567,8 +591,8 @@ void FrmCustomBillPrint::Command5_Click() {
 }
 
 void FrmCustomBillPrint::Command6_Click() {
-  if (Prompt::show(QStringLiteral("确认要作废") + Combo2->currentText() + QStringLiteral(" 这张单据"), Prompt::Icon::Question,
-                   QString(), Prompt::Buttons::YesNo) != Prompt::Answer::Yes)
+  if (Prompt::show(QStringLiteral("确认要作废") + Combo2->currentText() + QStringLiteral(" 这张单据"),
+                   Prompt::Icon::Question, QString(), Prompt::Buttons::YesNo) != Prompt::Answer::Yes)
     return;
   票据作废();
   未用票据列表();
@@ -599,8 +623,10 @@ bool FrmCustomBillPrint::票据作废() {
       return false;
     }
     if (++failures >= 3) {
-      Prompt::show(QStringLiteral("由于无法登录服务器，收款数据将不能保存。\n请记住本票据的编号，等本系统恢复运行后作废该票据，切记！") +
-                   QStringLiteral("\n票据簿：") + firstWord(Combo1->currentText()) + QStringLiteral("  票据编号：") + number);
+      Prompt::show(
+          QStringLiteral(
+              "由于无法登录服务器，收款数据将不能保存。\n请记住本票据的编号，等本系统恢复运行后作废该票据，切记！") +
+          QStringLiteral("\n票据簿：") + firstWord(Combo1->currentText()) + QStringLiteral("  票据编号：") + number);
       Prompt::show(QStringLiteral("【提醒】本系统将自动退出！等服务器或网络正常后再使用本系统。"));
       AppControl::endProgram();
       return false;
@@ -686,8 +712,8 @@ bool FrmCustomBillPrint::首次打印写入() {
 void FrmCustomBillPrint::Command1_Click() {
   if (!loaded_ || refused_) return;
   std::unique_ptr<PrintPage> page = chosenPrinter_ ? PrintPage::onPrinter(chosenPrinter_->printer())
-                                   : printerFor   ? printerFor(printerName_)
-                                                  : PrintPage::toPrinter(printerName_);
+                                    : printerFor   ? printerFor(printerName_)
+                                                   : PrintPage::toPrinter(printerName_);
   if (!page) {
     Prompt::show(k没有打印机);
     return;
@@ -697,12 +723,13 @@ void FrmCustomBillPrint::Command1_Click() {
   if (!票据打印(*page)) {
     Prompt::errorBox(QStringLiteral("-1"), page->error());
   } else {
-    good = Prompt::show(QStringLiteral("是否正常打印票据了？"), Prompt::Icon::Question, QString(), Prompt::Buttons::YesNo) ==
-           Prompt::Answer::Yes;
+    good = Prompt::show(QStringLiteral("是否正常打印票据了？"), Prompt::Icon::Question, QString(),
+                        Prompt::Buttons::YesNo) == Prompt::Answer::Yes;
   }
   if (!good) {
     if (billData.票据管理) {
-      Prompt::show(QStringLiteral("请确认打印机处于正常，并处理作废的票据后，根据打印机上的票据编号选择票据，然后进行打印"));
+      Prompt::show(
+          QStringLiteral("请确认打印机处于正常，并处理作废的票据后，根据打印机上的票据编号选择票据，然后进行打印"));
       Command6->setVisible(true);
       Command6->setEnabled(true);
       Command1->setEnabled(false);
@@ -741,8 +768,8 @@ void FrmCustomBillPrint::Command1_Click() {
 
 bool FrmCustomBillPrint::leave() {
   if (Command1->text() != k打印) {
-    if (Prompt::show(QStringLiteral("确认不再重新打印票据？\n如果您选择[是]，系统将自动作废该票据"), Prompt::Icon::Question,
-                     QString(), Prompt::Buttons::YesNo) != Prompt::Answer::Yes)
+    if (Prompt::show(QStringLiteral("确认不再重新打印票据？\n如果您选择[是]，系统将自动作废该票据"),
+                     Prompt::Icon::Question, QString(), Prompt::Buttons::YesNo) != Prompt::Answer::Yes)
       return false;
     db::DbError e;
     int rows = 0;

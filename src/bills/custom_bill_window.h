@@ -110,7 +110,7 @@ class FrmCustomBillPrint : public QDialog {
   void scrolled();
 
   // --- controls ----------------------------------------------------------------------------
-  QWidget* Picture1 = nullptr;         // the viewport
+  QWidget* Picture1 = nullptr;          // the viewport
   CustomBillSheet* Picture2 = nullptr;  // the sheet, to scale
   QScrollBar* HScroll1 = nullptr;
   QScrollBar* VScroll1 = nullptr;
@@ -122,7 +122,7 @@ class FrmCustomBillPrint : public QDialog {
   QPushButton* Command5 = nullptr;
   QPushButton* Command6 = nullptr;
   QLabel* Label2 = nullptr;
-  QFrame* Picture4 = nullptr;  // the bill selection panel
+  QFrame* Picture4 = nullptr;   // the bill selection panel
   QComboBox* Combo1 = nullptr;  // 票据簿编号
   QComboBox* Combo2 = nullptr;  // 票据编号 (item data: 票据.ID)
   QStatusBar* StatusBar1 = nullptr;

@@ -20,7 +20,6 @@ namespace ExchangeBillGather {
 
 namespace {
 
-
 // The header values all three set: no amount yet, cash, and a bill issued and paid today.
 void startBill(FrmCustomBillPrint& w) {
   CustomBillData& d = w.billData;
@@ -47,9 +46,9 @@ void fill(FrmCustomBillPrint& w, const SourceData& source) {
     return false;
   });
   const std::pair<BillFieldGroup, QString> groups[] = {
-      {BillFieldGroup::XM, QStringLiteral("项目")},   {BillFieldGroup::ZY, QStringLiteral("摘要")},
+      {BillFieldGroup::XM, QStringLiteral("项目")},     {BillFieldGroup::ZY, QStringLiteral("摘要")},
       {BillFieldGroup::DW, QStringLiteral("计量单位")}, {BillFieldGroup::SL, QStringLiteral("数量")},
-      {BillFieldGroup::DJ, QStringLiteral("单价")},   {BillFieldGroup::JE, QStringLiteral("金额")}};
+      {BillFieldGroup::DJ, QStringLiteral("单价")},     {BillFieldGroup::JE, QStringLiteral("金额")}};
   for (const auto& [group, key] : groups)
     for (QLineEdit* b : w.boxes(group)) {
       const int n = rowOf(Controls::tag(b));

@@ -2,8 +2,8 @@
 
 namespace ExchangeBill {
 
-SourceData fromSource(Openers::CustomBillGatherer gatherer, const CustomBillSource* source,
-                      const QString& picture1Tag, const QString& picture3Tag) {
+SourceData fromSource(Openers::CustomBillGatherer gatherer, const CustomBillSource* source, const QString& picture1Tag,
+                      const QString& picture3Tag) {
   SourceData d;
   switch (gatherer) {
     case Openers::CustomBillGatherer::Decoration:

@@ -15,7 +15,7 @@ struct SourceData {
   QString payer;
   std::vector<ItemCells> items;
 };
-SourceData fromSource(Openers::CustomBillGatherer gatherer, const CustomBillSource* source,
-                      const QString& picture1Tag, const QString& picture3Tag);
+SourceData fromSource(Openers::CustomBillGatherer gatherer, const CustomBillSource* source, const QString& picture1Tag,
+                      const QString& picture3Tag);
 
 }  // namespace ExchangeBill

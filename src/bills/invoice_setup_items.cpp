@@ -170,7 +170,8 @@ void FrmInvoiceItemSetup::Command1_Click() {
   }
   if (!ok) {
     if (missing)
-      msg(QStringLiteral("ID为") + QString::number(missing) + QStringLiteral("的设置已被其他用户删除，未能保存，请重新选择管理处"));
+      msg(QStringLiteral("ID为") + QString::number(missing) +
+          QStringLiteral("的设置已被其他用户删除，未能保存，请重新选择管理处"));
     else
       db::showError(e);
     return;
@@ -211,8 +212,8 @@ void FrmInvoiceItemSetup::Command4_Click() {
     msg(QStringLiteral("您没有选择要应用的项目，请选择项目后再应用"));
     return;
   }
-  if (Prompt::show(QStringLiteral("一旦应用到所选项目，将会覆盖所选项目原有设置\n是否要继续应用？"), Prompt::Icon::Question,
-                   QString(), Prompt::Buttons::YesNo) != Prompt::Answer::Yes)
+  if (Prompt::show(QStringLiteral("一旦应用到所选项目，将会覆盖所选项目原有设置\n是否要继续应用？"),
+                   Prompt::Icon::Question, QString(), Prompt::Buttons::YesNo) != Prompt::Answer::Yes)
     return;
   FlexGrid* g = MSFlexGrid1;
   std::vector<VatDb::SaveRow> rows;

@@ -74,7 +74,8 @@ void FrmInvoiceItemSetup::buildControls() {
   Combo1->setObjectName(QStringLiteral("Combo1"));
   Command1 = Controls::button(this, QStringLiteral("Command1"), QStringLiteral("保存"));
   Command2 = Controls::button(this, QStringLiteral("Command2"), QStringLiteral("退出"));
-  const QStringList links = {QStringLiteral("应用到其他项目"), QStringLiteral("接口文件目录设置"), QStringLiteral("接口文件编号设置")};
+  const QStringList links = {QStringLiteral("应用到其他项目"), QStringLiteral("接口文件目录设置"),
+                             QStringLiteral("接口文件编号设置")};
   for (int i = 0; i < 3; ++i) {
     Label2[size_t(i)] = Controls::button(this, QStringLiteral("Label2_%1").arg(i), links[i]);
     Label2[size_t(i)]->setFlat(true);
@@ -129,8 +130,8 @@ void FrmInvoiceItemSetup::buildControls() {
     Image2 = Controls::button(Picture2, QStringLiteral("Image2"), QStringLiteral("×"));
     l->addWidget(Image2, 0, 2);
     const std::array<int, 4> labels = {4, 5, 6, 13};
-    const QStringList captions = {QStringLiteral("导出文件目录"), QStringLiteral("回写文件目录"), QStringLiteral("备份文件目录"),
-                                  QStringLiteral("手动导出目录")};
+    const QStringList captions = {QStringLiteral("导出文件目录"), QStringLiteral("回写文件目录"),
+                                  QStringLiteral("备份文件目录"), QStringLiteral("手动导出目录")};
     for (int i = 0; i < 4; ++i) {
       Text2[size_t(i)] = new QLineEdit(Picture2);
       Text2[size_t(i)]->setObjectName(QStringLiteral("Text2_%1").arg(i));
@@ -231,7 +232,8 @@ void FrmInvoiceItemSetup::buildControls() {
     Picture1->hide();
     MSFlexGrid1->setEnabled(true);
   });
-  for (int i = 0; i < 4; ++i) connect(Command6[size_t(i)], &QPushButton::clicked, this, [this, i] { Command6_Click(i); });
+  for (int i = 0; i < 4; ++i)
+    connect(Command6[size_t(i)], &QPushButton::clicked, this, [this, i] { Command6_Click(i); });
   connect(Command5, &QPushButton::clicked, this, &FrmInvoiceItemSetup::Command5_Click);
   connect(Image2, &QPushButton::clicked, Picture2, &QWidget::hide);
   connect(Drive1, qOverload<int>(&QComboBox::activated), this, [this](int) { Drive1_Change(); });
@@ -276,8 +278,8 @@ void FrmInvoiceItemSetup::load() {
     std::vector<QStringList> rows;
     for (size_t i = 0; i < items->size(); ++i) {
       const VatDb::Item& it = (*items)[i];
-      rows.push_back({QString::number(i + 1), it.DH + QLatin1Char(' ') + it.XM, it.显示名称, it.subject, QString(), QString(),
-                      QString(), QString()});
+      rows.push_back({QString::number(i + 1), it.DH + QLatin1Char(' ') + it.XM, it.显示名称, it.subject, QString(),
+                      QString(), QString(), QString()});
       defaultSubjects_ << it.subject;
     }
     MSFlexGrid1->setDataRows(std::move(rows));

@@ -79,8 +79,8 @@ void FrmPrintExport::buildBatch() {
   MSFlexGrid1->setObjectName(QStringLiteral("MSFlexGrid1"));
   l->addWidget(MSFlexGrid1);
   const QFontMetrics fm(MSFlexGrid1->font());
-  const std::pair<const char*, int> headers[] = {{"序", 3}, {"开票信息", 51}, {"项目", 31},
-                                                 {"金额", 23}, {"备注", 36}, {"票据信息", 19}};
+  const std::pair<const char*, int> headers[] = {{"序", 3},    {"开票信息", 51}, {"项目", 31},
+                                                 {"金额", 23}, {"备注", 36},     {"票据信息", 19}};
   std::vector<std::pair<QString, int>> columns;
   for (const auto& [text, chars] : headers) {
     const QString h = QString::fromUtf8(text);
@@ -224,16 +224,16 @@ void FrmPrintExport::PrintTopicture10() {
   for (size_t i = 0; i < 4; ++i) captions[i] = Label2[i]->text();
   for (size_t i = 0; i < 5; ++i) values[i] = Text15[i]->text();
   Picture10 = BillExportPanels::draw(BillExportPanels::kPayerWidth, BillExportPanels::kPanelHeight,
-                                     BillExportPanels::payerTexts(captions, values), palette().color(QPalette::WindowText),
-                                     font());
+                                     BillExportPanels::payerTexts(captions, values),
+                                     palette().color(QPalette::WindowText), font());
 }
 
 void FrmPrintExport::PrintTopicture12() {
   const std::array<QString, 2> captions{Label3[0]->text(), Label3[1]->text()};
   const std::array<QString, 2> values{Text17[0]->text(), Text17[1]->text()};
   Picture12 = BillExportPanels::draw(BillExportPanels::kBillWidth, BillExportPanels::kPanelHeight,
-                                     BillExportPanels::billTexts(captions, values), palette().color(QPalette::WindowText),
-                                     font());
+                                     BillExportPanels::billTexts(captions, values),
+                                     palette().color(QPalette::WindowText), font());
 }
 
 void FrmPrintExport::setCellPicture(int row, int col, const QPixmap& picture) {
@@ -432,7 +432,8 @@ void FrmPrintExport::voidClicked() {
   if (!item) return;
   if (!Prompt::askYesNo(QStringLiteral("确定要作废 ") + Text16->text() + QStringLiteral(" 这张票据？"))) return;
   db::DbError error;
-  const PrintExportStore::Write w = PrintExportStore::voidBill(item->data(Qt::UserRole).toLongLong(), LoginContext().UserCode, &error);
+  const PrintExportStore::Write w =
+      PrintExportStore::voidBill(item->data(Qt::UserRole).toLongLong(), LoginContext().UserCode, &error);
   if (w == PrintExportStore::Write::Failed) {
     if (!db::showConnectionLoss(error)) Prompt::show(error.description);
     return;
@@ -472,8 +473,8 @@ void FrmPrintExport::completeSingle() {
   db::DbError error;
   // a bill handed back is recorded by its opener; one handed to nobody is marked issued here
   const PrintExportStore::Issue issue = issueNow();
-  const PrintExportStore::Write w =
-      PrintExportStore::completeSingle(id, Text2->text(), handsBack() ? nullptr : &issue, Text6->text(), &number, &error);
+  const PrintExportStore::Write w = PrintExportStore::completeSingle(id, Text2->text(), handsBack() ? nullptr : &issue,
+                                                                     Text6->text(), &number, &error);
   if (w == PrintExportStore::Write::Failed) {
     if (!db::showConnectionLoss(error)) Prompt::show(error.description);
     return;
@@ -533,7 +534,8 @@ void FrmPrintExport::batchComplete() {
   int failedAt = 0, otherAt = 0;
   db::DbError error;
   // the batch hands back no bill, so nobody else records these as issued
-  const PrintExportStore::Write w = PrintExportStore::completeBatch(BillExportRows, issueNow(), &failedAt, &otherAt, &error);
+  const PrintExportStore::Write w =
+      PrintExportStore::completeBatch(BillExportRows, issueNow(), &failedAt, &otherAt, &error);
   if (w == PrintExportStore::Write::Failed) {
     if (!db::showConnectionLoss(error)) Prompt::show(error.number + QLatin1Char(' ') + error.description);
     return;

@@ -28,13 +28,18 @@ namespace PrintExport {
 
 namespace {
 
-int timeoutSeconds() { return SettingsStore::number(QStringLiteral("PrintExport"), QStringLiteral("Timeout"), 1, 3600, 60); }
+int timeoutSeconds() {
+  return SettingsStore::number(QStringLiteral("PrintExport"), QStringLiteral("Timeout"), 1, 3600, 60);
+}
 
 const char* kindName(Cell::Kind k) {
   switch (k) {
-    case Cell::Kind::Integer: return "integer";
-    case Cell::Kind::Number: return "number";
-    case Cell::Kind::Text: break;
+    case Cell::Kind::Integer:
+      return "integer";
+    case Cell::Kind::Number:
+      return "number";
+    case Cell::Kind::Text:
+      break;
   }
   return "text";
 }
@@ -107,7 +112,9 @@ struct OfficeEngine::Worker {
       }
       cv.notify_all();
       // wakes a GUI thread waiting for events
-      if (QCoreApplication* app = QCoreApplication::instance()) QMetaObject::invokeMethod(app, [] {}, Qt::QueuedConnection);
+      if (QCoreApplication* app = QCoreApplication::instance())
+        QMetaObject::invokeMethod(
+            app, [] {}, Qt::QueuedConnection);
     }
     endOffice(true);
     lock.reset();
@@ -168,12 +175,12 @@ struct OfficeEngine::Worker {
     office->setProcessChannelMode(QProcess::ForwardedErrorChannel);
     office->setStandardOutputFile(QProcess::nullDevice());
     PrivateFiles::endWithUs(*office);
-    office->start(program, {QStringLiteral("-env:UserInstallation=") +
-                                QUrl::fromLocalFile(slot + QStringLiteral("/profile")).toString(),
-                            QStringLiteral("--headless"), QStringLiteral("--invisible"), QStringLiteral("--nologo"),
-                            QStringLiteral("--norestore"), QStringLiteral("--nodefault"),
-                            QStringLiteral("--nolockcheck"),
-                            QStringLiteral("--accept=pipe,name=%1;urp;StarOffice.ComponentContext").arg(pipe)});
+    office->start(
+        program,
+        {QStringLiteral("-env:UserInstallation=") + QUrl::fromLocalFile(slot + QStringLiteral("/profile")).toString(),
+         QStringLiteral("--headless"), QStringLiteral("--invisible"), QStringLiteral("--nologo"),
+         QStringLiteral("--norestore"), QStringLiteral("--nodefault"), QStringLiteral("--nolockcheck"),
+         QStringLiteral("--accept=pipe,name=%1;urp;StarOffice.ComponentContext").arg(pipe)});
     if (!office->waitForStarted(10000)) {
       *error = office->errorString();
       office.reset();
@@ -276,9 +283,7 @@ QString OfficeEngine::profileFolder() const {
   return w_->slot.isEmpty() ? QString() : w_->slot + QStringLiteral("/profile");
 }
 
-QString OfficeEngine::cacheFolder() {
-  return PrivateFiles::cacheFolder() + QStringLiteral("/office");
-}
+QString OfficeEngine::cacheFolder() { return PrivateFiles::cacheFolder() + QStringLiteral("/office"); }
 
 SpreadsheetEngine::Result OfficeEngine::run(const QString& path, const WorkbookJob& job) {
   auto t = std::make_shared<Task>();
@@ -333,7 +338,8 @@ QString OfficeEngine::pythonProgram() {
     // an office that brings its own interpreter (its bridge belongs to that one)
     const QDir dir = QFileInfo(office).dir();
     for (const char* name : {"python.exe", "python"})
-      if (QFileInfo(dir.filePath(QString::fromLatin1(name))).isExecutable()) return dir.filePath(QString::fromLatin1(name));
+      if (QFileInfo(dir.filePath(QString::fromLatin1(name))).isExecutable())
+        return dir.filePath(QString::fromLatin1(name));
   }
   // the system interpreter the distribution's bridge package is built for, not the first on PATH
   const QString system = QStringLiteral("/usr/bin/python3");

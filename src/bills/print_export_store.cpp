@@ -9,15 +9,15 @@ namespace {
 
 bool booksOf(const QString& dept, const QString& billType, std::vector<Book>* out, db::DbError* error) {
   const db::Dialect d = db::dialect();
-  db::Query q(QStringLiteral(
-                  "SELECT L.入库单编号, R.领用部门代号, S.票据类型编号, B.SL FROM 票据领用记录 R "
-                  "JOIN 票据领用清单 L ON R.票据领用记录编号 = L.领用记录编号 "
-                  "JOIN 票据入库单 S ON S.入库单编号 = L.入库单编号 "
-                  "JOIN (SELECT 入库单编号, COUNT(*) AS SL FROM 票据 WHERE 开票日期 IS NULL AND 作废日期 IS NULL "
-                  "GROUP BY 入库单编号 HAVING COUNT(*) > 0) B ON B.入库单编号 = L.入库单编号 "
-                  "WHERE L.核销日期 IS NULL AND L.归还日期 IS NULL AND R.领用部门代号 = ? AND S.票据类型编号 = ? "
-                  "ORDER BY %1")
-                  .arg(d.binaryOrder(QStringLiteral("L.入库单编号"))));
+  db::Query q(
+      QStringLiteral("SELECT L.入库单编号, R.领用部门代号, S.票据类型编号, B.SL FROM 票据领用记录 R "
+                     "JOIN 票据领用清单 L ON R.票据领用记录编号 = L.领用记录编号 "
+                     "JOIN 票据入库单 S ON S.入库单编号 = L.入库单编号 "
+                     "JOIN (SELECT 入库单编号, COUNT(*) AS SL FROM 票据 WHERE 开票日期 IS NULL AND 作废日期 IS NULL "
+                     "GROUP BY 入库单编号 HAVING COUNT(*) > 0) B ON B.入库单编号 = L.入库单编号 "
+                     "WHERE L.核销日期 IS NULL AND L.归还日期 IS NULL AND R.领用部门代号 = ? AND S.票据类型编号 = ? "
+                     "ORDER BY %1")
+          .arg(d.binaryOrder(QStringLiteral("L.入库单编号"))));
   q.bind(dept).bind(billType);
   if (!q.exec()) {
     if (error) *error = q.error();
@@ -49,9 +49,10 @@ bool books(const QString& deptCode, const QString& billType, std::vector<Book>* 
 
 bool unissued(const QString& book, std::vector<Bill>* out, db::DbError* error) {
   out->clear();
-  db::Query q(QStringLiteral("SELECT 票据编号, ID FROM 票据 WHERE 开票日期 IS NULL AND 作废日期 IS NULL AND 入库单编号 = ? "
-                             "ORDER BY %1")
-                  .arg(db::dialect().binaryOrder(QStringLiteral("票据编号"))));
+  db::Query q(
+      QStringLiteral("SELECT 票据编号, ID FROM 票据 WHERE 开票日期 IS NULL AND 作废日期 IS NULL AND 入库单编号 = ? "
+                     "ORDER BY %1")
+          .arg(db::dialect().binaryOrder(QStringLiteral("票据编号"))));
   q.bind(book);
   if (!q.exec()) {
     if (error) *error = q.error();
@@ -68,8 +69,8 @@ const QString kBlank = QStringLiteral(" AND 开票日期 IS NULL AND 作废日�
 Write voidBill(qint64 id, const QString& user, db::DbError* error) {
   int changed = 0;
   if (!db::exec(QStringLiteral("UPDATE 票据 SET 作废日期 = ?, 作废原因 = ?, 作废人 = ? WHERE ID = ?") + kBlank,
-                {db::dialect().dateTimeParam(QDateTime::currentDateTime()), QStringLiteral("打印错误"), user, id}, error,
-                &changed))
+                {db::dialect().dateTimeParam(QDateTime::currentDateTime()), QStringLiteral("打印错误"), user, id},
+                error, &changed))
     return Write::Failed;
   return changed == 1 ? Write::Done : Write::Taken;
 }

@@ -296,11 +296,12 @@ void FrmPrintExport::buildSingleArea() {
   List1 = pickList(this, QStringLiteral("List1"),
                    {QStringLiteral("10000004 广东省地方税收通用发票（电子-单联平推式）"),
                     QStringLiteral("10000005 广东省地方税收通用发票（电子-两联打孔式）")});
-  List2 = pickList(this, QStringLiteral("List2"), resourceLines(QStringLiteral(":/bills/resources/print_export_tax_items.txt")));
+  List2 = pickList(this, QStringLiteral("List2"),
+                   resourceLines(QStringLiteral(":/bills/resources/print_export_tax_items.txt")));
   List3 = pickList(this, QStringLiteral("List3"),
-                   {QStringLiteral("1 护照"), QStringLiteral("2 通行证"), QStringLiteral("3 回乡证"), QStringLiteral("4 台胞证"),
-                    QStringLiteral("5 组织机构代码"), QStringLiteral("6 身份证"), QStringLiteral("7 军官证"),
-                    QStringLiteral("8 纳税人识别号"), QStringLiteral("9 其他")});
+                   {QStringLiteral("1 护照"), QStringLiteral("2 通行证"), QStringLiteral("3 回乡证"),
+                    QStringLiteral("4 台胞证"), QStringLiteral("5 组织机构代码"), QStringLiteral("6 身份证"),
+                    QStringLiteral("7 军官证"), QStringLiteral("8 纳税人识别号"), QStringLiteral("9 其他")});
   List5 = pickList(this, QStringLiteral("List5"), {QStringLiteral("0 个人"), QStringLiteral("1 单位")});
 
   connect(Picture3, &QToolButton::clicked, this, [this] { togglePickList(List1, Text4); });
@@ -528,7 +529,8 @@ void FrmPrintExport::exportClicked() {
     return;
   }
   if (!导出文件()) return;
-  Prompt::show(QStringLiteral("打印文件已保存为：") + 导出文件路径 + QStringLiteral("\n\n您可以在票据打印软件中用该文件打印票据了"));
+  Prompt::show(QStringLiteral("打印文件已保存为：") + 导出文件路径 +
+               QStringLiteral("\n\n您可以在票据打印软件中用该文件打印票据了"));
   Command5->setEnabled(true);
   Command1->setEnabled(true);
   Label1[2]->show();

@@ -75,55 +75,55 @@ class FrmPrintExport : public QDialog {
   // 0 模板文件路径及文件名, 1 导出文件保存文件夹, 2 输入打印完成的票据编号, 3 the invoice date
   // (beside "开票日期"), 4 票据打印完成处理, 5 票据簿, 6 票据, 7 票据张数：
   std::array<QLabel*, 8> Label1{};
-  QLineEdit* Text3 = nullptr;  // "开票项目": tax item, picked from List2
-  QLineEdit* Text4 = nullptr;  // "发票种类": invoice kind, picked from List1
+  QLineEdit* Text3 = nullptr;              // "开票项目": tax item, picked from List2
+  QLineEdit* Text4 = nullptr;              // "发票种类": invoice kind, picked from List1
   std::array<QRadioButton*, 2> Option1{};  // "单位", "个人": the payer's kind
-  QLineEdit *Text5 = nullptr,  // "付款方手机号码"
-      *Text6 = nullptr,        // "付款方名称"
-      *Text7 = nullptr,        // "付款方证件号码": the kind, picked from List3
-      *Text8 = nullptr;        // the payer's ID number beside it
-  QLineEdit *Text9 = nullptr,  // "收款方名称"
-      *Text10 = nullptr,       // "收款方证件号码"
-      *Text11 = nullptr;       // "主管税务机关"
+  QLineEdit *Text5 = nullptr,              // "付款方手机号码"
+      *Text6 = nullptr,                    // "付款方名称"
+          *Text7 = nullptr,                // "付款方证件号码": the kind, picked from List3
+              *Text8 = nullptr;            // the payer's ID number beside it
+  QLineEdit *Text9 = nullptr,              // "收款方名称"
+      *Text10 = nullptr,                   // "收款方证件号码"
+          *Text11 = nullptr;               // "主管税务机关"
   // "发票明细", five lines: 0-4 "开票项目说明", 5-9 "金额", 10-14 "备注"
   std::array<QLineEdit*, 15> Text12{};
-  QLineEdit *Text13 = nullptr,  // "附注"
-      *Text14 = nullptr;        // "合计金额(元)"
-  QToolButton *Picture3 = nullptr,  // drops List1 under Text4
-      *Picture4 = nullptr,          // drops List2 under Text3
-      *Picture5 = nullptr;          // drops List3 under Text7
-  QListWidget *List1 = nullptr,  // the invoice kinds
-      *List2 = nullptr,          // the tax items
-      *List3 = nullptr,          // the ID kinds (Tag: "pcl" when it fills Text15(3), else it fills Text7)
-      *List4 = nullptr,          // the bills of the book in Combo1
-      *List5 = nullptr,          // the payer kinds, for Text15(0)
-      *List6 = nullptr;          // the bills of a book, for Text17(0)
-  QWidget* singleArea = nullptr;  // the single invoice's fields
-  QFrame* Picture7 = nullptr;     // the batch, over singleArea
-  FlexGrid* MSFlexGrid1 = nullptr;  // the batch's invoices
-  QFrame* Picture2 = nullptr;       // the settings panel
-  std::array<QLineEdit*, 2> Text1{};  // "模板文件路径及文件名", "导出文件保存文件夹"
-  QPushButton *Command6 = nullptr,  // "浏览" (the template)
-      *Command3 = nullptr,          // "浏览" (the export folder)
-      *Command7 = nullptr,          // "保存"
-      *Command2 = nullptr;          // "取消"
-  QFrame* Picture6 = nullptr;   // "票据打印完成处理": the completion panel
-  QComboBox* Combo1 = nullptr;  // "票据簿"
-  QLineEdit* Text16 = nullptr;  // "票据": the bill chosen from List4
-  QLineEdit* Text2 = nullptr;   // "输入打印完成的票据编号"
-  QPushButton *Command11 = nullptr,  // "▼": drops List4
-      *Command12 = nullptr,          // "票据作废"
-      *Command10 = nullptr;          // "确定"
-  QPushButton *Command8 = nullptr,  // "设置"
-      *Command4 = nullptr,          // "生成导出文件"
-      *Command5 = nullptr,          // "浏览导出文件"
-      *Command1 = nullptr,          // "处理结束"
-      *Command13 = nullptr,         // "批打印票据完成"
-      *Command9 = nullptr;          // "取消打印"
-  QFrame* Picture8 = nullptr;   // payer editor (Tag: the number of the batch invoice it edits)
-  QFrame* Picture11 = nullptr;  // bill editor (Tag: the number of the batch invoice it edits)
-  std::array<QLabel*, 4> Label2{};  // the payer editor's "付款方式", "手机", "付款方", "证件"
-  std::array<QLabel*, 2> Label3{};  // the bill editor's "实际票据编号：", "票据编号："
+  QLineEdit *Text13 = nullptr,              // "附注"
+      *Text14 = nullptr;                    // "合计金额(元)"
+  QToolButton *Picture3 = nullptr,          // drops List1 under Text4
+      *Picture4 = nullptr,                  // drops List2 under Text3
+          *Picture5 = nullptr;              // drops List3 under Text7
+  QListWidget *List1 = nullptr,             // the invoice kinds
+      *List2 = nullptr,                     // the tax items
+          *List3 = nullptr,                 // the ID kinds (Tag: "pcl" when it fills Text15(3), else it fills Text7)
+              *List4 = nullptr,             // the bills of the book in Combo1
+                  *List5 = nullptr,         // the payer kinds, for Text15(0)
+                      *List6 = nullptr;     // the bills of a book, for Text17(0)
+  QWidget* singleArea = nullptr;            // the single invoice's fields
+  QFrame* Picture7 = nullptr;               // the batch, over singleArea
+  FlexGrid* MSFlexGrid1 = nullptr;          // the batch's invoices
+  QFrame* Picture2 = nullptr;               // the settings panel
+  std::array<QLineEdit*, 2> Text1{};        // "模板文件路径及文件名", "导出文件保存文件夹"
+  QPushButton *Command6 = nullptr,          // "浏览" (the template)
+      *Command3 = nullptr,                  // "浏览" (the export folder)
+          *Command7 = nullptr,              // "保存"
+              *Command2 = nullptr;          // "取消"
+  QFrame* Picture6 = nullptr;               // "票据打印完成处理": the completion panel
+  QComboBox* Combo1 = nullptr;              // "票据簿"
+  QLineEdit* Text16 = nullptr;              // "票据": the bill chosen from List4
+  QLineEdit* Text2 = nullptr;               // "输入打印完成的票据编号"
+  QPushButton *Command11 = nullptr,         // "▼": drops List4
+      *Command12 = nullptr,                 // "票据作废"
+          *Command10 = nullptr;             // "确定"
+  QPushButton *Command8 = nullptr,          // "设置"
+      *Command4 = nullptr,                  // "生成导出文件"
+          *Command5 = nullptr,              // "浏览导出文件"
+              *Command1 = nullptr,          // "处理结束"
+                  *Command13 = nullptr,     // "批打印票据完成"
+                      *Command9 = nullptr;  // "取消打印"
+  QFrame* Picture8 = nullptr;               // payer editor (Tag: the number of the batch invoice it edits)
+  QFrame* Picture11 = nullptr;              // bill editor (Tag: the number of the batch invoice it edits)
+  std::array<QLabel*, 4> Label2{};          // the payer editor's "付款方式", "手机", "付款方", "证件"
+  std::array<QLabel*, 2> Label3{};          // the bill editor's "实际票据编号：", "票据编号："
   // the payer editor: 0 付款方类型 (from List5), 1 手机号码, 2 名称, 3 证件类型 (from List3), 4 证件号码
   std::array<QLineEdit*, 5> Text15{};
   // the bill editor: 0 票据编号 (from List6; Tag: the bill's id), 1 实际票据编号

@@ -137,17 +137,17 @@ QString makeExportFile(const QString& templatePath, const QString& target, const
   copy.close();
   const SpreadsheetEngine::Result result = engine().run(copy.fileName(), job);
   // a killed engine leaves its lock file beside the copy
-  QFile::remove(info.dir().filePath(QStringLiteral(".~lock.") + QFileInfo(copy.fileName()).fileName() +
-                                    QLatin1Char('#')));
+  QFile::remove(
+      info.dir().filePath(QStringLiteral(".~lock.") + QFileInfo(copy.fileName()).fileName() + QLatin1Char('#')));
   if (result.outcome == SpreadsheetEngine::Outcome::WrongTemplate)
     return QStringLiteral("模板文件不是票据打印模板文件，请核对");
-  if (result.outcome != SpreadsheetEngine::Outcome::Saved)
-    return QStringLiteral("生成导出文件失败：") + result.detail;
+  if (result.outcome != SpreadsheetEngine::Outcome::Saved) return QStringLiteral("生成导出文件失败：") + result.detail;
   // one rename over the old file: until it succeeds the old one stays as it was
   std::error_code ec;
   std::filesystem::rename(std::filesystem::path(copy.fileName().toStdU16String()),
                           std::filesystem::path(target.toStdU16String()), ec);
-  if (ec) return QStringLiteral("无法保存导出文件 ") + target + QStringLiteral("：") + QString::fromLocal8Bit(ec.message());
+  if (ec)
+    return QStringLiteral("无法保存导出文件 ") + target + QStringLiteral("：") + QString::fromLocal8Bit(ec.message());
   copy.setAutoRemove(false);
   QFile(target).setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup |
                                QFileDevice::ReadOther);

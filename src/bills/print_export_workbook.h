@@ -60,9 +60,9 @@ class SpreadsheetEngine {
 // from when the job starts; an office that died is started again, one that overran the limit is
 // ended and the next job starts a new one. Jobs run one at a time on the engine's own thread
 // (the office ends with that thread, and so with the program however it ends); a caller on the
-// GUI thread keeps handling events while it waits (windows paint), others block. Every engine has a profile folder of its own, locked against the other engines and
-// the other processes of the user. PrintExport/Office and PrintExport/Python name the programs
-// when they are not found by themselves.
+// GUI thread keeps handling events while it waits (windows paint), others block. Every engine has a profile folder of
+// its own, locked against the other engines and the other processes of the user. PrintExport/Office and
+// PrintExport/Python name the programs when they are not found by themselves.
 class OfficeEngine : public SpreadsheetEngine {
  public:
   OfficeEngine();

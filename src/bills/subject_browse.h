@@ -36,10 +36,10 @@ class FrmSubjectBrowse : public QDialog {
   void load();
   void 会计科目树加载();
 
-  QTreeWidget* TreeView1 = nullptr;  // the subjects
+  QTreeWidget* TreeView1 = nullptr;   // the subjects
   std::array<QLineEdit*, 2> Text1{};  // "代码", "名称" of the chosen subject
-  QPushButton* Command1 = nullptr;  // "选择"
-  QPushButton* Command2 = nullptr;  // "取消"
+  QPushButton* Command1 = nullptr;    // "选择"
+  QPushButton* Command2 = nullptr;    // "取消"
 
   // The node keyed "$" + code, or nullptr.
   QTreeWidgetItem* node(const QString& code) const;

@@ -105,7 +105,8 @@ FrmSubjectMapping::FrmSubjectMapping(QWidget* parent) : QDialog(parent) {
   connect(Command2, &QPushButton::clicked, this, &FrmSubjectMapping::save);
   connect(Command3, &QPushButton::clicked, this, &FrmSubjectMapping::remove);
   connect(Command4, &QPushButton::clicked, this, &QWidget::close);
-  connect(Command5, &QPushButton::clicked, this, [] { Openers::call(Openers::SubjectBrowseOpen, QStringLiteral("会计科目转换")); });
+  connect(Command5, &QPushButton::clicked, this,
+          [] { Openers::call(Openers::SubjectBrowseOpen, QStringLiteral("会计科目转换")); });
 }
 
 void FrmSubjectMapping::load() {
@@ -223,8 +224,8 @@ void FrmSubjectMapping::remove() {
   if (!item || !item->isSelected()) return Prompt::info(QStringLiteral("没有可以删除的信息!"));
   const QString text = item->text();
   const QString code = splitCodeName(text).first;
-  if (Prompt::show(QStringLiteral("是否要删除  发票科目为= ") + text + QStringLiteral("的信息？"), Prompt::Icon::Information,
-                   QString(), Prompt::Buttons::YesNo) != Prompt::Answer::Yes)
+  if (Prompt::show(QStringLiteral("是否要删除  发票科目为= ") + text + QStringLiteral("的信息？"),
+                   Prompt::Icon::Information, QString(), Prompt::Buttons::YesNo) != Prompt::Answer::Yes)
     return;
   int changed = 0;
   db::DbError error;

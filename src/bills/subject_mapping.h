@@ -27,18 +27,18 @@ class FrmSubjectMapping : public QDialog {
   void setAccountingSubject(const QString& code, const QString& name);
   bool newMode() const;
 
-  QListWidget* List1 = nullptr;  // "发票科目明细": the mappings
-  QLineEdit* Text1 = nullptr;  // "发票科目代号"
-  QLineEdit* Text2 = nullptr;  // "发票科目名称"
-  QLineEdit* Text3 = nullptr;  // "会计科目", filled by the subject browser
-  QPlainTextEdit* Text4 = nullptr;  // "备    注"
-  QPushButton* Command1 = nullptr;  // "新增" / "取消"
-  QPushButton* Command2 = nullptr;  // "确定"
-  QPushButton* Command3 = nullptr;  // "删除"
-  QPushButton* Command4 = nullptr;  // "退出"
-  QPushButton* Command5 = nullptr;  // "…": opens the subject browser
+  QListWidget* List1 = nullptr;      // "发票科目明细": the mappings
+  QLineEdit* Text1 = nullptr;        // "发票科目代号"
+  QLineEdit* Text2 = nullptr;        // "发票科目名称"
+  QLineEdit* Text3 = nullptr;        // "会计科目", filled by the subject browser
+  QPlainTextEdit* Text4 = nullptr;   // "备    注"
+  QPushButton* Command1 = nullptr;   // "新增" / "取消"
+  QPushButton* Command2 = nullptr;   // "确定"
+  QPushButton* Command3 = nullptr;   // "删除"
+  QPushButton* Command4 = nullptr;   // "退出"
+  QPushButton* Command5 = nullptr;   // "…": opens the subject browser
   QStatusBar* StatusBar1 = nullptr;  // holds panels
-  std::array<QLabel*, 6> panels{};  // "部门", department, "岗位", post, date, time
+  std::array<QLabel*, 6> panels{};   // "部门", department, "岗位", post, date, time
 
  private:
   void showSelected();

@@ -5,16 +5,15 @@
 namespace SubjectMappingStore {
 
 namespace {
-Mapping read(const db::Query& q) {
-  return {q.text(0), q.text(1), q.text(2), q.text(3), q.text(4)};
-}
+Mapping read(const db::Query& q) { return {q.text(0), q.text(1), q.text(2), q.text(3), q.text(4)}; }
 const QString kColumns = QStringLiteral("发票科目代号, 发票科目名称, 会计科目代号, 会计科目名称, 备注");
 }  // namespace
 
 bool list(std::vector<Mapping>* rows, db::DbError* error) {
   const db::Dialect d = db::dialect();
-  db::Query q(QStringLiteral("SELECT %1 FROM 票据科目转换 ORDER BY %2, %3")
-                  .arg(kColumns, d.length(QStringLiteral("发票科目代号")), d.binaryOrder(QStringLiteral("发票科目代号"))));
+  db::Query q(
+      QStringLiteral("SELECT %1 FROM 票据科目转换 ORDER BY %2, %3")
+          .arg(kColumns, d.length(QStringLiteral("发票科目代号")), d.binaryOrder(QStringLiteral("发票科目代号"))));
   if (!q.exec()) {
     if (error) *error = q.error();
     return false;
@@ -47,10 +46,11 @@ bool exists(const QString& code, bool* found, db::DbError* error) {
 }
 
 bool insert(const Mapping& m, const QString& userCode, db::DbError* error) {
-  return db::exec(QStringLiteral("INSERT INTO 票据科目转换 (%1, CzyDH, updatedate) VALUES (?, ?, ?, ?, ?, ?, ?)").arg(kColumns),
-                  {m.发票科目代号, m.发票科目名称, m.会计科目代号, m.会计科目名称, m.备注, userCode,
-                   db::dialect().dateTimeParam(QDateTime::currentDateTime())},
-                  error);
+  return db::exec(
+      QStringLiteral("INSERT INTO 票据科目转换 (%1, CzyDH, updatedate) VALUES (?, ?, ?, ?, ?, ?, ?)").arg(kColumns),
+      {m.发票科目代号, m.发票科目名称, m.会计科目代号, m.会计科目名称, m.备注, userCode,
+       db::dialect().dateTimeParam(QDateTime::currentDateTime())},
+      error);
 }
 
 bool update(const QString& code, const Mapping& m, const QString& userCode, int* changed, db::DbError* error) {

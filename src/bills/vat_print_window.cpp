@@ -41,7 +41,8 @@ const QString kTaken = QStringLiteral("所选票据已被其他用户使用或�
 QString codeOf(const QString& text) { return text.section(QLatin1Char(' '), 0, 0); }
 
 bool isOutsideMode(const QString& tag) {
-  return tag == QStringLiteral("内换票处理") || tag == QStringLiteral("票据调换") || tag == QStringLiteral("大业主收款");
+  return tag == QStringLiteral("内换票处理") || tag == QStringLiteral("票据调换") ||
+         tag == QStringLiteral("大业主收款");
 }
 
 // Our own files only, never a sub-folder; false (with the file) when one cannot be deleted.
@@ -225,8 +226,8 @@ void FrmVatInvoicePrint::prepare(const Openers::BillPrintRequest& r) {
   MSFlexGrid1->setRows(int(r.vatItems.size()) + 1);
   for (size_t i = 0; i < r.vatItems.size(); ++i) {
     const Openers::VatItemRow& v = r.vatItems[i];
-    const QStringList cells = {v.goodsName, v.model, v.unit, v.quantity, v.priceExclVat, v.amountExclVat,
-                               v.rate, v.tax, v.goodsCode};
+    const QStringList cells = {v.goodsName,     v.model, v.unit, v.quantity, v.priceExclVat,
+                               v.amountExclVat, v.rate,  v.tax,  v.goodsCode};
     for (int c = 0; c < cells.size(); ++c) MSFlexGrid1->setTextMatrix(int(i) + 1, c, cells[c]);
   }
   for (int i = 0; i < 5; ++i) MSFlexGrid2->setTextMatrix(i + 1, 1, r.buyer[size_t(i)]);
@@ -270,7 +271,9 @@ void FrmVatInvoicePrint::Combo1_Click() {
   const QString type = Combo1->currentText();
   if (type != Controls::tag(Label1[0])) {
     const QString q = QStringLiteral("您选择了") + type +
-                      QStringLiteral("这个票据类型，为增票的票据类型，是否要保存这个选择？\n(保存这个选择后，以后每次进入这个窗体时就不必选择了)\n\n[是] 保存     [否] 不保存");
+                      QStringLiteral(
+                          "这个票据类型，为增票的票据类型，是否要保存这个选择？\n("
+                          "保存这个选择后，以后每次进入这个窗体时就不必选择了)\n\n[是] 保存     [否] 不保存");
     if (Prompt::show(q, Prompt::Icon::Question, QString(), Prompt::Buttons::YesNo) == Prompt::Answer::Yes) {
       QString error;
       if (VatRules::写单行文件(ProgramFolder::file(kZPDYPJLX), type, &error))
@@ -588,8 +591,8 @@ void FrmVatInvoicePrint::Command1_Click() {
     leave();
     return;
   }
-  if (Prompt::show(QStringLiteral("是否要转成手动导出模式？"), Prompt::Icon::Question, QString(), Prompt::Buttons::YesNo) ==
-      Prompt::Answer::Yes) {
+  if (Prompt::show(QStringLiteral("是否要转成手动导出模式？"), Prompt::Icon::Question, QString(),
+                   Prompt::Buttons::YesNo) == Prompt::Answer::Yes) {
     enableExports(true);
     Command5_Click();
     return;
@@ -626,7 +629,8 @@ void FrmVatInvoicePrint::Command5_Click() {
     enableExports(true);
   };
   QString failedFile;
-  static const QRegularExpression documents(QStringLiteral("^[0-9]+\\.XML$"), QRegularExpression::CaseInsensitiveOption);
+  static const QRegularExpression documents(QStringLiteral("^[0-9]+\\.XML$"),
+                                            QRegularExpression::CaseInsensitiveOption);
   if (!deleteMatching(manualDir_, documents, &failedFile))
     return fail(QStringLiteral("无法删除导入文件：") + native(failedFile));
   if (!takeNumber(*o) || !建立接口文件(true)) return fail(QString());
@@ -661,7 +665,8 @@ void FrmVatInvoicePrint::Command7_Click() {
 
 void FrmVatInvoicePrint::issuedButNotRecorded(const QString& book, const QString& number, const QString& errorNumber,
                                               const QString& error) {
-  const QString text = QStringLiteral("发票已开具，票据登记失败：") + book + QLatin1Char(',') + number + QLatin1Char('\n') + error;
+  const QString text =
+      QStringLiteral("发票已开具，票据登记失败：") + book + QLatin1Char(',') + number + QLatin1Char('\n') + error;
   if (errorNumber.isEmpty())
     msg(text);
   else

@@ -52,7 +52,7 @@ class FrmVatInvoicePrint : public QDialog {
 
   // --- handlers -------------------------------------------------------------------------------
   void Combo1_Click();
-  void Combo2_Click();  // a book picked by hand
+  void Combo2_Click();    // a book picked by hand
   void Command1_Click();  // 批量导出文件
   void Command5_Click();  // 手动导出文件
   void Command6_Click();  // 导出成功
@@ -64,19 +64,20 @@ class FrmVatInvoicePrint : public QDialog {
   void Text1_Enter();
 
   // --- controls -----------------------------------------------------------------------------
-  std::array<QLabel*, 11> Label1{};  // [0] "增票类型" (Tag: the saved bill type), [1] "发票项目明细", [2] "合计："; [10] "商品编码版本号"; [3]-[8] in Picture1
+  std::array<QLabel*, 11> Label1{};  // [0] "增票类型" (Tag: the saved bill type), [1] "发票项目明细", [2] "合计：";
+                                     // [10] "商品编码版本号"; [3]-[8] in Picture1
   QComboBox* Combo1 = nullptr;  // beside "增票类型": the bill types
   FlexGrid* MSFlexGrid1 = nullptr;  // "发票项目明细": 项目, 规格型号, 单位, 数量, 单价, 金额, 税率, 税额
   FlexGrid* MSFlexGrid2 = nullptr;  // 内容名称 and 内容 of the invoice head; Tag: the office text from the request
-  QLineEdit* Text2 = nullptr;  // beside "商品编码版本号"
+  QLineEdit* Text2 = nullptr;       // beside "商品编码版本号"
   QPushButton* Command8 = nullptr;  // "保存"
   QPushButton* Command1 = nullptr;  // "批量导出文件"
   QPushButton* Command5 = nullptr;  // "手动导出文件"
   QPushButton* Command3 = nullptr;  // "取消打印"
-  QFrame* Picture1 = nullptr;  // the locating panel
-  QLineEdit* Text1 = nullptr;  // beside "票据": the bill number; Tag: the located bill's ID
-  QComboBox* Combo2 = nullptr;  // beside "票据入库单": the book
-  QListWidget* List1 = nullptr;  // beside "可能是废票处理"
+  QFrame* Picture1 = nullptr;       // the locating panel
+  QLineEdit* Text1 = nullptr;       // beside "票据": the bill number; Tag: the located bill's ID
+  QComboBox* Combo2 = nullptr;      // beside "票据入库单": the book
+  QListWidget* List1 = nullptr;     // beside "可能是废票处理"
   QPushButton* Command4 = nullptr;  // "标志为废票"
   QPushButton* Command2 = nullptr;  // "打印完成"
   QPushButton* Command6 = nullptr;  // "导出成功"
@@ -141,10 +142,10 @@ class FrmVatInvoicePrint : public QDialog {
     qint64 since = 0;
   };
   std::map<QString, Seen> seen_;
-  QSet<QString> reported_;    // result files of other numbers already reported
-  QString takenSignature_;    // the result of our number last taken
-  QString resultPath_;        // the result that told the invoice's number
-  bool resultIssued_ = false; // our number's result said an invoice was issued
+  QSet<QString> reported_;     // result files of other numbers already reported
+  QString takenSignature_;     // the result of our number last taken
+  QString resultPath_;         // the result that told the invoice's number
+  bool resultIssued_ = false;  // our number's result said an invoice was issued
   bool inWait_ = false;
   bool scanning_ = false;
   bool issued_ = false;    // the tax-disk program issued the invoice (or the user said so)

@@ -42,8 +42,9 @@ QVariant rateParam(const QString& text) {
 
 // Raises 起始编号 to `next` where it is lower (Null counts as 1).
 bool raiseNext(QSqlDatabase conn, const QString& officeCode, qint64 next, db::DbError* error) {
-  db::Query q(QStringLiteral("UPDATE 设置管理处 SET 起始编号 = ? WHERE GYD_DH = ? AND (起始编号 IS NULL OR 起始编号 < ?)"),
-              conn);
+  db::Query q(
+      QStringLiteral("UPDATE 设置管理处 SET 起始编号 = ? WHERE GYD_DH = ? AND (起始编号 IS NULL OR 起始编号 < ?)"),
+      conn);
   q.bind(next).bind(officeCode).bind(next);
   if (q.exec()) return true;
   if (error) *error = q.error();
@@ -53,8 +54,9 @@ bool raiseNext(QSqlDatabase conn, const QString& officeCode, qint64 next, db::Db
 }  // namespace
 
 std::optional<std::vector<BillType>> 票据类型(db::DbError* error) {
-  db::Query q(QStringLiteral("SELECT ID, 票据类型代号, 票据类型, 无票据编号 FROM 票据类型 WHERE 定额 = 0 "
-                             "ORDER BY 票据类型代号"));
+  db::Query q(
+      QStringLiteral("SELECT ID, 票据类型代号, 票据类型, 无票据编号 FROM 票据类型 WHERE 定额 = 0 "
+                     "ORDER BY 票据类型代号"));
   if (!q.exec()) return failed<std::vector<BillType>>(q, error);
   std::vector<BillType> out;
   while (q.next()) out.push_back({q.text(1), q.text(2)});
@@ -120,10 +122,11 @@ std::optional<std::vector<Located>> 定位(const QString& number, const QStringL
   if (books.isEmpty()) return out;
   QStringList marks;
   for (qsizetype i = 0; i < books.size(); ++i) marks << QStringLiteral("?");
-  db::Query q(QStringLiteral("SELECT 票据编号, 入库单编号, 开票日期, 作废日期, 核销日期, ID FROM 票据 WHERE 票据编号 = ? "
-                             "AND 入库单编号 IN (") +
-              marks.join(QStringLiteral(", ")) +
-              QStringLiteral(") AND 开票日期 IS NULL AND 作废日期 IS NULL AND 核销日期 IS NULL ORDER BY 入库单编号, ID"));
+  db::Query q(
+      QStringLiteral("SELECT 票据编号, 入库单编号, 开票日期, 作废日期, 核销日期, ID FROM 票据 WHERE 票据编号 = ? "
+                     "AND 入库单编号 IN (") +
+      marks.join(QStringLiteral(", ")) +
+      QStringLiteral(") AND 开票日期 IS NULL AND 作废日期 IS NULL AND 核销日期 IS NULL ORDER BY 入库单编号, ID"));
   q.bind(number);
   for (const QString& b : books) q.bind(b);
   if (!q.exec()) return failed<std::vector<Located>>(q, error);
@@ -132,7 +135,8 @@ std::optional<std::vector<Located>> 定位(const QString& number, const QStringL
 }
 
 std::optional<std::vector<FreeBill>> 跳号票据(const QString& book, const QString& number, db::DbError* error) {
-  db::Query q(QStringLiteral("SELECT 票据编号, ID FROM 票据 WHERE 开票日期 IS NULL AND 作废日期 IS NULL AND 入库单编号 = ?"));
+  db::Query q(
+      QStringLiteral("SELECT 票据编号, ID FROM 票据 WHERE 开票日期 IS NULL AND 作废日期 IS NULL AND 入库单编号 = ?"));
   q.bind(book);
   if (!q.exec()) return failed<std::vector<FreeBill>>(q, error);
   std::vector<FreeBill> out;
@@ -171,8 +175,9 @@ VoidOutcome 作废(const std::vector<qint64>& ids, const QString& userCode, cons
 }
 
 std::optional<bool> 仍可用(qint64 id, const QString& book, const QString& number, db::DbError* error) {
-  db::Query q(QStringLiteral("SELECT COUNT(*) FROM 票据 WHERE ID = ? AND 入库单编号 = ? AND 票据编号 = ? "
-                             "AND 开票日期 IS NULL AND 作废日期 IS NULL AND 核销日期 IS NULL"));
+  db::Query q(
+      QStringLiteral("SELECT COUNT(*) FROM 票据 WHERE ID = ? AND 入库单编号 = ? AND 票据编号 = ? "
+                     "AND 开票日期 IS NULL AND 作废日期 IS NULL AND 核销日期 IS NULL"));
   q.bind(id).bind(book).bind(number);
   if (!q.exec()) return failed<bool>(q, error);
   return q.next() && q.value(0).toInt() == 1;
@@ -216,8 +221,9 @@ std::optional<QStringList> 用户管理处(const QString& userCode, db::DbError*
 }
 
 std::optional<std::vector<Item>> 收费项目(db::DbError* error) {
-  db::Query q(QStringLiteral("SELECT s.DH, s.XM, s.显示名称, k.科目代号, k.科目名称 FROM SETUPSFXM s LEFT JOIN 财务科目 k "
-                             "ON s.应税科目 = k.科目代号 WHERE s.终止日期 IS NULL ORDER BY s.DH"));
+  db::Query q(
+      QStringLiteral("SELECT s.DH, s.XM, s.显示名称, k.科目代号, k.科目名称 FROM SETUPSFXM s LEFT JOIN 财务科目 k "
+                     "ON s.应税科目 = k.科目代号 WHERE s.终止日期 IS NULL ORDER BY s.DH"));
   if (!q.exec()) return failed<std::vector<Item>>(q, error);
   std::vector<Item> out;
   while (q.next()) out.push_back({q.text(0), q.text(1), q.text(2), subjectText(q, 3, 4)});
@@ -225,21 +231,23 @@ std::optional<std::vector<Item>> 收费项目(db::DbError* error) {
 }
 
 std::optional<std::vector<Setting>> 管理处设置(const QString& officeCode, db::DbError* error) {
-  db::Query q(QStringLiteral("SELECT s.ID, s.管理处, s.DH, s.SKDH, s.SKXM, s.税率, s.应税科目, k.科目代号, k.科目名称 "
-                             "FROM 税控盘收费项目设置 s LEFT JOIN 财务科目 k ON s.应税科目 = k.科目代号 "
-                             "WHERE s.管理处 = ? ORDER BY s.ID"));
+  db::Query q(
+      QStringLiteral("SELECT s.ID, s.管理处, s.DH, s.SKDH, s.SKXM, s.税率, s.应税科目, k.科目代号, k.科目名称 "
+                     "FROM 税控盘收费项目设置 s LEFT JOIN 财务科目 k ON s.应税科目 = k.科目代号 "
+                     "WHERE s.管理处 = ? ORDER BY s.ID"));
   q.bind(officeCode);
   if (!q.exec()) return failed<std::vector<Setting>>(q, error);
   std::vector<Setting> out;
   while (q.next())
-    out.push_back({q.value(0).toLongLong(), q.text(2), q.text(3), q.text(4), rateText(q.value(5)), subjectText(q, 7, 8)});
+    out.push_back(
+        {q.value(0).toLongLong(), q.text(2), q.text(3), q.text(4), rateText(q.value(5)), subjectText(q, 7, 8)});
   return out;
 }
 
 std::optional<std::vector<SubjectRow>> 财务科目(db::DbError* error) {
   const db::Dialect d = db::dialect();
-  db::Query q(QStringLiteral("SELECT 科目代号, 科目名称, 上级科目代号 FROM 财务科目 ORDER BY ") + d.length(QStringLiteral("科目代号")) +
-              QStringLiteral(", 科目代号"));
+  db::Query q(QStringLiteral("SELECT 科目代号, 科目名称, 上级科目代号 FROM 财务科目 ORDER BY ") +
+              d.length(QStringLiteral("科目代号")) + QStringLiteral(", 科目代号"));
   if (!q.exec()) return failed<std::vector<SubjectRow>>(q, error);
   std::vector<SubjectRow> out;
   while (q.next()) out.push_back({q.text(0), q.text(1), q.text(2)});
@@ -248,8 +256,10 @@ std::optional<std::vector<SubjectRow>> 财务科目(db::DbError* error) {
 
 namespace {
 bool insertSetting(const QString& office, const SaveRow& r, db::DbError* error) {
-  return db::exec(QStringLiteral("INSERT INTO 税控盘收费项目设置 (管理处, DH, 应税科目, SKDH, SKXM, 税率) VALUES (?, ?, ?, ?, ?, ?)"),
-                  {office, r.DH, db::textOrNull(r.subjectCode), r.SKDH, r.SKXM, rateParam(r.税率)}, error);
+  return db::exec(
+      QStringLiteral(
+          "INSERT INTO 税控盘收费项目设置 (管理处, DH, 应税科目, SKDH, SKXM, 税率) VALUES (?, ?, ?, ?, ?, ?)"),
+      {office, r.DH, db::textOrNull(r.subjectCode), r.SKDH, r.SKXM, rateParam(r.税率)}, error);
 }
 }  // namespace
 
@@ -262,8 +272,9 @@ bool 保存设置(const QString& officeCode, const std::vector<SaveRow>& rows, d
   for (const SaveRow& r : rows) {
     if (r.id) {
       int affected = 0;
-      if (!db::exec(QStringLiteral("UPDATE 税控盘收费项目设置 SET 应税科目 = ?, SKDH = ?, SKXM = ?, 税率 = ? WHERE ID = ?"),
-                    {db::textOrNull(r.subjectCode), r.SKDH, r.SKXM, rateParam(r.税率), *r.id}, error, &affected))
+      if (!db::exec(
+              QStringLiteral("UPDATE 税控盘收费项目设置 SET 应税科目 = ?, SKDH = ?, SKXM = ?, 税率 = ? WHERE ID = ?"),
+              {db::textOrNull(r.subjectCode), r.SKDH, r.SKXM, rateParam(r.税率), *r.id}, error, &affected))
         return false;
       if (affected != 1) {
         if (missing) *missing = *r.id;

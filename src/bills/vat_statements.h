@@ -23,9 +23,9 @@ std::optional<std::vector<BillType>> 票据类型(db::DbError* error = nullptr);
 
 // The office's numbering as stored.
 struct Numbering {
-  bool found = false;           // the office has a row
-  std::optional<int> prefix;    // 编号字
-  std::optional<qint64> next;   // 起始编号
+  bool found = false;          // the office has a row
+  std::optional<int> prefix;   // 编号字
+  std::optional<qint64> next;  // 起始编号
 };
 std::optional<Numbering> 编号规则(const QString& officeCode, db::DbError* error = nullptr);
 
@@ -66,7 +66,8 @@ std::optional<std::vector<FreeBill>> 跳号票据(const QString& book, const QSt
 // Voids the bills in one transaction; Taken (nothing voided) when one of them was issued or
 // voided meanwhile.
 enum class VoidOutcome { Voided, Taken, Failed };
-VoidOutcome 作废(const std::vector<qint64>& ids, const QString& userCode, const QDateTime& at, db::DbError* error = nullptr);
+VoidOutcome 作废(const std::vector<qint64>& ids, const QString& userCode, const QDateTime& at,
+                 db::DbError* error = nullptr);
 
 // The bill is still this book's number and free (the location's conditions).
 std::optional<bool> 仍可用(qint64 id, const QString& book, const QString& number, db::DbError* error = nullptr);

@@ -8,7 +8,15 @@ namespace {
 bool refused(QChar c) {
   if (c.unicode() < 0x20 || c.unicode() == 0x7f) return true;
   switch (c.unicode()) {
-    case u'/': case u'\\': case u':': case u'*': case u'?': case u'"': case u'<': case u'>': case u'|':
+    case u'/':
+    case u'\\':
+    case u':':
+    case u'*':
+    case u'?':
+    case u'"':
+    case u'<':
+    case u'>':
+    case u'|':
       return true;
     default:
       return false;
@@ -23,9 +31,9 @@ QString replaceRefused(const QString& text) {
 }
 
 bool isDeviceName(const QString& name) {
-  static const QStringList devices = {"CON", "PRN", "AUX", "NUL", "COM1", "COM2", "COM3", "COM4", "COM5",
-                                      "COM6", "COM7", "COM8", "COM9", "LPT1", "LPT2", "LPT3", "LPT4",
-                                      "LPT5", "LPT6", "LPT7", "LPT8", "LPT9"};
+  static const QStringList devices = {"CON",  "PRN",  "AUX",  "NUL",  "COM1", "COM2", "COM3", "COM4",
+                                      "COM5", "COM6", "COM7", "COM8", "COM9", "LPT1", "LPT2", "LPT3",
+                                      "LPT4", "LPT5", "LPT6", "LPT7", "LPT8", "LPT9"};
   const QString stem = name.section(QLatin1Char('.'), 0, 0).trimmed();
   return devices.contains(stem, Qt::CaseInsensitive);
 }
@@ -87,9 +95,9 @@ QString joinOfficeName(const QString& title, const QString& extension) {
 
 bool isExecutableType(const QString& name) {
   static const QStringList types = {
-      "exe", "com", "bat", "cmd", "scr", "pif", "cpl", "msi", "msp", "msc", "hta", "jar", "js", "jse",
-      "vbs", "vbe", "wsf", "wsh", "ps1", "psm1", "reg", "lnk", "url", "inf", "sh", "bash", "zsh", "csh",
-      "py", "pyw", "pl", "rb", "php", "run", "bin", "appimage", "desktop", "command", "app", "elf", "out"};
+      "exe", "com", "bat", "cmd", "scr", "pif",  "cpl", "msi",      "msp",     "msc",     "hta", "jar",  "js",  "jse",
+      "vbs", "vbe", "wsf", "wsh", "ps1", "psm1", "reg", "lnk",      "url",     "inf",     "sh",  "bash", "zsh", "csh",
+      "py",  "pyw", "pl",  "rb",  "php", "run",  "bin", "appimage", "desktop", "command", "app", "elf",  "out"};
   const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
   if (dot < 0) return false;
   return types.contains(name.mid(dot + 1).trimmed(), Qt::CaseInsensitive);

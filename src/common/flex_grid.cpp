@@ -231,16 +231,13 @@ void FlexGrid::setRowHeight(int r, int tw) {
     QTableView::setRowHeight(r - model_->fixedRows(), px);
 }
 
-int FlexGrid::ColAlignment(int c) const {
-  return c >= 0 && c < Cols() ? model_->colAlign[c] : FlexAlign::General;
-}
+int FlexGrid::ColAlignment(int c) const { return c >= 0 && c < Cols() ? model_->colAlign[c] : FlexAlign::General; }
 
 void FlexGrid::setColAlignment(int c, int code) {
   if (c < 0 || c >= Cols()) return;
   model_->colAlign[c] = code;
   if (model_->rowCount() > 0)
-    emit model_->dataChanged(model_->index(0, c), model_->index(model_->rowCount() - 1, c),
-                             {Qt::TextAlignmentRole});
+    emit model_->dataChanged(model_->index(0, c), model_->index(model_->rowCount() - 1, c), {Qt::TextAlignmentRole});
 }
 
 int FlexGrid::FixedAlignment(int c) const {
@@ -252,8 +249,7 @@ void FlexGrid::setFixedAlignment(int c, int code) {
   model_->fixedAlign[c] = code;
   emit model_->headerDataChanged(Qt::Horizontal, c, c);
   if (c < model_->fixedCols && model_->rowCount() > 0)
-    emit model_->dataChanged(model_->index(0, c), model_->index(model_->rowCount() - 1, c),
-                             {Qt::TextAlignmentRole});
+    emit model_->dataChanged(model_->index(0, c), model_->index(model_->rowCount() - 1, c), {Qt::TextAlignmentRole});
 }
 
 QVariant FlexGrid::RowData(int r) const {
@@ -428,7 +424,9 @@ void FlexGrid::setMergeCol(int c, bool on) {
   viewport()->update();
 }
 
-bool FlexGrid::MergeCol(int c) const { return c >= 0 && c < int(mergeCol_.size()) && c < Cols() && mergeCol_[size_t(c)]; }
+bool FlexGrid::MergeCol(int c) const {
+  return c >= 0 && c < int(mergeCol_.size()) && c < Cols() && mergeCol_[size_t(c)];
+}
 
 void FlexGrid::computeMerges() const {
   if (!mergeDirty_) return;
@@ -471,8 +469,7 @@ int FlexGrid::TopRow() const {
 
 void FlexGrid::setTopRow(int r) {
   if (r < model_->fixedRows() || r >= Rows()) return;
-  scrollTo(model_->index(r - model_->fixedRows(), std::max(columnAt(0), 0)),
-           QAbstractItemView::PositionAtTop);
+  scrollTo(model_->index(r - model_->fixedRows(), std::max(columnAt(0), 0)), QAbstractItemView::PositionAtTop);
 }
 
 int FlexGrid::LeftCol() const {

@@ -11,9 +11,15 @@ class FlexGridModel;
 // (top, centre, bottom); 9 is the general alignment: text left, numbers right, centred.
 namespace FlexAlign {
 enum : int {
-  LeftTop = 0, LeftCenter = 1, LeftBottom = 2,
-  CenterTop = 3, CenterCenter = 4, CenterBottom = 5,
-  RightTop = 6, RightCenter = 7, RightBottom = 8,
+  LeftTop = 0,
+  LeftCenter = 1,
+  LeftBottom = 2,
+  CenterTop = 3,
+  CenterCenter = 4,
+  CenterBottom = 5,
+  RightTop = 6,
+  RightCenter = 7,
+  RightBottom = 8,
   General = 9
 };
 }
@@ -177,7 +183,7 @@ class FlexGrid : public QTableView {
 
   FlexGridModel* model_;
   std::vector<int> widthTw_;
-  std::vector<int> numberPx_;  // per column: the widest number's cell in px, 0 for none
+  std::vector<int> numberPx_;            // per column: the widest number's cell in px, 0 for none
   std::vector<float> numberAdvance_[2];  // ASCII advances in the plain and the bold font
   int cellPaddingPx_ = 0;
   int row_ = 1, col_ = 1;

@@ -145,8 +145,7 @@ QVariant FlexGridModel::data(const QModelIndex& index, int role) const {
 QVariant FlexGridModel::headerData(int section, Qt::Orientation o, int role) const {
   if (o != Qt::Horizontal || fixedRows() == 0 || section < 0 || section >= cols) return {};
   if (role == Qt::DisplayRole) return cell(0, section);
-  if (role == Qt::TextAlignmentRole)
-    return QVariant::fromValue(toQt(fixedAlign[section], cell(0, section)));
+  if (role == Qt::TextAlignmentRole) return QVariant::fromValue(toQt(fixedAlign[section], cell(0, section)));
   return {};
 }
 
@@ -247,15 +246,28 @@ void FlexGridModel::sortRows(int col, int code) {
       };
     };
     if (maxWhole + maxFrac <= 18) {
-      static const qint64 pow10[19] = {1LL, 10LL, 100LL, 1000LL, 10000LL, 100000LL, 1000000LL,
-                                       10000000LL, 100000000LL, 1000000000LL, 10000000000LL,
-                                       100000000000LL, 1000000000000LL, 10000000000000LL,
-                                       100000000000000LL, 1000000000000000LL, 10000000000000000LL,
-                                       100000000000000000LL, 1000000000000000000LL};
+      static const qint64 pow10[19] = {1LL,
+                                       10LL,
+                                       100LL,
+                                       1000LL,
+                                       10000LL,
+                                       100000LL,
+                                       1000000LL,
+                                       10000000LL,
+                                       100000000LL,
+                                       1000000000LL,
+                                       10000000000LL,
+                                       100000000000LL,
+                                       1000000000000LL,
+                                       10000000000000LL,
+                                       100000000000000LL,
+                                       1000000000000000LL,
+                                       10000000000000000LL,
+                                       100000000000000000LL,
+                                       1000000000000000000LL};
       for (Key& k : keys)
         if (k.number) k.value *= pow10[maxFrac - k.decimals];
-      order = orderBy(keys, descending,
-                      numbersFirst([](const Key& a, const Key& b) { return a.value < b.value; }));
+      order = orderBy(keys, descending, numbersFirst([](const Key& a, const Key& b) { return a.value < b.value; }));
     } else if (maxWhole + maxFrac <= 36) {
       struct WideKey {
         __int128 value;
@@ -268,8 +280,8 @@ void FlexGridModel::sortRows(int col, int code) {
         wide[i] = {0, i, keys[i].number};
         if (wide[i].number && parseNumber(text(i), &x)) wide[i].value = scaled<__int128>(x, maxFrac);
       }
-      order = orderBy(wide, descending,
-                      numbersFirst([](const WideKey& a, const WideKey& b) { return a.value < b.value; }));
+      order =
+          orderBy(wide, descending, numbersFirst([](const WideKey& a, const WideKey& b) { return a.value < b.value; }));
     } else {
       order = orderBy(keys, descending, numbersFirst([&](const Key& a, const Key& b) {
                         Number x, y;

@@ -48,8 +48,8 @@ bool writeGridExport(const GridExportRequest& request, QString* error);
 struct PlainGridExportRequest {
   QString path;
   QString sheetName;
-  QString title;     // A1
-  QString title2;    // A2
+  QString title;   // A1
+  QString title2;  // A2
   const FlexGrid* grid = nullptr;
   int appendToColumn = -1;  // a column whose every text gets `appendText`
   QString appendText;
@@ -81,13 +81,13 @@ class frmToExcel : public QDialog {
   void setTag(const QString& t) { tag_ = t; }
 
   QPointer<FlexGrid> Grid;
-  FlexGrid* Grid1 = nullptr;                  // row 0 headers, row 1 marks "√"
+  FlexGrid* Grid1 = nullptr;                          // row 0 headers, row 1 marks "√"
   QLineEdit* Text1[3] = {nullptr, nullptr, nullptr};  // path, title, sheet name
-  QCheckBox* Check1 = nullptr;                // "输出时启动Microsoft Excel程序"
-  QPushButton* Command1 = nullptr;            // "确定"
-  QPushButton* Command2 = nullptr;            // "退出"
-  QPushButton* Command3 = nullptr;            // browse
-  QLabel* StatusBar1 = nullptr;               // status line
+  QCheckBox* Check1 = nullptr;                        // "输出时启动Microsoft Excel程序"
+  QPushButton* Command1 = nullptr;                    // "确定"
+  QPushButton* Command2 = nullptr;                    // "退出"
+  QPushButton* Command3 = nullptr;                    // browse
+  QLabel* StatusBar1 = nullptr;                       // status line
 
   void 确定();
   void 浏览();
@@ -112,13 +112,13 @@ class FrmGridToExcelFile : public QDialog {
   void setTag(const QString& t) { tag_ = t; }
 
   QPointer<FlexGrid> Grid;
-  FlexGrid* Grid1 = nullptr;  // the columns to export
+  FlexGrid* Grid1 = nullptr;                                   // the columns to export
   QLineEdit* Text1[4] = {nullptr, nullptr, nullptr, nullptr};  // path, main title, sheet, title 2
-  QCheckBox* Check1 = nullptr;                                  // "启动Excel"
-  QPushButton* Command1 = nullptr;                              // "输出"
-  QPushButton* Command2 = nullptr;                              // "取消"
-  QPushButton* Command3 = nullptr;                              // browse
-  QLabel* StatusBar1 = nullptr;                                 // status line
+  QCheckBox* Check1 = nullptr;                                 // "启动Excel"
+  QPushButton* Command1 = nullptr;                             // "输出"
+  QPushButton* Command2 = nullptr;                             // "取消"
+  QPushButton* Command3 = nullptr;                             // browse
+  QLabel* StatusBar1 = nullptr;                                // status line
 
   void 输出();
   void 浏览();

@@ -64,8 +64,7 @@ const QString kFilter = QStringLiteral("Excel Flie *.xls;*.xlsx (*.xls *.xlsx);;
 // ---------------------------------------------------------------------------------------------
 // frmToExcel
 
-frmToExcel::frmToExcel(QWidget* parent)
-    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint) {
+frmToExcel::frmToExcel(QWidget* parent) : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint) {
   setObjectName(QStringLiteral("frmToExcel"));
   setWindowTitle(QString());
   auto* top = new QVBoxLayout(this);

@@ -14,18 +14,17 @@ class PrintPage;
 // A table wider than the page asks whether to change the print settings; Yes prints nothing.
 // A page holds at least one row, and a grid without data rows prints its header page. A printer
 // that fails is reported in a box.
-void PrintGrid(PrintPage& printer, const QString& companyTitle, FlexGrid* grid, int scaleMode,
-               const QString& title, const QString& subtitle, bool withSignature, int skipCols);
+void PrintGrid(PrintPage& printer, const QString& companyTitle, FlexGrid* grid, int scaleMode, const QString& title,
+               const QString& subtitle, bool withSignature, int skipCols);
 
 // The parts, for the printout and its tests.
 double PrintHeaderHeight(PrintPage& printer, bool hasSubtitle, const QString& fontName, double fontSize);
 double PrintFooterHeight(PrintPage& printer, bool withSignature, const QString& fontName, double fontSize);
 // Draws the page header and returns the Y at which the first data row begins.
-double PrintPageHeader(PrintPage& printer, const QString& companyTitle, const QString& title,
-                       const QString& subtitle, const QString& fontName, double fontSize, FlexGrid* grid,
-                       int skipCols, double leftX);
-void PrintPageFooter(PrintPage& printer, double totalWidth, double leftX, bool withSignature, int pageNo,
-                     int pageCount, double lineY);
+double PrintPageHeader(PrintPage& printer, const QString& companyTitle, const QString& title, const QString& subtitle,
+                       const QString& fontName, double fontSize, FlexGrid* grid, int skipCols, double leftX);
+void PrintPageFooter(PrintPage& printer, double totalWidth, double leftX, bool withSignature, int pageNo, int pageCount,
+                     double lineY);
 
 // The page capacity R (each page holds R − 1 data rows): the usable height, rounded half to
 // even, divided by the row height plus 45, truncated.

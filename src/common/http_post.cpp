@@ -98,10 +98,18 @@ QVariant HttpPost(const QString& address, const QString& body, int mode, HttpOut
   const QByteArray bytes = reply->readAll();
   QVariant result;
   switch (mode) {
-    case 1: result = replyText(reply, bytes); break;
-    case 2: result = bytes; break;
-    case 3: result = BytesToText(bytes); break;
-    default: result = QString(); break;
+    case 1:
+      result = replyText(reply, bytes);
+      break;
+    case 2:
+      result = bytes;
+      break;
+    case 3:
+      result = BytesToText(bytes);
+      break;
+    default:
+      result = QString();
+      break;
   }
   reply->deleteLater();
   return result;

@@ -91,9 +91,9 @@ class TextWidths {
   static constexpr float kUnknown = -1.f, kComplex = -2.f;
   static bool isComplex(QChar ch) {
     const char16_t u = ch.unicode();
-    return u < 0x20 || (u >= 0x0300 && u < 0x0370) || (u >= 0x0590 && u < 0x1E00) ||
-           (u >= 0x20D0 && u < 0x2100) || ch.isSurrogate() || (u >= 0xFB1D && u < 0xFE00) ||
-           (u >= 0xFE20 && u < 0xFE30) || (u >= 0xFE70 && u < 0xFF00);
+    return u < 0x20 || (u >= 0x0300 && u < 0x0370) || (u >= 0x0590 && u < 0x1E00) || (u >= 0x20D0 && u < 0x2100) ||
+           ch.isSurrogate() || (u >= 0xFB1D && u < 0xFE00) || (u >= 0xFE20 && u < 0xFE30) ||
+           (u >= 0xFE70 && u < 0xFF00);
   }
   QFontMetrics exact_;
   QFontMetricsF chars_;
@@ -143,8 +143,7 @@ int widest(const FlexGrid& grid, ColumnFit& fit, TextWidths& widths) {
   // A text outside the band has an estimate below maxEstimate − bandSlack, so a width below
   // maxEstimate − kernSlack, which the widest estimate's own text reaches. Should shaping have
   // proved otherwise, the column is measured text by text.
-  if (fit.band.empty() || fit.best >= fit.maxEstimate - TextWidths::kernSlack(fit.maxEstimate))
-    return fit.best;
+  if (fit.band.empty() || fit.best >= fit.maxEstimate - TextWidths::kernSlack(fit.maxEstimate)) return fit.best;
   for (int r = 0; r < grid.Rows(); ++r)
     if (!grid.cellText(r, fit.column).isEmpty()) fit.shape(grid.cellText(r, fit.column), widths);
   return fit.best;

@@ -7,8 +7,7 @@
 #include "platform/prompt.h"
 
 int NumericKeyFilter(int keyAscii, QLineEdit* box) {
-  if ((keyAscii >= '0' && keyAscii <= '9') || keyAscii == 8 || keyAscii == 13 || keyAscii == '-')
-    return keyAscii;
+  if ((keyAscii >= '0' && keyAscii <= '9') || keyAscii == 8 || keyAscii == 13 || keyAscii == '-') return keyAscii;
   if (keyAscii == '.') {
     // also a point inside the selection that the key would replace
     if (box && box->text().contains(u'.')) {
@@ -27,14 +26,18 @@ namespace {
 int typedCode(const QKeyEvent* e) {
   const int key = e->key();
   switch (key) {
-    case Qt::Key_Backspace: return 8;
+    case Qt::Key_Backspace:
+      return 8;
     case Qt::Key_Return:
-    case Qt::Key_Enter: return 13;
+    case Qt::Key_Enter:
+      return 13;
     case Qt::Key_Delete:
     case Qt::Key_Escape:
     case Qt::Key_Tab:
-    case Qt::Key_Backtab: return -1;
-    default: break;
+    case Qt::Key_Backtab:
+      return -1;
+    default:
+      break;
   }
   const Qt::KeyboardModifiers mods = e->modifiers();
   if ((mods & Qt::ControlModifier) && !(mods & Qt::AltModifier) && key >= Qt::Key_A && key <= Qt::Key_Z)

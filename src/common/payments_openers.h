@@ -29,10 +29,10 @@ inline std::function<void(const BudgetSubjectPickRequest&)> BudgetSubjectPick;
 // built, and returns what the window's own buttons call.
 struct PaymentPanelsHost {
   QWidget* window = nullptr;
-  QWidget* Picture1 = nullptr;  // payment list
-  QWidget* Picture2 = nullptr;  // reimbursement form view
-  QWidget* Picture7 = nullptr;  // approvals
-  QLineEdit* contractNo = nullptr;  // Text3(0)
+  QWidget* Picture1 = nullptr;        // payment list
+  QWidget* Picture2 = nullptr;        // reimbursement form view
+  QWidget* Picture7 = nullptr;        // approvals
+  QLineEdit* contractNo = nullptr;    // Text3(0)
   QLineEdit* contractName = nullptr;  // Text3(1): the payment list's contract line
 };
 struct PaymentPanelsActions {

@@ -49,24 +49,24 @@ struct BillPrintRequest {
   int billKind = 0;         // 1 VAT invoice window; 2 department layout (self-numbered); 3 managed layout
 
   // Both windows
-  QString billTypeText;  // Combo2: "code name" of the bill type or layout
-  QString officeText;    // Combo3: "code name" of the office (the VAT window: its buyer grid's tag)
+  QString billTypeText;          // Combo2: "code name" of the bill type or layout
+  QString officeText;            // Combo3: "code name" of the office (the VAT window: its buyer grid's tag)
   std::array<QString, 5> buyer;  // Text5(0..4): payer, tax number, address, bank and account, remark
   std::vector<ReceiptItemRow> items;
 
   // The custom bill window (kinds 2 and 3)
-  QString layoutName;              // the second word of billTypeText
-  bool chooseBillInWindow = false;  // kind 3: status panel 6 = billTypeText, Command4 shown and
-                                    // enabled, Command1 disabled: the user picks book and number there
-  QString contractNo;              // Text3(0).Tag
-  QString paymentMethod;           // Combo1
-  QDate billDate;                  // DTPicker2
-  QDate receiptDate;               // DTPicker1
-  bool preIssued = false;          // Check2
+  QString layoutName;                     // the second word of billTypeText
+  bool chooseBillInWindow = false;        // kind 3: status panel 6 = billTypeText, Command4 shown and
+                                          // enabled, Command1 disabled: the user picks book and number there
+  QString contractNo;                     // Text3(0).Tag
+  QString paymentMethod;                  // Combo1
+  QDate billDate;                         // DTPicker2
+  QDate receiptDate;                      // DTPicker1
+  bool preIssued = false;                 // Check2
   QString total, totalExclVat, totalTax;  // Text1(1), Text1(2), Text1(3)
 
   // The VAT invoice window (kind 1)
-  QString vatTypeCaption;    // its Label1(0): "发票类型：" and billTypeText
+  QString vatTypeCaption;  // its Label1(0): "发票类型：" and billTypeText
   std::vector<VatItemRow> vatItems;
   QString vatTotalsCaption;  // its Label1(2): "价税合计：…元     税额：…元"
 

@@ -31,14 +31,11 @@ SortColumnError raised(int number, const QString& description, const char* where
   return e;
 }
 
-bool isKeyText(const QVariant& v) {
-  return v.typeId() == QMetaType::QString || v.typeId() == QMetaType::QByteArray;
-}
+bool isKeyText(const QVariant& v) { return v.typeId() == QMetaType::QString || v.typeId() == QMetaType::QByteArray; }
 
 }  // namespace
 
-int cColFlexGridSortColumn::indexOf(const QVariant& key, SortColumnError* error,
-                                    const char* where) const {
+int cColFlexGridSortColumn::indexOf(const QVariant& key, SortColumnError* error, const char* where) const {
   if (isKeyText(key)) {
     const QString k = key.toString();
     for (size_t i = 0; i < items_.size(); ++i)
@@ -53,9 +50,8 @@ int cColFlexGridSortColumn::indexOf(const QVariant& key, SortColumnError* error,
   return -1;
 }
 
-bool cColFlexGridSortColumn::Add(int sortCol, bool isSortable, int defaultSort,
-                                 const QVariant& alternateSort, const QVariant& hiddenSortColumn,
-                                 const QVariant& before, const QVariant& after,
+bool cColFlexGridSortColumn::Add(int sortCol, bool isSortable, int defaultSort, const QVariant& alternateSort,
+                                 const QVariant& hiddenSortColumn, const QVariant& before, const QVariant& after,
                                  SortColumnError* error) {
   static const char* kWhere = "::Add()";
   const QString key = QString::number(sortCol);
@@ -63,8 +59,7 @@ bool cColFlexGridSortColumn::Add(int sortCol, bool isSortable, int defaultSort,
     if (e.key == key) {
       if (error)
         *error = raised(kDuplicateKey,
-                        QStringLiteral("This key is already associated with an element of this collection"),
-                        kWhere);
+                        QStringLiteral("This key is already associated with an element of this collection"), kWhere);
       return false;
     }
   size_t at = items_.size();
@@ -86,9 +81,7 @@ bool cColFlexGridSortColumn::Add(int sortCol, bool isSortable, int defaultSort,
   return true;
 }
 
-bool cColFlexGridSortColumn::HasItem(const QVariant& key) const {
-  return indexOf(key, nullptr, "::Item()") >= 0;
-}
+bool cColFlexGridSortColumn::HasItem(const QVariant& key) const { return indexOf(key, nullptr, "::Item()") >= 0; }
 
 cFlexGridSortColumn* cColFlexGridSortColumn::Item(const QVariant& key, SortColumnError* error) const {
   const int i = indexOf(key, error, "::Item()");

@@ -54,8 +54,8 @@ class cColFlexGridSortColumn {
   // before/after: the key text or the 1-based position of an existing entry. A column that is
   // already in the set fails with the collection's duplicate-key error (457).
   bool Add(int sortCol, bool isSortable, int defaultSort, const QVariant& alternateSort = {},
-           const QVariant& hiddenSortColumn = {}, const QVariant& before = {},
-           const QVariant& after = {}, SortColumnError* error = nullptr);
+           const QVariant& hiddenSortColumn = {}, const QVariant& before = {}, const QVariant& after = {},
+           SortColumnError* error = nullptr);
   bool HasItem(const QVariant& key) const;
   // A text is a key, anything else a 1-based position; nullptr (and the error) when missing.
   cFlexGridSortColumn* Item(const QVariant& key, SortColumnError* error = nullptr) const;

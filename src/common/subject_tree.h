@@ -20,8 +20,8 @@ struct Node {
 };
 
 struct Forest {
-  std::vector<Node> nodes;  // one per distinct code, in the order of the rows
-  std::vector<int> roots;   // in the order of the rows
+  std::vector<Node> nodes;              // one per distinct code, in the order of the rows
+  std::vector<int> roots;               // in the order of the rows
   int find(const QString& code) const;  // -1 when absent
 };
 

@@ -140,8 +140,9 @@ std::optional<QRgb> rgbOf(const QXmlStreamAttributes& a) {
 }
 
 int borderCode(QStringView s) {
-  static const QStringList names{"thin", "medium", "dashed", "dotted", "thick", "double", "hair", "mediumDashed",
-                                 "dashDot", "mediumDashDot", "dashDotDot", "mediumDashDotDot", "slantDashDot"};
+  static const QStringList names{
+      "thin",    "medium",        "dashed",     "dotted",           "thick",       "double", "hair", "mediumDashed",
+      "dashDot", "mediumDashDot", "dashDotDot", "mediumDashDotDot", "slantDashDot"};
   return int(names.indexOf(s.toString())) + 1;  // 0 for none
 }
 
@@ -194,14 +195,22 @@ std::vector<Style> readStyles(const QByteArray& xml) {
     } else if (n == u"fonts" || n == u"fills" || n == u"borders" || n == u"cellXfs" || n == u"cellStyleXfs") {
       section = n.toString();
     } else if (section == u"fonts") {
-      if (n == u"font") fonts.emplace_back();
-      else if (fonts.empty()) continue;
-      else if (n == u"name") fonts.back().name = a.value(QLatin1String("val")).toString();
-      else if (n == u"sz") fonts.back().size = a.value(QLatin1String("val")).toDouble();
-      else if (n == u"b") fonts.back().bold = a.value(QLatin1String("val")) != u"0";
-      else if (n == u"i") fonts.back().italic = a.value(QLatin1String("val")) != u"0";
-      else if (n == u"u") fonts.back().underline = a.value(QLatin1String("val")) != u"none";
-      else if (n == u"color") fonts.back().color = rgbOf(a);
+      if (n == u"font")
+        fonts.emplace_back();
+      else if (fonts.empty())
+        continue;
+      else if (n == u"name")
+        fonts.back().name = a.value(QLatin1String("val")).toString();
+      else if (n == u"sz")
+        fonts.back().size = a.value(QLatin1String("val")).toDouble();
+      else if (n == u"b")
+        fonts.back().bold = a.value(QLatin1String("val")) != u"0";
+      else if (n == u"i")
+        fonts.back().italic = a.value(QLatin1String("val")) != u"0";
+      else if (n == u"u")
+        fonts.back().underline = a.value(QLatin1String("val")) != u"none";
+      else if (n == u"color")
+        fonts.back().color = rgbOf(a);
     } else if (section == u"fills") {
       if (n == u"fill") {
         fills.emplace_back();
@@ -217,15 +226,20 @@ std::vector<Style> readStyles(const QByteArray& xml) {
         border = &borders.back();
       } else if (border && (n == u"left" || n == u"right" || n == u"top" || n == u"bottom")) {
         const int code = borderCode(a.value(QLatin1String("style")));
-        (n == u"left" ? border->left : n == u"right" ? border->right : n == u"top" ? border->top : border->bottom) = code;
+        (n == u"left"    ? border->left
+         : n == u"right" ? border->right
+         : n == u"top"   ? border->top
+                         : border->bottom) = code;
       }
     } else if (section == u"cellXfs") {
       if (n == u"xf") {
         inXf = true;
         Style s;
         const int numFmtId = a.value(QLatin1String("numFmtId")).toInt();
-        if (numFmts.contains(numFmtId)) s.numFormat = numFmts.value(numFmtId);
-        else s.numFmtIndex = numFmtId;
+        if (numFmts.contains(numFmtId))
+          s.numFormat = numFmts.value(numFmtId);
+        else
+          s.numFmtIndex = numFmtId;
         const int fontId = a.value(QLatin1String("fontId")).toInt();
         if (fontId > 0 && fontId < int(fonts.size())) {  // font 0 is the workbook's default
           const Font& f = fonts[size_t(fontId)];
@@ -263,8 +277,10 @@ QString readStringItem(QXmlStreamReader& x, QStringView endName) {
   while (!x.atEnd()) {
     x.readNext();
     if (x.isEndElement() && x.name() == endName) break;
-    if (x.isStartElement() && x.name() == u"rPh") x.skipCurrentElement();  // phonetic hints
-    else if (x.isStartElement() && x.name() == u"t") text += x.readElementText();
+    if (x.isStartElement() && x.name() == u"rPh")
+      x.skipCurrentElement();  // phonetic hints
+    else if (x.isStartElement() && x.name() == u"t")
+      text += x.readElementText();
   }
   return text;
 }
@@ -294,8 +310,15 @@ struct CellFilter {
 };
 
 bool readSheet(QIODevice* xml, const QStringList& shared, Sheet* sheet, QString* error, const CellFilter& filter = {}) {
-  static const QStringList refused{"conditionalFormatting", "dataValidations", "hyperlinks", "drawing",
-                                   "legacyDrawing", "tableParts", "oleObjects", "controls", "picture"};
+  static const QStringList refused{"conditionalFormatting",
+                                   "dataValidations",
+                                   "hyperlinks",
+                                   "drawing",
+                                   "legacyDrawing",
+                                   "tableParts",
+                                   "oleObjects",
+                                   "controls",
+                                   "picture"};
   QXmlStreamReader x(xml);
   int row = -1, col = -1;
   Cell cell;
@@ -534,17 +557,15 @@ QByteArray fileName(const QString& path) {
 #endif
 }
 
-QString lxwMessage(int code) {
-  return QString::fromUtf8(lxw_strerror(lxw_error(code)));
-}
+QString lxwMessage(int code) { return QString::fromUtf8(lxw_strerror(lxw_error(code))); }
 
 }  // namespace
 
 struct Export::Impl {
-  Workbook book;           // what was at the path (sheets other than the target are written from it)
+  Workbook book;  // what was at the path (sheets other than the target are written from it)
   bool existed = false;
   int target = -1;
-  BookReader reader;       // the workbook at the path, its sheets read in full only once chosen
+  BookReader reader;                             // the workbook at the path, its sheets read in full only once chosen
   std::vector<std::optional<Range>> cellBounds;  // per sheet of the workbook at the path
   // The chosen sheet streams out in constant memory, unless content it keeps besides its rows'
   // formats must be written in any order; its kept row formats then follow the export's rows.
@@ -565,8 +586,10 @@ struct Export::Impl {
     for (auto& [style, f] : formatList)
       if (style == s) return f;
     lxw_format* f = workbook_add_format(wb);
-    if (!s.numFormat.isEmpty()) format_set_num_format(f, s.numFormat.toUtf8().constData());
-    else if (s.numFmtIndex > 0) format_set_num_format_index(f, uint8_t(s.numFmtIndex));
+    if (!s.numFormat.isEmpty())
+      format_set_num_format(f, s.numFormat.toUtf8().constData());
+    else if (s.numFmtIndex > 0)
+      format_set_num_format_index(f, uint8_t(s.numFmtIndex));
     if (!s.fontName.isEmpty()) format_set_font_name(f, s.fontName.toUtf8().constData());
     if (s.fontSize > 0) format_set_font_size(f, s.fontSize);
     if (s.bold) format_set_bold(f);
@@ -588,7 +611,9 @@ struct Export::Impl {
     return f;
   }
 
-  lxw_format* styleAt(int i) { return i >= 0 && i < int(book.styles.size()) ? format(book.styles[size_t(i)]) : nullptr; }
+  lxw_format* styleAt(int i) {
+    return i >= 0 && i < int(book.styles.size()) ? format(book.styles[size_t(i)]) : nullptr;
+  }
 
   // A kept sheet as it was read (standard mode: merges reach over later rows). The chosen
   // sheet's merges wait for save(), so that the export's own content decides over them.
@@ -610,8 +635,8 @@ struct Export::Impl {
   void writeRowInfo(lxw_worksheet* sheet, int r, const RowInfo& info) {
     lxw_row_col_options opt{};
     opt.hidden = info.hidden;
-    worksheet_set_row_opt(sheet, lxw_row_t(r), info.height < 0 ? LXW_DEF_ROW_HEIGHT : info.height,
-                          styleAt(info.style), &opt);
+    worksheet_set_row_opt(sheet, lxw_row_t(r), info.height < 0 ? LXW_DEF_ROW_HEIGHT : info.height, styleAt(info.style),
+                          &opt);
   }
 
   // Before the export writes to `row` of its streamed sheet: the kept row formats up to it. A
@@ -619,7 +644,8 @@ struct Export::Impl {
   void reach(int row) {
     if (!streamed || !ws) return;
     const Sheet& s = book.sheets[size_t(target)];
-    for (; keptRow != s.rowInfo.end() && keptRow->first <= row; ++keptRow) writeRowInfo(ws, keptRow->first, keptRow->second);
+    for (; keptRow != s.rowInfo.end() && keptRow->first <= row; ++keptRow)
+      writeRowInfo(ws, keptRow->first, keptRow->second);
   }
 
   // The kept merges, except those reaching into `skip`; each first cell is written again, as the
@@ -637,25 +663,24 @@ struct Export::Impl {
   }
 
   void writeCell(lxw_worksheet* sheet, int r, int c, const Cell& cell) {
-        lxw_format* f = styleAt(cell.style);
-        switch (cell.kind) {
-          case Cell::Text:
-            worksheet_write_string(sheet, lxw_row_t(r), lxw_col_t(c), cell.text.toUtf8().constData(), f);
-            break;
-          case Cell::Number:
-            worksheet_write_number(sheet, lxw_row_t(r), lxw_col_t(c), cell.number, f);
-            break;
-          case Cell::Boolean:
-            worksheet_write_boolean(sheet, lxw_row_t(r), lxw_col_t(c), int(cell.number), f);
-            break;
-          case Cell::Formula:
-            worksheet_write_formula_num(sheet, lxw_row_t(r), lxw_col_t(c), cell.text.toUtf8().constData(), f,
-                                        cell.number);
-            break;
-          case Cell::Blank:
-            worksheet_write_blank(sheet, lxw_row_t(r), lxw_col_t(c), f);
-            break;
-        }
+    lxw_format* f = styleAt(cell.style);
+    switch (cell.kind) {
+      case Cell::Text:
+        worksheet_write_string(sheet, lxw_row_t(r), lxw_col_t(c), cell.text.toUtf8().constData(), f);
+        break;
+      case Cell::Number:
+        worksheet_write_number(sheet, lxw_row_t(r), lxw_col_t(c), cell.number, f);
+        break;
+      case Cell::Boolean:
+        worksheet_write_boolean(sheet, lxw_row_t(r), lxw_col_t(c), int(cell.number), f);
+        break;
+      case Cell::Formula:
+        worksheet_write_formula_num(sheet, lxw_row_t(r), lxw_col_t(c), cell.text.toUtf8().constData(), f, cell.number);
+        break;
+      case Cell::Blank:
+        worksheet_write_blank(sheet, lxw_row_t(r), lxw_col_t(c), f);
+        break;
+    }
   }
 
   // The area the export wrote into its sheet.
@@ -698,7 +723,8 @@ bool Export::open(const QString& path) {
     d_->book = book;
   } else {
     const QFileInfo info(path);
-    if (!info.dir().exists()) return fail(QStringLiteral("文件夹不存在：") + QDir::toNativeSeparators(info.absolutePath()));
+    if (!info.dir().exists())
+      return fail(QStringLiteral("文件夹不存在：") + QDir::toNativeSeparators(info.absolutePath()));
     Sheet first;
     first.name = QStringLiteral("Sheet1");
     d_->book.sheets.push_back(std::move(first));
@@ -756,7 +782,8 @@ bool Export::useSheet(const QString& name) {
 
   // the new file beside the old, so that putting it in place is one rename
   const QFileInfo info(path_);
-  d_->temp = std::make_unique<QTemporaryFile>(info.absoluteDir().filePath(QStringLiteral(".%1.XXXXXX").arg(info.fileName())));
+  d_->temp =
+      std::make_unique<QTemporaryFile>(info.absoluteDir().filePath(QStringLiteral(".%1.XXXXXX").arg(info.fileName())));
   if (!d_->temp->open()) return fail(QStringLiteral("不能写入文件夹：") + d_->temp->errorString());
   d_->temp->close();
   // the export's rows stream out in order
@@ -840,7 +867,8 @@ bool Export::save() {
   if (d_->existed) perms = QFileInfo(path_).permissions();
   QFile::setPermissions(temp, perms);
   std::error_code ec;
-  std::filesystem::rename(std::filesystem::path(temp.toStdU16String()), std::filesystem::path(path_.toStdU16String()), ec);
+  std::filesystem::rename(std::filesystem::path(temp.toStdU16String()), std::filesystem::path(path_.toStdU16String()),
+                          ec);
   if (ec) return fail(QStringLiteral("不能写入文件：") + QString::fromLocal8Bit(ec.message()));
   return true;
 }

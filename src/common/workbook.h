@@ -40,9 +40,9 @@ struct Style {
 struct Cell {
   enum Kind { Blank, Text, Number, Boolean, Formula };
   Kind kind = Blank;
-  QString text;    // Text; the formula of a Formula (without "=")
+  QString text;       // Text; the formula of a Formula (without "=")
   double number = 0;  // Number, Boolean, a Formula's last value
-  int style = -1;  // index into Workbook::styles, -1 for none
+  int style = -1;     // index into Workbook::styles, -1 for none
 };
 
 struct Range {

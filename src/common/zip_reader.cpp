@@ -6,12 +6,8 @@
 
 namespace {
 
-quint16 u16(const QByteArray& b, qsizetype at) {
-  return quint16(quint8(b[at])) | quint16(quint8(b[at + 1])) << 8;
-}
-quint32 u32(const QByteArray& b, qsizetype at) {
-  return quint32(u16(b, at)) | quint32(u16(b, at + 2)) << 16;
-}
+quint16 u16(const QByteArray& b, qsizetype at) { return quint16(quint8(b[at])) | quint16(quint8(b[at + 1])) << 8; }
+quint32 u32(const QByteArray& b, qsizetype at) { return quint32(u16(b, at)) | quint32(u16(b, at + 2)) << 16; }
 
 constexpr quint32 kEndOfDirectory = 0x06054b50, kDirectoryEntry = 0x02014b50, kLocalHeader = 0x04034b50;
 
@@ -63,14 +59,13 @@ bool ZipReader::open(QByteArray bytes) {
     e.crc = u32(bytes_, at + 16);
     e.compressed = u32(bytes_, at + 20);
     e.size = u32(bytes_, at + 24);
-    const quint16 nameLen = u16(bytes_, at + 28), extraLen = u16(bytes_, at + 30),
-                  commentLen = u16(bytes_, at + 32);
+    const quint16 nameLen = u16(bytes_, at + 28), extraLen = u16(bytes_, at + 30), commentLen = u16(bytes_, at + 32);
     e.offset = u32(bytes_, at + 42);
     if (at + 46 + nameLen > end) return false;
     const QByteArray rawName = bytes_.mid(at + 46, nameLen);
     e.name = (flags & 0x800) ? QString::fromUtf8(rawName) : QString::fromLatin1(rawName);
     if (e.compressed == 0xFFFFFFFF || e.size == 0xFFFFFFFF || e.offset == 0xFFFFFFFF) return false;  // zip64
-    if (flags & 0x1) return false;  // encrypted
+    if (flags & 0x1) return false;                                                                   // encrypted
     // sizes no member of this form can have
     if (e.method == 0 && e.size != e.compressed) return false;
     if (e.method == 8 && qint64(e.size) > qint64(e.compressed) * kMostPerCompressedByte + 64) return false;

@@ -22,10 +22,10 @@ namespace ContractAttachments {
 std::optional<qint64> add(qint64 contractId, const QString& name, const QString& path, db::DbError* error) {
   QVariant bytes(QMetaType::fromType<QByteArray>());
   if (!FileToField(bytes, path, error)) return std::nullopt;
-  const qint64 id = db::insertReturningId(QStringLiteral("合同信息附件"),
-                                          {QStringLiteral("合同ID"), QStringLiteral("名称"), QStringLiteral("附件"),
-                                           QStringLiteral("类别")},
-                                          {contractId, name, bytes, QStringLiteral("文件")}, QStringLiteral("ID"), error);
+  const qint64 id = db::insertReturningId(
+      QStringLiteral("合同信息附件"),
+      {QStringLiteral("合同ID"), QStringLiteral("名称"), QStringLiteral("附件"), QStringLiteral("类别")},
+      {contractId, name, bytes, QStringLiteral("文件")}, QStringLiteral("ID"), error);
   if (id < 0) return std::nullopt;
   return id;
 }
@@ -165,7 +165,8 @@ void FrmContractInfo::Command8_Click() {
   Command8->setEnabled(false);
   const int row = MSFlexGrid3->Row();
   if (MSFlexGrid3->Rows() <= 1 || row < 1) return;
-  if (!Prompt::askYesNo(QStringLiteral("确认要删除 ") + MSFlexGrid3->TextMatrix(row, 1) + QStringLiteral(" 这个文件？"))) {
+  if (!Prompt::askYesNo(QStringLiteral("确认要删除 ") + MSFlexGrid3->TextMatrix(row, 1) +
+                        QStringLiteral(" 这个文件？"))) {
     Command8->setEnabled(true);
     return;
   }

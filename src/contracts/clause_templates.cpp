@@ -97,7 +97,8 @@ void FrmContractInfo::Command29_Click() {
     Prompt::show(QStringLiteral("请选择合同类型"));
     return;
   }
-  const std::optional<QStringList> lines = ClauseTemplates::load(ClauseTemplates::path(Text3->text(), Text1[3]->text()));
+  const std::optional<QStringList> lines =
+      ClauseTemplates::load(ClauseTemplates::path(Text3->text(), Text1[3]->text()));
   if (!lines) return;
   // added at the end, so that the user can undo it
   const QString before = Text1_7->toPlainText();

@@ -106,12 +106,18 @@ FrmContractBrowse::FrmContractBrowse(QWidget* parent)
   term->addWidget(Combo2);
   const std::vector<std::vector<std::pair<QString, QWidget*>>> lines = {
       {{QStringLiteral("合同编号"), Text1}, {QStringLiteral("合同名称"), Text2}},
-      {{QStringLiteral("合同类别"), Combo1}, {QStringLiteral("合同签订日期"), DTPicker1}, {QStringLiteral("合同生效日期"), DTPicker2}},
-      {{QStringLiteral("合同期限"), nullptr}, {QStringLiteral("合同终止日期"), DTPicker3}, {QStringLiteral("合同中止日期"), DTPicker4}},
+      {{QStringLiteral("合同类别"), Combo1},
+       {QStringLiteral("合同签订日期"), DTPicker1},
+       {QStringLiteral("合同生效日期"), DTPicker2}},
+      {{QStringLiteral("合同期限"), nullptr},
+       {QStringLiteral("合同终止日期"), DTPicker3},
+       {QStringLiteral("合同中止日期"), DTPicker4}},
       {{QStringLiteral("合同状态"), Combo3}, {QString(), Check1}, {QStringLiteral("合格供方名称"), Combo4}},
       {{QStringLiteral("对方单位"), Text4}, {QStringLiteral("对方开户行"), Text5}},
       {{QStringLiteral("对方帐号"), Text6}, {QStringLiteral("对应部门"), Text7}},
-      {{QStringLiteral("本方签约人"), Text8}, {QStringLiteral("对方签约人"), Text9}, {QStringLiteral("合同金额"), Text10}},
+      {{QStringLiteral("本方签约人"), Text8},
+       {QStringLiteral("对方签约人"), Text9},
+       {QStringLiteral("合同金额"), Text10}},
       {{QStringLiteral("主要条款"), Text11}},
       {{QStringLiteral("对应续约合同编号"), Text12}},
   };
@@ -142,10 +148,10 @@ FrmContractBrowse::FrmContractBrowse(QWidget* parent)
   MSFlexGrid2 = Controls::named<FlexGrid>(milestoneTab, QStringLiteral("MSFlexGrid2"));
   MSFlexGrid2->setGeometry(tw(60, 360, 8460, 5295));
   SSTab1->addTab(milestoneTab, QStringLiteral("节点控制计划"));
-  setFormat(MSFlexGrid2, {QStringLiteral("<序"), QStringLiteral("<阶段      "),
-                          QStringLiteral("<要求                     "), QStringLiteral("<时间节点   "),
-                          QStringLiteral("完成情况             "), QStringLiteral("检查人     "),
-                          QStringLiteral("检查日期"), QString()});
+  setFormat(MSFlexGrid2,
+            {QStringLiteral("<序"), QStringLiteral("<阶段      "), QStringLiteral("<要求                     "),
+             QStringLiteral("<时间节点   "), QStringLiteral("完成情况             "), QStringLiteral("检查人     "),
+             QStringLiteral("检查日期"), QString()});
 
   // keys: Enter moves on in every text box; term and amount take numbers only
   for (QWidget* w : std::initializer_list<QWidget*>{Text1, Text2, Text3, Text4, Text5, Text6, Text7, Text8, Text9,
@@ -159,9 +165,10 @@ FrmContractBrowse::FrmContractBrowse(QWidget* parent)
   InstallNumericKeyFilter(Text3);
   InstallNumericKeyFilter(Text10);
 
-  const std::vector<QWidget*> order = {Command1, SSTab1, Text10, Text11, Text9, Text6, Text5, Text4, Combo4,
-                                       Combo3, Combo2, Text3, Text2, Combo1, Text1, Check1, Text7, Text8,
-                                       Text12, DTPicker1, DTPicker2, DTPicker3, DTPicker4, MSFlexGrid1, MSFlexGrid2};
+  const std::vector<QWidget*> order = {Command1,  SSTab1,    Text10,      Text11,     Text9,  Text6,     Text5,
+                                       Text4,     Combo4,    Combo3,      Combo2,     Text3,  Text2,     Combo1,
+                                       Text1,     Check1,    Text7,       Text8,      Text12, DTPicker1, DTPicker2,
+                                       DTPicker3, DTPicker4, MSFlexGrid1, MSFlexGrid2};
   for (size_t i = 0; i + 1 < order.size(); ++i) setTabOrder(order[i], order[i + 1]);
 
   connect(Command1, &QPushButton::clicked, this, &QWidget::close);
@@ -211,8 +218,7 @@ void FrmContractBrowse::合同类型列表() {
   Combo1->setCurrentIndex(-1);
   Combo4->clear();
   Combo4->addItem(QStringLiteral("无"));
-  if (auto suppliers = ContractBrowse::readSupplierEntries(Controls::tag(Text10)))
-    Combo4->addItems(*suppliers);
+  if (auto suppliers = ContractBrowse::readSupplierEntries(Controls::tag(Text10))) Combo4->addItems(*suppliers);
   Combo4->setCurrentIndex(-1);
 }
 
@@ -328,8 +334,9 @@ void FrmContractBrowse::loadPlan(PlanSide side) {
     r = g->Rows();
     g->setRows(r + 1);
     g->setRow(r);
-    const QStringList cells{QString::number(r), displayDate(p.date), p.amount.format(u"0.00"),
-                            (p.amount - p.balance).format(u"0.00"), p.balance.format(u"0.00"), p.subject,
+    const QStringList cells{QString::number(r),        displayDate(p.date),
+                            p.amount.format(u"0.00"),  (p.amount - p.balance).format(u"0.00"),
+                            p.balance.format(u"0.00"), p.subject,
                             QString::number(p.id)};
     for (int c = 0; c < cells.size(); ++c) g->setTextMatrix(r, c, cells[c]);
     const QDate d = db::toDate(p.date);
@@ -361,8 +368,9 @@ void FrmContractBrowse::loadMilestones() {
     const int r = g->Rows();
     g->setRows(r + 1);
     g->setRow(r);
-    const QStringList cells{QString::number(r), m.阶段, m.要求, m.时间节点, m.完成情况, m.检查人,
-                            displayDate(m.检查日期), QString::number(m.id)};
+    const QStringList cells{
+        QString::number(r),   m.阶段, m.要求, m.时间节点, m.完成情况, m.检查人, displayDate(m.检查日期),
+        QString::number(m.id)};
     for (int c = 0; c < cells.size(); ++c) g->setTextMatrix(r, c, cells[c]);
     for (int c = 0; c <= 6; ++c) {
       const int w = textWidthTw(cells[c]) + 90, h = textHeightTw(cells[c]) + 40;

@@ -45,8 +45,9 @@ std::optional<Plan> readPlan(const QString& contractNo, PlanSide side, db::DbErr
 }
 
 std::optional<std::vector<Milestone>> readMilestones(const QString& contractNo, db::DbError* error) {
-  db::Query q(QStringLiteral("SELECT ID, 阶段, 要求, 时间节点, 完成情况, 检查人, 检查日期 FROM 合同履行计划表 "
-                             "WHERE 合同编号 = ?"));
+  db::Query q(
+      QStringLiteral("SELECT ID, 阶段, 要求, 时间节点, 完成情况, 检查人, 检查日期 FROM 合同履行计划表 "
+                     "WHERE 合同编号 = ?"));
   q.bind(contractNo.trimmed());
   if (!q.exec()) {
     if (error) *error = q.error();
@@ -74,9 +75,10 @@ std::optional<QStringList> readTypeEntries(db::DbError* error) {
 }
 
 std::optional<QStringList> readSupplierEntries(const QString& deptCode, db::DbError* error) {
-  db::Query q(QStringLiteral("SELECT s.供应商编号, s.供应商名称 FROM 供方信息 s WHERE s.结束日期 IS NULL AND "
-                             "EXISTS (SELECT 1 FROM 供方对应部门 d WHERE d.供应商编号 = s.供应商编号 "
-                             "AND d.职能部门编号 = ?)"));
+  db::Query q(
+      QStringLiteral("SELECT s.供应商编号, s.供应商名称 FROM 供方信息 s WHERE s.结束日期 IS NULL AND "
+                     "EXISTS (SELECT 1 FROM 供方对应部门 d WHERE d.供应商编号 = s.供应商编号 "
+                     "AND d.职能部门编号 = ?)"));
   q.bind(deptCode);
   if (!q.exec()) {
     if (error) *error = q.error();

@@ -10,7 +10,8 @@ namespace {
 // Receipt and payment records of the contract's instalments, and its bills; nullopt on error.
 std::optional<BookedMoney> bookedOn(const QString& number, db::DbError* error) {
   db::Query q(QStringLiteral(
-      "SELECT (SELECT COUNT(*) FROM 合同收款记录 r JOIN 合同收款计划表 p ON p.ID = r.合同收款计划ID WHERE p.合同编号 = ?), "
+      "SELECT (SELECT COUNT(*) FROM 合同收款记录 r JOIN 合同收款计划表 p ON p.ID = r.合同收款计划ID WHERE p.合同编号 = "
+      "?), "
       "(SELECT COUNT(*) FROM 合同付款记录 r JOIN 合同付款计划表 p ON p.ID = r.合同付款计划ID WHERE p.合同编号 = ?), "
       "(SELECT COUNT(*) FROM 票据 WHERE 合同编号 = ?)"));
   q.bind(number).bind(number).bind(number);

@@ -35,11 +35,31 @@ const QString kSortDown = QStringLiteral("▲");  // descending
 const QString k付款处理 = QStringLiteral("合同付款处理");
 const QString k收款处理 = QStringLiteral("合同收款处理");
 
-const char* const kHeaders[ContractListCol::Count] = {
-    "序",         "合同编号",     "合同名称",     "所属部门",     "合同类别",     "合同性质",   "合同金额",
-    "对方单位",   "对方开户行",   "对方帐号",     "合同签订日期", "合同生效日期", "合同期限",   "合同终止日期",
-    "合同中止日期", "合同状态",   "签约人",       "对方签约人",   "对应续约合同编号", "",       "",
-    "",           "",             "",             ""};
+const char* const kHeaders[ContractListCol::Count] = {"序",
+                                                      "合同编号",
+                                                      "合同名称",
+                                                      "所属部门",
+                                                      "合同类别",
+                                                      "合同性质",
+                                                      "合同金额",
+                                                      "对方单位",
+                                                      "对方开户行",
+                                                      "对方帐号",
+                                                      "合同签订日期",
+                                                      "合同生效日期",
+                                                      "合同期限",
+                                                      "合同终止日期",
+                                                      "合同中止日期",
+                                                      "合同状态",
+                                                      "签约人",
+                                                      "对方签约人",
+                                                      "对应续约合同编号",
+                                                      "",
+                                                      "",
+                                                      "",
+                                                      "",
+                                                      "",
+                                                      ""};
 
 constexpr int kFirstHidden = ContractListCol::提交日期;
 constexpr int kLastFitted = ContractListCol::对方单位;
@@ -157,8 +177,8 @@ void frmPactora::buildControls() {
   StatusBar1 = new QStatusBar(this);
   StatusBar1->setObjectName(QStringLiteral("StatusBar1"));
   StatusBar1->setSizeGripEnabled(false);
-  const QStringList panelTexts = {QStringLiteral("部门"), QString(), QStringLiteral("岗位"), QString(), QString(),
-                                  QString()};
+  const QStringList panelTexts = {
+      QStringLiteral("部门"), QString(), QStringLiteral("岗位"), QString(), QString(), QString()};
   for (int i = 0; i < 6; ++i) {
     Panel[size_t(i)] = new QLabel(panelTexts[i], StatusBar1);
     Panel[size_t(i)]->setObjectName(QStringLiteral("StatusBar1_Panel%1").arg(i + 1));
@@ -189,9 +209,14 @@ void frmPactora::buildControls() {
   Frame2 = new QGroupBox(QStringLiteral("查询"), Frame1);
   Frame2->setObjectName(QStringLiteral("Frame2"));
   Frame2->setGeometry(290, 20, 460, 340);
-  const char* const choices[8] = {"全部履行中合同",    "应付到期合同", "应收到期合同",
-                                  "到期合同",          "已终止履行合同", "已到期未终止履行合同",
-                                  "全部(合同较多时会影响速度)", "签约中"};
+  const char* const choices[8] = {"全部履行中合同",
+                                  "应付到期合同",
+                                  "应收到期合同",
+                                  "到期合同",
+                                  "已终止履行合同",
+                                  "已到期未终止履行合同",
+                                  "全部(合同较多时会影响速度)",
+                                  "签约中"};
   for (int i = 0; i < 8; ++i) {
     auto* o = new QRadioButton(QString::fromUtf8(choices[i]), Frame2);
     o->setObjectName(QStringLiteral("Option1_%1").arg(i));
@@ -484,9 +509,7 @@ void frmPactora::合同筛选() {
   }
 }
 
-void frmPactora::centrePanel() {
-  Frame1->move((width() - Frame1->width()) / 2, (height() - Frame1->height()) / 2);
-}
+void frmPactora::centrePanel() { Frame1->move((width() - Frame1->width()) / 2, (height() - Frame1->height()) / 2); }
 
 void frmPactora::新增() {
   Openers::ContractRecordRequest req;
@@ -521,10 +544,17 @@ void frmPactora::删除() {
     db::DbError e;
     BookedMoney booked;
     switch (deleteUnsubmittedContract(cell(ContractListCol::id).toLongLong(), &e, QString(), &booked)) {
-      case DeleteOutcome::Deleted: break;
-      case DeleteOutcome::Refused: Prompt::show(refusal); break;
-      case DeleteOutcome::Booked: Prompt::show(bookedMessage(cell(ContractListCol::合同编号), booked)); break;
-      case DeleteOutcome::Missing: Prompt::show(QStringLiteral("合同已不存在，没有删除！")); break;
+      case DeleteOutcome::Deleted:
+        break;
+      case DeleteOutcome::Refused:
+        Prompt::show(refusal);
+        break;
+      case DeleteOutcome::Booked:
+        Prompt::show(bookedMessage(cell(ContractListCol::合同编号), booked));
+        break;
+      case DeleteOutcome::Missing:
+        Prompt::show(QStringLiteral("合同已不存在，没有删除！"));
+        break;
       case DeleteOutcome::Failed:
         if (!db::showConnectionLoss(e))
           Prompt::show(e.number + QLatin1Char(' ') + e.description, Prompt::Icon::Information, executableTitle());
@@ -536,13 +566,10 @@ void frmPactora::删除() {
 
 void frmPactora::输出EXCEL() {
   if (Openers::GridExportOpen)
-    Openers::GridExportOpen(MSFlexGrid1, QStringLiteral("合同列表"),
-                                      selectedDeptText() + QStringLiteral("合同信息"));
+    Openers::GridExportOpen(MSFlexGrid1, QStringLiteral("合同列表"), selectedDeptText() + QStringLiteral("合同信息"));
 }
 
-void frmPactora::关闭() {
-  WorkWindow::closeChild(this);
-}
+void frmPactora::关闭() { WorkWindow::closeChild(this); }
 
 void frmPactora::树节点单击(QTreeWidgetItem* node) {
   if (!node || tag_.isEmpty()) return;

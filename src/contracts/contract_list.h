@@ -89,34 +89,34 @@ class frmPactora : public QWidget {
   QString selectedDeptCode() const;
 
   // Controls other windows and tests use.
-  QLabel* Label1 = nullptr;  // " 合同列表": the list's title
-  FlexGrid* MSFlexGrid1 = nullptr;  // the contracts
-  QLabel* Label2 = nullptr;  // "共有 0 份合同": the count
-  QPushButton* Command3 = nullptr;  // "合同付款处理" or "合同收款处理", by the selected contract
-  QPushButton* Command4 = nullptr;  // "合同履行计划"
-  QPushButton* Command5 = nullptr;  // "合同到期/中止处理"
-  QPushButton* Command6 = nullptr;  // "合同筛选": shows Frame1
-  QPushButton* Command7 = nullptr;  // "新增"
-  QPushButton* Command8 = nullptr;  // "修改/查看"
-  QPushButton* Command9 = nullptr;  // "删除"
-  QPushButton* Command10 = nullptr;  // "输出EXCEL"
-  QPushButton* Command11 = nullptr;  // "关闭"
-  QStatusBar* StatusBar1 = nullptr;  // holds Panel
-  std::array<QLabel*, 6> Panel{};  // status bar panels 1..6
-  QGroupBox* Frame1 = nullptr;  // "合同筛选": the filter panel
-  QLineEdit* Text1 = nullptr;  // "部门" (Tag: the department's code)
-  QTreeWidget* TreeView1 = nullptr;  // the departments, filling Text1
-  QGroupBox* Frame2 = nullptr;  // "查询"
+  QLabel* Label1 = nullptr;                // " 合同列表": the list's title
+  FlexGrid* MSFlexGrid1 = nullptr;         // the contracts
+  QLabel* Label2 = nullptr;                // "共有 0 份合同": the count
+  QPushButton* Command3 = nullptr;         // "合同付款处理" or "合同收款处理", by the selected contract
+  QPushButton* Command4 = nullptr;         // "合同履行计划"
+  QPushButton* Command5 = nullptr;         // "合同到期/中止处理"
+  QPushButton* Command6 = nullptr;         // "合同筛选": shows Frame1
+  QPushButton* Command7 = nullptr;         // "新增"
+  QPushButton* Command8 = nullptr;         // "修改/查看"
+  QPushButton* Command9 = nullptr;         // "删除"
+  QPushButton* Command10 = nullptr;        // "输出EXCEL"
+  QPushButton* Command11 = nullptr;        // "关闭"
+  QStatusBar* StatusBar1 = nullptr;        // holds Panel
+  std::array<QLabel*, 6> Panel{};          // status bar panels 1..6
+  QGroupBox* Frame1 = nullptr;             // "合同筛选": the filter panel
+  QLineEdit* Text1 = nullptr;              // "部门" (Tag: the department's code)
+  QTreeWidget* TreeView1 = nullptr;        // the departments, filling Text1
+  QGroupBox* Frame2 = nullptr;             // "查询"
   std::array<QRadioButton*, 8> Option1{};  // "全部履行中合同" … "签约中"; index = ListChoice
-  QLabel* Label3 = nullptr;  // "天数范围"
-  QLineEdit* Text2 = nullptr;  // the days of the due filters, "60" at first
-  QGroupBox* Frame3 = nullptr;  // the date filter
+  QLabel* Label3 = nullptr;                // "天数范围"
+  QLineEdit* Text2 = nullptr;              // the days of the due filters, "60" at first
+  QGroupBox* Frame3 = nullptr;             // the date filter
   std::array<QRadioButton*, 3> Option2{};  // "按生效日期", "按终止日期", "按中止日期"; index = ListDateKind
-  QDateEdit* DTPicker1 = nullptr;  // "日期范围" "从"
-  QDateEdit* DTPicker2 = nullptr;  // "至"
-  QCheckBox* Check1 = nullptr;  // "按全公司显示"
-  QPushButton* Command1 = nullptr;  // "确定" (the filter)
-  QPushButton* Command2 = nullptr;  // "关闭" (the filter)
+  QDateEdit* DTPicker1 = nullptr;          // "日期范围" "从"
+  QDateEdit* DTPicker2 = nullptr;          // "至"
+  QCheckBox* Check1 = nullptr;             // "按全公司显示"
+  QPushButton* Command1 = nullptr;         // "确定" (the filter)
+  QPushButton* Command2 = nullptr;         // "关闭" (the filter)
 
   // Button handlers (public so that tests and openers can drive them directly).
   void 收付款处理();

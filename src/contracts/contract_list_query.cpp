@@ -47,9 +47,12 @@ class Builder {
 
 QString dateColumnOf(ListDateKind k) {
   switch (k) {
-    case ListDateKind::终止日期: return QStringLiteral("c.合同终止日期");
-    case ListDateKind::中止日期: return QStringLiteral("c.合同中止日期");
-    case ListDateKind::生效日期: break;
+    case ListDateKind::终止日期:
+      return QStringLiteral("c.合同终止日期");
+    case ListDateKind::中止日期:
+      return QStringLiteral("c.合同中止日期");
+    case ListDateKind::生效日期:
+      break;
   }
   return QStringLiteral("c.合同生效日期");
 }
@@ -60,8 +63,8 @@ void dueInstalments(Builder& b, PlanSide side, const QString& category, const QD
   b.states({ContractState::履行中});
   b.add(QStringLiteral("t.合同类别 = ?"));
   b.value(category);
-  const QString open = side == PlanSide::Receipt ? ReceiptBalance::openExpr(QStringLiteral("p"))
-                                                 : QStringLiteral("p.余额");
+  const QString open =
+      side == PlanSide::Receipt ? ReceiptBalance::openExpr(QStringLiteral("p")) : QStringLiteral("p.余额");
   b.add(QStringLiteral("c.合同编号 IN (SELECT p.合同编号 FROM ") + planTableOf(side) + QStringLiteral(" p WHERE p.") +
         planDateColumnOf(side) + QStringLiteral(" <= ? AND ") + open + QStringLiteral(" > 0)"));
   b.date(cutoff);
@@ -280,23 +283,20 @@ std::optional<std::vector<QStringList>> 合同列表数据(const ContractListFil
   const bool ok = db::readTextRows(q, [&](const db::TextRow& c) {
     QStringList r;
     r.reserve(25);
-    r << QString::number(rows.size() + 1)
-      << c.text(0).trimmed()          // 合同编号
-      << c.text(1).trimmed()          // 合同名称
-      << cells.shared(c, 2)           // 职能部门名称
-      << cells.shared(c, 3)           // 合同类型名称
-      << cells.shared(c, 4)           // 合同类别
-      << CellText::money(c, 5)        // 合同金额
+    r << QString::number(rows.size() + 1) << c.text(0).trimmed()         // 合同编号
+      << c.text(1).trimmed()                                             // 合同名称
+      << cells.shared(c, 2)                                              // 职能部门名称
+      << cells.shared(c, 3)                                              // 合同类型名称
+      << cells.shared(c, 4)                                              // 合同类别
+      << CellText::money(c, 5)                                           // 合同金额
       << cells.shared(c, 6) << cells.shared(c, 7) << cells.shared(c, 8)  // a counterparty's name, bank, account
-      << cells.date(c, 9) << cells.date(c, 10)    // 签订, 生效
-      << cells.shared(c, 11)                      // 合同期限
-      << cells.date(c, 12) << cells.date(c, 13)   // 终止, 中止
-      << cells.shared(c, 14) << cells.shared(c, 15) << cells.shared(c, 16)
-      << c.text(17)
-      << cells.date(c, 18)   // 提交日期 (with its time)
-      << cells.date(c, 19)   // 流转结束日期
-      << CellText::flag(c, 20)
-      << cells.shared(c, 21) << cells.shared(c, 22) << c.text(23);
+      << cells.date(c, 9) << cells.date(c, 10)                           // 签订, 生效
+      << cells.shared(c, 11)                                             // 合同期限
+      << cells.date(c, 12) << cells.date(c, 13)                          // 终止, 中止
+      << cells.shared(c, 14) << cells.shared(c, 15) << cells.shared(c, 16) << c.text(17)
+      << cells.date(c, 18)  // 提交日期 (with its time)
+      << cells.date(c, 19)  // 流转结束日期
+      << CellText::flag(c, 20) << cells.shared(c, 21) << cells.shared(c, 22) << c.text(23);
     rows.push_back(std::move(r));
   });
   if (!ok) {

@@ -31,8 +31,8 @@ qint64 insertRow(QSqlDatabase conn, const NewRow& row, const QString& number, co
   columns += row.columns;
   QStringList marks;
   for (int i = 0; i < columns.size(); ++i) marks << QStringLiteral("?");
-  const QString sql = QStringLiteral("INSERT INTO 合同信息 (") + columns.join(QLatin1Char(',')) +
-                      QLatin1Char(')') + d.outputInserted(QStringLiteral("id")) + QStringLiteral("VALUES (") +
+  const QString sql = QStringLiteral("INSERT INTO 合同信息 (") + columns.join(QLatin1Char(',')) + QLatin1Char(')') +
+                      d.outputInserted(QStringLiteral("id")) + QStringLiteral("VALUES (") +
                       marks.join(QLatin1Char(',')) + QLatin1Char(')') + d.returningSuffix(QStringLiteral("id"));
   db::Query q(sql, conn);
   q.bind(number).bind(serial);
@@ -74,8 +74,9 @@ std::optional<Candidate> nextFree(QSqlDatabase conn, const Automatic& a, db::DbE
 }
 
 std::optional<qint64> storedRow(QSqlDatabase conn, const QString& number, const NewRow& row, db::DbError* error) {
-  static const QStringList fingerprint{QStringLiteral("合同名称"), QStringLiteral("对应部门"), QStringLiteral("合同类型"),
-                                       QStringLiteral("CzyDH"), QStringLiteral("主合同编号")};
+  static const QStringList fingerprint{QStringLiteral("合同名称"), QStringLiteral("对应部门"),
+                                       QStringLiteral("合同类型"), QStringLiteral("CzyDH"),
+                                       QStringLiteral("主合同编号")};
   QString sql = QStringLiteral("SELECT id FROM 合同信息 WHERE 合同编号 = ?");
   QVariantList values{number};
   for (int i = 0; i < row.columns.size() && i < row.values.size(); ++i) {
@@ -112,8 +113,8 @@ InsertResult insertContract(QSqlDatabase conn, const NewRow& row, const std::opt
     *error = declined ? db::DbError{QStringLiteral("-1"), QStringLiteral("declined")} : e;
     return false;
   };
-  const db::numbering::Result r = automatic ? db::numbering::writeNext(conn, s, write)
-                                            : db::numbering::writeTyped(conn, s, typedNumber, write);
+  const db::numbering::Result r =
+      automatic ? db::numbering::writeNext(conn, s, write) : db::numbering::writeTyped(conn, s, typedNumber, write);
   InsertResult out;
   out.number = r.number.text;
   out.serial = r.number.serial;

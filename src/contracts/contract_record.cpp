@@ -7,14 +7,49 @@
 #include "contracts/department_rules.h"
 
 const QStringList& ContractCol::all() {
-  static const QStringList cols = {
-      id,       合同编号,       流水号,     年份,       合同名称,       合同类型,       对应部门,
-      合同状态, 合同金额,       合同起始日期, 合同终止日期, 合同期限,       字,             主要条款,
-      对方单位, 对方开户行,     对方帐号,   对方税号,   是否是合格供方, 合格供方代码,   对方签约人,
-      签约人,   提交日期,       行政审批编号, 流转结束日期, 流转通过,       合同签订日期,   合同生效日期,
-      合同中止日期, 中止类别,   中止原因,   违约金处理方式, 违约金,     违约金收付日期, 余款勾销,
-      合同续签, 作废日期,       对应续约合同编号, 补充,  主合同编号,     收付款计划合并, CzyDH,
-      updatedate};
+  static const QStringList cols = {id,
+                                   合同编号,
+                                   流水号,
+                                   年份,
+                                   合同名称,
+                                   合同类型,
+                                   对应部门,
+                                   合同状态,
+                                   合同金额,
+                                   合同起始日期,
+                                   合同终止日期,
+                                   合同期限,
+                                   字,
+                                   主要条款,
+                                   对方单位,
+                                   对方开户行,
+                                   对方帐号,
+                                   对方税号,
+                                   是否是合格供方,
+                                   合格供方代码,
+                                   对方签约人,
+                                   签约人,
+                                   提交日期,
+                                   行政审批编号,
+                                   流转结束日期,
+                                   流转通过,
+                                   合同签订日期,
+                                   合同生效日期,
+                                   合同中止日期,
+                                   中止类别,
+                                   中止原因,
+                                   违约金处理方式,
+                                   违约金,
+                                   违约金收付日期,
+                                   余款勾销,
+                                   合同续签,
+                                   作废日期,
+                                   对应续约合同编号,
+                                   补充,
+                                   主合同编号,
+                                   收付款计划合并,
+                                   CzyDH,
+                                   updatedate};
   return cols;
 }
 
@@ -150,10 +185,14 @@ std::optional<QString> withTwoDecimals(const QString& s) {
   }
   if (i != n || decimals > 2 || (digits0 == 1 && !nonZero)) return std::nullopt;
   switch (decimals) {
-    case 2: return s;
-    case 1: return s + QLatin1Char('0');
-    case 0: return s + QStringLiteral("00");
-    default: return s + QStringLiteral(".00");
+    case 2:
+      return s;
+    case 1:
+      return s + QLatin1Char('0');
+    case 0:
+      return s + QStringLiteral("00");
+    default:
+      return s + QStringLiteral(".00");
   }
 }
 
@@ -228,10 +267,10 @@ std::optional<QList<ContractType>> offeredContractTypes(const QString& loginDept
   // the right is asked once; the per-type offer is a condition of the one statement
   const std::optional<bool> right = 专项审核权限检查(loginDeptCode, loginPostCode, error);
   if (!right) return std::nullopt;
-  db::Query q(QStringLiteral(
-      "SELECT t.合同类型编号, t.合同类型, t.合同类别, t.对应科目 FROM 合同类型 t "
-      "WHERE ? = 1 OR t.公用 = 1 OR EXISTS (SELECT 1 FROM 合同使用部门设置 s "
-      "WHERE s.部门 = ? AND s.合同类型编号 = t.合同类型编号) ORDER BY t.合同类型编号"));
+  db::Query q(
+      QStringLiteral("SELECT t.合同类型编号, t.合同类型, t.合同类别, t.对应科目 FROM 合同类型 t "
+                     "WHERE ? = 1 OR t.公用 = 1 OR EXISTS (SELECT 1 FROM 合同使用部门设置 s "
+                     "WHERE s.部门 = ? AND s.合同类型编号 = t.合同类型编号) ORDER BY t.合同类型编号"));
   q.bind(*right ? 1 : 0).bind(loginDeptCode);
   if (!q.exec()) {
     if (error) *error = q.error();
@@ -262,14 +301,16 @@ std::optional<QString> planOwnerOf(const QString& contractNo, db::DbError* error
 }
 
 QString mergedPlanCondition(const QString& col) {
-  return QStringLiteral("(%1 = ? OR %1 IN (SELECT m.合同编号 FROM 合同信息 m WHERE m.主合同编号 = ? "
-                        "AND m.收付款计划合并 = 1))")
+  return QStringLiteral(
+             "(%1 = ? OR %1 IN (SELECT m.合同编号 FROM 合同信息 m WHERE m.主合同编号 = ? "
+             "AND m.收付款计划合并 = 1))")
       .arg(col);
 }
 
 std::optional<QStringList> mergedPlanContracts(const QString& owner, db::DbError* error) {
-  db::Query q(QStringLiteral("SELECT 合同编号 FROM 合同信息 WHERE 主合同编号 = ? AND 收付款计划合并 = 1 "
-                             "AND 合同编号 <> ? ORDER BY 合同编号"));
+  db::Query q(
+      QStringLiteral("SELECT 合同编号 FROM 合同信息 WHERE 主合同编号 = ? AND 收付款计划合并 = 1 "
+                     "AND 合同编号 <> ? ORDER BY 合同编号"));
   q.bind(owner).bind(owner);
   if (!q.exec()) {
     if (error) *error = q.error();

@@ -104,8 +104,8 @@ inline const QString k租赁合同 = QStringLiteral("租赁合同");
 enum class PlanSide { Receipt, Payment };
 // "付款合同" is the payment side; any other category (empty included) the receipt side.
 PlanSide planSideOf(const QString& category);
-QString planTableOf(PlanSide side);      // 合同收款计划表 / 合同付款计划表
-QString planDateColumnOf(PlanSide side);  // 收款日期 / 付款日期
+QString planTableOf(PlanSide side);         // 合同收款计划表 / 合同付款计划表
+QString planDateColumnOf(PlanSide side);    // 收款日期 / 付款日期
 QString planAmountColumnOf(PlanSide side);  // 收款金额 / 付款金额
 
 // Code-and-name text: "code name". The code is the text before the first blank.

@@ -27,7 +27,8 @@ void FrmContractInfo::合格供方列表(int order) {
   }
   std::vector<QStringList> rows;
   for (const RecordStore::Supplier& s : *list)
-    rows.push_back({QString::number(rows.size() + 1), s.code, s.name, s.qualified ? QStringLiteral("1") : QStringLiteral("0")});
+    rows.push_back(
+        {QString::number(rows.size() + 1), s.code, s.name, s.qualified ? QStringLiteral("1") : QStringLiteral("0")});
   MSFlexGrid2->setDataRows(std::move(rows));
 }
 
@@ -171,8 +172,11 @@ bool FrmContractInfo::保存对方资料() {
   db::DbError e;
   switch (RecordStore::updateCounterparty(number, idOfContract(), Text4[0]->text(), Text4[1]->text(), Text4[2]->text(),
                                           Text4[3]->text(), &e)) {
-    case RecordStore::WriteOutcome::Done: return true;
-    case RecordStore::WriteOutcome::Failed: reportDbError(e); return false;
+    case RecordStore::WriteOutcome::Done:
+      return true;
+    case RecordStore::WriteOutcome::Failed:
+      reportDbError(e);
+      return false;
     case RecordStore::WriteOutcome::Missing:
       reportProblem(QStringLiteral("合同编号为 ") + number + QStringLiteral(" 的合同已不存在，对方资料没有保存"));
       return false;

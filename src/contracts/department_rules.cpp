@@ -25,9 +25,7 @@ QIcon deptIcon() {
 
 }  // namespace
 
-QString nodeKey(const QTreeWidgetItem* node) {
-  return node ? node->data(0, kDeptKeyRole).toString() : QString();
-}
+QString nodeKey(const QTreeWidgetItem* node) { return node ? node->data(0, kDeptKeyRole).toString() : QString(); }
 
 QString nodeCode(const QTreeWidgetItem* node) {
   const QString key = nodeKey(node);
@@ -79,10 +77,10 @@ std::optional<bool> 专项审核权限检查(const QString& deptCode, const QStr
 std::optional<QList<DeptEntry>> 部门工作表(DeptTreeOrder order, db::DbError* error) {
   // every active department with all its links; the latest link is chosen below, so that ties
   // and duplicate codes come out the same on every engine
-  db::Query q(QStringLiteral(
-      "SELECT d.职能部门编号, d.职能部门名称, l.职能部门编号, l.上级部门编号, l.起始日期, l.终止日期 "
-      "FROM 职能部门new d LEFT JOIN 上级部门new l ON l.职能部门编号 = d.职能部门编号 "
-      "WHERE d.终止日期 IS NULL"));
+  db::Query q(
+      QStringLiteral("SELECT d.职能部门编号, d.职能部门名称, l.职能部门编号, l.上级部门编号, l.起始日期, l.终止日期 "
+                     "FROM 职能部门new d LEFT JOIN 上级部门new l ON l.职能部门编号 = d.职能部门编号 "
+                     "WHERE d.终止日期 IS NULL"));
   if (!q.exec()) {
     if (error) *error = q.error();
     return std::nullopt;
@@ -122,8 +120,8 @@ std::optional<QList<DeptEntry>> 部门工作表(DeptTreeOrder order, db::DbError
 
 namespace {
 
-void addChildren(QTreeWidget* tree, const QList<DeptEntry>& work, const QString& code,
-                 QTreeWidgetItem* parentNode, QSet<QString>& added) {
+void addChildren(QTreeWidget* tree, const QList<DeptEntry>& work, const QString& code, QTreeWidgetItem* parentNode,
+                 QSet<QString>& added) {
   for (const DeptEntry& e : work) {
     if (e.parent.isEmpty() || e.parent != code || added.contains(e.code)) continue;
     added.insert(e.code);

@@ -18,8 +18,8 @@ struct LoginContextT;
 inline constexpr int kDeptKeyRole = Qt::UserRole;
 inline constexpr int kDeptImageRole = Qt::UserRole + 1;
 
-QString nodeKey(const QTreeWidgetItem* node);         // "" for null
-QString nodeCode(const QTreeWidgetItem* node);        // key without "$"
+QString nodeKey(const QTreeWidgetItem* node);   // "" for null
+QString nodeCode(const QTreeWidgetItem* node);  // key without "$"
 QTreeWidgetItem* findDeptNode(const QTreeWidget* tree, const QString& key);
 // Adds one node (image 1) under `parent`, or as a root when parent is null.
 QTreeWidgetItem* addDeptNode(QTreeWidget* tree, QTreeWidgetItem* parent, const QString& key, const QString& text);

@@ -41,8 +41,11 @@ bool tooLong(const QString& text, const QString& column, const char* field) {
 
 bool FrmContractInfo::stateActionDone(const StateActions::Result& r) {
   switch (r.outcome) {
-    case StateActions::Outcome::Done: return true;
-    case StateActions::Outcome::Failed: EditorMessages::dbError(r.error); return false;
+    case StateActions::Outcome::Done:
+      return true;
+    case StateActions::Outcome::Failed:
+      EditorMessages::dbError(r.error);
+      return false;
     case StateActions::Outcome::Changed:
       // nothing was written: the window shows the contract as it stands now
       EditorMessages::problem(StateActions::changedMessage(Text1[1]->text()));
@@ -69,7 +72,8 @@ void FrmContractInfo::合同签订() {
     return;
   }
   const QString counter = Text1[8]->text(), own = Text1[9]->text();
-  if (tooLong(counter, ContractCol::对方签约人, "对方签字人") || tooLong(own, ContractCol::签约人, "本方经办人")) return;
+  if (tooLong(counter, ContractCol::对方签约人, "对方签字人") || tooLong(own, ContractCol::签约人, "本方经办人"))
+    return;
   if (!Prompt::askYesNo(StateActions::signQuestion(counter, own))) return;
   const bool atOnce = Check2->isChecked();
   const StateActions::Target target{Text1[1]->text(), idOfContract(), shownState_};
@@ -205,8 +209,7 @@ bool FrmContractInfo::storeNewContract(bool renewal) {
       Prompt::show(refusal->message);
     return false;
   }
-  if (!renewal && Renewal::isZeroAmount(checked.amount) &&
-      !Prompt::askYesNo(QStringLiteral("确认补充合同的金额为0")))
+  if (!renewal && Renewal::isZeroAmount(checked.amount) && !Prompt::askYesNo(QStringLiteral("确认补充合同的金额为0")))
     return false;
 
   p->Command27->setEnabled(false);
@@ -246,7 +249,8 @@ bool FrmContractInfo::storeNewContract(bool renewal) {
     if (!entry.automatic) r.number = checked.number;
   }
   switch (r.outcome) {
-    case Renewal::Outcome::Inserted: break;
+    case Renewal::Outcome::Inserted:
+      break;
     case Renewal::Outcome::NumberExists:
       Prompt::show(checked.number + QStringLiteral("编号的合同已经存在，请输入其他的合同编号"));
       p->Command27->setEnabled(true);

@@ -24,8 +24,7 @@ void FrmContractInfo::Command7_Click() {
     Prompt::show(QStringLiteral("请选择合同类型"));
     return;
   }
-  const Openers::PlanSetupRequest request{Text1[1]->text().trimmed(), Text1[0]->text().trimmed(),
-                                           Text1[4]->text(),           Text1[5]->text(),
-                                           Text1[6]->text(),           category};
+  const Openers::PlanSetupRequest request{Text1[1]->text().trimmed(), Text1[0]->text().trimmed(), Text1[4]->text(),
+                                          Text1[5]->text(),           Text1[6]->text(),           category};
   WorkWindow::openAndReturn(this, Openers::PlanSetupOpen, request);
 }

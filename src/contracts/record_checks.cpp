@@ -25,8 +25,10 @@ std::optional<Refusal> firstRefusal(const Entry& entry) {
   if (!entry.amount.isEmpty()) {
     std::optional<Money> amount;
     switch (ValueLimits::checkAmount(entry.amount, &amount)) {
-      case ValueLimits::AmountCheck::Ok: break;
-      case ValueLimits::AmountCheck::NotANumber: return plain(QStringLiteral("合同金额必须是数字，请重新输入"));
+      case ValueLimits::AmountCheck::Ok:
+        break;
+      case ValueLimits::AmountCheck::NotANumber:
+        return plain(QStringLiteral("合同金额必须是数字，请重新输入"));
       case ValueLimits::AmountCheck::TooLarge:
         return limits(ValueLimits::tooLargeMessage(QStringLiteral("合同金额")));
       case ValueLimits::AmountCheck::TooManyDecimals:
@@ -52,7 +54,8 @@ std::optional<Refusal> firstRefusal(const Entry& entry) {
                         {entry.theirSignatory, ContractCol::对方签约人, "对方签字人"},
                         {entry.ourSignatory, ContractCol::签约人, "本方经办人"}};
   for (const Text& t : texts) {
-    if (std::optional<QString> tooLong = ValueLimits::checkLength(t.text, k合同信息, t.column, QString::fromUtf8(t.field)))
+    if (std::optional<QString> tooLong =
+            ValueLimits::checkLength(t.text, k合同信息, t.column, QString::fromUtf8(t.field)))
       return limits(*tooLong);
   }
   return std::nullopt;

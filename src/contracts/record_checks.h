@@ -15,10 +15,10 @@ inline const QString kNamePrompt = QStringLiteral("<请输入合同名称>");
 struct Entry {
   bool isNew = false;  // mode "新增"
   QString name;
-  QString number;  // as it is stored: a new one trimmed
-  QString type;    // the type box's "code name"
-  QDate start, end;  // invalid when the box holds no date
-  QString amount;    // trimmed; empty stores Null
+  QString number;      // as it is stored: a new one trimmed
+  QString type;        // the type box's "code name"
+  QDate start, end;    // invalid when the box holds no date
+  QString amount;      // trimmed; empty stores Null
   QString department;  // a new contract's department code
   // the counterparty and its bank data as they are stored, the clauses and the signatories
   QString counterparty, bank, account, taxNumber, clauses, theirSignatory, ourSignatory;

@@ -39,9 +39,7 @@ using namespace RecordEditorParts;
 // Opening, activation, exit
 
 void registerRecordEditorWindow() {
-  Openers::ContractRecordOpen = [](const Openers::ContractRecordRequest& request) {
-    FrmContractInfo::open(request);
-  };
+  Openers::ContractRecordOpen = [](const Openers::ContractRecordRequest& request) { FrmContractInfo::open(request); };
 }
 
 FrmContractInfo* FrmContractInfo::open(const Openers::ContractRecordRequest& request) {
@@ -58,8 +56,8 @@ FrmContractInfo* FrmContractInfo::open(const Openers::ContractRecordRequest& req
 }
 
 bool FrmContractInfo::applyRequest(const Openers::ContractRecordRequest& r) {
-  const bool sameContract = r.tag != k新增 && tag_ != k新增 && r.tag == tag_ &&
-                            Text1[1]->text() == r.contractNo && tagOf(Text1[1]) == r.id;
+  const bool sameContract =
+      r.tag != k新增 && tag_ != k新增 && r.tag == tag_ && Text1[1]->text() == r.contractNo && tagOf(Text1[1]) == r.id;
   if (hasUnsavedChanges()) {
     // the same contract in the same mode keeps what the user typed
     if (sameContract) return false;
@@ -147,9 +145,7 @@ QString FrmContractInfo::tagOf(const QWidget* w) { return Controls::tag(w); }
 
 void FrmContractInfo::setTagOf(QWidget* w, const QString& tag) { Controls::setTag(w, tag); }
 
-QString FrmContractInfo::boxText(int index) const {
-  return index == 7 ? Text1_7->toPlainText() : Text1[index]->text();
-}
+QString FrmContractInfo::boxText(int index) const { return index == 7 ? Text1_7->toPlainText() : Text1[index]->text(); }
 
 void FrmContractInfo::setBoxText(int index, const QString& text) {
   if (index == 7)
@@ -169,8 +165,8 @@ void FrmContractInfo::清空界面() {
   Picture4->hide();
   Picture5->hide();
   MonthView1->hide();
-  for (QPushButton* b : {Command3, Command5, Command8, Command9, Command10, Command11, Command16, Command18,
-                         Command19, Command20})
+  for (QPushButton* b :
+       {Command3, Command5, Command8, Command9, Command10, Command11, Command16, Command18, Command19, Command20})
     b->setEnabled(false);
   Command15->hide();
   Command26->hide();
@@ -181,8 +177,8 @@ void FrmContractInfo::清空界面() {
 
 void FrmContractInfo::applyCreatedEnabling() {
   for (QPushButton* b : {Command6, Command1, Command4, Command17, Command29}) b->setEnabled(true);
-  for (QPushButton* b : {Command2, Command3, Command9, Command10, Command5, Command7, Command11, Command8,
-                         Command16, Command18, Command19, Command20, Command31})
+  for (QPushButton* b : {Command2, Command3, Command9, Command10, Command5, Command7, Command11, Command8, Command16,
+                         Command18, Command19, Command20, Command31})
     b->setEnabled(false);
   Command10->hide();
   for (QPushButton* b : {Command13, Command14, Command15, Command26, Command12}) {
@@ -268,7 +264,8 @@ void FrmContractInfo::List1_Click() {
   Text1[3]->setText(List1->item(i)->text());
   List1->hide();
   typeCategory_ = 合同类别列表.value(i);
-  Command7->setText(typeCategory_ == ContractCategory::付款合同 ? QStringLiteral("付款计划") : QStringLiteral("收款计划"));
+  Command7->setText(typeCategory_ == ContractCategory::付款合同 ? QStringLiteral("付款计划")
+                                                                : QStringLiteral("收款计划"));
   if (tag_ != k新增) Command7->setEnabled(true);
   markDirty();
 }
@@ -349,7 +346,6 @@ void FrmContractInfo::recomputeDays() {
 }
 
 void FrmContractInfo::fieldFocused(int index) {
-
   const bool submittable = Command9->text() == k提交;
   Command13->setVisible(submittable && index == 5);
   Command14->setVisible(submittable && index == 6);
@@ -386,5 +382,5 @@ void FrmContractInfo::Command25_Click() { Picture10->hide(); }
 // Later work hooks in here.
 
 void FrmContractInfo::Command9_Click() { Openers::call(Openers::ContractSubmit, this); }
-// The state frame's actions are in lifecycle_buttons.cpp, the plan buttons are in plan_buttons.cpp, the attachment frame in attachments_panel.cpp and
-// the clause templates in clause_templates.cpp.
+// The state frame's actions are in lifecycle_buttons.cpp, the plan buttons are in plan_buttons.cpp, the attachment
+// frame in attachments_panel.cpp and the clause templates in clause_templates.cpp.

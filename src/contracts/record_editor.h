@@ -115,14 +115,14 @@ class FrmContractInfo : public QWidget {
   bool 补充合同确定();
 
   // Buttons whose actions belong to later work; each is a named, empty slot until then.
-  void Command9_Click();   // 提交 / 流转情况 (approval workflow)
-  void Command7_Click();   // 收付款计划
-  void Command16_Click();  // 设置履行计划
-  void Command11_Click();  // 添加资料
-  void Command8_Click();   // 删除资料
+  void Command9_Click();     // 提交 / 流转情况 (approval workflow)
+  void Command7_Click();     // 收付款计划
+  void Command16_Click();    // 设置履行计划
+  void Command11_Click();    // 添加资料
+  void Command8_Click();     // 删除资料
   void MSFlexGrid3_Click();  // attachment grid: open a file
-  void Command17_Click();  // 主要条款保存为模板
-  void Command29_Click();  // 使用模板
+  void Command17_Click();    // 主要条款保存为模板
+  void Command29_Click();    // 使用模板
 
   // --- controls ---------------------------------------------------------------------------
   // Text1(0..14): name, number (tag: id), counterparty (tag: supplier code), type, amount,
@@ -130,21 +130,21 @@ class FrmContractInfo : public QWidget {
   // renewal number. The clauses box has several lines: Text1[7] is null, use Text1_7.
   std::array<QLineEdit*, 15> Text1{};
   QPlainTextEdit* Text1_7 = nullptr;  // "主要条款"
-  QLineEdit* Text2 = nullptr;  // chooser search box (tag: code of its row)
-  QLineEdit* Text3 = nullptr;  // department "code name" (tag: code)
+  QLineEdit* Text2 = nullptr;         // chooser search box (tag: code of its row)
+  QLineEdit* Text3 = nullptr;         // department "code name" (tag: code)
   std::array<QLineEdit*, 4> Text4{};  // counterparty panel: name, bank, account, tax number
   // Captions (of Text1 by index, "合同状态：" at 15); 16 the qualified-supplier marker
   // "对方单位是合格供方" (Tag: "1" while shown), 17 the day count "共 n 天", 18 the state.
   std::array<QLabel*, 19> Label1{};
-  QListWidget* List1 = nullptr;  // contract types
-  QListWidget* List2 = nullptr;  // supplement types (renewal and supplement panel)
-  QCheckBox* Check1 = nullptr;   // 采用自动编号
-  QCheckBox* Check2 = nullptr;   // 签定即生效
-  QCalendarWidget* MonthView1 = nullptr;  // the calendar of a date box (Tag: that box's Text1 index)
+  QListWidget* List1 = nullptr;            // contract types
+  QListWidget* List2 = nullptr;            // supplement types (renewal and supplement panel)
+  QCheckBox* Check1 = nullptr;             // 采用自动编号
+  QCheckBox* Check2 = nullptr;             // 签定即生效
+  QCalendarWidget* MonthView1 = nullptr;   // the calendar of a date box (Tag: that box's Text1 index)
   std::array<QRadioButton*, 2> Option1{};  // 按编号排序, 按名称排序
-  FlexGrid* MSFlexGrid1 = nullptr;  // approval steps
-  FlexGrid* MSFlexGrid2 = nullptr;  // suppliers
-  FlexGrid* MSFlexGrid3 = nullptr;  // attachments
+  FlexGrid* MSFlexGrid1 = nullptr;         // approval steps
+  FlexGrid* MSFlexGrid2 = nullptr;         // suppliers
+  FlexGrid* MSFlexGrid3 = nullptr;         // attachments
 
   QPushButton* Command1 = nullptr;   // 选择合格供方
   QPushButton* Command2 = nullptr;   // 确定
@@ -175,16 +175,16 @@ class FrmContractInfo : public QWidget {
   QPushButton* Command29 = nullptr;  // 使用模板
   QPushButton* Command31 = nullptr;  // 补充
 
-  QWidget* Picture1 = nullptr;   // main panel
-  QWidget* Picture2 = nullptr;   // record panel
-  QWidget* Picture3 = nullptr;   // bottom bar
-  QGroupBox* Picture4 = nullptr;  // counterparty panel
-  QGroupBox* Picture5 = nullptr;  // supplier chooser "合格供方"
+  QWidget* Picture1 = nullptr;       // main panel
+  QWidget* Picture2 = nullptr;       // record panel
+  QWidget* Picture3 = nullptr;       // bottom bar
+  QGroupBox* Picture4 = nullptr;     // counterparty panel
+  QGroupBox* Picture5 = nullptr;     // supplier chooser "合格供方"
   RenewalPanel* Picture6 = nullptr;  // renewal and supplement panel
-  QGroupBox* Picture10 = nullptr;  // approval panel
-  QGroupBox* Frame1 = nullptr;    // 合同状态信息
-  QGroupBox* Frame2 = nullptr;    // 合同资料或附件
-  QLabel* StatusBar1 = nullptr;  // status line
+  QGroupBox* Picture10 = nullptr;    // approval panel
+  QGroupBox* Frame1 = nullptr;       // 合同状态信息
+  QGroupBox* Frame2 = nullptr;       // 合同资料或附件
+  QLabel* StatusBar1 = nullptr;      // status line
 
   // Bank data of the supplier chosen in the chooser.
   QString 合格供方开户行, 合格供方帐号, 合格供方税号;

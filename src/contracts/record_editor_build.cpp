@@ -32,10 +32,9 @@ const QString* const kPanelColumns[] = {&ContractCol::对方单位, &ContractCol
                                         &ContractCol::对方税号};
 
 // The boxes of the record and their captions (Label1 of the same index).
-const char* const kCaptions[] = {"合同名称", "合同编号", "对方单位", "合同类型", "合同金额",
-                                 "起始日期", "终止日期", "主要条款", "对方签字人", "本方经办人",
-                                 "签订日期", "生效日期", "中止日期", "中止原因", "续签合同编号",
-                                 "合同状态："};
+const char* const kCaptions[] = {"合同名称", "合同编号", "对方单位",     "合同类型",   "合同金额", "起始日期",
+                                 "终止日期", "主要条款", "对方签字人",   "本方经办人", "签订日期", "生效日期",
+                                 "中止日期", "中止原因", "续签合同编号", "合同状态："};
 
 QPushButton* makeButton(QWidget* parent, int index, const QString& caption) {
   return Controls::button(parent, QStringLiteral("Command%1").arg(index), caption);
@@ -124,8 +123,10 @@ void FrmContractInfo::buildControls() {
     Text1[i]->setObjectName(QStringLiteral("Text1_%1").arg(i));
   }
   // typed boxes take no more than their columns hold
-  const std::pair<int, const QString*> typed[] = {{0, &ContractCol::合同名称}, {1, &ContractCol::合同编号},
-                                                  {8, &ContractCol::对方签约人}, {9, &ContractCol::签约人},
+  const std::pair<int, const QString*> typed[] = {{0, &ContractCol::合同名称},
+                                                  {1, &ContractCol::合同编号},
+                                                  {8, &ContractCol::对方签约人},
+                                                  {9, &ContractCol::签约人},
                                                   {13, &ContractCol::中止原因}};
   for (const auto& [i, col] : typed) ValueLimits::limitToColumn(Text1[i], k合同信息, *col);
   Text1_7 = new QPlainTextEdit(Picture2);
@@ -201,7 +202,8 @@ void FrmContractInfo::buildControls() {
   Frame2->setObjectName(QStringLiteral("Frame2"));
   MSFlexGrid3 = new FlexGrid(Frame2);
   MSFlexGrid3->setObjectName(QStringLiteral("MSFlexGrid3"));
-  MSFlexGrid3->setHeader({{QStringLiteral("序"), 600}, {QStringLiteral("附件文件名称"), 6000}, {QStringLiteral("浏览"), 1000}});
+  MSFlexGrid3->setHeader(
+      {{QStringLiteral("序"), 600}, {QStringLiteral("附件文件名称"), 6000}, {QStringLiteral("浏览"), 1000}});
   MSFlexGrid3->setFixedCols(0);
   MSFlexGrid3->setColAlignment(2, FlexAlign::CenterCenter);
   MSFlexGrid3->setRowSelection(true);
@@ -212,7 +214,8 @@ void FrmContractInfo::buildControls() {
   attachments->addWidget(MSFlexGrid3, 0, 0, 3, 1);
   attachments->addWidget(Command11, 0, 1);
   attachments->addWidget(Command8, 1, 1);
-  auto* hint = new QLabel(QStringLiteral("附件支持WORD、PDF、Excel、图片（Jpg、Bmp）格式，建议单个文件大小控制在10M内"), Frame2);
+  auto* hint =
+      new QLabel(QStringLiteral("附件支持WORD、PDF、Excel、图片（Jpg、Bmp）格式，建议单个文件大小控制在10M内"), Frame2);
   hint->setWordWrap(true);
   attachments->addWidget(hint, 3, 0, 1, 2);
   attachments->setColumnStretch(0, 1);
@@ -302,8 +305,10 @@ void FrmContractInfo::buildControls() {
   MSFlexGrid2 = new FlexGrid(Picture5);
   MSFlexGrid2->setObjectName(QStringLiteral("MSFlexGrid2"));
   // column 3 holds the supplier's key, hidden
-  MSFlexGrid2->setHeader({{QStringLiteral("序"), 600}, {QStringLiteral("供方编号"), 1500},
-                          {QStringLiteral("供方单位名称"), 4200}, {QString(), 0}});
+  MSFlexGrid2->setHeader({{QStringLiteral("序"), 600},
+                          {QStringLiteral("供方编号"), 1500},
+                          {QStringLiteral("供方单位名称"), 4200},
+                          {QString(), 0}});
   MSFlexGrid2->setFixedCols(0);
   MSFlexGrid2->setRowSelection(true);
   Command21 = makeButton(Picture5, 21, QStringLiteral("确定"));
@@ -358,7 +363,8 @@ void FrmContractInfo::buildControls() {
   Picture6 = new RenewalPanel(this);
   List2 = Picture6->List2;
 
-  for (QWidget* w : std::initializer_list<QWidget*>{MonthView1, List1, Picture4, Picture5, Picture6, Picture10}) w->hide();
+  for (QWidget* w : std::initializer_list<QWidget*>{MonthView1, List1, Picture4, Picture5, Picture6, Picture10})
+    w->hide();
 }
 
 void FrmContractInfo::connectControls() {

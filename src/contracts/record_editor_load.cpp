@@ -37,7 +37,6 @@ bool leadingNumberIsZero(const QString& text) {
   return !m || m->isZero();
 }
 
-
 }  // namespace
 
 // ---------------------------------------------------------------------------------------------
@@ -76,7 +75,8 @@ void FrmContractInfo::读取合同信息() {
     Text1[2]->setText(c.text(ContractCol::对方单位));
     Text4[0]->setText(c.text(ContractCol::对方单位));
     setTagOf(Text1[2], c.text(ContractCol::合格供方代码));
-    Text1[4]->setText(c.isNull(ContractCol::合同金额) ? QStringLiteral("0.00") : displayMoney(c.value(ContractCol::合同金额)));
+    Text1[4]->setText(c.isNull(ContractCol::合同金额) ? QStringLiteral("0.00")
+                                                      : displayMoney(c.value(ContractCol::合同金额)));
     Text1[5]->setText(displayDate(c.value(ContractCol::合同起始日期)));
     Text1[6]->setText(displayDate(c.value(ContractCol::合同终止日期)));
     Text1_7->setPlainText(c.text(ContractCol::主要条款).replace(QLatin1String("\r\n"), QLatin1String("\n")));
@@ -141,7 +141,8 @@ void FrmContractInfo::读取合同信息() {
     } else if (c.isNull(ContractCol::提交日期)) {
       Command9->setText(k提交);
       Command9->setEnabled(true);
-      for (QPushButton* b : {Command1, Command4, Command5, Command29, Command17, Command11, Command2, Command16, Command7})
+      for (QPushButton* b :
+           {Command1, Command4, Command5, Command29, Command17, Command11, Command2, Command16, Command7})
         b->setEnabled(true);
       Command3->show();
       Command10->show();

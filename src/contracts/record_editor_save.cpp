@@ -139,8 +139,11 @@ void FrmContractInfo::Command2_Click() {
   } else {
     db::DbError e;
     switch (RecordStore::update(typedNumber, idOfContract(), row, &e)) {
-      case RecordStore::WriteOutcome::Done: break;
-      case RecordStore::WriteOutcome::Failed: reportDbError(e); return;
+      case RecordStore::WriteOutcome::Done:
+        break;
+      case RecordStore::WriteOutcome::Failed:
+        reportDbError(e);
+        return;
       case RecordStore::WriteOutcome::Missing:
         // submitted, approved or deleted by another client meanwhile: nothing was written
         reportProblem(StateActions::changedMessage(typedNumber));
@@ -188,13 +191,20 @@ void FrmContractInfo::Command3_Click() {
   BookedMoney booked;
   // the list's rule and the list's rows: the contract goes with everything that belongs to it
   switch (id ? deleteUnsubmittedContract(*id, &e, number, &booked) : DeleteOutcome::Missing) {
-    case DeleteOutcome::Deleted: break;
-    case DeleteOutcome::Refused: Prompt::show(QStringLiteral("已经提交、流转结束或流转通过的合同不能删除！")); return;
-    case DeleteOutcome::Booked: Prompt::show(bookedMessage(number, booked)); return;
+    case DeleteOutcome::Deleted:
+      break;
+    case DeleteOutcome::Refused:
+      Prompt::show(QStringLiteral("已经提交、流转结束或流转通过的合同不能删除！"));
+      return;
+    case DeleteOutcome::Booked:
+      Prompt::show(bookedMessage(number, booked));
+      return;
     case DeleteOutcome::Missing:
       reportProblem(QStringLiteral("合同编号为 ") + number + QStringLiteral(" 的合同已不存在，没有删除"));
       return;
-    case DeleteOutcome::Failed: reportDbError(e); return;
+    case DeleteOutcome::Failed:
+      reportDbError(e);
+      return;
   }
   Prompt::show(QStringLiteral("删除操作完成！"));
   // nothing of the deleted contract stays to be saved or acted on

@@ -63,18 +63,22 @@ std::optional<Refusal> check(Kind kind, const Entry& e, Checked* out) {
   std::optional<Money> amount;
   if (!e.amount.trimmed().isEmpty()) {
     switch (ValueLimits::checkAmount(e.amount.trimmed(), &amount)) {
-      case ValueLimits::AmountCheck::Ok: break;
-      case ValueLimits::AmountCheck::NotANumber: return Refusal{QStringLiteral("合同金额必须是数字，请重新输入")};
+      case ValueLimits::AmountCheck::Ok:
+        break;
+      case ValueLimits::AmountCheck::NotANumber:
+        return Refusal{QStringLiteral("合同金额必须是数字，请重新输入")};
       case ValueLimits::AmountCheck::TooLarge:
         return Refusal{ValueLimits::tooLargeMessage(QStringLiteral("合同金额")), true};
       case ValueLimits::AmountCheck::TooManyDecimals:
         return Refusal{ValueLimits::tooManyDecimalsMessage(QStringLiteral("合同金额")), true};
     }
   }
-  if (const auto tooLong = ValueLimits::checkLength(e.name, k合同信息, ContractCol::合同名称, QStringLiteral("合同名称")))
+  if (const auto tooLong =
+          ValueLimits::checkLength(e.name, k合同信息, ContractCol::合同名称, QStringLiteral("合同名称")))
     return Refusal{*tooLong, true};
   if (!e.automatic) {
-    if (const auto tooLong = ValueLimits::checkLength(number, k合同信息, ContractCol::合同编号, QStringLiteral("合同编号")))
+    if (const auto tooLong =
+            ValueLimits::checkLength(number, k合同信息, ContractCol::合同编号, QStringLiteral("合同编号")))
       return Refusal{*tooLong, true};
   }
   if (out) *out = Checked{start, end, amount, e.automatic ? QString() : number};
@@ -148,9 +152,15 @@ Result store(QSqlDatabase conn, Kind kind, const Source& source, const Checked& 
       out.outcome = Outcome::Inserted;
       out.id = r.id;
       break;
-    case ContractNumbering::Outcome::NumberExists: out.outcome = Outcome::NumberExists; break;
-    case ContractNumbering::Outcome::Refused: out.outcome = Outcome::AlreadyRenewed; break;
-    case ContractNumbering::Outcome::Failed: out.outcome = Outcome::Failed; break;
+    case ContractNumbering::Outcome::NumberExists:
+      out.outcome = Outcome::NumberExists;
+      break;
+    case ContractNumbering::Outcome::Refused:
+      out.outcome = Outcome::AlreadyRenewed;
+      break;
+    case ContractNumbering::Outcome::Failed:
+      out.outcome = Outcome::Failed;
+      break;
   }
   return out;
 }

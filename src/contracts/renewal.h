@@ -35,8 +35,8 @@ struct Entry {
   QString name;
   QString number;  // typed; ignored with automatic numbering
   bool automatic = false;
-  QString start, end;   // date texts
-  QString amount;       // as typed
+  QString start, end;      // date texts
+  QString amount;          // as typed
   QString supplementType;  // "code name"; supplements only
 };
 

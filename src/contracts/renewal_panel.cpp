@@ -174,7 +174,8 @@ void RenewalPanel::calendarButton_Click(int box) {
 }
 
 void RenewalPanel::MonthView2_DateClick(const QDate& date) {
-  if (calendarBox_ == 2 || calendarBox_ == 3) Text5[size_t(calendarBox_)]->setText(QLocale().toString(date, QLocale::ShortFormat));
+  if (calendarBox_ == 2 || calendarBox_ == 3)
+    Text5[size_t(calendarBox_)]->setText(QLocale().toString(date, QLocale::ShortFormat));
   MonthView2->hide();
 }
 

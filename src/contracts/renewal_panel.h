@@ -31,17 +31,17 @@ class RenewalPanel : public QGroupBox {
   QLabel* Label5 = nullptr;  // info line
   // name, number, start, end, amount, supplement type ("code name", chosen from the list)
   std::array<QLineEdit*, 6> Text5{};
-  QCheckBox* Check3 = nullptr;  // 采用自动编号
-  QCheckBox* Check4 = nullptr;  // 补充合同收付款计划合并
-  QLabel* Label6 = nullptr;     // category of the supplement type
-  QListWidget* List2 = nullptr;  // supplement types; item data: the type's 合同类别
+  QCheckBox* Check3 = nullptr;            // 采用自动编号
+  QCheckBox* Check4 = nullptr;            // 补充合同收付款计划合并
+  QLabel* Label6 = nullptr;               // category of the supplement type
+  QListWidget* List2 = nullptr;           // supplement types; item data: the type's 合同类别
   QCalendarWidget* MonthView2 = nullptr;  // the calendar that drops down for Text5[2] and Text5[3]
-  QPushButton* Command27 = nullptr;  // 确定
-  QPushButton* Command28 = nullptr;  // 取消
-  QPushButton* Command30 = nullptr;  // supplement type list
-  QPushButton* Command32 = nullptr;  // start date calendar
-  QPushButton* Command33 = nullptr;  // end date calendar
-  QLabel* Image1 = nullptr;          // close picture
+  QPushButton* Command27 = nullptr;       // 确定
+  QPushButton* Command28 = nullptr;       // 取消
+  QPushButton* Command30 = nullptr;       // supplement type list
+  QPushButton* Command32 = nullptr;       // start date calendar
+  QPushButton* Command33 = nullptr;       // end date calendar
+  QLabel* Image1 = nullptr;               // close picture
 
   // "确定" pressed.
   std::function<void()> confirmed;

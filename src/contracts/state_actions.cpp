@@ -64,12 +64,13 @@ Result terminate(const Target& t, const QDate& date, const QString& reason) {
 }
 
 Result voidContract(const Target& t, const QDate& today) {
-  return update(t, {ContractCol::作废日期, ContractCol::合同状态}, {db::dialect().dateParam(today), ContractState::已作废});
+  return update(t, {ContractCol::作废日期, ContractCol::合同状态},
+                {db::dialect().dateParam(today), ContractState::已作废});
 }
 
 QString signQuestion(const QString& counterSignatory, const QString& ownSignatory) {
-  return QStringLiteral("请核对：\n\n对方签字人（代表）为 ") + counterSignatory + QStringLiteral("\n本方签字人（代表）为 ") +
-         ownSignatory + QStringLiteral("\n\n 是否继续？");
+  return QStringLiteral("请核对：\n\n对方签字人（代表）为 ") + counterSignatory +
+         QStringLiteral("\n本方签字人（代表）为 ") + ownSignatory + QStringLiteral("\n\n 是否继续？");
 }
 
 QString changedMessage(const QString& number) {

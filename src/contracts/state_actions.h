@@ -14,7 +14,7 @@ namespace StateActions {
 // The contract as the editor knows it.
 struct Target {
   QString number;
-  std::optional<qint64> id;     // the row's id; without it the number alone keys the row
+  std::optional<qint64> id;      // the row's id; without it the number alone keys the row
   std::optional<QString> state;  // 合同状态 as shown; nullopt for a Null state
 };
 

@@ -5,9 +5,8 @@ namespace {
 using Wide = __int128;
 
 // Unit of each digit position, counted from the last of the four decimals.
-constexpr const char16_t* kUnits[19] = {u"毫", u"厘", u"分", u"角", u"圆", u"拾", u"佰",
-                                         u"仟", u"万", u"拾", u"佰", u"仟", u"亿", u"拾",
-                                         u"佰", u"仟", u"万", u"拾", u"佰"};
+constexpr const char16_t* kUnits[19] = {u"毫", u"厘", u"分", u"角", u"圆", u"拾", u"佰", u"仟", u"万", u"拾",
+                                        u"佰", u"仟", u"亿", u"拾", u"佰", u"仟", u"万", u"拾", u"佰"};
 constexpr char16_t kDigits[] = u"零壹贰叁肆伍陆柒捌玖";
 
 // |units| of an amount at four decimals.
@@ -44,8 +43,8 @@ QString capitals(Wide v) {
       mark = QString::fromUtf16(kUnits[p]);
       result.prepend(mark);
     }
-    const bool skipZero = d == 0 && (mark == u"零" || mark.isEmpty() || mark == u"圆" ||
-                                     mark == u"万" || mark == u"亿");
+    const bool skipZero =
+        d == 0 && (mark == u"零" || mark.isEmpty() || mark == u"圆" || mark == u"万" || mark == u"亿");
     if (!skipZero) {
       result.prepend(c);
       mark = c;

@@ -74,9 +74,9 @@ std::vector<SingleField> singleFields(const Money& total, const QString& payer, 
 
 bool itemText(const QString& key, const ItemCells& item, QString* text) {
   const std::pair<QString, const QString*> keys[] = {
-      {QStringLiteral("项目"), &item.项目}, {QStringLiteral("摘要"), &item.摘要},
+      {QStringLiteral("项目"), &item.项目},     {QStringLiteral("摘要"), &item.摘要},
       {QStringLiteral("计量单位"), &item.单位}, {QStringLiteral("数量"), &item.数量},
-      {QStringLiteral("单价"), &item.单价}, {QStringLiteral("金额"), &item.金额}};
+      {QStringLiteral("单价"), &item.单价},     {QStringLiteral("金额"), &item.金额}};
   for (const auto& [k, value] : keys)
     if (k == key) {
       *text = *value;

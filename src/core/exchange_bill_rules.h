@@ -39,9 +39,9 @@ Money 金额数值(const QString& cell);
 // the layout and ends the placing.
 struct Placement {
   Money total;
-  int placed = 0;          // item rows 1..placed are shown
+  int placed = 0;  // item rows 1..placed are shown
   bool tooFewRows = false;
-  bool tooLarge = false;   // the total, or a figure of a placed row, is past its column's range
+  bool tooLarge = false;  // the total, or a figure of a placed row, is past its column's range
 };
 Placement place(const std::vector<ItemCells>& items, const std::function<bool(int row)>& hasItemRow);
 

@@ -61,7 +61,10 @@ std::vector<Share> allocate(const QStringList& openTexts, const Money& amount) {
 }
 
 QString formNumber(int year, const QString& deptCode, qint64 serial) {
-  return QStringLiteral("%1-%2-%3").arg(year, 4, 10, QLatin1Char('0')).arg(deptCode).arg(serial, 6, 10, QLatin1Char('0'));
+  return QStringLiteral("%1-%2-%3")
+      .arg(year, 4, 10, QLatin1Char('0'))
+      .arg(deptCode)
+      .arg(serial, 6, 10, QLatin1Char('0'));
 }
 
 Money budgetBalance(const QString& source, const std::optional<Money>& P, const std::optional<Money>& A,
@@ -74,7 +77,7 @@ Money budgetBalance(const QString& source, const std::optional<Money>& P, const 
 }
 
 QString monthName(int month) {
-  static const char* const names[] = {"一月", "二月", "三月", "四月", "五月", "六月",
+  static const char* const names[] = {"一月", "二月", "三月", "四月", "五月",   "六月",
                                       "七月", "八月", "九月", "十月", "十一月", "十二月"};
   if (month < 1 || month > 12) return QString();
   return QString::fromUtf8(names[month - 1]);
@@ -148,7 +151,8 @@ QString pictureBaseName(const QString& path, const QStringList& taken) {
   base = base.trimmed();
   if (base.isEmpty()) base = QStringLiteral("图片");
   auto holds = [&](const QString& name) {
-    return std::any_of(taken.begin(), taken.end(), [&](const QString& t) { return t.compare(name, Qt::CaseInsensitive) == 0; });
+    return std::any_of(taken.begin(), taken.end(),
+                       [&](const QString& t) { return t.compare(name, Qt::CaseInsensitive) == 0; });
   };
   // "X图标" would write its copy over X's thumbnail, "X" its thumbnail over X图标's copy
   auto free = [&](const QString& b) { return !holds(pictureCopyName(b)) && !holds(pictureThumbName(b)); };
@@ -166,13 +170,12 @@ QString documentSuffix(const QString& path) {
 }
 
 bool isExecutableType(const QString& path) {
-  static const QStringList kinds{QStringLiteral("exe"), QStringLiteral("com"), QStringLiteral("bat"),
-                                 QStringLiteral("cmd"), QStringLiteral("msi"), QStringLiteral("scr"),
-                                 QStringLiteral("pif"), QStringLiteral("vbs"), QStringLiteral("vbe"),
-                                 QStringLiteral("js"),  QStringLiteral("jse"), QStringLiteral("wsf"),
-                                 QStringLiteral("ps1"), QStringLiteral("lnk"), QStringLiteral("jar"),
-                                 QStringLiteral("sh"),  QStringLiteral("hta"), QStringLiteral("cpl"),
-                                 QStringLiteral("reg"), QStringLiteral("app")};
+  static const QStringList kinds{
+      QStringLiteral("exe"), QStringLiteral("com"), QStringLiteral("bat"), QStringLiteral("cmd"),
+      QStringLiteral("msi"), QStringLiteral("scr"), QStringLiteral("pif"), QStringLiteral("vbs"),
+      QStringLiteral("vbe"), QStringLiteral("js"),  QStringLiteral("jse"), QStringLiteral("wsf"),
+      QStringLiteral("ps1"), QStringLiteral("lnk"), QStringLiteral("jar"), QStringLiteral("sh"),
+      QStringLiteral("hta"), QStringLiteral("cpl"), QStringLiteral("reg"), QStringLiteral("app")};
   return kinds.contains(documentSuffix(path).toLower());
 }
 

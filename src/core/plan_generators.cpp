@@ -12,9 +12,12 @@ bool inRange(const Money& m) { return m.isValid() && m.abs() < kLimit; }
 
 int monthsOf(Period p) {
   switch (p) {
-    case Period::Month: return 1;
-    case Period::Quarter: return 3;
-    case Period::Year: return 12;
+    case Period::Month:
+      return 1;
+    case Period::Quarter:
+      return 3;
+    case Period::Year:
+      return 12;
   }
   return 1;
 }
@@ -106,8 +109,8 @@ Generated 每次相同金额(const EqualPlan& p) {
   const Money each = Money::fromUnits(eachUnits * pow10(2 - d), 2);
   const Money remainder = total - each * n;
 
-  const qint64 step = monthSteps ? divideHalfEven(monthDifference(p.start, p.end), n)
-                                 : divideHalfEven(p.start.daysTo(p.end) + 1, n);
+  const qint64 step =
+      monthSteps ? divideHalfEven(monthDifference(p.start, p.end), n) : divideHalfEven(p.start.daysTo(p.end) + 1, n);
   Generated g;
   g.rows.reserve(size_t(n));
   for (qint64 k = 1; k <= n; ++k) {
@@ -130,9 +133,12 @@ Generated 按比例生成计划(const Money& total, const QString& text) {
   if (!inRange(total)) return refused(Refusal::BadTotal);
   std::vector<qsizetype> open, close, slash;
   for (qsizetype i = 0; i < text.size(); ++i) {
-    if (text[i] == u'[') open.push_back(i);
-    else if (text[i] == u']') close.push_back(i);
-    else if (text[i] == u'/') slash.push_back(i);
+    if (text[i] == u'[')
+      open.push_back(i);
+    else if (text[i] == u']')
+      close.push_back(i);
+    else if (text[i] == u'/')
+      slash.push_back(i);
   }
   if (open.size() != close.size()) return refused(Refusal::BracketMismatch);
   if (open.size() != slash.size() + 1) return refused(Refusal::SlashMismatch);

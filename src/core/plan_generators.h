@@ -65,7 +65,7 @@ struct EqualPlan {
   Money total;
   QString count;  // as typed
   int decimals = 0;
-  QString day;    // as typed
+  QString day;                 // as typed
   bool afterWork = false;      // 先做后付: the first instalment one step after the start
   bool remainderLast = false;  // 最后一次收/付款补差
   QDate start, end;

@@ -212,9 +212,7 @@ void 增值税计算(ItemRow& row, const CurrentItemTax& tax) {
 
 QString 税额合计(const std::vector<ItemRow>& rows) { return runningSum(rows, ItemCol::税额); }
 
-QString 差额(QStringView a, QStringView b) {
-  return cell(add(value(a), mul(value(b), Exact{-1, 1, true})), u"0.00");
-}
+QString 差额(QStringView a, QStringView b) { return cell(add(value(a), mul(value(b), Exact{-1, 1, true})), u"0.00"); }
 
 bool 是数字(QStringView text) {
   const QStringView t = text.trimmed();
@@ -228,10 +226,14 @@ bool 是移动支付(const QString& method) {
 
 QString 票据类型提示(int kind) {
   switch (kind) {
-    case 2: return QStringLiteral("部门自定义票据格式，将采用打印票据模式处理。");
-    case 3: return QStringLiteral("自定义票据格式，将采用打印票据模式处理。");
-    case 4: return QStringLiteral("【注】采用打印文件导出方式打印票据。");
-    default: break;
+    case 2:
+      return QStringLiteral("部门自定义票据格式，将采用打印票据模式处理。");
+    case 3:
+      return QStringLiteral("自定义票据格式，将采用打印票据模式处理。");
+    case 4:
+      return QStringLiteral("【注】采用打印文件导出方式打印票据。");
+    default:
+      break;
   }
   return QString();
 }

@@ -175,8 +175,8 @@ Document 建立接口文件(const Invoice& inv, const QString& djh) {
     value(QStringLiteral("Slv"), l.rate, row + QStringLiteral("税率"));
     lines << QStringLiteral("<Kce></Kce>") << QStringLiteral("</Sph>");
   }
-  lines << QStringLiteral("</Spxx>") << QStringLiteral("</Fp>") << QStringLiteral("</Fpsj>") << QStringLiteral("</Fpxx>")
-        << QStringLiteral("</Kp>");
+  lines << QStringLiteral("</Spxx>") << QStringLiteral("</Fp>") << QStringLiteral("</Fpsj>")
+        << QStringLiteral("</Fpxx>") << QStringLiteral("</Kp>");
   if (!refused.isEmpty()) {
     doc.error = refused;
     return doc;
@@ -213,7 +213,8 @@ ResultLine 解析回写文件(const QByteArray& content) {
 QString 回写文件名(const QString& djh) { return djh + QStringLiteral("_开票结果.txt"); }
 
 QString 回写文件单据号(const QString& fileName) {
-  static const QRegularExpression re(QStringLiteral("^([0-9]+)_开票结果\\.txt$"), QRegularExpression::CaseInsensitiveOption);
+  static const QRegularExpression re(QStringLiteral("^([0-9]+)_开票结果\\.txt$"),
+                                     QRegularExpression::CaseInsensitiveOption);
   const QRegularExpressionMatch m = re.match(fileName);
   return m.hasMatch() ? m.captured(1) : QString();
 }
@@ -266,7 +267,8 @@ bool saveBytes(const QString& path, const QByteArray& bytes, QString* error) {
   }
   QSaveFile f(path);
   if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size() || !f.commit()) {
-    if (error) *error = QStringLiteral("无法保存文件：") + QDir::toNativeSeparators(path) + QLatin1Char(' ') + f.errorString();
+    if (error)
+      *error = QStringLiteral("无法保存文件：") + QDir::toNativeSeparators(path) + QLatin1Char(' ') + f.errorString();
     return false;
   }
   return true;

@@ -42,13 +42,10 @@ State& state() {
 // Conn's connection object for this driver: the one there is when it is kept, else a new one.
 QSqlDatabase connectionObject(const QString& driver) {
   const QString& name = state().name;
-  return QSqlDatabase::contains(name) ? QSqlDatabase::database(name, false)
-                                      : QSqlDatabase::addDatabase(driver, name);
+  return QSqlDatabase::contains(name) ? QSqlDatabase::database(name, false) : QSqlDatabase::addDatabase(driver, name);
 }
 
-Transport currentTransport() {
-  return state().transport ? *state().transport : transportFromSettings();
-}
+Transport currentTransport() { return state().transport ? *state().transport : transportFromSettings(); }
 
 // Opens Conn from `cs`. A new login makes a new connection object; a reopen (`keepObject`) gives
 // the one there is a new session, so that copies of Conn held by callers follow it.
@@ -138,16 +135,16 @@ bool openNew(const ConnStringT& cs, bool keepObject = false) {
 
 QString ConnStringT::text() const {
   return QStringLiteral("Provider=") + provider + QStringLiteral(";Password=") + password +
-         QStringLiteral(";Persist Security Info=False;User ID=") + userId +
-         QStringLiteral(";Initial Catalog='") + catalog + QStringLiteral("';Data Source='") +
-         dataSource + QStringLiteral("'");
+         QStringLiteral(";Persist Security Info=False;User ID=") + userId + QStringLiteral(";Initial Catalog='") +
+         catalog + QStringLiteral("';Data Source='") + dataSource + QStringLiteral("'");
 }
 
 Transport transportFromSettings() {
   const QString g = QStringLiteral("DBConfig");
   return Transport{SettingsStore::value(g, QStringLiteral("Encrypt")),
                    SettingsStore::value(g, QStringLiteral("TrustServerCertificate")),
-                   SettingsStore::value(g, QStringLiteral("SslMode")), SettingsStore::value(g, QStringLiteral("SslRootCert"))};
+                   SettingsStore::value(g, QStringLiteral("SslMode")),
+                   SettingsStore::value(g, QStringLiteral("SslRootCert"))};
 }
 
 void useTransport(const std::optional<Transport>& transport) { state().transport = transport; }
@@ -161,15 +158,14 @@ ConnStringT& ConnString() { return state().connString; }
 
 Dialect dialect() { return Dialect(state().provider); }
 
-bool OpenConnection(const QString& userId, const QString& password, const QString& database,
-                    const QString& server) {
+bool OpenConnection(const QString& userId, const QString& password, const QString& database, const QString& server) {
   QString provider = SettingsStore::value(QStringLiteral("DBConfig"), QStringLiteral("Provider"));
   if (provider.isEmpty()) provider = QStringLiteral("SQLOLEDB.1");
   return OpenConnection(provider, userId, password, database, server);
 }
 
-bool OpenConnection(const QString& provider, const QString& userId, const QString& password,
-                    const QString& database, const QString& server) {
+bool OpenConnection(const QString& provider, const QString& userId, const QString& password, const QString& database,
+                    const QString& server) {
   state().reopenFailedAt.reset();
   return openNew(ConnStringT{provider, password, userId, database, server});
 }
@@ -236,8 +232,7 @@ bool isConnectionFailure(const QSqlError& e, const QSqlDatabase& connection) {
     code = code.trimmed().toUpper();
     // SQLSTATE class 08 (connection exception) on PostgreSQL and ODBC alike
     if (code.size() == 5 && code.startsWith(QLatin1String("08"))) return true;
-    if (code == QLatin1String("57P01") || code == QLatin1String("57P02") || code == QLatin1String("57P03"))
-      return true;
+    if (code == QLatin1String("57P01") || code == QLatin1String("57P02") || code == QLatin1String("57P03")) return true;
     // the SQL Server client's native numbers for a broken link
     if (driver == QLatin1String("QODBC")) {
       static const QStringList link = {QStringLiteral("10053"), QStringLiteral("10054"), QStringLiteral("10060"),
@@ -247,12 +242,20 @@ bool isConnectionFailure(const QSqlError& e, const QSqlDatabase& connection) {
     }
   }
   // libpq and the ODBC driver often give no code for a session that is gone: their texts
-  static const char* const texts[] = {"server closed the connection", "no connection to the server",
-                                      "terminating connection", "could not connect to server",
-                                      "connection to server", "could not send data to server",
-                                      "could not receive data from server", "ssl syscall error",
-                                      "lost synchronization with server", "communication link failure",
-                                      "tcp provider", "[08s01]", "08s01", "connection is dead"};
+  static const char* const texts[] = {"server closed the connection",
+                                      "no connection to the server",
+                                      "terminating connection",
+                                      "could not connect to server",
+                                      "connection to server",
+                                      "could not send data to server",
+                                      "could not receive data from server",
+                                      "ssl syscall error",
+                                      "lost synchronization with server",
+                                      "communication link failure",
+                                      "tcp provider",
+                                      "[08s01]",
+                                      "08s01",
+                                      "connection is dead"};
   const QString all = (e.databaseText() + QLatin1Char(' ') + e.driverText()).toLower();
   for (const char* t : texts)
     if (all.contains(QLatin1String(t))) return true;
@@ -444,9 +447,7 @@ bool exec(const QString& sql, const QVariantList& values, DbError* error, int* r
   return ok;
 }
 
-QVariant textOrNull(const QString& s) {
-  return s.isEmpty() ? QVariant(QMetaType::fromType<QString>()) : QVariant(s);
-}
+QVariant textOrNull(const QString& s) { return s.isEmpty() ? QVariant(QMetaType::fromType<QString>()) : QVariant(s); }
 
 QVariant nullValue() { return QVariant(QMetaType::fromType<QString>()); }
 
@@ -469,7 +470,6 @@ Transaction* Transaction::openOn(const QString& connectionName) {
   return transactionsByConnection().value(connectionName, nullptr);
 }
 
-
 Transaction::Transaction(const QSqlDatabase& connection)
     : conn_(connection), sqlite_(connection.driverName() == QLatin1String("QSQLITE")) {
   onConn_ = isProgramConn(connection.connectionName());
@@ -487,8 +487,8 @@ Transaction::Transaction(const QSqlDatabase& connection)
       return;
     }
     if (begin(&raw)) return;
-    error_ = isConnectionFailure(raw, conn_) ? lostError(raw.nativeErrorCode(), DbError::Kind::Unreachable)
-                                             : errorOf(raw);
+    error_ =
+        isConnectionFailure(raw, conn_) ? lostError(raw.nativeErrorCode(), DbError::Kind::Unreachable) : errorOf(raw);
     return;
   }
   error_ = errorOf(raw);
@@ -585,10 +585,9 @@ qint64 insertReturningId(const QString& table, const QStringList& columns, const
   const Dialect d = dialect();
   QStringList marks;
   for (int i = 0; i < columns.size(); ++i) marks << QStringLiteral("?");
-  const QString sql = QStringLiteral("INSERT INTO ") + table + QStringLiteral(" (") +
-                      columns.join(QLatin1Char(',')) + QLatin1Char(')') + d.outputInserted(idColumn) +
-                      QStringLiteral("VALUES (") + marks.join(QLatin1Char(',')) + QLatin1Char(')') +
-                      d.returningSuffix(idColumn);
+  const QString sql = QStringLiteral("INSERT INTO ") + table + QStringLiteral(" (") + columns.join(QLatin1Char(',')) +
+                      QLatin1Char(')') + d.outputInserted(idColumn) + QStringLiteral("VALUES (") +
+                      marks.join(QLatin1Char(',')) + QLatin1Char(')') + d.returningSuffix(idColumn);
   Query q(sql);
   for (const QVariant& v : values) q.bind(v);
   if (!q.exec() || !q.next()) {

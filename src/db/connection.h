@@ -33,11 +33,10 @@ ConnStringT& ConnString();
 Dialect dialect();
 
 // Creates a new connection as Conn from the four texts (and the provider setting), 30 s to connect.
-bool OpenConnection(const QString& userId, const QString& password, const QString& database,
-                    const QString& server);
+bool OpenConnection(const QString& userId, const QString& password, const QString& database, const QString& server);
 // Same, with the provider named explicitly (pactora-admin, tests).
-bool OpenConnection(const QString& provider, const QString& userId, const QString& password,
-                    const QString& database, const QString& server);
+bool OpenConnection(const QString& provider, const QString& userId, const QString& password, const QString& database,
+                    const QString& server);
 // How the connection travels: SQL Server's Encrypt and TrustServerCertificate, PostgreSQL's
 // sslmode and sslrootcert, as the settings store's section "DBConfig" holds them (keys Encrypt,
 // TrustServerCertificate, SslMode, SslRootCert). A value the engine does not know makes the
@@ -156,8 +155,7 @@ class Query {
 };
 
 // Runs a statement with values; false and the error on failure.
-bool exec(const QString& sql, const QVariantList& values = {}, DbError* error = nullptr,
-          int* rowsAffected = nullptr);
+bool exec(const QString& sql, const QVariantList& values = {}, DbError* error = nullptr, int* rowsAffected = nullptr);
 
 // Null of the right kind for a text that may be empty ("empty entry fields are stored as Null").
 QVariant textOrNull(const QString& s);

@@ -70,21 +70,25 @@ void Approval::organisation() {
   for (const QString& p : heads) exec(QStringLiteral("UPDATE 岗位信息new SET 部门主管 = 1 WHERE 岗位代号 = ?"), {p});
   exec(QStringLiteral("UPDATE 岗位信息new SET 部门主管 = 0 WHERE 部门主管 IS NULL"));
   // each post's holder is the employee currently in it (the smallest number of several)
-  exec(QStringLiteral("UPDATE 岗位信息new SET 工号 = (SELECT MIN(a.员工代号) FROM 岗位员工new a "
-                      "WHERE a.岗位代号 = 岗位信息new.岗位代号 AND a.离岗日期 IS NULL)"));
-  const char* const english[][2] = {{"1001", "Wang Jianguo"}, {"1002", "Li Na"}, {"1003", "Liu Yang"},
-                                    {"1005", "Zhao Min"},     {"1009", "Zheng Li"}};
+  exec(
+      QStringLiteral("UPDATE 岗位信息new SET 工号 = (SELECT MIN(a.员工代号) FROM 岗位员工new a "
+                     "WHERE a.岗位代号 = 岗位信息new.岗位代号 AND a.离岗日期 IS NULL)"));
+  const char* const english[][2] = {
+      {"1001", "Wang Jianguo"}, {"1002", "Li Na"}, {"1003", "Liu Yang"}, {"1005", "Zhao Min"}, {"1009", "Zheng Li"}};
   for (const auto& e : english)
-    exec(QStringLiteral("UPDATE 员工档案 SET 英文名 = ? WHERE 工号 = ?"), {QString::fromUtf8(e[1]), QString::fromUtf8(e[0])});
+    exec(QStringLiteral("UPDATE 员工档案 SET 英文名 = ? WHERE 工号 = ?"),
+         {QString::fromUtf8(e[1]), QString::fromUtf8(e[0])});
   // the finance department and the projects issue bills
   exec(QStringLiteral("UPDATE 职能部门new SET 发票领用 = 0"));
   for (const char* code : {"0102", "0201", "0202", "0203", "0301", "0302", "0303"})
     exec(QStringLiteral("UPDATE 职能部门new SET 发票领用 = 1 WHERE 职能部门编号 = ?"), {QString::fromUtf8(code)});
   // the last step of each default route decides; the single-level type's steps say so too
-  exec(QStringLiteral("UPDATE 合同类型流转路径设置 SET 决策权 = CASE WHEN 环节序号 = (SELECT MAX(s.环节序号) FROM "
-                      "合同类型流转路径设置 s WHERE s.合同类型编号 = 合同类型流转路径设置.合同类型编号) THEN 1 ELSE 0 END"));
-  exec(QStringLiteral("UPDATE 合同类型流转路径设置 SET 单级流转 = (SELECT t.单级流转 FROM 合同类型 t "
-                      "WHERE t.合同类型编号 = 合同类型流转路径设置.合同类型编号)"));
+  exec(QStringLiteral(
+      "UPDATE 合同类型流转路径设置 SET 决策权 = CASE WHEN 环节序号 = (SELECT MAX(s.环节序号) FROM "
+      "合同类型流转路径设置 s WHERE s.合同类型编号 = 合同类型流转路径设置.合同类型编号) THEN 1 ELSE 0 END"));
+  exec(
+      QStringLiteral("UPDATE 合同类型流转路径设置 SET 单级流转 = (SELECT t.单级流转 FROM 合同类型 t "
+                     "WHERE t.合同类型编号 = 合同类型流转路径设置.合同类型编号)"));
 }
 
 void Approval::settings() {
@@ -107,8 +111,10 @@ void Approval::settings() {
       "<TR><TD>日期</TD><TD>金额</TD><TD>条件</TD></TR>"
       "<TR id=计划行><TD>《日期》</TD><TD align=right>《金额》</TD><TD>《条件》</TD></TR>"
       "</TBODY></TABLE></BODY></HTML>");
-  exec(QStringLiteral("INSERT INTO SystemSetup (Code, Value) VALUES (?, ?)"), {QStringLiteral("合同会签单模板"), sheet});
-  exec(QStringLiteral("INSERT INTO SystemSetup (Code, Value) VALUES (?, ?)"), {QStringLiteral("合同收付款计划模板"), plan});
+  exec(QStringLiteral("INSERT INTO SystemSetup (Code, Value) VALUES (?, ?)"),
+       {QStringLiteral("合同会签单模板"), sheet});
+  exec(QStringLiteral("INSERT INTO SystemSetup (Code, Value) VALUES (?, ?)"),
+       {QStringLiteral("合同收付款计划模板"), plan});
 }
 
 QList<Step> Approval::routeOf(const QString& type, const QString& dept, bool* parallel) {
@@ -131,18 +137,20 @@ QList<Step> Approval::routeOf(const QString& type, const QString& dept, bool* pa
 }
 
 QString Approval::holderName(const QString& post) {
-  const QList<QStringList> r = read(QStringLiteral("SELECT e.姓名 FROM 岗位信息new p JOIN 员工档案 e ON e.工号 = p.工号 "
-                                                   "WHERE p.岗位代号 = ?"),
-                                    {post}, 1);
+  const QList<QStringList> r =
+      read(QStringLiteral("SELECT e.姓名 FROM 岗位信息new p JOIN 员工档案 e ON e.工号 = p.工号 "
+                          "WHERE p.岗位代号 = ?"),
+           {post}, 1);
   return r.isEmpty() ? QString() : r[0][0];
 }
 
 void Approval::officeDocuments() {
-  const QList<QStringList> docs = read(
-      QStringLiteral("SELECT x.UniqueID, c.合同编号, c.合同名称, c.合同类型, c.对应部门, c.CzyDH, x.结束日期, x.是否同意, "
-                     "c.提交日期 FROM XZ文件记录 x JOIN 合同信息 c ON c.合同编号 = x.对应合同编号 "
-                     "WHERE x.编号 IS NULL ORDER BY x.UniqueID"),
-      {}, 9);
+  const QList<QStringList> docs =
+      read(QStringLiteral(
+               "SELECT x.UniqueID, c.合同编号, c.合同名称, c.合同类型, c.对应部门, c.CzyDH, x.结束日期, x.是否同意, "
+               "c.提交日期 FROM XZ文件记录 x JOIN 合同信息 c ON c.合同编号 = x.对应合同编号 "
+               "WHERE x.编号 IS NULL ORDER BY x.UniqueID"),
+           {}, 9);
   int serial = 0;
   for (const QStringList& doc : docs) {
     if (!ok_) return;
@@ -154,21 +162,22 @@ void Approval::officeDocuments() {
     const QString number = QStringLiteral("HTHQ-%1").arg(++serial, 8, 10, QLatin1Char('0'));
     bool parallel = false;
     const QList<Step> route = routeOf(doc[3], doc[4], &parallel);
-    const QString text = QStringLiteral("<HTML><BODY><H2>合同会签单</H2><P>编号：") + number + QStringLiteral("</P><P>") +
-                         doc[2].toHtmlEscaped() + QStringLiteral("</P></BODY></HTML>");
+    const QString text = QStringLiteral("<HTML><BODY><H2>合同会签单</H2><P>编号：") + number +
+                         QStringLiteral("</P><P>") + doc[2].toHtmlEscaped() + QStringLiteral("</P></BODY></HTML>");
     QByteArray content;
     for (const QChar c : text) content.append(char(c.unicode() & 0xff)).append(char(c.unicode() >> 8));
     const QList<QStringList> drafter =
         read(QStringLiteral("SELECT 岗位代号 FROM 岗位信息new WHERE 工号 = ? ORDER BY 岗位代号"), {doc[5]}, 1);
-    exec(QStringLiteral("UPDATE XZ文件记录 SET 文头 = 'HTHQ-', 年 = ?, 月 = ?, 日 = ?, 编号 = ?, 流水号 = ?, 文件类型 = ?, "
-                        "审批文件 = 1, 文件标题 = ?, 模板类型 = 'HTML', 文件内容 = ?, 部门 = ?, 岗位 = ?, 是否发送 = 1, "
-                        "发送日期 = ?, 是否结束 = ?, 拟稿人 = ?, 拟稿日期 = ?, 紧急程度 = ?, 流转类型 = ?, CzyDH = ?, "
-                        "updatedate = ? WHERE UniqueID = ?"),
+    exec(QStringLiteral(
+             "UPDATE XZ文件记录 SET 文头 = 'HTHQ-', 年 = ?, 月 = ?, 日 = ?, 编号 = ?, 流水号 = ?, 文件类型 = ?, "
+             "审批文件 = 1, 文件标题 = ?, 模板类型 = 'HTML', 文件内容 = ?, 部门 = ?, 岗位 = ?, 是否发送 = 1, "
+             "发送日期 = ?, 是否结束 = ?, 拟稿人 = ?, 拟稿日期 = ?, 紧急程度 = ?, 流转类型 = ?, CzyDH = ?, "
+             "updatedate = ? WHERE UniqueID = ?"),
          {submitted.date().year(), submitted.date().month(), submitted.date().day(), number, serial,
-          QStringLiteral("合同会签"), doc[2], content, doc[4], drafter.isEmpty() ? nullValue() : QVariant(drafter[0][0]),
-          d_.dateTimeParam(submitted), ended.isValid() ? 1 : 0, doc[5], d_.dateParam(submitted.date()),
-          QStringLiteral("普通"), parallel ? QStringLiteral("单级") : QStringLiteral("多级"), doc[5],
-          d_.dateTimeParam(submitted), id});
+          QStringLiteral("合同会签"), doc[2], content, doc[4],
+          drafter.isEmpty() ? nullValue() : QVariant(drafter[0][0]), d_.dateTimeParam(submitted),
+          ended.isValid() ? 1 : 0, doc[5], d_.dateParam(submitted.date()), QStringLiteral("普通"),
+          parallel ? QStringLiteral("单级") : QStringLiteral("多级"), doc[5], d_.dateTimeParam(submitted), id});
     exec(QStringLiteral("UPDATE 合同信息 SET 行政审批编号 = ? WHERE 合同编号 = ?"), {number, contractNo});
 
     // the bare deliveries stand for the steps: written out in full
@@ -190,11 +199,13 @@ void Approval::officeDocuments() {
       const QList<QStringList> holder =
           read(QStringLiteral("SELECT 工号 FROM 岗位信息new WHERE 岗位代号 = ?"), {s.post}, 1);
       const QVariant reader = replied && !holder.isEmpty() ? textOrNull(holder[0][0]) : nullValue();
-      exec(QStringLiteral("INSERT INTO XZ文件流转情况 (文件ID, 部门, 岗位, 顺序, 是否主送, 是否查阅, 送达时间, 查阅人, 回复日期, "
-                          "回复内容, 是否同意, CzyDH, updatedate) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
+      exec(QStringLiteral(
+               "INSERT INTO XZ文件流转情况 (文件ID, 部门, 岗位, 顺序, 是否主送, 是否查阅, 送达时间, 查阅人, 回复日期, "
+               "回复内容, 是否同意, CzyDH, updatedate) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
            {id, s.dept, s.post, order, s.decision, replied ? 1 : 0, d_.dateParam(submitted.date().addDays(i)), reader,
             replied ? d_.dateTimeParam(at) : nullValue(),
-            replied ? QVariant(agreed ? QStringLiteral("同意。") : QStringLiteral("不同意：维保报价高于市场价，请重新比价。"))
+            replied ? QVariant(agreed ? QStringLiteral("同意。")
+                                      : QStringLiteral("不同意：维保报价高于市场价，请重新比价。"))
                     : nullValue(),
             replied ? QVariant(agreed ? 1 : 0) : nullValue(), doc[5], d_.dateParam(submitted.date())});
     }
@@ -203,11 +214,12 @@ void Approval::officeDocuments() {
 
 void Approval::internalRoutes() {
   // contracts whose tasks stand bare for their type's steps
-  const QList<QStringList> contracts = read(
-      QStringLiteral("SELECT c.合同编号, c.合同类型, c.对应部门, c.流转结束日期, c.流转通过 FROM 合同信息 c "
-                     "WHERE EXISTS (SELECT 1 FROM 合同流转信息表 t WHERE t.合同编号 = c.合同编号 AND t.部门编号 IS NULL) "
-                     "ORDER BY c.合同编号"),
-      {}, 5);
+  const QList<QStringList> contracts =
+      read(QStringLiteral(
+               "SELECT c.合同编号, c.合同类型, c.对应部门, c.流转结束日期, c.流转通过 FROM 合同信息 c "
+               "WHERE EXISTS (SELECT 1 FROM 合同流转信息表 t WHERE t.合同编号 = c.合同编号 AND t.部门编号 IS NULL) "
+               "ORDER BY c.合同编号"),
+           {}, 5);
   for (const QStringList& c : contracts) {
     if (!ok_) return;
     bool parallel = false;
@@ -230,10 +242,12 @@ void Approval::internalRoutes() {
       const bool agreed = !(ended.isValid() && last && !approved);
       const QDateTime at = ended.isValid() ? QDateTime(ended.addDays(i - int(route.size()) + 1), QTime(16, 30))
                                            : QDateTime(QDate::currentDate().addDays(-3), QTime(11, 0));
-      exec(QStringLiteral("INSERT INTO 合同流转信息表 (合同编号, 环节序号, 部门编号, 岗位编号, 决策权, 意见, 同意, 日期, 审批人) "
-                          "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)"),
+      exec(QStringLiteral(
+               "INSERT INTO 合同流转信息表 (合同编号, 环节序号, 部门编号, 岗位编号, 决策权, 意见, 同意, 日期, 审批人) "
+               "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)"),
            {c[0], order, s.dept, s.post, s.decision,
-            answered ? QVariant(agreed ? QStringLiteral("同意") : QStringLiteral("不同意，付款条件需调整")) : nullValue(),
+            answered ? QVariant(agreed ? QStringLiteral("同意") : QStringLiteral("不同意，付款条件需调整"))
+                     : nullValue(),
             answered ? QVariant(agreed ? 1 : 0) : QVariant(QMetaType::fromType<int>()),
             answered ? d_.dateTimeParam(at) : nullValue(), answered ? textOrNull(holderName(s.post)) : nullValue()});
     }

@@ -28,13 +28,16 @@ class Layouts {
     run(QStringLiteral("INSERT INTO 票据自定义格式线 (格式ID, X1, Y1, X2, Y2, W) VALUES (?, ?, ?, ?, ?, ?)"),
         {id, QString::number(x1), QString::number(y1), QString::number(x2), QString::number(y2), w});
   }
-  void text(const QVariant& id, const QString& s, double l, double t, const QString& font, int size, bool bold = false) {
-    run(QStringLiteral("INSERT INTO 票据自定义格式文字 (格式ID, 内容, L, T, 字体, 字号, 粗体) VALUES (?, ?, ?, ?, ?, ?, ?)"),
+  void text(const QVariant& id, const QString& s, double l, double t, const QString& font, int size,
+            bool bold = false) {
+    run(QStringLiteral(
+            "INSERT INTO 票据自定义格式文字 (格式ID, 内容, L, T, 字体, 字号, 粗体) VALUES (?, ?, ?, ?, ?, ?, ?)"),
         {id, s, QString::number(l), QString::number(t), font, size, bold ? 1 : 0});
   }
   void field(const QVariant& id, const QString& key, double l, double t, double w, const QString& row = QString(),
              int size = 10, bool bold = false) {
-    run(QStringLiteral("INSERT INTO 票据自定义格式内容 (格式ID, 内容, L, T, W, 行, 字体, 字号, 粗体) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)"),
+    run(QStringLiteral("INSERT INTO 票据自定义格式内容 (格式ID, 内容, L, T, W, 行, 字体, 字号, 粗体) VALUES (?, ?, ?, "
+                       "?, ?, ?, ?, ?, ?)"),
         {id, key, QString::number(l), QString::number(t), QString::number(w), row.isEmpty() ? QStringLiteral("0") : row,
          QStringLiteral("宋体"), size, bold ? 1 : 0});
   }
@@ -50,18 +53,22 @@ class Layouts {
     text(id, QStringLiteral("No."), right - 45, 16, QStringLiteral("宋体"), 10);
     field(id, QStringLiteral("付款人"), left + 20, 16, 80);
     field(id, QStringLiteral("票据编号"), right - 38, 16, 38);
-    for (int r = 0; r <= rows + 2; ++r) line(id, left, top + r * rowH, right, top + r * rowH, r == 0 || r == rows + 2 ? 3 : 1);
+    for (int r = 0; r <= rows + 2; ++r)
+      line(id, left, top + r * rowH, right, top + r * rowH, r == 0 || r == rows + 2 ? 3 : 1);
     // columns: item, summary, unit, quantity, price, amount, rate, tax
-    const double cols[] = {left, left + 32, left + 72, left + 84, left + 100, left + 120, left + 142, left + 154, right};
+    const double cols[] = {left,       left + 32,  left + 72,  left + 84, left + 100,
+                           left + 120, left + 142, left + 154, right};
     const char* const heads[] = {"项目", "摘要", "单位", "数量", "单价", "金额", "税率", "税额"};
     for (double x : cols) line(id, x, top, x, top + rowH * (rows + 1), x == left || x == right ? 3 : 1);
     line(id, left, top, left, bottom, 3);
     line(id, right, top, right, bottom, 3);
-    for (int c = 0; c < 8; ++c) text(id, QString::fromUtf8(heads[c]), cols[c] + 2, top + 1.5, QStringLiteral("宋体"), 10, true);
+    for (int c = 0; c < 8; ++c)
+      text(id, QString::fromUtf8(heads[c]), cols[c] + 2, top + 1.5, QStringLiteral("宋体"), 10, true);
     const char* const keys[] = {"项目", "摘要", "计量单位", "数量", "单价", "金额", "税率", "税额"};
     for (int r = 1; r <= rows; ++r)
       for (int c = 0; c < 8; ++c)
-        field(id, QString::fromUtf8(keys[c]), cols[c] + 1, top + r * rowH + 1.5, cols[c + 1] - cols[c] - 2, QString::number(r), 9);
+        field(id, QString::fromUtf8(keys[c]), cols[c] + 1, top + r * rowH + 1.5, cols[c + 1] - cols[c] - 2,
+              QString::number(r), 9);
     const double sum = top + rowH * (rows + 1) + 1.5;
     text(id, QStringLiteral("合计（大写）："), left + 2, sum, QStringLiteral("宋体"), 10);
     field(id, QStringLiteral("大写"), left + 30, sum, 90);

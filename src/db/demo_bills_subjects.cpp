@@ -11,8 +11,9 @@ bool billsSubjects(DbError* error) {
       {"TCF", "停车费", "600102", "停车服务收入", "按月收取"},
   };
   for (const auto& r : rows)
-    if (!exec(QStringLiteral("INSERT INTO 票据科目转换 (发票科目代号, 发票科目名称, 会计科目代号, 会计科目名称, 备注, CzyDH, "
-                             "updatedate) VALUES (?, ?, ?, ?, ?, ?, ?)"),
+    if (!exec(QStringLiteral(
+                  "INSERT INTO 票据科目转换 (发票科目代号, 发票科目名称, 会计科目代号, 会计科目名称, 备注, CzyDH, "
+                  "updatedate) VALUES (?, ?, ?, ?, ?, ?, ?)"),
               {QString::fromUtf8(r[0]), QString::fromUtf8(r[1]), QString::fromUtf8(r[2]), QString::fromUtf8(r[3]),
                QString::fromUtf8(r[4]), QStringLiteral("0001"), dialect().dateTimeParam(QDateTime::currentDateTime())},
               error))

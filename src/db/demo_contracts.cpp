@@ -18,13 +18,16 @@ QString clausesOf(const QString& type) {
        QStringLiteral("一、租赁标的：地面及地下停车位。\r\n二、租金按季度支付，逾期按日加收万分之五滞纳金。")},
       {QStringLiteral("03"), QStringLiteral("一、租赁用途：餐饮经营。\r\n二、租金按季度预付，押金为两个月租金。")},
       {QStringLiteral("04"),
-       QStringLiteral("一、服务内容：公共区域日常保洁及垃圾清运。\r\n二、考核：每月考核一次，不合格扣减当月服务费5%。\r\n"
-                      "三、付款：按月支付，凭考核结果及发票付款。")},
+       QStringLiteral(
+           "一、服务内容：公共区域日常保洁及垃圾清运。\r\n二、考核：每月考核一次，不合格扣减当月服务费5%。\r\n"
+           "三、付款：按月支付，凭考核结果及发票付款。")},
       {QStringLiteral("05"),
        QStringLiteral("一、维保范围：全部客梯、货梯及自动扶梯。\r\n二、响应时间：接报后30分钟内到场。\r\n"
                       "三、年检：乙方负责配合特种设备年度检验。")},
-      {QStringLiteral("06"), QStringLiteral("一、养护内容：乔灌木修剪、草坪养护、病虫害防治。\r\n二、付款：按月支付。")},
-      {QStringLiteral("07"), QStringLiteral("一、服务内容：门岗值守、巡逻、车辆疏导。\r\n二、人员：乙方派驻持证保安员。")},
+      {QStringLiteral("06"),
+       QStringLiteral("一、养护内容：乔灌木修剪、草坪养护、病虫害防治。\r\n二、付款：按月支付。")},
+      {QStringLiteral("07"),
+       QStringLiteral("一、服务内容：门岗值守、巡逻、车辆疏导。\r\n二、人员：乙方派驻持证保安员。")},
       {QStringLiteral("08"), QStringLiteral("一、广告位：大堂及外立面广告位。\r\n二、发布内容须符合广告法规定。")},
       {QStringLiteral("09"), QStringLiteral("按双方确认的报价单执行，验收合格后付款。")},
       {QStringLiteral("10"), QStringLiteral("一、服务内容：常年法律顾问。\r\n二、费用按季度支付。")},
@@ -33,7 +36,6 @@ QString clausesOf(const QString& type) {
 }
 
 }  // namespace
-
 
 void Writer::writeContract(Contract& c) {
   if (!ok_) return;
@@ -78,63 +80,62 @@ void Writer::writeContract(Contract& c) {
 
   const Contract* link = c.renewedBy ? c.renewedBy : c.renews;
   const QStringList cols{
-      QStringLiteral("合同编号"),     QStringLiteral("流水号"),         QStringLiteral("年份"),
-      QStringLiteral("合同名称"),     QStringLiteral("合同类型"),       QStringLiteral("对应部门"),
-      QStringLiteral("合同状态"),     QStringLiteral("合同金额"),       QStringLiteral("合同起始日期"),
-      QStringLiteral("合同终止日期"), QStringLiteral("合同期限"),       QStringLiteral("字"),
-      QStringLiteral("主要条款"),     QStringLiteral("对方单位"),       QStringLiteral("对方开户行"),
-      QStringLiteral("对方帐号"),     QStringLiteral("对方税号"),       QStringLiteral("是否是合格供方"),
-      QStringLiteral("合格供方代码"), QStringLiteral("对方签约人"),     QStringLiteral("签约人"),
-      QStringLiteral("提交日期"),     QStringLiteral("行政审批编号"),   QStringLiteral("流转结束日期"),
-      QStringLiteral("流转通过"),     QStringLiteral("合同签订日期"),   QStringLiteral("合同生效日期"),
-      QStringLiteral("合同中止日期"), QStringLiteral("中止类别"),       QStringLiteral("中止原因"),
-      QStringLiteral("违约金处理方式"), QStringLiteral("违约金"),       QStringLiteral("违约金收付日期"),
-      QStringLiteral("余款勾销"),     QStringLiteral("合同续签"),       QStringLiteral("作废日期"),
-      QStringLiteral("对应续约合同编号"), QStringLiteral("补充"),       QStringLiteral("主合同编号"),
-      QStringLiteral("收付款计划合并"), QStringLiteral("CzyDH"),        QStringLiteral("updatedate")};
-  const QVariantList values{
-      c.number,
-      c.serial > 0 ? QVariant(c.serial) : nullValue(),
-      c.year > 0 ? QVariant(c.year) : nullValue(),
-      c.name,
-      c.type,
-      c.dept,
-      c.state,
-      textOrNull(c.amount),
-      date(c.start),
-      date(c.end()),
-      c.term > 0 ? QVariant(c.term) : nullValue(),
-      textOrNull(c.unit),
-      textOrNull(clausesOf(c.type)),
-      party ? QVariant(party->name) : nullValue(),
-      party ? textOrNull(party->bank) : nullValue(),
-      party ? textOrNull(party->account) : nullValue(),
-      party ? textOrNull(party->tax) : nullValue(),
-      qualified ? 1 : 0,
-      qualified ? QVariant(c.supplier) : nullValue(),
-      party ? textOrNull(party->contact) : nullValue(),
-      textOrNull(signer_.value(c.dept)),
-      moment(submittedAt),
-      textOrNull(c.office),
-      date(flowEnd),
-      decided ? QVariant(approved ? 1 : 0) : nullValue(),
-      date(signedOn),
-      date(effective),
-      date(c.terminated),
-      textOrNull(c.termKind),
-      textOrNull(c.reason),
-      textOrNull(c.penaltyWay),
-      textOrNull(c.penalty),
-      date(c.penaltyDate),
-      flag(c.writeOff),
-      flag(c.renew),
-      date(voided),
-      link ? QVariant(link->number) : nullValue(),
-      c.supplement ? QVariant(1) : nullValue(),
-      c.mainContract ? QVariant(c.mainContract->number) : nullValue(),
-      flag(c.merge),
-      textOrNull(clerk_.value(c.dept)),
-      date(c.updated)};
+      QStringLiteral("合同编号"),         QStringLiteral("流水号"),       QStringLiteral("年份"),
+      QStringLiteral("合同名称"),         QStringLiteral("合同类型"),     QStringLiteral("对应部门"),
+      QStringLiteral("合同状态"),         QStringLiteral("合同金额"),     QStringLiteral("合同起始日期"),
+      QStringLiteral("合同终止日期"),     QStringLiteral("合同期限"),     QStringLiteral("字"),
+      QStringLiteral("主要条款"),         QStringLiteral("对方单位"),     QStringLiteral("对方开户行"),
+      QStringLiteral("对方帐号"),         QStringLiteral("对方税号"),     QStringLiteral("是否是合格供方"),
+      QStringLiteral("合格供方代码"),     QStringLiteral("对方签约人"),   QStringLiteral("签约人"),
+      QStringLiteral("提交日期"),         QStringLiteral("行政审批编号"), QStringLiteral("流转结束日期"),
+      QStringLiteral("流转通过"),         QStringLiteral("合同签订日期"), QStringLiteral("合同生效日期"),
+      QStringLiteral("合同中止日期"),     QStringLiteral("中止类别"),     QStringLiteral("中止原因"),
+      QStringLiteral("违约金处理方式"),   QStringLiteral("违约金"),       QStringLiteral("违约金收付日期"),
+      QStringLiteral("余款勾销"),         QStringLiteral("合同续签"),     QStringLiteral("作废日期"),
+      QStringLiteral("对应续约合同编号"), QStringLiteral("补充"),         QStringLiteral("主合同编号"),
+      QStringLiteral("收付款计划合并"),   QStringLiteral("CzyDH"),        QStringLiteral("updatedate")};
+  const QVariantList values{c.number,
+                            c.serial > 0 ? QVariant(c.serial) : nullValue(),
+                            c.year > 0 ? QVariant(c.year) : nullValue(),
+                            c.name,
+                            c.type,
+                            c.dept,
+                            c.state,
+                            textOrNull(c.amount),
+                            date(c.start),
+                            date(c.end()),
+                            c.term > 0 ? QVariant(c.term) : nullValue(),
+                            textOrNull(c.unit),
+                            textOrNull(clausesOf(c.type)),
+                            party ? QVariant(party->name) : nullValue(),
+                            party ? textOrNull(party->bank) : nullValue(),
+                            party ? textOrNull(party->account) : nullValue(),
+                            party ? textOrNull(party->tax) : nullValue(),
+                            qualified ? 1 : 0,
+                            qualified ? QVariant(c.supplier) : nullValue(),
+                            party ? textOrNull(party->contact) : nullValue(),
+                            textOrNull(signer_.value(c.dept)),
+                            moment(submittedAt),
+                            textOrNull(c.office),
+                            date(flowEnd),
+                            decided ? QVariant(approved ? 1 : 0) : nullValue(),
+                            date(signedOn),
+                            date(effective),
+                            date(c.terminated),
+                            textOrNull(c.termKind),
+                            textOrNull(c.reason),
+                            textOrNull(c.penaltyWay),
+                            textOrNull(c.penalty),
+                            date(c.penaltyDate),
+                            flag(c.writeOff),
+                            flag(c.renew),
+                            date(voided),
+                            link ? QVariant(link->number) : nullValue(),
+                            c.supplement ? QVariant(1) : nullValue(),
+                            c.mainContract ? QVariant(c.mainContract->number) : nullValue(),
+                            flag(c.merge),
+                            textOrNull(clerk_.value(c.dept)),
+                            date(c.updated)};
   c.id = insertId(QStringLiteral("合同信息"), cols, values, QStringLiteral("id"));
 
   // the internal route's tasks of a contract that was submitted on its type's route
@@ -147,11 +148,10 @@ void Writer::writeContract(Contract& c) {
 void Writer::receiptPlan(const Contract& c, int count, int stepMonths, qint64 each, int paid, qint64 partial) {
   for (int k = 0; k < count && ok_; ++k) {
     const qint64 received = k < paid ? each : k == paid ? partial : 0;
-    const qint64 id = insertId(QStringLiteral("合同收款计划表"),
-                               {QStringLiteral("合同编号"), QStringLiteral("收款日期"), QStringLiteral("收款金额"),
-                                QStringLiteral("余额")},
-                               {c.number, date(c.start.addMonths(k * stepMonths)), yuan(each), yuan(each - received)},
-                               QStringLiteral("ID"));
+    const qint64 id = insertId(
+        QStringLiteral("合同收款计划表"),
+        {QStringLiteral("合同编号"), QStringLiteral("收款日期"), QStringLiteral("收款金额"), QStringLiteral("余额")},
+        {c.number, date(c.start.addMonths(k * stepMonths)), yuan(each), yuan(each - received)}, QStringLiteral("ID"));
     if (received > 0)
       insert(QStringLiteral("合同收款记录"),
              {QStringLiteral("合同收款计划ID"), QStringLiteral("收款金额"), QStringLiteral("科目代号")},
@@ -165,14 +165,14 @@ void Writer::paymentPlan(const Contract& c, int count, int stepMonths, qint64 ea
                         QStringLiteral("作废")};
   for (int k = 0; k < count && ok_; ++k) {
     const qint64 payedOut = k < paid ? each : k == paid ? partial : 0;
-    const qint64 id = insertId(QStringLiteral("合同付款计划表"),
-                               {QStringLiteral("合同编号"), QStringLiteral("付款日期"), QStringLiteral("付款金额"),
-                                QStringLiteral("余额")},
-                               {c.number, date(c.start.addMonths(k * stepMonths)), yuan(each), yuan(each - payedOut)},
-                               QStringLiteral("ID"));
+    const qint64 id = insertId(
+        QStringLiteral("合同付款计划表"),
+        {QStringLiteral("合同编号"), QStringLiteral("付款日期"), QStringLiteral("付款金额"), QStringLiteral("余额")},
+        {c.number, date(c.start.addMonths(k * stepMonths)), yuan(each), yuan(each - payedOut)}, QStringLiteral("ID"));
     if (payedOut > 0) insert(QStringLiteral("合同付款记录"), rec, {id, yuan(payedOut), subject_.value(c.type), 0});
     // a payment that was voided afterwards: it stays recorded and leaves the balance open
-    if (voidedTry && k == paid) insert(QStringLiteral("合同付款记录"), rec, {id, yuan(each), subject_.value(c.type), 1});
+    if (voidedTry && k == paid)
+      insert(QStringLiteral("合同付款记录"), rec, {id, yuan(each), subject_.value(c.type), 1});
   }
 }
 
@@ -203,8 +203,8 @@ qint64 Writer::officeDocument(const Contract& c, const QDate& ended, int approve
 
 void Writer::contracts() {
   std::deque<Contract> all;
-  auto add = [&](const char* name, const char* dept, const char* type, const char* amount, int startMonth,
-                 int months, const char* state) -> Contract& {
+  auto add = [&](const char* name, const char* dept, const char* type, const char* amount, int startMonth, int months,
+                 const char* state) -> Contract& {
     Contract c;
     c.name = QString::fromUtf8(name);
     c.dept = QString::fromUtf8(dept);
@@ -379,10 +379,11 @@ void Writer::contracts() {
   bjLh.office = QString::number(approvedDoc);
   bjDt.officeEnded = today_.addDays(-6);
   bjDt.office = QString::number(officeDocument(bjDt, bjDt.officeEnded, 0));
-  insert(QStringLiteral("XZ文件附件"),
-         {QStringLiteral("行政文件ID"), QStringLiteral("附件标题"), QStringLiteral("扩展名"), QStringLiteral("附件内容")},
-         {approvedDoc, QStringLiteral("会签意见汇总"), QStringLiteral("txt"),
-          QStringLiteral("合约法务部：同意。\r\n财务部：同意，按月付款。\r\n").toUtf8()});
+  insert(
+      QStringLiteral("XZ文件附件"),
+      {QStringLiteral("行政文件ID"), QStringLiteral("附件标题"), QStringLiteral("扩展名"), QStringLiteral("附件内容")},
+      {approvedDoc, QStringLiteral("会签意见汇总"), QStringLiteral("txt"),
+       QStringLiteral("合约法务部：同意。\r\n财务部：同意，按月付款。\r\n").toUtf8()});
 
   for (Contract& c : all) writeContract(c);
 
@@ -413,8 +414,8 @@ void Writer::contracts() {
   milestone(chWy, QStringLiteral("首季度考核"), QStringLiteral("业主满意度不低于85%\r\n投诉处理及时率100%"),
             chWy.start.addMonths(3), QStringLiteral("满意度88%，达标"), QStringLiteral("王建国"),
             chWy.start.addMonths(3).addDays(5));
-  milestone(chWy, QStringLiteral("年度考核"), QStringLiteral("按二级服务标准进行年度综合考核"), chWy.start.addMonths(12),
-            QString(), QString(), {});
+  milestone(chWy, QStringLiteral("年度考核"), QStringLiteral("按二级服务标准进行年度综合考核"),
+            chWy.start.addMonths(12), QString(), QString(), {});
   milestone(hyWy, QStringLiteral("开业保障"), QStringLiteral("商场开业前完成保洁开荒、消防联动测试"), hyWy.start,
             QStringLiteral("已完成"), QStringLiteral("何俊"), hyWy.start.addDays(3));
   milestone(hyWy, QStringLiteral("半年度考核"), QStringLiteral("商户满意度不低于90%"), hyWy.start.addMonths(6),

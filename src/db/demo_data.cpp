@@ -76,8 +76,8 @@ void Writer::organisation() {
     insert(QStringLiteral("上级部门new"),
            {QStringLiteral("职能部门编号"), QStringLiteral("上级部门编号"), QStringLiteral("起始日期"),
             QStringLiteral("终止日期")},
-           {QString::fromUtf8(l.code), l.parent ? QVariant(QString::fromUtf8(l.parent)) : nullValue(),
-            date(l.from), date(l.until)});
+           {QString::fromUtf8(l.code), l.parent ? QVariant(QString::fromUtf8(l.parent)) : nullValue(), date(l.from),
+            date(l.until)});
 
   // management offices of the projects; 荔园小区 has none yet, so its region does not see it
   const char* const offices[][2] = {{"01", "0201"}, {"02", "0202"}, {"03", "0203"}, {"04", "0301"}, {"05", "0302"}};
@@ -92,15 +92,12 @@ void Writer::organisation() {
   insert(QStringLiteral("岗位类别"), pcat, {QStringLiteral("04"), QStringLiteral("业务专员")});
 
   const char* const posts[][4] = {
-      {"101", "总经理", "0101", "01"},        {"102", "财务经理", "0102", "02"},
-      {"103", "出纳", "0102", "04"},          {"104", "合约主管", "0104", "02"},
-      {"105", "合约专员", "0104", "04"},      {"106", "工程经理", "0103", "02"},
-      {"107", "人事专员", "0105", "04"},      {"201", "华东区域总经理", "02", "01"},
-      {"202", "区域合同管理员", "02", "04"},  {"211", "项目经理", "0201", "03"},
-      {"212", "合同管理员", "0201", "04"},    {"221", "项目经理", "0202", "03"},
-      {"231", "项目经理", "0203", "03"},      {"301", "华南区域总经理", "03", "01"},
-      {"311", "项目经理", "0301", "03"},      {"312", "客服主管", "0301", "04"},
-      {"321", "项目经理", "0302", "03"},      {"331", "项目经理", "0303", "03"},
+      {"101", "总经理", "0101", "01"},   {"102", "财务经理", "0102", "02"},     {"103", "出纳", "0102", "04"},
+      {"104", "合约主管", "0104", "02"}, {"105", "合约专员", "0104", "04"},     {"106", "工程经理", "0103", "02"},
+      {"107", "人事专员", "0105", "04"}, {"201", "华东区域总经理", "02", "01"}, {"202", "区域合同管理员", "02", "04"},
+      {"211", "项目经理", "0201", "03"}, {"212", "合同管理员", "0201", "04"},   {"221", "项目经理", "0202", "03"},
+      {"231", "项目经理", "0203", "03"}, {"301", "华南区域总经理", "03", "01"}, {"311", "项目经理", "0301", "03"},
+      {"312", "客服主管", "0301", "04"}, {"321", "项目经理", "0302", "03"},     {"331", "项目经理", "0303", "03"},
   };
   for (const auto& p : posts)
     insert(QStringLiteral("岗位信息new"),
@@ -115,10 +112,10 @@ void Writer::organisation() {
     QDate left;
   };
   const Employee employees[] = {
-      {"1001", "王建国", {}}, {"1002", "李娜", {}},   {"1003", "刘洋", {}},   {"1004", "陈静", QDate(2024, 3, 31)},
-      {"1005", "赵敏", {}},   {"1006", "孙磊", {}},   {"1007", "周芳", {}},   {"1008", "吴刚", {}},
-      {"1009", "郑丽", {}},   {"1010", "黄强", {}},   {"1011", "马晓东", {}}, {"1012", "林小红", {}},
-      {"1013", "何俊", {}},   {"1014", "高峰", {}},   {"1015", "罗婷", {}},
+      {"1001", "王建国", {}}, {"1002", "李娜", {}}, {"1003", "刘洋", {}},   {"1004", "陈静", QDate(2024, 3, 31)},
+      {"1005", "赵敏", {}},   {"1006", "孙磊", {}}, {"1007", "周芳", {}},   {"1008", "吴刚", {}},
+      {"1009", "郑丽", {}},   {"1010", "黄强", {}}, {"1011", "马晓东", {}}, {"1012", "林小红", {}},
+      {"1013", "何俊", {}},   {"1014", "高峰", {}}, {"1015", "罗婷", {}},
   };
   // the suite keeps these passwords as they are; the demo gives everybody the same one
   for (const Employee& e : employees)
@@ -134,17 +131,16 @@ void Writer::organisation() {
     QDate ended;
   };
   const Assignment assignments[] = {
-      {"1001", "101", 1, {}},  {"1001", "201", 0, {}},  {"1002", "212", 1, {}},
-      {"1003", "102", 1, {}},  {"1003", "103", -1, {}}, {"1004", "107", 1, {}},
-      {"1005", "301", 1, {}},  {"1006", "321", 1, QDate(2023, 6, 30)},
-      {"1006", "311", 1, {}},  {"1007", "106", 1, {}},  {"1008", "221", 1, {}},
-      {"1009", "104", 1, {}},  {"1009", "202", 0, {}},  {"1010", "231", 1, {}},
-      {"1011", "211", 1, {}},  {"1012", "105", 1, {}},  {"1013", "321", 1, {}},
-      {"1014", "331", 1, {}},  {"1015", "312", 1, {}},
+      {"1001", "101", 1, {}},  {"1001", "201", 0, {}}, {"1002", "212", 1, {}}, {"1003", "102", 1, {}},
+      {"1003", "103", -1, {}}, {"1004", "107", 1, {}}, {"1005", "301", 1, {}}, {"1006", "321", 1, QDate(2023, 6, 30)},
+      {"1006", "311", 1, {}},  {"1007", "106", 1, {}}, {"1008", "221", 1, {}}, {"1009", "104", 1, {}},
+      {"1009", "202", 0, {}},  {"1010", "231", 1, {}}, {"1011", "211", 1, {}}, {"1012", "105", 1, {}},
+      {"1013", "321", 1, {}},  {"1014", "331", 1, {}}, {"1015", "312", 1, {}},
   };
   for (const Assignment& a : assignments)
     insert(QStringLiteral("岗位员工new"),
-           {QStringLiteral("员工代号"), QStringLiteral("岗位代号"), QStringLiteral("主要岗位"), QStringLiteral("离岗日期")},
+           {QStringLiteral("员工代号"), QStringLiteral("岗位代号"), QStringLiteral("主要岗位"),
+            QStringLiteral("离岗日期")},
            {QString::fromUtf8(a.employee), QString::fromUtf8(a.post), flag(a.main), date(a.ended)});
 
   // who signs and who types the contracts of a department
@@ -160,11 +156,12 @@ void Writer::organisation() {
 }
 
 void Writer::rights() {
-  const QStringList all{QStringLiteral("PactoraC"), QStringLiteral("合同信息"), QStringLiteral("统计"),
-                        QStringLiteral("合同收付款统计"), QStringLiteral("合同到期提醒"),
-                        QStringLiteral("合同汇总统计"), QStringLiteral("其它模块"), QStringLiteral("退出系统"),
-                        QStringLiteral("退出"), QStringLiteral("注销"), QStringLiteral("关于"),
-                        QStringLiteral("关于软件"), QStringLiteral("联系我们")};
+  const QStringList all{
+      QStringLiteral("PactoraC"),       QStringLiteral("合同信息"),     QStringLiteral("统计"),
+      QStringLiteral("合同收付款统计"), QStringLiteral("合同到期提醒"), QStringLiteral("合同汇总统计"),
+      QStringLiteral("其它模块"),       QStringLiteral("退出系统"),     QStringLiteral("退出"),
+      QStringLiteral("注销"),           QStringLiteral("关于"),         QStringLiteral("关于软件"),
+      QStringLiteral("联系我们")};
   const QStringList cols{QStringLiteral("GroupID"), QStringLiteral("FormName"), QStringLiteral("Popedom")};
   auto grant = [&](const QString& group, const QString& entry, int on) {
     insert(QStringLiteral("GroupPrivilege"), cols, {group, entry, on});
@@ -198,15 +195,21 @@ void Writer::rights() {
 
   // the company-wide right of the general manager; the finance grant belongs to another module
   const QStringList sp{QStringLiteral("类型"), QStringLiteral("部门代号"), QStringLiteral("岗位代号")};
-  insert(QStringLiteral("专项审核权限表"), sp, {QStringLiteral("Pactora"), QStringLiteral("0101"), QStringLiteral("101")});
-  insert(QStringLiteral("专项审核权限表"), sp, {QStringLiteral("报销管理"), QStringLiteral("0102"), QStringLiteral("102")});
+  insert(QStringLiteral("专项审核权限表"), sp,
+         {QStringLiteral("Pactora"), QStringLiteral("0101"), QStringLiteral("101")});
+  insert(QStringLiteral("专项审核权限表"), sp,
+         {QStringLiteral("报销管理"), QStringLiteral("0102"), QStringLiteral("102")});
 
   const QStringList rm{QStringLiteral("类型"), QStringLiteral("部门代号"), QStringLiteral("岗位代号"),
                        QStringLiteral("启用提醒")};
-  insert(QStringLiteral("合同提醒设置"), rm, {QStringLiteral("普通合同"), QStringLiteral("0101"), QStringLiteral("101"), 1});
-  insert(QStringLiteral("合同提醒设置"), rm, {QStringLiteral("普通合同"), QStringLiteral("02"), QStringLiteral("201"), 1});
-  insert(QStringLiteral("合同提醒设置"), rm, {QStringLiteral("普通合同"), QStringLiteral("0201"), QStringLiteral("211"), 1});
-  insert(QStringLiteral("合同提醒设置"), rm, {QStringLiteral("普通合同"), QStringLiteral("0102"), QStringLiteral("102"), 0});
+  insert(QStringLiteral("合同提醒设置"), rm,
+         {QStringLiteral("普通合同"), QStringLiteral("0101"), QStringLiteral("101"), 1});
+  insert(QStringLiteral("合同提醒设置"), rm,
+         {QStringLiteral("普通合同"), QStringLiteral("02"), QStringLiteral("201"), 1});
+  insert(QStringLiteral("合同提醒设置"), rm,
+         {QStringLiteral("普通合同"), QStringLiteral("0201"), QStringLiteral("211"), 1});
+  insert(QStringLiteral("合同提醒设置"), rm,
+         {QStringLiteral("普通合同"), QStringLiteral("0102"), QStringLiteral("102"), 0});
 
   insert(QStringLiteral("SystemSetup"), {QStringLiteral("Code"), QStringLiteral("Value")},
          {QStringLiteral("合同同步"), QStringLiteral("0")});
@@ -224,20 +227,56 @@ void Writer::suppliers() {
     const char* contact;
   };
   const Supplier list[] = {
-      {"G001", "上海洁美保洁服务有限公司", 1, {}, "中国工商银行上海徐汇支行", "1001260009014567890",
-       "91310104MA1K4B2X7Q", "陈志强"},
-      {"G002", "苏州绿源园林绿化工程有限公司", 1, {}, "中国农业银行苏州工业园区支行", "10540101040012345",
-       "91320594MA1MXY3T5K", "徐海涛"},
-      {"G003", "上海恒升电梯工程有限公司", 1, {}, "招商银行上海分行营业部", "121909876510601",
-       "91310115MA1H8PQ63C", "韩明"},
-      {"G004", "深圳市卫安秩序服务有限公司", 1, {}, "中国建设银行深圳南山支行", "44250100003600001234",
-       "91440300MA5DTR8Y2W", "彭勇"},
-      {"G005", "上海鑫源机电设备安装有限公司", 0, {}, "交通银行上海闵行支行", "310066726018000123456",
-       "91310112MA1GB7LJ0N", "曹文斌"},
+      {"G001",
+       "上海洁美保洁服务有限公司",
+       1,
+       {},
+       "中国工商银行上海徐汇支行",
+       "1001260009014567890",
+       "91310104MA1K4B2X7Q",
+       "陈志强"},
+      {"G002",
+       "苏州绿源园林绿化工程有限公司",
+       1,
+       {},
+       "中国农业银行苏州工业园区支行",
+       "10540101040012345",
+       "91320594MA1MXY3T5K",
+       "徐海涛"},
+      {"G003",
+       "上海恒升电梯工程有限公司",
+       1,
+       {},
+       "招商银行上海分行营业部",
+       "121909876510601",
+       "91310115MA1H8PQ63C",
+       "韩明"},
+      {"G004",
+       "深圳市卫安秩序服务有限公司",
+       1,
+       {},
+       "中国建设银行深圳南山支行",
+       "44250100003600001234",
+       "91440300MA5DTR8Y2W",
+       "彭勇"},
+      {"G005",
+       "上海鑫源机电设备安装有限公司",
+       0,
+       {},
+       "交通银行上海闵行支行",
+       "310066726018000123456",
+       "91310112MA1GB7LJ0N",
+       "曹文斌"},
       {"G006", "杭州美庭清洁服务有限公司", 1, QDate(2022, 12, 31), "中国银行杭州西湖支行", "367658912345",
        "91330106MA2B0K6H4R", "沈丽"},
-      {"G007", "深圳市青禾园林景观有限公司", 1, {}, "中国银行深圳福田支行", "769873456123",
-       "91440304MA5F2NQ81U", "邓佳"},
+      {"G007",
+       "深圳市青禾园林景观有限公司",
+       1,
+       {},
+       "中国银行深圳福田支行",
+       "769873456123",
+       "91440304MA5F2NQ81U",
+       "邓佳"},
   };
   for (const Supplier& s : list) {
     const QString code = QString::fromUtf8(s.code), name = QString::fromUtf8(s.name);
@@ -268,33 +307,31 @@ void Writer::suppliers() {
       {"上海金桥商务楼宇发展有限公司", "中国工商银行上海金桥支行", "1001244509000654321", "91310115MA1JT4D96X",
        "蒋立新"},
       {"上海星光传媒广告有限公司", "招商银行上海张江支行", "121912345610902", "91310115MA1K8W5R3A", "卫东"},
-      {"上海冠捷机电工程有限公司", "中国建设银行上海浦东分行", "31050161393600004567", "91310115MA1HBX2E7M",
-       "沈建平"},
+      {"上海冠捷机电工程有限公司", "中国建设银行上海浦东分行", "31050161393600004567", "91310115MA1HBX2E7M", "沈建平"},
       {"上海滨江房地产开发有限公司", "交通银行上海徐汇支行", "310066580018800765432", "91310104MA1FPQ5C2L", "杨帆"},
       {"深圳南山置地发展有限公司", "中国工商银行深圳南山支行", "4000023309200123456", "91440300MA5EKL3U8P", "朱永康"},
       {"深圳市安泊停车管理有限公司", "中国农业银行深圳科技园支行", "41005300040012345", "91440300MA5G1YH47B", "秦磊"},
       {"深圳海悦城投资管理有限公司", "中国银行深圳蛇口支行", "765432198765", "91440300MA5DN6P09F", "许志伟"},
       {"深圳市新视点广告传播有限公司", "招商银行深圳车公庙支行", "755912345610801", "91440300MA5F8R2K5J", "何静"},
-      {"深圳味道餐饮连锁有限公司", "中国建设银行深圳福田支行", "44250100000900012345", "91440300MA5H3T6Q1D",
-       "吕小军"},
+      {"深圳味道餐饮连锁有限公司", "中国建设银行深圳福田支行", "44250100000900012345", "91440300MA5H3T6Q1D", "吕小军"},
       {"深圳荔园小区业主委员会", "中国邮政储蓄银行深圳罗湖支行", "944005010000123456", "", "施国华"},
       {"上海智维信息技术有限公司", "上海银行徐汇支行", "31654300012345678", "91310104MA1FX8L21T", "孔令辉"},
       {"上海明正律师事务所", "中国工商银行上海静安支行", "1001201209000111222", "31310000MD0123456X", "严明"},
   };
   for (const auto& t : typed)
-    parties_.insert(QString::fromUtf8(t[0]), Party{QString::fromUtf8(t[0]), QString::fromUtf8(t[1]),
-                                                   QString::fromUtf8(t[2]), QString::fromUtf8(t[3]),
-                                                   QString::fromUtf8(t[4]), false});
+    parties_.insert(QString::fromUtf8(t[0]),
+                    Party{QString::fromUtf8(t[0]), QString::fromUtf8(t[1]), QString::fromUtf8(t[2]),
+                          QString::fromUtf8(t[3]), QString::fromUtf8(t[4]), false});
 }
 
 void Writer::subjectsAndTypes() {
   const char* const subjects[][3] = {
-      {"1002", "银行存款", ""},        {"1122", "应收账款", ""},       {"2202", "应付账款", ""},
-      {"6001", "主营业务收入", ""},    {"600101", "物业服务收入", "6001"}, {"600102", "停车服务收入", "6001"},
-      {"600103", "租赁收入", "6001"},  {"6051", "其他业务收入", ""},   {"605101", "广告位收入", "6051"},
-      {"6401", "主营业务成本", ""},    {"640101", "保洁费", "6401"},   {"640102", "绿化养护费", "6401"},
-      {"640103", "电梯维保费", "6401"}, {"640104", "秩序维护费", "6401"}, {"640105", "维修费", "6401"},
-      {"6602", "管理费用", ""},        {"660201", "咨询费", "6602"},
+      {"1002", "银行存款", ""},         {"1122", "应收账款", ""},           {"2202", "应付账款", ""},
+      {"6001", "主营业务收入", ""},     {"600101", "物业服务收入", "6001"}, {"600102", "停车服务收入", "6001"},
+      {"600103", "租赁收入", "6001"},   {"6051", "其他业务收入", ""},       {"605101", "广告位收入", "6051"},
+      {"6401", "主营业务成本", ""},     {"640101", "保洁费", "6401"},       {"640102", "绿化养护费", "6401"},
+      {"640103", "电梯维保费", "6401"}, {"640104", "秩序维护费", "6401"},   {"640105", "维修费", "6401"},
+      {"6602", "管理费用", ""},         {"660201", "咨询费", "6602"},
   };
   for (const auto& s : subjects)
     insert(QStringLiteral("财务科目"),
@@ -326,12 +363,12 @@ void Writer::subjectsAndTypes() {
   };
   for (const Type& t : types) {
     const QString code = QString::fromUtf8(t.code);
-    insert(QStringLiteral("合同类型"),
-           {QStringLiteral("合同类型编号"), QStringLiteral("合同类型"), QStringLiteral("合同类别"),
-            QStringLiteral("公用"), QStringLiteral("字"), QStringLiteral("单级流转"), QStringLiteral("部门主管审批"),
-            QStringLiteral("对应科目")},
-           {code, QString::fromUtf8(t.name), QString::fromUtf8(t.category), t.common,
-            textOrNull(QString::fromUtf8(t.prefix)), t.single, t.head, QString::fromUtf8(t.subject)});
+    insert(
+        QStringLiteral("合同类型"),
+        {QStringLiteral("合同类型编号"), QStringLiteral("合同类型"), QStringLiteral("合同类别"), QStringLiteral("公用"),
+         QStringLiteral("字"), QStringLiteral("单级流转"), QStringLiteral("部门主管审批"), QStringLiteral("对应科目")},
+        {code, QString::fromUtf8(t.name), QString::fromUtf8(t.category), t.common,
+         textOrNull(QString::fromUtf8(t.prefix)), t.single, t.head, QString::fromUtf8(t.subject)});
     prefix_.insert(code, QString::fromUtf8(t.prefix));
     subject_.insert(code, QString::fromUtf8(t.subject));
   }
@@ -345,10 +382,9 @@ void Writer::subjectsAndTypes() {
 
   // default routes: type, step, department, post
   const char* const steps[][4] = {
-      {"01", "1", "0104", "104"}, {"01", "2", "0102", "102"}, {"01", "3", "0101", "101"},
-      {"04", "1", "0104", "104"}, {"04", "2", "0102", "102"}, {"05", "1", "0103", "106"},
-      {"05", "2", "0102", "102"}, {"06", "1", "0104", "104"}, {"07", "1", "0104", "104"},
-      {"07", "2", "0102", "102"}, {"07", "3", "0101", "101"},
+      {"01", "1", "0104", "104"}, {"01", "2", "0102", "102"}, {"01", "3", "0101", "101"}, {"04", "1", "0104", "104"},
+      {"04", "2", "0102", "102"}, {"05", "1", "0103", "106"}, {"05", "2", "0102", "102"}, {"06", "1", "0104", "104"},
+      {"07", "1", "0104", "104"}, {"07", "2", "0102", "102"}, {"07", "3", "0101", "101"},
   };
   for (const auto& s : steps) {
     insert(QStringLiteral("合同类型流转路径设置"),
@@ -376,9 +412,8 @@ bool fillDemoData(DbError* error) {
   w.subjectsAndTypes();
   w.contracts();
   if (!w.ok()) return false;
-  for (auto part : {demo::approval, demo::schedules, demo::receipts, demo::bills, demo::billsVat,
-                    demo::billsSubjects, demo::billQuery, demo::payments, demo::paymentsView,
-                    demo::statistics})
+  for (auto part : {demo::approval, demo::schedules, demo::receipts, demo::bills, demo::billsVat, demo::billsSubjects,
+                    demo::billQuery, demo::payments, demo::paymentsView, demo::statistics})
     if (!part(error)) return false;
   if (t.commit()) return true;
   if (error) *error = t.error();

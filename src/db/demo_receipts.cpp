@@ -69,7 +69,8 @@ void Receipts::offices() {
     run(QStringLiteral("UPDATE 设置管理处 SET Gyd_name = ? WHERE gyd_dh = ?"),
         {QString::fromUtf8(n[1]), QString::fromUtf8(n[0])});
   // the holders of the posts, from their current assignments
-  run(QStringLiteral("UPDATE 岗位信息new SET 工号 = (SELECT MIN(a.员工代号) FROM 岗位员工new a "
+  run(
+      QStringLiteral("UPDATE 岗位信息new SET 工号 = (SELECT MIN(a.员工代号) FROM 岗位员工new a "
                      "WHERE a.岗位代号 = 岗位信息new.岗位代号 AND a.离岗日期 IS NULL)"));
 
   for (const char* m : {"现金", "银行转账", "支票", "微信", "支付宝", "POS刷卡"})
@@ -82,9 +83,9 @@ void Receipts::chargeItems() {
     bool retired;
   };
   const Item items[] = {
-      {"0101", "物业管理费", "6001", "物业服务", false},   {"0102", "公共能耗分摊费", "6001", "物业服务", false},
-      {"0103", "二次供水运维费", "6001", "物业服务", true}, {"0201", "月租停车费", "6002", "停车服务", false},
-      {"0202", "临时停车费", "6002", "停车服务", false},   {"0301", "维修材料费", "6051", "有偿服务", false},
+      {"0101", "物业管理费", "6001", "物业服务", false},     {"0102", "公共能耗分摊费", "6001", "物业服务", false},
+      {"0103", "二次供水运维费", "6001", "物业服务", true},  {"0201", "月租停车费", "6002", "停车服务", false},
+      {"0202", "临时停车费", "6002", "停车服务", false},     {"0301", "维修材料费", "6051", "有偿服务", false},
       {"0302", "装修垃圾清运费", "6051", "有偿服务", false}, {"0401", "广告位使用费", "6003", "经营收入", false},
   };
   for (const Item& i : items)
@@ -109,7 +110,8 @@ void Receipts::chargeItems() {
     for (const Setting& s : settings) {
       // 荔园小区 has no office; 滨江花园 has not set up its materials yet
       if (QByteArray(office) == "03" && QByteArray(s.code) == "0301") continue;
-      run(QStringLiteral("INSERT INTO 税控盘收费项目设置 (管理处, DH, SKDH, SKXM, 税率, 应税科目) VALUES (?, ?, ?, ?, ?, ?)"),
+      run(QStringLiteral(
+              "INSERT INTO 税控盘收费项目设置 (管理处, DH, SKDH, SKXM, 税率, 应税科目) VALUES (?, ?, ?, ?, ?, ?)"),
           {QString::fromUtf8(office), QString::fromUtf8(s.code), QString::fromUtf8(s.goodsCode),
            QString::fromUtf8(s.goodsName), QString::fromUtf8(s.rate), QString::fromUtf8(s.taxSubject)});
     }
@@ -117,16 +119,20 @@ void Receipts::chargeItems() {
 
 void Receipts::billTypes() {
   // code, name, no numbers, fixed amount
-  const char* const types[][4] = {{"01", "增值税普通发票", "0", "0"}, {"02", "增值税专用发票", "0", "0"},
-                                  {"03", "收款收据（无编号）", "1", "0"}, {"04", "定额发票", "0", "1"},
+  const char* const types[][4] = {{"01", "增值税普通发票", "0", "0"},
+                                  {"02", "增值税专用发票", "0", "0"},
+                                  {"03", "收款收据（无编号）", "1", "0"},
+                                  {"04", "定额发票", "0", "1"},
                                   {"05", "增值税电子普通发票", "0", "0"}};
   for (const auto& t : types)
     run(QStringLiteral("INSERT INTO 票据类型 (票据类型代号, 票据类型, 无票据编号, 定额) VALUES (?, ?, ?, ?)"),
         {QString::fromUtf8(t[0]), QString::fromUtf8(t[1]), QByteArray(t[2]).toInt(), QByteArray(t[3]).toInt()});
   // a managed layout for everybody and 翠湖花园's own self-numbered one
-  run(QStringLiteral("INSERT INTO 票据自定义格式 (部门编号, 格式名称, 高, 宽, 编号字, 票据管理) VALUES (?, ?, ?, ?, ?, ?)"),
+  run(QStringLiteral(
+          "INSERT INTO 票据自定义格式 (部门编号, 格式名称, 高, 宽, 编号字, 票据管理) VALUES (?, ?, ?, ?, ?, ?)"),
       {QStringLiteral("01"), QStringLiteral("通用收款收据"), 93, 190, QStringLiteral("SJ"), 1});
-  run(QStringLiteral("INSERT INTO 票据自定义格式 (部门编号, 格式名称, 高, 宽, 编号字, 票据管理) VALUES (?, ?, ?, ?, ?, ?)"),
+  run(QStringLiteral(
+          "INSERT INTO 票据自定义格式 (部门编号, 格式名称, 高, 宽, 编号字, 票据管理) VALUES (?, ?, ?, ?, ?, ?)"),
       {QStringLiteral("0201"), QStringLiteral("翠湖花园收费单"), 93, 210, QStringLiteral("CHSF"), 0});
 }
 
@@ -140,7 +146,8 @@ void Receipts::books() {
   const Book books[] = {{"FP2401", "01", 1001, 20}, {"FP2402", "01", 2001, 20}, {"ZP2401", "02", 501, 10},
                         {"SJ2401", "SJ", 1, 25},    {"SK2401", "03", 1, 10},    {"FP2403", "01", 3001, 10}};
   for (const Book& b : books) {
-    insert(QStringLiteral("票据入库单"), {QStringLiteral("入库单编号"), QStringLiteral("票据类型编号"), QStringLiteral("入库时间")},
+    insert(QStringLiteral("票据入库单"),
+           {QStringLiteral("入库单编号"), QStringLiteral("票据类型编号"), QStringLiteral("入库时间")},
            {QString::fromUtf8(b.no), QString::fromUtf8(b.type), moment(stocked)});
     for (int n = b.first; n < b.first + b.count; ++n)
       run(QStringLiteral("INSERT INTO 票据 (入库单编号, 票据编号) VALUES (?, ?)"),
@@ -182,15 +189,20 @@ void Receipts::receipt(const QString& contractName, const QString& book, const Q
   if (!ok_ || instalment.isNull() || bill.isNull()) return;
   const QVariant payer = first(QStringLiteral("SELECT 对方单位 FROM 合同信息 WHERE 合同编号 = ?"), {contract});
   const QDate issuedOn = QDate::currentDate().addDays(-daysAgo);
-  run(QStringLiteral("UPDATE 票据 SET 开票部门编号 = ?, 开票日期 = ?, 开票人 = ?, 付款人 = ?, 金额 = ?, 税额 = ?, 管理处 = ?, "
-                     "合同编号 = ?, 预开 = ?, 收款日期 = ?, 收款人 = ?, 收款方式 = ?, 无需打印票据 = 1 WHERE ID = ?"),
+  run(QStringLiteral(
+          "UPDATE 票据 SET 开票部门编号 = ?, 开票日期 = ?, 开票人 = ?, 付款人 = ?, 金额 = ?, 税额 = ?, 管理处 = ?, "
+          "合同编号 = ?, 预开 = ?, 收款日期 = ?, 收款人 = ?, 收款方式 = ?, 无需打印票据 = 1 WHERE ID = ?"),
       {QStringLiteral("0201"), date(issuedOn), QStringLiteral("李娜"), payer, amount, tax, office, contract,
-       preIssued ? 1 : 0, preIssued ? nullValue() : date(issuedOn), preIssued ? nullValue() : QVariant(QStringLiteral("李娜")),
+       preIssued ? 1 : 0, preIssued ? nullValue() : date(issuedOn),
+       preIssued ? nullValue() : QVariant(QStringLiteral("李娜")),
        preIssued ? nullValue() : QVariant(QStringLiteral("银行转账")), bill});
-  run(QStringLiteral("INSERT INTO 票据开票数据 (票据ID, 票据编号, 入库单编号, 项目, 数量, 单价, 金额, 税率, 税额, 科目代号, "
-                     "收费项目代号, 不含税单价, 不含税金额, 非日常) VALUES (?, ?, ?, ?, 1, ?, ?, 0.06, ?, '6001', ?, ?, ?, 1)"),
-      {bill, number, book, item, amount, amount, tax, itemCode, QString::fromUtf8(f.netPrice), QString::fromUtf8(f.net)});
-  run(QStringLiteral("INSERT INTO 合同收款记录 (合同收款计划ID, 收款日期, 收款金额, 票据编号, 入库单编号) VALUES (?, ?, ?, ?, ?)"),
+  run(QStringLiteral(
+          "INSERT INTO 票据开票数据 (票据ID, 票据编号, 入库单编号, 项目, 数量, 单价, 金额, 税率, 税额, 科目代号, "
+          "收费项目代号, 不含税单价, 不含税金额, 非日常) VALUES (?, ?, ?, ?, 1, ?, ?, 0.06, ?, '6001', ?, ?, ?, 1)"),
+      {bill, number, book, item, amount, amount, tax, itemCode, QString::fromUtf8(f.netPrice),
+       QString::fromUtf8(f.net)});
+  run(QStringLiteral(
+          "INSERT INTO 合同收款记录 (合同收款计划ID, 收款日期, 收款金额, 票据编号, 入库单编号) VALUES (?, ?, ?, ?, ?)"),
       {instalment, moment(QDateTime(issuedOn, QTime(10, 30, 0))), amount, number, book});
 }
 

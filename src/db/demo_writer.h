@@ -26,13 +26,13 @@ struct Contract {
   QDate start;
   int months = 12;
   QString state;
-  QString no;        // typed number; empty: the type's prefix and the next serial
-  QString supplier;  // chosen from the supplier register
-  QString party;     // typed counterparty (key of the party table)
-  bool approvedAtOnce = false;   // type without route, approved when submitted a few days ago
-  bool flowDone = false;         // 签约中 renewal that went through its route
-  QString office;                // the office document it was filed as (its UniqueID)
-  QDate officeEnded;             // end of that document's flow, when copied back
+  QString no;                   // typed number; empty: the type's prefix and the next serial
+  QString supplier;             // chosen from the supplier register
+  QString party;                // typed counterparty (key of the party table)
+  bool approvedAtOnce = false;  // type without route, approved when submitted a few days ago
+  bool flowDone = false;        // 签约中 renewal that went through its route
+  QString office;               // the office document it was filed as (its UniqueID)
+  QDate officeEnded;            // end of that document's flow, when copied back
   QDate terminated;
   QString termKind, reason, penaltyWay, penalty;
   QDate penaltyDate;
@@ -64,9 +64,8 @@ class Writer {
     if (!ok_) return;
     QStringList marks;
     for (int i = 0; i < columns.size(); ++i) marks << QStringLiteral("?");
-    const QString sql = QStringLiteral("INSERT INTO ") + table + QStringLiteral(" (") +
-                        columns.join(QLatin1Char(',')) + QStringLiteral(") VALUES (") +
-                        marks.join(QLatin1Char(',')) + QLatin1Char(')');
+    const QString sql = QStringLiteral("INSERT INTO ") + table + QStringLiteral(" (") + columns.join(QLatin1Char(',')) +
+                        QStringLiteral(") VALUES (") + marks.join(QLatin1Char(',')) + QLatin1Char(')');
     ok_ = exec(sql, values, error_);
   }
 

@@ -9,17 +9,19 @@ Provider providerFromName(const QString& name, bool* known) {
   if (known) *known = true;
   if (n.compare(QLatin1String("SQLite"), Qt::CaseInsensitive) == 0) return Provider::SQLite;
   if (n.compare(QLatin1String("PostgreSQL"), Qt::CaseInsensitive) == 0) return Provider::PostgreSQL;
-  if (n.isEmpty() || n.compare(QLatin1String("SQLOLEDB.1"), Qt::CaseInsensitive) == 0)
-    return Provider::SqlServer;
+  if (n.isEmpty() || n.compare(QLatin1String("SQLOLEDB.1"), Qt::CaseInsensitive) == 0) return Provider::SqlServer;
   if (known) *known = false;
   return Provider::SqlServer;
 }
 
 QString providerName(Provider p) {
   switch (p) {
-    case Provider::SQLite: return QStringLiteral("SQLite");
-    case Provider::PostgreSQL: return QStringLiteral("PostgreSQL");
-    case Provider::SqlServer: break;
+    case Provider::SQLite:
+      return QStringLiteral("SQLite");
+    case Provider::PostgreSQL:
+      return QStringLiteral("PostgreSQL");
+    case Provider::SqlServer:
+      break;
   }
   return QStringLiteral("SQLOLEDB.1");
 }
@@ -30,18 +32,24 @@ QString Dialect::serverNowSelect() const {
 
 QString Dialect::nowExpr() const {
   switch (p_) {
-    case Provider::SQLite: return QStringLiteral("datetime('now','localtime')");
-    case Provider::PostgreSQL: return QStringLiteral("LOCALTIMESTAMP(0)");
-    case Provider::SqlServer: break;
+    case Provider::SQLite:
+      return QStringLiteral("datetime('now','localtime')");
+    case Provider::PostgreSQL:
+      return QStringLiteral("LOCALTIMESTAMP(0)");
+    case Provider::SqlServer:
+      break;
   }
   return QStringLiteral("getdate()");
 }
 
 QString Dialect::nowMinusMinutes(int n) const {
   switch (p_) {
-    case Provider::SQLite: return QStringLiteral("datetime('now','localtime','-%1 minutes')").arg(n);
-    case Provider::PostgreSQL: return QStringLiteral("(LOCALTIMESTAMP(0) - INTERVAL '%1 minutes')").arg(n);
-    case Provider::SqlServer: break;
+    case Provider::SQLite:
+      return QStringLiteral("datetime('now','localtime','-%1 minutes')").arg(n);
+    case Provider::PostgreSQL:
+      return QStringLiteral("(LOCALTIMESTAMP(0) - INTERVAL '%1 minutes')").arg(n);
+    case Provider::SqlServer:
+      break;
   }
   return QStringLiteral("DATEADD(minute, -%1, getdate())").arg(n);
 }
@@ -74,14 +82,14 @@ QString Dialect::addDays(const QString& dateExpr, const QString& daysExpr) const
       return QStringLiteral("date(%1, '+' || (%2) || ' days')").arg(dateExpr, daysExpr);
     case Provider::PostgreSQL:
       return QStringLiteral("(CAST(%1 AS DATE) + CAST(%2 AS INTEGER))").arg(dateExpr, daysExpr);
-    case Provider::SqlServer: break;
+    case Provider::SqlServer:
+      break;
   }
   return QStringLiteral("DATEADD(day, %2, %1)").arg(dateExpr, daysExpr);
 }
 
 QString Dialect::length(const QString& expr) const {
-  return p_ == Provider::SqlServer ? QStringLiteral("LEN(%1)").arg(expr)
-                                   : QStringLiteral("LENGTH(%1)").arg(expr);
+  return p_ == Provider::SqlServer ? QStringLiteral("LEN(%1)").arg(expr) : QStringLiteral("LENGTH(%1)").arg(expr);
 }
 
 QString Dialect::castInt(const QString& expr) const {
@@ -122,9 +130,12 @@ QString Dialect::sumMoney(const QString& expr, int scale) const {
 
 QString Dialect::binaryOrder(const QString& expr) const {
   switch (p_) {
-    case Provider::SQLite: return expr;  // BINARY: UTF-8 bytes, in character-code order
-    case Provider::PostgreSQL: return expr + QStringLiteral(" COLLATE \"C\"");
-    case Provider::SqlServer: break;
+    case Provider::SQLite:
+      return expr;  // BINARY: UTF-8 bytes, in character-code order
+    case Provider::PostgreSQL:
+      return expr + QStringLiteral(" COLLATE \"C\"");
+    case Provider::SqlServer:
+      break;
   }
   return expr + QStringLiteral(" COLLATE Latin1_General_BIN2");
 }
@@ -226,23 +237,28 @@ bool isoMoment(QStringView s, QDate* day, QTime* time) {
 QDate toDate(const QVariant& v) {
   if (v.isNull()) return {};
   switch (v.metaType().id()) {
-    case QMetaType::QDate: return v.toDate();
-    case QMetaType::QDateTime: return v.toDateTime().date();
+    case QMetaType::QDate:
+      return v.toDate();
+    case QMetaType::QDateTime:
+      return v.toDateTime().date();
     case QMetaType::QString: {
       const QString s = v.toString();
       const QDate d = isoDay(s);
       if (d.isValid()) return d;
       return parsedDateTime(s).date();
     }
-    default: return parsedDateTime(v.toString()).date();
+    default:
+      return parsedDateTime(v.toString()).date();
   }
 }
 
 QDateTime toDateTime(const QVariant& v) {
   if (v.isNull()) return {};
   switch (v.metaType().id()) {
-    case QMetaType::QDate: return QDateTime(v.toDate(), QTime(0, 0));
-    case QMetaType::QDateTime: return v.toDateTime();
+    case QMetaType::QDate:
+      return QDateTime(v.toDate(), QTime(0, 0));
+    case QMetaType::QDateTime:
+      return v.toDateTime();
     case QMetaType::QString: {
       const QString s = v.toString();
       QDate day;
@@ -250,7 +266,8 @@ QDateTime toDateTime(const QVariant& v) {
       if (isoMoment(s, &day, &time)) return QDateTime(day, time);
       return parsedDateTime(s);
     }
-    default: return parsedDateTime(v.toString());
+    default:
+      return parsedDateTime(v.toString());
   }
 }
 

@@ -22,7 +22,8 @@ QString unknownAfterLossMessage(const QString& what, const QString& check) {
 
 void showLostSave(LostSave outcome, const QString& what, const QString& check) {
   switch (outcome) {
-    case LostSave::NotLost: return;
+    case LostSave::NotLost:
+      return;
     case LostSave::Stored:
       Prompt::show(storedAfterLossMessage(what), Prompt::Icon::Information, QStringLiteral("提示"));
       return;

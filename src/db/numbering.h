@@ -72,8 +72,7 @@ bool lockScheme(QSqlDatabase conn, const QString& lockKey, DbError* error = null
 std::optional<Number> nextFree(QSqlDatabase conn, const Scheme& scheme, DbError* error = nullptr);
 
 // Whether a row holds the number.
-std::optional<bool> isTaken(QSqlDatabase conn, const Scheme& scheme, const QString& number,
-                            DbError* error = nullptr);
+std::optional<bool> isTaken(QSqlDatabase conn, const Scheme& scheme, const QString& number, DbError* error = nullptr);
 
 // Takes the next number and writes the row, all in one transaction on `conn`; retries a lost race.
 Result writeNext(QSqlDatabase conn, const Scheme& scheme, const Writer& write);

@@ -27,8 +27,7 @@ std::optional<QString> odbcEncrypt(const QString& setting) {
 
 std::optional<bool> odbcTrustServerCertificate(const QString& setting) {
   const QString v = setting.trimmed().toLower();
-  if (v.isEmpty() || v == QLatin1String("no") || v == QLatin1String("false") || v == QLatin1String("0"))
-    return false;
+  if (v.isEmpty() || v == QLatin1String("no") || v == QLatin1String("false") || v == QLatin1String("0")) return false;
   if (v == QLatin1String("yes") || v == QLatin1String("true") || v == QLatin1String("1")) return true;
   return std::nullopt;
 }

@@ -22,7 +22,8 @@ class TextRowReader {
       if (h.isValid() && std::strcmp(h.typeName(), "sqlite3_stmt*") == 0)
         if (sqlite3_stmt* st = *static_cast<sqlite3_stmt* const*>(h.constData())) return fromSqlite(st);
       // the driver registers the result under the name of libpq's struct
-      if (h.isValid() && (std::strcmp(h.typeName(), "PGresult*") == 0 || std::strcmp(h.typeName(), "pg_result*") == 0)) {
+      if (h.isValid() &&
+          (std::strcmp(h.typeName(), "PGresult*") == 0 || std::strcmp(h.typeName(), "pg_result*") == 0)) {
         PGresult* r = *static_cast<PGresult* const*>(h.constData());
         if (r && PQresultStatus(r) == PGRES_TUPLES_OK) return fromPostgres(r);
       }
@@ -52,8 +53,8 @@ class TextRowReader {
       // as the driver reports a failed step
       const QString text = QString::fromUtf8(sqlite3_errmsg(sqlite3_db_handle(st)));
       sqlite3_reset(st);
-      q_.fail(errorOf(QSqlError(QStringLiteral("Unable to fetch row"), text, QSqlError::ConnectionError,
-                                QString::number(rc))));
+      q_.fail(errorOf(
+          QSqlError(QStringLiteral("Unable to fetch row"), text, QSqlError::ConnectionError, QString::number(rc))));
       return false;
     }
   }
@@ -110,15 +111,20 @@ class TextRowReader {
 
   static QByteArray textOf(const QVariant& v) {
     switch (v.metaType().id()) {
-      case QMetaType::QDate: return v.toDate().toString(Qt::ISODate).toLatin1();
-      case QMetaType::QTime: return v.toTime().toString(QStringLiteral("HH:mm:ss")).toLatin1();
+      case QMetaType::QDate:
+        return v.toDate().toString(Qt::ISODate).toLatin1();
+      case QMetaType::QTime:
+        return v.toTime().toString(QStringLiteral("HH:mm:ss")).toLatin1();
       case QMetaType::QDateTime: {
         const QDateTime t = v.toDateTime();
-        const QString f = t.time().msec() ? QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz") : QStringLiteral("yyyy-MM-dd HH:mm:ss");
+        const QString f =
+            t.time().msec() ? QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz") : QStringLiteral("yyyy-MM-dd HH:mm:ss");
         return t.toString(f).toLatin1();
       }
-      case QMetaType::QByteArray: return v.toByteArray();
-      default: return v.toString().toUtf8();
+      case QMetaType::QByteArray:
+        return v.toByteArray();
+      default:
+        return v.toString().toUtf8();
     }
   }
 
@@ -129,8 +135,6 @@ class TextRowReader {
   TextRow row_;
 };
 
-bool readTextRows(Query& q, const std::function<void(const TextRow&)>& row) {
-  return TextRowReader(q, row).read();
-}
+bool readTextRows(Query& q, const std::function<void(const TextRow&)>& row) { return TextRowReader(q, row).read(); }
 
 }  // namespace db

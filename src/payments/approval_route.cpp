@@ -16,7 +16,7 @@ std::optional<QString> 部门类别(const QSqlDatabase& conn, const QString& dep
 }
 
 Choice 获取审批路径(const QSqlDatabase& conn, const QString& category, const Money& amount, const QString& deptCode,
-                   const QString& deptText, const QDate& serverDate) {
+                    const QString& deptText, const QDate& serverDate) {
   Choice c;
   auto failed = [&](db::Query& q) {
     c.outcome = Choice::Outcome::Failed;
@@ -78,33 +78,39 @@ Choice 获取审批路径(const QSqlDatabase& conn, const QString& category, con
   return c;
 }
 
-bool 保存审批信息(const QSqlDatabase& conn, qint64 formId, const std::vector<RouteStep>& steps,
-                const QDate& serverDate, const QDateTime& now, db::DbError* error) {
+bool 保存审批信息(const QSqlDatabase& conn, qint64 formId, const std::vector<RouteStep>& steps, const QDate& serverDate,
+                  const QDateTime& now, db::DbError* error) {
   auto failed = [&](db::Query& q) {
     if (error) *error = q.error();
     return false;
   };
   for (const RouteStep& s : steps) {
-    db::Query q(QStringLiteral("INSERT INTO 报销单审批路径 (报销单ID, 序号, 部门代号, 岗位代号) VALUES (?, ?, ?, ?)"), conn);
+    db::Query q(QStringLiteral("INSERT INTO 报销单审批路径 (报销单ID, 序号, 部门代号, 岗位代号) VALUES (?, ?, ?, ?)"),
+                conn);
     q.bind(formId).bind(s.number).bind(s.dept).bind(s.post);
     if (!q.exec()) return failed(q);
   }
-  db::Query first(QStringLiteral("SELECT 序号, 部门代号, 岗位代号 FROM 报销单审批路径 WHERE 报销单ID = ? ORDER BY 序号, ID"),
-                  conn);
+  db::Query first(
+      QStringLiteral("SELECT 序号, 部门代号, 岗位代号 FROM 报销单审批路径 WHERE 报销单ID = ? ORDER BY 序号, ID"), conn);
   first.bind(formId);
   if (!first.exec()) return failed(first);
   if (!first.next()) return true;
   const RouteStep step{first.value(0).toInt(), first.text(1), first.text(2)};
   first.finish();
-  db::Query task(QStringLiteral("INSERT INTO 报销单审批 (报销单ID, 部门代号, 岗位代号, 审批环节序号, 同意) VALUES (?, ?, ?, ?, 0)"),
-                 conn);
+  db::Query task(
+      QStringLiteral(
+          "INSERT INTO 报销单审批 (报销单ID, 部门代号, 岗位代号, 审批环节序号, 同意) VALUES (?, ?, ?, ?, 0)"),
+      conn);
   task.bind(formId).bind(step.dept).bind(step.post).bind(step.number);
   if (!task.exec()) return failed(task);
   db::Query mark(QStringLiteral("UPDATE 报销单表 SET 报批日期 = ?, 审批环节序号 = ?, 审批通过 = 0, updatedate = ?, "
                                 "审批路径编号 = ? WHERE 报销单ID = ?"),
                  conn);
-  mark.bind(db::dialect().dateParam(serverDate)).bind(step.number)
-      .bind(now.toString(QStringLiteral("yyyy/MM/dd HH:mm:ss"))).bind(QVariant(QStringLiteral(""))).bind(formId);
+  mark.bind(db::dialect().dateParam(serverDate))
+      .bind(step.number)
+      .bind(now.toString(QStringLiteral("yyyy/MM/dd HH:mm:ss")))
+      .bind(QVariant(QStringLiteral("")))
+      .bind(formId);
   if (!mark.exec()) return failed(mark);
   if (mark.rowsAffected() != 1) {
     if (error) *error = db::DbError{QStringLiteral("-1"), QStringLiteral("报销单 %1 不存在").arg(formId)};

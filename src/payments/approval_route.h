@@ -30,11 +30,11 @@ struct Choice {
 // 获取审批路径. `deptText` is the contract's department as "code name" (the head-post message
 // starts with it), `serverDate` the day post validity is judged on.
 Choice 获取审批路径(const QSqlDatabase& conn, const QString& category, const Money& amount, const QString& deptCode,
-                   const QString& deptText, const QDate& serverDate);
+                    const QString& deptText, const QDate& serverDate);
 
 // 保存审批信息: the route rows, the first step's task and the form marked as submitted.
 bool 保存审批信息(const QSqlDatabase& conn, qint64 formId, const std::vector<PaymentRules::RouteStep>& steps,
-                const QDate& serverDate, const QDateTime& now, db::DbError* error);
+                  const QDate& serverDate, const QDateTime& now, db::DbError* error);
 
 inline const QString kNotFound = QStringLiteral("审批路径未找到，目前你不能生成报销单");
 

@@ -13,8 +13,8 @@ namespace BudgetCheck {
 
 // 预算余额计算: the balance of plan `planNo` for the subject up to `month` (1–12) of `year`,
 // formatted "#0.00"; "0" when the plan has no line for the subject; nullopt on a database error.
-std::optional<QString> 预算余额计算(const QSqlDatabase& conn, const QString& planNo, const QString& subject,
-                                 int year, int month, const QString& deptCode, db::DbError* error = nullptr);
+std::optional<QString> 预算余额计算(const QSqlDatabase& conn, const QString& planNo, const QString& subject, int year,
+                                    int month, const QString& deptCode, db::DbError* error = nullptr);
 // The statement (the bench runs it beside the bare engine) and its values in order.
 QString balanceSql(int month);
 QVariantList balanceValues(const QString& planNo, const QString& subject, int year, int month, const QString& deptCode);
@@ -22,8 +22,8 @@ QVariantList balanceValues(const QString& planNo, const QString& subject, int ye
 struct Gate {
   enum class Outcome { Pass, Refused, Failed };
   Outcome outcome = Outcome::Pass;
-  QString message;      // Refused
-  db::DbError error;    // Failed
+  QString message;                     // Refused
+  db::DbError error;                   // Failed
   std::optional<QString> balanceText;  // what txtMoney shows after a check; nullopt: unchanged
 };
 
@@ -41,7 +41,7 @@ QString lockKey(const QString& deptCode, const QString& subject, int year);
 // Operations of the window that nothing calls: the plan and adjustment with the income of the
 // login department (预算金额), and what forms of the login department used (已用预算金额).
 std::optional<Money> 预算金额(const QString& planNo, const QString& adjustmentMonth, const QString& subject,
-                            const QString& loginDept, int year, db::DbError* error = nullptr);
+                              const QString& loginDept, int year, db::DbError* error = nullptr);
 std::optional<Money> 已用预算金额(const QString& subject, const QString& loginDept, db::DbError* error = nullptr);
 
 }  // namespace BudgetCheck

@@ -22,22 +22,26 @@ std::optional<std::vector<SubjectTree::Row>> listed(const Filter& f, db::DbError
   const QString select = QStringLiteral("SELECT s.科目代号, s.科目名称, s.上级科目代号 FROM 财务科目 s ");
   const QString order = QStringLiteral(" ORDER BY ") + d.binaryOrder(QStringLiteral("s.科目代号"));
   if (f.type == QStringLiteral("预算")) {
-    db::Query q(select + QStringLiteral(
-                             "JOIN 预算体系明细表 m ON s.科目代号 = m.明细科目代号 "
-                             "JOIN 科目类别对应科目 k ON k.科目代号 = s.科目代号 "
-                             "JOIN 预算体系索引 i ON m.体系ID = i.ID "
-                             "JOIN 职能部门new d ON d.职能部门类别代号 = i.部门类别代号 "
-                             "WHERE d.职能部门编号 = ? AND i.起始日期 <= ? AND (i.终止日期 IS NULL OR i.终止日期 > ?) "
-                             "AND s.预算 = 1 AND k.类别 = ?") +
-                order);
+    db::Query q(
+        select +
+        QStringLiteral("JOIN 预算体系明细表 m ON s.科目代号 = m.明细科目代号 "
+                       "JOIN 科目类别对应科目 k ON k.科目代号 = s.科目代号 "
+                       "JOIN 预算体系索引 i ON m.体系ID = i.ID "
+                       "JOIN 职能部门new d ON d.职能部门类别代号 = i.部门类别代号 "
+                       "WHERE d.职能部门编号 = ? AND i.起始日期 <= ? AND (i.终止日期 IS NULL OR i.终止日期 > ?) "
+                       "AND s.预算 = 1 AND k.类别 = ?") +
+        order);
     const QVariant now = d.dateTimeParam(f.now);
     q.bind(f.deptCode).bind(now).bind(now).bind(f.category);
     return rowsOf(q, error);
   }
   QString flag;
-  if (f.type == QStringLiteral("非预算")) flag = QStringLiteral("非预算");
-  else if (f.type == QStringLiteral("其他")) flag = QStringLiteral("其他");
-  else return std::vector<SubjectTree::Row>{};
+  if (f.type == QStringLiteral("非预算"))
+    flag = QStringLiteral("非预算");
+  else if (f.type == QStringLiteral("其他"))
+    flag = QStringLiteral("其他");
+  else
+    return std::vector<SubjectTree::Row>{};
   db::Query q(select + QStringLiteral("JOIN 科目类别对应科目 k ON k.科目代号 = s.科目代号 WHERE s.") + flag +
               QStringLiteral(" = 1 AND k.类别 = ?") + order);
   q.bind(f.category);

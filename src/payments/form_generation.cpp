@@ -27,7 +27,8 @@ qint64 insert(const QSqlDatabase& conn, const QString& table, const QString& idC
               conn);
   for (const QVariant& v : values) q.bind(v);
   if (!q.exec() || !q.next()) {
-    if (error) *error = q.error().isSet() ? q.error() : db::DbError{QStringLiteral("-1"), QStringLiteral("no id returned")};
+    if (error)
+      *error = q.error().isSet() ? q.error() : db::DbError{QStringLiteral("-1"), QStringLiteral("no id returned")};
     return -1;
   }
   const qint64 id = q.value(0).toLongLong();
@@ -94,7 +95,8 @@ Attempt once(const QSqlDatabase& conn, const Input& in, const Status& status) {
     lock.bind(p.planId);
     if (!lock.exec()) return fail(lock.error());
     if (lock.rowsAffected() != 1) return refuse(Result::Outcome::Changed, kPlanChanged);
-    db::Query open(QStringLiteral("SELECT p.付款金额, (SELECT ") + db::dialect().sumMoney(QStringLiteral("r.付款金额")) +
+    db::Query open(QStringLiteral("SELECT p.付款金额, (SELECT ") +
+                       db::dialect().sumMoney(QStringLiteral("r.付款金额")) +
                        QStringLiteral(" FROM 合同付款记录 r WHERE r.合同付款计划ID = p.ID AND ") +
                        PaymentDb::validPayment() + QStringLiteral(") FROM 合同付款计划表 p WHERE p.ID = ?"),
                    conn);
@@ -123,19 +125,38 @@ Attempt once(const QSqlDatabase& conn, const Input& in, const Status& status) {
   if (status) status(QStringLiteral("正在处理报销凭证 … …"));
   const QString stamp = in.now.toString(QStringLiteral("yyyy/MM/dd HH:mm:ss"));
   const db::Dialect d = db::dialect();
-  QStringList cols{"报销单编号", "部门类别编号", "部门代号", "流水号", "报销费用类别", "报销类型", "报销日期", "付款方式"};
-  QVariantList vals{number->text, db::textOrNull(route.category.value_or(QString())), dept, number->serial,
-                    in.category, in.type, d.dateParam(in.paymentDate), plainText(in.method)};
+  QStringList cols{"报销单编号",   "部门类别编号", "部门代号", "流水号",
+                   "报销费用类别", "报销类型",     "报销日期", "付款方式"};
+  QVariantList vals{number->text,
+                    db::textOrNull(route.category.value_or(QString())),
+                    dept,
+                    number->serial,
+                    in.category,
+                    in.type,
+                    d.dateParam(in.paymentDate),
+                    plainText(in.method)};
   if (in.cash) {
-    cols << "发卡银行" << "银行卡种类" << "银行卡号";
+    cols << "发卡银行"
+         << "银行卡种类"
+         << "银行卡号";
     vals << in.cardBank << in.cardName << in.cardNumber;
   } else {
-    cols << "对方单位名称" << "对方帐号" << "对方银行";
+    cols << "对方单位名称"
+         << "对方帐号"
+         << "对方银行";
     vals << in.counterparty << in.account << in.bank;
   }
-  cols << "报销单类型" << "制单人" << "报销人" << "备注" << "一事一报" << "CzyDH" << "updatedate" << "作废日期" << "出纳退回";
-  vals << QStringLiteral("合同付款") << in.handlerName << in.handlerName << plainText(QString()) << 0 << in.userCode << stamp
-       << db::nullValue() << 0;
+  cols << "报销单类型"
+       << "制单人"
+       << "报销人"
+       << "备注"
+       << "一事一报"
+       << "CzyDH"
+       << "updatedate"
+       << "作废日期"
+       << "出纳退回";
+  vals << QStringLiteral("合同付款") << in.handlerName << in.handlerName << plainText(QString()) << 0 << in.userCode
+       << stamp << db::nullValue() << 0;
   const qint64 formId = insert(conn, QStringLiteral("报销单表"), QStringLiteral("报销单ID"), cols, vals, &e);
   if (formId < 0) return fail(e);
 
@@ -146,12 +167,14 @@ Attempt once(const QSqlDatabase& conn, const Input& in, const Status& status) {
                                &e);
   if (lineId < 0) return fail(e);
   const QString invoice = in.invoiceNo.trimmed();
-  const qint64 attachmentId = insert(
-      conn, QStringLiteral("报销附件"), QStringLiteral("ID"),
-      {"报销单明细ID", "附件类型", "项目", "金额", "附件数量", "票据编号", "合同编号", "出票单位", "CzyDH", "updatedate"},
-      {lineId, QStringLiteral("合同"), in.contractNo + QLatin1Char(' ') + in.contractName, in.amount.round(2).toDbText(), 1,
-       in.invoiceNo.isEmpty() ? db::nullValue() : QVariant(invoice), in.contractNo, in.counterparty, in.userCode, stamp},
-      &e);
+  const qint64 attachmentId =
+      insert(conn, QStringLiteral("报销附件"), QStringLiteral("ID"),
+             {"报销单明细ID", "附件类型", "项目", "金额", "附件数量", "票据编号", "合同编号", "出票单位", "CzyDH",
+              "updatedate"},
+             {lineId, QStringLiteral("合同"), in.contractNo + QLatin1Char(' ') + in.contractName,
+              in.amount.round(2).toDbText(), 1, in.invoiceNo.isEmpty() ? db::nullValue() : QVariant(invoice),
+              in.contractNo, in.counterparty, in.userCode, stamp},
+             &e);
   if (attachmentId < 0) return fail(e);
 
   // 保存图片, one row per listed file
@@ -167,10 +190,15 @@ Attempt once(const QSqlDatabase& conn, const Input& in, const Status& status) {
   if (status) status(QStringLiteral("正在处理付款记录........."));
   for (size_t i = 0; i < payments.size(); ++i) {
     const Payment& p = payments[i];
-    db::Query rec(QStringLiteral("INSERT INTO 合同付款记录 (合同付款计划ID, 付款日期, 付款金额, 科目代号, 凭证编号, 作废) "
-                                 "VALUES (?, ?, ?, ?, ?, 0)"),
-                  conn);
-    rec.bind(p.planId).bind(d.dateParam(in.paymentDate)).bind(p.amount.round(2).toDbText()).bind(in.subject).bind(number->text);
+    db::Query rec(
+        QStringLiteral("INSERT INTO 合同付款记录 (合同付款计划ID, 付款日期, 付款金额, 科目代号, 凭证编号, 作废) "
+                       "VALUES (?, ?, ?, ?, ?, 0)"),
+        conn);
+    rec.bind(p.planId)
+        .bind(d.dateParam(in.paymentDate))
+        .bind(p.amount.round(2).toDbText())
+        .bind(in.subject)
+        .bind(number->text);
     if (!rec.exec()) return fail(rec.error());
     db::Query open(QStringLiteral("UPDATE 合同付款计划表 SET 余额 = ? WHERE ID = ?"), conn);
     open.bind(newOpen[i].round(2).toDbText()).bind(p.planId);

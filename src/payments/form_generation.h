@@ -32,15 +32,15 @@ struct Payment {
 };
 
 struct Input {
-  QString deptText;       // the contract's department, "code name" (Text3(5))
-  QString loginDept;      // Text8's tag
-  QString type;           // Combo2
-  QString category;       // Combo3
-  QString subject;        // Text10
-  Money amount;           // Text1
-  QString amountText;     // Text1 as typed
-  QDate paymentDate;      // DTPicker1
-  QString method;         // Combo1
+  QString deptText;    // the contract's department, "code name" (Text3(5))
+  QString loginDept;   // Text8's tag
+  QString type;        // Combo2
+  QString category;    // Combo3
+  QString subject;     // Text10
+  Money amount;        // Text1
+  QString amountText;  // Text1 as typed
+  QDate paymentDate;   // DTPicker1
+  QString method;      // Combo1
   bool cash = false;
   QVariant cardBank, cardName, cardNumber;  // cash forms
   QString counterparty, bank, account;      // bank forms
@@ -66,7 +66,8 @@ using Status = std::function<void(const QString&)>;
 Result generate(const QSqlDatabase& conn, const Input& in, const Status& status = {});
 
 // The message when an instalment was paid or removed since the grid was filled.
-inline const QString kPlanChanged = QStringLiteral("付款计划已被其他用户修改（已付金额或余额有变化），已重新读取，请重新核对付款金额后再确定");
+inline const QString kPlanChanged =
+    QStringLiteral("付款计划已被其他用户修改（已付金额或余额有变化），已重新读取，请重新核对付款金额后再确定");
 
 // The form number scheme: one serial over the whole table.
 QString numberLockKey();

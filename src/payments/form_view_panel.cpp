@@ -66,7 +66,8 @@ ApprovalsPanel::ApprovalsPanel(QWidget* host) : QWidget(host), host_(host) {
   QFont f(QStringLiteral("微软雅黑"));
   f.setPointSizeF(14.25);
   title->setFont(f);
-  Label3_5 = new LinkLabel(QStringLiteral("返回"), kLightRed, [this] { host_->hide(); }, this);
+  Label3_5 = new LinkLabel(
+      QStringLiteral("返回"), kLightRed, [this] { host_->hide(); }, this);
   Label3_5->setObjectName(QStringLiteral("Label3_5"));
   top->addWidget(title, 1);
   top->addWidget(Label3_5);
@@ -101,14 +102,16 @@ bool ApprovalsPanel::审批情况显示(qint64 formId) {
   std::vector<QStringList> rows;
   int n = 0;
   for (const FormView::Approval& a : *approvals)
-    rows.push_back({QString::number(++n), a.deptPost, a.approver, a.opinion, FormView::approvalDateText(a.date), a.mark});
+    rows.push_back(
+        {QString::number(++n), a.deptPost, a.approver, a.opinion, FormView::approvalDateText(a.date), a.mark});
   MSFlexGrid3->setDataRows(std::move(rows));
   const QFontMetricsF fm(font());
   const double lineHeight = fm.height() * 15;  // the height of "如"
   const int column = MSFlexGrid3->ColWidth(3);
   auto width = [&](const QString& s) { return fm.horizontalAdvance(s) * 15; };
   for (int r = 1; r < MSFlexGrid3->Rows(); ++r)
-    MSFlexGrid3->setRowHeight(r, FormView::approvalRowHeight(MSFlexGrid3->TextMatrix(r, 3), column, 690, lineHeight, width));
+    MSFlexGrid3->setRowHeight(
+        r, FormView::approvalRowHeight(MSFlexGrid3->TextMatrix(r, 3), column, 690, lineHeight, width));
   MSFlexGrid3->show();
   return true;
 }
@@ -175,7 +178,8 @@ FormViewPanel::FormViewPanel(QWidget* host, ApprovalsPanel* approvals)
   const QStringList captions{QStringLiteral("审批情况"), QStringLiteral("支付情况"), QStringLiteral("凭证打印"),
                              QStringLiteral("关闭"), QStringLiteral("返回")};
   for (int i = 0; i < 5; ++i) {
-    Label3[i] = new LinkLabel(captions[i], i >= 3 ? kLightRed : kTeal, [this, i] { linkClicked(i); }, this);
+    Label3[i] = new LinkLabel(
+        captions[i], i >= 3 ? kLightRed : kTeal, [this, i] { linkClicked(i); }, this);
     Label3[i]->setObjectName(QStringLiteral("Label3_%1").arg(i));
     if (i < 4) links->addWidget(Label3[i]);
   }
@@ -255,8 +259,8 @@ bool FormViewPanel::刷新报销单详细(qint64 formId, const FormView::Lines* 
   std::vector<QStringList> rows;
   int n = 0;
   for (const FormView::Line& l : given->lines)
-    rows.push_back({QString::number(++n), l.summary, l.code, l.name, l.amount ? l.amount->format(u"0.00") : QStringLiteral("0.00"),
-                    QStringLiteral("附")});
+    rows.push_back({QString::number(++n), l.summary, l.code, l.name,
+                    l.amount ? l.amount->format(u"0.00") : QStringLiteral("0.00"), QStringLiteral("附")});
   MSFlexGrid5->setDataRows(std::move(rows));
   for (int r = 1; r < MSFlexGrid5->Rows(); ++r)
     if (MSFlexGrid5->RowHeight(r) < 600) MSFlexGrid5->setRowHeight(r, 600);

@@ -5,7 +5,9 @@
 
 class FlexGrid;
 class QLabel;
-namespace FormView { struct Lines; }
+namespace FormView {
+struct Lines;
+}
 class QLineEdit;
 
 // The reimbursement form view, built into the payment window's Picture2, and the approval list,
@@ -17,7 +19,7 @@ class ApprovalsPanel : public QWidget {
   bool 审批情况显示(qint64 formId);
 
   FlexGrid* MSFlexGrid3 = nullptr;  // "审批情况": the form's approval steps
-  QLabel* Label3_5 = nullptr;  // "返回"
+  QLabel* Label3_5 = nullptr;       // "返回"
 
  private:
   QWidget* host_;
@@ -38,8 +40,8 @@ class FormViewPanel : public QWidget {
 
   std::array<QLineEdit*, 6> Text11{};  // 报销单编号, 费用类别, 报销类型, 付款方式, 报销日期, 经办人
   FlexGrid* MSFlexGrid5 = nullptr;  // the form's lines
-  QLabel* Label1_53 = nullptr;  // total in capitals
-  QLabel* Label1_54 = nullptr;  // total in figures
+  QLabel* Label1_53 = nullptr;      // total in capitals
+  QLabel* Label1_54 = nullptr;      // total in figures
   std::array<QLabel*, 5> Label3{};  // 0 审批情况, 1 支付情况 (never shown), 2 凭证打印, 3 关闭, 4 返回 of Picture5
   QWidget* Picture5 = nullptr;  // the cashier's return reason, never shown
   QLineEdit* Text14 = nullptr;  // "支付情况": the return reason

@@ -82,10 +82,10 @@ const PostRow* postOn(const std::vector<PostRow>& rows, const QDate& day) {
 
 std::optional<std::vector<Approval>> readApprovals(qint64 formId, db::DbError* error) {
   // the posts of the form's tasks with their holders, read once beside the tasks
-  db::Query posts(QStringLiteral(
-      "SELECT p.岗位代号, p.岗位名称, e.姓名, p.起始日期, p.终止日期 FROM 岗位信息new p "
-      "LEFT JOIN 员工档案 e ON e.工号 = p.工号 "
-      "WHERE p.岗位代号 IN (SELECT t.岗位代号 FROM 报销单审批 t WHERE t.报销单ID = ?)"));
+  db::Query posts(
+      QStringLiteral("SELECT p.岗位代号, p.岗位名称, e.姓名, p.起始日期, p.终止日期 FROM 岗位信息new p "
+                     "LEFT JOIN 员工档案 e ON e.工号 = p.工号 "
+                     "WHERE p.岗位代号 IN (SELECT t.岗位代号 FROM 报销单审批 t WHERE t.报销单ID = ?)"));
   posts.bind(formId);
   if (!posts.exec()) {
     if (error) *error = posts.error();
@@ -97,7 +97,8 @@ std::optional<std::vector<Approval>> readApprovals(qint64 formId, db::DbError* e
         {posts.text(1), posts.text(2), db::toDate(posts.value(3)), db::toDate(posts.value(4))});
   // a department code given twice in 职能部门new names the step once
   db::Query q(QStringLiteral(
-      "SELECT a.部门代号, a.岗位代号, (SELECT MIN(d.职能部门名称) FROM 职能部门new d WHERE d.职能部门编号 = a.部门代号), "
+      "SELECT a.部门代号, a.岗位代号, (SELECT MIN(d.职能部门名称) FROM 职能部门new d WHERE d.职能部门编号 = "
+      "a.部门代号), "
       "a.审批人, a.审批意见, a.审批日期, a.同意 FROM 报销单审批 a WHERE a.报销单ID = ? ORDER BY a.审批环节序号, a.ID"));
   q.bind(formId);
   if (!q.exec()) {

@@ -42,8 +42,8 @@ struct Approval {
   QString deptPost;  // department name, one blank, post name (each its code when unnamed)
   QString approver;  // 审批人, else the post holder's name
   QString opinion;
-  QVariant date;     // 审批日期
-  QString mark;      // "√", "×" or empty
+  QVariant date;  // 审批日期
+  QString mark;   // "√", "×" or empty
 };
 // One row per task, in step order.
 std::optional<std::vector<Approval>> readApprovals(qint64 formId, db::DbError* error);

@@ -44,8 +44,8 @@ PaymentListPanel::PaymentListPanel(QWidget* host, QLineEdit* contractNo, QLineEd
   outer->addWidget(MSFlexGrid2, 1);
   const QFontMetricsF fm(font());
   auto width = [&](const QString& t) { return int(fm.horizontalAdvance(t) * 15) + 120; };
-  const QStringList heads{QStringLiteral("序"),        QStringLiteral("付款日期"),     QStringLiteral("付款金额"),
-                          QStringLiteral("报销单编号"), QStringLiteral("审批情况"),     QStringLiteral("支付确认单编号"),
+  const QStringList heads{QStringLiteral("序"),         QStringLiteral("付款日期"), QStringLiteral("付款金额"),
+                          QStringLiteral("报销单编号"), QStringLiteral("审批情况"), QStringLiteral("支付确认单编号"),
                           QStringLiteral("支付日期"),   QStringLiteral("查看")};
   const int pad[] = {1, 6, 4, 15, 2, 11, 6, 0};
   std::vector<std::pair<QString, int>> header;
@@ -98,8 +98,8 @@ bool PaymentListPanel::fillAndShow() {
   rows.reserve(result->rows.size());
   int n = 0;
   for (const PaymentList::Row& r : result->rows)
-    rows.push_back({QString::number(++n), shortDate(r.payDate), r.amount.format(u"0.00"), r.formNo, r.state, r.confirmNo,
-                    shortDate(r.confirmDate), QStringLiteral("点击查看")});
+    rows.push_back({QString::number(++n), shortDate(r.payDate), r.amount.format(u"0.00"), r.formNo, r.state,
+                    r.confirmNo, shortDate(r.confirmDate), QStringLiteral("点击查看")});
   MSFlexGrid2->setDataRows(std::move(rows));
   for (int r = 1; r < MSFlexGrid2->Rows(); ++r) {
     MSFlexGrid2->setCellForeColor(r, 7, QColor(0, 0, 255));

@@ -30,11 +30,11 @@ class PaymentListPanel : public QWidget {
   // The day of the printout's subtitle (the client's clock unless a test gives another).
   std::function<QDate()> today;
 
-  QLabel* Label1_25 = nullptr;  // "支付列表"
-  QLabel* Label1_26 = nullptr;  // contract line
-  QCheckBox* Check1 = nullptr;  // "显示审批未通过记录"
+  QLabel* Label1_25 = nullptr;      // "支付列表"
+  QLabel* Label1_26 = nullptr;      // contract line
+  QCheckBox* Check1 = nullptr;      // "显示审批未通过记录"
   FlexGrid* MSFlexGrid2 = nullptr;  // the payments: 序, 付款日期, 付款金额, 报销单编号, … , 查看
-  QLabel* Label1_15 = nullptr;  // totals
+  QLabel* Label1_15 = nullptr;      // totals
   QPushButton* Command7 = nullptr;  // "打印清单"
   QPushButton* Command6 = nullptr;  // "关闭"
 

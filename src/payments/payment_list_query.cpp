@@ -21,9 +21,11 @@ std::optional<Result> read(const QString& contractNo, bool includeVoid, db::DbEr
   const db::Dialect d = db::dialect();
   // the validity is part of the group, so a void record never adds to a valid row
   const QString voidKey = QStringLiteral("CASE WHEN r.作废 = 0 THEN 0 ELSE 1 END");
-  const QString keys = QStringLiteral(
-      "r.付款日期, r.凭证编号, r.支付确认单编号, r.科目代号, c.支付日期, f.部门代号, f.报批日期, f.审批日期, "
-      "f.审批通过, f.作废日期, f.出纳退回, f.出纳退回日期, ") + voidKey;
+  const QString keys =
+      QStringLiteral(
+          "r.付款日期, r.凭证编号, r.支付确认单编号, r.科目代号, c.支付日期, f.部门代号, f.报批日期, f.审批日期, "
+          "f.审批通过, f.作废日期, f.出纳退回, f.出纳退回日期, ") +
+      voidKey;
   QString sql = QStringLiteral("SELECT ") + keys + QStringLiteral(", ") + d.sumMoney(QStringLiteral("r.付款金额")) +
                 QStringLiteral(
                     " FROM 合同付款记录 r JOIN 合同付款计划表 p ON r.合同付款计划ID = p.ID"

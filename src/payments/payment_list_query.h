@@ -27,7 +27,7 @@ inline const QString kPaid = QStringLiteral("支付完成");
 struct Row {
   QDate payDate;
   Money amount;
-  QString formNo;     // 凭证编号
+  QString formNo;  // 凭证编号
   QString state;
   QString confirmNo;  // only in "支付完成", CR LF removed
   QDate confirmDate;  // only in "支付完成"

@@ -37,12 +37,13 @@ std::optional<Subject> 财务科目(const QString& code, db::DbError* error) {
 }
 
 std::optional<BudgetLineKind> 预算科目(const QString& deptCode, const QString& year, const QString& subject,
-                                     db::DbError* error, const QSqlDatabase& conn) {
-  db::Query q(QStringLiteral("SELECT d.公式, d.数据代号, p.计划编号 FROM 预算详细 d "
-                             "JOIN 预算计划 p ON p.计划编号 = d.计划编号 "
-                             "WHERE p.部门代号 = ? AND p.年度 = ? AND d.科目代码 = ? "
-                             "AND p.审核通过 = 1 AND p.审核完成日期 IS NOT NULL ORDER BY p.计划编号, d.公式, d.数据代号"),
-              conn);
+                                       db::DbError* error, const QSqlDatabase& conn) {
+  db::Query q(
+      QStringLiteral("SELECT d.公式, d.数据代号, p.计划编号 FROM 预算详细 d "
+                     "JOIN 预算计划 p ON p.计划编号 = d.计划编号 "
+                     "WHERE p.部门代号 = ? AND p.年度 = ? AND d.科目代码 = ? "
+                     "AND p.审核通过 = 1 AND p.审核完成日期 IS NOT NULL ORDER BY p.计划编号, d.公式, d.数据代号"),
+      conn);
   q.bind(deptCode).bind(year).bind(subject);
   if (!q.exec()) return failed<BudgetLineKind>(q, error);
   BudgetLineKind k;
@@ -65,8 +66,9 @@ std::optional<Bank> 银行帐号(const QString& counterparty, db::DbError* error
 }
 
 std::optional<std::vector<Handler>> 经办人(const QString& deptCode, db::DbError* error) {
-  db::Query q(QStringLiteral("SELECT e.工号, e.姓名 FROM 岗位信息new p JOIN 员工档案 e ON e.工号 = p.工号 "
-                             "WHERE p.职能部门代号 = ? ORDER BY p.岗位代号"));
+  db::Query q(
+      QStringLiteral("SELECT e.工号, e.姓名 FROM 岗位信息new p JOIN 员工档案 e ON e.工号 = p.工号 "
+                     "WHERE p.职能部门代号 = ? ORDER BY p.岗位代号"));
   q.bind(deptCode);
   if (!q.exec()) return failed<std::vector<Handler>>(q, error);
   std::vector<Handler> out;
@@ -85,13 +87,22 @@ QString planSql() {
   const QString paid = QStringLiteral("(SELECT ") + d.sumMoney(QStringLiteral("r.付款金额")) +
                        QStringLiteral(" FROM 合同付款记录 r WHERE r.合同付款计划ID = p.ID AND ") + validPayment() +
                        QStringLiteral(")");
-  return QStringLiteral("SELECT x.ID, x.付款日期, x.付款金额, x.已付 FROM ("
-                        "SELECT p.ID, p.付款日期, p.付款金额, ") + paid + QStringLiteral(" AS 已付, 0 AS 部分 "
-                        "FROM 合同付款计划表 p WHERE p.合同编号 = ") + plan + QStringLiteral(
-                        " UNION ALL SELECT p.ID, p.付款日期, p.付款金额, ") + paid + QStringLiteral(" AS 已付, 1 AS 部分 "
-                        "FROM 合同付款计划表 p JOIN 合同信息 c ON c.合同编号 = p.合同编号 "
-                        "WHERE c.主合同编号 = ") + plan + QStringLiteral(" AND c.收付款计划合并 = 1"
-                        ") x ORDER BY x.付款日期, x.部分, x.ID");
+  return QStringLiteral(
+             "SELECT x.ID, x.付款日期, x.付款金额, x.已付 FROM ("
+             "SELECT p.ID, p.付款日期, p.付款金额, ") +
+         paid +
+         QStringLiteral(
+             " AS 已付, 0 AS 部分 "
+             "FROM 合同付款计划表 p WHERE p.合同编号 = ") +
+         plan + QStringLiteral(" UNION ALL SELECT p.ID, p.付款日期, p.付款金额, ") + paid +
+         QStringLiteral(
+             " AS 已付, 1 AS 部分 "
+             "FROM 合同付款计划表 p JOIN 合同信息 c ON c.合同编号 = p.合同编号 "
+             "WHERE c.主合同编号 = ") +
+         plan +
+         QStringLiteral(
+             " AND c.收付款计划合并 = 1"
+             ") x ORDER BY x.付款日期, x.部分, x.ID");
 }
 
 std::optional<std::vector<PlanRow>> 付款计划(const QString& contractNo, db::DbError* error) {

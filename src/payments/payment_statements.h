@@ -33,7 +33,7 @@ struct BudgetLineKind {
   QString planNo;
 };
 std::optional<BudgetLineKind> 预算科目(const QString& deptCode, const QString& year, const QString& subject,
-                                     db::DbError* error = nullptr, const QSqlDatabase& conn = db::Conn());
+                                       db::DbError* error = nullptr, const QSqlDatabase& conn = db::Conn());
 
 struct Bank {
   bool found = false;

@@ -104,8 +104,9 @@ void FrmPaymentEntry::buildControls() {
   MSFlexGrid1 = new FlexGrid(Frame2);
   MSFlexGrid1->setObjectName(QStringLiteral("MSFlexGrid1"));
   MSFlexGrid1->setGeometry(tw(75, 315, 9345, 2880));
-  MSFlexGrid1->setStyleSheet(QStringLiteral("QTableView { selection-background-color: rgb(254,245,199); "
-                                            "selection-color: palette(button-text); }"));
+  MSFlexGrid1->setStyleSheet(
+      QStringLiteral("QTableView { selection-background-color: rgb(254,245,199); "
+                     "selection-color: palette(button-text); }"));
   Text2 = Controls::named<QLineEdit>(Frame2, QStringLiteral("Text2"));
   Text2->hide();
 
@@ -122,7 +123,8 @@ void FrmPaymentEntry::buildControls() {
   Text1->setMinimumWidth(Text1->fontMetrics().horizontalAdvance(QStringLiteral("999999999.99")) + 12);
   Command4 = Controls::button(Frame3, QStringLiteral("Command4"), QStringLiteral("分摊"));
   Combo1 = makeList(Frame3, QStringLiteral("Combo1"), {QStringLiteral("银行-网上银行"), QStringLiteral("现金")});
-  Combo2 = makeList(Frame3, QStringLiteral("Combo2"), {QStringLiteral("预算"), QStringLiteral("非预算"), QStringLiteral("其他")});
+  Combo2 = makeList(Frame3, QStringLiteral("Combo2"),
+                    {QStringLiteral("预算"), QStringLiteral("非预算"), QStringLiteral("其他")});
   Combo3 = makeList(Frame3, QStringLiteral("Combo3"));
   Combo1->setSizeAdjustPolicy(QComboBox::AdjustToContents);
   label(QStringLiteral("付款金额"), 0, 0);
@@ -229,7 +231,8 @@ void FrmPaymentEntry::layOutInside() {
   const int frameWidth = std::max({designWidth, Frame1->minimumSizeHint().width(), Frame3->sizeHint().width()});
   const int dx = frameWidth - designWidth;
   Frame1->setGeometry(Frame1->x(), Frame1->y(), frameWidth, std::max(Frame1->height(), Frame1->sizeHint().height()));
-  Frame2->setGeometry(Frame2->x(), std::max(Frame2->y(), Frame1->geometry().bottom() + 1), frameWidth, Frame2->height());
+  Frame2->setGeometry(Frame2->x(), std::max(Frame2->y(), Frame1->geometry().bottom() + 1), frameWidth,
+                      Frame2->height());
   MSFlexGrid1->resize(MSFlexGrid1->width() + dx, MSFlexGrid1->height());
   Frame3->setGeometry(Frame3->x(), std::max(Frame3->y(), Frame2->geometry().bottom() + 1), frameWidth,
                       std::max(Frame3->height(), Frame3->sizeHint().height()));
@@ -243,8 +246,7 @@ void FrmPaymentEntry::layOutInside() {
   Label2->move(Label2->x(), buttonsTop + 4);
   setFixedSize(width() + dx, Command2->geometry().bottom() + 1 + twips::toPx(120));
   Picture6->resize(Frame3->size());
-  for (QWidget* p : {Picture1, Picture2, Picture7})
-    p->resize(width() - Frame1->x() - 1, height() - Frame1->y() - 4);
+  for (QWidget* p : {Picture1, Picture2, Picture7}) p->resize(width() - Frame1->x() - 1, height() - Frame1->y() - 4);
 }
 
 void FrmPaymentEntry::buildAttachmentPanel() {
@@ -447,15 +449,17 @@ void FrmPaymentEntry::activated() {
 
 void FrmPaymentEntry::显示科目预算警告() {
   db::DbError e;
-  const auto line = PaymentDb::预算科目(tagOf(Text8), QString::number(PaymentRules::now().date().year()),
-                                        Text10->text(), &e);
+  const auto line =
+      PaymentDb::预算科目(tagOf(Text8), QString::number(PaymentRules::now().date().year()), Text10->text(), &e);
   if (!line) {
     db::showError(e);
     return;
   }
   if (!line->found) return;
-  if (line->formula) Prompt::show(QStringLiteral("科目是有公式项，不可使用，请更改。"), Prompt::Icon::None, QStringLiteral("提示!"));
-  if (line->extraction) Prompt::show(QStringLiteral("科目是提取项目，不可使用，请更改。"), Prompt::Icon::None, QStringLiteral("提示!"));
+  if (line->formula)
+    Prompt::show(QStringLiteral("科目是有公式项，不可使用，请更改。"), Prompt::Icon::None, QStringLiteral("提示!"));
+  if (line->extraction)
+    Prompt::show(QStringLiteral("科目是提取项目，不可使用，请更改。"), Prompt::Icon::None, QStringLiteral("提示!"));
 }
 
 void FrmPaymentEntry::Command2_Click() { close(); }
@@ -505,7 +509,8 @@ bool FrmPaymentEntry::isTicked(int r) const { return MSFlexGrid1->TextMatrix(r, 
 void FrmPaymentEntry::setTicked(int r, bool on) { MSFlexGrid1->setTextMatrix(r, PayCol::选, on ? kTicked : QString()); }
 
 void FrmPaymentEntry::刷新() {
-  for (QWidget* f : {static_cast<QWidget*>(Frame1), static_cast<QWidget*>(Frame2), static_cast<QWidget*>(Frame3)}) f->hide();
+  for (QWidget* f : {static_cast<QWidget*>(Frame1), static_cast<QWidget*>(Frame2), static_cast<QWidget*>(Frame3)})
+    f->hide();
   Text2->hide();
   editRow_ = -1;
   WaitCursor wait;
@@ -528,8 +533,15 @@ void FrmPaymentEntry::刷新() {
       const PaymentDb::PlanRow& p = (*plan)[i];
       const Money open = p.amount - p.paid;
       paidTotal += p.paid;
-      QStringList row{QString::number(i + 1), QString(), p.date.isValid() ? locale.toString(p.date, QLocale::ShortFormat) : QString(),
-                      money2(p.amount), money2(p.paid), money2(open), QString(), Text10->text(), QString::number(p.id)};
+      QStringList row{QString::number(i + 1),
+                      QString(),
+                      p.date.isValid() ? locale.toString(p.date, QLocale::ShortFormat) : QString(),
+                      money2(p.amount),
+                      money2(p.paid),
+                      money2(open),
+                      QString(),
+                      Text10->text(),
+                      QString::number(p.id)};
       if (PaymentRules::autoSelect(p.date, open, today)) {
         row[PayCol::选] = kTicked;
         row[PayCol::本次付款金额] = money2(open);
@@ -545,7 +557,8 @@ void FrmPaymentEntry::刷新() {
   Text3[3]->setText(money2(paidTotal));
   Text3[4]->setText(money2(amountValue(Text3[2]->text()) - paidTotal));
   g->setRedraw(true);
-  for (QWidget* f : {static_cast<QWidget*>(Frame1), static_cast<QWidget*>(Frame2), static_cast<QWidget*>(Frame3)}) f->show();
+  for (QWidget* f : {static_cast<QWidget*>(Frame1), static_cast<QWidget*>(Frame2), static_cast<QWidget*>(Frame3)})
+    f->show();
   if (!plan) {
     db::showError(e);
     return;

@@ -23,7 +23,18 @@ class QWidget;
 
 // Column indexes of the plan grid MSFlexGrid1.
 namespace PayCol {
-enum : int { 序 = 0, 选 = 1, 计划付款日期 = 2, 计划付款金额 = 3, 已付金额 = 4, 余额 = 5, 本次付款金额 = 6, 科目代号 = 7, ID = 8, Count = 9 };
+enum : int {
+  序 = 0,
+  选 = 1,
+  计划付款日期 = 2,
+  计划付款金额 = 3,
+  已付金额 = 4,
+  余额 = 5,
+  本次付款金额 = 6,
+  科目代号 = 7,
+  ID = 8,
+  Count = 9
+};
 }
 // Column indexes of the attachment list MSFlexGrid4.
 namespace FileCol {
@@ -76,14 +87,14 @@ class FrmPaymentEntry : public QDialog {
   void MSFlexGrid1_Scroll();
   void Text2_Enter();
   void Text1_Enter();
-  void Command1_Click();  // 确定
-  void Command2_Click();  // 关闭
-  void Command3_Click();  // 支付情况察看
-  void Command4_Click();  // 分摊
-  void Command5_Click();  // "…" budget subject
-  void Command8_Click();  // 添加资料
-  void Command12_Click(); // 关闭 (attachments)
-  void Command11_Click(); // 删除资料
+  void Command1_Click();   // 确定
+  void Command2_Click();   // 关闭
+  void Command3_Click();   // 支付情况察看
+  void Command4_Click();   // 分摊
+  void Command5_Click();   // "…" budget subject
+  void Command8_Click();   // 添加资料
+  void Command12_Click();  // 关闭 (attachments)
+  void Command11_Click();  // 删除资料
   void MSFlexGrid4_Click();
   void MSFlexGrid4_DblClick();
 
@@ -129,7 +140,7 @@ class FrmPaymentEntry : public QDialog {
   // the panels the openers fill
   QWidget *Picture1 = nullptr,  // the payment list
       *Picture2 = nullptr,      // the form view (Tag: the id of the form it shows)
-      *Picture7 = nullptr;      // the approvals
+          *Picture7 = nullptr;  // the approvals
 
   // The work surfaces of the last picture: the source, the copy and the thumbnail.
   QImage Picture8, Picture4, Picture3;

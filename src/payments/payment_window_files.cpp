@@ -43,9 +43,7 @@ qint64 FrmPaymentEntry::maxAttachmentBytes() {
   return mb * 1024 * 1024;
 }
 
-void FrmPaymentEntry::countFiles() {
-  Label1_21->setText(QStringLiteral("资料 %1 份").arg(MSFlexGrid4->Rows() - 1));
-}
+void FrmPaymentEntry::countFiles() { Label1_21->setText(QStringLiteral("资料 %1 份").arg(MSFlexGrid4->Rows() - 1)); }
 
 void FrmPaymentEntry::原图处理() {
   // private to the user: receipts are not for other accounts on the machine
@@ -55,7 +53,8 @@ void FrmPaymentEntry::原图处理() {
     Prompt::show(QStringLiteral("无法建立图片文件夹 ") + QDir::toNativeSeparators(folder));
     return;
   }
-  const QString path = FileDialogs::getOpenFileName(this, QString(), QString(), QStringLiteral("图片文件 (*.Bmp *.Jpg *.bmp *.jpg)"));
+  const QString path =
+      FileDialogs::getOpenFileName(this, QString(), QString(), QStringLiteral("图片文件 (*.Bmp *.Jpg *.bmp *.jpg)"));
   if (path.isEmpty()) return;
   WaitCursor wait;
   QImageReader reader(path);
@@ -97,8 +96,9 @@ void FrmPaymentEntry::原图处理() {
 }
 
 void FrmPaymentEntry::文件附件处理() {
-  const QString path = FileDialogs::getOpenFileName(this, QString(), QString(),
-                                                    QStringLiteral("文档文件 (*.Doc *.Docx *.Xls *.Xlsx *.pdf *.doc *.docx *.xls *.xlsx *.PDF)"));
+  const QString path = FileDialogs::getOpenFileName(
+      this, QString(), QString(),
+      QStringLiteral("文档文件 (*.Doc *.Docx *.Xls *.Xlsx *.pdf *.doc *.docx *.xls *.xlsx *.PDF)"));
   if (path.isEmpty()) return;
   MSFlexGrid4->AddItem(QStringLiteral("%1\t%2\t%3\t").arg(MSFlexGrid4->Rows()).arg(k文件, path));
   MSFlexGrid4->setRow(MSFlexGrid4->Rows() - 1);
@@ -110,7 +110,9 @@ void FrmPaymentEntry::Command11_Click() {
   if (g->Rows() <= 1) return;
   const int r = g->Row();
   if (r < 1 || r >= g->Rows()) return;
-  if (!Prompt::askYesNo(QStringLiteral("确认要删除 ") + g->TextMatrix(r, FileCol::路径及文件名) + QStringLiteral(" 这份资料"))) return;
+  if (!Prompt::askYesNo(QStringLiteral("确认要删除 ") + g->TextMatrix(r, FileCol::路径及文件名) +
+                        QStringLiteral(" 这份资料")))
+    return;
   if (g->Rows() == 2) {
     g->setRows(1);
   } else {

@@ -75,7 +75,8 @@ void FrmPaymentEntry::Command1_Click() {
       return;
     }
     if (!c->found) {
-      information(QStringLiteral("你选择现金付款，但经办人 ") + handler + QStringLiteral(" 的银行卡信息未设置，请核对!"));
+      information(QStringLiteral("你选择现金付款，但经办人 ") + handler +
+                  QStringLiteral(" 的银行卡信息未设置，请核对!"));
       return;
     }
     if (c->bank.isNull()) {
@@ -239,9 +240,10 @@ bool FrmPaymentEntry::填写预算情况数据(int row) {
   const auto line = PaymentDb::预算科目(LoginContext().DeptCode, QString::number(today.year()), subject, &e);
   const QString planNo = line && line->found ? line->planNo : QString();
   const QString month = PaymentRules::monthName(today.month());
-  const Money budget = planNo.isEmpty() ? Money()
-                                        : BudgetCheck::预算金额(planNo, month, subject, LoginContext().DeptCode, today.year())
-                                              .value_or(Money());
+  const Money budget =
+      planNo.isEmpty()
+          ? Money()
+          : BudgetCheck::预算金额(planNo, month, subject, LoginContext().DeptCode, today.year()).value_or(Money());
   const Money used = BudgetCheck::已用预算金额(subject, LoginContext().DeptCode).value_or(Money());
   const QString texts[] = {budget.format(u"0.00"), used.format(u"0.00"), (used + amount).format(u"0.00"),
                            (budget - used - amount).format(u"0.00")};

@@ -104,8 +104,11 @@ void draw(SheetSurface& s, const VoucherSheet& sheet, const QString& companyTitl
     const char16_t* text;
     double from, to;
   };
-  const Head heads[] = {{u"摘   要", 0, 68.2},      {u"科目代码", 68.2, 94.5}, {u"科目名称", 94.5, 151.5},
-                        {u"借方金额", 151.5, 171.5}, {u"贷方金额", 171.5, 190}};
+  const Head heads[] = {{u"摘   要", 0, 68.2},
+                        {u"科目代码", 68.2, 94.5},
+                        {u"科目名称", 94.5, 151.5},
+                        {u"借方金额", 151.5, 171.5},
+                        {u"贷方金额", 171.5, 190}};
   for (const Head& h : heads) {
     const QString t = QString::fromUtf16(h.text);
     at(s, h.from + (h.to - h.from - s.textWidth(t)) / 2, yT + s.textHeight(t) / 3, t);

@@ -10,15 +10,15 @@
 struct VoucherSheet {
   qint64 formId = 0;
   // header record (Null as empty text)
-  QString date;         // 报销日期, short date text
-  QString voucherNo;    // 凭证编号
-  QString attachments;  // the sum of 附件数量; empty when the form has no attachment record
-  QString deptName;     // 职能部门名称
-  QString payMethod;    // 付款方式
-  QString claimant;     // 报销人
-  QString cardNo;       // 银行卡号
+  QString date;                                // 报销日期, short date text
+  QString voucherNo;                           // 凭证编号
+  QString attachments;                         // the sum of 附件数量; empty when the form has no attachment record
+  QString deptName;                            // 职能部门名称
+  QString payMethod;                           // 付款方式
+  QString claimant;                            // 报销人
+  QString cardNo;                              // 银行卡号
   QString payeeName, payeeAccount, payeeBank;  // 对方单位名称, 对方帐号, 对方银行
-  QString maker;        // 制单人
+  QString maker;                               // 制单人
 
   struct Line {
     QString summary, code, name;

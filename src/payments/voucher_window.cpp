@@ -20,9 +20,7 @@ const QString kOne = QStringLiteral("报销单");
 const QString kList = QStringLiteral("支付确认清单");
 const QString kConfirm = QStringLiteral("报销支付确认");
 
-QString sheetLabel(int c, int m) {
-  return QStringLiteral("第 %1 张 共 %2 张").arg(c).arg(m);
-}
+QString sheetLabel(int c, int m) { return QStringLiteral("第 %1 张 共 %2 张").arg(c).arg(m); }
 }  // namespace
 
 FrmVoucherPrint::FrmVoucherPrint(QWidget* parent) : QDialog(parent) {
@@ -30,8 +28,8 @@ FrmVoucherPrint::FrmVoucherPrint(QWidget* parent) : QDialog(parent) {
   setWindowTitle(QStringLiteral("财务凭证打印"));
   setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
   setProperty("Tag", QString());
-  printer_.setPageLayout(QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait, QMarginsF(10, 10, 10, 10),
-                                     QPageLayout::Millimeter));
+  printer_.setPageLayout(
+      QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait, QMarginsF(10, 10, 10, 10), QPageLayout::Millimeter));
 
   auto* outer = new QVBoxLayout(this);
   Picture1 = new QPrintPreviewWidget(&printer_, this);
@@ -119,11 +117,20 @@ void FrmVoucherPrint::page(int index) {
   int c = currentSheet();
   const int m = sheetCount();
   switch (index) {
-    case 0: if (c > 1) --c; break;
-    case 1: if (m > c) ++c; break;
-    case 2: c = 1; break;
-    case 3: c = m; break;
-    default: break;
+    case 0:
+      if (c > 1) --c;
+      break;
+    case 1:
+      if (m > c) ++c;
+      break;
+    case 2:
+      c = 1;
+      break;
+    case 3:
+      c = m;
+      break;
+    default:
+      break;
   }
   Command4[0]->setProperty("Tag", QString::number(c));
   Label1->setText(sheetLabel(c, m));

@@ -33,11 +33,11 @@ class FrmVoucherPrint : public QDialog {
   static inline std::function<QDate()> clock;
 
   QPrintPreviewWidget* Picture1 = nullptr;  // the voucher preview
-  std::array<QPushButton*, 4> Command4{};  // 0 "<", 1 ">", 2 "|<", 3 ">|"
-  QLabel* Label1 = nullptr;  // "第 n 张 共 m 张"
-  QPushButton* Command2 = nullptr;  // "打印设置"
-  QPushButton* Command1 = nullptr;  // "打印"
-  QPushButton* Command3 = nullptr;  // "取消"
+  std::array<QPushButton*, 4> Command4{};   // 0 "<", 1 ">", 2 "|<", 3 ">|"
+  QLabel* Label1 = nullptr;                 // "第 n 张 共 m 张"
+  QPushButton* Command2 = nullptr;          // "打印设置"
+  QPushButton* Command1 = nullptr;          // "打印"
+  QPushButton* Command3 = nullptr;          // "取消"
 
   const std::vector<qint32>& 报销单ID列表() const { return ids_; }
   int currentSheet() const;

@@ -10,14 +10,12 @@ Handler& handler() {
 }
 }  // namespace
 
-QString getOpenFileName(QWidget* parent, const QString& caption, const QString& dir,
-                        const QString& filter) {
+QString getOpenFileName(QWidget* parent, const QString& caption, const QString& dir, const QString& filter) {
   if (handler()) return handler()({Kind::Open, caption, dir, filter});
   return QFileDialog::getOpenFileName(parent, caption, dir, filter);
 }
 
-QString getSaveFileName(QWidget* parent, const QString& caption, const QString& dir,
-                        const QString& filter) {
+QString getSaveFileName(QWidget* parent, const QString& caption, const QString& dir, const QString& filter) {
   if (handler()) return handler()({Kind::Save, caption, dir, filter});
   return QFileDialog::getSaveFileName(parent, caption, dir, filter);
 }

@@ -21,8 +21,7 @@ QString getOpenFileName(QWidget* parent, const QString& caption, const QString& 
                         const QString& filter = QString());
 QString getSaveFileName(QWidget* parent, const QString& caption, const QString& dir = QString(),
                         const QString& filter = QString());
-QString getExistingDirectory(QWidget* parent, const QString& caption,
-                             const QString& dir = QString());
+QString getExistingDirectory(QWidget* parent, const QString& caption, const QString& dir = QString());
 
 using Handler = std::function<QString(const Request&)>;
 void setHandler(Handler handler);

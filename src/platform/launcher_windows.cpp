@@ -53,8 +53,8 @@ bool windowListProperty(Display* d, Window root, const char* name, std::vector<W
   int format = 0;
   unsigned long count = 0, after = 0;
   unsigned char* data = nullptr;
-  if (XGetWindowProperty(d, root, property, 0, 1L << 20, False, XA_WINDOW, &type, &format, &count, &after,
-                         &data) != 0 ||
+  if (XGetWindowProperty(d, root, property, 0, 1L << 20, False, XA_WINDOW, &type, &format, &count, &after, &data) !=
+          0 ||
       type != XA_WINDOW || format != 32) {
     if (data) XFree(data);
     return false;

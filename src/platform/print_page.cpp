@@ -31,13 +31,14 @@ std::unique_ptr<PrintPage> PrintPage::toPdf(const QString& path) {
   printer->setOutputFormat(QPrinter::PdfFormat);
   printer->setOutputFileName(path);
   printer->setResolution(1440);
-  printer->setPageLayout(QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait, QMarginsF(10, 10, 10, 10),
-                                     QPageLayout::Millimeter));
+  printer->setPageLayout(
+      QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait, QMarginsF(10, 10, 10, 10), QPageLayout::Millimeter));
   return std::unique_ptr<PrintPage>(new PrintPage(std::move(printer)));
 }
 
 std::unique_ptr<PrintPage> PrintPage::toPrinter(const QString& printerName) {
-  const QPrinterInfo info = printerName.isEmpty() ? QPrinterInfo::defaultPrinter() : QPrinterInfo::printerInfo(printerName);
+  const QPrinterInfo info =
+      printerName.isEmpty() ? QPrinterInfo::defaultPrinter() : QPrinterInfo::printerInfo(printerName);
   if (info.isNull()) return nullptr;
   auto printer = std::make_unique<QPrinter>(info, QPrinter::HighResolution);
   return std::unique_ptr<PrintPage>(new PrintPage(std::move(printer)));
@@ -45,7 +46,12 @@ std::unique_ptr<PrintPage> PrintPage::toPrinter(const QString& printerName) {
 
 void PrintPage::setScaleMode(int mode) {
   switch (mode) {
-    case Twips: case Points: case Pixels: case Inches: case Millimeters: case Centimeters:
+    case Twips:
+    case Points:
+    case Pixels:
+    case Inches:
+    case Millimeters:
+    case Centimeters:
       mode_ = mode;
       break;
     default:
@@ -56,17 +62,27 @@ void PrintPage::setScaleMode(int mode) {
 double PrintPage::unitsPerPixel() const {
   const double dpi = printer_->resolution();
   switch (mode_) {
-    case Points: return 72.0 / dpi;
-    case Pixels: return 1.0;
-    case Inches: return 1.0 / dpi;
-    case Millimeters: return 25.4 / dpi;
-    case Centimeters: return 2.54 / dpi;
-    default: return 1440.0 / dpi;
+    case Points:
+      return 72.0 / dpi;
+    case Pixels:
+      return 1.0;
+    case Inches:
+      return 1.0 / dpi;
+    case Millimeters:
+      return 25.4 / dpi;
+    case Centimeters:
+      return 2.54 / dpi;
+    default:
+      return 1440.0 / dpi;
   }
 }
 
-double PrintPage::pageWidth() const { return toUnits(printer_->pageLayout().paintRectPixels(printer_->resolution()).width()); }
-double PrintPage::pageHeight() const { return toUnits(printer_->pageLayout().paintRectPixels(printer_->resolution()).height()); }
+double PrintPage::pageWidth() const {
+  return toUnits(printer_->pageLayout().paintRectPixels(printer_->resolution()).width());
+}
+double PrintPage::pageHeight() const {
+  return toUnits(printer_->pageLayout().paintRectPixels(printer_->resolution()).height());
+}
 
 void PrintPage::setFontName(const QString& name) {
   const double size = font_.pointSizeF();
@@ -107,7 +123,7 @@ bool PrintPage::begin() {
   if (!painter_->begin(printer_)) {
     painter_.reset();
     error_ = printer_->outputFileName().isEmpty() ? QStringLiteral("打印机不能开始打印")
-                                                 : QStringLiteral("不能写入文件：") + printer_->outputFileName();
+                                                  : QStringLiteral("不能写入文件：") + printer_->outputFileName();
     return false;
   }
   pages_ = 1;

@@ -15,25 +15,45 @@ Answer realBox(const Box& box) {
   mb.setWindowTitle(box.title);
   mb.setText(box.text);
   switch (box.icon) {
-    case Icon::None: mb.setIcon(QMessageBox::NoIcon); break;
-    case Icon::Information: mb.setIcon(QMessageBox::Information); break;
-    case Icon::Question: mb.setIcon(QMessageBox::Question); break;
-    case Icon::Exclamation: mb.setIcon(QMessageBox::Warning); break;
-    case Icon::Critical: mb.setIcon(QMessageBox::Critical); break;
+    case Icon::None:
+      mb.setIcon(QMessageBox::NoIcon);
+      break;
+    case Icon::Information:
+      mb.setIcon(QMessageBox::Information);
+      break;
+    case Icon::Question:
+      mb.setIcon(QMessageBox::Question);
+      break;
+    case Icon::Exclamation:
+      mb.setIcon(QMessageBox::Warning);
+      break;
+    case Icon::Critical:
+      mb.setIcon(QMessageBox::Critical);
+      break;
   }
   switch (box.buttons) {
-    case Buttons::Ok: mb.setStandardButtons(QMessageBox::Ok); break;
-    case Buttons::OkCancel: mb.setStandardButtons(QMessageBox::Ok | QMessageBox::Cancel); break;
-    case Buttons::YesNo: mb.setStandardButtons(QMessageBox::Yes | QMessageBox::No); break;
+    case Buttons::Ok:
+      mb.setStandardButtons(QMessageBox::Ok);
+      break;
+    case Buttons::OkCancel:
+      mb.setStandardButtons(QMessageBox::Ok | QMessageBox::Cancel);
+      break;
+    case Buttons::YesNo:
+      mb.setStandardButtons(QMessageBox::Yes | QMessageBox::No);
+      break;
     case Buttons::YesNoCancel:
       mb.setStandardButtons(QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
       break;
   }
   switch (mb.exec()) {
-    case QMessageBox::Yes: return Answer::Yes;
-    case QMessageBox::No: return Answer::No;
-    case QMessageBox::Cancel: return Answer::Cancel;
-    default: return Answer::Ok;
+    case QMessageBox::Yes:
+      return Answer::Yes;
+    case QMessageBox::No:
+      return Answer::No;
+    case QMessageBox::Cancel:
+      return Answer::Cancel;
+    default:
+      return Answer::Ok;
   }
 }
 }  // namespace
@@ -54,8 +74,7 @@ bool askYesNo(const QString& text, const QString& title) {
 }
 
 void errorBox(const QString& number, const QString& description, const QString& title) {
-  show(QStringLiteral("错误号：") + number + QStringLiteral("\n错误描述：") + description,
-       Icon::Information, title);
+  show(QStringLiteral("错误号：") + number + QStringLiteral("\n错误描述：") + description, Icon::Information, title);
 }
 
 void setHandler(Handler h) { handler() = std::move(h); }

@@ -30,8 +30,7 @@ Answer show(const QString& text, Icon icon = Icon::None, const QString& title = 
 void info(const QString& text, const QString& title = QString());
 bool askYesNo(const QString& text, const QString& title = QString());
 // "错误号：" number, line break, "错误描述：" description; information icon.
-void errorBox(const QString& number, const QString& description,
-              const QString& title = QStringLiteral("提示"));
+void errorBox(const QString& number, const QString& description, const QString& title = QStringLiteral("提示"));
 
 // Installs a replacement (tests); an empty handler restores the real boxes.
 void setHandler(Handler handler);

@@ -152,8 +152,7 @@ constexpr int kIterations = 20000;
 constexpr int kFewestIterations = 1000, kMostIterations = 1000000;
 
 QByteArray derive(const QString& password, const QByteArray& salt, int iterations) {
-  return QPasswordDigestor::deriveKeyPbkdf2(QCryptographicHash::Sha256, password.toUtf8(), salt,
-                                            iterations, 32);
+  return QPasswordDigestor::deriveKeyPbkdf2(QCryptographicHash::Sha256, password.toUtf8(), salt, iterations, 32);
 }
 }  // namespace
 
@@ -162,8 +161,7 @@ QString make(const QString& password) {
   for (auto& c : salt) c = char(QRandomGenerator::system()->bounded(256));
   return QStringLiteral("pbkdf2-sha256$%1$%2$%3")
       .arg(kIterations)
-      .arg(QString::fromLatin1(salt.toBase64()),
-           QString::fromLatin1(derive(password, salt, kIterations).toBase64()));
+      .arg(QString::fromLatin1(salt.toBase64()), QString::fromLatin1(derive(password, salt, kIterations).toBase64()));
 }
 
 bool matches(const QString& password, const QString& stored) {

@@ -10,8 +10,7 @@ QString nullAsEmpty(const QVariant& v) { return v.isNull() ? QString() : v.toStr
 
 // The bill's receipt date counts as empty when it is Null or holds empty text (a date column
 // compared with '' would fail on a typed engine, so the text of the value is compared).
-const QString kUnconfirmed =
-    QStringLiteral("(收款日期 IS NULL OR CAST(收款日期 AS VARCHAR(30)) = '')");
+const QString kUnconfirmed = QStringLiteral("(收款日期 IS NULL OR CAST(收款日期 AS VARCHAR(30)) = '')");
 
 }  // namespace
 
@@ -45,16 +44,17 @@ QString 数量文本(const QVariant& v) {
 }
 
 std::optional<std::vector<IssuedBill>> 已开票据(const QString& contractNo, const QString& deptCode,
-                                               db::DbError* error) {
+                                                db::DbError* error) {
   const db::Dialect d = db::dialect();
-  db::Query q(QStringLiteral(
-                  "SELECT 票据.入库单编号, 票据.票据编号, 票据.开票日期, 票据.付款人, 票据.金额, 票据.税额, "
-                  "票据.税号, 票据.账号, 票据.地址, 票据.开票人, 票据.收款人, 票据.收款日期 FROM 票据 INNER JOIN "
-                  "(SELECT DISTINCT 合同收款记录.票据编号, 合同收款记录.入库单编号 FROM 合同收款记录 INNER JOIN "
-                  "合同收款计划表 ON 合同收款记录.合同收款计划ID = 合同收款计划表.ID WHERE 合同收款计划表.合同编号 = ?) HP "
-                  "ON 票据.入库单编号 = HP.入库单编号 AND 票据.票据编号 = HP.票据编号 "
-                  "WHERE 票据.开票部门编号 = ? AND 票据.开票日期 IS NOT NULL ORDER BY 票据.开票日期, ") +
-              d.binaryOrder(QStringLiteral("票据.票据编号")));
+  db::Query q(
+      QStringLiteral(
+          "SELECT 票据.入库单编号, 票据.票据编号, 票据.开票日期, 票据.付款人, 票据.金额, 票据.税额, "
+          "票据.税号, 票据.账号, 票据.地址, 票据.开票人, 票据.收款人, 票据.收款日期 FROM 票据 INNER JOIN "
+          "(SELECT DISTINCT 合同收款记录.票据编号, 合同收款记录.入库单编号 FROM 合同收款记录 INNER JOIN "
+          "合同收款计划表 ON 合同收款记录.合同收款计划ID = 合同收款计划表.ID WHERE 合同收款计划表.合同编号 = ?) HP "
+          "ON 票据.入库单编号 = HP.入库单编号 AND 票据.票据编号 = HP.票据编号 "
+          "WHERE 票据.开票部门编号 = ? AND 票据.开票日期 IS NOT NULL ORDER BY 票据.开票日期, ") +
+      d.binaryOrder(QStringLiteral("票据.票据编号")));
   q.bind(contractNo).bind(deptCode);
   if (!q.exec()) {
     if (error) *error = q.error();
@@ -82,8 +82,9 @@ std::optional<std::vector<IssuedBill>> 已开票据(const QString& contractNo, c
 }
 
 std::optional<std::vector<BillLine>> 票据明细(const QString& book, const QString& number, db::DbError* error) {
-  db::Query q(QStringLiteral("SELECT ID, 项目, 摘要, 单位, 数量, 单价, 金额, 税率, 税额, 科目代号 FROM 票据开票数据 "
-                             "WHERE 票据编号 = ? AND 入库单编号 = ? ORDER BY ID"));
+  db::Query q(
+      QStringLiteral("SELECT ID, 项目, 摘要, 单位, 数量, 单价, 金额, 税率, 税额, 科目代号 FROM 票据开票数据 "
+                     "WHERE 票据编号 = ? AND 入库单编号 = ? ORDER BY ID"));
   q.bind(number).bind(book);
   if (!q.exec()) {
     if (error) *error = q.error();
@@ -119,8 +120,9 @@ std::optional<std::vector<PaymentMethod>> 收款方式(db::DbError* error) {
 }
 
 std::optional<QStringList> 收款人员(const QString& deptCode, db::DbError* error) {
-  db::Query q(QStringLiteral("SELECT 员工档案.姓名 FROM 岗位信息new INNER JOIN 员工档案 ON 岗位信息new.工号 = 员工档案.工号 "
-                             "WHERE 岗位信息new.职能部门代号 = ? ORDER BY 岗位信息new.岗位代号"));
+  db::Query q(
+      QStringLiteral("SELECT 员工档案.姓名 FROM 岗位信息new INNER JOIN 员工档案 ON 岗位信息new.工号 = 员工档案.工号 "
+                     "WHERE 岗位信息new.职能部门代号 = ? ORDER BY 岗位信息new.岗位代号"));
   q.bind(deptCode);
   if (!q.exec()) {
     if (error) *error = q.error();
@@ -132,7 +134,7 @@ std::optional<QStringList> 收款人员(const QString& deptCode, db::DbError* er
 }
 
 ConfirmResult 确认收款(const QString& book, const QString& number, const QDate& date, const QString& receiver,
-                      const QString& method, db::DbError* error) {
+                       const QString& method, db::DbError* error) {
   const QVariant day = db::dialect().dateParam(date);
   db::Transaction t;
   if (!t.ok()) {

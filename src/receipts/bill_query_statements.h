@@ -42,15 +42,14 @@ bool 收款日期可接受(const QDate& picked, const QDate& issueDate);
 
 // Display forms of stored values.
 QString 日期文本(const QVariant& v);
-QString 金额文本(const QVariant& v);   // "#0.00"; Null as "0.00"
-QString 数量文本(const QVariant& v);   // as many decimals as it has (at most six); Null as "0"
+QString 金额文本(const QVariant& v);  // "#0.00"; Null as "0.00"
+QString 数量文本(const QVariant& v);  // as many decimals as it has (at most six); Null as "0"
 
 // --- statements ---------------------------------------------------------------------------
 
 // The bills issued (开票日期 set) by `deptCode` for the contract, each once however many receipt
 // records point at it, ordered by 开票日期 and 票据编号.
-std::optional<std::vector<IssuedBill>> 已开票据(const QString& contractNo, const QString& deptCode,
-                                               db::DbError* error);
+std::optional<std::vector<IssuedBill>> 已开票据(const QString& contractNo, const QString& deptCode, db::DbError* error);
 // The lines of one bill in the order of ID.
 std::optional<std::vector<BillLine>> 票据明细(const QString& book, const QString& number, db::DbError* error);
 std::optional<std::vector<PaymentMethod>> 收款方式(db::DbError* error);
@@ -63,6 +62,6 @@ std::optional<QStringList> 收款人员(const QString& deptCode, db::DbError* er
 // is written (AlreadyConfirmed).
 enum class ConfirmResult { Confirmed, AlreadyConfirmed, Failed };
 ConfirmResult 确认收款(const QString& book, const QString& number, const QDate& date, const QString& receiver,
-                      const QString& method, db::DbError* error);
+                       const QString& method, db::DbError* error);
 
 }  // namespace BillQueryDb

@@ -33,26 +33,24 @@ const QString kFont = QStringLiteral("微软雅黑");
 // The window's font is the users' CJK font; here it is the CJK font installed with the program.
 void mapFont() {
   static const bool mapped = [] {
-    if (QFont::substitutes(kFont).isEmpty())
-      QFont::insertSubstitutions(kFont, {QStringLiteral("WenQuanYi Zen Hei")});
+    if (QFont::substitutes(kFont).isEmpty()) QFont::insertSubstitutions(kFont, {QStringLiteral("WenQuanYi Zen Hei")});
     return true;
   }();
   (void)mapped;
 }
 
 // Header texts with the trailing blanks that give each column its first width.
-const std::array<QString, BillLineCol::Count> kHeaders = {
-    QStringLiteral("项  目") + QString(17, QLatin1Char(' ')),
-    QStringLiteral("摘  要") + QString(15, QLatin1Char(' ')),
-    QStringLiteral("单位"),
-    QStringLiteral("数量") + QString(1, QLatin1Char(' ')),
-    QStringLiteral("单价") + QString(4, QLatin1Char(' ')),
-    QStringLiteral("金额") + QString(5, QLatin1Char(' ')),
-    QStringLiteral("税率") + QString(1, QLatin1Char(' ')),
-    QStringLiteral("税额") + QString(4, QLatin1Char(' ')),
-    QString(),
-    QStringLiteral("对应科目") + QString(9, QLatin1Char(' ')),
-    QString()};
+const std::array<QString, BillLineCol::Count> kHeaders = {QStringLiteral("项  目") + QString(17, QLatin1Char(' ')),
+                                                          QStringLiteral("摘  要") + QString(15, QLatin1Char(' ')),
+                                                          QStringLiteral("单位"),
+                                                          QStringLiteral("数量") + QString(1, QLatin1Char(' ')),
+                                                          QStringLiteral("单价") + QString(4, QLatin1Char(' ')),
+                                                          QStringLiteral("金额") + QString(5, QLatin1Char(' ')),
+                                                          QStringLiteral("税率") + QString(1, QLatin1Char(' ')),
+                                                          QStringLiteral("税额") + QString(4, QLatin1Char(' ')),
+                                                          QString(),
+                                                          QStringLiteral("对应科目") + QString(9, QLatin1Char(' ')),
+                                                          QString()};
 
 const QColor kRed(255, 0, 0);
 const QColor kSubject(230, 210, 240);
@@ -123,7 +121,8 @@ void FrmBillQuery::buildControls() {
   {
     const QFontMetrics fm(font());
     std::vector<std::pair<QString, int>> columns;
-    for (int c = 0; c < BillLineCol::Count; ++c) columns.emplace_back(kHeaders[size_t(c)], textTwips(fm, kHeaders[size_t(c)]) + kPad);
+    for (int c = 0; c < BillLineCol::Count; ++c)
+      columns.emplace_back(kHeaders[size_t(c)], textTwips(fm, kHeaders[size_t(c)]) + kPad);
     MSFlexGrid1->setHeader(columns);
   }
   const int align[BillLineCol::Count] = {FlexAlign::LeftCenter,  FlexAlign::LeftCenter,  FlexAlign::CenterCenter,
@@ -291,7 +290,8 @@ void FrmBillQuery::List1_Click() {
   const IssuedBill& b = 已开票据记录[size_t(k)];
   clearLines();
   setConfirmEnabled(false);
-  const QString values[10] = {b.付款人, b.税号, b.地址, b.账号, b.开票日期, b.金额, b.税额, b.开票人, b.收款人, b.收款日期};
+  const QString values[10] = {b.付款人, b.税号, b.地址,   b.账号,   b.开票日期,
+                              b.金额,   b.税额, b.开票人, b.收款人, b.收款日期};
   for (int i = 0; i < 10; ++i) Label2[size_t(i)]->setText(values[i]);
 
   if (!b.收款人.isEmpty()) {
@@ -320,7 +320,7 @@ void FrmBillQuery::List1_Click() {
       for (const BillLine& l : *lines) {
         const int r = g->Rows();
         g->setRows(r + 1);
-        const QString cells[BillLineCol::Count] = {l.项目, l.摘要, l.单位, l.数量, l.单价, l.金额,
+        const QString cells[BillLineCol::Count] = {l.项目, l.摘要, l.单位,    l.数量,     l.单价, l.金额,
                                                    l.税率, l.税额, QString(), l.科目代号, l.ID};
         for (int c = 0; c < BillLineCol::Count; ++c) g->setTextMatrix(r, c, cells[c]);
         g->setCellBackColor(r, BillLineCol::分隔, kRed);
@@ -341,7 +341,8 @@ void FrmBillQuery::Command2_Click() {
   const int k = List1->currentRow();
   if (k < 0 || k >= int(已开票据记录.size())) return;
   const QDate picked = DTPicker1->date();
-  const QString question = QStringLiteral("确认预开票据收款？\n收款日期为：") + QLocale().toString(picked, QLocale::ShortFormat);
+  const QString question =
+      QStringLiteral("确认预开票据收款？\n收款日期为：") + QLocale().toString(picked, QLocale::ShortFormat);
   if (Prompt::show(question, Prompt::Icon::Information, QString(), Prompt::Buttons::YesNo) != Prompt::Answer::Yes)
     return;
   if (Combo3->currentIndex() < 0) {
@@ -358,7 +359,8 @@ void FrmBillQuery::Command2_Click() {
   ConfirmResult result;
   {
     WaitCursor wait;
-    result = 确认收款(b.入库单编号, b.票据编号, picked, receiver, Combo2->currentIndex() < 0 ? QString() : Combo2->currentText(), &e);
+    result = 确认收款(b.入库单编号, b.票据编号, picked, receiver,
+                      Combo2->currentIndex() < 0 ? QString() : Combo2->currentText(), &e);
   }
   switch (result) {
     case ConfirmResult::Failed:

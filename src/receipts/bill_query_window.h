@@ -49,7 +49,7 @@ class FrmBillQuery : public QDialog {
 
   // --- controls ---------------------------------------------------------------------------
   std::array<QLabel*, 14> Label1{};  // 0 票据明细, 1 票据编号, 13 预开票据收款 (others unused)
-  QListWidget* List1 = nullptr;  // under "票据编号": the issued bills
+  QListWidget* List1 = nullptr;      // under "票据编号": the issued bills
   QFrame* Picture1 = nullptr;        // the bill panel
   std::array<QLabel*, 10> Label2{};  // header values
   FlexGrid* MSFlexGrid1 = nullptr;   // lines
@@ -57,8 +57,8 @@ class FrmBillQuery : public QDialog {
   QComboBox* Combo2 = nullptr;       // 收款方式 (item data: id)
   QDateEdit* DTPicker1 = nullptr;    // 收款日期
   QComboBox* Combo3 = nullptr;       // 收款人
-  QPushButton* Command2 = nullptr;  // "预开发票收款确认"
-  QPushButton* Command4 = nullptr;  // "退出"
+  QPushButton* Command2 = nullptr;   // "预开发票收款确认"
+  QPushButton* Command4 = nullptr;   // "退出"
   QStatusBar* StatusBar1 = nullptr;  // holds the Panel labels
   std::array<QLabel*, 7> Panel{};    // status bar panels 1..6 (0 unused)
 

@@ -21,7 +21,7 @@ namespace EInvoice {
 // What the window shows at the moment "收款确定" is pressed, as values: the receipt's draft as
 // the gateway and the filing read it.
 struct Snapshot {
-  std::array<QString, 5> buyer;  // Text5(0..4): name, tax number, address and phone, bank and account, remark
+  std::array<QString, 5> buyer;           // Text5(0..4): name, tax number, address and phone, bank and account, remark
   QString total, totalExclVat, totalTax;  // Text1(1..3) as shown
   QString mobile, email;                  // Text1(4), Text1(5)
   QString issuer, payee;                  // Combo6, Combo7
@@ -30,8 +30,8 @@ struct Snapshot {
   QStringList billTypes;                  // the entries of Combo2, in list order
   QString contractNo;                     // Text3(0).Tag
   QString deptCode;                       // the login department
-  std::vector<ReceiptRules::ItemRow> items;             // item grid rows 1 … Rows − 1
-  std::vector<ReceiptDb::PlanBooking> bookings;         // ticked plan rows with an amount
+  std::vector<ReceiptRules::ItemRow> items;      // item grid rows 1 … Rows − 1
+  std::vector<ReceiptDb::PlanBooking> bookings;  // ticked plan rows with an amount
 };
 Snapshot snapshotOf(const ReceiptDraft& d);
 

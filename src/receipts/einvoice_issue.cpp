@@ -29,7 +29,6 @@ State& stateOf(FrmReceiptEntry& w) {
   return *new State(&w);
 }
 
-
 // While the request is out the window takes no input: "收款确定" is off, and clicks and keys
 // that arrive meanwhile (or were held back until the reply) are dropped, not replayed.
 class InputHold : public QObject {
@@ -60,7 +59,8 @@ class InputHold : public QObject {
       case QEvent::InputMethod:
         if (auto* w = qobject_cast<QWidget*>(watched); w && w->window() == window_) return true;
         break;
-      default: break;
+      default:
+        break;
     }
     return false;
   }
@@ -95,7 +95,8 @@ bool file(FrmReceiptEntry& w, const Snapshot& snap, const Invoice& inv) {
       logDuplicate(inv);
       Prompt::show(duplicateMessage(inv));
       return false;
-    case Stored::Failed: break;
+    case Stored::Failed:
+      break;
   }
   QString why;
   const bool kept = PendingStore::add(Pending{snap, inv}, &why);
@@ -114,7 +115,8 @@ QString unknownMessage() {
   return QStringLiteral("电子发票开具结果不明，请先向电子发票平台核实是否已开具，再决定是否改用纸质发票开具");
 }
 QString notFiledMessage(const Invoice& inv) {
-  return QStringLiteral("电子发票已开具，但保存失败，发票代码：%1，发票号码：%2，请记下发票代码和号码！").arg(inv.code, inv.number);
+  return QStringLiteral("电子发票已开具，但保存失败，发票代码：%1，发票号码：%2，请记下发票代码和号码！")
+      .arg(inv.code, inv.number);
 }
 QString duplicateMessage(const Invoice& inv) {
   return QStringLiteral("发票代码：%1，发票号码：%2的票据已经存在，不能重复保存，请核对！").arg(inv.code, inv.number);
@@ -124,8 +126,9 @@ QString pendingLabel(const Invoice& inv) {
   return QStringLiteral("已开具未登记的电子发票：发票代码%1，发票号码%2").arg(inv.code, inv.number);
 }
 QString pendingRefusal(const Invoice& inv) {
-  return QStringLiteral("所选收款计划已开具电子发票（发票代码：%1，发票号码：%2），该发票尚未登记，"
-                        "请先按[登记已开电子发票]登记该发票！")
+  return QStringLiteral(
+             "所选收款计划已开具电子发票（发票代码：%1，发票号码：%2），该发票尚未登记，"
+             "请先按[登记已开电子发票]登记该发票！")
       .arg(inv.code, inv.number);
 }
 QString pendingFiledMessage(const Invoice& inv) {
@@ -173,7 +176,8 @@ bool 登记已开电子发票(FrmReceiptEntry& w) {
         qWarning("einvoice: filed invoice still listed as pending: %s", qPrintable(why));
       Prompt::show(duplicateMessage(p.invoice));
       return false;
-    case Stored::Failed: break;
+    case Stored::Failed:
+      break;
   }
   logNotFiled(p.snapshot, p.invoice, r.error, "still pending");
   Prompt::errorBox(r.error.number, r.error.description + QLatin1Char('\n') + notFiledMessage(p.invoice));
@@ -195,7 +199,8 @@ bool 电子发票处理(FrmReceiptEntry& w) {
       qWarning("einvoice: nothing sent: %s", logText(why).constData());
       Prompt::show(refusedMessage());
       return false;
-    case AddressCheck::Ok: break;
+    case AddressCheck::Ok:
+      break;
   }
   const QString body = requestBody(snap);
   QString answer;
@@ -227,7 +232,8 @@ bool 电子发票处理(FrmReceiptEntry& w) {
       qWarning("einvoice: outcome unknown, nothing filed: %s", logText(reply.why).constData());
       Prompt::show(unknownMessage());
       return false;
-    case Outcome::Issued: break;
+    case Outcome::Issued:
+      break;
   }
   return file(w, snap, reply.invoice);
 }

@@ -54,12 +54,9 @@ QJsonObject toJson(const Pending& p) {
                              {QStringLiteral("deptCode"), s.deptCode},
                              {QStringLiteral("items"), items},
                              {QStringLiteral("bookings"), bookings}};
-  return QJsonObject{{QStringLiteral("database"), databaseKey()},
-                     {QStringLiteral("code"), p.invoice.code},
-                     {QStringLiteral("number"), p.invoice.number},
-                     {QStringLiteral("pdfUrl"), p.invoice.pdfUrl},
-                     {QStringLiteral("spUrl"), p.invoice.spUrl},
-                     {QStringLiteral("snapshot"), snapshot}};
+  return QJsonObject{{QStringLiteral("database"), databaseKey()},  {QStringLiteral("code"), p.invoice.code},
+                     {QStringLiteral("number"), p.invoice.number}, {QStringLiteral("pdfUrl"), p.invoice.pdfUrl},
+                     {QStringLiteral("spUrl"), p.invoice.spUrl},   {QStringLiteral("snapshot"), snapshot}};
 }
 
 std::optional<Pending> fromJson(const QJsonObject& o) {
@@ -158,7 +155,8 @@ bool writeAll(const QJsonArray& entries, QString* why) {
 
 bool sameInvoice(const QJsonObject& o, const Invoice& inv) {
   return o.value(QStringLiteral("database")).toString() == databaseKey() &&
-         o.value(QStringLiteral("code")).toString() == inv.code && o.value(QStringLiteral("number")).toString() == inv.number;
+         o.value(QStringLiteral("code")).toString() == inv.code &&
+         o.value(QStringLiteral("number")).toString() == inv.number;
 }
 
 }  // namespace

@@ -45,12 +45,14 @@ bool addBook(const QString& code, const QString& type, const QVariant& at, db::D
   QVariantList values{code, type, at};
   if (p == db::Provider::PostgreSQL) {
     sql = QStringLiteral(
-        "INSERT INTO 票据入库单 (入库单编号, 票据类型编号, 入库时间) VALUES (?, ?, ?) ON CONFLICT (入库单编号) DO NOTHING");
+        "INSERT INTO 票据入库单 (入库单编号, 票据类型编号, 入库时间) VALUES (?, ?, ?) ON CONFLICT (入库单编号) DO "
+        "NOTHING");
   } else {
     // SQLite serialises write transactions; SQL Server holds the key range to the end
     const QString hint = p == db::Provider::SqlServer ? QStringLiteral(" WITH (UPDLOCK, HOLDLOCK)") : QString();
-    sql = QStringLiteral("INSERT INTO 票据入库单 (入库单编号, 票据类型编号, 入库时间) SELECT ?, ?, ? WHERE NOT EXISTS "
-                         "(SELECT 1 FROM 票据入库单") +
+    sql = QStringLiteral(
+              "INSERT INTO 票据入库单 (入库单编号, 票据类型编号, 入库时间) SELECT ?, ?, ? WHERE NOT EXISTS "
+              "(SELECT 1 FROM 票据入库单") +
           hint + QStringLiteral(" WHERE 入库单编号 = ?)");
     values << code;
   }
@@ -70,14 +72,15 @@ int filedAlready(const Invoice& inv, db::DbError* error) {
 
 qint64 insertBill(const Snapshot& s, const Invoice& inv, const QVariant& at, db::DbError* error) {
   const db::Dialect d = db::dialect();
-  const QStringList columns{
-      QStringLiteral("入库单编号"), QStringLiteral("票据编号"), QStringLiteral("开票部门编号"), QStringLiteral("开票日期"),
-      QStringLiteral("付款人"),     QStringLiteral("金额"),     QStringLiteral("预开"),         QStringLiteral("收款日期"),
-      QStringLiteral("开票人"),     QStringLiteral("收款人"),   QStringLiteral("收款方式"),     QStringLiteral("管理处"),
-      QStringLiteral("地址"),       QStringLiteral("DJ_ID"),    QStringLiteral("ZH_ID"),        QStringLiteral("合同编号"),
-      QStringLiteral("CW_ID"),      QStringLiteral("无需打印票据"), QStringLiteral("税额"),     QStringLiteral("税号"),
-      QStringLiteral("账号"),       QStringLiteral("PDFURL"),   QStringLiteral("SPURL"),        QStringLiteral("手机号码"),
-      QStringLiteral("邮箱地址")};
+  const QStringList columns{QStringLiteral("入库单编号"), QStringLiteral("票据编号"), QStringLiteral("开票部门编号"),
+                            QStringLiteral("开票日期"),   QStringLiteral("付款人"),   QStringLiteral("金额"),
+                            QStringLiteral("预开"),       QStringLiteral("收款日期"), QStringLiteral("开票人"),
+                            QStringLiteral("收款人"),     QStringLiteral("收款方式"), QStringLiteral("管理处"),
+                            QStringLiteral("地址"),       QStringLiteral("DJ_ID"),    QStringLiteral("ZH_ID"),
+                            QStringLiteral("合同编号"),   QStringLiteral("CW_ID"),    QStringLiteral("无需打印票据"),
+                            QStringLiteral("税额"),       QStringLiteral("税号"),     QStringLiteral("账号"),
+                            QStringLiteral("PDFURL"),     QStringLiteral("SPURL"),    QStringLiteral("手机号码"),
+                            QStringLiteral("邮箱地址")};
   const QVariantList values{text(inv.code),
                             text(inv.number),
                             text(s.deptCode),

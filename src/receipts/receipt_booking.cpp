@@ -62,7 +62,8 @@ Attempt once(const WithoutPrint& in) {
   issue.number = bill.number;
   const ReceiptDb::IssueOutcome issued = ReceiptDb::开具票据(issue, &e);
   if (issued == ReceiptDb::IssueOutcome::NotBlank) {
-    a.r = refused<Result>(Result::Outcome::Changed, bill.number + QStringLiteral("号票据已经被选择，请选择其他编号票据"));
+    a.r =
+        refused<Result>(Result::Outcome::Changed, bill.number + QStringLiteral("号票据已经被选择，请选择其他编号票据"));
     return a;
   }
   if (issued != ReceiptDb::IssueOutcome::Issued ||

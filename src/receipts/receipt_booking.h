@@ -23,9 +23,9 @@ struct Bill {
 
 // A self-number taken inside the booking's transaction.
 struct TakenNumber {
-  Bill bill;               // id -1 when none was taken
-  bool collided = false;   // another client stored the same number meanwhile
-  QString refused;         // shown as it is; nothing was taken
+  Bill bill;              // id -1 when none was taken
+  bool collided = false;  // another client stored the same number meanwhile
+  QString refused;        // shown as it is; nothing was taken
   db::DbError error;
 };
 

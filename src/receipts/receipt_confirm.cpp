@@ -27,9 +27,7 @@ const QString k请确定票据编号 = QStringLiteral("请确定票据编号");
 
 }  // namespace
 
-int FrmReceiptEntry::billKind() const {
-  return Combo2->currentIndex() < 0 ? 0 : Combo2->currentData().toInt();
-}
+int FrmReceiptEntry::billKind() const { return Combo2->currentIndex() < 0 ? 0 : Combo2->currentData().toInt(); }
 
 // --- bill kind, books and numbers ------------------------------------------------------------
 
@@ -128,7 +126,8 @@ void FrmReceiptEntry::Text10_Enter() {
       }
   }
   if (!located)
-    Prompt::show(QStringLiteral("未找到匹配的票据本和票据，请核对！"), Prompt::Icon::Information, QStringLiteral("提醒"));
+    Prompt::show(QStringLiteral("未找到匹配的票据本和票据，请核对！"), Prompt::Icon::Information,
+                 QStringLiteral("提醒"));
 }
 
 // --- receipt records -------------------------------------------------------------------------
@@ -184,7 +183,8 @@ bool FrmReceiptEntry::checkAmounts() {
     if (r[ItemCol::项目].isEmpty()) continue;
     for (auto [c, what] : {std::pair{int(ItemCol::金额), "金额"}, std::pair{int(ItemCol::税额), "税额"}}) {
       if (!ValueLimits::hasMoreDecimals(r[size_t(c)])) continue;
-      ReceiptUi::info(ValueLimits::tooManyDecimalsMessage(QStringLiteral("收费项目的") + QString::fromUtf8(what)), k系统提示);
+      ReceiptUi::info(ValueLimits::tooManyDecimalsMessage(QStringLiteral("收费项目的") + QString::fromUtf8(what)),
+                      k系统提示);
       return false;
     }
   }
@@ -263,8 +263,8 @@ void FrmReceiptEntry::Command1_Click() {
       return;
     }
   }
-  if (Prompt::show(QStringLiteral("是否要开始打印票据？"), Prompt::Icon::Information, QString(), Prompt::Buttons::YesNo) ==
-      Prompt::Answer::Yes)
+  if (Prompt::show(QStringLiteral("是否要开始打印票据？"), Prompt::Icon::Information, QString(),
+                   Prompt::Buttons::YesNo) == Prompt::Answer::Yes)
     Command16_Click();
 }
 
@@ -356,8 +356,9 @@ Openers::BillPrintRequest FrmReceiptEntry::printRequest(const ReceiptDraft& d) c
     item.rowData = d.itemMarks[i];
     r.items.push_back(item);
     const QString model = Openers::规格型号处理 ? Openers::规格型号处理(cells[ItemCol::摘要]) : cells[ItemCol::摘要];
-    r.vatItems.push_back({cells[ItemCol::SKXM], model, cells[ItemCol::单位], cells[ItemCol::数量], cells[ItemCol::不含税单价],
-                          cells[ItemCol::不含税金额], cells[ItemCol::税率], cells[ItemCol::税额], cells[ItemCol::SKDH]});
+    r.vatItems.push_back({cells[ItemCol::SKXM], model, cells[ItemCol::单位], cells[ItemCol::数量],
+                          cells[ItemCol::不含税单价], cells[ItemCol::不含税金额], cells[ItemCol::税率],
+                          cells[ItemCol::税额], cells[ItemCol::SKDH]});
     amounts << cells[ItemCol::金额];
     taxes << cells[ItemCol::税额];
   }
@@ -372,8 +373,8 @@ Openers::BillPrintRequest FrmReceiptEntry::printRequest(const ReceiptDraft& d) c
   r.totalExclVat = d.totalExclVat;
   r.totalTax = d.totalTax;
   r.vatTypeCaption = QStringLiteral("发票类型：") + r.billTypeText;
-  r.vatTotalsCaption = QStringLiteral("价税合计：") + 格式(四位合计(amounts), u"0.00") + QStringLiteral("元     税额：") +
-                       格式(四位合计(taxes), u"0.00") + QStringLiteral("元");
+  r.vatTotalsCaption = QStringLiteral("价税合计：") + 格式(四位合计(amounts), u"0.00") +
+                       QStringLiteral("元     税额：") + 格式(四位合计(taxes), u"0.00") + QStringLiteral("元");
   return r;
 }
 
@@ -409,8 +410,7 @@ bool FrmReceiptEntry::bookPrintedBill(const Openers::BillPrintHandback& answer, 
   ReceiptBooking::AfterPrint in;
   in.answer = answer;
   in.vat = kind == 1;
-  if (Openers::票据最终处理)
-    in.finish = [&d, &answer](db::DbError* e) { return Openers::票据最终处理(d, answer, e); };
+  if (Openers::票据最终处理) in.finish = [&d, &answer](db::DbError* e) { return Openers::票据最终处理(d, answer, e); };
   in.bookings = d.bookings;
   const db::SaveResult r = ReceiptBooking::bookPrinted(in);
   if (!r.done()) {

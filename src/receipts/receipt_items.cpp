@@ -19,14 +19,14 @@ struct ItemColumn {
   int chars;
 };
 const ItemColumn kItemColumns[ItemCol::Count] = {
-    {"项  目", FlexAlign::LeftCenter, 23},   {"摘  要", FlexAlign::LeftCenter, 36},
-    {"单位", FlexAlign::CenterCenter, 5},    {"数量", FlexAlign::RightCenter, 5},
-    {"单价", FlexAlign::RightCenter, 12},    {"金额", FlexAlign::RightCenter, 12},
-    {"税率", FlexAlign::RightCenter, 3},     {"税额", FlexAlign::RightCenter, 8},
-    {"", FlexAlign::CenterCenter, 1},        {"对应科目", FlexAlign::LeftCenter, 13},
-    {"", FlexAlign::LeftCenter, 0},          {"", FlexAlign::LeftCenter, 0},
-    {"", FlexAlign::LeftCenter, 0},          {"", FlexAlign::LeftCenter, 0},
-    {"", FlexAlign::RightCenter, 0},         {"", FlexAlign::RightCenter, 0},
+    {"项  目", FlexAlign::LeftCenter, 23}, {"摘  要", FlexAlign::LeftCenter, 36},
+    {"单位", FlexAlign::CenterCenter, 5},  {"数量", FlexAlign::RightCenter, 5},
+    {"单价", FlexAlign::RightCenter, 12},  {"金额", FlexAlign::RightCenter, 12},
+    {"税率", FlexAlign::RightCenter, 3},   {"税额", FlexAlign::RightCenter, 8},
+    {"", FlexAlign::CenterCenter, 1},      {"对应科目", FlexAlign::LeftCenter, 13},
+    {"", FlexAlign::LeftCenter, 0},        {"", FlexAlign::LeftCenter, 0},
+    {"", FlexAlign::LeftCenter, 0},        {"", FlexAlign::LeftCenter, 0},
+    {"", FlexAlign::RightCenter, 0},       {"", FlexAlign::RightCenter, 0},
 };
 
 const QString kCategoryKey = QStringLiteral("L");

@@ -75,8 +75,9 @@ std::optional<std::vector<PlanRow>> 收款计划(const QString& contractNo, db::
 }
 
 std::optional<QStringList> 管理处(const QString& deptCode, db::DbError* error) {
-  db::Query q(QStringLiteral("SELECT g.GYD_DH, g.Gyd_name FROM 职能部门new d INNER JOIN 设置管理处 g "
-                             "ON d.职能部门编号 = g.对应部门代号 WHERE d.职能部门编号 = ?"));
+  db::Query q(
+      QStringLiteral("SELECT g.GYD_DH, g.Gyd_name FROM 职能部门new d INNER JOIN 设置管理处 g "
+                     "ON d.职能部门编号 = g.对应部门代号 WHERE d.职能部门编号 = ?"));
   q.bind(deptCode);
   if (!q.exec()) return failed<QStringList>(q, error);
   QStringList out;
@@ -119,8 +120,9 @@ std::optional<std::vector<PaymentMethod>> 收款方式(db::DbError* error) {
 }
 
 std::optional<QStringList> 员工(const QString& deptCode, db::DbError* error) {
-  db::Query q(QStringLiteral("SELECT e.姓名 FROM 岗位信息new p INNER JOIN 员工档案 e ON e.工号 = p.工号 "
-                             "WHERE p.职能部门代号 = ? ORDER BY p.岗位代号"));
+  db::Query q(
+      QStringLiteral("SELECT e.姓名 FROM 岗位信息new p INNER JOIN 员工档案 e ON e.工号 = p.工号 "
+                     "WHERE p.职能部门代号 = ? ORDER BY p.岗位代号"));
   q.bind(deptCode);
   if (!q.exec()) return failed<QStringList>(q, error);
   QStringList out;
@@ -157,10 +159,11 @@ std::optional<QStringList> 票据本(const QString& deptCode, const QString& bil
       "INNER JOIN 票据入库单 k ON k.入库单编号 = l.入库单编号 "
       "WHERE l.核销日期 IS NULL AND l.归还日期 IS NULL AND k.票据类型编号 = ? AND r.领用部门代号 = ");
   // the department's own books first, then per sharing grant the books of the granting department
-  db::Query q(QStringLiteral("SELECT x.入库单编号 FROM (SELECT l.入库单编号, 0 AS 组, r.领用部门代号 AS 授权 ") + books +
-              QStringLiteral("? UNION ALL SELECT l.入库单编号, 1 AS 组, r.领用部门代号 AS 授权 FROM 票据共用设置 g, ") +
-              books.mid(5) +
-              QStringLiteral("LTRIM(RTRIM(g.领用部门编号)) AND g.共用部门编号 = ?) x ORDER BY x.组, x.授权, x.入库单编号"));
+  db::Query q(
+      QStringLiteral("SELECT x.入库单编号 FROM (SELECT l.入库单编号, 0 AS 组, r.领用部门代号 AS 授权 ") + books +
+      QStringLiteral("? UNION ALL SELECT l.入库单编号, 1 AS 组, r.领用部门代号 AS 授权 FROM 票据共用设置 g, ") +
+      books.mid(5) +
+      QStringLiteral("LTRIM(RTRIM(g.领用部门编号)) AND g.共用部门编号 = ?) x ORDER BY x.组, x.授权, x.入库单编号"));
   q.bind(billTypeCode).bind(deptCode).bind(billTypeCode).bind(deptCode);
   if (!q.exec()) return failed<QStringList>(q, error);
   QStringList out;
@@ -170,8 +173,9 @@ std::optional<QStringList> 票据本(const QString& deptCode, const QString& bil
 }
 
 std::optional<std::vector<FreeBill>> 未用票据(const QString& book, db::DbError* error) {
-  db::Query q(QStringLiteral("SELECT 票据编号, ID FROM 票据 WHERE 入库单编号 = ? AND 开票日期 IS NULL "
-                             "AND 作废日期 IS NULL ORDER BY 票据编号"));
+  db::Query q(
+      QStringLiteral("SELECT 票据编号, ID FROM 票据 WHERE 入库单编号 = ? AND 开票日期 IS NULL "
+                     "AND 作废日期 IS NULL ORDER BY 票据编号"));
   q.bind(book);
   if (!q.exec()) return failed<std::vector<FreeBill>>(q, error);
   std::vector<FreeBill> out;
@@ -192,8 +196,9 @@ std::optional<std::optional<std::pair<QString, QString>>> 定位票据(const QSt
 }
 
 std::optional<Payer> 付款方(const QString& contractNo, db::DbError* error) {
-  db::Query q(QStringLiteral("SELECT c.对方单位, c.对方开户行, c.对方帐号 FROM 合同信息 c INNER JOIN 合同类型 t "
-                             "ON c.合同类型 = t.合同类型编号 WHERE c.合同编号 = ?"));
+  db::Query q(
+      QStringLiteral("SELECT c.对方单位, c.对方开户行, c.对方帐号 FROM 合同信息 c INNER JOIN 合同类型 t "
+                     "ON c.合同类型 = t.合同类型编号 WHERE c.合同编号 = ?"));
   q.bind(contractNo);
   if (!q.exec()) return failed<Payer>(q, error);
   Payer p;
@@ -224,15 +229,19 @@ std::optional<QString> 上次增值税票据类型() {
 }
 
 bool 写票据明细(const std::vector<ItemRow>& rows, const QString& book, const QString& number, qint64 billId,
-               LineForm form, db::DbError* error) {
+                LineForm form, db::DbError* error) {
   const bool vat = form == LineForm::EmptyAsNull;
   for (const ItemRow& r : rows) {
     if (r[ItemCol::项目].isEmpty()) continue;
-    db::Query q(QStringLiteral(
-        "INSERT INTO 票据开票数据 (票据编号, 入库单编号, 票据ID, 项目, 摘要, 单位, 数量, 单价, 金额, 税率, 税额, 科目代号, "
-        "收费项目代号, 应税科目, 不含税单价, 不含税金额, 非日常) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, 1)"));
+    db::Query q(
+        QStringLiteral("INSERT INTO 票据开票数据 (票据编号, 入库单编号, 票据ID, 项目, 摘要, 单位, 数量, 单价, 金额, "
+                       "税率, 税额, 科目代号, "
+                       "收费项目代号, 应税科目, 不含税单价, 不含税金额, 非日常) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, "
+                       "?, ?, ?, ?, ?, ?, 1)"));
     q.bind(number).bind(book).bind(billId);
-    q.bind(db::textOrNull(r[ItemCol::项目])).bind(db::textOrNull(r[ItemCol::摘要])).bind(db::textOrNull(r[ItemCol::单位]));
+    q.bind(db::textOrNull(r[ItemCol::项目]))
+        .bind(db::textOrNull(r[ItemCol::摘要]))
+        .bind(db::textOrNull(r[ItemCol::单位]));
     q.bind(numberParam(r[ItemCol::数量], 6, vat, false))
         .bind(numberParam(r[ItemCol::单价], 6, vat, false))
         .bind(numberParam(r[ItemCol::金额], 2, vat, false))
@@ -241,7 +250,8 @@ bool 写票据明细(const std::vector<ItemRow>& rows, const QString& book, cons
     q.bind(db::textOrNull(r[ItemCol::对应科目]))
         .bind(db::textOrNull(r[ItemCol::收费项目代号]))
         .bind(db::textOrNull(r[ItemCol::应税科目]));
-    q.bind(numberParam(r[ItemCol::不含税单价], 6, false, false)).bind(numberParam(r[ItemCol::不含税金额], 2, false, false));
+    q.bind(numberParam(r[ItemCol::不含税单价], 6, false, false))
+        .bind(numberParam(r[ItemCol::不含税金额], 2, false, false));
     if (!q.exec()) {
       if (error) *error = q.error();
       return false;
@@ -286,7 +296,7 @@ IssueOutcome 开具票据(const BillIssue& b, db::DbError* error) {
 }
 
 bool 处理收款计划(const std::vector<PlanBooking>& bookings, const QString& RKD, const QString& PJBH,
-                 const QDateTime& at, db::DbError* error) {
+                  const QDateTime& at, db::DbError* error) {
   const QVariant when = db::dialect().dateTimeParam(at);
   for (const PlanBooking& b : bookings) {
     db::DbError e;

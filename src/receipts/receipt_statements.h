@@ -35,7 +35,7 @@ std::optional<QStringList> 管理处(const QString& deptCode, db::DbError* error
 
 // The charge items in use with the office's tax-disk settings, by category and code.
 std::optional<std::vector<ReceiptRules::ChargeItemRate>> 收费项目(const QString& officeCode,
-                                                                   db::DbError* error = nullptr);
+                                                                  db::DbError* error = nullptr);
 
 struct PaymentMethod {
   qint64 id = 0;
@@ -65,8 +65,7 @@ struct FreeBill {
 std::optional<std::vector<FreeBill>> 未用票据(const QString& book, db::DbError* error = nullptr);
 
 // The first bill with this number (its book and number); no value inside when there is none.
-std::optional<std::optional<std::pair<QString, QString>>> 定位票据(const QString& number,
-                                                                     db::DbError* error = nullptr);
+std::optional<std::optional<std::pair<QString, QString>>> 定位票据(const QString& number, db::DbError* error = nullptr);
 
 // The counterparty of a contract for the payer boxes.
 struct Payer {
@@ -90,26 +89,26 @@ enum class LineForm {
   EmptyAsNull,  // the VAT finishing: empty quantity, price, amount as Null, empty rate, tax as 0
 };
 bool 写票据明细(const std::vector<ReceiptRules::ItemRow>& rows, const QString& book, const QString& number,
-               qint64 billId, LineForm form, db::DbError* error = nullptr);
+                qint64 billId, LineForm form, db::DbError* error = nullptr);
 
 // Issuing a chosen bill: the columns "收款确定" writes into the 票据 row.
 struct BillIssue {
   qint64 id = 0;
   QString book, number;
-  QString deptCode;      // 开票部门编号
-  QDate billDate;        // 开票日期
-  Money total;           // 金额
-  Money tax;             // 税额
-  QString payer;         // 付款人
-  QString issuer;        // 开票人
+  QString deptCode;  // 开票部门编号
+  QDate billDate;    // 开票日期
+  Money total;       // 金额
+  Money tax;         // 税额
+  QString payer;     // 付款人
+  QString issuer;    // 开票人
   bool preIssued = false;
-  QDate receiptDate;     // 收款日期 (not pre-issued)
-  QString receiver;      // 收款人 (not pre-issued)
-  QString method;        // 收款方式 (not pre-issued)
-  QString officeCode;    // 管理处; not written when empty
-  QString contractNo;    // 合同编号
+  QDate receiptDate;                        // 收款日期 (not pre-issued)
+  QString receiver;                         // 收款人 (not pre-issued)
+  QString method;                           // 收款方式 (not pre-issued)
+  QString officeCode;                       // 管理处; not written when empty
+  QString contractNo;                       // 合同编号
   QString taxNo, address, account, remark;  // Null when empty
-  bool noPrint = true;   // 无需打印票据 = 1
+  bool noPrint = true;                      // 无需打印票据 = 1
 };
 enum class IssueOutcome { Issued, NotBlank, Failed };
 // Updates the row only while it is still blank (no 开票日期, no 作废日期) and is this book's number:
@@ -123,6 +122,6 @@ struct PlanBooking {
   Money amount;
 };
 bool 处理收款计划(const std::vector<PlanBooking>& bookings, const QString& RKD, const QString& PJBH,
-                 const QDateTime& at, db::DbError* error = nullptr);
+                  const QDateTime& at, db::DbError* error = nullptr);
 
 }  // namespace ReceiptDb

@@ -106,9 +106,8 @@ void FrmReceiptEntry::buildControls() {
                           {QStringLiteral("余额"), 1700},
                           {QStringLiteral("本次收款"), 1700},
                           {QString(), 0}});
-  const int align[] = {FlexAlign::CenterCenter, FlexAlign::CenterCenter, FlexAlign::LeftCenter,
-                       FlexAlign::RightCenter,  FlexAlign::RightCenter,  FlexAlign::RightCenter,
-                       FlexAlign::RightCenter,  FlexAlign::LeftCenter};
+  const int align[] = {FlexAlign::CenterCenter, FlexAlign::CenterCenter, FlexAlign::LeftCenter,  FlexAlign::RightCenter,
+                       FlexAlign::RightCenter,  FlexAlign::RightCenter,  FlexAlign::RightCenter, FlexAlign::LeftCenter};
   for (int c = 0; c < PlanCol::Count; ++c) {
     MSFlexGrid1->setColAlignment(c, align[c]);
     MSFlexGrid1->setFixedAlignment(c, FlexAlign::CenterCenter);
@@ -338,7 +337,8 @@ void FrmReceiptEntry::connectControls() {
   connect(Combo3, &QComboBox::activated, this, [this] { Combo3_Click(); });
   connect(Image4, &QPushButton::clicked, this, [this] { Image4_Click(); });
   connect(Command8, &QPushButton::clicked, this, [this] { Command8_Click(); });
-  connect(TreeView3, &QTreeWidget::itemClicked, this, [this](QTreeWidgetItem* item, int) { TreeView3_NodeClick(item); });
+  connect(TreeView3, &QTreeWidget::itemClicked, this,
+          [this](QTreeWidgetItem* item, int) { TreeView3_NodeClick(item); });
   connect(MSFlexGrid2, &FlexGrid::gridClicked, this, [this] { MSFlexGrid2_Click(); });
   connect(Text4, &QLineEdit::returnPressed, this, [this] { Text4_Enter(); });
   connect(Combo2, &QComboBox::activated, this, [this] { Combo2_Click(); });
@@ -386,7 +386,8 @@ void FrmReceiptEntry::showEvent(QShowEvent* event) {
   if (shownOnce_) return;
   shownOnce_ = true;
   // once the window is up, as after a modal window it opened
-  QMetaObject::invokeMethod(this, [this] { activated(); }, Qt::QueuedConnection);
+  QMetaObject::invokeMethod(
+      this, [this] { activated(); }, Qt::QueuedConnection);
 }
 
 void FrmReceiptEntry::resizeEvent(QResizeEvent* event) {
@@ -401,7 +402,8 @@ bool FrmReceiptEntry::eventFilter(QObject* watched, QEvent* event) {
   // a box that gets the focus has its whole text selected
   if (event->type() == QEvent::FocusIn && (watched == Text4 || watched == Text10)) {
     auto* box = static_cast<QLineEdit*>(watched);
-    QMetaObject::invokeMethod(box, [box] { box->selectAll(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        box, [box] { box->selectAll(); }, Qt::QueuedConnection);
   }
   return QDialog::eventFilter(watched, event);
 }
@@ -459,7 +461,8 @@ void FrmReceiptEntry::列表初始化() {
   }
   // the bill type the VAT invoice window kept last; the first one without it
   int choice = Combo2->count() > 0 ? 0 : -1;
-  if (const std::optional<QString> last = ReceiptDb::上次增值税票据类型()) choice = Combo2->findText(*last, Qt::MatchExactly);
+  if (const std::optional<QString> last = ReceiptDb::上次增值税票据类型())
+    choice = Combo2->findText(*last, Qt::MatchExactly);
   if (choice >= 0) {
     ReceiptUi::select(Combo2, choice);
     Combo2_Click();
@@ -530,8 +533,8 @@ void FrmReceiptEntry::收款计划刷新() {
     rows.reserve(plan->size());
     for (size_t i = 0; i < plan->size(); ++i) {
       const ReceiptDb::PlanRow& p = (*plan)[i];
-      rows.push_back({QString::number(i + 1), QString(), displayDate(p.date), p.planned, p.received, p.open,
-                      QString(), QString()});
+      rows.push_back({QString::number(i + 1), QString(), displayDate(p.date), p.planned, p.received, p.open, QString(),
+                      QString()});
     }
     g->setDataRows(std::move(rows));
     for (size_t i = 0; i < plan->size(); ++i) g->setRowData(int(i) + 1, (*plan)[i].id);

@@ -117,7 +117,7 @@ class FrmReceiptEntry : public QDialog {
   void Command4_Click();   // 关闭
   void Combo3_Click();
   void Image4_Click();
-  void Command8_Click();   // "…": the charge-item tree
+  void Command8_Click();  // "…": the charge-item tree
   void TreeView3_NodeClick(QTreeWidgetItem* node);
   void MSFlexGrid2_Click();
   void Text4_Enter();
@@ -129,26 +129,26 @@ class FrmReceiptEntry : public QDialog {
   void Command16_Click();  // 票据打印
   void Option2_Click(int index);
   void Combo1_Click();
-  void Command26_Click();  // 扫码收款
-  void Command19_Click();  // 取消
+  void Command26_Click();       // 扫码收款
+  void Command19_Click();       // 取消
   void CommandPending_Click();  // 登记已开电子发票
 
   // --- controls ---------------------------------------------------------------------------
-  std::array<QLineEdit*, 3> Text3{};  // 合同名称 (tag: contract number), 对应部门, 合计收款
-  QComboBox* Combo3 = nullptr;        // 对应管理处
-  FlexGrid* MSFlexGrid1 = nullptr;    // plan grid
-  QLineEdit* Text2 = nullptr;         // editor of the plan grid's column 6
-  QPushButton* Command2 = nullptr;    // 分摊
-  QPushButton* Command5 = nullptr;    // 收款处理
-  QPushButton* Command3 = nullptr;    // 已开票据查询
-  QPushButton* Command4 = nullptr;    // 关闭
-  QLabel* LabelPending = nullptr;            // an issued electronic invoice not filed yet
-  QPushButton* CommandPending = nullptr;     // 登记已开电子发票
+  std::array<QLineEdit*, 3> Text3{};      // 合同名称 (tag: contract number), 对应部门, 合计收款
+  QComboBox* Combo3 = nullptr;            // 对应管理处
+  FlexGrid* MSFlexGrid1 = nullptr;        // plan grid
+  QLineEdit* Text2 = nullptr;             // editor of the plan grid's column 6
+  QPushButton* Command2 = nullptr;        // 分摊
+  QPushButton* Command5 = nullptr;        // 收款处理
+  QPushButton* Command3 = nullptr;        // 已开票据查询
+  QPushButton* Command4 = nullptr;        // 关闭
+  QLabel* LabelPending = nullptr;         // an issued electronic invoice not filed yet
+  QPushButton* CommandPending = nullptr;  // 登记已开电子发票
  private:
   QStatusBar* StatusBar1 = nullptr;  // holds the Panel labels
 
  public:
-  std::array<QLabel*, 6> Panel{};     // status bar panels 1..5 (0 unused)
+  std::array<QLabel*, 6> Panel{};  // status bar panels 1..5 (0 unused)
 
   QFrame* Picture4 = nullptr;         // invoice panel "票据详细信息"
   QPushButton* Image4 = nullptr;      // hides the invoice panel
@@ -170,15 +170,15 @@ class FrmReceiptEntry : public QDialog {
   QComboBox* Combo1 = nullptr;        // 收款方式 (item data: id)
   std::array<QLineEdit*, 6> Text1{};  // 1 合计, 2 合计收入, 3 合计税额, 4 移动电话号码, 5 邮箱地址 (0 unused)
   std::array<QRadioButton*, 2> Option2{};  // 电子发票, 纸质发票
-  QPushButton* Command1 = nullptr;    // 收款确定
-  QPushButton* Command16 = nullptr;   // 票据打印 (tag: the print window's answer)
-  QPushButton* Command22 = nullptr;   // 开票项目设置
-  QPushButton* Command26 = nullptr;   // 扫码收款
+  QPushButton* Command1 = nullptr;         // 收款确定
+  QPushButton* Command16 = nullptr;        // 票据打印 (tag: the print window's answer)
+  QPushButton* Command22 = nullptr;        // 开票项目设置
+  QPushButton* Command26 = nullptr;        // 扫码收款
 
   QFrame* Picture7 = nullptr;          // scan-code panel
   std::array<QLineEdit*, 2> Text12{};  // 条码, 金额
  private:
-  QPushButton* Command19 = nullptr;    // 取消
+  QPushButton* Command19 = nullptr;  // 取消
 
  public:
   // Tag of a control (the dynamic property "Tag").

@@ -8,8 +8,9 @@
 
 std::optional<ReminderSetting> readReminderSetting(const QString& deptCode, const QString& postCode,
                                                    db::DbError* error) {
-  db::Query q(QStringLiteral("SELECT 提前天数, 启用提醒 FROM 合同提醒设置 WHERE 类型 = ? AND 部门代号 = ? AND 岗位代号 = ? "
-                             "ORDER BY ID"));
+  db::Query q(
+      QStringLiteral("SELECT 提前天数, 启用提醒 FROM 合同提醒设置 WHERE 类型 = ? AND 部门代号 = ? AND 岗位代号 = ? "
+                     "ORDER BY ID"));
   q.bind(k普通合同).bind(deptCode).bind(postCode);
   if (!q.exec()) {
     if (error) *error = q.error();
@@ -30,7 +31,8 @@ bool saveReminderSetting(const QString& deptCode, const QString& postCode, int d
     if (error) *error = t.error();
     return false;
   }
-  db::Query find(QStringLiteral("SELECT ID FROM 合同提醒设置 WHERE 类型 = ? AND 部门代号 = ? AND 岗位代号 = ? ORDER BY ID"));
+  db::Query find(
+      QStringLiteral("SELECT ID FROM 合同提醒设置 WHERE 类型 = ? AND 部门代号 = ? AND 岗位代号 = ? ORDER BY ID"));
   find.bind(k普通合同).bind(deptCode).bind(postCode);
   if (!find.exec()) {
     if (error) *error = find.error();
@@ -40,11 +42,13 @@ bool saveReminderSetting(const QString& deptCode, const QString& postCode, int d
   find.finish();
   bool ok;
   if (id.isValid()) {
-    ok = db::exec(QStringLiteral("UPDATE 合同提醒设置 SET 提前天数 = ?, 启用提醒 = ?, 部门代号 = ?, 岗位代号 = ?, 类型 = ? "
-                                 "WHERE ID = ?"),
-                  {daysAhead, enabled ? 1 : 0, deptCode, postCode, k普通合同, id.toLongLong()}, error);
+    ok = db::exec(
+        QStringLiteral("UPDATE 合同提醒设置 SET 提前天数 = ?, 启用提醒 = ?, 部门代号 = ?, 岗位代号 = ?, 类型 = ? "
+                       "WHERE ID = ?"),
+        {daysAhead, enabled ? 1 : 0, deptCode, postCode, k普通合同, id.toLongLong()}, error);
   } else {
-    ok = db::exec(QStringLiteral("INSERT INTO 合同提醒设置 (类型, 部门代号, 岗位代号, 提前天数, 启用提醒) VALUES (?, ?, ?, ?, ?)"),
+    ok = db::exec(QStringLiteral(
+                      "INSERT INTO 合同提醒设置 (类型, 部门代号, 岗位代号, 提前天数, 启用提醒) VALUES (?, ?, ?, ?, ?)"),
                   {k普通合同, deptCode, postCode, daysAhead, enabled ? 1 : 0}, error);
   }
   if (!ok) return false;
@@ -110,8 +114,8 @@ std::optional<DueBody> dueBody(const DeptScope& scope, const QString& category, 
 
 }  // namespace
 
-std::optional<db::Statement> dueContractsStatement(const DeptScope& scope, const QString& category,
-                                                   const QDate& cutoff, db::BoundLists& lists, db::DbError* error) {
+std::optional<db::Statement> dueContractsStatement(const DeptScope& scope, const QString& category, const QDate& cutoff,
+                                                   db::BoundLists& lists, db::DbError* error) {
   const std::optional<DueBody> b = dueBody(scope, category, cutoff, lists, error);
   if (!b) return std::nullopt;
   // Nulls first on every engine
@@ -149,9 +153,10 @@ std::unique_ptr<db::Query> runStatement(const std::optional<db::Statement>& st, 
 }  // namespace
 
 std::optional<std::vector<DueContract>> dueContracts(const DeptScope& scope, const QString& category,
-                                                      const QDate& cutoff, db::DbError* error) {
+                                                     const QDate& cutoff, db::DbError* error) {
   db::BoundLists lists;
-  const std::unique_ptr<db::Query> q = runStatement(dueContractsStatement(scope, category, cutoff, lists, error), error);
+  const std::unique_ptr<db::Query> q =
+      runStatement(dueContractsStatement(scope, category, cutoff, lists, error), error);
   if (!q) return std::nullopt;
   std::vector<DueContract> rows;
   while (q->next()) {
@@ -171,7 +176,7 @@ std::optional<std::vector<DueContract>> dueContracts(const DeptScope& scope, con
 }
 
 std::optional<std::vector<DueCount>> dueCounts(const DeptScope& scope, const QString& category, const QDate& cutoff,
-                                                db::DbError* error) {
+                                               db::DbError* error) {
   db::BoundLists lists;
   const std::unique_ptr<db::Query> q = runStatement(dueCountsStatement(scope, category, cutoff, lists, error), error);
   if (!q) return std::nullopt;

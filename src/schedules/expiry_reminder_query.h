@@ -54,12 +54,11 @@ struct DueCount {
 // The statements of the two, for a scope of any size: a long department list goes through a
 // temporary table of `lists` (which must outlive the run), so that no statement binds more
 // values than SQL Server takes.
-std::optional<db::Statement> dueContractsStatement(const DeptScope& scope, const QString& category,
-                                                   const QDate& cutoff, db::BoundLists& lists,
-                                                   db::DbError* error = nullptr);
+std::optional<db::Statement> dueContractsStatement(const DeptScope& scope, const QString& category, const QDate& cutoff,
+                                                   db::BoundLists& lists, db::DbError* error = nullptr);
 std::optional<db::Statement> dueCountsStatement(const DeptScope& scope, const QString& category, const QDate& cutoff,
                                                 db::BoundLists& lists, db::DbError* error = nullptr);
 std::optional<std::vector<DueContract>> dueContracts(const DeptScope& scope, const QString& category,
-                                                      const QDate& cutoff, db::DbError* error = nullptr);
+                                                     const QDate& cutoff, db::DbError* error = nullptr);
 std::optional<std::vector<DueCount>> dueCounts(const DeptScope& scope, const QString& category, const QDate& cutoff,
-                                                db::DbError* error = nullptr);
+                                               db::DbError* error = nullptr);

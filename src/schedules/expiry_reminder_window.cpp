@@ -38,10 +38,10 @@ struct Column {
 };
 
 const Column kDetailColumns[Detail::Count] = {
-    {"序", FlexAlign::CenterCenter, 2},       {"职能部门名称", FlexAlign::LeftCenter, 5},
-    {"合同编号", FlexAlign::LeftCenter, 14},  {"合同名称", FlexAlign::LeftCenter, 42},
-    {"对方单位", FlexAlign::LeftCenter, 44},  {"合同类型", FlexAlign::LeftCenter, 32},
-    {"起始日期", FlexAlign::RightCenter, 6},  {"终止日期", FlexAlign::RightCenter, 6},
+    {"序", FlexAlign::CenterCenter, 2},      {"职能部门名称", FlexAlign::LeftCenter, 5},
+    {"合同编号", FlexAlign::LeftCenter, 14}, {"合同名称", FlexAlign::LeftCenter, 42},
+    {"对方单位", FlexAlign::LeftCenter, 44}, {"合同类型", FlexAlign::LeftCenter, 32},
+    {"起始日期", FlexAlign::RightCenter, 6}, {"终止日期", FlexAlign::RightCenter, 6},
 };
 const Column kCountColumns[3] = {
     {"序", FlexAlign::CenterCenter, 2},
@@ -213,9 +213,7 @@ void registerExpiryReminderWindow() {
   Openers::ExpiryReminderOpen = [] { Frm合同到期提醒::open(); };
 }
 
-void Frm合同到期提醒::activated() {
-  WorkWindow::maximise(this, false);
-}
+void Frm合同到期提醒::activated() { WorkWindow::maximise(this, false); }
 
 void Frm合同到期提醒::reportError(const QString& number, const QString& description) {
   Prompt::show(QStringLiteral("错误号：") + number + QStringLiteral("错误描述：") + description,
@@ -245,7 +243,8 @@ void Frm合同到期提醒::到期合同加载() {
   if (!receiptCounts) return reportError(e.number, e.description);
   fillCounts(MSFlexGrid1, *receiptCounts);
 
-  const std::optional<std::vector<DueContract>> payments = dueContracts(*scope, ContractCategory::付款合同, cutoff_, &e);
+  const std::optional<std::vector<DueContract>> payments =
+      dueContracts(*scope, ContractCategory::付款合同, cutoff_, &e);
   if (!payments) return reportError(e.number, e.description);
   fillDetails(MSFlexGrid3, *payments);
 

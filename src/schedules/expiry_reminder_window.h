@@ -52,24 +52,24 @@ class Frm合同到期提醒 : public QWidget {
   void MSFlexGrid2_DblClick();
   void MSFlexGrid3_Click();
 
-  QWidget* Picture2 = nullptr;  // the days strip
-  QLabel* Label3 = nullptr;  // "距现在"
-  QFrame* Shape3 = nullptr;  // the frame round Text1
-  QLineEdit* Text1 = nullptr;  // days ahead
-  QLabel* Label4 = nullptr;  // "天内到期"
-  QTabWidget* SSTab1 = nullptr;  // tabs "收款合同提醒" and "付款合同提醒"
-  QFrame* Shape1 = nullptr;  // the frame round MSFlexGrid1
+  QWidget* Picture2 = nullptr;      // the days strip
+  QLabel* Label3 = nullptr;         // "距现在"
+  QFrame* Shape3 = nullptr;         // the frame round Text1
+  QLineEdit* Text1 = nullptr;       // days ahead
+  QLabel* Label4 = nullptr;         // "天内到期"
+  QTabWidget* SSTab1 = nullptr;     // tabs "收款合同提醒" and "付款合同提醒"
+  QFrame* Shape1 = nullptr;         // the frame round MSFlexGrid1
   FlexGrid* MSFlexGrid1 = nullptr;  // receipt counts
-  QLabel* Label1 = nullptr;  // "收款合同明细"
-  QFrame* Shape2 = nullptr;  // the frame round MSFlexGrid2
+  QLabel* Label1 = nullptr;         // "收款合同明细"
+  QFrame* Shape2 = nullptr;         // the frame round MSFlexGrid2
   FlexGrid* MSFlexGrid2 = nullptr;  // receipt details
-  QFrame* Shape5 = nullptr;  // the frame round MSFlexGrid4
+  QFrame* Shape5 = nullptr;         // the frame round MSFlexGrid4
   FlexGrid* MSFlexGrid4 = nullptr;  // payment counts
-  QLabel* Label2 = nullptr;  // "付款合同明细"
-  QFrame* Shape4 = nullptr;  // the frame round MSFlexGrid3
+  QLabel* Label2 = nullptr;         // "付款合同明细"
+  QFrame* Shape4 = nullptr;         // the frame round MSFlexGrid3
   FlexGrid* MSFlexGrid3 = nullptr;  // payment details
-  QWidget* Picture1 = nullptr;  // the button bar
-  QCheckBox* Check1 = nullptr;  // 自动提醒
+  QWidget* Picture1 = nullptr;      // the button bar
+  QCheckBox* Check1 = nullptr;      // 自动提醒
   QPushButton* Command3 = nullptr;  // "设置"
   QPushButton* Command1 = nullptr;  // "输出"
   QPushButton* Command2 = nullptr;  // "关闭"

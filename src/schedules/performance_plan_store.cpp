@@ -14,8 +14,9 @@ RowChange runOnRow(const QString& sql, const QVariantList& values, db::DbError* 
 
 std::optional<std::vector<Milestone>> readMilestones(const QString& contractNo, db::DbError* error) {
   // by id: the order of adding, also on engines that move a changed row to the end
-  db::Query q(QStringLiteral("SELECT ID, 阶段, 要求, 时间节点, 完成情况, 检查人, 检查日期 FROM 合同履行计划表 "
-                             "WHERE 合同编号 = ? ORDER BY ID"));
+  db::Query q(
+      QStringLiteral("SELECT ID, 阶段, 要求, 时间节点, 完成情况, 检查人, 检查日期 FROM 合同履行计划表 "
+                     "WHERE 合同编号 = ? ORDER BY ID"));
   q.bind(contractNo);
   if (!q.exec()) {
     if (error) *error = q.error();
@@ -23,8 +24,8 @@ std::optional<std::vector<Milestone>> readMilestones(const QString& contractNo, 
   }
   std::vector<Milestone> rows;
   while (q.next())
-    rows.push_back(Milestone{q.value(0).toLongLong(), q.text(1), q.text(2), q.value(3), q.text(4), q.text(5),
-                             q.value(6)});
+    rows.push_back(
+        Milestone{q.value(0).toLongLong(), q.text(1), q.text(2), q.value(3), q.text(4), q.text(5), q.value(6)});
   return rows;
 }
 
@@ -32,11 +33,10 @@ QDate milestoneDateOfText(const QString& text) { return FrmContractInfo::dateOfT
 
 qint64 addMilestone(const QString& contractNo, const QString& stage, const QString& requirement, const QDate& due,
                     db::DbError* error) {
-  return db::insertReturningId(k合同履行计划表,
-                               {QStringLiteral("合同编号"), QStringLiteral("阶段"), QStringLiteral("要求"),
-                                QStringLiteral("时间节点")},
-                               {contractNo, stage, db::textOrNull(requirement), db::dialect().dateParam(due)},
-                               QStringLiteral("ID"), error);
+  return db::insertReturningId(
+      k合同履行计划表,
+      {QStringLiteral("合同编号"), QStringLiteral("阶段"), QStringLiteral("要求"), QStringLiteral("时间节点")},
+      {contractNo, stage, db::textOrNull(requirement), db::dialect().dateParam(due)}, QStringLiteral("ID"), error);
 }
 
 RowChange changeMilestone(qint64 id, const QString& stage, const QString& requirement, const QDate& due,

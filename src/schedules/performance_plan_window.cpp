@@ -99,9 +99,12 @@ frm合同履行计划::frm合同履行计划(QWidget* parent) : QDialog(parent) 
   buildControls();
 
   using W = frm合同履行计划;
-  Controls::onClicked(this, {{Command1, &W::Command1_Click}, {Command2, &W::Command2_Click},
-                             {Command3, &W::Command3_Click}, {Command4, &W::Command4_Click},
-                             {Command5, &W::Command5_Click}, {Command6, &W::Command6_Click}});
+  Controls::onClicked(this, {{Command1, &W::Command1_Click},
+                             {Command2, &W::Command2_Click},
+                             {Command3, &W::Command3_Click},
+                             {Command4, &W::Command4_Click},
+                             {Command5, &W::Command5_Click},
+                             {Command6, &W::Command6_Click}});
   connect(MSFlexGrid1, &FlexGrid::gridClicked, this, [this] { MSFlexGrid1_Click(); });
   connect(MSFlexGrid2, &FlexGrid::gridClicked, this, [this] { MSFlexGrid2_Click(); });
 }
@@ -220,13 +223,11 @@ void frm合同履行计划::buildControls() {
 
 void frm合同履行计划::open(const Openers::PerformancePlanRequest& request) {
   WorkWindow::openModal<frm合同履行计划>([&](frm合同履行计划* w) { w->prepare(request); },
-                                        {false, WorkWindow::After::Delete}, mainWindow());
+                                         {false, WorkWindow::After::Delete}, mainWindow());
 }
 
 void registerPerformancePlanWindow() {
-  Openers::PerformancePlanOpen = [](const Openers::PerformancePlanRequest& request) {
-    frm合同履行计划::open(request);
-  };
+  Openers::PerformancePlanOpen = [](const Openers::PerformancePlanRequest& request) { frm合同履行计划::open(request); };
 }
 
 void frm合同履行计划::prepare(const Openers::PerformancePlanRequest& request) {

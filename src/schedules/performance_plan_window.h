@@ -48,12 +48,12 @@ class frm合同履行计划 : public QDialog {
   void Command6_Click();  // 退出
 
   // Frame1: contract number and name.
-  QGroupBox* Frame1 = nullptr;  // "合同信息"
+  QGroupBox* Frame1 = nullptr;        // "合同信息"
   std::array<QLineEdit*, 2> Text4{};  // [0] the contract number, [1] its name
   // edit mode
-  QGroupBox* Frame2 = nullptr;  // "节点控制计划信息"
+  QGroupBox* Frame2 = nullptr;      // "节点控制计划信息"
   FlexGrid* MSFlexGrid1 = nullptr;  // the contract's milestones
-  QGroupBox* Frame3 = nullptr;  // "节点控制计划编辑"
+  QGroupBox* Frame3 = nullptr;      // "节点控制计划编辑"
   QLineEdit* Text1 = nullptr;       // 阶段
   QPlainTextEdit* Text2 = nullptr;  // 要求
   QLineEdit* Text3 = nullptr;       // 时间节点
@@ -62,10 +62,10 @@ class frm合同履行计划 : public QDialog {
   QPushButton* Command4 = nullptr;  // "删除"
   QPushButton* Command2 = nullptr;  // "关闭"
   // check mode: the panel laid over everything of edit mode
-  QWidget* Picture1 = nullptr;  // the check-mode page
-  QGroupBox* Frame4 = nullptr;  // "节点完成情况检查"
+  QWidget* Picture1 = nullptr;      // the check-mode page
+  QGroupBox* Frame4 = nullptr;      // "节点完成情况检查"
   FlexGrid* MSFlexGrid2 = nullptr;  // the milestones to check
-  QGroupBox* Frame5 = nullptr;  // "完成情况"
+  QGroupBox* Frame5 = nullptr;      // "完成情况"
   QPlainTextEdit* Text5 = nullptr;  // 完成情况
   QLineEdit* Text6 = nullptr;       // 检查人
   QDateEdit* DTPicker1 = nullptr;   // 检查日期

@@ -31,10 +31,10 @@ const QString k取消新增 = QStringLiteral("取消新增");
 const QString kConditionLimit = QStringLiteral("200");
 
 // The grid header of each plan: "^" centred, "<" left, ">" right; the blanks size the columns.
-const QString kReceiptFormat = QStringLiteral(
-    "^序|<合同编号    |<收款日期   |>收款金额    |>余额        |<收款条件                      |");
-const QString kPaymentFormat = QStringLiteral(
-    "^序|<合同编号    |<付款日期   |>付款金额    |>余额        |<付款条件                      |");
+const QString kReceiptFormat =
+    QStringLiteral("^序|<合同编号    |<收款日期   |>收款金额    |>余额        |<收款条件                      |");
+const QString kPaymentFormat =
+    QStringLiteral("^序|<合同编号    |<付款日期   |>付款金额    |>余额        |<付款条件                      |");
 
 QDate today() { return QDate::currentDate(); }
 
@@ -149,9 +149,7 @@ void FrmPlanSetup::connectControls() {
 // ---------------------------------------------------------------------------------------------
 // Opening
 
-void FrmPlanSetup::open(const Openers::PlanSetupRequest& request) {
-  WorkWindow::run(present(request), {});
-}
+void FrmPlanSetup::open(const Openers::PlanSetupRequest& request) { WorkWindow::run(present(request), {}); }
 
 FrmPlanSetup* FrmPlanSetup::present(const Openers::PlanSetupRequest& request) {
   FrmPlanSetup* w = WorkWindow::get<FrmPlanSetup>(nullptr);

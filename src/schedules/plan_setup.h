@@ -79,54 +79,54 @@ class FrmPlanSetup : public QDialog {
   void Option1_Click(int index);
 
   // --- controls ----------------------------------------------------------------------------
-  QLabel* Label1 = nullptr;             // "number name"
-  std::array<QLabel*, 2> Label13{};     // "合同金额：", the amount
-  FlexGrid* MSFlexGrid1 = nullptr;     // the plan's instalments
-  QGroupBox* Frame1 = nullptr;          // 收款信息 / 付款信息
-  QDateEdit* DTPicker1 = nullptr;      // beside Label2
-  QLabel* Label2 = nullptr;            // "收款日期" / "付款日期"
-  QLineEdit* Text1 = nullptr;           // amount
-  QLabel* Label3 = nullptr;            // "收款金额" / "付款金额"
-  QLineEdit* Text2 = nullptr;           // balance
-  QLabel* Label4 = nullptr;            // "余额"
-  QLineEdit* Text3 = nullptr;           // condition
-  QLabel* Label5 = nullptr;            // "收款条件" / "付款条件"
-  QPushButton* Command1 = nullptr;     // "计划确定"
-  QPushButton* Command2 = nullptr;     // "新增计划" / "取消新增"
-  QPushButton* Command3 = nullptr;     // "计划删除"
-  QPushButton* Command9 = nullptr;     // "清空计划"
-  QPushButton* Command8 = nullptr;     // "计划保存"
-  QPushButton* Command5 = nullptr;     // "自动生成计划": shows Picture1
-  QPushButton* Command4 = nullptr;     // "关闭"
+  QLabel* Label1 = nullptr;          // "number name"
+  std::array<QLabel*, 2> Label13{};  // "合同金额：", the amount
+  FlexGrid* MSFlexGrid1 = nullptr;   // the plan's instalments
+  QGroupBox* Frame1 = nullptr;       // 收款信息 / 付款信息
+  QDateEdit* DTPicker1 = nullptr;    // beside Label2
+  QLabel* Label2 = nullptr;          // "收款日期" / "付款日期"
+  QLineEdit* Text1 = nullptr;        // amount
+  QLabel* Label3 = nullptr;          // "收款金额" / "付款金额"
+  QLineEdit* Text2 = nullptr;        // balance
+  QLabel* Label4 = nullptr;          // "余额"
+  QLineEdit* Text3 = nullptr;        // condition
+  QLabel* Label5 = nullptr;          // "收款条件" / "付款条件"
+  QPushButton* Command1 = nullptr;   // "计划确定"
+  QPushButton* Command2 = nullptr;   // "新增计划" / "取消新增"
+  QPushButton* Command3 = nullptr;   // "计划删除"
+  QPushButton* Command9 = nullptr;   // "清空计划"
+  QPushButton* Command8 = nullptr;   // "计划保存"
+  QPushButton* Command5 = nullptr;   // "自动生成计划": shows Picture1
+  QPushButton* Command4 = nullptr;   // "关闭"
 
   // the generator panel
-  QFrame* Picture1 = nullptr;          // the generator panel
-  QLineEdit* Text8 = nullptr;           // total
-  QLabel* Label12 = nullptr;           // "总金额"
-  QDateEdit* DTPicker2 = nullptr;       // start
-  QDateEdit* DTPicker3 = nullptr;       // end
-  std::array<QLabel*, 2> Label7{};     // "起始", "终止"
-  QGroupBox* Frame3 = nullptr;          // 收/付款方式
+  QFrame* Picture1 = nullptr;       // the generator panel
+  QLineEdit* Text8 = nullptr;       // total
+  QLabel* Label12 = nullptr;        // "总金额"
+  QDateEdit* DTPicker2 = nullptr;   // start
+  QDateEdit* DTPicker3 = nullptr;   // end
+  std::array<QLabel*, 2> Label7{};  // "起始", "终止"
+  QGroupBox* Frame3 = nullptr;      // 收/付款方式
   std::array<QRadioButton*, 4> Option4{};  // "每次相同金额", "按比例确定每次金额", "按周期计算次数和金额", "长期合同"
-  QLineEdit* Text4 = nullptr;           // count
-  QLineEdit* Text10 = nullptr;          // day of the month
-  std::array<QLabel*, 5> Label6{};     // "计划次数", "计划次数" (long-term), "计划每次金额", "（元）", "付款日期"
-  QCheckBox* Check2 = nullptr;          // 先做后付
-  QCheckBox* Check1 = nullptr;          // 最后一次收/付款补差
-  QComboBox* Combo1 = nullptr;          // 元 角 分
-  QGroupBox* frame4 = nullptr;          // 比例设置
-  QLineEdit* Text7 = nullptr;           // proportion text
-  std::array<QLabel*, 5> Label11{};    // the hints of the proportion and period frames; 4 "起始日期"
-  QGroupBox* Frame2 = nullptr;          // 周期
+  QLineEdit* Text4 = nullptr;   // count
+  QLineEdit* Text10 = nullptr;  // day of the month
+  std::array<QLabel*, 5> Label6{};  // "计划次数", "计划次数" (long-term), "计划每次金额", "（元）", "付款日期"
+  QCheckBox* Check2 = nullptr;             // 先做后付
+  QCheckBox* Check1 = nullptr;             // 最后一次收/付款补差
+  QComboBox* Combo1 = nullptr;             // 元 角 分
+  QGroupBox* frame4 = nullptr;             // 比例设置
+  QLineEdit* Text7 = nullptr;              // proportion text
+  std::array<QLabel*, 5> Label11{};        // the hints of the proportion and period frames; 4 "起始日期"
+  QGroupBox* Frame2 = nullptr;             // 周期
   std::array<QRadioButton*, 8> Option1{};  // 0–3 in Frame2, 5–7 in Frame5; 4 is unused
-  QListWidget* List1 = nullptr;         // control nodes
-  QLineEdit* Text9 = nullptr;           // ratio text
-  QGroupBox* Frame5 = nullptr;          // 计划设置
-  QDateEdit* DTPicker4 = nullptr;      // "起始日期" (long-term)
-  QLineEdit* Text6 = nullptr;           // long-term count
-  QLineEdit* Text5 = nullptr;           // long-term amount
-  QPushButton* Command6 = nullptr;     // "生成计划"
-  QPushButton* Command7 = nullptr;     // "取消"
+  QListWidget* List1 = nullptr;            // control nodes
+  QLineEdit* Text9 = nullptr;              // ratio text
+  QGroupBox* Frame5 = nullptr;             // 计划设置
+  QDateEdit* DTPicker4 = nullptr;          // "起始日期" (long-term)
+  QLineEdit* Text6 = nullptr;              // long-term count
+  QLineEdit* Text5 = nullptr;              // long-term amount
+  QPushButton* Command6 = nullptr;         // "生成计划"
+  QPushButton* Command7 = nullptr;         // "取消"
 
   // The date of each entry of List1, at its index.
   std::vector<QDate> 节点日期;

@@ -70,7 +70,8 @@ void FrmPlanSetup::buildPanel() {
   auto* modes = new QGridLayout(Frame3);
   const char* const modeCaptions[] = {"每次相同金额", "按比例确定每次金额", "按周期计算次数和金额", "长期合同"};
   for (int i = 0; i < 4; ++i)
-    Option4[size_t(i)] = Controls::named<QRadioButton>(Frame3, QStringLiteral("Option4_%1").arg(i), QString::fromUtf8(modeCaptions[i]));
+    Option4[size_t(i)] =
+        Controls::named<QRadioButton>(Frame3, QStringLiteral("Option4_%1").arg(i), QString::fromUtf8(modeCaptions[i]));
 
   // equal instalments
   auto* equal = new QHBoxLayout;
@@ -96,9 +97,10 @@ void FrmPlanSetup::buildPanel() {
   frame4->setObjectName(QStringLiteral("frame4"));
   auto* prop = new QVBoxLayout(frame4);
   Text7 = Controls::named<QLineEdit>(frame4, QStringLiteral("Text7"));
-  Label11[0] = Controls::named<QLabel>(frame4, QStringLiteral("Label11_0"),
-                     QStringLiteral("示例：如果采用09年1月8日为30%，09年4月10日为40%和09年12月18日为30%的方式支付，"
-                                    "则输入30[20090108]/40[20090408]/30[20091218]"));
+  Label11[0] = Controls::named<QLabel>(
+      frame4, QStringLiteral("Label11_0"),
+      QStringLiteral("示例：如果采用09年1月8日为30%，09年4月10日为40%和09年12月18日为30%的方式支付，"
+                     "则输入30[20090108]/40[20090408]/30[20091218]"));
   Label11[0]->setWordWrap(true);
   prop->addWidget(Text7);
   prop->addWidget(Label11[0]);
@@ -111,7 +113,8 @@ void FrmPlanSetup::buildPanel() {
   auto* periods = new QGridLayout(Frame2);
   const char* const periodCaptions[] = {"按月", "按季度", "按年", "控制节点"};
   for (int i = 0; i < 4; ++i) {
-    Option1[size_t(i)] = Controls::named<QRadioButton>(Frame2, QStringLiteral("Option1_%1").arg(i), QString::fromUtf8(periodCaptions[i]));
+    Option1[size_t(i)] = Controls::named<QRadioButton>(Frame2, QStringLiteral("Option1_%1").arg(i),
+                                                       QString::fromUtf8(periodCaptions[i]));
     periods->addWidget(Option1[size_t(i)], i, 0);
   }
   Option1[0]->setChecked(true);
@@ -121,7 +124,8 @@ void FrmPlanSetup::buildPanel() {
   List1->setMaximumHeight(90);
   Text9 = Controls::named<QLineEdit>(Frame2, QStringLiteral("Text9"));
   Label11[1] = Controls::named<QLabel>(Frame2, QStringLiteral("Label11_1"), QStringLiteral("请输入所选节点的收付比例"));
-  Label11[2] = Controls::named<QLabel>(Frame2, QStringLiteral("Label11_2"), QStringLiteral("20/70/10表示三次付款比例为20%、70%和10%"));
+  Label11[2] = Controls::named<QLabel>(Frame2, QStringLiteral("Label11_2"),
+                                       QStringLiteral("20/70/10表示三次付款比例为20%、70%和10%"));
   periods->addWidget(List1, 0, 1, 4, 1);
   periods->addWidget(Label11[1], 0, 2);
   periods->addWidget(Text9, 1, 2);
@@ -202,13 +206,14 @@ void FrmPlanSetup::Command5_Click() {
       longTermOnly();
     }
     Picture1->setVisible(Picture1->isHidden());
-  } else if (Prompt::show(QStringLiteral("本合同是否是长期合同"), Prompt::Icon::None, QString(), Prompt::Buttons::YesNo) ==
-             Prompt::Answer::Yes) {
+  } else if (Prompt::show(QStringLiteral("本合同是否是长期合同"), Prompt::Icon::None, QString(),
+                          Prompt::Buttons::YesNo) == Prompt::Answer::Yes) {
     longTermOnly();
     Picture1->setVisible(Picture1->isHidden());
   } else {
-    Prompt::show(QStringLiteral("你已经设置了至少一条计划，如采用自动生成计划的功能可能会出现数据冲突。\n"
-                                "你可以先清除计划再生成新的计划"));
+    Prompt::show(
+        QStringLiteral("你已经设置了至少一条计划，如采用自动生成计划的功能可能会出现数据冲突。\n"
+                       "你可以先清除计划再生成新的计划"));
   }
   placePanel();
   Picture1->raise();
@@ -299,20 +304,52 @@ PlanGen::Period longTermPeriod(const std::array<QRadioButton*, 8>& o) {
 
 bool FrmPlanSetup::refuse(Refusal r) {
   switch (r) {
-    case Refusal::None: return true;
-    case Refusal::BadTotal: checkBox(QStringLiteral("请输入正确的总金额！")); focusAll(Text8); break;
-    case Refusal::CountNotWhole: checkBox(QStringLiteral("请输入整数！")); focusAll(Text4); break;
-    case Refusal::BadDay: checkBox(QStringLiteral("请输入正确的付款日期！")); focusAll(Text10); break;
-    case Refusal::StartAfterEnd: Prompt::show(kBadDates); break;
-    case Refusal::BracketMismatch: Prompt::show(QStringLiteral("“[”和“]”不匹配")); break;
-    case Refusal::SlashMismatch: Prompt::show(QStringLiteral("分割符“/”数量不匹配")); break;
-    case Refusal::BadProportion: Prompt::show(QStringLiteral("比例设置格式不正确，请参照示例输入")); break;
-    case Refusal::NoNodeChosen: Prompt::show(QStringLiteral("请选择控制节点（至少选一个）")); break;
-    case Refusal::EmptyRatio: Prompt::show(QStringLiteral("请输入收/付款比例")); break;
-    case Refusal::RatioCountMismatch: Prompt::show(QStringLiteral("输入的支付比例与选择的节点数量不匹配，请核对")); break;
-    case Refusal::BadRatio: Prompt::show(QStringLiteral("输入的支付比例不是数字，请核对")); break;
-    case Refusal::BadAmount: checkBox(QStringLiteral("请输入计划每次金额")); focusAll(Text5); break;
-    case Refusal::BadCount: checkBox(QStringLiteral("请输入计划次数")); focusAll(Text6); break;
+    case Refusal::None:
+      return true;
+    case Refusal::BadTotal:
+      checkBox(QStringLiteral("请输入正确的总金额！"));
+      focusAll(Text8);
+      break;
+    case Refusal::CountNotWhole:
+      checkBox(QStringLiteral("请输入整数！"));
+      focusAll(Text4);
+      break;
+    case Refusal::BadDay:
+      checkBox(QStringLiteral("请输入正确的付款日期！"));
+      focusAll(Text10);
+      break;
+    case Refusal::StartAfterEnd:
+      Prompt::show(kBadDates);
+      break;
+    case Refusal::BracketMismatch:
+      Prompt::show(QStringLiteral("“[”和“]”不匹配"));
+      break;
+    case Refusal::SlashMismatch:
+      Prompt::show(QStringLiteral("分割符“/”数量不匹配"));
+      break;
+    case Refusal::BadProportion:
+      Prompt::show(QStringLiteral("比例设置格式不正确，请参照示例输入"));
+      break;
+    case Refusal::NoNodeChosen:
+      Prompt::show(QStringLiteral("请选择控制节点（至少选一个）"));
+      break;
+    case Refusal::EmptyRatio:
+      Prompt::show(QStringLiteral("请输入收/付款比例"));
+      break;
+    case Refusal::RatioCountMismatch:
+      Prompt::show(QStringLiteral("输入的支付比例与选择的节点数量不匹配，请核对"));
+      break;
+    case Refusal::BadRatio:
+      Prompt::show(QStringLiteral("输入的支付比例不是数字，请核对"));
+      break;
+    case Refusal::BadAmount:
+      checkBox(QStringLiteral("请输入计划每次金额"));
+      focusAll(Text5);
+      break;
+    case Refusal::BadCount:
+      checkBox(QStringLiteral("请输入计划次数"));
+      focusAll(Text6);
+      break;
   }
   return false;
 }
@@ -322,7 +359,8 @@ void FrmPlanSetup::writeGenerated(const PlanGen::Generated& g, bool fit) {
   MSFlexGrid1->setRedraw(false);
   for (const PlanGen::PlanRow& row : g.rows) {
     const QString amount = row.amount.format(u"0.00");
-    const int r = appendRow({QString::number(MSFlexGrid1->Rows()), number, row.date, amount, amount, QString(), QString()});
+    const int r =
+        appendRow({QString::number(MSFlexGrid1->Rows()), number, row.date, amount, amount, QString(), QString()});
     if (fit) fitRow(r);
   }
   MSFlexGrid1->setRedraw(true);

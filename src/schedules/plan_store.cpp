@@ -91,8 +91,9 @@ bool deleteUnbooked(const PlanTable& t, const QString& where, const QVariant& ke
   if (!db::exec(QStringLiteral("UPDATE %1 SET 余额 = 余额 WHERE %2").arg(t.table, where), {key}, error)) return false;
   const QString booked =
       QStringLiteral("EXISTS (SELECT 1 FROM %1 r WHERE r.%2 = %3.ID)").arg(t.records, t.recordLink, t.table);
-  db::Query kept(QStringLiteral("SELECT %1 FROM %2 WHERE %3 AND %4 ORDER BY CASE WHEN %1 IS NULL THEN 0 ELSE 1 END, %1, ID")
-                     .arg(t.date, t.table, where, booked));
+  db::Query kept(
+      QStringLiteral("SELECT %1 FROM %2 WHERE %3 AND %4 ORDER BY CASE WHEN %1 IS NULL THEN 0 ELSE 1 END, %1, ID")
+          .arg(t.date, t.table, where, booked));
   kept.bind(key);
   if (!kept.exec()) {
     if (error) *error = kept.error();
@@ -124,7 +125,7 @@ bool deletePlan(const PlanTable& t, const QString& contractNo, PlanDeletion* res
 QString bookedInstalmentsMessage(const PlanTable& t, const QStringList& dates) {
   const bool receipt = t == receiptPlanTable();
   return dates.join(QStringLiteral("、")) + (receipt ? QStringLiteral("的收款计划已有收款记录，不能删除！")
-                                                    : QStringLiteral("的付款计划已有付款记录，不能删除！"));
+                                                     : QStringLiteral("的付款计划已有付款记录，不能删除！"));
 }
 
 PlanSaveOutcome savePlan(const PlanTable& t, const QString& contractNo, const std::vector<PlanEdit>& rows,
@@ -198,9 +199,8 @@ PlanSaveOutcome savePlan(const PlanTable& t, const QString& contractNo, const st
       if (!now.next()) return refuse(PlanSaveOutcome::Missing);
       const QVariant balanceNow = now.value(0);
       now.finish();
-      const std::optional<Money> loaded = rows[i].loadedBalance.trimmed().isEmpty()
-                                              ? std::nullopt
-                                              : Money::parse(rows[i].loadedBalance, 2);
+      const std::optional<Money> loaded =
+          rows[i].loadedBalance.trimmed().isEmpty() ? std::nullopt : Money::parse(rows[i].loadedBalance, 2);
       if (Money::fromDb(balanceNow, 2) != loaded) return refuse(PlanSaveOutcome::BalanceChanged);
       if (!db::exec(update, {v.date, v.amount, v.balance, v.condition, id}, &e)) return fail(e);
       stored.push_back(id);

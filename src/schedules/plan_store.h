@@ -72,8 +72,7 @@ enum class PlanSaveOutcome { Saved, Invalid, Missing, BalanceChanged, Failed };
 // balance changed since it was loaded, nothing is saved (the problem names its row). On Saved,
 // `ids` holds the ID of every row in order. Nothing is written unless all is.
 PlanSaveOutcome savePlan(const PlanTable& t, const QString& contractNo, const std::vector<PlanEdit>& rows,
-                         std::vector<qint64>* ids, PlanCellProblem* problem = nullptr,
-                         db::DbError* error = nullptr);
+                         std::vector<qint64>* ids, PlanCellProblem* problem = nullptr, db::DbError* error = nullptr);
 
 // The contract's control nodes (its performance milestones) in the order they were entered; a
 // node without a readable date cannot become an instalment and is left out.

@@ -5,9 +5,10 @@
 #include "contracts/renewal.h"
 
 const QStringList& terminationReasons() {
-  static const QStringList r{QStringLiteral("合同到期"), QStringLiteral("合同无法履行"), QStringLiteral("合同履行基础变化"),
-                             QStringLiteral("存在争议"), QStringLiteral("对方违约"),     QStringLiteral("本方违约"),
-                             QStringLiteral("双方违约"), QStringLiteral("其他原因")};
+  static const QStringList r{QStringLiteral("合同到期"),         QStringLiteral("合同无法履行"),
+                             QStringLiteral("合同履行基础变化"), QStringLiteral("存在争议"),
+                             QStringLiteral("对方违约"),         QStringLiteral("本方违约"),
+                             QStringLiteral("双方违约"),         QStringLiteral("其他原因")};
   return r;
 }
 
@@ -30,9 +31,9 @@ std::optional<Money> openPlanBalance(const QString& contractNo, db::DbError* err
   if (pay.next() && !pay.value(0).isNull()) return Money::fromDb(pay.value(0));
   // receipts do not lower an instalment's balance: what came in is in the receipt records
   const db::Dialect d = db::dialect();
-  db::Query rec(QStringLiteral("SELECT %1, %2 FROM 合同收款计划表 p WHERE p.合同编号 = ?")
-                    .arg(d.sumMoney(QStringLiteral("p.收款金额")),
-                         d.sumMoney(ReceiptBalance::openExpr(QStringLiteral("p")))));
+  db::Query rec(
+      QStringLiteral("SELECT %1, %2 FROM 合同收款计划表 p WHERE p.合同编号 = ?")
+          .arg(d.sumMoney(QStringLiteral("p.收款金额")), d.sumMoney(ReceiptBalance::openExpr(QStringLiteral("p")))));
   rec.bind(contractNo);
   if (!rec.exec()) {
     if (error) *error = rec.error();
@@ -65,9 +66,10 @@ TerminationOutcome terminateContract(const Termination& t, QString* stateWritten
   const QString state = stateAfterTermination(t.reason);
   int affected = 0;
   const bool ok = db::exec(
-      QStringLiteral("UPDATE 合同信息 SET 合同状态 = ?, 中止类别 = ?, 中止原因 = ?, 合同中止日期 = ?, 违约金处理方式 = ?, "
-                     "违约金 = ?, 违约金收付日期 = ?, 余款勾销 = ?, 合同续签 = ? "
-                     "WHERE 合同编号 = ? AND COALESCE(合同状态, '') = ?"),
+      QStringLiteral(
+          "UPDATE 合同信息 SET 合同状态 = ?, 中止类别 = ?, 中止原因 = ?, 合同中止日期 = ?, 违约金处理方式 = ?, "
+          "违约金 = ?, 违约金收付日期 = ?, 余款勾销 = ?, 合同续签 = ? "
+          "WHERE 合同编号 = ? AND COALESCE(合同状态, '') = ?"),
       {state, t.reason, db::textOrNull(t.reasonText), d.dateParam(t.date), t.penaltyHandling,
        t.penalty ? QVariant(t.penalty->toDbText()) : db::nullValue(),
        t.penaltyDate.isValid() ? d.dateParam(t.penaltyDate) : db::nullValue(), t.writeOff ? 1 : 0, t.renew ? 1 : 0,
@@ -116,8 +118,8 @@ QDate renewalEnd(const QDate& start, const QVariant& term, const QString& unit) 
   return {};
 }
 
-RenewalResult renewContract(const QString& contractNo, const QDate& start, const QString& userCode,
-                            const QDate& today, QSqlDatabase conn) {
+RenewalResult renewContract(const QString& contractNo, const QDate& start, const QString& userCode, const QDate& today,
+                            QSqlDatabase conn) {
   RenewalResult r;
   const std::optional<ContractRecord> old = readContractByNumber(conn, contractNo, &r.error);
   if (!old) {
@@ -130,9 +132,10 @@ RenewalResult renewContract(const QString& contractNo, const QDate& start, const
     row.columns << col;
     row.values << v;
   };
-  for (const QString& col : {ContractCol::对方单位, ContractCol::对方开户行, ContractCol::对方帐号, ContractCol::是否是合格供方,
-                             ContractCol::合格供方代码, ContractCol::合同类型, ContractCol::合同期限, ContractCol::字,
-                             ContractCol::主要条款, ContractCol::对应部门, ContractCol::签约人, ContractCol::对方签约人})
+  for (const QString& col :
+       {ContractCol::对方单位, ContractCol::对方开户行, ContractCol::对方帐号, ContractCol::是否是合格供方,
+        ContractCol::合格供方代码, ContractCol::合同类型, ContractCol::合同期限, ContractCol::字, ContractCol::主要条款,
+        ContractCol::对应部门, ContractCol::签约人, ContractCol::对方签约人})
     set(col, old->value(col));
   const std::optional<Money> amount = Money::fromDb(old->value(ContractCol::合同金额));
   set(ContractCol::合同金额, amount ? QVariant(amount->toDbText()) : db::nullValue());

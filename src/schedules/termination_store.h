@@ -68,5 +68,5 @@ struct RenewalResult {
 // saving transaction, refused when a renewal of the contract exists already. Renewals of one
 // contract are taken one at a time whatever their year (Renewal::lockRenewalsOf). `conn` is Conn
 // in the program.
-RenewalResult renewContract(const QString& contractNo, const QDate& start, const QString& userCode,
-                            const QDate& today, QSqlDatabase conn = db::Conn());
+RenewalResult renewContract(const QString& contractNo, const QDate& start, const QString& userCode, const QDate& today,
+                            QSqlDatabase conn = db::Conn());

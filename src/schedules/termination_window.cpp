@@ -108,9 +108,10 @@ void frm合同到期处理::buildControls() {
   Check1->setObjectName(QStringLiteral("Check1"));
   Check2 = new QCheckBox(QStringLiteral("合同续签"), Frame2);
   Check2->setObjectName(QStringLiteral("Check2"));
-  auto* hint = new QLabel(QStringLiteral("提醒：如果本合同存在余款未结清，请先进行收或付款处理。如果不再支付或收取余款，"
-                                         "则在余款勾销打“√”"),
-                          Frame2);
+  auto* hint =
+      new QLabel(QStringLiteral("提醒：如果本合同存在余款未结清，请先进行收或付款处理。如果不再支付或收取余款，"
+                                "则在余款勾销打“√”"),
+                 Frame2);
   hint->setWordWrap(true);
 
   f2->addWidget(new QLabel(QStringLiteral("终止类型"), Frame2), 0, 0);
@@ -144,7 +145,7 @@ void frm合同到期处理::buildControls() {
 
 void frm合同到期处理::open(const Openers::TerminationRequest& request) {
   WorkWindow::openModal<frm合同到期处理>([&](frm合同到期处理* w) { w->prepare(request); },
-                                        {false, WorkWindow::After::Delete}, mainWindow());
+                                         {false, WorkWindow::After::Delete}, mainWindow());
 }
 
 void registerTerminationWindow() {
@@ -288,9 +289,9 @@ void frm合同到期处理::Command1_Click() {
 
 void frm合同到期处理::Command3_Click() {
   const QString number = Text1[0]->text();
-  if (Prompt::show(QStringLiteral("请确认：\n续签") + number + QLatin1Char(' ') + Text1[1]->text() +
-                       QStringLiteral("合同"),
-                   Prompt::Icon::None, QString(), Prompt::Buttons::YesNo) != Prompt::Answer::Yes)
+  if (Prompt::show(
+          QStringLiteral("请确认：\n续签") + number + QLatin1Char(' ') + Text1[1]->text() + QStringLiteral("合同"),
+          Prompt::Icon::None, QString(), Prompt::Buttons::YesNo) != Prompt::Answer::Yes)
     return;
   const QDate start = DTPicker1->date();
   if (start < kFirstLegalDate) {

@@ -42,15 +42,15 @@ class frm合同到期处理 : public QDialog {
   QGroupBox* Frame1 = nullptr;  // "合同信息"
   // number, name, effective date, end date, open balance, paid so far
   std::array<QLineEdit*, 6> Text1{};
-  QGroupBox* Frame2 = nullptr;  // "合同处理"
-  QComboBox* Combo1 = nullptr;  // 终止类型
-  QDateEdit* DTPicker1 = nullptr;  // 中止日期
+  QGroupBox* Frame2 = nullptr;      // "合同处理"
+  QComboBox* Combo1 = nullptr;      // 终止类型
+  QDateEdit* DTPicker1 = nullptr;   // 中止日期
   QPlainTextEdit* Text2 = nullptr;  // 中止原因
-  QComboBox* Combo2 = nullptr;  // 违约金处理
-  QLineEdit* Text3 = nullptr;  // 违约金
-  QDateEdit* DTPicker2 = nullptr;  // 违约金收/付日期
-  QCheckBox* Check1 = nullptr;  // 余款勾销
-  QCheckBox* Check2 = nullptr;  // 合同续签
+  QComboBox* Combo2 = nullptr;      // 违约金处理
+  QLineEdit* Text3 = nullptr;       // 违约金
+  QDateEdit* DTPicker2 = nullptr;   // 违约金收/付日期
+  QCheckBox* Check1 = nullptr;      // 余款勾销
+  QCheckBox* Check2 = nullptr;      // 合同续签
   QPushButton* Command3 = nullptr;  // 续签合同
   QPushButton* Command1 = nullptr;  // 确定
   QPushButton* Command2 = nullptr;  // 退出

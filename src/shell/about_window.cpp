@@ -14,8 +14,8 @@ FrmAbout::FrmAbout(QWidget* parent) : QWidget(parent) {
 
   auto* banner = new QLabel(this);
   banner->setPixmap(QPixmap::fromImage(bannerPicture().copy(0, 0, 420, 54)));
-  auto* version = new QLabel(
-      QStringLiteral("Pactora  V%1.%2版").arg(PACTORA_VERSION_MAJOR).arg(PACTORA_VERSION_MINOR), this);
+  auto* version =
+      new QLabel(QStringLiteral("Pactora  V%1.%2版").arg(PACTORA_VERSION_MAJOR).arg(PACTORA_VERSION_MINOR), this);
   version->setObjectName(QStringLiteral("Label1"));
   auto* company = new QLabel(LoginContext().CompanyTitle, this);
   company->setObjectName(QStringLiteral("Label2"));

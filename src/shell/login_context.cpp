@@ -5,13 +5,13 @@
 #include "platform/settings_store.h"
 
 QStringList LoginContextT::ten() const {
-  return {UserCode,   UserName,         DeptCode,         DeptName,         PostCode,
-          PostName,   DeptCategoryCode, DeptCategoryName, PostCategoryCode, PostCategoryName};
+  return {UserCode, UserName,         DeptCode,         DeptName,         PostCode,
+          PostName, DeptCategoryCode, DeptCategoryName, PostCategoryCode, PostCategoryName};
 }
 
 void LoginContextT::setTen(const QStringList& v) {
-  QString* fields[] = {&UserCode,   &UserName,         &DeptCode,         &DeptName,         &PostCode,
-                       &PostName,   &DeptCategoryCode, &DeptCategoryName, &PostCategoryCode, &PostCategoryName};
+  QString* fields[] = {&UserCode, &UserName,         &DeptCode,         &DeptName,         &PostCode,
+                       &PostName, &DeptCategoryCode, &DeptCategoryName, &PostCategoryCode, &PostCategoryName};
   for (int i = 0; i < 10; ++i) *fields[i] = i < v.size() ? v[i] : QString();
 }
 

@@ -25,9 +25,9 @@ const QString kSwitch = QStringLiteral("切换");
 FrmLogin::FrmLogin(QWidget* parent) : QDialog(parent) {
   setWindowTitle(QStringLiteral("Tessaly系统"));
   setObjectName(QStringLiteral("frmLogin"));
-  setStyleSheet(QStringLiteral(
-      "FrmLogin { background: qlineargradient(x1:0, y1:0, x2:0, y2:1, stop:0 #dfe9f5, stop:1 #9fb8d8); }"
-      "QLineEdit { lineedit-password-character: 42; }"));
+  setStyleSheet(
+      QStringLiteral("FrmLogin { background: qlineargradient(x1:0, y1:0, x2:0, y2:1, stop:0 #dfe9f5, stop:1 #9fb8d8); }"
+                     "QLineEdit { lineedit-password-character: 42; }"));
 
   auto* title = new QLabel(QStringLiteral("Tessaly系统"), this);
   QFont f = title->font();
@@ -84,19 +84,19 @@ FrmLogin::FrmLogin(QWidget* parent) : QDialog(parent) {
 // super-user never comes this way.
 std::optional<QStringList> FrmLogin::verifiedLaunch(const QStringList& ten) {
   if (ten.size() != 10 || ten[0].isEmpty() || isSuperUserCode(ten[0])) return QStringList();
-  db::Query q(QStringLiteral(
-      "SELECT e.工号, e.姓名, d.职能部门编号, d.职能部门名称, p.岗位代号, p.岗位名称, "
-      "dc.部门类别代号, dc.部门类别名称, pc.岗位类别编号, pc.岗位类别名称 "
-      "FROM 岗位员工new g "
-      "INNER JOIN 岗位信息new p ON g.岗位代号 = p.岗位代号 "
-      "INNER JOIN 职能部门new d ON p.职能部门代号 = d.职能部门编号 "
-      "INNER JOIN 岗位类别 pc ON p.岗位类别代号 = pc.岗位类别编号 "
-      "INNER JOIN 职能部门类别 dc ON d.职能部门类别代号 = dc.部门类别代号 "
-      "INNER JOIN 员工档案 e ON g.员工代号 = e.工号 "
-      "WHERE g.员工代号 = ? AND e.姓名 = ? AND d.职能部门编号 = ? AND d.职能部门名称 = ? "
-      "AND p.岗位代号 = ? AND p.岗位名称 = ? AND dc.部门类别代号 = ? AND dc.部门类别名称 = ? "
-      "AND pc.岗位类别编号 = ? AND pc.岗位类别名称 = ? "
-      "AND e.离职日期 IS NULL AND g.离岗日期 IS NULL"));
+  db::Query q(
+      QStringLiteral("SELECT e.工号, e.姓名, d.职能部门编号, d.职能部门名称, p.岗位代号, p.岗位名称, "
+                     "dc.部门类别代号, dc.部门类别名称, pc.岗位类别编号, pc.岗位类别名称 "
+                     "FROM 岗位员工new g "
+                     "INNER JOIN 岗位信息new p ON g.岗位代号 = p.岗位代号 "
+                     "INNER JOIN 职能部门new d ON p.职能部门代号 = d.职能部门编号 "
+                     "INNER JOIN 岗位类别 pc ON p.岗位类别代号 = pc.岗位类别编号 "
+                     "INNER JOIN 职能部门类别 dc ON d.职能部门类别代号 = dc.部门类别代号 "
+                     "INNER JOIN 员工档案 e ON g.员工代号 = e.工号 "
+                     "WHERE g.员工代号 = ? AND e.姓名 = ? AND d.职能部门编号 = ? AND d.职能部门名称 = ? "
+                     "AND p.岗位代号 = ? AND p.岗位名称 = ? AND dc.部门类别代号 = ? AND dc.部门类别名称 = ? "
+                     "AND pc.岗位类别编号 = ? AND pc.岗位类别名称 = ? "
+                     "AND e.离职日期 IS NULL AND g.离岗日期 IS NULL"));
   for (const QString& v : ten) q.bind(v);
   if (!q.exec()) {
     db::showError(q.error());
@@ -154,8 +154,7 @@ void FrmLogin::cmdOK_Click() {
 
   const QString superName = SettingsStore::value(QStringLiteral("SuperUser"), QStringLiteral("Name"));
   const QString superHash = SettingsStore::value(QStringLiteral("SuperUser"), QStringLiteral("PasswordHash"));
-  if (!superName.isEmpty() && !superHash.isEmpty() && user == superName &&
-      PasswordHash::matches(password, superHash)) {
+  if (!superName.isEmpty() && !superHash.isEmpty() && user == superName && PasswordHash::matches(password, superHash)) {
     LoginContext().UserCode = kSuperUserCode;
     finishLogin();
     return;
@@ -175,16 +174,16 @@ void FrmLogin::cmdOK_Click() {
   }
   if (!check.next() || isSuperUserCode(check.text(0))) return refused();
 
-  db::Query posts(QStringLiteral(
-      "SELECT e.姓名, d.职能部门编号, d.职能部门名称, p.岗位代号, p.岗位名称, "
-      "dc.部门类别代号, dc.部门类别名称, pc.岗位类别编号, pc.岗位类别名称, g.主要岗位 "
-      "FROM 岗位员工new g "
-      "INNER JOIN 岗位信息new p ON g.岗位代号 = p.岗位代号 "
-      "INNER JOIN 职能部门new d ON p.职能部门代号 = d.职能部门编号 "
-      "INNER JOIN 岗位类别 pc ON p.岗位类别代号 = pc.岗位类别编号 "
-      "INNER JOIN 职能部门类别 dc ON d.职能部门类别代号 = dc.部门类别代号 "
-      "INNER JOIN 员工档案 e ON g.员工代号 = e.工号 "
-      "WHERE g.员工代号 = ? AND e.离职日期 IS NULL AND g.离岗日期 IS NULL"));
+  db::Query posts(
+      QStringLiteral("SELECT e.姓名, d.职能部门编号, d.职能部门名称, p.岗位代号, p.岗位名称, "
+                     "dc.部门类别代号, dc.部门类别名称, pc.岗位类别编号, pc.岗位类别名称, g.主要岗位 "
+                     "FROM 岗位员工new g "
+                     "INNER JOIN 岗位信息new p ON g.岗位代号 = p.岗位代号 "
+                     "INNER JOIN 职能部门new d ON p.职能部门代号 = d.职能部门编号 "
+                     "INNER JOIN 岗位类别 pc ON p.岗位类别代号 = pc.岗位类别编号 "
+                     "INNER JOIN 职能部门类别 dc ON d.职能部门类别代号 = dc.部门类别代号 "
+                     "INNER JOIN 员工档案 e ON g.员工代号 = e.工号 "
+                     "WHERE g.员工代号 = ? AND e.离职日期 IS NULL AND g.离岗日期 IS NULL"));
   posts.bind(user);
   if (!posts.exec()) {
     db::showError(posts.error());
@@ -197,8 +196,8 @@ void FrmLogin::cmdOK_Click() {
     const bool isMain = !main.isNull() && main.toInt() != 0;
     List1->addItem(posts.text(2) + QLatin1Char(' ') + posts.text(4) + QLatin1Char('(') +
                    (isMain ? QStringLiteral("主要") : QStringLiteral("兼职")) + QLatin1Char(')'));
-    entries_.push_back({user, posts.text(0), posts.text(1), posts.text(2), posts.text(3), posts.text(4),
-                        posts.text(5), posts.text(6), posts.text(7), posts.text(8)});
+    entries_.push_back({user, posts.text(0), posts.text(1), posts.text(2), posts.text(3), posts.text(4), posts.text(5),
+                        posts.text(6), posts.text(7), posts.text(8)});
   }
   if (entries_.empty()) {
     Prompt::show(QStringLiteral("对不起，您没有岗位，请选择系统管理员"));

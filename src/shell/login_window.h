@@ -33,13 +33,13 @@ class FrmLogin : public QDialog {
   // This dialog has ended the program (cancel, or a failed connection at a confirmation).
   bool programEnded() const { return programEnded_; }
 
-  QLineEdit* TxtUser;  // the user
+  QLineEdit* TxtUser;      // the user
   QLineEdit* txtPassword;  // the password
-  QPushButton* cmdOK;  // "确定"
+  QPushButton* cmdOK;      // "确定"
   QPushButton* cmdCancel;  // "取消"
-  QLabel* Label1;  // the version, "V1.0版"
-  QLabel* Label2;  // "请您选择要登录的岗位"
-  QListWidget* List1;  // the user's posts, shown under Label2
+  QLabel* Label1;          // the version, "V1.0版"
+  QLabel* Label2;          // "请您选择要登录的岗位"
+  QListWidget* List1;      // the user's posts, shown under Label2
 
   // The ten values of each listed post, in the order of the list.
   const std::vector<QStringList>& postEntries() const { return entries_; }

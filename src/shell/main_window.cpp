@@ -33,7 +33,7 @@
 // ---- banner strip ----
 
 namespace {
-constexpr int kSliceX = 8850;   // where the repeatable slice of the banner starts
+constexpr int kSliceX = 8850;  // where the repeatable slice of the banner starts
 constexpr int kSliceW = 300;
 constexpr int kRightEndW = 4000;  // the strip's last part, holding the banner's right end
 constexpr int kMaxTiles = 10000;
@@ -175,17 +175,16 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent) {
   QMenu* stats = addParent(QStringLiteral("统计"), QStringLiteral("统计"));
   connect(addEntry(stats, QStringLiteral("合同收付款统计"), QStringLiteral("合同收付款统计")), &QAction::triggered,
           this, &MainWindow::合同收付款统计_Click);
-  connect(addEntry(stats, QStringLiteral("合同到期提醒"), QStringLiteral("合同到期提醒")), &QAction::triggered,
-          this, &MainWindow::合同到期提醒_Click);
-  connect(addEntry(stats, QStringLiteral("合同汇总统计"), QStringLiteral("合同汇总统计")), &QAction::triggered,
-          this, &MainWindow::合同汇总统计_Click);
+  connect(addEntry(stats, QStringLiteral("合同到期提醒"), QStringLiteral("合同到期提醒")), &QAction::triggered, this,
+          &MainWindow::合同到期提醒_Click);
+  connect(addEntry(stats, QStringLiteral("合同汇总统计"), QStringLiteral("合同汇总统计")), &QAction::triggered, this,
+          &MainWindow::合同汇总统计_Click);
   connect(addEntry(nullptr, QStringLiteral("其它模块"), QStringLiteral("其它模块")), &QAction::triggered, this,
           &MainWindow::其它模块);
   QMenu* quit = addParent(QStringLiteral("退出系统"), QStringLiteral("退出系统"));
   connect(addEntry(quit, QStringLiteral("退出"), QStringLiteral("退出")), &QAction::triggered, this,
           &MainWindow::退出_Click);
-  connect(addEntry(quit, QStringLiteral("注销"), QStringLiteral("注销")), &QAction::triggered, this,
-          &MainWindow::注销);
+  connect(addEntry(quit, QStringLiteral("注销"), QStringLiteral("注销")), &QAction::triggered, this, &MainWindow::注销);
   QMenu* about = addParent(QStringLiteral("关于"), QStringLiteral("关于"));
   connect(addEntry(about, QStringLiteral("关于软件"), QStringLiteral("关于软件")), &QAction::triggered, this,
           &MainWindow::关于软件_Click);
@@ -232,15 +231,14 @@ void MainWindow::权限设置() {
   // they are set enabled (not just left) so that a user switch starts from the same state
   static const QStringList always = {QStringLiteral("注销"), QStringLiteral("关于"), QStringLiteral("退出"),
                                      QStringLiteral("其它模块")};
-  for (QAction* a : entries_)
-    a->setEnabled(always.contains(a->objectName()) || a->text() == QLatin1String("-"));
+  for (QAction* a : entries_) a->setEnabled(always.contains(a->objectName()) || a->text() == QLatin1String("-"));
 
   // deny rows first, so that an entry any group enables ends enabled; a Null right denies
-  db::Query q(QStringLiteral(
-      "SELECT DISTINCT g.FormName, COALESCE(g.Popedom, 0) AS granted "
-      "FROM 岗位权限设置 r INNER JOIN GroupPrivilege g ON r.组代号 = g.GroupID "
-      "WHERE r.授权 = 1 AND r.岗位代号 = ? "
-      "ORDER BY granted"));
+  db::Query q(
+      QStringLiteral("SELECT DISTINCT g.FormName, COALESCE(g.Popedom, 0) AS granted "
+                     "FROM 岗位权限设置 r INNER JOIN GroupPrivilege g ON r.组代号 = g.GroupID "
+                     "WHERE r.授权 = 1 AND r.岗位代号 = ? "
+                     "ORDER BY granted"));
   q.bind(LoginContext().PostCode);
   if (!q.exec()) {
     db::showError(q.error());
@@ -320,8 +318,7 @@ void MainWindow::closeLoginWindow() {
 }
 
 void MainWindow::reminderAtLoad() {
-  db::Query q(QStringLiteral(
-      "SELECT 启用提醒 FROM 合同提醒设置 WHERE 类型 = ? AND 部门代号 = ? AND 岗位代号 = ?"));
+  db::Query q(QStringLiteral("SELECT 启用提醒 FROM 合同提醒设置 WHERE 类型 = ? AND 部门代号 = ? AND 岗位代号 = ?"));
   q.bind(QStringLiteral("普通合同")).bind(LoginContext().DeptCode).bind(LoginContext().PostCode);
   if (!q.exec()) {
     db::showError(q.error());
@@ -387,8 +384,8 @@ void MainWindow::updateBackground() {
   // kept once read; a missing or unreadable file leaves the client area plain, without a word
   if (background_.isNull()) background_.load(ProgramFolder::file(QStringLiteral("MDI.BMP")));
   if (background_.isNull()) return;
-  mdi_->setBackground(QBrush(QPixmap::fromImage(
-      background_.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation))));
+  mdi_->setBackground(
+      QBrush(QPixmap::fromImage(background_.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation))));
 }
 
 MainWindow* showMainWindow() {

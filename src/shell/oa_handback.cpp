@@ -18,11 +18,11 @@ struct Document {
 // Every finished document of every waiting contract, by contract; a contract's documents in the
 // order of their ids, so that the latest decides.
 std::optional<std::map<qint64, std::vector<Document>>> finishedDocuments(db::DbError* error) {
-  db::Query q(QStringLiteral(
-      "SELECT x.UniqueID, x.结束日期, x.是否同意, c.id FROM XZ文件记录 x "
-      "INNER JOIN 合同信息 c ON x.对应合同编号 = c.合同编号 "
-      "WHERE c.流转结束日期 IS NULL AND c.行政审批编号 IS NOT NULL AND x.结束日期 IS NOT NULL "
-      "ORDER BY c.id, x.UniqueID"));
+  db::Query q(
+      QStringLiteral("SELECT x.UniqueID, x.结束日期, x.是否同意, c.id FROM XZ文件记录 x "
+                     "INNER JOIN 合同信息 c ON x.对应合同编号 = c.合同编号 "
+                     "WHERE c.流转结束日期 IS NULL AND c.行政审批编号 IS NOT NULL AND x.结束日期 IS NOT NULL "
+                     "ORDER BY c.id, x.UniqueID"));
   if (!q.exec()) {
     *error = q.error();
     return std::nullopt;
@@ -101,7 +101,8 @@ bool releaseLock(const QSqlDatabase& connection, db::DbError* error) {
 }
 
 bool 处理附件(qint64 documentId, qint64 contractId, db::DbError* error) {
-  db::Query files(QStringLiteral("SELECT UniqueID, 附件标题, 扩展名 FROM XZ文件附件 WHERE 行政文件ID = ? ORDER BY UniqueID"));
+  db::Query files(
+      QStringLiteral("SELECT UniqueID, 附件标题, 扩展名 FROM XZ文件附件 WHERE 行政文件ID = ? ORDER BY UniqueID"));
   files.bind(documentId);
   if (!files.exec()) {
     *error = files.error();
@@ -115,10 +116,11 @@ bool 处理附件(qint64 documentId, qint64 contractId, db::DbError* error) {
 
   // the bytes go from table to table on the server; a name the contract has is not added again
   const QString text = db::dialect().ddl(QStringLiteral("{STR(255)}"));
-  const QString copy = QStringLiteral("INSERT INTO 合同信息附件 (合同ID, 名称, 附件, 类别) "
-                                      "SELECT CAST(? AS INTEGER), CAST(? AS %1), a.附件内容, CAST(? AS %1) "
-                                      "FROM XZ文件附件 a WHERE a.UniqueID = ? AND NOT EXISTS "
-                                      "(SELECT 1 FROM 合同信息附件 b WHERE b.合同ID = ? AND b.名称 = ?)")
+  const QString copy = QStringLiteral(
+                           "INSERT INTO 合同信息附件 (合同ID, 名称, 附件, 类别) "
+                           "SELECT CAST(? AS INTEGER), CAST(? AS %1), a.附件内容, CAST(? AS %1) "
+                           "FROM XZ文件附件 a WHERE a.UniqueID = ? AND NOT EXISTS "
+                           "(SELECT 1 FROM 合同信息附件 b WHERE b.合同ID = ? AND b.名称 = ?)")
                            .arg(text);
   for (const auto& [fileId, name] : names) {
     if (!db::exec(copy, {contractId, name, QStringLiteral("文件"), fileId, contractId, name}, error)) return false;
@@ -129,9 +131,13 @@ bool 处理附件(qint64 documentId, qint64 contractId, db::DbError* error) {
 void 行政合同审批同步() {
   db::DbError e;
   switch (takeLock(db::Conn(), &e)) {
-    case Lock::Held: return;
-    case Lock::Failed: db::showError(e); return;
-    case Lock::Taken: break;
+    case Lock::Held:
+      return;
+    case Lock::Failed:
+      db::showError(e);
+      return;
+    case Lock::Taken:
+      break;
   }
   bool ok = true;
   {

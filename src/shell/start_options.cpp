@@ -14,8 +14,8 @@ struct Parser {
   QCommandLineOption version{{QStringLiteral("v"), QStringLiteral("version")},
                              QStringLiteral("Shows the version and exits.")};
   Parser() {
-    p.setApplicationDescription(QStringLiteral(
-        "Pactora, the contract register. Without arguments it shows the login dialog."));
+    p.setApplicationDescription(
+        QStringLiteral("Pactora, the contract register. Without arguments it shows the login dialog."));
     // "-platform xcb" is one option, not six; a login context is never taken for options
     p.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
     p.setOptionsAfterPositionalArgumentsMode(QCommandLineParser::ParseAsPositionalArguments);

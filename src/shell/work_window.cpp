@@ -51,7 +51,8 @@ class ShowWatch : public QObject {
       if (e->type() == QEvent::Show && due_) {
         due_ = false;
         if (when_ == When::Queued) {
-          QMetaObject::invokeMethod(this, [this] { activated_(); }, Qt::QueuedConnection);
+          QMetaObject::invokeMethod(
+              this, [this] { activated_(); }, Qt::QueuedConnection);
           return false;
         }
         // the window's own showEvent first, then the activation

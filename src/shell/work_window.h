@@ -72,7 +72,7 @@ enum class After {
 };
 
 struct Modal {
-  bool centre = false;        // over the main window's client area (CenterInMdi)
+  bool centre = false;  // over the main window's client area (CenterInMdi)
   After after = After::Keep;
 };
 

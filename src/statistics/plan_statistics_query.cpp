@@ -5,8 +5,7 @@
 #include "payments/payment_statements.h"
 
 std::optional<stats::Statement> planStatisticsStatement(PlanSide side, const QStringList& deptCodes, const QDate& from,
-                                                        const QDate& to, stats::BoundLists& lists,
-                                                        db::DbError* error) {
+                                                        const QDate& to, stats::BoundLists& lists, db::DbError* error) {
   const db::Dialect d = db::dialect();
   const bool receipt = side == PlanSide::Receipt;
   const QString plan = planTableOf(side);
@@ -19,11 +18,13 @@ std::optional<stats::Statement> planStatisticsStatement(PlanSide side, const QSt
 
   stats::Statement st;
   // q: the qualifying instalments; b: the sums of their contracts only
-  st << QStringLiteral("WITH q AS (SELECT c.合同编号, c.合同名称, t.合同类型, c.合同状态, c.合同生效日期, "
-                       "c.合同终止日期, c.合同金额, p.")
+  st << QStringLiteral(
+            "WITH q AS (SELECT c.合同编号, c.合同名称, t.合同类型, c.合同状态, c.合同生效日期, "
+            "c.合同终止日期, c.合同金额, p.")
      << date << QStringLiteral(" AS 计划日期, p.") << amount << QStringLiteral(" AS 计划金额, ") << balance
-     << QStringLiteral(" AS 计划余额, p.ID AS 计划ID FROM 合同信息 c INNER JOIN 合同类型 t ON c.合同类型 = t.合同类型编号 "
-                       "INNER JOIN ")
+     << QStringLiteral(
+            " AS 计划余额, p.ID AS 计划ID FROM 合同信息 c INNER JOIN 合同类型 t ON c.合同类型 = t.合同类型编号 "
+            "INNER JOIN ")
      << plan << QStringLiteral(" p ON c.合同编号 = p.合同编号 WHERE t.合同类别 = ? AND ");
   st.bind(receipt ? ContractCategory::收款合同 : ContractCategory::付款合同);
   if (!lists.in(st, QStringLiteral("c.对应部门"), deptCodes)) {
@@ -38,10 +39,11 @@ std::optional<stats::Statement> planStatisticsStatement(PlanSide side, const QSt
      << QStringLiteral(" = p2.ID WHERE p2.合同编号 IN (SELECT 合同编号 FROM q)");
   // the payments the payment window counts as paid
   if (!receipt) st << QStringLiteral(" AND ") << PaymentDb::validPayment();
-  st << QStringLiteral(" GROUP BY p2.合同编号) "
-                       "SELECT q.合同编号, q.合同名称, q.合同类型, q.合同状态, q.合同生效日期, q.合同终止日期, q.合同金额, "
-                       "b.合同已收付, q.计划日期, q.计划金额, q.计划余额 FROM q LEFT JOIN b ON b.合同编号 = q.合同编号 "
-                       "ORDER BY ")
+  st << QStringLiteral(
+            " GROUP BY p2.合同编号) "
+            "SELECT q.合同编号, q.合同名称, q.合同类型, q.合同状态, q.合同生效日期, q.合同终止日期, q.合同金额, "
+            "b.合同已收付, q.计划日期, q.计划金额, q.计划余额 FROM q LEFT JOIN b ON b.合同编号 = q.合同编号 "
+            "ORDER BY ")
      << d.binaryOrder(QStringLiteral("q.合同编号")) << QStringLiteral(", q.计划日期, q.计划ID");
   return st;
 }

@@ -209,9 +209,7 @@ void FrmPlanStatistics::Command2_Click() {
   exportStatisticsGrid(g, title, title, range);
 }
 
-void FrmPlanStatistics::Command4_Click() {
-  WorkWindow::closeChild(this);
-}
+void FrmPlanStatistics::Command4_Click() { WorkWindow::closeChild(this); }
 
 void FrmPlanStatistics::Check1_Click() { setAllTicks(TreeView1, Check1->checkState() != Qt::Unchecked); }
 

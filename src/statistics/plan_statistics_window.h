@@ -34,24 +34,24 @@ class FrmPlanStatistics : public QWidget {
   void Command4_Click();  // 退出
   void Check1_Click();    // 全部
 
-  QTabWidget* SSTab1 = nullptr;  // tabs "合同收款统计" (MSFlexGrid1) and "合同付款统计" (MSFlexGrid2)
-  FlexGrid* MSFlexGrid1 = nullptr;  // the receipt contracts' plan figures
-  FlexGrid* MSFlexGrid2 = nullptr;  // the payment contracts' plan figures
-  QWidget* Picture3 = nullptr;  // the button strip under the tabs
-  QPushButton* Command5 = nullptr;  // "统计条件"
-  QPushButton* Command2 = nullptr;  // "输出EXCEL"
-  QPushButton* Command4 = nullptr;  // "退出"
-  QFrame* Picture2 = nullptr;  // the conditions panel
-  QLabel* Label5 = nullptr;  // " 统计条件", the panel's title
-  QLabel* Label1 = nullptr;  // "部门"
+  QTabWidget* SSTab1 = nullptr;      // tabs "合同收款统计" (MSFlexGrid1) and "合同付款统计" (MSFlexGrid2)
+  FlexGrid* MSFlexGrid1 = nullptr;   // the receipt contracts' plan figures
+  FlexGrid* MSFlexGrid2 = nullptr;   // the payment contracts' plan figures
+  QWidget* Picture3 = nullptr;       // the button strip under the tabs
+  QPushButton* Command5 = nullptr;   // "统计条件"
+  QPushButton* Command2 = nullptr;   // "输出EXCEL"
+  QPushButton* Command4 = nullptr;   // "退出"
+  QFrame* Picture2 = nullptr;        // the conditions panel
+  QLabel* Label5 = nullptr;          // " 统计条件", the panel's title
+  QLabel* Label1 = nullptr;          // "部门"
   QTreeWidget* TreeView1 = nullptr;  // the departments to count, ticked
-  QCheckBox* Check1 = nullptr;  // "全部": ticks every department
-  QLabel* Label2 = nullptr;  // "统计日期"
-  QDateEdit* DTPicker1 = nullptr;  // the first day counted
-  QLabel* Label3 = nullptr;  // "至"
-  QDateEdit* DTPicker2 = nullptr;  // the last day counted
-  QPushButton* Command1 = nullptr;  // "统计": the run
-  QPushButton* Command3 = nullptr;  // "关闭": hides the panel
+  QCheckBox* Check1 = nullptr;       // "全部": ticks every department
+  QLabel* Label2 = nullptr;          // "统计日期"
+  QDateEdit* DTPicker1 = nullptr;    // the first day counted
+  QLabel* Label3 = nullptr;          // "至"
+  QDateEdit* DTPicker2 = nullptr;    // the last day counted
+  QPushButton* Command1 = nullptr;   // "统计": the run
+  QPushButton* Command3 = nullptr;   // "关闭": hides the panel
   QStatusBar* StatusBar1 = nullptr;  // the run's messages
 
  private:

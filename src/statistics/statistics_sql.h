@@ -27,7 +27,6 @@ void dateRange(Statement& st, const QString& column, const QDate& from, const QD
 QString containsPattern(const QString& text);
 inline const QString kLikeEscape = QStringLiteral(" ESCAPE '!'");
 
-
 // Amounts read back as text: "#0.00", and the plain number (the exact value without trailing
 // zeros, "100.5", "100"). Null gives "" for both.
 QString moneyText(const QVariant& v);

@@ -8,8 +8,8 @@ namespace {
 const QString kTotalLabel = QStringLiteral("合计 ");
 
 // A department code entered twice in the suite's table must not count its contracts twice.
-const QString kDepartments = QStringLiteral(
-    "(SELECT 职能部门编号, MIN(职能部门名称) AS 职能部门名称 FROM 职能部门new GROUP BY 职能部门编号)");
+const QString kDepartments =
+    QStringLiteral("(SELECT 职能部门编号, MIN(职能部门名称) AS 职能部门名称 FROM 职能部门new GROUP BY 职能部门编号)");
 
 // The SELECT list of a kind's group and its GROUP BY terms.
 struct GroupColumns {
@@ -26,7 +26,8 @@ GroupColumns groupColumns(SummaryKind kind, const db::Dialect& d) {
       const QString e = QStringLiteral("COALESCE(t.合同类型, '')");
       return {e, e, d.binaryOrder(e)};
     }
-    case SummaryKind::按部门: break;
+    case SummaryKind::按部门:
+      break;
   }
   return {QStringLiteral("d.职能部门编号, d.职能部门名称"), QStringLiteral("d.职能部门编号, d.职能部门名称"),
           d.binaryOrder(QStringLiteral("d.职能部门编号"))};
@@ -45,9 +46,12 @@ QString isoDate(const QVariant& v) {
 
 QString summaryGroupHeader(SummaryKind kind) {
   switch (kind) {
-    case SummaryKind::按对方单位: return QStringLiteral("对方单位");
-    case SummaryKind::按合同类别: return QStringLiteral("合同类型");
-    case SummaryKind::按部门: break;
+    case SummaryKind::按对方单位:
+      return QStringLiteral("对方单位");
+    case SummaryKind::按合同类别:
+      return QStringLiteral("合同类型");
+    case SummaryKind::按部门:
+      break;
   }
   return QStringLiteral("职能部门名称");
 }
@@ -76,8 +80,7 @@ bool summaryFromWhere(const SummaryFilter& f, stats::Statement& st, stats::Bound
   return true;
 }
 
-std::optional<stats::Statement> summaryStatement(const SummaryFilter& f, stats::BoundLists& lists,
-                                                 db::DbError* error) {
+std::optional<stats::Statement> summaryStatement(const SummaryFilter& f, stats::BoundLists& lists, db::DbError* error) {
   const db::Dialect d = db::dialect();
   const GroupColumns g = groupColumns(f.kind, d);
   stats::Statement st;
@@ -253,10 +256,9 @@ std::optional<QStringList> counterparties(const QString& search, db::DbError* er
 }
 
 std::optional<std::vector<SummaryType>> summaryTypes(bool companyWide, const QString& deptCode, db::DbError* error) {
-  db::Query q(QStringLiteral(
-                  "SELECT t.合同类型编号, t.合同类型, t.合同类别 FROM 合同类型 t "
-                  "WHERE COALESCE(t.合同类型, '') <> ? AND (? = 1 OR t.公用 = 1 OR EXISTS (SELECT 1 FROM "
-                  "合同使用部门设置 s WHERE s.部门 = ? AND s.合同类型编号 = t.合同类型编号)) ORDER BY ") +
+  db::Query q(QStringLiteral("SELECT t.合同类型编号, t.合同类型, t.合同类别 FROM 合同类型 t "
+                             "WHERE COALESCE(t.合同类型, '') <> ? AND (? = 1 OR t.公用 = 1 OR EXISTS (SELECT 1 FROM "
+                             "合同使用部门设置 s WHERE s.部门 = ? AND s.合同类型编号 = t.合同类型编号)) ORDER BY ") +
               db::dialect().binaryOrder(QStringLiteral("t.合同类型编号")));
   q.bind(k租赁合同).bind(companyWide ? 1 : 0).bind(deptCode);
   if (!q.exec()) {

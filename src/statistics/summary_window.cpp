@@ -37,7 +37,6 @@
 
 namespace {
 
-
 QLabel* label(QWidget* parent, const QString& text, const QRect& at) {
   auto* l = new QLabel(text, parent);
   l->setGeometry(at);
@@ -373,9 +372,7 @@ void FrmContractSummary::load() {
   Panel[1]->setText(QLatin1Char(' ') + login.DeptName + QLatin1Char(' ') + login.UserName);
 }
 
-void FrmContractSummary::activated() {
-  WorkWindow::maximise(this);
-}
+void FrmContractSummary::activated() { WorkWindow::maximise(this); }
 
 void FrmContractSummary::合同类型列表() {
   programTicks_ = true;
@@ -457,9 +454,7 @@ void FrmContractSummary::Command8_Click() {
 
 void FrmContractSummary::Command4_Click() { Picture2->hide(); }
 
-void FrmContractSummary::Command2_Click() {
-  WorkWindow::closeChild(this);
-}
+void FrmContractSummary::Command2_Click() { WorkWindow::closeChild(this); }
 
 void FrmContractSummary::layOutPanels() {
   Picture7->move((width() - Picture7->width()) / 2, (height() - Picture7->height()) / 2);

@@ -27,8 +27,20 @@ enum : int { 序 = 0, 合同类别 = 1, 名称 = 2, 合同数量 = 3, 合同金�
 }
 namespace DetailCol {
 enum : int {
-  序 = 0, 合同类别 = 1, 职能部门名称 = 2, 合同编号 = 3, 合同名称 = 4, 合同类型 = 5, 对方单位 = 6,
-  合同起始日期 = 7, 合同签订日期 = 8, 合同终止日期 = 9, 合同状态 = 10, 合同金额 = 11, 明细 = 12, Count = 13
+  序 = 0,
+  合同类别 = 1,
+  职能部门名称 = 2,
+  合同编号 = 3,
+  合同名称 = 4,
+  合同类型 = 5,
+  对方单位 = 6,
+  合同起始日期 = 7,
+  合同签订日期 = 8,
+  合同终止日期 = 9,
+  合同状态 = 10,
+  合同金额 = 11,
+  明细 = 12,
+  Count = 13
 };
 }
 
@@ -91,53 +103,53 @@ class FrmContractSummary : public QWidget {
   void Command9_Click();  // closes the conditions panel
   void Command2_Click();  // 退出
 
-  FlexGrid* MSFlexGrid1 = nullptr;  // the summary, one row per department, counterparty or type
-  FlexGrid* MSFlexGrid2 = nullptr;  // the contracts of the drilled row
-  QWidget* Frame3 = nullptr;  // the button strip
-  QPushButton* Command1 = nullptr;  // "统计条件"
-  QPushButton* Command3 = nullptr;  // "输出到Excel"
-  QPushButton* Command2 = nullptr;  // "退出"
+  FlexGrid* MSFlexGrid1 = nullptr;   // the summary, one row per department, counterparty or type
+  FlexGrid* MSFlexGrid2 = nullptr;   // the contracts of the drilled row
+  QWidget* Frame3 = nullptr;         // the button strip
+  QPushButton* Command1 = nullptr;   // "统计条件"
+  QPushButton* Command3 = nullptr;   // "输出到Excel"
+  QPushButton* Command2 = nullptr;   // "退出"
   QStatusBar* StatusBar1 = nullptr;  // the run's messages
-  std::array<QLabel*, 2> Panel{};  // StatusBar1's two panels
-  QFrame* Picture7 = nullptr;  // the conditions panel
+  std::array<QLabel*, 2> Panel{};    // StatusBar1's two panels
+  QFrame* Picture7 = nullptr;        // the conditions panel
   QTreeWidget* TreeView1 = nullptr;  // the departments, ticked
-  QCheckBox* Check1 = nullptr;  // "全部": every department
+  QCheckBox* Check1 = nullptr;       // "全部": every department
   QTreeWidget* TreeView2 = nullptr;  // the contract types, ticked
-  QCheckBox* Check2 = nullptr;  // "全部": every type
-  QCheckBox* Check4 = nullptr;  // "下级联动"
-  QCheckBox* Check3 = nullptr;  // "合同状态"
-  QLineEdit* Text3 = nullptr;  // the chosen states, read-only
+  QCheckBox* Check2 = nullptr;       // "全部": every type
+  QCheckBox* Check4 = nullptr;       // "下级联动"
+  QCheckBox* Check3 = nullptr;       // "合同状态"
+  QLineEdit* Text3 = nullptr;        // the chosen states, read-only
   QPushButton* Command14 = nullptr;  // "…": the states panel
-  QGroupBox* Frame4 = nullptr;  // "选择合同状态"
-  QListWidget* List1 = nullptr;  // the contract states
-  QCheckBox* Check5 = nullptr;  // "全选"
+  QGroupBox* Frame4 = nullptr;       // "选择合同状态"
+  QListWidget* List1 = nullptr;      // the contract states
+  QCheckBox* Check5 = nullptr;       // "全选"
   QPushButton* Command11 = nullptr;  // "确定"
   QPushButton* Command13 = nullptr;  // "取消"
-  QCheckBox* Check7 = nullptr;  // "对方单位"
-  QLineEdit* Text1 = nullptr;  // the chosen counterparties, read-only
+  QCheckBox* Check7 = nullptr;       // "对方单位"
+  QLineEdit* Text1 = nullptr;        // the chosen counterparties, read-only
   QPushButton* Command12 = nullptr;  // "…": the counterparty panel
-  QGroupBox* Frame2 = nullptr;  // "选择对方单位"
-  QLineEdit* Text2 = nullptr;  // beside "模糊查找：": narrows List2
-  QListWidget* List2 = nullptr;  // the counterparties
-  QPushButton* Command6 = nullptr;  // "确定"
-  QCheckBox* Check6 = nullptr;  // "起始日期"
-  QDateEdit* DTPicker1 = nullptr;  // start date from
-  QDateEdit* DTPicker2 = nullptr;  // start date to ("至")
-  QCheckBox* Check9 = nullptr;  // "终止日期"
-  QDateEdit* DTPicker3 = nullptr;  // end date from
-  QDateEdit* DTPicker4 = nullptr;  // end date to ("至")
-  QGroupBox* Frame1 = nullptr;  // "汇总类型"
-  QRadioButton* Option1 = nullptr;  // "按部门"
-  QRadioButton* Option2 = nullptr;  // "按对方单位"
-  QRadioButton* Option3 = nullptr;  // "按合同类别"
+  QGroupBox* Frame2 = nullptr;       // "选择对方单位"
+  QLineEdit* Text2 = nullptr;        // beside "模糊查找：": narrows List2
+  QListWidget* List2 = nullptr;      // the counterparties
+  QPushButton* Command6 = nullptr;   // "确定"
+  QCheckBox* Check6 = nullptr;       // "起始日期"
+  QDateEdit* DTPicker1 = nullptr;    // start date from
+  QDateEdit* DTPicker2 = nullptr;    // start date to ("至")
+  QCheckBox* Check9 = nullptr;       // "终止日期"
+  QDateEdit* DTPicker3 = nullptr;    // end date from
+  QDateEdit* DTPicker4 = nullptr;    // end date to ("至")
+  QGroupBox* Frame1 = nullptr;       // "汇总类型"
+  QRadioButton* Option1 = nullptr;   // "按部门"
+  QRadioButton* Option2 = nullptr;   // "按对方单位"
+  QRadioButton* Option3 = nullptr;   // "按合同类别"
   QPushButton* Command10 = nullptr;  // "确定"
-  QPushButton* Command9 = nullptr;  // "关闭"
-  QPushButton* Command5 = nullptr;  // "…" over a summary cell: the drill-down
-  QFrame* Picture2 = nullptr;  // the detail panel
-  QLabel* Label6 = nullptr;  // "合同汇总统计明细"
-  QPushButton* Command7 = nullptr;  // "…" over a detail cell: opens the contract
-  QPushButton* Command8 = nullptr;  // "导出明细"
-  QPushButton* Command4 = nullptr;  // "关闭"
+  QPushButton* Command9 = nullptr;   // "关闭"
+  QPushButton* Command5 = nullptr;   // "…" over a summary cell: the drill-down
+  QFrame* Picture2 = nullptr;        // the detail panel
+  QLabel* Label6 = nullptr;          // "合同汇总统计明细"
+  QPushButton* Command7 = nullptr;   // "…" over a detail cell: opens the contract
+  QPushButton* Command8 = nullptr;   // "导出明细"
+  QPushButton* Command4 = nullptr;   // "关闭"
 
  protected:
   void resizeEvent(QResizeEvent* event) override;

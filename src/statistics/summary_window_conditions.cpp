@@ -111,8 +111,7 @@ void FrmContractSummary::Text2_Change() {
 bool FrmContractSummary::eventFilter(QObject* watched, QEvent* event) {
   // an apostrophe typed into the search box is dropped
   if (watched == Text2) {
-    if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->text() == QStringLiteral("'"))
-      return true;
+    if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->text() == QStringLiteral("'")) return true;
     if (event->type() == QEvent::InputMethod) {
       auto* im = static_cast<QInputMethodEvent*>(event);
       if (im->commitString().contains(QLatin1Char('\''))) {

@@ -57,12 +57,13 @@ class AdminTest : public QObject {
     QTest::newRow("no command") << QStringList{"--server", "x"} << false;
     QTest::newRow("strict encryption") << QStringList{"init", "--server", "x", "--encrypt", "strict"} << true;
     QTest::newRow("unknown encryption") << QStringList{"init", "--server", "x", "--encrypt", "maybe"} << false;
-    QTest::newRow("certificate unchecked") << QStringList{"init", "--server", "x", "--trust-server-certificate"} << true;
-    QTest::newRow("verify-full") << QStringList{"init", "--provider", "PostgreSQL", "--server", "h", "--sslmode",
-                                                "verify-full", "--sslrootcert", "/etc/ca.pem"}
+    QTest::newRow("certificate unchecked")
+        << QStringList{"init", "--server", "x", "--trust-server-certificate"} << true;
+    QTest::newRow("verify-full") << QStringList{"init",      "--provider",  "PostgreSQL",    "--server",   "h",
+                                                "--sslmode", "verify-full", "--sslrootcert", "/etc/ca.pem"}
                                  << true;
-    QTest::newRow("unknown sslmode") << QStringList{"init", "--provider", "PostgreSQL", "--server", "h", "--sslmode",
-                                                    "sure"}
+    QTest::newRow("unknown sslmode") << QStringList{"init", "--provider", "PostgreSQL", "--server",
+                                                    "h",    "--sslmode",  "sure"}
                                      << false;
   }
   void parsesAndRefuses() {
@@ -79,14 +80,18 @@ class AdminTest : public QObject {
     QTest::addColumn<int>("code");
     QTest::addColumn<QString>("out");  // how the standard output begins
     QTest::addColumn<QString>("err");  // how the standard error begins
-    QTest::newRow("--help") << QStringList{"--help"} << 0 << "usage: pactora-admin init" << "";
-    QTest::newRow("-h") << QStringList{"-h"} << 0 << "usage: pactora-admin init" << "";
-    QTest::newRow("init --help") << QStringList{"init", "--server", "x", "--help"} << 0
-                                 << "usage: pactora-admin init" << "";
-    QTest::newRow("--version") << QStringList{"--version"} << 0 << "pactora-admin 1.0\n" << "";
+    QTest::newRow("--help") << QStringList{"--help"} << 0 << "usage: pactora-admin init"
+                            << "";
+    QTest::newRow("-h") << QStringList{"-h"} << 0 << "usage: pactora-admin init"
+                        << "";
+    QTest::newRow("init --help") << QStringList{"init", "--server", "x", "--help"} << 0 << "usage: pactora-admin init"
+                                 << "";
+    QTest::newRow("--version") << QStringList{"--version"} << 0 << "pactora-admin 1.0\n"
+                               << "";
     QTest::newRow("unknown option") << QStringList{"--frobnicate"} << 2 << ""
                                     << "pactora-admin: unknown command --frobnicate\nusage:";
-    QTest::newRow("nothing") << QStringList{} << 2 << "" << "pactora-admin: no command\nusage:";
+    QTest::newRow("nothing") << QStringList{} << 2 << ""
+                             << "pactora-admin: no command\nusage:";
   }
   void helpAndVersion() {
     QFETCH(QStringList, args);
@@ -108,21 +113,44 @@ class AdminTest : public QObject {
     QTest::addColumn<QString>("super");  // the super-user's password; "!" = refused
     QTest::addColumn<QString>("db");     // the database password
     const QStringList base = {"init", "--server", "x", "--super-user", "admin"};
-    QTest::newRow("environment") << base << "env;pw" << "" << "env;pw" << "";
-    QTest::newRow("standard input") << base + QStringList{"--super-password-file", "-"} << "env" << "in pw \nnext\n"
-                                    << "in pw " << "";
-    QTest::newRow("file") << base + QStringList{"--super-password-file", "FILE"} << "env" << "" << "file,pw" << "";
-    QTest::newRow("command line before environment") << base + QStringList{"--super-password", "cli"} << "env" << ""
-                                                     << "cli" << "";
-    QTest::newRow("none") << base << "" << "" << "!" << "";
+    QTest::newRow("environment") << base << "env;pw"
+                                 << ""
+                                 << "env;pw"
+                                 << "";
+    QTest::newRow("standard input") << base + QStringList{"--super-password-file", "-"} << "env"
+                                    << "in pw \nnext\n"
+                                    << "in pw "
+                                    << "";
+    QTest::newRow("file") << base + QStringList{"--super-password-file", "FILE"} << "env"
+                          << ""
+                          << "file,pw"
+                          << "";
+    QTest::newRow("command line before environment") << base + QStringList{"--super-password", "cli"} << "env"
+                                                     << ""
+                                                     << "cli"
+                                                     << "";
+    QTest::newRow("none") << base << ""
+                          << ""
+                          << "!"
+                          << "";
     QTest::newRow("empty line on standard input") << base + QStringList{"--super-password-file", "-"} << "env"
-                                                  << "\n" << "!" << "";
+                                                  << "\n"
+                                                  << "!"
+                                                  << "";
     QTest::newRow("both on standard input")
-        << base + QStringList{"--super-password-file", "-", "--password-file", "-"} << "" << "a\nb\n" << "!" << "";
+        << base + QStringList{"--super-password-file", "-", "--password-file", "-"} << ""
+        << "a\nb\n"
+        << "!"
+        << "";
     QTest::newRow("password without super-user")
-        << QStringList{"init", "--server", "x", "--super-password-file", "-"} << "" << "pw\n" << "!" << "";
-    QTest::newRow("database password on standard input")
-        << base + QStringList{"--password-file", "-"} << "s" << "db;pw}\n" << "s" << "db;pw}";
+        << QStringList{"init", "--server", "x", "--super-password-file", "-"} << ""
+        << "pw\n"
+        << "!"
+        << "";
+    QTest::newRow("database password on standard input") << base + QStringList{"--password-file", "-"} << "s"
+                                                         << "db;pw}\n"
+                                                         << "s"
+                                                         << "db;pw}";
   }
   void passwordSources() {
     QFETCH(QStringList, args);
@@ -187,8 +215,8 @@ class AdminTest : public QObject {
     Admin::InitOptions o;
     const QString file = dir.filePath("demo.sqlite");
     QString error;
-    QVERIFY(Admin::parseInit({"init", "--provider", "SQLite", "--server", file, "--demo", "--super-user",
-                              "admin", "--super-password", "Admin2011"},
+    QVERIFY(Admin::parseInit({"init", "--provider", "SQLite", "--server", file, "--demo", "--super-user", "admin",
+                              "--super-password", "Admin2011"},
                              &o, &error));
     QStringList log;
     QVERIFY2(Admin::init(o, &log), qPrintable(log.join('\n')));

@@ -24,7 +24,8 @@ QStringList rows(const QString& sql, const QVariantList& values) {
 QVariant date(const QDate& d) { return db::dialect().dateParam(d); }
 
 void organisation() {
-  const char* const depts[][3] = {{"D1", "总部", ""}, {"D2", "财务部", "D1"}, {"D3", "工程部", "D1"}, {"D4", "综合部", "D1"}};
+  const char* const depts[][3] = {
+      {"D1", "总部", ""}, {"D2", "财务部", "D1"}, {"D3", "工程部", "D1"}, {"D4", "综合部", "D1"}};
   for (const auto& d : depts) {
     run("INSERT INTO 职能部门new (职能部门编号, 职能部门名称, app部门类别) VALUES (?, ?, '职能部门')",
         {QString::fromUtf8(d[0]), QString::fromUtf8(d[1])});
@@ -36,8 +37,10 @@ void organisation() {
   for (const auto& e : employees)
     run("INSERT INTO 员工档案 (工号, 姓名) VALUES (?, ?)", {QString::fromUtf8(e[0]), QString::fromUtf8(e[1])});
   // code, name, department, holder, head
-  const char* const posts[][5] = {{"P11", "总经理", "D1", "E1", "1"}, {"P21", "财务经理", "D2", "E2", "1"},
-                                  {"P22", "会计", "D2", "E3", "0"},   {"P31", "工程经理", "D3", "", "1"},
+  const char* const posts[][5] = {{"P11", "总经理", "D1", "E1", "1"},
+                                  {"P21", "财务经理", "D2", "E2", "1"},
+                                  {"P22", "会计", "D2", "E3", "0"},
+                                  {"P31", "工程经理", "D3", "", "1"},
                                   {"P41", "专员", "D4", "E4", "0"}};
   for (const auto& p : posts)
     run("INSERT INTO 岗位信息new (岗位代号, 岗位名称, 职能部门代号, 工号, 部门主管) VALUES (?, ?, ?, ?, ?)",
@@ -58,9 +61,14 @@ void loginD4() { TestLogin::as("E4", "D4", "P41", "综合部", "专员"); }
 
 qint64 contract(const QString& number, const QString& type, const QVariantMap& more) {
   const db::Dialect d = db::dialect();
-  QVariantMap all{{"合同编号", number},      {"合同名称", "合同" + number}, {"合同类型", type},
-                  {"对应部门", "D2"},        {"合同状态", "未提交"},         {"合同金额", "1000.00"},
-                  {"合同起始日期", date(QDate(2024, 1, 1))}, {"合同终止日期", date(QDate(2024, 12, 31))}};
+  QVariantMap all{{"合同编号", number},
+                  {"合同名称", "合同" + number},
+                  {"合同类型", type},
+                  {"对应部门", "D2"},
+                  {"合同状态", "未提交"},
+                  {"合同金额", "1000.00"},
+                  {"合同起始日期", date(QDate(2024, 1, 1))},
+                  {"合同终止日期", date(QDate(2024, 12, 31))}};
   for (auto it = more.begin(); it != more.end(); ++it) {
     QVariant v = it.value();
     if (v.typeId() == QMetaType::QDate) v = d.dateParam(v.toDate());
@@ -68,7 +76,8 @@ qint64 contract(const QString& number, const QString& type, const QVariantMap& m
     all.insert(it.key(), v);
   }
   db::DbError e;
-  const qint64 id = db::insertReturningId(QStringLiteral("合同信息"), all.keys(), all.values(), QStringLiteral("id"), &e);
+  const qint64 id =
+      db::insertReturningId(QStringLiteral("合同信息"), all.keys(), all.values(), QStringLiteral("id"), &e);
   if (id < 0) qFatal("contract %s: %s", qPrintable(number), qPrintable(e.description));
   return id;
 }

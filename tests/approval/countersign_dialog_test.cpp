@@ -91,18 +91,23 @@ class CountersignDialogTest : public QObject {
     QTest::addColumn<QStringList>("expected");
     QTest::addColumn<bool>("parallel");
     QTest::newRow("head of the login department first")
-        << "物业服务合同" << "D2:P22"
-        << QStringList{"1|D2 财务部|P21 财务经理|李娜[主管]|有", "2|D3 工程部|P31 工程经理||", "3|D1 总部|P11 总经理|王总|有"}
+        << "物业服务合同"
+        << "D2:P22"
+        << QStringList{"1|D2 财务部|P21 财务经理|李娜[主管]|有", "2|D3 工程部|P31 工程经理||",
+                       "3|D1 总部|P11 总经理|王总|有"}
         << false;
     // nothing said: the type's steps start at row 1
-    QTest::newRow("no head post") << "物业服务合同" << "D4:P41"
+    QTest::newRow("no head post") << "物业服务合同"
+                                  << "D4:P41"
                                   << QStringList{"1|D3 工程部|P31 工程经理||", "2|D1 总部|P11 总经理|王总|有"} << false;
-    QTest::newRow("vacant head post")
-        << "物业服务合同" << "D3:P31"
-        << QStringList{"1|D3 工程部|P31 工程经理|[主管]|有", "2|D3 工程部|P31 工程经理||", "3|D1 总部|P11 总经理|王总|有"}
-        << false;
+    QTest::newRow("vacant head post") << "物业服务合同"
+                                      << "D3:P31"
+                                      << QStringList{"1|D3 工程部|P31 工程经理|[主管]|有", "2|D3 工程部|P31 工程经理||",
+                                                     "3|D1 总部|P11 总经理|王总|有"}
+                                      << false;
     // steps whose department or post the suite does not know are left out
-    QTest::newRow("parallel type") << "采购合同" << "D2:P22" << QStringList{"0|D2 财务部|P22 会计|刘洋|"} << true;
+    QTest::newRow("parallel type") << "采购合同"
+                                   << "D2:P22" << QStringList{"0|D2 财务部|P22 会计|刘洋|"} << true;
   }
   void proposal() {
     QFETCH(QString, type);
@@ -110,8 +115,8 @@ class CountersignDialogTest : public QObject {
     QFETCH(QStringList, expected);
     QFETCH(bool, parallel);
     const QStringList l = login.split(':');
-    TestLogin::as("E9", l[0], l[1], scalar("SELECT 职能部门名称 FROM 职能部门new WHERE 职能部门编号 = ?", {l[0]}).toString(),
-                  QString());
+    TestLogin::as("E9", l[0], l[1],
+                  scalar("SELECT 职能部门名称 FROM 职能部门new WHERE 职能部门编号 = ?", {l[0]}).toString(), QString());
     run("INSERT INTO 合同类型流转路径设置 (合同类型编号, 环节序号, 部门编号, 岗位编号, 决策权) VALUES "
         "('T2', 2, 'DX', 'P11', 1), ('T2', 3, 'D1', 'PX', 1)");
     ScriptedPrompt p;
@@ -232,7 +237,8 @@ class CountersignDialogTest : public QObject {
     d->Command5[1]->click();  // the head step may move down
     QCOMPARE(d->MSFlexGrid1->Row(), 2);
     QCOMPARE(gridRows(d->MSFlexGrid1),
-             QStringList({"1|D3 工程部|P31 工程经理||", "2|D2 财务部|P21 财务经理|李娜[主管]|有", "3|D1 总部|P11 总经理|王总|有"}));
+             QStringList({"1|D3 工程部|P31 工程经理||", "2|D2 财务部|P21 财务经理|李娜[主管]|有",
+                          "3|D1 总部|P11 总经理|王总|有"}));
     d->Command5[1]->click();
     d->Command5[1]->click();  // ↓ on the last row: nothing moves
     QCOMPARE(d->MSFlexGrid1->Row(), 3);
@@ -245,7 +251,8 @@ class CountersignDialogTest : public QObject {
     p.expect("确认要删除D3 工程部会签环节?", Prompt::Answer::Yes);
     d->Command2->click();
     VERIFY_PROMPTS(p);
-    QCOMPARE(gridRows(d->MSFlexGrid1), QStringList({"1|D1 总部|P11 总经理|王总|有", "2|D2 财务部|P21 财务经理|李娜[主管]|有"}));
+    QCOMPARE(gridRows(d->MSFlexGrid1),
+             QStringList({"1|D1 总部|P11 总经理|王总|有", "2|D2 财务部|P21 财务经理|李娜[主管]|有"}));
   }
 
   void deleteTheOnlyStep() {
@@ -266,8 +273,7 @@ class CountersignDialogTest : public QObject {
     QTest::addColumn<bool>("parallel");
     QTest::addColumn<QStringList>("route");
     QTest::addColumn<QStringList>("tasks");
-    QTest::newRow("sequential") << false
-                                << QStringList{"D3|P31|0|1|0", "D2|P21|1|2|0", "D1|P11|1|3|0", "D4|P41|1|4|0"}
+    QTest::newRow("sequential") << false << QStringList{"D3|P31|0|1|0", "D2|P21|1|2|0", "D1|P11|1|3|0", "D4|P41|1|4|0"}
                                 << QStringList{"D3|P31|0|1"};
     QTest::newRow("parallel") << true << QStringList{"D3|P31|0|0|1", "D2|P21|1|0|1", "D1|P11|1|0|1", "D4|P41|1|0|1"}
                               << QStringList{"D3|P31|0|0", "D2|P21|1|0", "D1|P11|1|0", "D4|P41|1|0"};
@@ -288,7 +294,8 @@ class CountersignDialogTest : public QObject {
     const QDateTime before = QDateTime::currentDateTime().addSecs(-1);
     d->Command3->click();
     QVERIFY(d->filed());
-    QCOMPARE(rows("SELECT 部门编号, 岗位编号, 决策权, 环节序号, 单级流转 FROM 合同实际流转路径设置 ORDER BY ID"), route);
+    QCOMPARE(rows("SELECT 部门编号, 岗位编号, 决策权, 环节序号, 单级流转 FROM 合同实际流转路径设置 ORDER BY ID"),
+             route);
     QCOMPARE(rows("SELECT 部门编号, 岗位编号, 决策权, 环节序号 FROM 合同流转信息表 ORDER BY ID"), tasks);
     QCOMPARE(rows("SELECT 合同状态 FROM 合同信息 WHERE id = ?", {id}), QStringList{"审批中"});
     const QDateTime submitted = db::toDateTime(scalar("SELECT 提交日期 FROM 合同信息 WHERE id = ?", {id}));
@@ -312,7 +319,8 @@ class CountersignDialogTest : public QObject {
   }
 
   void submittedElsewhere() {
-    const qint64 id = contract("HT-1", "T1", {{"提交日期", QDateTime(QDate(2024, 5, 1), QTime(8, 0))}, {"合同状态", "审批中"}});
+    const qint64 id =
+        contract("HT-1", "T1", {{"提交日期", QDateTime(QDate(2024, 5, 1), QTime(8, 0))}, {"合同状态", "审批中"}});
     FrmCountersignSubmit* d = openDialog("物业服务合同");
     ScriptedPrompt p;
     p.expect("合同HT-1已经提交，不能再次提交！");
@@ -320,7 +328,8 @@ class CountersignDialogTest : public QObject {
     VERIFY_PROMPTS(p);
     QVERIFY(!d->filed());
     QCOMPARE(count("SELECT COUNT(*) FROM 合同实际流转路径设置") + count("SELECT COUNT(*) FROM 合同流转信息表"), 0);
-    QCOMPARE(db::toDateTime(scalar("SELECT 提交日期 FROM 合同信息 WHERE id = ?", {id})), QDateTime(QDate(2024, 5, 1), QTime(8, 0)));
+    QCOMPARE(db::toDateTime(scalar("SELECT 提交日期 FROM 合同信息 WHERE id = ?", {id})),
+             QDateTime(QDate(2024, 5, 1), QTime(8, 0)));
   }
 
   // Opened by another window than the record editor: the editor's buttons stay as they are, the
@@ -336,7 +345,8 @@ class CountersignDialogTest : public QObject {
     frmPactora* list = Forms::find<frmPactora>();
     list->Option1[int(ListChoice::全部)]->click();
     list->Command1_Click();
-    Openers::ContractRecordOpen(Openers::ContractRecordRequest{"修改", "D2", "D2 财务部", "HT-1", QString::number(id), true});
+    Openers::ContractRecordOpen(
+        Openers::ContractRecordRequest{"修改", "D2", "D2 财务部", "HT-1", QString::number(id), true});
     FrmContractInfo* editor = Forms::find<FrmContractInfo>();
     QVERIFY(editor && editor->Command2->isEnabled());
     FrmCountersignSubmit* d = openDialog("采购合同");

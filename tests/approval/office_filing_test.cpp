@@ -18,9 +18,7 @@ using namespace ApprovalFixture;
 namespace {
 
 // A route of three steps, the head of D2 first.
-QList<流转环节> threeSteps() {
-  return {{1, "D2", "P21", 1}, {2, "D3", "P31", 0}, {3, "D1", "P11", 1}};
-}
+QList<流转环节> threeSteps() { return {{1, "D2", "P21", 1}, {2, "D3", "P31", 0}, {3, "D1", "P11", 1}}; }
 
 OfficeFiling::Request request(const QString& number, qint64 id, bool multiLevel = true) {
   OfficeFiling::Request r;
@@ -67,11 +65,11 @@ class OfficeFilingTest : public QObject {
     QTest::addColumn<QStringList>("existing");  // "prefix,number,serial"
     QTest::addColumn<QString>("expected");
     QTest::newRow("first ever") << QStringList{} << "HTHQ-00000001";
-    QTest::newRow("after the largest serial") << QStringList{"HTHQ-,HTHQ-00000005,5", "HTHQ-,HTHQ-00000002,2"}
-                                              << "HTHQ-00000006";
+    QTest::newRow("after the largest serial")
+        << QStringList{"HTHQ-,HTHQ-00000005,5", "HTHQ-,HTHQ-00000002,2"} << "HTHQ-00000006";
     // the serials of other prefixes do not count, their numbers do
-    QTest::newRow("used under another prefix") << QStringList{"QT-,HTHQ-00000001,1", "QT-,QT-00000099,99"}
-                                               << "HTHQ-00000002";
+    QTest::newRow("used under another prefix")
+        << QStringList{"QT-,HTHQ-00000001,1", "QT-,QT-00000099,99"} << "HTHQ-00000002";
     QTest::newRow("eight digits at least") << QStringList{"HTHQ-,HTHQ-99999999,99999999"} << "HTHQ-100000000";
   }
   void numbering() {
@@ -144,9 +142,11 @@ class OfficeFilingTest : public QObject {
     const qint64 id = contract("HT-1", "T1");
     const OfficeFiling::Result r = OfficeFiling::file(request("HT-1", id, multiLevel));
     QVERIFY2(r.outcome == OfficeFiling::Result::Outcome::Filed, qPrintable(r.error.description));
-    QCOMPARE(rows("SELECT 部门, 岗位, 顺序, 是否主送 FROM XZ文件流转路径 WHERE 文件ID = ? ORDER BY UniqueID", {r.documentId}),
+    QCOMPARE(rows("SELECT 部门, 岗位, 顺序, 是否主送 FROM XZ文件流转路径 WHERE 文件ID = ? ORDER BY UniqueID",
+                  {r.documentId}),
              route);
-    QCOMPARE(rows("SELECT 部门, 岗位, 顺序, 是否主送 FROM XZ文件流转情况 WHERE 文件ID = ? ORDER BY UniqueID", {r.documentId}),
+    QCOMPARE(rows("SELECT 部门, 岗位, 顺序, 是否主送 FROM XZ文件流转情况 WHERE 文件ID = ? ORDER BY UniqueID",
+                  {r.documentId}),
              deliveries);
     QCOMPARE(count("SELECT COUNT(*) FROM XZ文件流转情况 WHERE 文件ID = ? AND 是否查阅 = 0 AND CzyDH = 'E3' "
                    "AND 送达时间 = ? AND updatedate = ?",
@@ -167,9 +167,10 @@ class OfficeFilingTest : public QObject {
     QCOMPARE(r.number, QString("HTHQ-00000001"));
 
     const QString text = "<P>HTHQ-00000001</P><P>HTHQ-00000001</P><TABLE>计划</TABLE>";
-    db::Query q("SELECT 文头, 年, 月, 日, 文件类型, 审批文件, 是否通知, 是否公告, 关联文件ID, 文件标题, 模板类型, 文件内容, "
-                "部门, 岗位, 是否回复, 是否发送, 发送日期, 是否作废, 是否结束, 拟稿人, 拟稿日期, 紧急程度, 到期日期, 流转类型, "
-                "允许修改, 对应合同编号, CzyDH, updatedate FROM XZ文件记录 WHERE UniqueID = ?");
+    db::Query q(
+        "SELECT 文头, 年, 月, 日, 文件类型, 审批文件, 是否通知, 是否公告, 关联文件ID, 文件标题, 模板类型, 文件内容, "
+        "部门, 岗位, 是否回复, 是否发送, 发送日期, 是否作废, 是否结束, 拟稿人, 拟稿日期, 紧急程度, 到期日期, 流转类型, "
+        "允许修改, 对应合同编号, CzyDH, updatedate FROM XZ文件记录 WHERE UniqueID = ?");
     q.bind(r.documentId);
     QVERIFY(q.exec() && q.next());
     const QDate server = db::serverNow().date();
@@ -201,7 +202,8 @@ class OfficeFilingTest : public QObject {
     QCOMPARE(db::toDateTime(q.value(27)), sent);
 
     // the contract is submitted in the same go
-    QCOMPARE(rows("SELECT 行政审批编号, 合同状态 FROM 合同信息 WHERE id = ?", {id}), QStringList{"HTHQ-00000001|审批中"});
+    QCOMPARE(rows("SELECT 行政审批编号, 合同状态 FROM 合同信息 WHERE id = ?", {id}),
+             QStringList{"HTHQ-00000001|审批中"});
     QCOMPARE(db::toDateTime(scalar("SELECT 提交日期 FROM 合同信息 WHERE id = ?", {id})), r.submitted);
     QCOMPARE(r.submitted, sent);
   }
@@ -223,9 +225,10 @@ class OfficeFilingTest : public QObject {
 
     const OfficeFiling::Result r = OfficeFiling::file(request("HT-1", id));
     QVERIFY2(r.outcome == OfficeFiling::Result::Outcome::Filed, qPrintable(r.error.description));
-    QCOMPARE(rows("SELECT 附件标题, 扩展名, 模板附件, 编辑人, CzyDH FROM XZ文件附件 WHERE 行政文件ID = ? ORDER BY UniqueID",
-                  {r.documentId}),
-             QStringList({"合同正文|docx|0|E3|E3", "报价.v2|pdf|0|E3|E3", "说明||0|E3|E3"}));
+    QCOMPARE(
+        rows("SELECT 附件标题, 扩展名, 模板附件, 编辑人, CzyDH FROM XZ文件附件 WHERE 行政文件ID = ? ORDER BY UniqueID",
+             {r.documentId}),
+        QStringList({"合同正文|docx|0|E3|E3", "报价.v2|pdf|0|E3|E3", "说明||0|E3|E3"}));
     QCOMPARE(scalar("SELECT 附件内容 FROM XZ文件附件 WHERE 行政文件ID = ? AND 附件标题 = '报价.v2'", {r.documentId})
                  .toByteArray(),
              QByteArray("报价.v2.pdf") + QByteArray("\0\xff", 2));
@@ -251,7 +254,8 @@ class OfficeFilingTest : public QObject {
     QCOMPARE(count("SELECT COUNT(*) FROM XZ文件记录") + count("SELECT COUNT(*) FROM XZ文件附件") +
                  count("SELECT COUNT(*) FROM XZ文件流转路径"),
              0);
-    QCOMPARE(rows("SELECT 行政审批编号, 提交日期, 合同状态 FROM 合同信息 WHERE id = ?", {id}), QStringList{"-|-|未提交"});
+    QCOMPARE(rows("SELECT 行政审批编号, 提交日期, 合同状态 FROM 合同信息 WHERE id = ?", {id}),
+             QStringList{"-|-|未提交"});
   }
 
   void submittedOnce_data() {
@@ -293,10 +297,14 @@ class OfficeFilingTest : public QObject {
       QVERIFY(TestDb::terminateConn());
       if (server != "stored") return;
       QSqlQuery q(QSqlDatabase::database(second));
-      QVERIFY(q.exec("INSERT INTO XZ文件记录 (文头, 编号, 流水号, 对应合同编号) VALUES ('HTHQ-', 'HTHQ-00000001', 1, 'HT-1') "
-                     "RETURNING UniqueID") && q.next());
+      QVERIFY(
+          q.exec(
+              "INSERT INTO XZ文件记录 (文头, 编号, 流水号, 对应合同编号) VALUES ('HTHQ-', 'HTHQ-00000001', 1, 'HT-1') "
+              "RETURNING UniqueID") &&
+          q.next());
       kept = q.value(0).toLongLong();
-      QVERIFY(q.exec("UPDATE 合同信息 SET 行政审批编号 = 'HTHQ-00000001', 合同状态 = '审批中' WHERE 合同编号 = 'HT-1'"));
+      QVERIFY(
+          q.exec("UPDATE 合同信息 SET 行政审批编号 = 'HTHQ-00000001', 合同状态 = '审批中' WHERE 合同编号 = 'HT-1'"));
     };
     const OfficeFiling::Result r = OfficeFiling::file(request("HT-1", id));
     db::beforeCommitHook = {};

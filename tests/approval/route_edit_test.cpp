@@ -27,10 +27,12 @@ QList<qint64> route(const QStringList& posts, bool parallel) {
   int n = 0;
   for (const QString& post : posts) {
     const QString dept = scalar("SELECT 职能部门代号 FROM 岗位信息new WHERE 岗位代号 = ?", {post}).toString();
-    ids << db::insertReturningId("合同实际流转路径设置", {"合同编号", "部门编号", "岗位编号", "决策权", "环节序号", "单级流转"},
+    ids << db::insertReturningId("合同实际流转路径设置",
+                                 {"合同编号", "部门编号", "岗位编号", "决策权", "环节序号", "单级流转"},
                                  {"HT-1", dept, post, 1, parallel ? 0 : ++n, parallel ? 1 : 0}, "ID");
     if (parallel)
-      run("INSERT INTO 合同流转信息表 (合同编号, 环节序号, 部门编号, 岗位编号, 决策权) VALUES ('HT-1', 0, ?, ?, 1)", {dept, post});
+      run("INSERT INTO 合同流转信息表 (合同编号, 环节序号, 部门编号, 岗位编号, 决策权) VALUES ('HT-1', 0, ?, ?, 1)",
+          {dept, post});
   }
   return ids;
 }
@@ -54,7 +56,9 @@ QStringList gridRows(const FrmRouteEdit* w) {
   return out;
 }
 
-QStringList stored() { return rows("SELECT 岗位编号, 环节序号 FROM 合同实际流转路径设置 WHERE 合同编号 = 'HT-1' ORDER BY 环节序号, ID"); }
+QStringList stored() {
+  return rows("SELECT 岗位编号, 环节序号 FROM 合同实际流转路径设置 WHERE 合同编号 = 'HT-1' ORDER BY 环节序号, ID");
+}
 
 void select(FrmRouteEdit* w, int r) {
   w->MSFlexGrid1->setRow(r);
@@ -75,7 +79,8 @@ class RouteEditTest : public QObject {
   void init() {
     QVERIFY(TestDb::fresh());
     organisation();
-    run("INSERT INTO 岗位信息new (岗位代号, 岗位名称, 职能部门代号) VALUES ('P23', '出纳', 'D2'), ('P24', '审计', 'D2')");
+    run("INSERT INTO 岗位信息new (岗位代号, 岗位名称, 职能部门代号) VALUES ('P23', '出纳', 'D2'), ('P24', '审计', "
+        "'D2')");
     loginD2();
   }
   void cleanup() {
@@ -169,11 +174,13 @@ class RouteEditTest : public QObject {
     chooseDeptAndPost(w, "D4 综合部", "P41 专员");
     w->Check2->setChecked(false);
     w->Command6->click();
-    QCOMPARE(rows("SELECT 部门编号, 岗位编号, 决策权, 环节序号, 单级流转 FROM 合同实际流转路径设置 WHERE 岗位编号 = 'P41'"),
-             QStringList{"D4|P41|0|4|0"});
+    QCOMPARE(
+        rows("SELECT 部门编号, 岗位编号, 决策权, 环节序号, 单级流转 FROM 合同实际流转路径设置 WHERE 岗位编号 = 'P41'"),
+        QStringList{"D4|P41|0|4|0"});
     QCOMPARE(gridRows(w).last(), QString("4|P41 专员|4|-"));
     QCOMPARE(w->MSFlexGrid1->TextMatrix(4, 4) + w->MSFlexGrid1->TextMatrix(4, 6), QString("无多级流转"));
-    QCOMPARE(w->MSFlexGrid1->TextMatrix(4, 7), rows("SELECT ID FROM 合同实际流转路径设置 WHERE 岗位编号 = 'P41'").value(0));
+    QCOMPARE(w->MSFlexGrid1->TextMatrix(4, 7),
+             rows("SELECT ID FROM 合同实际流转路径设置 WHERE 岗位编号 = 'P41'").value(0));
     QCOMPARE(count("SELECT COUNT(*) FROM 合同流转信息表"), 0);
     // the boxes keep what they hold
     QCOMPARE(w->Text13->text(), QString("D4 综合部"));
@@ -189,7 +196,8 @@ class RouteEditTest : public QObject {
     w->Command6->click();
     QCOMPARE(rows("SELECT 岗位编号, 决策权, 环节序号, 单级流转 FROM 合同实际流转路径设置 ORDER BY ID"),
              QStringList({"P21|1|0|1", "P23|1|0|1"}));
-    QCOMPARE(rows("SELECT 岗位编号, 环节序号, 决策权 FROM 合同流转信息表 ORDER BY ID"), QStringList({"P21|0|1", "P23|0|1"}));
+    QCOMPARE(rows("SELECT 岗位编号, 环节序号, 决策权 FROM 合同流转信息表 ORDER BY ID"),
+             QStringList({"P21|0|1", "P23|0|1"}));
     QCOMPARE(gridRows(w), QStringList({"1|P21 财务经理|0|-", "2|P23 出纳|0|-"}));
     QCOMPARE(w->MSFlexGrid1->TextMatrix(2, 6), QString("单级流转"));
   }
@@ -253,7 +261,8 @@ class RouteEditTest : public QObject {
   void departmentTree() {
     // bill-issuing departments under their current parents, which come along without the flag
     run("UPDATE 职能部门new SET 发票领用 = 1 WHERE 职能部门编号 IN ('D2', 'D3', 'D1')");
-    run("INSERT INTO 职能部门new (职能部门编号, 职能部门名称, 发票领用) VALUES ('D5', '项目部', 1), ('D6', '旧部门', 1), "
+    run("INSERT INTO 职能部门new (职能部门编号, 职能部门名称, 发票领用) VALUES ('D5', '项目部', 1), ('D6', '旧部门', "
+        "1), "
         "('D7', '片区', 0)");
     run("INSERT INTO 上级部门new (职能部门编号, 上级部门编号, 起始日期) VALUES ('D5', 'D7', ?), ('D7', 'D4', ?)",
         {date(QDate(2020, 1, 1)), date(QDate(2020, 1, 1))});

@@ -22,8 +22,7 @@ QList<TemplateStep> templateSteps(const QString& text) {
 
 QString routeText(const QList<流转环节>& route) {
   QStringList out;
-  for (const 流转环节& s : route)
-    out << QStringLiteral("%1:%2:%3:%4").arg(s.顺序).arg(s.部门, s.岗位).arg(s.决策权);
+  for (const 流转环节& s : route) out << QStringLiteral("%1:%2:%3:%4").arg(s.顺序).arg(s.部门, s.岗位).arg(s.决策权);
   return out.join(QLatin1Char(' '));
 }
 
@@ -52,12 +51,18 @@ class RouteSheetTest : public QObject {
     QTest::addColumn<QString>("expected");
     const QString two = "1:D3:P31:0 2:D1:P11:1";
     QTest::newRow("head found, steps") << true << "P21" << two << "1:D2:P21:1 2:D3:P31:0 3:D1:P11:1";
-    QTest::newRow("head found, no steps") << true << "P21" << "" << "1:D2:P21:1";
+    QTest::newRow("head found, no steps") << true << "P21"
+                                          << ""
+                                          << "1:D2:P21:1";
     // the user went on without a head: the type's steps keep their place after it
     QTest::newRow("head missing, steps") << true << "" << two << "2:D3:P31:0 3:D1:P11:1";
-    QTest::newRow("head missing, no steps") << true << "" << "" << "";
+    QTest::newRow("head missing, no steps") << true << ""
+                                            << ""
+                                            << "";
     QTest::newRow("no head, steps") << false << "" << two << two;
-    QTest::newRow("no head, no steps") << false << "" << "" << "";
+    QTest::newRow("no head, no steps") << false << ""
+                                       << ""
+                                       << "";
     QTest::newRow("no head flag ignores a head post") << false << "P21" << two << two;
   }
   void assembly() {
@@ -104,9 +109,15 @@ class RouteSheetTest : public QObject {
     QTest::addColumn<QString>("text");
     QTest::addColumn<QString>("code");
     QTest::addColumn<QString>("name");
-    QTest::newRow("code name") << "T1 物业服务合同" << "T1" << "物业服务合同";
-    QTest::newRow("name with blanks") << "T1 物业 服务" << "T1" << "物业 服务";
-    QTest::newRow("no blank") << "物业服务合同" << "物业服务合同" << "物业服务合同";
+    QTest::newRow("code name") << "T1 物业服务合同"
+                               << "T1"
+                               << "物业服务合同";
+    QTest::newRow("name with blanks") << "T1 物业 服务"
+                                      << "T1"
+                                      << "物业 服务";
+    QTest::newRow("no blank") << "物业服务合同"
+                              << "物业服务合同"
+                              << "物业服务合同";
   }
   void codeAndName() {
     QFETCH(QString, text);
@@ -152,9 +163,11 @@ class RouteSheetTest : public QObject {
         << "《合同名称》|《编号》|《合同部门》|《合同类型》|《起始日期》|《终止日期》|《合同金额》|《对方单位》|《供》|"
            "《合同主要条款或要点》|《会签单编号》"
         << true
-        << "保洁 &amp; 绿化|HT-1|D2 财务部|T1 物业服务合同|2024/1/1|2024/12/31|1000.00|&lt;华光&gt; &quot;集团&quot; &#39;A&#39;|"
+        << "保洁 &amp; 绿化|HT-1|D2 财务部|T1 物业服务合同|2024/1/1|2024/12/31|1000.00|&lt;华光&gt; &quot;集团&quot; "
+           "&#39;A&#39;|"
            "是|第一条\n第二条|《会签单编号》";
-    QTest::newRow("repeated, not qualified") << "<b>《编号》</b>《供》<i>《编号》</i>" << false << "<b>HT-1</b><i>HT-1</i>";
+    QTest::newRow("repeated, not qualified")
+        << "<b>《编号》</b>《供》<i>《编号》</i>" << false << "<b>HT-1</b><i>HT-1</i>";
     QTest::newRow("no placeholders") << "<P class=\"x\">合同会签单</P>" << true << "<P class=\"x\">合同会签单</P>";
     // exact comparison: other brackets are text
     QTest::newRow("near misses") << "<编号>《 编号》《编号 》" << true << "<编号>《 编号》《编号 》";

@@ -25,7 +25,8 @@ void delivery(qint64 doc, const QString& dept, const QString& post, const QStrin
   run("INSERT INTO XZ文件流转情况 (文件ID, 部门, 岗位, 顺序, 附加顺序, 公开, 查阅人, 回复内容, 是否同意, 回复日期) "
       "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
       {doc, dept, post, c[0].toInt(), v(c[1]), v(c[2]), v(c[3]), v(c[4]), v(c[5]),
-       c[4] == "-" ? QVariant(QMetaType::fromType<QString>()) : db::dialect().dateTimeParam(QDateTime(QDate(2024, 5, 2), QTime(14, 5)))});
+       c[4] == "-" ? QVariant(QMetaType::fromType<QString>())
+                   : db::dialect().dateTimeParam(QDateTime(QDate(2024, 5, 2), QTime(14, 5)))});
 }
 
 QStringList joined(const StatusLists::Rows& rows) {
@@ -49,13 +50,13 @@ class StatusListsTest : public QObject {
     const qint64 doc = document("HTHQ-00000001");
     const qint64 other = document("HTHQ-00000002");
     delivery(doc, "D1", "P11", "3|-|-|-|-|-");
-    delivery(doc, "D2", "P21", "1|-|-|E3|同意|1");   // read by someone else than the holder
-    delivery(doc, "D2", "P22", "1|2|0|-|内部|1");    // added and not public
-    delivery(doc, "D2", "P22", "1|3|-|-|内部|1");    // public Null counts as not public
+    delivery(doc, "D2", "P21", "1|-|-|E3|同意|1");     // read by someone else than the holder
+    delivery(doc, "D2", "P22", "1|2|0|-|内部|1");      // added and not public
+    delivery(doc, "D2", "P22", "1|3|-|-|内部|1");      // public Null counts as not public
     delivery(doc, "D4", "P41", "1|1|1|-|补充意见|0");  // added and public: before the plain one
-    delivery(doc, "D3", "P31", "2|-|-|-|-|-");       // nobody read it, vacant post
-    delivery(doc, "DX", "P11", "2|-|-|-|-|1");       // unknown department
-    delivery(doc, "D1", "PX", "2|-|-|-|-|1");        // unknown post
+    delivery(doc, "D3", "P31", "2|-|-|-|-|-");         // nobody read it, vacant post
+    delivery(doc, "DX", "P11", "2|-|-|-|-|1");         // unknown department
+    delivery(doc, "D1", "PX", "2|-|-|-|-|1");          // unknown post
     delivery(other, "D1", "P11", "1|-|-|-|别的文件|1");
     const std::optional<StatusLists::Rows> rows = StatusLists::officeRows("HTHQ-00000001");
     QVERIFY(rows);
@@ -68,16 +69,17 @@ class StatusListsTest : public QObject {
   void internalRows() {
     auto task = [](int step, const QString& dept, const QString& post, const QVariant& who, const QVariant& when,
                    const QVariant& opinion, const QVariant& agreed) {
-      run("INSERT INTO 合同流转信息表 (合同编号, 环节序号, 部门编号, 岗位编号, 审批人, 日期, 意见, 同意) VALUES ('HT-1', ?, ?, ?, ?, ?, ?, ?)",
+      run("INSERT INTO 合同流转信息表 (合同编号, 环节序号, 部门编号, 岗位编号, 审批人, 日期, 意见, 同意) VALUES "
+          "('HT-1', ?, ?, ?, ?, ?, ?, ?)",
           {step, dept, post, who, when, opinion, agreed});
     };
     const QVariant none = QVariant(QMetaType::fromType<QString>());
     const QVariant day = db::dialect().dateTimeParam(QDateTime(QDate(2024, 5, 3), QTime(0, 0)));
-    task(3, "D1", "P11", none, none, none, 1);           // a verdict without a date counts for nothing
-    task(1, "D2", "P21", "李经理", day, "同意。", 1);     // the approver as recorded
-    task(2, "D3", "P31", none, none, none, none);         // vacant: nobody to name
+    task(3, "D1", "P11", none, none, none, 1);         // a verdict without a date counts for nothing
+    task(1, "D2", "P21", "李经理", day, "同意。", 1);  // the approver as recorded
+    task(2, "D3", "P31", none, none, none, none);      // vacant: nobody to name
     task(2, "D2", "P22", none, day, "金额有误", 0);
-    task(4, "DX", "P11", none, none, none, none);         // unknown department
+    task(4, "DX", "P11", none, none, none, none);  // unknown department
     run("INSERT INTO 合同流转信息表 (合同编号, 环节序号, 部门编号, 岗位编号) VALUES ('HT-2', 1, 'D1', 'P11')");
     const std::optional<StatusLists::Rows> rows = StatusLists::internalRows("HT-1");
     QVERIFY(rows);
@@ -142,7 +144,8 @@ class StatusListsTest : public QObject {
   // or the tasks of its internal route, with nothing left half-described.
   void demoCompanyFlows() {
     QVERIFY(TestDb::freshDemo());
-    const QStringList office = rows("SELECT 行政审批编号 FROM 合同信息 WHERE 行政审批编号 IS NOT NULL ORDER BY 行政审批编号");
+    const QStringList office =
+        rows("SELECT 行政审批编号 FROM 合同信息 WHERE 行政审批编号 IS NOT NULL ORDER BY 行政审批编号");
     QCOMPARE(office, QStringList({"HTHQ-00000001", "HTHQ-00000002", "HTHQ-00000003"}));
     for (const QString& number : office) {
       const std::optional<StatusLists::Rows> r = StatusLists::officeRows(number);
@@ -153,7 +156,8 @@ class StatusListsTest : public QObject {
     for (const QString& no : internal) {
       const std::optional<StatusLists::Rows> r = StatusLists::internalRows(no);
       QVERIFY2(r && !r->empty(), qPrintable(no));
-      QVERIFY2(count("SELECT COUNT(*) FROM 合同实际流转路径设置 WHERE 合同编号 = ?", {no}) >= int(r->size()), qPrintable(no));
+      QVERIFY2(count("SELECT COUNT(*) FROM 合同实际流转路径设置 WHERE 合同编号 = ?", {no}) >= int(r->size()),
+               qPrintable(no));
     }
     QCOMPARE(count("SELECT COUNT(*) FROM 合同流转信息表 WHERE 部门编号 IS NULL") +
                  count("SELECT COUNT(*) FROM XZ文件流转情况 WHERE 部门 IS NULL"),

@@ -38,7 +38,8 @@ const QString kNoRoute = "相应的合同流转路径未设置，是否为审批
 const QString kCustom = "是否采用自定义审批路径？";
 
 FrmContractInfo* openEditor(const QString& number, qint64 id) {
-  Openers::ContractRecordOpen(Openers::ContractRecordRequest{"修改", "D2", "D2 财务部", number, QString::number(id), true});
+  Openers::ContractRecordOpen(
+      Openers::ContractRecordRequest{"修改", "D2", "D2 财务部", number, QString::number(id), true});
   return Forms::find<FrmContractInfo>();
 }
 
@@ -137,7 +138,8 @@ class SubmissionTest : public QObject {
     w->Command9->click();
     VERIFY_PROMPTS(p);
     const QDate today = QDate::currentDate();
-    QCOMPARE(rows("SELECT 合同状态, 流转通过, 行政审批编号 FROM 合同信息 WHERE id = ?", {id}), QStringList{"审批通过|1|-"});
+    QCOMPARE(rows("SELECT 合同状态, 流转通过, 行政审批编号 FROM 合同信息 WHERE id = ?", {id}),
+             QStringList{"审批通过|1|-"});
     QCOMPARE(db::toDateTime(scalar("SELECT 提交日期 FROM 合同信息 WHERE id = ?", {id})), QDateTime(today, QTime(0, 0)));
     QCOMPARE(db::toDate(scalar("SELECT 流转结束日期 FROM 合同信息 WHERE id = ?", {id})), today);
     QCOMPARE(count("SELECT COUNT(*) FROM XZ文件记录") + count("SELECT COUNT(*) FROM 合同实际流转路径设置"), 0);
@@ -195,7 +197,8 @@ class SubmissionTest : public QObject {
     QCOMPARE(fields, QStringList({"合同信息", "HT-1", "合同HT-1", "租赁合同"}));
     QVERIFY(!parallel);  // the type's 单级流转 is 0
     QVERIFY(!submitEnabled);
-    QCOMPARE(scalar("SELECT 合同状态 FROM 合同信息 WHERE id = ?", {id}).toString(), file ? QString("审批中") : QString("未提交"));
+    QCOMPARE(scalar("SELECT 合同状态 FROM 合同信息 WHERE id = ?", {id}).toString(),
+             file ? QString("审批中") : QString("未提交"));
     QCOMPARE(w->Command9->text(), file ? QString("流转情况") : QString("提交"));
     QVERIFY(w->Command9->isEnabled());
     if (file) QCOMPARE(rows("SELECT 部门编号, 岗位编号, 环节序号 FROM 合同实际流转路径设置"), QStringList{"D4|P41|1"});
@@ -252,10 +255,12 @@ class SubmissionTest : public QObject {
     w->Command9->click();
     VERIFY_PROMPTS(p);
     QCOMPARE(p.boxes()[0].icon, Prompt::Icon::None);
-    QCOMPARE(rows("SELECT 行政审批编号, 合同状态 FROM 合同信息 WHERE id = ?", {id}), QStringList{"HTHQ-00000001|审批中"});
+    QCOMPARE(rows("SELECT 行政审批编号, 合同状态 FROM 合同信息 WHERE id = ?", {id}),
+             QStringList{"HTHQ-00000001|审批中"});
     QVERIFY(!scalar("SELECT 提交日期 FROM 合同信息 WHERE id = ?", {id}).isNull());
     QString expected = "<P>HTHQ-00000001 保洁&lt;外包&gt; T1 物业服务合同 1000.00 </P>";
-    if (plan) expected += "<H3>收款计划</H3><TABLE><TBODY><TR id=计划><TD>2024/3/1</TD><TD>500</TD></TR></TBODY></TABLE>";
+    if (plan)
+      expected += "<H3>收款计划</H3><TABLE><TBODY><TR id=计划><TD>2024/3/1</TD><TD>500</TD></TR></TBODY></TABLE>";
     QCOMPARE(documentText("HTHQ-00000001"), expected);
     // T1 is sequential and begins with the head of the login department
     QCOMPARE(rows("SELECT 部门, 岗位, 顺序, 是否主送 FROM XZ文件流转路径 ORDER BY UniqueID"),
@@ -321,10 +326,12 @@ class SubmissionTest : public QObject {
     QVERIFY(seen);
     QCOMPARE(proposed, QStringList({"1|D2 财务部|P21 财务经理|李娜[主管]|有", "2|D3 工程部|P31 工程经理||",
                                     "3|D1 总部|P11 总经理|王总|有"}));
-    QCOMPARE(rows("SELECT 部门编号, 岗位编号, 决策权, 环节序号, 单级流转 FROM 合同实际流转路径设置 WHERE 合同编号 = 'HT-1' "
-                  "ORDER BY ID"),
-             QStringList({"D2|P21|1|1|0", "D3|P31|0|2|0", "D1|P11|1|3|0"}));
-    QCOMPARE(rows("SELECT 部门编号, 岗位编号, 决策权, 环节序号, 意见, 同意 FROM 合同流转信息表"), QStringList{"D2|P21|1|1|-|-"});
+    QCOMPARE(
+        rows("SELECT 部门编号, 岗位编号, 决策权, 环节序号, 单级流转 FROM 合同实际流转路径设置 WHERE 合同编号 = 'HT-1' "
+             "ORDER BY ID"),
+        QStringList({"D2|P21|1|1|0", "D3|P31|0|2|0", "D1|P11|1|3|0"}));
+    QCOMPARE(rows("SELECT 部门编号, 岗位编号, 决策权, 环节序号, 意见, 同意 FROM 合同流转信息表"),
+             QStringList{"D2|P21|1|1|-|-"});
     QCOMPARE(scalar("SELECT 合同状态 FROM 合同信息 WHERE id = ?", {id}).toString(), QString("审批中"));
     const QDateTime submitted = db::toDateTime(scalar("SELECT 提交日期 FROM 合同信息 WHERE id = ?", {id}));
     QVERIFY(submitted >= before);
@@ -360,11 +367,16 @@ class SubmissionTest : public QObject {
   void flowPanel() {
     QFETCH(QString, document);
     QFETCH(QStringList, expected);
-    const qint64 id = contract("HT-1", "T1", {{"合同状态", "审批中"}, {"提交日期", QDateTime(QDate(2024, 5, 1), QTime(8, 0))},
-                                              {"行政审批编号", document.isEmpty() ? QVariant(QMetaType::fromType<QString>()) : QVariant(document)}});
-    const qint64 doc = db::insertReturningId("XZ文件记录", {"编号", "对应合同编号"}, {"HTHQ-00000007", "HT-1"}, "UniqueID");
+    const qint64 id = contract(
+        "HT-1", "T1",
+        {{"合同状态", "审批中"},
+         {"提交日期", QDateTime(QDate(2024, 5, 1), QTime(8, 0))},
+         {"行政审批编号", document.isEmpty() ? QVariant(QMetaType::fromType<QString>()) : QVariant(document)}});
+    const qint64 doc =
+        db::insertReturningId("XZ文件记录", {"编号", "对应合同编号"}, {"HTHQ-00000007", "HT-1"}, "UniqueID");
     run("INSERT INTO XZ文件流转情况 (文件ID, 部门, 岗位, 顺序, 回复内容) VALUES (?, 'D2', 'P21', 1, '意见甲')", {doc});
-    run("INSERT INTO 合同流转信息表 (合同编号, 环节序号, 部门编号, 岗位编号, 意见) VALUES ('HT-1', 1, 'D3', 'P31', '意见乙')");
+    run("INSERT INTO 合同流转信息表 (合同编号, 环节序号, 部门编号, 岗位编号, 意见) VALUES ('HT-1', 1, 'D3', 'P31', "
+        "'意见乙')");
     FrmContractInfo* w = openEditor("HT-1", id);
     QCOMPARE(w->Command9->text(), QString("流转情况"));
     QCOMPARE(FrmContractInfo::tagOf(w->Command9), document);

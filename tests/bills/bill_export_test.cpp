@@ -60,8 +60,8 @@ class BillExportTest : public QObject {
     QTest::newRow("two lines ended by |") << "房租,100,一月|水费,20,|" << QStringList{"房租/100/一月", "水费/20/"};
     QTest::newRow("last line without |") << "房租,100,一月|水费,20," << QStringList{"房租/100/一月", "水费/20/"};
     QTest::newRow("missing values empty") << "房租|" << QStringList{"房租//"};
-    QTest::newRow("seven lines, five kept") << "a,1,|b,2,|c,3,|d,4,|e,5,|f,6,|g,7,|"
-                                            << QStringList{"a/1/", "b/2/", "c/3/", "d/4/", "e/5/"};
+    QTest::newRow("seven lines, five kept")
+        << "a,1,|b,2,|c,3,|d,4,|e,5,|f,6,|g,7,|" << QStringList{"a/1/", "b/2/", "c/3/", "d/4/", "e/5/"};
     QTest::newRow("empty") << "" << QStringList{};
     QTest::newRow("empty line kept in place") << "|b,2,|" << QStringList{"//", "b/2/"};
   }
@@ -76,17 +76,28 @@ class BillExportTest : public QObject {
   void singleCheck_data() {
     QTest::addColumn<QString>("change");
     QTest::addColumn<QString>("message");
-    QTest::newRow("valid") << "" << "";
-    QTest::newRow("no tax item") << "item" << "请选择开票项目及发票种类";
-    QTest::newRow("no invoice kind") << "kind" << "请选择开票项目及发票种类";
-    QTest::newRow("no payer name") << "payer" << "没有输入付款方名称";
-    QTest::newRow("no certificate") << "cert" << "没有选择付款方证件";
-    QTest::newRow("payer before certificate") << "payer+cert" << "没有输入付款方名称";
-    QTest::newRow("remark alone on line 3") << "remark3" << "第3行发票明细数据不完整";
-    QTest::newRow("lowest bad line reported") << "remark3+amount2" << "第2行发票明细数据不完整";
-    QTest::newRow("line 1 empty, line 2 complete") << "move1to2" << "";
-    QTest::newRow("no line at all") << "nolines" << "没有输入发票明细";
-    QTest::newRow("no remark is complete") << "" << "";
+    QTest::newRow("valid") << ""
+                           << "";
+    QTest::newRow("no tax item") << "item"
+                                 << "请选择开票项目及发票种类";
+    QTest::newRow("no invoice kind") << "kind"
+                                     << "请选择开票项目及发票种类";
+    QTest::newRow("no payer name") << "payer"
+                                   << "没有输入付款方名称";
+    QTest::newRow("no certificate") << "cert"
+                                    << "没有选择付款方证件";
+    QTest::newRow("payer before certificate") << "payer+cert"
+                                              << "没有输入付款方名称";
+    QTest::newRow("remark alone on line 3") << "remark3"
+                                            << "第3行发票明细数据不完整";
+    QTest::newRow("lowest bad line reported") << "remark3+amount2"
+                                              << "第2行发票明细数据不完整";
+    QTest::newRow("line 1 empty, line 2 complete") << "move1to2"
+                                                   << "";
+    QTest::newRow("no line at all") << "nolines"
+                                    << "没有输入发票明细";
+    QTest::newRow("no remark is complete") << ""
+                                           << "";
   }
   void singleCheck() {
     QFETCH(QString, change);
@@ -108,13 +119,20 @@ class BillExportTest : public QObject {
   void batchCheck_data() {
     QTest::addColumn<QString>("change");
     QTest::addColumn<QString>("message");
-    QTest::newRow("valid") << "" << "";
-    QTest::newRow("no tax item") << "item" << "请选择开票项目及发票种类";
-    QTest::newRow("type reported before name") << "type+name" << "第2份发票的收款方式没有选择";
-    QTest::newRow("no name") << "name" << "第2份发票没有输入付款方名称";
-    QTest::newRow("no certificate") << "cert" << "第2份发票没有选择付款方证件";
-    QTest::newRow("incomplete line") << "incomplete" << "第2份发票明细数据不完整";
-    QTest::newRow("no detail") << "nodetail" << "第2份发票没有发票明细";
+    QTest::newRow("valid") << ""
+                           << "";
+    QTest::newRow("no tax item") << "item"
+                                 << "请选择开票项目及发票种类";
+    QTest::newRow("type reported before name") << "type+name"
+                                               << "第2份发票的收款方式没有选择";
+    QTest::newRow("no name") << "name"
+                             << "第2份发票没有输入付款方名称";
+    QTest::newRow("no certificate") << "cert"
+                                    << "第2份发票没有选择付款方证件";
+    QTest::newRow("incomplete line") << "incomplete"
+                                     << "第2份发票明细数据不完整";
+    QTest::newRow("no detail") << "nodetail"
+                               << "第2份发票没有发票明细";
   }
   void batchCheck() {
     QFETCH(QString, change);
@@ -184,14 +202,21 @@ class BillExportTest : public QObject {
   void safeBaseNames_data() {
     QTest::addColumn<QString>("payer");
     QTest::addColumn<QString>("name");
-    QTest::newRow("blanks and line breaks") << "张 三\r\n公司\n一部" << "张三公司一部";
-    QTest::newRow("separators") << "a/b\\c:d" << "abcd";
-    QTest::newRow("climbing out") << "../../etc/passwd" << "etcpasswd";
-    QTest::newRow("reserved characters") << "a*b?c\"d<e>f|g" << "abcdefg";
+    QTest::newRow("blanks and line breaks") << "张 三\r\n公司\n一部"
+                                            << "张三公司一部";
+    QTest::newRow("separators") << "a/b\\c:d"
+                                << "abcd";
+    QTest::newRow("climbing out") << "../../etc/passwd"
+                                  << "etcpasswd";
+    QTest::newRow("reserved characters") << "a*b?c\"d<e>f|g"
+                                         << "abcdefg";
     QTest::newRow("control characters") << QString("a") + QChar(7) + "b" + QChar(0x200b) << "ab";
-    QTest::newRow("device name") << "con" << "_con";
-    QTest::newRow("only dots") << "..." << "";
-    QTest::newRow("only blanks") << "  \n" << "";
+    QTest::newRow("device name") << "con"
+                                 << "_con";
+    QTest::newRow("only dots") << "..."
+                               << "";
+    QTest::newRow("only blanks") << "  \n"
+                                 << "";
   }
   void safeBaseNames() {
     QFETCH(QString, payer);
@@ -226,10 +251,12 @@ class BillExportTest : public QObject {
     using namespace BillExportPanels;
     const std::array<QString, 4> captions{"付款方式", "手机", "付款方", "证件"};
     const QFont font;
-    const QImage withNumber = draw(kPayerWidth, kPanelHeight, payerTexts(captions, {"0 个人", "", "王五", "6 身份证", "123"}),
-                                   Qt::black, font).toImage();
-    const QImage without = draw(kPayerWidth, kPanelHeight, payerTexts(captions, {"0 个人", "", "王五", "6 身份证", ""}),
-                                Qt::black, font).toImage();
+    const QImage withNumber = draw(kPayerWidth, kPanelHeight,
+                                   payerTexts(captions, {"0 个人", "", "王五", "6 身份证", "123"}), Qt::black, font)
+                                  .toImage();
+    const QImage without =
+        draw(kPayerWidth, kPanelHeight, payerTexts(captions, {"0 个人", "", "王五", "6 身份证", ""}), Qt::black, font)
+            .toImage();
     QCOMPARE(withNumber.size(), QSize(kPayerWidth / 15, kPanelHeight / 15));
     QVERIFY(withNumber != without);
     // right of the certificate type's place only the number was drawn

@@ -17,12 +17,12 @@ void login() {
   LoginContext().UserName = QStringLiteral("李娜");
 }
 
-qint64 layout(const QString& dept, const QString& name, const QString& code, bool managed, double width, double height) {
+qint64 layout(const QString& dept, const QString& name, const QString& code, bool managed, double width,
+              double height) {
   db::DbError e;
-  const qint64 id = db::insertReturningId(QStringLiteral("票据自定义格式"),
-                                          {"部门编号", "格式名称", "高", "宽", "编号字", "票据管理"},
-                                          {dept, name, QString::number(height), QString::number(width), code, managed ? 1 : 0},
-                                          QStringLiteral("ID"), &e);
+  const qint64 id = db::insertReturningId(
+      QStringLiteral("票据自定义格式"), {"部门编号", "格式名称", "高", "宽", "编号字", "票据管理"},
+      {dept, name, QString::number(height), QString::number(width), code, managed ? 1 : 0}, QStringLiteral("ID"), &e);
   if (id < 0) qFatal("layout: %s", qPrintable(e.description));
   return id;
 }
@@ -30,13 +30,15 @@ qint64 layout(const QString& dept, const QString& name, const QString& code, boo
 void field(qint64 layout, const QString& key, double l, double t, double w, const QString& row, double size) {
   TestDb::run(QStringLiteral("INSERT INTO 票据自定义格式内容 (格式ID, 内容, L, T, W, 行, 字体, 字号, 粗体) "
                              "VALUES (?, ?, ?, ?, ?, ?, '宋体', ?, 0)"),
-              {layout, key, QString::number(l), QString::number(t), QString::number(w), row.isEmpty() ? QString("0") : row,
-               QString::number(size)});
+              {layout, key, QString::number(l), QString::number(t), QString::number(w),
+               row.isEmpty() ? QString("0") : row, QString::number(size)});
 }
 
 void text(qint64 layout, const QString& s, double l, double t, double size, bool bold) {
-  TestDb::run(QStringLiteral("INSERT INTO 票据自定义格式文字 (格式ID, 内容, L, T, 字体, 字号, 粗体) VALUES (?, ?, ?, ?, '黑体', ?, ?)"),
-              {layout, s, QString::number(l), QString::number(t), QString::number(size), bold ? 1 : 0});
+  TestDb::run(
+      QStringLiteral(
+          "INSERT INTO 票据自定义格式文字 (格式ID, 内容, L, T, 字体, 字号, 粗体) VALUES (?, ?, ?, ?, '黑体', ?, ?)"),
+      {layout, s, QString::number(l), QString::number(t), QString::number(size), bold ? 1 : 0});
 }
 
 void line(qint64 layout, double x1, double y1, double x2, double y2, int w) {
@@ -48,7 +50,8 @@ void fullLayout(qint64 id, int rows) {
   const QStringList items{"项目", "摘要", "计量单位", "数量", "单价", "金额", "税率", "税额"};
   for (int r = 1; r <= rows; ++r)
     for (int c = 0; c < items.size(); ++c) field(id, items[c], 10 + 20 * c, 20 + 6 * r, 18, QString::number(r));
-  const QStringList singles{"付款人", "合计金额", "大写", "备注", "开票日期", "票据编号", "开票人", "地址", "户名", "收款方式", "开票方式"};
+  const QStringList singles{"付款人", "合计金额", "大写", "备注",     "开票日期", "票据编号",
+                            "开票人", "地址",     "户名", "收款方式", "开票方式"};
   for (int k = 0; k < singles.size(); ++k) field(id, singles[k], 10 + 15 * (k % 6), 70 + 8 * (k / 6), 14);
 }
 
@@ -59,7 +62,8 @@ qint64 bill(const QString& book, const QString& number) {
   return id;
 }
 
-void book(const QString& no, const QString& type, const QString& dept, const QStringList& numbers, const QString& closed) {
+void book(const QString& no, const QString& type, const QString& dept, const QStringList& numbers,
+          const QString& closed) {
   TestDb::run("INSERT INTO 票据入库单 (入库单编号, 票据类型编号) VALUES (?, ?)", {no, type});
   const QString issue = "LY-" + no;
   TestDb::run("INSERT INTO 票据领用记录 (票据领用记录编号, 领用部门代号) VALUES (?, ?)", {issue, dept});
@@ -96,7 +100,8 @@ Openers::BillPrintRequest request(int kind, const QString& billType, const std::
   r.billTypeText = billType;
   r.chooseBillInWindow = kind == 3;
   r.items = items;
-  r.buyer = {QStringLiteral("翠湖置业"), QStringLiteral("91440300"), QStringLiteral("深圳市南山区"), QString(), QStringLiteral("一月")};
+  r.buyer = {QStringLiteral("翠湖置业"), QStringLiteral("91440300"), QStringLiteral("深圳市南山区"), QString(),
+             QStringLiteral("一月")};
   r.contractNo = QStringLiteral("C1");
   r.paymentMethod = QStringLiteral("现金");
   r.billDate = QDate(2024, 3, 5);

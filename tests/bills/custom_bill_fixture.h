@@ -41,7 +41,8 @@ void book(const QString& no, const QString& type, const QString& dept, const QSt
           const QString& closed = QString());
 
 Openers::ReceiptItemRow item(const QString& name, const QString& amount, const QString& tax = QStringLiteral("0.00"),
-                             const QString& quantity = QStringLiteral("1"), const QString& rate = QStringLiteral("0.06"));
+                             const QString& quantity = QStringLiteral("1"),
+                             const QString& rate = QStringLiteral("0.06"));
 // A receipt request for a custom layout ("code name"), kind 2 (own) or 3 (managed).
 Openers::BillPrintRequest request(int kind, const QString& billType, const std::vector<Openers::ReceiptItemRow>& items,
                                   QString* answer);

@@ -24,28 +24,33 @@ using TestDb::run;
 namespace {
 
 void contract(const QString& no) {
-  const QVariantMap all = {{"合同编号", no},   {"合同名称", "合同" + no}, {"合同状态", "履行中"},  {"合同类型", "T1"},
-                           {"对应部门", "0201"}, {"对方单位", "翠湖置业"}, {"对方开户行", "工行"}, {"对方帐号", "6222"}};
+  const QVariantMap all = {{"合同编号", no},       {"合同名称", "合同" + no}, {"合同状态", "履行中"},
+                           {"合同类型", "T1"},     {"对应部门", "0201"},      {"对方单位", "翠湖置业"},
+                           {"对方开户行", "工行"}, {"对方帐号", "6222"}};
   db::DbError e;
-  if (db::insertReturningId("合同信息", all.keys(), all.values(), "id", &e) < 0) qFatal("contract: %s", qPrintable(e.description));
+  if (db::insertReturningId("合同信息", all.keys(), all.values(), "id", &e) < 0)
+    qFatal("contract: %s", qPrintable(e.description));
 }
 
 void instalment(const QString& no, const QDate& due, const QString& amount) {
   db::DbError e;
-  if (db::insertReturningId("合同收款计划表", {"合同编号", "收款日期", "收款金额", "余额"}, {no, day(due), amount, amount}, "ID", &e) < 0)
+  if (db::insertReturningId("合同收款计划表", {"合同编号", "收款日期", "收款金额", "余额"},
+                            {no, day(due), amount, amount}, "ID", &e) < 0)
     qFatal("instalment: %s", qPrintable(e.description));
 }
 
 // 翠湖花园项目部 (0201) with its office, a receipt contract with one instalment, a charge item at
 // 6 %, payment methods, the managed layout SJ with its book SJ01 and the department's layout CH.
 void fixture() {
-  run("INSERT INTO 职能部门new (职能部门编号, 职能部门名称, app部门类别) VALUES ('0201', '翠湖花园项目部', '管理项目')");
+  run("INSERT INTO 职能部门new (职能部门编号, 职能部门名称, app部门类别) VALUES ('0201', '翠湖花园项目部', "
+      "'管理项目')");
   run("INSERT INTO 设置管理处 (gyd_dh, 对应部门代号, Gyd_name) VALUES ('01', '0201', '翠湖花园管理处')");
   run("INSERT INTO 员工档案 (工号, 姓名) VALUES ('1002', '李娜')");
   run("INSERT INTO 岗位信息new (岗位代号, 岗位名称, 职能部门代号, 工号) VALUES ('212', '合同管理员', '0201', '1002')");
   run("INSERT INTO 合同类型 (合同类型编号, 合同类型, 合同类别, 公用) VALUES ('T1', '物业服务合同', '收款合同', 1)");
   run("INSERT INTO SETUPSFXM (DH, XM, 对应科目, 收费类别) VALUES ('0101', '物业管理费', '6001', '物业服务')");
-  run("INSERT INTO 税控盘收费项目设置 (管理处, DH, SKDH, SKXM, 税率, 应税科目) VALUES ('01', '0101', '304050202', '物业管理服务', 6, '222101')");
+  run("INSERT INTO 税控盘收费项目设置 (管理处, DH, SKDH, SKXM, 税率, 应税科目) VALUES ('01', '0101', '304050202', "
+      "'物业管理服务', 6, '222101')");
   run("INSERT INTO 收款方式列表 (收款方式) VALUES ('现金'), ('微信')");
   contract("C1");
   instalment("C1", QDate(2024, 1, 1), "100.00");
@@ -170,7 +175,9 @@ class CustomBillReceiptTest : public QObject {
     w->Command1->click();
     VERIFY_PROMPTS(p);
     QCOMPARE(hooks, 2);
-    QCOMPARE(count("SELECT COUNT(*) FROM 票据 WHERE 入库单编号 = 'CH' AND 开票日期 IS NOT NULL AND 票据编号 = ?", {number}), 1);
+    QCOMPARE(
+        count("SELECT COUNT(*) FROM 票据 WHERE 入库单编号 = 'CH' AND 开票日期 IS NOT NULL AND 票据编号 = ?", {number}),
+        1);
     QCOMPARE(count("SELECT COUNT(*) FROM 合同收款记录 WHERE 入库单编号 = 'CH' AND 票据编号 = ?", {number}), 1);
     QCOMPARE(count("SELECT COUNT(*) FROM 票据开票数据 WHERE 入库单编号 = 'CH' AND 票据编号 = ?", {number}), 1);
   }
@@ -203,7 +210,9 @@ class CustomBillReceiptTest : public QObject {
     // the window lists the number's book; the number itself leaves the list once used
     QCOMPARE(w->Combo5->currentText(), QString("CH 自定义票据"));
     QCOMPARE(w->Combo8->findText("00000004"), -1);
-    db::Query q("SELECT 票据编号, 开票部门编号, 无需打印票据, 流水号 FROM 票据 WHERE 入库单编号 = 'CH' AND 开票日期 IS NOT NULL");
+    db::Query q(
+        "SELECT 票据编号, 开票部门编号, 无需打印票据, 流水号 FROM 票据 WHERE 入库单编号 = 'CH' AND 开票日期 IS NOT "
+        "NULL");
     QVERIFY(q.exec() && q.next());
     QCOMPARE(q.text(0) + "/" + q.text(1) + "/" + q.text(2), QString("00000004/0201/1"));
     QVERIFY(q.value(3).isNull());

@@ -21,19 +21,32 @@ class CustomBillRulesTest : public QObject {
   void fieldKeys_data() {
     QTest::addColumn<QString>("key");
     QTest::addColumn<QString>("array");
-    QTest::newRow("项目") << "项目" << "TextXM";
-    QTest::newRow("摘要") << "摘要" << "TextZY";
-    QTest::newRow("计量单位") << "计量单位" << "TextDW";
-    QTest::newRow("数量") << "数量" << "TextSL";
-    QTest::newRow("单价") << "单价" << "TextDJ";
-    QTest::newRow("金额") << "金额" << "TextJE";
-    QTest::newRow("税额") << "税额" << "TextSE";
-    QTest::newRow("税率") << "税率" << "TextSLV";
-    QTest::newRow("付款人") << "付款人" << "Text1";
-    QTest::newRow("合计金额") << "合计金额" << "Text1";
-    QTest::newRow("unknown") << "物业地址" << "Text1";
-    QTest::newRow("not trimmed") << "项目 " << "Text1";
-    QTest::newRow("单位 is no item key") << "单位" << "Text1";
+    QTest::newRow("项目") << "项目"
+                          << "TextXM";
+    QTest::newRow("摘要") << "摘要"
+                          << "TextZY";
+    QTest::newRow("计量单位") << "计量单位"
+                              << "TextDW";
+    QTest::newRow("数量") << "数量"
+                          << "TextSL";
+    QTest::newRow("单价") << "单价"
+                          << "TextDJ";
+    QTest::newRow("金额") << "金额"
+                          << "TextJE";
+    QTest::newRow("税额") << "税额"
+                          << "TextSE";
+    QTest::newRow("税率") << "税率"
+                          << "TextSLV";
+    QTest::newRow("付款人") << "付款人"
+                            << "Text1";
+    QTest::newRow("合计金额") << "合计金额"
+                              << "Text1";
+    QTest::newRow("unknown") << "物业地址"
+                             << "Text1";
+    QTest::newRow("not trimmed") << "项目 "
+                                 << "Text1";
+    QTest::newRow("单位 is no item key") << "单位"
+                                         << "Text1";
   }
   void fieldKeys() {
     QFETCH(QString, key);
@@ -44,9 +57,12 @@ class CustomBillRulesTest : public QObject {
   void layoutName_data() {
     QTest::addColumn<QString>("billType");
     QTest::addColumn<QString>("name");
-    QTest::newRow("two words") << "SJ 通用收款收据" << "通用收款收据";
-    QTest::newRow("a name with a blank") << "SJ 收款 收据" << "收款 收据";
-    QTest::newRow("one word") << "SJ" << "";
+    QTest::newRow("two words") << "SJ 通用收款收据"
+                               << "通用收款收据";
+    QTest::newRow("a name with a blank") << "SJ 收款 收据"
+                                         << "收款 收据";
+    QTest::newRow("one word") << "SJ"
+                              << "";
   }
   void layoutName() {
     QFETCH(QString, billType);
@@ -87,12 +103,24 @@ class CustomBillRulesTest : public QObject {
     QTest::addColumn<QString>("plain");
     QTest::addColumn<QString>("percent");
     QTest::addColumn<QString>("tax");
-    QTest::newRow("1") << "1" << 4 << "1" << "100%" << "1.00";
-    QTest::newRow("12.50") << "12.50" << 4 << "12.5" << "1250%" << "12.50";
-    QTest::newRow("0.06") << "0.06" << 4 << "0.06" << "6%" << "0.06";
-    QTest::newRow("3") << "3" << 2 << "3" << "300%" << "3.00";
-    QTest::newRow("12.3456") << "12.3456" << 4 << "12.3456" << "1235%" << "12.35";
-    QTest::newRow("1234567.5") << "1234567.5" << 2 << "1234567.5" << "123456750%" << "1234567.50";
+    QTest::newRow("1") << "1" << 4 << "1"
+                       << "100%"
+                       << "1.00";
+    QTest::newRow("12.50") << "12.50" << 4 << "12.5"
+                           << "1250%"
+                           << "12.50";
+    QTest::newRow("0.06") << "0.06" << 4 << "0.06"
+                          << "6%"
+                          << "0.06";
+    QTest::newRow("3") << "3" << 2 << "3"
+                       << "300%"
+                       << "3.00";
+    QTest::newRow("12.3456") << "12.3456" << 4 << "12.3456"
+                             << "1235%"
+                             << "12.35";
+    QTest::newRow("1234567.5") << "1234567.5" << 2 << "1234567.5"
+                               << "123456750%"
+                               << "1234567.50";
   }
   void itemTexts() {
     QFETCH(QString, value);
@@ -129,8 +157,8 @@ class CustomBillRulesTest : public QObject {
     QTest::addColumn<QString>("text");
     QTest::addColumn<double>("width");
     QTest::addColumn<QStringList>("lines");
-    QTest::newRow("months shortened")
-        << "202401,202402,202403,202405" << 100.0 << QStringList{"202401-202403,202405-202405"};
+    QTest::newRow("months shortened") << "202401,202402,202403,202405" << 100.0
+                                      << QStringList{"202401-202403,202405-202405"};
     QTest::newRow("words rebuilt unchanged") << "物业费,水费,电费" << 100.0 << QStringList{"物业费,水费,电费"};
     QTest::newRow("no comma broken unchanged") << "abcdefghij" << 4.0 << QStringList{"abcd", "efgh", "ij"};
     QTest::newRow("shortened then broken")

@@ -49,14 +49,22 @@ class CustomBillSeriesTest : public QObject {
     QTest::addColumn<bool>("recordSerial");
     QTest::addColumn<QString>("number");
     QTest::addColumn<QString>("serial");
-    QTest::newRow("first of a series") << QStringList{} << true << "00000001" << "1";
-    QTest::newRow("a number taken without serial is skipped") << QStringList{"00000001:"} << true << "00000002" << "2";
-    QTest::newRow("41 with 42 and 43 taken") << QStringList{"00000041:41", "00000042:", "00000043:"} << true << "00000044" << "44";
+    QTest::newRow("first of a series") << QStringList{} << true << "00000001"
+                                       << "1";
+    QTest::newRow("a number taken without serial is skipped") << QStringList{"00000001:"} << true << "00000002"
+                                                              << "2";
+    QTest::newRow("41 with 42 and 43 taken")
+        << QStringList{"00000041:41", "00000042:", "00000043:"} << true << "00000044"
+        << "44";
     QTest::newRow("all without serial: from 1, over every one")
-        << QStringList{"00000001:", "00000002:", "00000004:"} << true << "00000003" << "3";
-    QTest::newRow("nine digits") << QStringList{"99999999:99999999"} << true << "100000000" << "100000000";
-    QTest::newRow("without print: no serial") << QStringList{"00000005:5"} << false << "00000006" << "";
-    QTest::newRow("another series does not count") << QStringList{"X:00000001:1"} << true << "00000001" << "1";
+        << QStringList{"00000001:", "00000002:", "00000004:"} << true << "00000003"
+        << "3";
+    QTest::newRow("nine digits") << QStringList{"99999999:99999999"} << true << "100000000"
+                                 << "100000000";
+    QTest::newRow("without print: no serial") << QStringList{"00000005:5"} << false << "00000006"
+                                              << "";
+    QTest::newRow("another series does not count") << QStringList{"X:00000001:1"} << true << "00000001"
+                                                   << "1";
   }
   void numbering() {
     QFETCH(QStringList, existing);

@@ -126,12 +126,18 @@ class CustomBillWindowTest : public QObject {
     QTest::addColumn<QString>("billType");
     QTest::addColumn<QString>("code");  // the layout found ("" none)
     QTest::addColumn<bool>("managed");
-    QTest::newRow("own department, panel 6 empty") << 2 << "CH 本部收费单" << "CH" << false;
-    QTest::newRow("another department's, panel 6 empty") << 2 << "XX 别部收费单" << "" << false;
-    QTest::newRow("another department's, panel 6 set") << 3 << "XX 别部收费单" << "XX" << false;
-    QTest::newRow("several: the type's code first") << 3 << "SJ2 通用收据" << "SJ2" << true;
-    QTest::newRow("several: then the lowest ID") << 3 << "ZZ 通用收据" << "SJ" << true;
-    QTest::newRow("a name with a blank") << 2 << "CB 本部 收费单" << "CB" << false;
+    QTest::newRow("own department, panel 6 empty") << 2 << "CH 本部收费单"
+                                                   << "CH" << false;
+    QTest::newRow("another department's, panel 6 empty") << 2 << "XX 别部收费单"
+                                                         << "" << false;
+    QTest::newRow("another department's, panel 6 set") << 3 << "XX 别部收费单"
+                                                       << "XX" << false;
+    QTest::newRow("several: the type's code first") << 3 << "SJ2 通用收据"
+                                                    << "SJ2" << true;
+    QTest::newRow("several: then the lowest ID") << 3 << "ZZ 通用收据"
+                                                 << "SJ" << true;
+    QTest::newRow("a name with a blank") << 2 << "CB 本部 收费单"
+                                         << "CB" << false;
   }
   void lookup() {
     QFETCH(int, kind);
@@ -164,8 +170,10 @@ class CustomBillWindowTest : public QObject {
     text(id, "收费单", 100, 2);
     line(id, 0, 20, 400, 20, 2);
     // a column left Null loads as 0
-    TestDb::run("INSERT INTO 票据自定义格式内容 (格式ID, 内容, L, T, W, 行, 字体, 字号, 粗体) VALUES (?, '备注', NULL, 50, 30, NULL, NULL, NULL, NULL)",
-                {id});
+    TestDb::run(
+        "INSERT INTO 票据自定义格式内容 (格式ID, 内容, L, T, W, 行, 字体, 字号, 粗体) VALUES (?, '备注', NULL, 50, 30, "
+        "NULL, NULL, NULL, NULL)",
+        {id});
     ScriptedPrompt p;
     FrmCustomBillPrint* w = openDirect(request(2, "CH 本部收费单", {}, nullptr));
     VERIFY_PROMPTS(p);
@@ -254,10 +262,14 @@ class CustomBillWindowTest : public QObject {
     QTest::addColumn<int>("column");
     QTest::addColumn<QString>("value");
     QTest::addColumn<QString>("message");
-    QTest::newRow("quantity") << 3 << "" << "第1行的数量不是有效的数字，不能打印票据";
-    QTest::newRow("amount") << 5 << "1,000" << "第1行的金额不是有效的数字，不能打印票据";
-    QTest::newRow("net amount too large") << 15 << "10000000000000" << "第1行的不含税金额的绝对值不能超过9999999999999.99，请重新输入";
-    QTest::newRow("total tax") << -1 << "abc" << "合计税额不是有效的数字，不能打印票据";
+    QTest::newRow("quantity") << 3 << ""
+                              << "第1行的数量不是有效的数字，不能打印票据";
+    QTest::newRow("amount") << 5 << "1,000"
+                            << "第1行的金额不是有效的数字，不能打印票据";
+    QTest::newRow("net amount too large") << 15 << "10000000000000"
+                                          << "第1行的不含税金额的绝对值不能超过9999999999999.99，请重新输入";
+    QTest::newRow("total tax") << -1 << "abc"
+                               << "合计税额不是有效的数字，不能打印票据";
   }
   void gathererBadCells() {
     QFETCH(int, column);
@@ -322,7 +334,8 @@ class CustomBillWindowTest : public QObject {
     QVERIFY(!w->Command1->isEnabled());
     closeWindows();
     // a book without free bills
-    TestDb::run("UPDATE 票据 SET 作废日期 = ? WHERE 入库单编号 = 'SJ01'", {db::dialect().dateTimeParam(QDateTime::currentDateTime())});
+    TestDb::run("UPDATE 票据 SET 作废日期 = ? WHERE 入库单编号 = 'SJ01'",
+                {db::dialect().dateTimeParam(QDateTime::currentDateTime())});
     w = openDirect(request(3, "SJ 通用收据", {item("A", "10.00")}, nullptr));
     QCOMPARE(w->Combo2->count(), 0);
     QVERIFY(!w->Command6->isEnabled());
@@ -343,7 +356,9 @@ class CustomBillWindowTest : public QObject {
     book("SJ90", "SJ", "0301", {"1"});
     book("SJ80", "SJ", "0401", {"1"});
     book("SJ70", "SJ", "0501", {"1"});
-    TestDb::run("INSERT INTO 票据共用设置 (共用部门编号, 领用部门编号) VALUES ('0201', ' 0401 '), ('0201', '0301'), ('0999', '0501')");
+    TestDb::run(
+        "INSERT INTO 票据共用设置 (共用部门编号, 领用部门编号) VALUES ('0201', ' 0401 '), ('0201', '0301'), ('0999', "
+        "'0501')");
     ScriptedPrompt p;
     FrmCustomBillPrint* w = openDirect(request(3, "SJ 通用收据", {item("A", "10.00")}, nullptr));
     QCOMPARE(entries(w->Combo1), (QStringList{"SJ02 通用收据", "SJ05 通用收据", "SJ80 通用收据", "SJ90 通用收据"}));
@@ -357,7 +372,8 @@ class CustomBillWindowTest : public QObject {
     ScriptedPrompt p;
     PdfPrinter printer;
     QString answer;
-    Openers::BillPrintRequest req = request(2, "CH 本部收费单", {item("物业管理费", "100.00", "5.66"), item("水费", "20.00", "0")}, &answer);
+    Openers::BillPrintRequest req =
+        request(2, "CH 本部收费单", {item("物业管理费", "100.00", "5.66"), item("水费", "20.00", "0")}, &answer);
     req.buyer[2].clear();
     req.contractNo.clear();
     FrmCustomBillPrint* w = openDirect(req);
@@ -366,8 +382,10 @@ class CustomBillWindowTest : public QObject {
     VERIFY_PROMPTS(p);
     QCOMPARE(answer, QString("CH,00000002"));
     QVERIFY(QFile::exists(printer.last()));
-    db::Query q("SELECT 流水号, 开票部门编号, 开票日期, 收款日期, 预开, 付款人, 金额, 税额, 开票人, 收款人, 收款方式, 地址, 合同编号, ID "
-                "FROM 票据 WHERE 入库单编号 = 'CH' AND 票据编号 = '00000002'");
+    db::Query q(
+        "SELECT 流水号, 开票部门编号, 开票日期, 收款日期, 预开, 付款人, 金额, 税额, 开票人, 收款人, 收款方式, 地址, "
+        "合同编号, ID "
+        "FROM 票据 WHERE 入库单编号 = 'CH' AND 票据编号 = '00000002'");
     QVERIFY(q.exec() && q.next());
     QCOMPARE(q.value(0).toInt(), 2);
     QCOMPARE(q.text(1), QString("0201"));
@@ -383,8 +401,10 @@ class CustomBillWindowTest : public QObject {
     QVERIFY(q.value(11).isNull());
     QVERIFY(q.value(12).isNull());
     const qint64 id = q.value(13).toLongLong();
-    db::Query lines("SELECT 项目, 数量, 单价, 金额, 税率, 税额, 科目代号, 收费项目代号, 应税科目, 非日常, 不含税单价, 不含税金额, 票据编号, 入库单编号, 摘要 "
-                    "FROM 票据开票数据 WHERE 票据ID = ? ORDER BY ID");
+    db::Query lines(
+        "SELECT 项目, 数量, 单价, 金额, 税率, 税额, 科目代号, 收费项目代号, 应税科目, 非日常, 不含税单价, 不含税金额, "
+        "票据编号, 入库单编号, 摘要 "
+        "FROM 票据开票数据 WHERE 票据ID = ? ORDER BY ID");
     lines.bind(id);
     QVERIFY(lines.exec() && lines.next());
     QCOMPARE(lines.text(0), QString("物业管理费"));
@@ -427,12 +447,18 @@ class CustomBillWindowTest : public QObject {
     QCOMPARE(count("SELECT COUNT(*) FROM 票据开票数据"), 1);
     // leaving: No keeps the window, Yes voids that bill
     p.expect(k退出确认, Prompt::Answer::No);
-    if (frameClose) w->close(); else w->Command2->click();
+    if (frameClose)
+      w->close();
+    else
+      w->Command2->click();
     VERIFY_PROMPTS(p);
     QVERIFY(w->isVisible());
     QCOMPARE(answer, QString("<none>"));
     p.expect(k退出确认, Prompt::Answer::Yes);
-    if (frameClose) w->close(); else w->Command2->click();
+    if (frameClose)
+      w->close();
+    else
+      w->Command2->click();
     VERIFY_PROMPTS(p);
     QVERIFY(!w->isVisible());
     QCOMPARE(answer, QString());
@@ -463,10 +489,14 @@ class CustomBillWindowTest : public QObject {
     QTest::addColumn<QString>("mode");
     QTest::addColumn<QString>("answer");
     QTest::addColumn<bool>("closes");
-    QTest::newRow("前台收款") << "前台收款" << "CH,00000001" << true;
-    QTest::newRow("调换票处理") << "调换票处理" << "CH,00000001" << true;
-    QTest::newRow("内换票处理") << "内换票处理" << "CH,00000001" << true;
-    QTest::newRow("a mode without hand-back") << "装修登记" << "<none>" << false;
+    QTest::newRow("前台收款") << "前台收款"
+                              << "CH,00000001" << true;
+    QTest::newRow("调换票处理") << "调换票处理"
+                                << "CH,00000001" << true;
+    QTest::newRow("内换票处理") << "内换票处理"
+                                << "CH,00000001" << true;
+    QTest::newRow("a mode without hand-back") << "装修登记"
+                                              << "<none>" << false;
   }
   void goodReprintIsAGoodPrint() {
     QFETCH(QString, mode);
@@ -660,7 +690,9 @@ class CustomBillWindowTest : public QObject {
     w->Command5->click();
     {
       QSqlDatabase other = QSqlDatabase::database(TestDb::openSecondConnection());
-      db::Query q("UPDATE 票据 SET 开票日期 = ?, 付款人 = '另一客户' WHERE 入库单编号 = 'SJ01' AND 票据编号 = '00000007'", other);
+      db::Query q(
+          "UPDATE 票据 SET 开票日期 = ?, 付款人 = '另一客户' WHERE 入库单编号 = 'SJ01' AND 票据编号 = '00000007'",
+          other);
       q.bind(day(QDate::currentDate()));
       QVERIFY(q.exec());
     }
@@ -854,7 +886,9 @@ class CustomBillWindowTest : public QObject {
         TestDb::terminateConn();
       }
     };
-    p.expect("由于无法登录服务器，收款数据将不能保存。\n请记住本票据的编号，等本系统恢复运行后作废该票据，切记！\n票据簿：SJ01  票据编号：00000007")
+    p.expect(
+         "由于无法登录服务器，收款数据将不能保存。\n请记住本票据的编号，等本系统恢复运行后作废该票据，切记！\n票据簿：S"
+         "J01  票据编号：00000007")
         .expect("【提醒】本系统将自动退出！等服务器或网络正常后再使用本系统。");
     QVERIFY(!w->票据作废());
     db::beforeStatementHook = {};
@@ -872,7 +906,8 @@ class CustomBillWindowTest : public QObject {
     ScriptedPrompt p;
     PdfPrinter printer;
     QString answer;
-    FrmCustomBillPrint* w = openDirect(request(2, "CHSF 翠湖花园收费单", {item("物业管理费", "100.00", "5.66")}, &answer));
+    FrmCustomBillPrint* w =
+        openDirect(request(2, "CHSF 翠湖花园收费单", {item("物业管理费", "100.00", "5.66")}, &answer));
     VERIFY_PROMPTS(p);
     QVERIFY(w->layoutLoaded());
     QCOMPARE(w->boxes(BillFieldGroup::XM).size(), size_t(5));
@@ -881,7 +916,8 @@ class CustomBillWindowTest : public QObject {
     w->Command1->click();
     VERIFY_PROMPTS(p);
     QCOMPARE(answer, QString("CHSF,00000001"));
-    if (!qEnvironmentVariableIsEmpty("PACTORA_KEEP_PDF")) QFile::copy(printer.last(), qEnvironmentVariable("PACTORA_KEEP_PDF"));
+    if (!qEnvironmentVariableIsEmpty("PACTORA_KEEP_PDF"))
+      QFile::copy(printer.last(), qEnvironmentVariable("PACTORA_KEEP_PDF"));
     closeWindows();
     w = openDirect(request(3, "SJ 通用收款收据", {item("物业管理费", "100.00")}, &answer));
     VERIFY_PROMPTS(p);
@@ -954,7 +990,8 @@ class CustomBillWindowTest : public QObject {
     QVERIFY2(qAbs(fourth->yMin - margin - (20 + 3 * pitch)) < 1, qPrintable(QString::number(fourth->yMin)));
     QVERIFY(qAbs(fourth->xMin - margin - 45) < 1);
     QVERIFY(!find(ws, lines[4]));
-    if (!qEnvironmentVariableIsEmpty("PACTORA_KEEP_PDF")) QFile::copy(printer.last(), qEnvironmentVariable("PACTORA_KEEP_PDF"));
+    if (!qEnvironmentVariableIsEmpty("PACTORA_KEEP_PDF"))
+      QFile::copy(printer.last(), qEnvironmentVariable("PACTORA_KEEP_PDF"));
   }
 };
 

@@ -75,11 +75,16 @@ class ExchangeBillRulesTest : public QObject {
   void amountCells_data() {
     QTest::addColumn<QString>("cell");
     QTest::addColumn<QString>("value");
-    QTest::newRow("unit after the number") << "12.5元" << "12.50";
-    QTest::newRow("leading letter") << "元12.5" << "0.00";
-    QTest::newRow("empty") << "" << "0.00";
-    QTest::newRow("negative") << "-3.25" << "-3.25";
-    QTest::newRow("blanks inside") << " 1 2.5" << "12.50";
+    QTest::newRow("unit after the number") << "12.5元"
+                                           << "12.50";
+    QTest::newRow("leading letter") << "元12.5"
+                                    << "0.00";
+    QTest::newRow("empty") << ""
+                           << "0.00";
+    QTest::newRow("negative") << "-3.25"
+                              << "-3.25";
+    QTest::newRow("blanks inside") << " 1 2.5"
+                                   << "12.50";
   }
   void amountCells() {
     QFETCH(QString, cell);
@@ -146,8 +151,8 @@ class ExchangeBillRulesTest : public QObject {
   }
 
   void tooFewLayoutRows() {
-    const std::vector<ItemCells> items = {{"a", "", "", "1", "1", "10"}, {"b", "", "", "1", "1", "20"},
-                                          {"c", "", "", "1", "1", "40"}};
+    const std::vector<ItemCells> items = {
+        {"a", "", "", "1", "1", "10"}, {"b", "", "", "1", "1", "20"}, {"c", "", "", "1", "1", "40"}};
     // the layout shows rows 1 and 2: row 3 is counted, then refused
     const Placement p = place(items, [](int n) { return n <= 2; });
     QVERIFY(p.tooFewRows);
@@ -188,11 +193,12 @@ class ExchangeBillRulesTest : public QObject {
     const std::vector<SingleField> f = singleFields(Money::fromUnits(123405, 2), "王先生", "李娜", today);
     QStringList got;
     for (const SingleField& s : f) got << s.key + "=" + s.text + (s.rightAligned ? "|右" : "");
-    QCOMPARE(got, (QStringList{"付款人=王先生", "合计金额=1234.05|右", "大写=壹仟贰佰叁拾肆圆零伍分", "备注=",
-                               "开票日期=" + QLocale().toString(today, QLocale::ShortFormat),
+    QCOMPARE(got, (QStringList{"付款人=王先生", "合计金额=1234.05|右", "大写=壹仟贰佰叁拾肆圆零伍分",
+                               "备注=", "开票日期=" + QLocale().toString(today, QLocale::ShortFormat),
                                "票据编号=<打印时自动生成>", "开票人=李娜"}));
     // no 税率, 税额, 地址 or 收款方式 field is filled
-    for (const SingleField& s : f) QVERIFY(!QStringList({"税率", "税额", "地址", "户名", "收款方式", "开票方式"}).contains(s.key));
+    for (const SingleField& s : f)
+      QVERIFY(!QStringList({"税率", "税额", "地址", "户名", "收款方式", "开票方式"}).contains(s.key));
   }
 
   void itemBoxTexts() {

@@ -198,9 +198,12 @@ class ExchangeBillWindowTest : public QObject {
     QTest::addColumn<QString>("picture1");
     QTest::addColumn<QString>("layoutName");
     QTest::addColumn<QString>("message");
-    QTest::newRow("no such layout") << "1" << "收据Z" << ExchangeBill::kNoLayout;
-    QTest::newRow("row past the grid") << "2" << "收据A" << ExchangeBill::kNoSourceRow;
-    QTest::newRow("header row") << "0" << "收据A" << ExchangeBill::kNoSourceRow;
+    QTest::newRow("no such layout") << "1"
+                                    << "收据Z" << ExchangeBill::kNoLayout;
+    QTest::newRow("row past the grid") << "2"
+                                       << "收据A" << ExchangeBill::kNoSourceRow;
+    QTest::newRow("header row") << "0"
+                                << "收据A" << ExchangeBill::kNoSourceRow;
   }
   void refusals() {
     QFETCH(QString, picture1);
@@ -256,12 +259,15 @@ class ExchangeBillWindowTest : public QObject {
     QCOMPARE(g == CustomBillGatherer::Exchange ? s.Command5Tag : s.Command4Tag, QString());
 
     const QString text = pdfText(printer.last());
-    for (const QString part : {"水费", "电费", "60元", "85.00", "捌拾伍圆整", "00000001"}) QVERIFY2(text.contains(part), qPrintable(part));
+    for (const QString part : {"水费", "电费", "60元", "85.00", "捌拾伍圆整", "00000001"})
+      QVERIFY2(text.contains(part), qPrintable(part));
     QVERIFY(text.contains(g == CustomBillGatherer::Exchange ? "王先生" : "翠湖业主"));
     QVERIFY(!text.contains("<打印时自动生成>"));
 
     // the register: issued and paid today, with the lines that were printed
-    db::Query q("SELECT ID, 开票日期, 收款日期, 预开, 金额, 收款方式, 付款人 FROM 票据 WHERE 入库单编号 = 'SJ' AND 票据编号 = '00000001'");
+    db::Query q(
+        "SELECT ID, 开票日期, 收款日期, 预开, 金额, 收款方式, 付款人 FROM 票据 WHERE 入库单编号 = 'SJ' AND 票据编号 = "
+        "'00000001'");
     QVERIFY(q.exec() && q.next());
     const qint64 id = q.value(0).toLongLong();
     QCOMPARE(db::toDate(q.value(1)), QDate::currentDate());
@@ -271,13 +277,14 @@ class ExchangeBillWindowTest : public QObject {
     QCOMPARE(q.text(5), QStringLiteral("现金"));
     QCOMPARE(q.text(6), g == CustomBillGatherer::Exchange ? QStringLiteral("王先生") : QStringLiteral("翠湖业主"));
     q.finish();
-    db::Query l("SELECT 项目, 数量, 单价, 金额, 税额, 非日常, 收费项目代号 FROM 票据开票数据 WHERE 票据ID = ? ORDER BY ID");
+    db::Query l(
+        "SELECT 项目, 数量, 单价, 金额, 税额, 非日常, 收费项目代号 FROM 票据开票数据 WHERE 票据ID = ? ORDER BY ID");
     l.bind(id);
     QVERIFY(l.exec());
     QStringList got;
     while (l.next())
-      got << QStringList{l.text(0), money(l.value(1)), money(l.value(2)), money(l.value(3)), money(l.value(4)),
-                         l.text(5), l.text(6)}
+      got << QStringList{l.text(0),         money(l.value(1)), money(l.value(2)), money(l.value(3)),
+                         money(l.value(4)), l.text(5),         l.text(6)}
                  .join('|');
     QCOMPARE(got, (QStringList{"水费|10.00|2.50|25.00|0.00|1|", "电费|100.00|0.60|60.00|0.00|1|"}));
   }

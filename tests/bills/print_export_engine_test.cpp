@@ -198,9 +198,13 @@ class PrintExportEngineTest : public QObject {
         {QStringLiteral("full.fods"), QString::fromUtf8(kFull)},
         {QStringLiteral("header.fods"), sheetDocument(QStringLiteral("GDDSFP"), QString::fromUtf8(kHeaderRow))},
         {QStringLiteral("wrong.fods"), sheetDocument(QStringLiteral("Sheet1"), QString::fromUtf8(kHeaderRow))}};
-    QStringList args{QStringLiteral("-env:UserInstallation=") + QUrl::fromLocalFile(dir_.filePath("profile")).toString(),
-                     QStringLiteral("--headless"), QStringLiteral("--convert-to"), QStringLiteral("xls"),
-                     QStringLiteral("--outdir"), dir_.path()};
+    QStringList args{
+        QStringLiteral("-env:UserInstallation=") + QUrl::fromLocalFile(dir_.filePath("profile")).toString(),
+        QStringLiteral("--headless"),
+        QStringLiteral("--convert-to"),
+        QStringLiteral("xls"),
+        QStringLiteral("--outdir"),
+        dir_.path()};
     for (const auto& [name, text] : fixtures) {
       QFile f(dir_.filePath(name));
       QVERIFY(f.open(QIODevice::WriteOnly));
@@ -264,8 +268,8 @@ class PrintExportEngineTest : public QObject {
     const std::vector<Openers::BillExportRow> rows{record("甲", "13800138000", "房租,100,|水费,20,|"),
                                                    record("乙", "07578888", "电费,5.5,备注|")};
     const QString target = out(QStringLiteral("批处理.xls"));
-    QCOMPARE(PrintExport::makeExportFile(full_, target,
-                                         PrintExport::batchJob(QStringLiteral("种类"), rows, BillExport::gridLines(rows))),
+    QCOMPARE(PrintExport::makeExportFile(
+                 full_, target, PrintExport::batchJob(QStringLiteral("种类"), rows, BillExport::gridLines(rows))),
              QString());
     const QJsonObject b = readBack(target);
     QCOMPARE(cell(b, 2, column('A')), QStringLiteral("#1"));
@@ -301,10 +305,12 @@ class PrintExportEngineTest : public QObject {
 
   void engineIsKeptInAPrivateFolder() {
     NEEDS_ENGINE();
-    QCOMPARE(PrintExport::makeExportFile(full_, out(QStringLiteral("一.xls")), PrintExport::singleJob(invoice())), QString());
+    QCOMPARE(PrintExport::makeExportFile(full_, out(QStringLiteral("一.xls")), PrintExport::singleJob(invoice())),
+             QString());
     const qint64 pid = office().processId();
     QVERIFY(running(pid));
-    QCOMPARE(PrintExport::makeExportFile(full_, out(QStringLiteral("二.xls")), PrintExport::singleJob(invoice())), QString());
+    QCOMPARE(PrintExport::makeExportFile(full_, out(QStringLiteral("二.xls")), PrintExport::singleJob(invoice())),
+             QString());
     QCOMPARE(office().processId(), pid);
     QCOMPARE(cell(readBack(out(QStringLiteral("二.xls"))), 2, column('K')), QStringLiteral("租金"));
     const QString cache = PrintExport::OfficeEngine::cacheFolder();
@@ -346,7 +352,8 @@ class PrintExportEngineTest : public QObject {
   void twoEnginesShareNothing() {
     NEEDS_ENGINE();
     PrintExport::OfficeEngine other;
-    QCOMPARE(PrintExport::makeExportFile(full_, out(QStringLiteral("甲.xls")), PrintExport::singleJob(invoice())), QString());
+    QCOMPARE(PrintExport::makeExportFile(full_, out(QStringLiteral("甲.xls")), PrintExport::singleJob(invoice())),
+             QString());
     PrintExport::engineOverride() = std::shared_ptr<PrintExport::SpreadsheetEngine>(&other, [](auto*) {});
     const QString message =
         PrintExport::makeExportFile(full_, out(QStringLiteral("乙.xls")), PrintExport::singleJob(invoice()));
@@ -379,7 +386,8 @@ class PrintExportEngineTest : public QObject {
       SettingsStore::write(QStringLiteral("PrintExport"), QStringLiteral("Timeout"), kLimit);
     });
     office().stop();  // the first export starts the office: long enough for the second to come
-    const QString first = PrintExport::makeExportFile(full_, out(QStringLiteral("一号.xls")), PrintExport::singleJob(invoice()));
+    const QString first =
+        PrintExport::makeExportFile(full_, out(QStringLiteral("一号.xls")), PrintExport::singleJob(invoice()));
     QTRY_VERIFY_WITH_TIMEOUT(second != QStringLiteral("not run"), 60000);
     QCOMPARE(first, QString());
     QVERIFY(second.isEmpty() || second == QStringLiteral("生成导出文件失败：电子表格程序在 1 秒内没有完成"));

@@ -44,16 +44,19 @@ class FakeEngine : public PrintExport::SpreadsheetEngine {
 using TestDb::scalar;
 
 // A book of bill type `type` issued to `dept`, with blank bills of these numbers.
-void book(const QString& code, const QString& dept, const QStringList& numbers, const QString& type = QStringLiteral("T1")) {
+void book(const QString& code, const QString& dept, const QStringList& numbers,
+          const QString& type = QStringLiteral("T1")) {
   TestDb::run(QStringLiteral("INSERT INTO 票据入库单 (入库单编号, 票据类型编号) VALUES (?, ?)"), {code, type});
-  TestDb::run(QStringLiteral("INSERT INTO 票据领用记录 (票据领用记录编号, 领用部门代号) VALUES (?, ?)"), {"R" + code, dept});
+  TestDb::run(QStringLiteral("INSERT INTO 票据领用记录 (票据领用记录编号, 领用部门代号) VALUES (?, ?)"),
+              {"R" + code, dept});
   TestDb::run(QStringLiteral("INSERT INTO 票据领用清单 (领用记录编号, 入库单编号) VALUES (?, ?)"), {"R" + code, code});
   for (const QString& n : numbers)
     TestDb::run(QStringLiteral("INSERT INTO 票据 (入库单编号, 票据编号) VALUES (?, ?)"), {code, n});
 }
 
 qint64 billId(const QString& book, const QString& number) {
-  return scalar(QStringLiteral("SELECT ID FROM 票据 WHERE 入库单编号 = ? AND 票据编号 = ?"), {book, number}).toLongLong();
+  return scalar(QStringLiteral("SELECT ID FROM 票据 WHERE 入库单编号 = ? AND 票据编号 = ?"), {book, number})
+      .toLongLong();
 }
 
 Openers::BillExportRow record(const QString& payer, const QString& detail) {
@@ -131,8 +134,8 @@ class PrintExportWindowTest : public QObject {
   FrmPrintExport* threeInvoicesRunOutOfA(ScriptedPrompt& prompt) {
     book("A", "D01", {"201", "202"});
     book("B", "D01", {"301", "302"});
-    FrmPrintExport* w = open(QStringLiteral("前台收款"), true,
-                             {record("甲", "a,1,|"), record("乙", "b,2,|"), record("丙", "c,3,|")});
+    FrmPrintExport* w =
+        open(QStringLiteral("前台收款"), true, {record("甲", "a,1,|"), record("乙", "b,2,|"), record("丙", "c,3,|")});
     w->票据簿列表();
     chooseBook(w, 0);
     prompt.expect(QStringLiteral("A 通用发票 的票据已经用完，请选择另外的票据簿"));
@@ -193,7 +196,8 @@ class PrintExportWindowTest : public QObject {
   }
   void settingsFileFillsItsLines() {
     QFETCH(int, lines);
-    const QStringList all{templatePath_, folder_, "0706 租赁业", "10000004 种类", "收款方", "证件号", "税务机关", "6 身份证"};
+    const QStringList all{templatePath_, folder_,  "0706 租赁业", "10000004 种类",
+                          "收款方",      "证件号", "税务机关",    "6 身份证"};
     writeSettings(all.mid(0, lines));
     FrmPrintExport* w = open();
     QVERIFY(w->Command4->isEnabled());
@@ -244,7 +248,8 @@ class PrintExportWindowTest : public QObject {
     fillSingle(w, QStringLiteral("张 三\n公司"));
     ScriptedPrompt prompt;
     const QString target = QDir::toNativeSeparators(folder_ + QStringLiteral("张三公司.xls"));
-    prompt.expect(QStringLiteral("打印文件已保存为：") + target + QStringLiteral("\n\n您可以在票据打印软件中用该文件打印票据了"));
+    prompt.expect(QStringLiteral("打印文件已保存为：") + target +
+                  QStringLiteral("\n\n您可以在票据打印软件中用该文件打印票据了"));
     QTest::mouseClick(w->Command4, Qt::LeftButton);
     VERIFY_PROMPTS(prompt);
     QCOMPARE(w->导出文件路径, target);
@@ -267,7 +272,8 @@ class PrintExportWindowTest : public QObject {
     QTest::addColumn<QString>("message");
     QTest::newRow("wrong template") << int(PrintExport::SpreadsheetEngine::Outcome::WrongTemplate)
                                     << "模板文件不是票据打印模板文件，请核对";
-    QTest::newRow("engine failed") << int(PrintExport::SpreadsheetEngine::Outcome::Failed) << "生成导出文件失败：引擎失败";
+    QTest::newRow("engine failed") << int(PrintExport::SpreadsheetEngine::Outcome::Failed)
+                                   << "生成导出文件失败：引擎失败";
   }
   void exportFailuresLeaveNoFile() {
     QFETCH(int, outcome);
@@ -289,9 +295,15 @@ class PrintExportWindowTest : public QObject {
     QTest::addColumn<QString>("templateFile");
     QTest::addColumn<QString>("payer");
     QTest::addColumn<QString>("message");
-    QTest::newRow("template missing") << "无.xls" << "张三" << "未找到 %1 模板文件，请核对";
-    QTest::newRow("name of dots") << "" << "../.." << "付款方名称不能用作文件名，请修改付款方名称";
-    QTest::newRow("check fails first") << "" << "" << "没有输入付款方名称";
+    QTest::newRow("template missing") << "无.xls"
+                                      << "张三"
+                                      << "未找到 %1 模板文件，请核对";
+    QTest::newRow("name of dots") << ""
+                                  << "../.."
+                                  << "付款方名称不能用作文件名，请修改付款方名称";
+    QTest::newRow("check fails first") << ""
+                                       << ""
+                                       << "没有输入付款方名称";
   }
   void exportRefusals() {
     QFETCH(QString, templateFile);
@@ -307,7 +319,8 @@ class PrintExportWindowTest : public QObject {
     VERIFY_PROMPTS(prompt);
     QVERIFY(engine_->jobs.empty());
     QCOMPARE(QDir(folder_).entryList(QDir::Files | QDir::Hidden), QStringList());
-    QCOMPARE(QDir(home_->path()).entryList(QDir::Files), (QStringList{"模板.xls", QFileInfo(settingsFile()).fileName()}));
+    QCOMPARE(QDir(home_->path()).entryList(QDir::Files),
+             (QStringList{"模板.xls", QFileInfo(settingsFile()).fileName()}));
   }
 
   void booksOwnThenShared() {
@@ -316,7 +329,7 @@ class PrintExportWindowTest : public QObject {
     book("S9", "D02", {"1", "2", "3"});
     book("S1", "D03", {"1"});
     book("X1", "D01", {"1"}, QStringLiteral("T2"));  // other bill type
-    book("E1", "D01", {});                            // nothing left
+    book("E1", "D01", {});                           // nothing left
     TestDb::run(QStringLiteral("INSERT INTO 票据共用设置 (共用部门编号, 领用部门编号) VALUES ('D01', ' D02 ')"));
     TestDb::run(QStringLiteral("INSERT INTO 票据共用设置 (共用部门编号, 领用部门编号) VALUES ('D01', 'D03')"));
     TestDb::run(QStringLiteral("UPDATE 票据 SET 开票日期 = ? WHERE 入库单编号 = 'B2' AND 票据编号 = '1'"),
@@ -368,7 +381,8 @@ class PrintExportWindowTest : public QObject {
     fillSingle(w);
     exportAndFinish(w);
     chooseBook(w, 0);
-    TestDb::run(QStringLiteral("UPDATE 票据 SET 开票日期 = ? WHERE 票据编号 = '1'"), {db::dialect().dateParam(QDate(2026, 1, 2))});
+    TestDb::run(QStringLiteral("UPDATE 票据 SET 开票日期 = ? WHERE 票据编号 = '1'"),
+                {db::dialect().dateParam(QDate(2026, 1, 2))});
     ScriptedPrompt prompt;
     prompt.expect(QStringLiteral("确定要作废 1 这张票据？"), Prompt::Answer::Yes);
     prompt.expect(QStringLiteral("所选票据已被其他用户使用或作废，请重新选择"));
@@ -382,9 +396,12 @@ class PrintExportWindowTest : public QObject {
     QTest::addColumn<QString>("tag");
     QTest::addColumn<QString>("actual");
     QTest::addColumn<bool>("handedBack");  // else nobody records the bill: it is marked issued here
-    QTest::newRow("receipt, no actual number") << "前台收款" << "" << true;
-    QTest::newRow("decoration, actual number") << "装修登记" << "A0001" << true;
-    QTest::newRow("other tag") << "别的" << "A0002" << false;
+    QTest::newRow("receipt, no actual number") << "前台收款"
+                                               << "" << true;
+    QTest::newRow("decoration, actual number") << "装修登记"
+                                               << "A0001" << true;
+    QTest::newRow("other tag") << "别的"
+                               << "A0002" << false;
   }
   void singleCompletion() {
     QFETCH(QString, tag);
@@ -415,7 +432,8 @@ class PrintExportWindowTest : public QObject {
     QCOMPARE(scalar(QStringLiteral("SELECT 开票日期 FROM 票据 WHERE ID = ?"), {id}).toDate(),
              handedBack ? QDate() : QDate::currentDate());
     if (!handedBack) {
-      QCOMPARE(scalar(QStringLiteral("SELECT 开票部门编号 FROM 票据 WHERE ID = ?"), {id}).toString(), QStringLiteral("D01"));
+      QCOMPARE(scalar(QStringLiteral("SELECT 开票部门编号 FROM 票据 WHERE ID = ?"), {id}).toString(),
+               QStringLiteral("D01"));
       QCOMPARE(scalar(QStringLiteral("SELECT 付款人 FROM 票据 WHERE ID = ?"), {id}).toString(), QStringLiteral("张三"));
     }
     QVERIFY(scalar(QStringLiteral("SELECT 开票日期 FROM 票据 WHERE 票据编号 = '00000102'")).isNull());
@@ -492,7 +510,8 @@ class PrintExportWindowTest : public QObject {
 
   void batchExportUsesTheGrid() {
     writeSettings({templatePath_, folder_, "0706 租赁业", "10000004 种类"});
-    FrmPrintExport* w = open(QStringLiteral("前台收款"), true, {record("甲", "房租,100,|水费,20,|"), record("乙", "电费,5,|")});
+    FrmPrintExport* w =
+        open(QStringLiteral("前台收款"), true, {record("甲", "房租,100,|水费,20,|"), record("乙", "电费,5,|")});
     ScriptedPrompt prompt;
     prompt.expectContaining(QStringLiteral("批处理票据打印文件"));
     QTest::mouseClick(w->Command4, Qt::LeftButton);
@@ -554,9 +573,9 @@ class PrintExportWindowTest : public QObject {
   // After "…的票据已经用完" the user may choose the exhausted book again: its bills that other
   // invoices of the batch hold are passed over.
   void exhaustedBookChosenAgain_data() {
-    QTest::addColumn<int>("book");      // chosen after the message: 0 = A again, 1 = B
-    QTest::addColumn<bool>("added");    // a bill added to A since
-    QTest::addColumn<QString>("third"); // the bill invoice 3 gets ("" = none, A runs out again)
+    QTest::addColumn<int>("book");       // chosen after the message: 0 = A again, 1 = B
+    QTest::addColumn<bool>("added");     // a bill added to A since
+    QTest::addColumn<QString>("third");  // the bill invoice 3 gets ("" = none, A runs out again)
     QTest::newRow("the exhausted book again") << 0 << false << "";
     QTest::newRow("the exhausted book again, a bill added since") << 0 << true << "A/203";
     QTest::newRow("the next book") << 1 << false << "B/301";
@@ -594,7 +613,9 @@ class PrintExportWindowTest : public QObject {
     prompt.expect(QStringLiteral("第2份票据与第1份票据的票据编号相同，请重新分配"));
     QTest::mouseClick(w->Command13, Qt::LeftButton);
     VERIFY_PROMPTS(prompt);
-    QCOMPARE(scalar(QStringLiteral("SELECT COUNT(*) FROM 票据 WHERE 实际票据编号 IS NOT NULL OR 开票日期 IS NOT NULL")).toInt(), 0);
+    QCOMPARE(scalar(QStringLiteral("SELECT COUNT(*) FROM 票据 WHERE 实际票据编号 IS NOT NULL OR 开票日期 IS NOT NULL"))
+                 .toInt(),
+             0);
     QVERIFY(answers_.empty());
     QVERIFY(Forms::find<FrmPrintExport>());
   }
@@ -610,8 +631,7 @@ class PrintExportWindowTest : public QObject {
     QFETCH(bool, handedBack);
     writeSettings({templatePath_, folder_, "0706 租赁业", "10000004 种类"});
     book("A", "D01", {"101", "102", "103", "104", "105"});
-    FrmPrintExport* w =
-        open(tag, true, {record("甲", "a,1,|"), record("乙", "b,2,|"), record("丙", "c,3,|")});
+    FrmPrintExport* w = open(tag, true, {record("甲", "a,1,|"), record("乙", "b,2,|"), record("丙", "c,3,|")});
     ScriptedPrompt prompt;
     prompt.expectContaining(QStringLiteral("打印文件已保存为："));
     QTest::mouseClick(w->Command4, Qt::LeftButton);
@@ -647,14 +667,17 @@ class PrintExportWindowTest : public QObject {
     QTest::mouseClick(w->Command13, Qt::LeftButton);
     VERIFY_PROMPTS(prompt);
     QVERIFY(scalar(QStringLiteral("SELECT 实际票据编号 FROM 票据 WHERE 票据编号 = '101'")).isNull());
-    QCOMPARE(scalar(QStringLiteral("SELECT 实际票据编号 FROM 票据 WHERE 票据编号 = '105'")).toString(), QStringLiteral("X105"));
+    QCOMPARE(scalar(QStringLiteral("SELECT 实际票据编号 FROM 票据 WHERE 票据编号 = '105'")).toString(),
+             QStringLiteral("X105"));
     QVERIFY(scalar(QStringLiteral("SELECT 实际票据编号 FROM 票据 WHERE 票据编号 = '102'")).isNull());
     // the hand-back names no bill, so the completion marks the three printed ones issued
-    db::Query q(QStringLiteral("SELECT 票据编号, 开票日期, 开票部门编号, 付款人 FROM 票据 WHERE 开票日期 IS NOT NULL ORDER BY 票据编号"));
+    db::Query q(QStringLiteral(
+        "SELECT 票据编号, 开票日期, 开票部门编号, 付款人 FROM 票据 WHERE 开票日期 IS NOT NULL ORDER BY 票据编号"));
     QVERIFY(q.exec());
     QStringList issued;
     while (q.next())
-      issued << q.text(0) + "/" + QString::number(q.value(1).toDate() == QDate::currentDate()) + "/" + q.text(2) + "/" + q.text(3);
+      issued << q.text(0) + "/" + QString::number(q.value(1).toDate() == QDate::currentDate()) + "/" + q.text(2) + "/" +
+                    q.text(3);
     QCOMPARE(issued, (QStringList{"101/1/D01/甲", "103/1/D01/丙", "105/1/D01/乙"}));
     std::vector<PrintExportStore::Bill> free;
     db::DbError error;
@@ -678,7 +701,8 @@ class PrintExportWindowTest : public QObject {
     chooseBook(w, 0);
     w->Command10->click();
     Openers::BillExportRows[0].实际票据编号 = QStringLiteral("Z1");
-    TestDb::run(QStringLiteral("UPDATE 票据 SET 开票日期 = ? WHERE 票据编号 = '102'"), {db::dialect().dateParam(QDate(2026, 1, 2))});
+    TestDb::run(QStringLiteral("UPDATE 票据 SET 开票日期 = ? WHERE 票据编号 = '102'"),
+                {db::dialect().dateParam(QDate(2026, 1, 2))});
     ScriptedPrompt prompt;
     prompt.expect(QStringLiteral("第2份票据已被使用或作废，请重新分配"));
     QTest::mouseClick(w->Command13, Qt::LeftButton);

@@ -104,17 +104,18 @@ class SubjectWindowsTest : public QObject {
   void treeShapes_data() {
     QTest::addColumn<QStringList>("rows");  // code:parent
     QTest::addColumn<QStringList>("paths");
-    QTest::newRow("three levels, child code shorter") << QStringList{"1:22", "22:333", "333:"}
-                                                      << QStringList{"333/22/1", "333/22", "333"};
-    QTest::newRow("three levels, in code order") << QStringList{"1:", "12:1", "123:12"}
-                                                 << QStringList{"1", "1/12", "1/12/123"};
+    QTest::newRow("three levels, child code shorter")
+        << QStringList{"1:22", "22:333", "333:"} << QStringList{"333/22/1", "333/22", "333"};
+    QTest::newRow("three levels, in code order")
+        << QStringList{"1:", "12:1", "123:12"} << QStringList{"1", "1/12", "1/12/123"};
     QTest::newRow("missing parent at the root") << QStringList{"5:", "51:9"} << QStringList{"5", "51"};
     QTest::newRow("cycle at the root") << QStringList{"7:8", "8:7", "70:7"} << QStringList{"7", "7/8", "7/70"};
   }
   void treeShapes() {
     QFETCH(QStringList, rows);
     QFETCH(QStringList, paths);
-    for (const QString& r : rows) subject(r.section(':', 0, 0), QStringLiteral("科目") + r.section(':', 0, 0), r.section(':', 1));
+    for (const QString& r : rows)
+      subject(r.section(':', 0, 0), QStringLiteral("科目") + r.section(':', 0, 0), r.section(':', 1));
     FrmSubjectBrowse* w = openBrowser(QString());
     QStringList got;
     for (const QString& r : rows) got << path(w, r.section(':', 0, 0));
@@ -192,8 +193,9 @@ class SubjectWindowsTest : public QObject {
     ScriptedPrompt prompt;
     QTest::mouseClick(w->Command2, Qt::LeftButton);
     VERIFY_PROMPTS(prompt);
-    db::Query q(QStringLiteral("SELECT 发票科目代号, 发票科目名称, 会计科目代号, 会计科目名称, 备注, CzyDH, updatedate "
-                               "FROM 票据科目转换"));
+    db::Query q(
+        QStringLiteral("SELECT 发票科目代号, 发票科目名称, 会计科目代号, 会计科目名称, 备注, CzyDH, updatedate "
+                       "FROM 票据科目转换"));
     QVERIFY(q.exec() && q.next());
     QCOMPARE(q.text(0), QStringLiteral("A01"));
     QCOMPARE(q.text(1), QStringLiteral("物业费"));
@@ -221,12 +223,30 @@ class SubjectWindowsTest : public QObject {
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("subjectText");
     QTest::addColumn<QString>("message");
-    QTest::newRow("no code") << "" << "名" << "1 现金" << "发票科目代号不能为空!";
-    QTest::newRow("blank code") << "  " << "名" << "1 现金" << "发票科目代号不能为空!";
-    QTest::newRow("no name") << "B1" << "" << "1 现金" << "发票科目名称不能为空!";
-    QTest::newRow("no subject") << "B1" << "名" << "" << "会计科目不能为空!";
-    QTest::newRow("code with a blank") << "B 1" << "名" << "1 现金" << "发票科目代号不能包含空格!";
-    QTest::newRow("existing code") << "A1" << "名" << "1 现金" << "发票科目代号已经存在!";
+    QTest::newRow("no code") << ""
+                             << "名"
+                             << "1 现金"
+                             << "发票科目代号不能为空!";
+    QTest::newRow("blank code") << "  "
+                                << "名"
+                                << "1 现金"
+                                << "发票科目代号不能为空!";
+    QTest::newRow("no name") << "B1"
+                             << ""
+                             << "1 现金"
+                             << "发票科目名称不能为空!";
+    QTest::newRow("no subject") << "B1"
+                                << "名"
+                                << ""
+                                << "会计科目不能为空!";
+    QTest::newRow("code with a blank") << "B 1"
+                                       << "名"
+                                       << "1 现金"
+                                       << "发票科目代号不能包含空格!";
+    QTest::newRow("existing code") << "A1"
+                                   << "名"
+                                   << "1 现金"
+                                   << "发票科目代号已经存在!";
   }
   void saveRefusals() {
     QFETCH(QString, code);
@@ -287,10 +307,14 @@ class SubjectWindowsTest : public QObject {
     QTest::mouseClick(w->Command2, Qt::LeftButton);
     VERIFY_PROMPTS(prompt);
     QCOMPARE(scalar(QStringLiteral("SELECT COUNT(*) FROM 票据科目转换")).toInt(), 2);
-    QCOMPARE(scalar(QStringLiteral("SELECT 发票科目名称 || '|' || 会计科目代号 FROM 票据科目转换 WHERE 发票科目代号 = '22'")).toString(),
-             QStringLiteral("新名|6001"));
-    QCOMPARE(scalar(QStringLiteral("SELECT 发票科目名称 || '|' || 会计科目代号 FROM 票据科目转换 WHERE 发票科目代号 = '1'")).toString(),
-             QStringLiteral("一|1001"));
+    QCOMPARE(
+        scalar(QStringLiteral("SELECT 发票科目名称 || '|' || 会计科目代号 FROM 票据科目转换 WHERE 发票科目代号 = '22'"))
+            .toString(),
+        QStringLiteral("新名|6001"));
+    QCOMPARE(
+        scalar(QStringLiteral("SELECT 发票科目名称 || '|' || 会计科目代号 FROM 票据科目转换 WHERE 发票科目代号 = '1'"))
+            .toString(),
+        QStringLiteral("一|1001"));
   }
 
   void editOfAVanishedRowSaysSo() {

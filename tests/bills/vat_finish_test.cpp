@@ -37,8 +37,10 @@ qint64 instalment(const QString& no, const QDate& due, const QString& amount) {
 
 // A receipt contract of 翠湖花园项目部 (0201, office 01) with a VAT bill book FP01.
 void fixture() {
-  run("INSERT INTO 职能部门new (职能部门编号, 职能部门名称, app部门类别) VALUES ('0201', '翠湖花园项目部', '管理项目')");
-  run("INSERT INTO 设置管理处 (gyd_dh, 对应部门代号, Gyd_name, 编号字, 起始编号) VALUES ('01', '0201', '翠湖花园管理处', 101, 41)");
+  run("INSERT INTO 职能部门new (职能部门编号, 职能部门名称, app部门类别) VALUES ('0201', '翠湖花园项目部', "
+      "'管理项目')");
+  run("INSERT INTO 设置管理处 (gyd_dh, 对应部门代号, Gyd_name, 编号字, 起始编号) VALUES ('01', '0201', "
+      "'翠湖花园管理处', 101, 41)");
   run("INSERT INTO 员工档案 (工号, 姓名) VALUES ('1002', '李娜')");
   run("INSERT INTO 岗位信息new (岗位代号, 岗位名称, 职能部门代号, 工号) VALUES ('212', '合同管理员', '0201', '1002')");
   run("INSERT INTO 合同类型 (合同类型编号, 合同类型, 合同类别, 公用) VALUES ('T1', '物业服务合同', '收款合同', 1)");
@@ -48,8 +50,12 @@ void fixture() {
   run("INSERT INTO 收款方式列表 (收款方式) VALUES ('现金')");
   run("INSERT INTO 票据类型 (票据类型代号, 票据类型, 无票据编号, 定额) VALUES ('01', '增值税普通发票', NULL, 0)");
   book("FP01", "01", "0201", {"00000001", "00000002", "00000003"});
-  TestDb::insertRow("合同信息", {{"合同编号", "C1"}, {"合同名称", "合同C1"}, {"合同状态", "履行中"}, {"合同类型", "T1"},
-                                 {"对应部门", "0201"}, {"对方单位", "翠湖置业"}});
+  TestDb::insertRow("合同信息", {{"合同编号", "C1"},
+                                 {"合同名称", "合同C1"},
+                                 {"合同状态", "履行中"},
+                                 {"合同类型", "T1"},
+                                 {"对应部门", "0201"},
+                                 {"对方单位", "翠湖置业"}});
   TestLogin::as("1002", "0201", "212", "翠湖花园项目部", "合同管理员");
   LoginContext().UserName = QStringLiteral("李娜");
 }
@@ -103,8 +109,8 @@ class VatFinishTest : public QObject {
     qputenv("PACTORA_HOME", home_->path().toLocal8Bit());
     const QDir h(home_->path());
     QString error;
-    QVERIFY(VatRules::写接口配置(h.filePath("翠湖花园管理处.Cfg"), {h.filePath("out"), h.filePath("back"), {}, h.filePath("manual")},
-                                &error));
+    QVERIFY(VatRules::写接口配置(h.filePath("翠湖花园管理处.Cfg"),
+                                 {h.filePath("out"), h.filePath("back"), {}, h.filePath("manual")}, &error));
     QVERIFY(VatRules::写单行文件(h.filePath("ZPDYPJLX.INI"), kType, &error));
     fixture();
   }
@@ -149,7 +155,8 @@ class VatFinishTest : public QObject {
       db::beforeStatementHook = [id](const QString& sql) {
         if (sql.startsWith("UPDATE 票据 SET 开票部门编号")) {
           db::beforeStatementHook = {};
-          TestDb::run("UPDATE 票据 SET 作废日期 = ? WHERE ID = ?", {db::dialect().dateTimeParam(QDateTime::currentDateTime()), id});
+          TestDb::run("UPDATE 票据 SET 作废日期 = ? WHERE ID = ?",
+                      {db::dialect().dateTimeParam(QDateTime::currentDateTime()), id});
         }
       };
       p.expectContaining(QStringLiteral("FP01的00000002号票据已打印"));
@@ -180,7 +187,8 @@ class VatFinishTest : public QObject {
       QCOMPARE(count("SELECT COUNT(*) FROM 票据 WHERE 开票日期 IS NOT NULL OR 作废日期 IS NOT NULL"), 0);
       return;
     }
-    QCOMPARE(column("SELECT 入库单编号 || '/' || 票据编号 || '/' || 项目 || '/' || 收费项目代号 || '/' || 应税科目 FROM 票据开票数据 "
+    QCOMPARE(column("SELECT 入库单编号 || '/' || 票据编号 || '/' || 项目 || '/' || 收费项目代号 || '/' || 应税科目 "
+                    "FROM 票据开票数据 "
                     "WHERE 票据ID = ?",
                     {id}),
              QStringList{"FP01/00000002/物业管理费/0101/222101"});
@@ -208,7 +216,8 @@ class VatFinishTest : public QObject {
     db::DbError e;
     {
       db::Transaction t;
-      QVERIFY(VatFinish::票据最终处理(w->draft(), Openers::BillPrintHandback::parse(QString("FP01,00000001,%1").arg(id)), &e));
+      QVERIFY(VatFinish::票据最终处理(w->draft(),
+                                      Openers::BillPrintHandback::parse(QString("FP01,00000001,%1").arg(id)), &e));
       QVERIFY(t.commit());
     }
     QCOMPARE(column("SELECT 数量 FROM 票据开票数据"), QStringList{"null"});
@@ -218,7 +227,8 @@ class VatFinishTest : public QObject {
     // a bill no longer free is refused, and the caller's rollback takes the lines with it
     {
       db::Transaction t;
-      QVERIFY(!VatFinish::票据最终处理(w->draft(), Openers::BillPrintHandback::parse(QString("FP01,00000001,%1").arg(id)), &e));
+      QVERIFY(!VatFinish::票据最终处理(w->draft(),
+                                       Openers::BillPrintHandback::parse(QString("FP01,00000001,%1").arg(id)), &e));
       QVERIFY(e.description.contains("FP01,00000001"));
     }
     QCOMPARE(count("SELECT COUNT(*) FROM 票据开票数据"), 1);

@@ -10,9 +10,9 @@
 
 namespace VatFixture {
 
-using TestDb::scalar;
 using TestDb::count;
 using TestDb::day;
+using TestDb::scalar;
 
 inline QStringList column(const QString& sql, const QVariantList& values = {}) {
   db::Query q(sql);

@@ -24,7 +24,8 @@ using TestDb::run;
 namespace {
 
 const QString kType = QStringLiteral("01 增值税普通发票");
-const QString kSaveQuestion = QStringLiteral("您选择了01 增值税普通发票这个票据类型，为增票的票据类型，是否要保存这个选择？");
+const QString kSaveQuestion =
+    QStringLiteral("您选择了01 增值税普通发票这个票据类型，为增票的票据类型，是否要保存这个选择？");
 
 QStringList listed(const QListWidget* l) {
   QStringList out;
@@ -149,13 +150,15 @@ class VatLocationTest : public QObject {
     w->List1->item(0)->setSelected(true);
     w->List1->item(2)->setSelected(true);
     if (issuedMeanwhile) run("UPDATE 票据 SET 开票日期 = ? WHERE 票据编号 = '103'", {day(QDate(2024, 3, 1))});
-    p.expect(issuedMeanwhile ? QStringLiteral("所选票据已被其他用户使用或作废，请重新选择") : QStringLiteral("作废处理完成"));
+    p.expect(issuedMeanwhile ? QStringLiteral("所选票据已被其他用户使用或作废，请重新选择")
+                             : QStringLiteral("作废处理完成"));
     w->Command4->click();
     VERIFY_PROMPTS(p);
     const int voided = count("SELECT COUNT(*) FROM 票据 WHERE 作废日期 IS NOT NULL");
     QCOMPARE(voided, issuedMeanwhile ? 0 : 2);
     if (!issuedMeanwhile) {
-      QCOMPARE(column("SELECT 作废人 FROM 票据 WHERE 作废日期 IS NOT NULL ORDER BY 票据编号"), (QStringList{"1002", "1002"}));
+      QCOMPARE(column("SELECT 作废人 FROM 票据 WHERE 作废日期 IS NOT NULL ORDER BY 票据编号"),
+               (QStringList{"1002", "1002"}));
       QCOMPARE(column("SELECT 作废原因 FROM 票据 WHERE 票据编号 = '101'"), QStringList{"打印错误"});
       QCOMPARE(listed(w->List1), (QStringList{"102", "104"}));
     } else {
@@ -184,9 +187,12 @@ class VatLocationTest : public QObject {
     QTest::addColumn<QString>("picked");
     QTest::addColumn<QString>("locatedIn");  // "" = nothing located
     QTest::addColumn<QStringList>("passedOver");
-    QTest::newRow("the second book holding the number") << "FP02" << "FP02" << range(101, 102);
-    QTest::newRow("a book without the number") << "FP03" << "" << range(101, 101);
-    QTest::newRow("the book already chosen") << "FP01" << "FP01" << QStringList{"102"};
+    QTest::newRow("the second book holding the number") << "FP02"
+                                                        << "FP02" << range(101, 102);
+    QTest::newRow("a book without the number") << "FP03"
+                                               << "" << range(101, 101);
+    QTest::newRow("the book already chosen") << "FP01"
+                                             << "FP01" << QStringList{"102"};
   }
   void handPickedBook() {
     QFETCH(QString, picked);
@@ -224,7 +230,8 @@ class VatLocationTest : public QObject {
 
   void finishRereadsTheBill() {
     // the statements behind "打印完成": numbering never lowered, the issue date only on a free bill
-    run("INSERT INTO 设置管理处 (gyd_dh, 对应部门代号, Gyd_name, 编号字, 起始编号) VALUES ('01', '0201', '东区', 41, 50)");
+    run("INSERT INTO 设置管理处 (gyd_dh, 对应部门代号, Gyd_name, 编号字, 起始编号) VALUES ('01', '0201', '东区', 41, "
+        "50)");
     const qint64 id = bill("FP01", "101");
     db::DbError e;
     QCOMPARE(*VatDb::仍可用(id, "FP01", "101", &e), true);
@@ -242,7 +249,8 @@ class VatLocationTest : public QObject {
   // Two clients take the office's document number at once: while the first holds its
   // transaction open, the second waits for it and then takes the next number.
   void documentNumberTakenByTwoConnectionsAtOnce() {
-    run("INSERT INTO 设置管理处 (gyd_dh, 对应部门代号, Gyd_name, 编号字, 起始编号) VALUES ('01', '0201', '东区', 101, 41)");
+    run("INSERT INTO 设置管理处 (gyd_dh, 对应部门代号, Gyd_name, 编号字, 起始编号) VALUES ('01', '0201', '东区', 101, "
+        "41)");
     const QString second = TestDb::openSecondConnection();
     std::atomic<bool> paused{false}, started{false}, done{false};
     VatDb::TakenNumber other;

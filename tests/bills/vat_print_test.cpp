@@ -101,7 +101,9 @@ void writeFile(const QString& path, const QByteArray& bytes) {
   f.write(bytes);
 }
 
-QStringList files(const QString& dir) { return QDir(dir).entryList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name); }
+QStringList files(const QString& dir) {
+  return QDir(dir).entryList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name);
+}
 
 Openers::BillPrintRequest request(const QString& tag = Openers::k前台收款) {
   Openers::BillPrintRequest r;
@@ -109,9 +111,9 @@ Openers::BillPrintRequest request(const QString& tag = Openers::k前台收款) {
   r.officeText = QStringLiteral("01 东区管理处");
   r.vatTypeCaption = QStringLiteral("发票类型：") + kType;
   r.buyer = {QStringLiteral("翠湖&置业"), QStringLiteral("9144"), QString(), QString(), QString()};
-  r.vatItems.push_back({QStringLiteral("物业管理服务"), QStringLiteral("3月"), QStringLiteral("月"), QStringLiteral("1"),
-                        QStringLiteral("94.339623"), QStringLiteral("94.34"), QStringLiteral("0.06"), QStringLiteral("5.66"),
-                        QStringLiteral("304050202")});
+  r.vatItems.push_back({QStringLiteral("物业管理服务"), QStringLiteral("3月"), QStringLiteral("月"),
+                        QStringLiteral("1"), QStringLiteral("94.339623"), QStringLiteral("94.34"),
+                        QStringLiteral("0.06"), QStringLiteral("5.66"), QStringLiteral("304050202")});
   return r;
 }
 
@@ -176,7 +178,8 @@ class VatPrintTest : public QObject {
     QVERIFY(VatRules::写接口配置(h.filePath("东区管理处.Cfg"), {exportDir_, backDir_, backupDir_, manualDir_}, &error));
     QVERIFY(VatRules::写单行文件(h.filePath("ZPDYPJLX.INI"), kType, &error));
     run("INSERT INTO 票据类型 (票据类型代号, 票据类型, 无票据编号, 定额) VALUES ('01', '增值税普通发票', 0, 0)");
-    run("INSERT INTO 设置管理处 (gyd_dh, 对应部门代号, Gyd_name, 编号字, 起始编号) VALUES ('01', '0201', '东区管理处', 101, 41)");
+    run("INSERT INTO 设置管理处 (gyd_dh, 对应部门代号, Gyd_name, 编号字, 起始编号) VALUES ('01', '0201', '东区管理处', "
+        "101, 41)");
     book("FP01", "01", "0201", {"00012344", "00012345", "00012346"});
     TestLogin::as("1002", "0201", "212");
     LoginContext().UserName = QStringLiteral("李娜");
@@ -199,9 +202,12 @@ class VatPrintTest : public QObject {
   void automaticExportAgainstTheTaxDiskProgram_data() {
     QTest::addColumn<QString>("line");
     QTest::addColumn<QString>("outcome");
-    QTest::newRow("issued") << "{Djh}：成功：1，0，00012345：" << "issued";
-    QTest::newRow("count 0") << "{Djh}：失败：0，0，：" << "none";
-    QTest::newRow("garbled") << "{Djh} 乱码" << "garbled";
+    QTest::newRow("issued") << "{Djh}：成功：1，0，00012345："
+                            << "issued";
+    QTest::newRow("count 0") << "{Djh}：失败：0，0，："
+                             << "none";
+    QTest::newRow("garbled") << "{Djh} 乱码"
+                             << "garbled";
   }
   void automaticExportAgainstTheTaxDiskProgram() {
     QFETCH(QString, line);
@@ -216,8 +222,9 @@ class VatPrintTest : public QObject {
     const QString djh = QStringLiteral("10100000041");
     const QString result = QDir(backDir_).filePath(djh + QStringLiteral("_开票结果.txt"));
     // a result of another number is never deleted: it may be an invoice nobody recorded
-    p.expect(QStringLiteral("回写文件目录中有不属于本次开票的开票结果，其中的发票可能没有登记，请核对后再移走这些文件：\n") +
-             QDir::toNativeSeparators(QDir(backDir_).filePath("999_开票结果.TXT")));
+    p.expect(
+        QStringLiteral("回写文件目录中有不属于本次开票的开票结果，其中的发票可能没有登记，请核对后再移走这些文件：\n") +
+        QDir::toNativeSeparators(QDir(backDir_).filePath("999_开票结果.TXT")));
     if (outcome == "issued") p.expect(QStringLiteral("请核对票据入库单编号"));
     if (outcome == "none") p.expect(QStringLiteral("批量导出失败"));
     if (outcome == "garbled") p.expect(QStringLiteral("回写文件格式不正确：") + QDir::toNativeSeparators(result));
@@ -233,9 +240,11 @@ class VatPrintTest : public QObject {
     inv.goodsCodeVersion = QStringLiteral("10.0");
     const Openers::BillPrintRequest sent = request();
     const Openers::VatItemRow& v = sent.vatItems[0];
-    inv.lines.push_back({v.goodsName, v.model, v.unit, v.quantity, v.priceExclVat, v.amountExclVat, v.rate, v.tax, v.goodsCode});
+    inv.lines.push_back(
+        {v.goodsName, v.model, v.unit, v.quantity, v.priceExclVat, v.amountExclVat, v.rate, v.tax, v.goodsCode});
     QCOMPARE(readAll(QDir(exportDir_).filePath(djh + ".XML")), VatRules::建立接口文件(inv, djh).bytes);
-    QCOMPARE(w->Label1[3]->text(), QStringLiteral("自动导入，导入文件：") + QDir::toNativeSeparators(QDir(exportDir_).filePath(djh + ".XML")));
+    QCOMPARE(w->Label1[3]->text(), QStringLiteral("自动导入，导入文件：") +
+                                       QDir::toNativeSeparators(QDir(exportDir_).filePath(djh + ".XML")));
     QCOMPARE(scalar("SELECT 起始编号 FROM 设置管理处").toInt(), 42);
     // nothing is emptied; a result saying nothing was issued is ours to remove
     QStringList kept{"999_开票结果.TXT", "foreign.txt", "readme.TXT", "子目录"};
@@ -253,7 +262,7 @@ class VatPrintTest : public QObject {
       QVERIFY(!w->isVisible());
       QCOMPARE(scalar("SELECT 起始编号 FROM 设置管理处").toInt(), 42);
       QCOMPARE(count("SELECT COUNT(*) FROM 票据 WHERE 开票日期 IS NOT NULL"), 0);  // the receipt window records it
-      kept.removeFirst();  // recorded: the result goes
+      kept.removeFirst();                                                          // recorded: the result goes
       QCOMPARE(files(backDir_), kept);
     } else if (outcome == "none") {
       QVERIFY(w->Command1->isEnabled() && w->Command5->isEnabled() && !w->Command3->isEnabled());
@@ -370,7 +379,8 @@ class VatPrintTest : public QObject {
     QVERIFY(!w->Command1->isEnabled() && !w->Command5->isEnabled());
     w->Command2->click();
     VERIFY_PROMPTS(p);
-    QCOMPARE(answer_, QString("FP01,00012345,%1").arg(scalar("SELECT ID FROM 票据 WHERE 票据编号 = '00012345'").toLongLong()));
+    QCOMPARE(answer_,
+             QString("FP01,00012345,%1").arg(scalar("SELECT ID FROM 票据 WHERE 票据编号 = '00012345'").toLongLong()));
     QCOMPARE(scalar("SELECT 起始编号 FROM 设置管理处").toInt(), 42);
     QVERIFY(!QFile::exists(result));
   }
@@ -397,14 +407,22 @@ class VatPrintTest : public QObject {
   void refusalsBeforeAnyFileIsTouched_data() {
     QTest::addColumn<QString>("fault");
     QTest::addColumn<QString>("message");
-    QTest::newRow("no bill type") << "type" << "请选择票据类型";
-    QTest::newRow("no directory file") << "cfg" << "未找到“";
-    QTest::newRow("directory file too short") << "short" << "接口配置文件“";
-    QTest::newRow("no numbering rule") << "rule" << "未设置导出文件编号规则，请先设置规则。暂时无法导出文件";
-    QTest::newRow("no office row") << "office" << "未找到管理处“01”的设置，暂时无法导出文件";
-    QTest::newRow("no goods code") << "code" << "未设置物业管理服务项目的商品编号，暂时无法打印\n";
-    QTest::newRow("a character GBK lacks") << "gbk" << "名称含有无法导出的字符：";
-    QTest::newRow("numbering at the column's end") << "end" << "起始编号已达到上限";
+    QTest::newRow("no bill type") << "type"
+                                  << "请选择票据类型";
+    QTest::newRow("no directory file") << "cfg"
+                                       << "未找到“";
+    QTest::newRow("directory file too short") << "short"
+                                              << "接口配置文件“";
+    QTest::newRow("no numbering rule") << "rule"
+                                       << "未设置导出文件编号规则，请先设置规则。暂时无法导出文件";
+    QTest::newRow("no office row") << "office"
+                                   << "未找到管理处“01”的设置，暂时无法导出文件";
+    QTest::newRow("no goods code") << "code"
+                                   << "未设置物业管理服务项目的商品编号，暂时无法打印\n";
+    QTest::newRow("a character GBK lacks") << "gbk"
+                                           << "名称含有无法导出的字符：";
+    QTest::newRow("numbering at the column's end") << "end"
+                                                   << "起始编号已达到上限";
   }
   void refusalsBeforeAnyFileIsTouched() {
     QFETCH(QString, fault);
@@ -427,7 +445,8 @@ class VatPrintTest : public QObject {
     VERIFY_PROMPTS(p);
     QCOMPARE(files(exportDir_), QStringList());
     QCOMPARE(files(backDir_), QStringList{"1_开票结果.txt"});
-    if (fault != "office") QCOMPARE(scalar("SELECT 起始编号 FROM 设置管理处").toLongLong(), fault == "end" ? 2147483647 : 41);
+    if (fault != "office")
+      QCOMPARE(scalar("SELECT 起始编号 FROM 设置管理处").toLongLong(), fault == "end" ? 2147483647 : 41);
     QVERIFY(w->Command1->isEnabled() && w->Command3->isEnabled());
   }
 
@@ -436,7 +455,7 @@ class VatPrintTest : public QObject {
     QString error;
     const QString relative = QStringLiteral("相对%1").arg(QCoreApplication::applicationPid());
     QVERIFY(VatRules::写接口配置(QDir(home_->path()).filePath("东区管理处.Cfg"),
-                                {relative + "导出", relative + "回写", QString(), relative + "手动"}, &error));
+                                 {relative + "导出", relative + "回写", QString(), relative + "手动"}, &error));
     ScriptedPrompt p;
     auto w = window();
     w->Command5->click();
@@ -557,9 +576,13 @@ class VatPrintTest : public QObject {
     QTest::addColumn<QString>("tag");
     QTest::addColumn<QString>("fault");
     QTest::addColumn<QString>("error");
-    QTest::newRow("bill voided meanwhile") << Openers::k前台收款 << "voided" << "所选票据已被其他用户使用或作废，请重新选择";
-    QTest::newRow("bill issued by another window at the finish") << "票据调换" << "issued" << "所选票据已被其他用户使用或作废，请重新选择";
-    QTest::newRow("the statement fails") << Openers::k前台收款 << "statement" << "错误号：";
+    QTest::newRow("bill voided meanwhile") << Openers::k前台收款 << "voided"
+                                           << "所选票据已被其他用户使用或作废，请重新选择";
+    QTest::newRow("bill issued by another window at the finish") << "票据调换"
+                                                                 << "issued"
+                                                                 << "所选票据已被其他用户使用或作废，请重新选择";
+    QTest::newRow("the statement fails") << Openers::k前台收款 << "statement"
+                                         << "错误号：";
   }
   void failureAfterTheIssueNamesTheBill() {
     QFETCH(QString, tag);
@@ -569,7 +592,9 @@ class VatPrintTest : public QObject {
     auto w = window(request(tag));
     issuedByHand(w.get(), p, "00012345");
     VERIFY_PROMPTS(p);
-    if (fault == "voided") run("UPDATE 票据 SET 作废日期 = ? WHERE 票据编号 = '00012345'", {db::dialect().dateTimeParam(QDateTime::currentDateTime())});
+    if (fault == "voided")
+      run("UPDATE 票据 SET 作废日期 = ? WHERE 票据编号 = '00012345'",
+          {db::dialect().dateTimeParam(QDateTime::currentDateTime())});
     // the other client acts inside the finish, once
     bool fired = false;
     if (fault == "issued")

@@ -39,8 +39,10 @@ QString joinNumbers(int from, int to, int step = 1) {
 QString head(const QString& djh, const QString& name, const QString& remark) {
   return QStringLiteral(
              "<?xml version=\"1.0\" encoding=\"GBK\" ?>\r\n<Kp>\r\n<Version>2.0</Version>\r\n<Fpxx>\r\n<Zsl>1</Zsl>\r\n"
-             "<Fpsj>\r\n<Fp>\r\n<Djh>%1</Djh>\r\n<Gfmc>%2</Gfmc>\r\n<Gfsh>91440300</Gfsh>\r\n<Gfyhzh>工行 6222</Gfyhzh>\r\n"
-             "<Gfdzdh>深圳 0755</Gfdzdh>\r\n<Bz>%3</Bz>\r\n<Fhr>李娜</Fhr>\r\n<Skr>李娜</Skr>\r\n<Spbmbbh>10.0</Spbmbbh>\r\n"
+             "<Fpsj>\r\n<Fp>\r\n<Djh>%1</Djh>\r\n<Gfmc>%2</Gfmc>\r\n<Gfsh>91440300</Gfsh>\r\n<Gfyhzh>工行 "
+             "6222</Gfyhzh>\r\n"
+             "<Gfdzdh>深圳 "
+             "0755</Gfdzdh>\r\n<Bz>%3</Bz>\r\n<Fhr>李娜</Fhr>\r\n<Skr>李娜</Skr>\r\n<Spbmbbh>10.0</Spbmbbh>\r\n"
              "<Hsbz>0</Hsbz>\r\n<Sgbz>0</Sgbz>\r\n<Spxx>\r\n")
       .arg(djh, name, remark);
 }
@@ -72,12 +74,14 @@ class VatRulesTest : public QObject {
   void modelTextFitted_data() {
     QTest::addColumn<QString>("text");
     QTest::addColumn<QString>("expected");
-    QTest::newRow("fits already") << "101,102,103" << "101,102,103";
+    QTest::newRow("fits already") << "101,102,103"
+                                  << "101,102,103";
     QTest::newRow("exactly 40 units") << QString(20, QChar(0x4E00)) << QString(20, QChar(0x4E00));
     QTest::newRow("one run") << joinNumbers(10, 30) << "10-30";
     QTest::newRow("runs and lone numbers") << "1101,1102,1103,1105,1201,1202,1203,1204,1301"
                                            << "1101-03,1105,1201-04,1301";
-    QTest::newRow("run closed before a last lone number") << joinNumbers(301, 312) + ",320" << "301-12,320";
+    QTest::newRow("run closed before a last lone number") << joinNumbers(301, 312) + ",320"
+                                                          << "301-12,320";
     QTest::newRow("steps of 13 continue") << joinNumbers(1, 170, 13) << "1-70";
     QTest::newRow("25 Chinese, no comma") << QString(25, QChar(0x4E2D)) << QString(20, QChar(0x4E2D));
     QTest::newRow("41 letters") << QString(41, QLatin1Char('a')) << QString(40, QLatin1Char('a'));
@@ -115,9 +119,9 @@ class VatRulesTest : public QObject {
 
   void importDocumentGoldenBytes() {
     Invoice inv = buyerOnly(QStringLiteral("翠湖&置业\"公司\"<A>"), QString());
-    inv.lines.push_back({QStringLiteral("物业管理服务"), QStringLiteral("1-3"), QStringLiteral("月"), QStringLiteral("2"),
-                         QStringLiteral("12.5"), QStringLiteral("100"), QStringLiteral("0.06"), QStringLiteral("5.66"),
-                         QStringLiteral("304050202")});
+    inv.lines.push_back({QStringLiteral("物业管理服务"), QStringLiteral("1-3"), QStringLiteral("月"),
+                         QStringLiteral("2"), QStringLiteral("12.5"), QStringLiteral("100"), QStringLiteral("0.06"),
+                         QStringLiteral("5.66"), QStringLiteral("304050202")});
     inv.lines.push_back({QStringLiteral("维修材料"), QString(), QString(), QStringLiteral(" 1 "), QStringLiteral("约"),
                          QString(), QStringLiteral("0.13"), QStringLiteral("1.00"), QStringLiteral("107")});
     const Document doc = 建立接口文件(inv, 单据号(12, 345));
@@ -133,8 +137,10 @@ class VatRulesTest : public QObject {
   }
 
   void headerOnlyDocument() {
-    const Document doc = 建立接口文件(buyerOnly(QStringLiteral("个人"), QStringLiteral("3月")), QStringLiteral("88800000001"));
-    QCOMPARE(doc.bytes, gbkBytes(head(QStringLiteral("88800000001"), QStringLiteral("个人"), QStringLiteral("3月")) + kTail));
+    const Document doc =
+        建立接口文件(buyerOnly(QStringLiteral("个人"), QStringLiteral("3月")), QStringLiteral("88800000001"));
+    QCOMPARE(doc.bytes,
+             gbkBytes(head(QStringLiteral("88800000001"), QStringLiteral("个人"), QStringLiteral("3月")) + kTail));
   }
 
   void importDocumentRefusesWhatGbkCannotCarry_data() {
@@ -142,16 +148,25 @@ class VatRulesTest : public QObject {
     QTest::addColumn<QString>("text");
     QTest::addColumn<QString>("message");
     QTest::newRow("emoji in the buyer") << 0 << QStringLiteral("翠湖😀") << QStringLiteral("名称含有无法导出的字符：");
-    QTest::newRow("tab in the remark") << 4 << QStringLiteral("a\tb") << QStringLiteral("备注含有无法导出的字符：U+0009");
-    QTest::newRow("line break in an item") << 9 << QStringLiteral("维修\n材料") << QStringLiteral("第1行项目含有无法导出的字符：U+000A");
+    QTest::newRow("tab in the remark") << 4 << QStringLiteral("a\tb")
+                                       << QStringLiteral("备注含有无法导出的字符：U+0009");
+    QTest::newRow("line break in an item")
+        << 9 << QStringLiteral("维修\n材料") << QStringLiteral("第1行项目含有无法导出的字符：U+000A");
   }
   void importDocumentRefusesWhatGbkCannotCarry() {
     QFETCH(int, where);
     QFETCH(QString, text);
     QFETCH(QString, message);
     Invoice inv = buyerOnly(QStringLiteral("甲"), QString());
-    inv.lines.push_back({QStringLiteral("物业"), {}, {}, QStringLiteral("1"), QStringLiteral("1"), QStringLiteral("1"),
-                         QStringLiteral("0.06"), {}, QStringLiteral("3")});
+    inv.lines.push_back({QStringLiteral("物业"),
+                         {},
+                         {},
+                         QStringLiteral("1"),
+                         QStringLiteral("1"),
+                         QStringLiteral("1"),
+                         QStringLiteral("0.06"),
+                         {},
+                         QStringLiteral("3")});
     if (where < 5)
       inv.buyer[size_t(where)] = text;
     else
@@ -187,12 +202,18 @@ class VatRulesTest : public QObject {
   void configFileName_data() {
     QTest::addColumn<QString>("office");
     QTest::addColumn<QString>("expected");  // "" = none
-    QTest::newRow("first word of the name") << "012 东区 一期" << "东区.Cfg";
-    QTest::newRow("separators and dots dropped") << "01 ../../etc" << "etc.Cfg";
-    QTest::newRow("backslashes and colon") << "01 C:\\Windows\\x" << "CWindowsx.Cfg";
-    QTest::newRow("reserved device name") << "01 CON" << "";
-    QTest::newRow("nothing left") << "01 ..." << "";
-    QTest::newRow("no name") << "01" << "";
+    QTest::newRow("first word of the name") << "012 东区 一期"
+                                            << "东区.Cfg";
+    QTest::newRow("separators and dots dropped") << "01 ../../etc"
+                                                 << "etc.Cfg";
+    QTest::newRow("backslashes and colon") << "01 C:\\Windows\\x"
+                                           << "CWindowsx.Cfg";
+    QTest::newRow("reserved device name") << "01 CON"
+                                          << "";
+    QTest::newRow("nothing left") << "01 ..."
+                                  << "";
+    QTest::newRow("no name") << "01"
+                             << "";
   }
   void configFileName() {
     QFETCH(QString, office);
@@ -248,12 +269,14 @@ class VatRulesTest : public QObject {
     QTest::addColumn<QString>("value");     // "<none>": no value
     QTest::newRow("one line") << gbkBytes(QStringLiteral("01 增值税普通发票\r\n")) << "01 增值税普通发票";
     QTest::newRow("leading blanks and tabs skipped") << QByteArray(" \t 33.0\r\n") << "33.0";
-    QTest::newRow("cut at the first comma") << gbkBytes(QStringLiteral("01 增值税普通发票,旧,x\r\n")) << "01 增值税普通发票";
+    QTest::newRow("cut at the first comma")
+        << gbkBytes(QStringLiteral("01 增值税普通发票,旧,x\r\n")) << "01 增值税普通发票";
     QTest::newRow("trailing blanks kept") << QByteArray("10.0  \r\n") << "10.0  ";
     QTest::newRow("first line only, no line end") << QByteArray("a\nb") << "a";
     QTest::newRow("empty file") << QByteArray() << "<none>";
     QTest::newRow("no file") << QByteArray("<none>") << "<none>";
-    QTest::newRow("a huge line is read in part") << QByteArray(4 * 1024 * 1024, 'x') << QString(int(SettingField::kMaxBytes), 'x');
+    QTest::newRow("a huge line is read in part")
+        << QByteArray(4 * 1024 * 1024, 'x') << QString(int(SettingField::kMaxBytes), 'x');
   }
   void settingField() {
     QFETCH(QByteArray, bytes);
@@ -267,10 +290,14 @@ class VatRulesTest : public QObject {
   void resultFileNames_data() {
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("number");
-    QTest::newRow("ours") << "10100000041_开票结果.txt" << "10100000041";
-    QTest::newRow("letters in another case") << "10100000041_开票结果.TXT" << "10100000041";
-    QTest::newRow("another text file") << "readme.TXT" << "";
-    QTest::newRow("not a document number") << "abc_开票结果.txt" << "";
+    QTest::newRow("ours") << "10100000041_开票结果.txt"
+                          << "10100000041";
+    QTest::newRow("letters in another case") << "10100000041_开票结果.TXT"
+                                             << "10100000041";
+    QTest::newRow("another text file") << "readme.TXT"
+                                       << "";
+    QTest::newRow("not a document number") << "abc_开票结果.txt"
+                                           << "";
   }
   void resultFileNames() {
     QFETCH(QString, name);
@@ -282,10 +309,14 @@ class VatRulesTest : public QObject {
   void interfaceDirectories_data() {
     QTest::addColumn<QString>("entry");
     QTest::addColumn<QString>("used");
-    QTest::newRow("absolute stays") << "/srv/回写" << "/srv/回写";
-    QTest::newRow("relative lies in the program folder") << "回写" << "/opt/pactora/回写";
-    QTest::newRow("relative with a parent") << "../共享/导出" << "/opt/pactora/../共享/导出";
-    QTest::newRow("empty stays empty") << "" << "";
+    QTest::newRow("absolute stays") << "/srv/回写"
+                                    << "/srv/回写";
+    QTest::newRow("relative lies in the program folder") << "回写"
+                                                         << "/opt/pactora/回写";
+    QTest::newRow("relative with a parent") << "../共享/导出"
+                                            << "/opt/pactora/../共享/导出";
+    QTest::newRow("empty stays empty") << ""
+                                       << "";
   }
   void interfaceDirectories() {
     QFETCH(QString, entry);
@@ -297,10 +328,14 @@ class VatRulesTest : public QObject {
     QTest::addColumn<QString>("a");
     QTest::addColumn<QString>("b");
     QTest::addColumn<bool>("lower");
-    QTest::newRow("99 < 100") << "99" << "100" << true;
-    QTest::newRow("100 > 99") << "100" << "99" << false;
-    QTest::newRow("equal width") << "00000104" << "00000105" << true;
-    QTest::newRow("equal") << "105" << "105" << false;
+    QTest::newRow("99 < 100") << "99"
+                              << "100" << true;
+    QTest::newRow("100 > 99") << "100"
+                              << "99" << false;
+    QTest::newRow("equal width") << "00000104"
+                                 << "00000105" << true;
+    QTest::newRow("equal") << "105"
+                           << "105" << false;
   }
   void billNumbersCompareByLength() {
     QFETCH(QString, a);

@@ -81,11 +81,13 @@ class VatSetupTest : public QObject {
     run("INSERT INTO 职能部门new (职能部门编号, 职能部门名称) VALUES ('0201', '东区项目部'), ('0202', '西区项目部')");
     run("INSERT INTO 岗位信息new (岗位代号, 岗位名称, 职能部门代号, 工号) VALUES ('211', '经理', '0201', '1002'), "
         "('212', '收费员', '0202', '1002')");
-    run("INSERT INTO 设置管理处 (gyd_dh, 对应部门代号, Gyd_name) VALUES ('01', '0201', '东区 一期'), ('02', '0202', '西区'), "
+    run("INSERT INTO 设置管理处 (gyd_dh, 对应部门代号, Gyd_name) VALUES ('01', '0201', '东区 一期'), ('02', '0202', "
+        "'西区'), "
         "('03', '0999', '北区')");
     run("INSERT INTO 财务科目 (科目代号, 科目名称, 上级科目代号) VALUES ('2221', '应交税费', NULL), "
         "('222101', '销项税额', '2221'), ('222102', '简易计税', '2221'), ('9999', '孤儿科目', '8888')");
-    run("INSERT INTO SETUPSFXM (DH, XM, 显示名称, 应税科目, 终止日期) VALUES ('0101', '物业管理费', '物业费', '222101', NULL), "
+    run("INSERT INTO SETUPSFXM (DH, XM, 显示名称, 应税科目, 终止日期) VALUES ('0101', '物业管理费', '物业费', "
+        "'222101', NULL), "
         "('0301', '维修 材料费', NULL, NULL, NULL), ('0401', '停用项目', NULL, NULL, ?)",
         {day(QDate(2020, 1, 1))});
     run("INSERT INTO 税控盘收费项目设置 (管理处, DH, SKDH, SKXM, 税率, 应税科目) VALUES "
@@ -113,7 +115,8 @@ class VatSetupTest : public QObject {
     QCOMPARE(w->MSFlexGrid1->Rows(), 3);  // the retired item is not listed
     QCOMPARE(row(w->MSFlexGrid1, 1), (QStringList{"0101 物业管理费", "物业费", "222101 销项税额", "", "", ""}));
     choose(w.get(), "01 东区 一期");
-    QCOMPARE(row(w->MSFlexGrid1, 1), (QStringList{"0101 物业管理费", "物业费", "222102 简易计税", "304", "物业服务", "6"}));
+    QCOMPARE(row(w->MSFlexGrid1, 1),
+             (QStringList{"0101 物业管理费", "物业费", "222102 简易计税", "304", "物业服务", "6"}));
     QVERIFY(!w->MSFlexGrid1->TextMatrix(1, 7).isEmpty());
     QCOMPARE(w->List1->count(), 1);
     // office 02 has no rows: the item's own subject again, never office 01's
@@ -136,10 +139,22 @@ class VatSetupTest : public QObject {
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("rate");
     QTest::addColumn<QString>("message");
-    QTest::newRow("name only") << "" << "服务" << "" << "第1行，数据不完整，请核对";
-    QTest::newRow("pasted letters in the code") << "30a" << "服务" << "6" << "第1行，税控盘对应项目编号不正确，请核对";
-    QTest::newRow("pasted rate with two points") << "30" << "服务" << "1.2.3" << "第1行，税率不正确，请核对";
-    QTest::newRow("rate beyond the column") << "30" << "服务" << "123456" << "第1行，税率不正确，请核对";
+    QTest::newRow("name only") << ""
+                               << "服务"
+                               << ""
+                               << "第1行，数据不完整，请核对";
+    QTest::newRow("pasted letters in the code") << "30a"
+                                                << "服务"
+                                                << "6"
+                                                << "第1行，税控盘对应项目编号不正确，请核对";
+    QTest::newRow("pasted rate with two points") << "30"
+                                                 << "服务"
+                                                 << "1.2.3"
+                                                 << "第1行，税率不正确，请核对";
+    QTest::newRow("rate beyond the column") << "30"
+                                            << "服务"
+                                            << "123456"
+                                            << "第1行，税率不正确，请核对";
   }
   void saveRefusals() {
     QFETCH(QString, code);
@@ -227,7 +242,8 @@ class VatSetupTest : public QObject {
     if (failHalfWay) {
       db::beforeStatementHook = [&](const QString& sql) {
         // the table goes inside the copy's transaction: the second insert fails, the rollback restores all
-        if (sql.startsWith("INSERT INTO 税控盘收费项目设置") && ++inserts == 2) TestDb::run("DROP TABLE 税控盘收费项目设置");
+        if (sql.startsWith("INSERT INTO 税控盘收费项目设置") && ++inserts == 2)
+          TestDb::run("DROP TABLE 税控盘收费项目设置");
       };
       p.expectContaining(QStringLiteral("错误"));
     } else {
@@ -314,16 +330,33 @@ class VatSetupTest : public QObject {
     QTest::addColumn<QString>("prefix");
     QTest::addColumn<QString>("next");
     QTest::addColumn<QString>("message");  // "" = saved
-    QTest::newRow("888 with 10 is lower") << "888" << "10" << "起始编号必须大于等于15";
-    QTest::newRow("888 with 15") << "888" << "15" << "";
-    QTest::newRow("889 with 10, free") << "889" << "10" << "";
-    QTest::newRow("887 used elsewhere") << "887" << "20" << "[887]已经被其他项目使用，请设置另外的编号字";
-    QTest::newRow("the column's largest: the next export could not raise it")
-        << "888" << "2147483647" << "起始编号不能超过2147483646";
-    QTest::newRow("one below the column's largest") << "888" << "2147483646" << "";
-    QTest::newRow("eleven digits") << "888" << "21474836460" << "起始编号不能超过2147483646";
-    QTest::newRow("pasted leading zero") << "088" << "20" << "编号字必须是数字，最多3位，第一位不能为0";
-    QTest::newRow("empty") << "888" << "" << "编号字和起始编号不能为空";
+    QTest::newRow("888 with 10 is lower") << "888"
+                                          << "10"
+                                          << "起始编号必须大于等于15";
+    QTest::newRow("888 with 15") << "888"
+                                 << "15"
+                                 << "";
+    QTest::newRow("889 with 10, free") << "889"
+                                       << "10"
+                                       << "";
+    QTest::newRow("887 used elsewhere") << "887"
+                                        << "20"
+                                        << "[887]已经被其他项目使用，请设置另外的编号字";
+    QTest::newRow("the column's largest: the next export could not raise it") << "888"
+                                                                              << "2147483647"
+                                                                              << "起始编号不能超过2147483646";
+    QTest::newRow("one below the column's largest") << "888"
+                                                    << "2147483646"
+                                                    << "";
+    QTest::newRow("eleven digits") << "888"
+                                   << "21474836460"
+                                   << "起始编号不能超过2147483646";
+    QTest::newRow("pasted leading zero") << "088"
+                                         << "20"
+                                         << "编号字必须是数字，最多3位，第一位不能为0";
+    QTest::newRow("empty") << "888"
+                           << ""
+                           << "编号字和起始编号不能为空";
   }
   void numbering() {
     QFETCH(QString, prefix);

@@ -33,7 +33,8 @@ QImage picture() {
   QImage img(160, 120, QImage::Format_RGB32);
   QPainter p(&img);
   for (int y = 0; y < img.height(); y += 4)
-    for (int x = 0; x < img.width(); x += 4) p.fillRect(x, y, 4, 4, QColor((x * 7) % 256, (y * 5) % 256, (x * y) % 256));
+    for (int x = 0; x < img.width(); x += 4)
+      p.fillRect(x, y, 4, 4, QColor((x * 7) % 256, (y * 5) % 256, (x * y) % 256));
   return img;
 }
 
@@ -168,17 +169,27 @@ class FileFieldsTest : public QObject {
   void safeNames_data() {
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("safe");
-    QTest::newRow("plain") << "合同扫描件.pdf" << "合同扫描件.pdf";
-    QTest::newRow("parent folder") << "../x" << "x";
-    QTest::newRow("sub folder") << "a/b" << "b";
-    QTest::newRow("backslash parent") << "..\\c.exe" << "c.exe";
-    QTest::newRow("only dots") << ".." << "附件";
-    QTest::newRow("empty") << "" << "附件";
-    QTest::newRow("refused characters") << "a:b*c?.doc" << "a_b_c_.doc";
+    QTest::newRow("plain") << "合同扫描件.pdf"
+                           << "合同扫描件.pdf";
+    QTest::newRow("parent folder") << "../x"
+                                   << "x";
+    QTest::newRow("sub folder") << "a/b"
+                                << "b";
+    QTest::newRow("backslash parent") << "..\\c.exe"
+                                      << "c.exe";
+    QTest::newRow("only dots") << ".."
+                               << "附件";
+    QTest::newRow("empty") << ""
+                           << "附件";
+    QTest::newRow("refused characters") << "a:b*c?.doc"
+                                        << "a_b_c_.doc";
     QTest::newRow("control character") << QString("a\tb.txt") << "a_b.txt";
-    QTest::newRow("trailing dots and blanks") << " report. . " << "report";
-    QTest::newRow("hidden file") << ".bashrc" << "bashrc";
-    QTest::newRow("device name") << "con.txt" << "_con.txt";
+    QTest::newRow("trailing dots and blanks") << " report. . "
+                                              << "report";
+    QTest::newRow("hidden file") << ".bashrc"
+                                 << "bashrc";
+    QTest::newRow("device name") << "con.txt"
+                                 << "_con.txt";
   }
   void safeNames() {
     QFETCH(QString, name);
@@ -190,9 +201,15 @@ class FileFieldsTest : public QObject {
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("title");
     QTest::addColumn<QString>("extension");
-    QTest::newRow("one point") << "合同.pdf" << "合同" << "pdf";
-    QTest::newRow("points inside") << "report.v2.pdf" << "report.v2" << "pdf";
-    QTest::newRow("no point") << "README" << "README" << "";
+    QTest::newRow("one point") << "合同.pdf"
+                               << "合同"
+                               << "pdf";
+    QTest::newRow("points inside") << "report.v2.pdf"
+                                   << "report.v2"
+                                   << "pdf";
+    QTest::newRow("no point") << "README"
+                              << "README"
+                              << "";
   }
   void officeNames() {
     QFETCH(QString, name);

@@ -54,18 +54,15 @@ class TestFlexGrid : public QObject {
     QTest::newRow("text descending") << mixed << 8 << "9,3,4,1,6,7,8,0,10,2,5";
     QTest::newRow("no sort") << mixed << 0 << "0,1,2,3,4,5,6,7,8,9,10";
     QTest::newRow("unknown code leaves the rows") << mixed << 5 << "0,1,2,3,4,5,6,7,8,9,10";
-    const QStringList numbers = {"0.1", "-0", "12345678901234567891", "12345678901234567890",
-                                 " 5 ", "+4", "-0.5", ".5", "0"};
+    const QStringList numbers = {"0.1", "-0", "12345678901234567891", "12345678901234567890", " 5 ", "+4", "-0.5",
+                                 ".5",  "0"};
     // exact beyond double precision; -0 equals 0; blanks around and a plus sign read as numbers
     QTest::newRow("numbers exactly") << numbers << 1 << "6,1,8,0,7,5,4,3,2";
-    QTest::newRow("numbers past 128 bits")
-        << QStringList{"1234567890123456789012345678901234567891", "x", "-5",
-                       "1234567890123456789012345678901234567890.5", "7"}
-        << 1 << "2,4,3,0,1";
-    QTest::newRow("amounts") << QStringList{"1200.00", "99.50", "100.00", "-20.00", "1200"} << 1
-                             << "3,1,2,0,4";
-    QTest::newRow("dates sort as text") << QStringList{"2024/10/1", "2024/2/1", "2023/12/31"} << 1
-                                        << "2,0,1";
+    QTest::newRow("numbers past 128 bits") << QStringList{"1234567890123456789012345678901234567891", "x", "-5",
+                                                          "1234567890123456789012345678901234567890.5", "7"}
+                                           << 1 << "2,4,3,0,1";
+    QTest::newRow("amounts") << QStringList{"1200.00", "99.50", "100.00", "-20.00", "1200"} << 1 << "3,1,2,0,4";
+    QTest::newRow("dates sort as text") << QStringList{"2024/10/1", "2024/2/1", "2023/12/31"} << 1 << "2,0,1";
   }
   void sortCodes() {
     QFETCH(QStringList, values);
@@ -205,8 +202,11 @@ class TestFlexGrid : public QObject {
     QFETCH(QString, how);
     FlexGrid grid;
     grid.setFixedCols(0);
-    grid.setHeader({{QStringLiteral("序"), 300}, {QStringLiteral("单价"), 600}, {QStringLiteral("税额"), 450},
-                    {QStringLiteral("摘要"), 300}, {QStringLiteral("ID"), 0}});
+    grid.setHeader({{QStringLiteral("序"), 300},
+                    {QStringLiteral("单价"), 600},
+                    {QStringLiteral("税额"), 450},
+                    {QStringLiteral("摘要"), 300},
+                    {QStringLiteral("ID"), 0}});
     const std::vector<QStringList> rows = {
         {"1", "56603.773585", "2830.19", QStringLiteral("一段比列宽得多的摘要文字"), "123456789012"},
         {"2", "-1234567.5", "-830.19", QStringLiteral("乙"), "7"}};
@@ -225,8 +225,7 @@ class TestFlexGrid : public QObject {
       grid.setRedraw(true);
     }
     for (int c : {1, 2}) {
-      for (const QStringList& row : rows)
-        QVERIFY2(textPx(grid, row[c]) <= textRoom(grid, c), qPrintable(row[c]));
+      for (const QStringList& row : rows) QVERIFY2(textPx(grid, row[c]) <= textRoom(grid, c), qPrintable(row[c]));
       QCOMPARE(grid.ColWidth(c), twips::fromPx(grid.columnWidth(c)));
     }
     QCOMPARE(grid.ColWidth(0), 300);  // a number that fits leaves the header's width
@@ -299,20 +298,21 @@ class TestFlexGrid : public QObject {
   // Merging down the rows: column c merges only where c - 1 merges too (when c - 1 merges at
   // all); empty cells never merge; runs follow the texts as they change.
   void mergedRuns_data() {
-    QTest::addColumn<QStringList>("rows");      // cells of columns 1..3, joined by "|"
-    QTest::addColumn<QString>("mergeCols");     // merging columns
-    QTest::addColumn<QString>("expected");      // per column: first-last of each row's run
+    QTest::addColumn<QStringList>("rows");   // cells of columns 1..3, joined by "|"
+    QTest::addColumn<QString>("mergeCols");  // merging columns
+    QTest::addColumn<QString>("expected");   // per column: first-last of each row's run
     QTest::newRow("equal texts merge") << QStringList{"a|x|1", "a|x|2", "a|y|3"} << "1,2"
                                        << "1:1-3,1-3,1-3 2:1-2,1-2,3-3";
-    QTest::newRow("a column merges only where the one before does")
-        << QStringList{"a|x", "b|x", "b|x"} << "1,2" << "1:1-1,2-3,2-3 2:1-1,2-3,2-3";
+    QTest::newRow("a column merges only where the one before does") << QStringList{"a|x", "b|x", "b|x"} << "1,2"
+                                                                    << "1:1-1,2-3,2-3 2:1-1,2-3,2-3";
     QTest::newRow("empty cells never merge") << QStringList{"|x", "|x", "a|"} << "1"
                                              << "1:1-1,2-2,3-3 2:1-1,2-2,3-3";
     QTest::newRow("nor does a column beside empty cells") << QStringList{"|x", "|x", "a|"} << "1,2"
                                                           << "1:1-1,2-2,3-3 2:1-1,2-2,3-3";
-    QTest::newRow("without the column before, a column merges freely")
-        << QStringList{"a|x", "b|x", "c|x"} << "2" << "1:1-1,2-2,3-3 2:1-3,1-3,1-3";
-    QTest::newRow("a column that does not merge") << QStringList{"a|x", "a|x"} << "" << "1:1-1,2-2 2:1-1,2-2";
+    QTest::newRow("without the column before, a column merges freely") << QStringList{"a|x", "b|x", "c|x"} << "2"
+                                                                       << "1:1-1,2-2,3-3 2:1-3,1-3,1-3";
+    QTest::newRow("a column that does not merge") << QStringList{"a|x", "a|x"} << ""
+                                                  << "1:1-1,2-2 2:1-1,2-2";
   }
   void mergedRuns() {
     QFETCH(QStringList, rows);

@@ -24,8 +24,11 @@ namespace {
 // column, a hidden column and a key column without a header.
 std::unique_ptr<FlexGrid> contractGrid(int dataRows) {
   auto g = std::make_unique<FlexGrid>();
-  g->setHeader({{QStringLiteral("序"), 500}, {QStringLiteral("合同编号"), 1500}, {QStringLiteral("合同金额"), 1200},
-                {QStringLiteral("备注"), 0}, {QString(), 800}});
+  g->setHeader({{QStringLiteral("序"), 500},
+                {QStringLiteral("合同编号"), 1500},
+                {QStringLiteral("合同金额"), 1200},
+                {QStringLiteral("备注"), 0},
+                {QString(), 800}});
   g->setColAlignment(1, FlexAlign::LeftCenter);
   g->setColAlignment(2, FlexAlign::RightCenter);
   g->setColAlignment(3, FlexAlign::LeftCenter);
@@ -186,8 +189,11 @@ class TestGridExport : public QObject {
   void twoHeaderRowsMergeGroupsAndEqualPairs() {
     ScriptedPrompt prompt;
     FlexGrid grid;
-    grid.setHeader({{QStringLiteral("部门"), 1000}, {QStringLiteral("收款"), 900}, {QStringLiteral("收款"), 900},
-                    {QStringLiteral("收款"), 900}, {QStringLiteral("备注"), 900}});
+    grid.setHeader({{QStringLiteral("部门"), 1000},
+                    {QStringLiteral("收款"), 900},
+                    {QStringLiteral("收款"), 900},
+                    {QStringLiteral("收款"), 900},
+                    {QStringLiteral("备注"), 900}});
     grid.setProperty(kHeaderRowsProperty, 2);
     grid.AddItem(QStringLiteral("部门\t计划\t已收\t余额\t备注"));
     grid.AddItem(QStringLiteral("总部\t100\t60\t40\t无"));
@@ -255,8 +261,9 @@ class TestGridExport : public QObject {
     auto big = contractGrid(10);
     auto small = contractGrid(2);
     QString error;
-    GridExportRequest q{file, QStringLiteral("甲"), QStringLiteral("第一次"), QString(), QDate(2024, 5, 6),
-                        big.get(), {0, 1, 2, 3, 4}, 1};
+    GridExportRequest q{
+        file, QStringLiteral("甲"), QStringLiteral("第一次"), QString(), QDate(2024, 5, 6), big.get(), {0, 1, 2, 3, 4},
+        1};
     QVERIFY2(writeGridExport(q, &error), qPrintable(error));
     q.sheetName = QStringLiteral("乙");
     q.title = QStringLiteral("另一张");
@@ -294,14 +301,29 @@ class TestGridExport : public QObject {
     QTest::addColumn<QString>("sheet");
     QTest::addColumn<QString>("title");
     QTest::addColumn<QString>("box");
-    QTest::newRow("no title") << "t.xlsx" << "合同列表" << "" << "请输入标题内容";
-    QTest::newRow("no sheet name") << "t.xlsx" << "" << "标题" << "请输入标题内容";
-    QTest::newRow("no path") << "" << "合同列表" << "标题" << "请确定输出的文件名";
-    QTest::newRow("not a workbook") << "notes.xlsx" << "合同列表" << "标题"
+    QTest::newRow("no title") << "t.xlsx"
+                              << "合同列表"
+                              << ""
+                              << "请输入标题内容";
+    QTest::newRow("no sheet name") << "t.xlsx"
+                                   << ""
+                                   << "标题"
+                                   << "请输入标题内容";
+    QTest::newRow("no path") << ""
+                             << "合同列表"
+                             << "标题"
+                             << "请确定输出的文件名";
+    QTest::newRow("not a workbook") << "notes.xlsx"
+                                    << "合同列表"
+                                    << "标题"
                                     << "输出到Execl失败: 不是可读的Excel工作簿(不是xlsx格式)";
-    QTest::newRow("refused sheet name") << "t.xlsx" << "a/b" << "标题"
+    QTest::newRow("refused sheet name") << "t.xlsx"
+                                        << "a/b"
+                                        << "标题"
                                         << "输出到Execl失败: 工作表名称不能含有 [ ] : * ? / \\ 这些字符";
-    QTest::newRow("sheet name differing in case") << "t.xlsx" << "sheet1" << "标题"
+    QTest::newRow("sheet name differing in case") << "t.xlsx"
+                                                  << "sheet1"
+                                                  << "标题"
                                                   << "输出到Execl失败: 工作簿中已有工作表“Sheet1”，名称只是大小写不同";
   }
   void failuresShowOneBoxAndKeepTheWindow() {

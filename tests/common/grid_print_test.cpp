@@ -13,8 +13,7 @@
 namespace {
 
 const QString kCompany = QStringLiteral("星河物业管理有限公司");
-const QString kWidthBox =
-    QStringLiteral("纸张宽度不够，请设置更宽的纸张或把纸张改成横向打印\r\n是否要修改打印设置？");
+const QString kWidthBox = QStringLiteral("纸张宽度不够，请设置更宽的纸张或把纸张改成横向打印\r\n是否要修改打印设置？");
 
 // The PDF's text, one entry per page.
 QStringList pdfPages(const QString& pdf, bool layout = false) {
@@ -41,7 +40,8 @@ std::vector<Word> pdfWords(const QString& pdf) {
   std::vector<Word> out;
   if (!p.waitForFinished(60000)) return out;
   const QString html = QString::fromUtf8(p.readAllStandardOutput());
-  static const QRegularExpression re(QStringLiteral("<page |<word xMin=\"([\\d.]+)\" yMin=\"[\\d.]+\" xMax=\"([\\d.]+)\"[^>]*>([^<]*)</word>"));
+  static const QRegularExpression re(
+      QStringLiteral("<page |<word xMin=\"([\\d.]+)\" yMin=\"[\\d.]+\" xMax=\"([\\d.]+)\"[^>]*>([^<]*)</word>"));
   int page = 0;
   for (auto it = re.globalMatch(html); it.hasNext();) {
     const auto m = it.next();
@@ -67,7 +67,8 @@ std::unique_ptr<FlexGrid> grid(int rows, const std::vector<int>& widths = {1500,
   g->setColAlignment(1, FlexAlign::LeftCenter);
   std::vector<QStringList> data;
   for (int r = 1; r <= rows; ++r)
-    data.push_back({QStringLiteral("%1.00").arg(r * 10), QStringLiteral("行%1").arg(r), QStringLiteral("科目%1").arg(r)});
+    data.push_back(
+        {QStringLiteral("%1.00").arg(r * 10), QStringLiteral("行%1").arg(r), QStringLiteral("科目%1").arg(r)});
   g->setDataRows(std::move(data));
   return g;
 }
@@ -82,7 +83,8 @@ int rowsPerPage(FlexGrid* g, bool subtitle, bool signature) {
   const double foot = PrintFooterHeight(*page, signature, font, size);
   page->setFontName(font);
   page->setFontSize(size);
-  return PrintRowsPerPage(PrintCapacity(page->pageHeight(), head, foot, page->textHeight(QStringLiteral("的")), g->RowHeight(0)));
+  return PrintRowsPerPage(
+      PrintCapacity(page->pageHeight(), head, foot, page->textHeight(QStringLiteral("的")), g->RowHeight(0)));
 }
 
 // The text holds this row's word ("行1", not "行10").
@@ -90,7 +92,9 @@ bool hasRow(const QString& text, int row) {
   return text.contains(QRegularExpression(QStringLiteral("行%1(?!\\d)").arg(row)));
 }
 
-QString printDate() { return QStringLiteral("打印日期 ") + QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd")); }
+QString printDate() {
+  return QStringLiteral("打印日期 ") + QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd"));
+}
 
 }  // namespace
 
@@ -163,7 +167,8 @@ class TestGridPrint : public QObject {
     const double leftX = (page->pageWidth() - 6500) / 2;
     for (const Word& w : words) {
       if (w.text == QStringLiteral("行2")) QVERIFY(qAbs(w.xMin - (margin + (leftX + 1500 + 45) / 20)) < 1.5);
-      if (w.text == QStringLiteral("20.00")) QVERIFY2(qAbs(w.xMax - (margin + (leftX + 1500 - 45) / 20)) < 1.5, qPrintable(QString::number(w.xMax)));
+      if (w.text == QStringLiteral("20.00"))
+        QVERIFY2(qAbs(w.xMax - (margin + (leftX + 1500 - 45) / 20)) < 1.5, qPrintable(QString::number(w.xMax)));
     }
     QVERIFY(std::any_of(words.begin(), words.end(), [](const Word& w) { return w.text == QStringLiteral("20.00"); }));
   }

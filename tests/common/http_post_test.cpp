@@ -81,7 +81,8 @@ class TestHttpPost : public QObject {
     const QByteArray utf8 = QStringLiteral("开具成功").toUtf8();
     QTest::newRow("text") << 1 << QByteArray("text/xml; charset=utf-8") << utf8 << QVariant(QStringLiteral("开具成功"));
     QTest::newRow("text in the reply's charset")
-        << 1 << QByteArray("text/xml; charset=GBK") << gbk(QStringLiteral("开具成功")) << QVariant(QStringLiteral("开具成功"));
+        << 1 << QByteArray("text/xml; charset=GBK") << gbk(QStringLiteral("开具成功"))
+        << QVariant(QStringLiteral("开具成功"));
     QTest::newRow("bytes unchanged") << 2 << QByteArray("application/octet-stream") << QByteArray("\x00\xff\x80z", 4)
                                      << QVariant(QByteArray("\x00\xff\x80z", 4));
     QTest::newRow("GBK bytes") << 3 << QByteArray("application/octet-stream") << gbk(QStringLiteral("发票号码AB12"))
@@ -107,7 +108,7 @@ class TestHttpPost : public QObject {
     // the request went out even for a mode that returns nothing
     QCOMPARE(server.requestLine, QByteArray("POST /invoice HTTP/1.1"));
     QCOMPARE(server.headers.value("content-type"), QByteArray("application/x-www-form-urlencoded"));
-    QCOMPARE(server.requestBody, body.toUtf8());  // unchanged, not URL-encoded
+    QCOMPARE(server.requestBody, body.toUtf8());                                          // unchanged, not URL-encoded
     QCOMPARE(server.headers.value("content-length").toInt(), int(body.toUtf8().size()));  // bytes, not characters
     QVERIFY(body.toUtf8().size() > body.size());
   }

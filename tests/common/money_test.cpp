@@ -11,32 +11,57 @@ class TestMoney : public QObject {
     QTest::addColumn<QString>("text");
     QTest::addColumn<int>("scale");
     QTest::addColumn<QString>("failure");  // "": parsed; "nan": no number; "large": too large
-    QTest::addColumn<QString>("value");  // toString of the parsed value
-    QTest::newRow("plain") << "1234.5" << 2 << "" << "1234.50";
-    QTest::newRow("negative below one") << "-0.30" << 2 << "" << "-0.30";
-    QTest::newRow("blanks around") << " 12 " << 2 << "" << "12.00";
-    QTest::newRow("plus sign") << "+7" << 2 << "" << "7.00";
-    QTest::newRow("point first") << ".5" << 2 << "" << "0.50";
-    QTest::newRow("point last") << "5." << 2 << "" << "5.00";
-    QTest::newRow("rounds half up") << "1.005" << 2 << "" << "1.01";
-    QTest::newRow("rounds half away below zero") << "-1.005" << 2 << "" << "-1.01";
-    QTest::newRow("rounds down") << "1.0049999" << 2 << "" << "1.00";
-    QTest::newRow("price scale") << "3.1415926" << 6 << "" << "3.141593";
-    QTest::newRow("minus zero") << "-0.001" << 2 << "" << "0.00";
-    QTest::newRow("largest NUMERIC(18,2)") << "9999999999999999.99" << 2 << "" << "9999999999999999.99";
-    QTest::newRow("leading zeros") << "0000000000000000000012.5" << 2 << "" << "12.50";
-    QTest::newRow("grouping refused") << "1,234.00" << 2 << "nan" << "";
-    QTest::newRow("two points") << "1.2.3" << 2 << "nan" << "";
-    QTest::newRow("exponent") << "1e3" << 2 << "nan" << "";
-    QTest::newRow("empty") << "" << 2 << "nan" << "";
-    QTest::newRow("sign only") << "-" << 2 << "nan" << "";
-    QTest::newRow("point only") << "." << 2 << "nan" << "";
-    QTest::newRow("letters after") << "12abc" << 2 << "nan" << "";
-    QTest::newRow("blank inside") << "1 2" << 2 << "nan" << "";
-    QTest::newRow("full-width digits") << "１２" << 2 << "nan" << "";
-    QTest::newRow("too large for the units") << "99999999999999999999" << 2 << "large" << "";
-    QTest::newRow("too large at scale 2") << "99999999999999999" << 2 << "large" << "";
-    QTest::newRow("too large, then no number") << "99999999999999999999x" << 2 << "nan" << "";
+    QTest::addColumn<QString>("value");    // toString of the parsed value
+    QTest::newRow("plain") << "1234.5" << 2 << ""
+                           << "1234.50";
+    QTest::newRow("negative below one") << "-0.30" << 2 << ""
+                                        << "-0.30";
+    QTest::newRow("blanks around") << " 12 " << 2 << ""
+                                   << "12.00";
+    QTest::newRow("plus sign") << "+7" << 2 << ""
+                               << "7.00";
+    QTest::newRow("point first") << ".5" << 2 << ""
+                                 << "0.50";
+    QTest::newRow("point last") << "5." << 2 << ""
+                                << "5.00";
+    QTest::newRow("rounds half up") << "1.005" << 2 << ""
+                                    << "1.01";
+    QTest::newRow("rounds half away below zero") << "-1.005" << 2 << ""
+                                                 << "-1.01";
+    QTest::newRow("rounds down") << "1.0049999" << 2 << ""
+                                 << "1.00";
+    QTest::newRow("price scale") << "3.1415926" << 6 << ""
+                                 << "3.141593";
+    QTest::newRow("minus zero") << "-0.001" << 2 << ""
+                                << "0.00";
+    QTest::newRow("largest NUMERIC(18,2)") << "9999999999999999.99" << 2 << ""
+                                           << "9999999999999999.99";
+    QTest::newRow("leading zeros") << "0000000000000000000012.5" << 2 << ""
+                                   << "12.50";
+    QTest::newRow("grouping refused") << "1,234.00" << 2 << "nan"
+                                      << "";
+    QTest::newRow("two points") << "1.2.3" << 2 << "nan"
+                                << "";
+    QTest::newRow("exponent") << "1e3" << 2 << "nan"
+                              << "";
+    QTest::newRow("empty") << "" << 2 << "nan"
+                           << "";
+    QTest::newRow("sign only") << "-" << 2 << "nan"
+                               << "";
+    QTest::newRow("point only") << "." << 2 << "nan"
+                                << "";
+    QTest::newRow("letters after") << "12abc" << 2 << "nan"
+                                   << "";
+    QTest::newRow("blank inside") << "1 2" << 2 << "nan"
+                                  << "";
+    QTest::newRow("full-width digits") << "１２" << 2 << "nan"
+                                       << "";
+    QTest::newRow("too large for the units") << "99999999999999999999" << 2 << "large"
+                                             << "";
+    QTest::newRow("too large at scale 2") << "99999999999999999" << 2 << "large"
+                                          << "";
+    QTest::newRow("too large, then no number") << "99999999999999999999x" << 2 << "nan"
+                                               << "";
   }
   void parse() {
     QFETCH(QString, text);
@@ -47,8 +72,9 @@ class TestMoney : public QObject {
     const std::optional<Money> m = Money::parse(text, scale, &why);
     const bool ok = failure.isEmpty();
     QCOMPARE(m.has_value(), ok);
-    QCOMPARE(why, ok ? Money::ParseFailure::None
-                     : failure == "large" ? Money::ParseFailure::TooLarge : Money::ParseFailure::NotANumber);
+    QCOMPARE(why, ok                   ? Money::ParseFailure::None
+                  : failure == "large" ? Money::ParseFailure::TooLarge
+                                       : Money::ParseFailure::NotANumber);
     QCOMPARE(Money::parse(text, scale).has_value(), ok);
     if (ok) {
       QCOMPARE(m->toString(), value);
@@ -61,21 +87,36 @@ class TestMoney : public QObject {
     QTest::addColumn<int>("scale");
     QTest::addColumn<QString>("pattern");
     QTest::addColumn<QString>("expected");
-    QTest::newRow("0.00") << "1234.5" << 2 << "0.00" << "1234.50";
-    QTest::newRow("#0.00 below one") << "0.5" << 2 << "#0.00" << "0.50";
-    QTest::newRow("0.00 negative") << "-12.3" << 2 << "0.00" << "-12.30";
-    QTest::newRow("price") << "2.5" << 6 << "0.000000" << "2.500000";
-    QTest::newRow("price to money rounds half away") << "2.345" << 6 << "0.00" << "2.35";
-    QTest::newRow("negative half away") << "-2.345" << 6 << "0.00" << "-2.35";
-    QTest::newRow("rounds to zero without sign") << "-0.004" << 6 << "0.00" << "0.00";
-    QTest::newRow("whole") << "2.5" << 2 << "0" << "3";
-    QTest::newRow("grouping") << "1234567.891" << 3 << "#,##0.00" << "1,234,567.89";
-    QTest::newRow("optional decimals") << "1.50" << 2 << "0.##" << "1.5";
-    QTest::newRow("no integer digit") << "0.5" << 2 << "#.00" << ".50";
-    QTest::newRow("no integer digit, negative") << "-0.5" << 2 << "#.00" << "-.50";
-    QTest::newRow("zero") << "0" << 2 << "0.00" << "0.00";
-    QTest::newRow("largest money") << "9999999999999.99" << 2 << "0.00" << "9999999999999.99";
-    QTest::newRow("whole at scale 0") << "1200" << 0 << "0" << "1200";
+    QTest::newRow("0.00") << "1234.5" << 2 << "0.00"
+                          << "1234.50";
+    QTest::newRow("#0.00 below one") << "0.5" << 2 << "#0.00"
+                                     << "0.50";
+    QTest::newRow("0.00 negative") << "-12.3" << 2 << "0.00"
+                                   << "-12.30";
+    QTest::newRow("price") << "2.5" << 6 << "0.000000"
+                           << "2.500000";
+    QTest::newRow("price to money rounds half away") << "2.345" << 6 << "0.00"
+                                                     << "2.35";
+    QTest::newRow("negative half away") << "-2.345" << 6 << "0.00"
+                                        << "-2.35";
+    QTest::newRow("rounds to zero without sign") << "-0.004" << 6 << "0.00"
+                                                 << "0.00";
+    QTest::newRow("whole") << "2.5" << 2 << "0"
+                           << "3";
+    QTest::newRow("grouping") << "1234567.891" << 3 << "#,##0.00"
+                              << "1,234,567.89";
+    QTest::newRow("optional decimals") << "1.50" << 2 << "0.##"
+                                       << "1.5";
+    QTest::newRow("no integer digit") << "0.5" << 2 << "#.00"
+                                      << ".50";
+    QTest::newRow("no integer digit, negative") << "-0.5" << 2 << "#.00"
+                                                << "-.50";
+    QTest::newRow("zero") << "0" << 2 << "0.00"
+                          << "0.00";
+    QTest::newRow("largest money") << "9999999999999.99" << 2 << "0.00"
+                                   << "9999999999999.99";
+    QTest::newRow("whole at scale 0") << "1200" << 0 << "0"
+                                      << "1200";
   }
   void format() {
     QFETCH(QString, value);
@@ -138,7 +179,7 @@ class TestMoney : public QObject {
     const Money byZero = Money::divide(Money::fromInt(1), Money(), 2);
     QVERIFY(!byZero.isValid());
     QVERIFY(!(byZero + Money::fromInt(1)).isValid());  // stays invalid
-    QVERIFY(byZero.toDbText().isNull());                // binds as Null
+    QVERIFY(byZero.toDbText().isNull());               // binds as Null
     QVERIFY(byZero.format(u"0.00").isEmpty());
     const Money huge = Money::parse(QStringLiteral("90000000000000000.00")).value();
     QVERIFY(!(huge * 1000).isValid());  // overflow is caught, not wrapped
@@ -156,8 +197,7 @@ class TestMoney : public QObject {
     QTest::newRow("REAL price") << QVariant(3.141593) << 6 << "3.141593";
     QTest::newRow("negative REAL") << QVariant(-19.99) << 2 << "-19.99";
     QTest::newRow("integer") << QVariant(qlonglong(42)) << 2 << "42.00";
-    QTest::newRow("SQLite's text of a large REAL") << QVariant(QStringLiteral("1.0e+15")) << 2
-                                                   << "1000000000000000.00";
+    QTest::newRow("SQLite's text of a large REAL") << QVariant(QStringLiteral("1.0e+15")) << 2 << "1000000000000000.00";
     QTest::newRow("null") << QVariant(QMetaType(QMetaType::Double)) << 2 << "";
     QTest::newRow("empty variant") << QVariant() << 2 << "";
     QTest::newRow("not a number") << QVariant(QStringLiteral("abc")) << 2 << "";

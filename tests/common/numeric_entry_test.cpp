@@ -40,8 +40,7 @@ class TestNumericEntry : public QObject {
     QTest::addColumn<QStringList>("boxes");
     QTest::newRow("second point refused")
         << "" << QStringList{"1", ".", "2", ".", "3"} << "1.23" << QStringList{kPointExists};
-    QTest::newRow("minus in the middle")
-        << "12" << QStringList{"<Left>", "-"} << "1-2" << QStringList{};
+    QTest::newRow("minus in the middle") << "12" << QStringList{"<Left>", "-"} << "1-2" << QStringList{};
     QTest::newRow("minus twice") << "" << QStringList{"-", "-", "5"} << "--5" << QStringList{};
     QTest::newRow("comma refused") << "1" << QStringList{",", "5"} << "15" << QStringList{kOnlyDigits};
     QTest::newRow("letters and blank refused")
@@ -50,8 +49,7 @@ class TestNumericEntry : public QObject {
         << "1.5" << QStringList{"<BS>", "<BS>", "<BS>", "<BS>"} << "" << QStringList{};
     QTest::newRow("point again after deleting it")
         << "1.5" << QStringList{"<BS>", "<BS>", ".", "2"} << "1.2" << QStringList{};
-    QTest::newRow("paste shortcut refused")
-        << "1" << QStringList{"<C-V>"} << "1" << QStringList{kOnlyDigits};
+    QTest::newRow("paste shortcut refused") << "1" << QStringList{"<C-V>"} << "1" << QStringList{kOnlyDigits};
     QTest::newRow("keys that type nothing pass")
         << "123" << QStringList{"<Home>", "<Del>", "9"} << "923" << QStringList{};
     QTest::newRow("enter passes") << "5" << QStringList{"<Enter>"} << "5" << QStringList{};

@@ -13,7 +13,9 @@ QByteArray member(const QString& path, const QString& name, bool* ok) {
   return p.readAllStandardOutput();
 }
 
-QString attr(const QXmlStreamReader& x, const char* name) { return x.attributes().value(QLatin1String(name)).toString(); }
+QString attr(const QXmlStreamReader& x, const char* name) {
+  return x.attributes().value(QLatin1String(name)).toString();
+}
 
 QString readItem(QXmlStreamReader& x, QStringView end) {
   QString t;
@@ -83,15 +85,24 @@ BookXml readBook(const QString& path) {
       x.readNext();
       if (!x.isStartElement()) continue;
       const QStringView n = x.name();
-      if (n == u"fonts" || n == u"fills" || n == u"borders" || n == u"cellXfs" || n == u"cellStyleXfs") section = n.toString();
-      else if (n == u"numFmt") numFmts.insert(attr(x, "numFmtId").toInt(), attr(x, "formatCode"));
-      else if (section == u"fonts" && n == u"font") fontSize.push_back(11), fontItalic.push_back(false);
-      else if (section == u"fonts" && n == u"sz") fontSize.back() = attr(x, "val").toDouble();
-      else if (section == u"fonts" && n == u"i") fontItalic.back() = true;
-      else if (section == u"fills" && n == u"fill") fills.emplace_back();
-      else if (section == u"fills" && n == u"fgColor") fills.back() = attr(x, "rgb");
-      else if (section == u"borders" && n == u"border") borders.push_back(false);
-      else if (section == u"borders" && n == u"left") borders.back() = !attr(x, "style").isEmpty();
+      if (n == u"fonts" || n == u"fills" || n == u"borders" || n == u"cellXfs" || n == u"cellStyleXfs")
+        section = n.toString();
+      else if (n == u"numFmt")
+        numFmts.insert(attr(x, "numFmtId").toInt(), attr(x, "formatCode"));
+      else if (section == u"fonts" && n == u"font")
+        fontSize.push_back(11), fontItalic.push_back(false);
+      else if (section == u"fonts" && n == u"sz")
+        fontSize.back() = attr(x, "val").toDouble();
+      else if (section == u"fonts" && n == u"i")
+        fontItalic.back() = true;
+      else if (section == u"fills" && n == u"fill")
+        fills.emplace_back();
+      else if (section == u"fills" && n == u"fgColor")
+        fills.back() = attr(x, "rgb");
+      else if (section == u"borders" && n == u"border")
+        borders.push_back(false);
+      else if (section == u"borders" && n == u"left")
+        borders.back() = !attr(x, "style").isEmpty();
       else if (section == u"cellXfs" && n == u"xf") {
         StyleXml s;
         s.numFmt = numFmts.value(attr(x, "numFmtId").toInt(), QStringLiteral("builtin ") + attr(x, "numFmtId"));
@@ -111,8 +122,10 @@ BookXml readBook(const QString& path) {
     SheetXml s;
     s.name = book.sheetNames[i];
     QString target = targets.value(rids.value(i));
-    if (!target.startsWith(u'/')) target = QStringLiteral("xl/") + target;
-    else target.remove(0, 1);
+    if (!target.startsWith(u'/'))
+      target = QStringLiteral("xl/") + target;
+    else
+      target.remove(0, 1);
     QXmlStreamReader x(member(path, target, &ok));
     if (!ok) {
       book.problem = QStringLiteral("no ") + target;

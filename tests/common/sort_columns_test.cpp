@@ -80,7 +80,7 @@ class TestSortColumns : public QObject {
     set.setGrid(&grid);
     set.Add(1, true, FlexSort::StringAscending, FlexSort::StringDescending);
     grid.setCol(1);
-    set.Sort();  // no press yet
+    set.Sort();              // no press yet
     set.MouseDown(100, 60);  // header of column 0
     set.Sort();
     set.MouseDown(1000, grid.RowHeight(0) + 30);  // below the header row
@@ -146,9 +146,8 @@ class TestSortColumns : public QObject {
     QVERIFY(!set.Add(3, true, 7, {}, {}, {}, {}, &error));
     QCOMPARE(error.number, 457);
     QCOMPARE(error.source, Prompt::appTitle() + QStringLiteral(">cColFlexGridSortColumn::Add()"));
-    QCOMPARE(error.description,
-             QStringLiteral("This key is already associated with an element of this collection.  In "
-                            "cColFlexGridSortColumn::Add()"));
+    QCOMPARE(error.description, QStringLiteral("This key is already associated with an element of this collection.  In "
+                                               "cColFlexGridSortColumn::Add()"));
     QCOMPARE(set.Count(), 4);
 
     QVERIFY(!set.Item(QStringLiteral("9"), &error));

@@ -25,17 +25,12 @@ class TestSubjectTree : public QObject {
     QTest::addColumn<QStringList>("rows");  // "code:parent"
     QTest::addColumn<QString>("expected");
     QTest::newRow("two children") << QStringList{"10:", "101:10", "102:10"} << "10(101,102)";
-    QTest::newRow("child listed before parent")
-        << QStringList{"1001:100", "10:", "100:10"} << "10(100(1001))";
-    QTest::newRow("missing parent stays at root")
-        << QStringList{"10:", "205:20"} << "10,205";
+    QTest::newRow("child listed before parent") << QStringList{"1001:100", "10:", "100:10"} << "10(100(1001))";
+    QTest::newRow("missing parent stays at root") << QStringList{"10:", "205:20"} << "10,205";
     QTest::newRow("self parent stays at root") << QStringList{"7:7"} << "7";
-    QTest::newRow("cycle broken at its first row")
-        << QStringList{"10:", "31:32", "32:33", "33:31"} << "10,31(33(32))";
-    QTest::newRow("cycle below a sound chain")
-        << QStringList{"5:6", "6:5", "50:5"} << "5(6,50)";
-    QTest::newRow("duplicate code keeps first row")
-        << QStringList{"10:", "101:10", "101:", "102:10"} << "10(101,102)";
+    QTest::newRow("cycle broken at its first row") << QStringList{"10:", "31:32", "32:33", "33:31"} << "10,31(33(32))";
+    QTest::newRow("cycle below a sound chain") << QStringList{"5:6", "6:5", "50:5"} << "5(6,50)";
+    QTest::newRow("duplicate code keeps first row") << QStringList{"10:", "101:10", "101:", "102:10"} << "10(101,102)";
     QTest::newRow("empty chart") << QStringList{} << "";
   }
   void build() {

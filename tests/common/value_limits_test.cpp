@@ -41,8 +41,10 @@ class ValueLimitsTest : public QObject {
   }
 
   void messages() {
-    QCOMPARE(ValueLimits::tooLargeMessage("合同金额"), QStringLiteral("合同金额的绝对值不能超过9999999999999.99，请重新输入"));
-    QCOMPARE(ValueLimits::tooLargeMessage("单价", 6), QStringLiteral("单价的绝对值不能超过999999999.999999，请重新输入"));
+    QCOMPARE(ValueLimits::tooLargeMessage("合同金额"),
+             QStringLiteral("合同金额的绝对值不能超过9999999999999.99，请重新输入"));
+    QCOMPARE(ValueLimits::tooLargeMessage("单价", 6),
+             QStringLiteral("单价的绝对值不能超过999999999.999999，请重新输入"));
     ScriptedPrompt p;
     p.expect("主要条款不能超过 10 个字，请修改后再保存");
     ValueLimits::show(ValueLimits::tooLongMessage("主要条款", 10));
@@ -56,15 +58,24 @@ class ValueLimitsTest : public QObject {
     QTest::addColumn<QString>("table");
     QTest::addColumn<QString>("column");
     QTest::addColumn<int>("length");
-    QTest::newRow("number") << "合同信息" << "合同编号" << 50;
-    QTest::newRow("name") << "合同信息" << "合同名称" << 200;
-    QTest::newRow("ASCII name in another case") << "合同信息" << "czydh" << 20;
-    QTest::newRow("table of the suite") << "供方信息" << "供应商名称" << 200;
-    QTest::newRow("unbounded text") << "合同信息" << "主要条款" << 0;
-    QTest::newRow("money") << "合同信息" << "合同金额" << 0;
-    QTest::newRow("same column, other table") << "合同信息附件" << "名称" << 255;
-    QTest::newRow("unknown column") << "合同信息" << "没有这列" << 0;
-    QTest::newRow("unknown table") << "没有这表" << "合同编号" << 0;
+    QTest::newRow("number") << "合同信息"
+                            << "合同编号" << 50;
+    QTest::newRow("name") << "合同信息"
+                          << "合同名称" << 200;
+    QTest::newRow("ASCII name in another case") << "合同信息"
+                                                << "czydh" << 20;
+    QTest::newRow("table of the suite") << "供方信息"
+                                        << "供应商名称" << 200;
+    QTest::newRow("unbounded text") << "合同信息"
+                                    << "主要条款" << 0;
+    QTest::newRow("money") << "合同信息"
+                           << "合同金额" << 0;
+    QTest::newRow("same column, other table") << "合同信息附件"
+                                              << "名称" << 255;
+    QTest::newRow("unknown column") << "合同信息"
+                                    << "没有这列" << 0;
+    QTest::newRow("unknown table") << "没有这表"
+                                   << "合同编号" << 0;
   }
   void columnLengths() {
     QFETCH(QString, table);

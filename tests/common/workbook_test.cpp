@@ -44,12 +44,14 @@ class TestWorkbook : public QObject {
     lxw_format* bold = workbook_add_format(wb);
     format_set_bold(bold);
     worksheet_merge_range(other, 1, 0, 3, 0, "合并", bold);
-    for (int r = 1; r <= 3; ++r) worksheet_write_string(other, lxw_row_t(r), 1, QByteArray::number(r).constData(), nullptr);
+    for (int r = 1; r <= 3; ++r)
+      worksheet_write_string(other, lxw_row_t(r), 1, QByteArray::number(r).constData(), nullptr);
     worksheet_set_row(other, 2, 30, nullptr);
     lxw_worksheet* own = workbook_add_worksheet(wb, "甲");
     for (int r = firstRow; r < firstRow + 2; ++r)
       for (int c = firstRow; c <= firstRow + 1; ++c)
-        worksheet_write_string(own, lxw_row_t(r), lxw_col_t(c), QStringLiteral("旧%1%2").arg(r).arg(c).toUtf8().constData(), nullptr);
+        worksheet_write_string(own, lxw_row_t(r), lxw_col_t(c),
+                               QStringLiteral("旧%1%2").arg(r).arg(c).toUtf8().constData(), nullptr);
     worksheet_set_row(own, 6, 40, nullptr);
     if (workbook_close(wb) != LXW_NO_ERROR) return QString();
     return path;

@@ -6,9 +6,7 @@
 
 namespace {
 
-void put16(QByteArray& b, quint16 v) {
-  b.append(char(v & 0xff)).append(char(v >> 8));
-}
+void put16(QByteArray& b, quint16 v) { b.append(char(v & 0xff)).append(char(v >> 8)); }
 void put32(QByteArray& b, quint32 v) {
   put16(b, quint16(v & 0xffff));
   put16(b, quint16(v >> 16));

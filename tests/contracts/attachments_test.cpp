@@ -74,7 +74,8 @@ QList<Row> storedFiles(qint64 contractId) {
 
 QStringList gridRows(FlexGrid* g) {
   QStringList rows;
-  for (int r = 1; r < g->Rows(); ++r) rows << g->TextMatrix(r, 0) + "|" + g->TextMatrix(r, 1) + "|" + g->TextMatrix(r, 2);
+  for (int r = 1; r < g->Rows(); ++r)
+    rows << g->TextMatrix(r, 0) + "|" + g->TextMatrix(r, 1) + "|" + g->TextMatrix(r, 2);
   return rows;
 }
 
@@ -107,8 +108,8 @@ class AttachmentsTest : public QObject {
   qint64 contract_ = 0;
 
   FrmContractInfo* editor() {
-    Openers::ContractRecordOpen(Openers::ContractRecordRequest{"修改", "D01", "D01 总部", "HT-1",
-                                                               QString::number(contract_), true});
+    Openers::ContractRecordOpen(
+        Openers::ContractRecordRequest{"修改", "D01", "D01 总部", "HT-1", QString::number(contract_), true});
     return Forms::find<FrmContractInfo>();
   }
 
@@ -147,10 +148,12 @@ class AttachmentsTest : public QObject {
     qputenv("PACTORA_HOME", home_->path().toLocal8Bit());
     qputenv("XDG_CACHE_HOME", home_->path().toLocal8Bit());
     TestLogin::as("E001", "D01", "P01", "总部", "经理");
-    run("INSERT INTO 合同类型 (合同类型编号, 合同类型, 合同类别, 公用, 字) VALUES ('T01', '采购合同', '付款合同', 1, 'CG')");
+    run("INSERT INTO 合同类型 (合同类型编号, 合同类型, 合同类别, 公用, 字) VALUES ('T01', '采购合同', '付款合同', 1, "
+        "'CG')");
     db::DbError e;
-    contract_ = db::insertReturningId(QStringLiteral("合同信息"), {"合同编号", "合同名称", "合同类型", "对应部门", "合同状态"},
-                                      {"HT-1", "测试合同", "T01", "D01", "未提交"}, QStringLiteral("id"), &e);
+    contract_ =
+        db::insertReturningId(QStringLiteral("合同信息"), {"合同编号", "合同名称", "合同类型", "对应部门", "合同状态"},
+                              {"HT-1", "测试合同", "T01", "D01", "未提交"}, QStringLiteral("id"), &e);
     QVERIFY(contract_ > 0);
     MainWindow* main = TestWindows::showMain();
     QVERIFY(main);
@@ -252,10 +255,14 @@ class AttachmentsTest : public QObject {
     QTest::addColumn<QString>("stored");
     QTest::addColumn<QString>("written");
     QTest::addColumn<bool>("asks");
-    QTest::newRow("parent folder") << "../x" << "x" << false;
-    QTest::newRow("sub folder") << "a/b" << "b" << false;
-    QTest::newRow("backslashes and a program") << "..\\c.exe" << "c.exe" << true;
-    QTest::newRow("script") << "启动.sh" << "启动.sh" << true;
+    QTest::newRow("parent folder") << "../x"
+                                   << "x" << false;
+    QTest::newRow("sub folder") << "a/b"
+                                << "b" << false;
+    QTest::newRow("backslashes and a program") << "..\\c.exe"
+                                               << "c.exe" << true;
+    QTest::newRow("script") << "启动.sh"
+                            << "启动.sh" << true;
   }
   void hostileNamesStayInTheirFolder() {
     QFETCH(QString, stored);
@@ -341,7 +348,8 @@ class AttachmentsTest : public QObject {
   }
 
   void deleting() {
-    for (const char* name : {"一.pdf", "二.pdf", "三.pdf", "四.pdf"}) addStoredFile(contract_, QString::fromUtf8(name), pattern(20));
+    for (const char* name : {"一.pdf", "二.pdf", "三.pdf", "四.pdf"})
+      addStoredFile(contract_, QString::fromUtf8(name), pattern(20));
     ScriptedPrompt p;
     FrmContractInfo* w = editor();
     clickCell(w->MSFlexGrid3, 2, 0);
@@ -392,11 +400,16 @@ class AttachmentsTest : public QObject {
   void unsafeFolderIsRefused_data() {
     QTest::addColumn<QString>("plant");
     QTest::addColumn<QString>("said");
-    QTest::newRow("link in place of the folder") << "root link" << "不是文件夹";
-    QTest::newRow("link in place of the attachment's folder") << "attachment link" << "不是文件夹";
-    QTest::newRow("folder open to others") << "root 0777" << "其他用户可以进入文件夹";
-    QTest::newRow("attachment's folder readable by the group") << "attachment 0750" << "其他用户可以进入文件夹";
-    QTest::newRow("folder of another user") << "root owner" << "文件夹属于其他用户";
+    QTest::newRow("link in place of the folder") << "root link"
+                                                 << "不是文件夹";
+    QTest::newRow("link in place of the attachment's folder") << "attachment link"
+                                                              << "不是文件夹";
+    QTest::newRow("folder open to others") << "root 0777"
+                                           << "其他用户可以进入文件夹";
+    QTest::newRow("attachment's folder readable by the group") << "attachment 0750"
+                                                               << "其他用户可以进入文件夹";
+    QTest::newRow("folder of another user") << "root owner"
+                                            << "文件夹属于其他用户";
   }
   void unsafeFolderIsRefused() {
     QFETCH(QString, plant);
@@ -463,8 +476,8 @@ class AttachmentsTest : public QObject {
     QTest::newRow("84 characters") << c84 + ".pdf" << QString(83, QChar(u'合')) + ".pdf";
     QTest::newRow("200 characters") << QString(200, QChar(u'同')) + ".docx" << QString(83, QChar(u'同')) + ".docx";
     QTest::newRow("just fits") << QString(83, QChar(u'合')) + ".pdf" << QString(83, QChar(u'合')) + ".pdf";
-    QTest::newRow("characters beyond the basic plane") << QString("𠀀").repeated(70) + ".xls"
-                                                         << QString("𠀀").repeated(62) + ".xls";
+    QTest::newRow("characters beyond the basic plane")
+        << QString("𠀀").repeated(70) + ".xls" << QString("𠀀").repeated(62) + ".xls";
     QTest::newRow("no extension") << QString(90, QChar(u'文')) << QString(85, QChar(u'文'));
   }
   void longNamesOpen() {
@@ -507,10 +520,14 @@ class AttachmentsTest : public QObject {
   void fileName_data() {
     QTest::addColumn<QString>("path");
     QTest::addColumn<QString>("name");
-    QTest::newRow("windows path") << "C:\\合同\\扫描件.pdf" << "扫描件.pdf";
-    QTest::newRow("unix path") << "/home/u/扫描件.pdf" << "扫描件.pdf";
-    QTest::newRow("no folder") << "扫描件.pdf" << "扫描件.pdf";
-    QTest::newRow("folder only") << "C:\\合同\\" << "";
+    QTest::newRow("windows path") << "C:\\合同\\扫描件.pdf"
+                                  << "扫描件.pdf";
+    QTest::newRow("unix path") << "/home/u/扫描件.pdf"
+                               << "扫描件.pdf";
+    QTest::newRow("no folder") << "扫描件.pdf"
+                               << "扫描件.pdf";
+    QTest::newRow("folder only") << "C:\\合同\\"
+                                 << "";
   }
   void fileName() {
     QFETCH(QString, path);

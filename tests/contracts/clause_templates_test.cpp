@@ -43,7 +43,8 @@ QByteArray gbk(const QString& s) {
 qint64 addContract(const QString& number, const QString& type, const QVariant& start, const QVariant& end) {
   db::DbError e;
   const qint64 id = db::insertReturningId(
-      QStringLiteral("合同信息"), {"合同编号", "合同名称", "合同类型", "对应部门", "合同状态", "合同金额", "合同起始日期", "合同终止日期"},
+      QStringLiteral("合同信息"),
+      {"合同编号", "合同名称", "合同类型", "对应部门", "合同状态", "合同金额", "合同起始日期", "合同终止日期"},
       {number, QStringLiteral("  物业服务  "), type, "D01", "未提交", "1234.50", start, end}, QStringLiteral("id"), &e);
   if (id < 0) qFatal("contract: %s", qPrintable(e.description));
   return id;

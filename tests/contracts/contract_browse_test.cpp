@@ -31,7 +31,8 @@ void contract(const QString& number, const QString& type, QVariantHash cols = {}
     names << it.key();
     values << (it.value().typeId() == QMetaType::QDate ? date(it.value().toDate()) : it.value());
   }
-  run(QStringLiteral("INSERT INTO 合同信息 (%1) VALUES (%2)").arg(names.join(", "), QStringList(names.size(), "?").join(", ")),
+  run(QStringLiteral("INSERT INTO 合同信息 (%1) VALUES (%2)")
+          .arg(names.join(", "), QStringList(names.size(), "?").join(", ")),
       values);
 }
 
@@ -39,8 +40,9 @@ qint64 instalment(const QString& table, const QString& number, const QDate& d, c
                   const QVariant& balance) {
   const bool pay = table == QStringLiteral("合同付款计划表");
   db::DbError e;
-  const qint64 id = db::insertReturningId(table, {"合同编号", pay ? "付款日期" : "收款日期", pay ? "付款金额" : "收款金额", "余额"},
-                                          {number, date(d), amount, balance}, QStringLiteral("ID"), &e);
+  const qint64 id =
+      db::insertReturningId(table, {"合同编号", pay ? "付款日期" : "收款日期", pay ? "付款金额" : "收款金额", "余额"},
+                            {number, date(d), amount, balance}, QStringLiteral("ID"), &e);
   if (id < 0) qFatal("instalment: %s", qPrintable(e.description));
   return id;
 }
@@ -73,7 +75,8 @@ class ContractBrowseTest : public QObject {
     QVERIFY(TestDb::fresh());
     run("INSERT INTO 合同类型 (合同类型编号, 合同类型, 合同类别) VALUES ('T01', '采购合同', '付款合同'), "
         "('T02', '服务合同', '收款合同'), ('T09', '其他合同', NULL)");
-    run("INSERT INTO 供方信息 (供应商编号, 供应商名称, 合格供方) VALUES ('S01', '华光建设', 1), ('S02', '北京物业', 0)");
+    run("INSERT INTO 供方信息 (供应商编号, 供应商名称, 合格供方) VALUES ('S01', '华光建设', 1), ('S02', '北京物业', "
+        "0)");
     run("INSERT INTO 供方信息 (供应商编号, 供应商名称, 合格供方, 结束日期) VALUES ('S03', '已退出', 1, ?)",
         {date(QDate(2020, 1, 1))});
     run("INSERT INTO 供方对应部门 (供应商编号, 职能部门编号) VALUES ('S01', 'D01'), ('S02', 'D01'), ('S03', 'D01'), "
@@ -87,7 +90,8 @@ class ContractBrowseTest : public QObject {
     const qint64 due = instalment("合同付款计划表", "HT-P1", today_, "1000.00", "400.00");
     const qint64 later = instalment("合同付款计划表", "HT-P1", today_.addDays(30), "500.00", "500.00");
     const qint64 paid = instalment("合同付款计划表", "HT-P1", today_.addDays(-10), "200.00", "0.00");
-    run("INSERT INTO 合同付款记录 (合同付款计划ID, 付款金额, 科目代号) VALUES (?, '300.00', '5501'), (?, '300.00', '5502'), "
+    run("INSERT INTO 合同付款记录 (合同付款计划ID, 付款金额, 科目代号) VALUES (?, '300.00', '5501'), (?, '300.00', "
+        "'5502'), "
         "(?, '200.00', '5503')",
         {due, due, paid});
     FrmContractBrowse* w = open("HT-P1");
@@ -98,9 +102,12 @@ class ContractBrowseTest : public QObject {
     QCOMPARE(g->Rows(), 5);
     QCOMPARE(row(g, 1), QStringList({"1", shortDate(today_.addDays(-10)), "200.00", "200.00", "0.00", "5503",
                                      QString::number(paid)}));
-    QCOMPARE(row(g, 2), QStringList({"2", shortDate(today_), "1000.00", "600.00", "400.00", "5501", QString::number(due)}));
-    QCOMPARE(row(g, 3), QStringList({"3", shortDate(today_), "1000.00", "600.00", "400.00", "5502", QString::number(due)}));
-    QCOMPARE(row(g, 4), QStringList({"4", shortDate(today_.addDays(30)), "500.00", "0.00", "500.00", "", QString::number(later)}));
+    QCOMPARE(row(g, 2),
+             QStringList({"2", shortDate(today_), "1000.00", "600.00", "400.00", "5501", QString::number(due)}));
+    QCOMPARE(row(g, 3),
+             QStringList({"3", shortDate(today_), "1000.00", "600.00", "400.00", "5502", QString::number(due)}));
+    QCOMPARE(row(g, 4),
+             QStringList({"4", shortDate(today_.addDays(30)), "500.00", "0.00", "500.00", "", QString::number(later)}));
     // due today with a balance: marked; paid off or not yet due: not
     const QColor face = w->palette().color(QPalette::Button);
     QCOMPARE(g->CellBackColor(2, 1), face);
@@ -121,11 +128,13 @@ class ContractBrowseTest : public QObject {
     QTest::addColumn<QString>("dateHeader");
     QTest::addColumn<QString>("totals");
     QTest::addColumn<int>("rows");
-    QTest::newRow("receipt") << "T02" << true << "计划收款日期" << "合同总金额：800.00   应收余额：800.00" << 2;
+    QTest::newRow("receipt") << "T02" << true << "计划收款日期"
+                             << "合同总金额：800.00   应收余额：800.00" << 2;
     QTest::newRow("payment without instalments") << "T01" << false << "计划付款日期"
                                                  << "合同总金额：0.00   应付余额：0.00" << 1;
     // neither category: the grid and the label stay as they were
-    QTest::newRow("no category") << "T09" << true << "" << "合计" << FlexGrid().Rows();
+    QTest::newRow("no category") << "T09" << true << ""
+                                 << "合计" << FlexGrid().Rows();
   }
   void receiptScheduleAndEmptySchedule() {
     QFETCH(QString, type);
@@ -155,12 +164,23 @@ class ContractBrowseTest : public QObject {
   void recordFields() {
     ScriptedPrompt prompt;
     contract("HT-1", "T02",
-             {{"合同名称", "绿化养护"}, {"合同金额", "0.50"}, {"合同生效日期", QDate(2024, 1, 31)},
-              {"合同终止日期", QDate(2024, 12, 31)}, {"合同期限", 12}, {"字", "月"}, {"合同状态", "履行中"},
-              {"是否是合格供方", 1}, {"合格供方代码", "S01"}, {"对方单位", "华光建设"}, {"对方开户行", "工行"},
-              {"对方帐号", "0012345"}, {"签约人", "张三"}, {"对方签约人", "李四"}, {"主要条款", "第一条\n第二条"}});
-    contract("HT-2", "T01", {{"合同金额", "1234.5"}, {"合同状态", "审批中"}, {"是否是合格供方", 1},
-                             {"合格供方代码", "S09"}});
+             {{"合同名称", "绿化养护"},
+              {"合同金额", "0.50"},
+              {"合同生效日期", QDate(2024, 1, 31)},
+              {"合同终止日期", QDate(2024, 12, 31)},
+              {"合同期限", 12},
+              {"字", "月"},
+              {"合同状态", "履行中"},
+              {"是否是合格供方", 1},
+              {"合格供方代码", "S01"},
+              {"对方单位", "华光建设"},
+              {"对方开户行", "工行"},
+              {"对方帐号", "0012345"},
+              {"签约人", "张三"},
+              {"对方签约人", "李四"},
+              {"主要条款", "第一条\n第二条"}});
+    contract("HT-2", "T01",
+             {{"合同金额", "1234.5"}, {"合同状态", "审批中"}, {"是否是合格供方", 1}, {"合格供方代码", "S09"}});
     contract("HT-3", "T01", {{"合同状态", "履行中"}, {"合格供方代码", "S01"}});
     FrmContractBrowse* w = open("HT-1");
     VERIFY_PROMPTS(prompt);
@@ -274,7 +294,8 @@ class ContractBrowseTest : public QObject {
     QCOMPARE(g->TextMatrix(0, 6), QStringLiteral("检查日期"));
     QStringList first = row(g, 1);
     first.removeLast();
-    QCOMPARE(first, QStringList({"1", "进场", "一\n二\n三", shortDate(QDate(2024, 3, 1)), "已完成", "王五", shortDate(QDate(2024, 3, 5))}));
+    QCOMPARE(first, QStringList({"1", "进场", "一\n二\n三", shortDate(QDate(2024, 3, 1)), "已完成", "王五",
+                                 shortDate(QDate(2024, 3, 5))}));
     QCOMPARE(row(g, 2).mid(0, 7), QStringList({"2", "验收", "合格", "", "", "", ""}));
     QCOMPARE(g->ColWidth(7), 0);
     const int threeLines = twips::fromPx(w->fontMetrics().height() * 3) + 40;
@@ -302,9 +323,17 @@ class ContractBrowseTest : public QObject {
 
   // A number that matches no contract shows nothing of the contract shown before, and says so.
   void unknownNumberClearsEverything() {
-    contract("HT-A", "T01", {{"合同名称", "甲"}, {"合同金额", "300.00"}, {"合同状态", "履行中"}, {"是否是合格供方", 1},
-                             {"合格供方代码", "S01"}, {"对方单位", "华光建设"}, {"主要条款", "条款"}, {"合同期限", 2},
-                             {"字", "年"}, {"合同签订日期", QDate(2024, 1, 5)}});
+    contract("HT-A", "T01",
+             {{"合同名称", "甲"},
+              {"合同金额", "300.00"},
+              {"合同状态", "履行中"},
+              {"是否是合格供方", 1},
+              {"合格供方代码", "S01"},
+              {"对方单位", "华光建设"},
+              {"主要条款", "条款"},
+              {"合同期限", 2},
+              {"字", "年"},
+              {"合同签订日期", QDate(2024, 1, 5)}});
     const qint64 plan = instalment("合同付款计划表", "HT-A", today_, "300.00", "300.00");
     run("INSERT INTO 合同履行计划表 (合同编号, 阶段) VALUES ('HT-A', '阶段一')");
     FrmContractBrowse* w = open("HT-A");
@@ -334,7 +363,8 @@ class ContractBrowseTest : public QObject {
   void receiptBalanceIsWhatIsStillOpen() {
     contract("HT-RB", "T02");
     const qint64 id = instalment("合同收款计划表", "HT-RB", QDate(2024, 1, 1), "800.00", "800.00");
-    run("INSERT INTO 合同收款记录 (合同收款计划ID, 收款金额, 科目代号) VALUES (?, '300.10', 'a'), (?, '0.20', 'b')", {id, id});
+    run("INSERT INTO 合同收款记录 (合同收款计划ID, 收款金额, 科目代号) VALUES (?, '300.10', 'a'), (?, '0.20', 'b')",
+        {id, id});
     const auto plan = ContractBrowse::readPlan("HT-RB", PlanSide::Receipt);
     QVERIFY(plan.has_value());
     QCOMPARE(plan->balanceTotal.format(u"0.00"), QStringLiteral("499.70"));
@@ -345,7 +375,8 @@ class ContractBrowseTest : public QObject {
     contract("HT-Q", "T01");
     const qint64 a = instalment("合同付款计划表", "HT-Q", QDate(2024, 1, 1), "100.00", db::nullValue());
     instalment("合同付款计划表", "HT-Q", QDate(2024, 2, 1), db::nullValue(), "30.00");
-    run("INSERT INTO 合同付款记录 (合同付款计划ID, 付款金额, 科目代号) VALUES (?, '1', 'a'), (?, '1', 'b'), (?, '1', 'c')",
+    run("INSERT INTO 合同付款记录 (合同付款计划ID, 付款金额, 科目代号) VALUES (?, '1', 'a'), (?, '1', 'b'), (?, '1', "
+        "'c')",
         {a, a, a});
     const auto plan = ContractBrowse::readPlan(" HT-Q ", PlanSide::Payment);
     QVERIFY(plan.has_value());

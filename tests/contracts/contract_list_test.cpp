@@ -60,8 +60,8 @@ void type(const QString& code, const QString& name, const QString& category, con
 // A contract with its number, state, type and department, plus further columns.
 qint64 contract(const QString& no, const QString& state, const QString& typeCode, const QString& deptCode = "10",
                 const QVariantMap& more = {}) {
-  QVariantMap all = {{"合同编号", no}, {"合同名称", "合同" + no}, {"合同状态", state}, {"合同类型", typeCode},
-                     {"对应部门", deptCode}};
+  QVariantMap all = {
+      {"合同编号", no}, {"合同名称", "合同" + no}, {"合同状态", state}, {"合同类型", typeCode}, {"对应部门", deptCode}};
   for (auto it = more.begin(); it != more.end(); ++it) all.insert(it.key(), it.value());
   QStringList cols;
   QVariantList values;
@@ -317,12 +317,16 @@ class ContractListQueryTest : public QObject {
     QTest::addColumn<QString>("storedBalance");
     QTest::addColumn<QStringList>("receipts");
     QTest::addColumn<bool>("listed");
-    QTest::newRow("unreceived") << "100.00" << "100.00" << QStringList{} << true;
-    QTest::newRow("partly received") << "100.00" << "100.00" << QStringList{"30.00", "69.99"} << true;
-    QTest::newRow("fully received, balance never lowered") << "100.00" << "100.00" << QStringList{"60.00", "40.00"}
-                                                           << false;
-    QTest::newRow("balance zero, nothing received") << "100.00" << "0" << QStringList{} << true;
-    QTest::newRow("received more than planned") << "100.00" << "100.00" << QStringList{"120.00"} << false;
+    QTest::newRow("unreceived") << "100.00"
+                                << "100.00" << QStringList{} << true;
+    QTest::newRow("partly received") << "100.00"
+                                     << "100.00" << QStringList{"30.00", "69.99"} << true;
+    QTest::newRow("fully received, balance never lowered") << "100.00"
+                                                           << "100.00" << QStringList{"60.00", "40.00"} << false;
+    QTest::newRow("balance zero, nothing received") << "100.00"
+                                                    << "0" << QStringList{} << true;
+    QTest::newRow("received more than planned") << "100.00"
+                                                << "100.00" << QStringList{"120.00"} << false;
   }
   void dueReceiptsFollowTheRecords() {
     QFETCH(QString, planned);
@@ -336,8 +340,7 @@ class ContractListQueryTest : public QObject {
     const qint64 id = db::insertReturningId("合同收款计划表", {"合同编号", "收款日期", "收款金额", "余额"},
                                             {"R1", day(-3), planned, storedBalance}, "ID", &e);
     QVERIFY2(id > 0, qPrintable(e.description));
-    for (const QString& r : receipts)
-      run("INSERT INTO 合同收款记录 (合同收款计划ID, 收款金额) VALUES (?, ?)", {id, r});
+    for (const QString& r : receipts) run("INSERT INTO 合同收款记录 (合同收款计划ID, 收款金额) VALUES (?, ?)", {id, r});
     for (bool wide : {false, true}) {
       ContractListFilter f;
       f.companyWide = wide;
@@ -366,23 +369,22 @@ class ContractListQueryTest : public QObject {
     dept("10", "总部");
     dept("10", "总部(旧)");  // entered twice in the suite: still one row per contract
     type("T2", "采购合同", "付款合同", "5001");
-    const qint64 id = contract(
-        "  C90 ", "履行中", "T2", "10",
-        {{"合同名称", " 测试合同  "},
-         {"合同金额", "1234.5"},
-         {"对方单位", "甲方公司"},
-         {"对方开户行", "工行"},
-         {"对方帐号", "6222"},
-         {"合同签订日期", db::dialect().dateParam(QDate(2024, 1, 5))},
-         {"合同生效日期", db::dialect().dateParam(QDate(2024, 2, 1))},
-         {"合同期限", 12},
-         {"合同终止日期", db::dialect().dateParam(QDate(2025, 1, 31))},
-         {"签约人", "张三"},
-         {"对方签约人", "李四"},
-         {"对应续约合同编号", "C91"},
-         {"提交日期", db::dialect().dateTimeParam(QDateTime(QDate(2024, 1, 3), QTime(9, 5, 7)))},
-         {"流转结束日期", db::dialect().dateParam(QDate(2024, 1, 4))},
-         {"流转通过", 0}});
+    const qint64 id = contract("  C90 ", "履行中", "T2", "10",
+                               {{"合同名称", " 测试合同  "},
+                                {"合同金额", "1234.5"},
+                                {"对方单位", "甲方公司"},
+                                {"对方开户行", "工行"},
+                                {"对方帐号", "6222"},
+                                {"合同签订日期", db::dialect().dateParam(QDate(2024, 1, 5))},
+                                {"合同生效日期", db::dialect().dateParam(QDate(2024, 2, 1))},
+                                {"合同期限", 12},
+                                {"合同终止日期", db::dialect().dateParam(QDate(2025, 1, 31))},
+                                {"签约人", "张三"},
+                                {"对方签约人", "李四"},
+                                {"对应续约合同编号", "C91"},
+                                {"提交日期", db::dialect().dateTimeParam(QDateTime(QDate(2024, 1, 3), QTime(9, 5, 7)))},
+                                {"流转结束日期", db::dialect().dateParam(QDate(2024, 1, 4))},
+                                {"流转通过", 0}});
     ContractListFilter f;
     f.deptCode = "10";
     f.choice = ListChoice::全部;
@@ -390,11 +392,11 @@ class ContractListQueryTest : public QObject {
     const auto rows = 合同列表数据(f);
     QVERIFY(rows);
     QCOMPARE(int(rows->size()), 1);
-    const QStringList expected = {"1",        "C90",      "测试合同",  "总部",      "采购合同", "付款合同",
-                                  "1234.50",  "甲方公司", "工行",      "6222",      "2024/1/5", "2024/2/1",
-                                  "12",       "2025/1/31", "",         "履行中",    "张三",     "李四",
-                                  "C91",      "2024/1/3 9:05:07", "2024/1/4", "False", "10",   "5001",
-                                  QString::number(id)};
+    const QStringList expected = {"1",        "C90",      "测试合同", "总部",      "采购合同",
+                                  "付款合同", "1234.50",  "甲方公司", "工行",      "6222",
+                                  "2024/1/5", "2024/2/1", "12",       "2025/1/31", "",
+                                  "履行中",   "张三",     "李四",     "C91",       "2024/1/3 9:05:07",
+                                  "2024/1/4", "False",    "10",       "5001",      QString::number(id)};
     QCOMPARE(rows->front(), expected);
 
     run("UPDATE 合同信息 SET 流转通过 = 1, 合同金额 = NULL, 提交日期 = NULL");
@@ -415,14 +417,14 @@ class ContractListQueryTest : public QObject {
       db::Transaction t;
       for (int i = 0; i < 400; ++i) {
         const QDate signed_ = QDate(2020, 1, 1).addDays((i * 7919) % 1500);
-        const QDateTime submitted = i % 5 == 0 ? QDateTime(signed_, QTime(0, 0)) : base.addSecs((i % 37) * 86399 + i % 3);
+        const QDateTime submitted =
+            i % 5 == 0 ? QDateTime(signed_, QTime(0, 0)) : base.addSecs((i % 37) * 86399 + i % 3);
         const QString no = QString("L%1").arg(i, 3, 10, QChar('0'));
-        contract(no, "履行中", "T2", "10",
-                 {{"合同签订日期", db::dialect().dateParam(signed_)},
-                  {"提交日期", db::dialect().dateTimeParam(submitted)}});
-        const QString moment = submitted.time() == QTime(0, 0)
-                                   ? submitted.toString("yyyy/M/d")
-                                   : submitted.toString("yyyy/M/d H:mm:ss");
+        contract(
+            no, "履行中", "T2", "10",
+            {{"合同签订日期", db::dialect().dateParam(signed_)}, {"提交日期", db::dialect().dateTimeParam(submitted)}});
+        const QString moment =
+            submitted.time() == QTime(0, 0) ? submitted.toString("yyyy/M/d") : submitted.toString("yyyy/M/d H:mm:ss");
         expected.insert(no, {signed_.toString("yyyy/M/d"), moment});
       }
       QVERIFY(t.commit());
@@ -478,7 +480,7 @@ class ContractListQueryTest : public QObject {
     QFETCH(QString, column);
     dept("10", "总部");
     type("T1", "物业服务合同", "收款合同", "6001");
-    QVariant v = column == "流转通过" ? QVariant(1)
+    QVariant v = column == "流转通过"   ? QVariant(1)
                  : column == "提交日期" ? db::dialect().dateTimeParam(QDateTime::currentDateTime())
                                         : day(0);
     const qint64 id = contract("C01", "审批中", "T1", "10", {{column, v}});
@@ -510,12 +512,14 @@ class ContractListQueryTest : public QObject {
     const QVariant paymentPlan = count("SELECT MIN(ID) FROM 合同付款计划表");
     // another contract's records count for nothing here
     plan("合同收款计划表", "C02", 10, "100");
-    run("INSERT INTO 合同收款记录 (合同收款计划ID, 收款金额) VALUES (?, 5)", {count("SELECT MAX(ID) FROM 合同收款计划表")});
+    run("INSERT INTO 合同收款记录 (合同收款计划ID, 收款金额) VALUES (?, 5)",
+        {count("SELECT MAX(ID) FROM 合同收款计划表")});
     run("INSERT INTO 票据 (入库单编号, 票据编号, 合同编号) VALUES ('R0', '1', 'C02')");
     for (const QString& b : booked) {
       if (b == "receipt") run("INSERT INTO 合同收款记录 (合同收款计划ID, 收款金额) VALUES (?, 5)", {receiptPlan});
       if (b.endsWith("payment"))
-        run("INSERT INTO 合同付款记录 (合同付款计划ID, 付款金额, 作废) VALUES (?, 5, ?)", {paymentPlan, b == "payment" ? 0 : 1});
+        run("INSERT INTO 合同付款记录 (合同付款计划ID, 付款金额, 作废) VALUES (?, 5, ?)",
+            {paymentPlan, b == "payment" ? 0 : 1});
       if (b == "bill") run("INSERT INTO 票据 (入库单编号, 票据编号, 合同编号) VALUES ('R1', '7', 'C01')");
     }
     BookedMoney found;
@@ -583,8 +587,7 @@ class ContractListWindowTest : public QObject {
     QCOMPARE(g->Row(), 6);  // the last row listed
     QCOMPARE(g->TextMatrix(0, ContractListCol::序), QString("序"));
     for (int c = ContractListCol::提交日期; c <= ContractListCol::id; ++c) QCOMPARE(g->ColWidth(c), 0);
-    QVERIFY(g->ColWidth(ContractListCol::合同名称) >=
-            QFontMetrics(w->font()).horizontalAdvance("合同C01") * 15 + 90);
+    QVERIFY(g->ColWidth(ContractListCol::合同名称) >= QFontMetrics(w->font()).horizontalAdvance("合同C01") * 15 + 90);
 
     // the department below: selected by a click, listed by a double-click
     QTest::mouseClick(child<QPushButton>(w, "Command6"), Qt::LeftButton);
@@ -831,9 +834,8 @@ class ContractListWindowTest : public QObject {
 
   void headerClickSorts() {
     const std::pair<const char*, const char*> amounts[] = {{"C01", "500"}, {"C06", "30"}, {"C07", "1000"},
-                                                          {"C08", "2.5"}, {"C09", "0"},  {"C14", "100"}};
-    for (const auto& [no, amount] : amounts)
-      run("UPDATE 合同信息 SET 合同金额 = ? WHERE 合同编号 = ?", {amount, no});
+                                                           {"C08", "2.5"}, {"C09", "0"},  {"C14", "100"}};
+    for (const auto& [no, amount] : amounts) run("UPDATE 合同信息 SET 合同金额 = ? WHERE 合同编号 = ?", {amount, no});
     frmPactora* w = openList();
     FlexGrid* g = w->MSFlexGrid1;
     auto column = [g](int c) {
@@ -1067,7 +1069,8 @@ class ContractRecordTest : public QObject {
 
   void offeredTypes() {
     type("A", "物业服务合同", "收款合同", "6001");  // public
-    run("INSERT INTO 合同类型 (合同类型编号, 合同类型, 合同类别, 公用) VALUES (?, ?, ?, ?)", {"B", "采购合同", "付款合同", 0});
+    run("INSERT INTO 合同类型 (合同类型编号, 合同类型, 合同类别, 公用) VALUES (?, ?, ?, ?)",
+        {"B", "采购合同", "付款合同", 0});
     run("INSERT INTO 合同类型 (合同类型编号, 合同类型, 合同类别, 公用) VALUES (?, ?, ?, ?)",
         {"C", "租赁合同", "收款合同", QVariant(QMetaType::fromType<int>())});
     run("INSERT INTO 合同使用部门设置 (部门, 合同类型编号) VALUES (?, ?)", {"10", "B"});

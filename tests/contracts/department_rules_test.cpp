@@ -74,10 +74,18 @@ class DepartmentRulesTest : public QObject {
     QTest::addColumn<QString>("grantDept");
     QTest::addColumn<QString>("grantPost");
     QTest::addColumn<bool>("right");
-    QTest::newRow("this post") << "Pactora" << "D1" << "P1" << true;
-    QTest::newRow("same department, other post") << "Pactora" << "D1" << "P2" << false;
-    QTest::newRow("same post code, other department") << "Pactora" << "D2" << "P1" << false;
-    QTest::newRow("other module") << "Budget" << "D1" << "P1" << false;
+    QTest::newRow("this post") << "Pactora"
+                               << "D1"
+                               << "P1" << true;
+    QTest::newRow("same department, other post") << "Pactora"
+                                                 << "D1"
+                                                 << "P2" << false;
+    QTest::newRow("same post code, other department") << "Pactora"
+                                                      << "D2"
+                                                      << "P1" << false;
+    QTest::newRow("other module") << "Budget"
+                                  << "D1"
+                                  << "P1" << false;
   }
   void companyWideRight() {
     QFETCH(QString, type);
@@ -196,13 +204,34 @@ class DepartmentRulesTest : public QObject {
     QTest::addColumn<QString>("post");
     QTest::addColumn<QString>("codes");  // "*" = no restriction
     QTest::addColumn<QString>("tree");   // "*" = the full tree
-    QTest::newRow("functional department") << "F" << "P" << "*" << "*";
-    QTest::newRow("granted post") << "O" << "BOSS" << "*" << "*";
-    QTest::newRow("region") << "R" << "P" << "P1,P2,R" << "R[P1,P2]";
-    QTest::newRow("padded region") << "R3" << "P" << "P2,R3" << "R3[P2]";
-    QTest::newRow("managed project") << "P1" << "P" << "P1" << "P1";
-    QTest::newRow("other category") << "O" << "P" << "O" << "O";
-    QTest::newRow("not in the table") << "X" << "P" << "X" << "X";
+    QTest::newRow("functional department") << "F"
+                                           << "P"
+                                           << "*"
+                                           << "*";
+    QTest::newRow("granted post") << "O"
+                                  << "BOSS"
+                                  << "*"
+                                  << "*";
+    QTest::newRow("region") << "R"
+                            << "P"
+                            << "P1,P2,R"
+                            << "R[P1,P2]";
+    QTest::newRow("padded region") << "R3"
+                                   << "P"
+                                   << "P2,R3"
+                                   << "R3[P2]";
+    QTest::newRow("managed project") << "P1"
+                                     << "P"
+                                     << "P1"
+                                     << "P1";
+    QTest::newRow("other category") << "O"
+                                    << "P"
+                                    << "O"
+                                    << "O";
+    QTest::newRow("not in the table") << "X"
+                                      << "P"
+                                      << "X"
+                                      << "X";
   }
   void scope() {
     QFETCH(QString, deptCode);
@@ -222,9 +251,9 @@ class DepartmentRulesTest : public QObject {
     link("R3", "F", "2020-01-01");
     link("O", "F", "2020-01-01");
     link("P1", "R", "2020-01-01");
-    link("P2", "", "2020-01-01");   // no parent: every region's
-    link("P3", "R", "2020-01-01");  // no office row
-    link("P4", "R", "2020-01-01");  // office without code
+    link("P2", "", "2020-01-01");                 // no parent: every region's
+    link("P3", "R", "2020-01-01");                // no office row
+    link("P4", "R", "2020-01-01");                // office without code
     link("P5", "R", "2019-01-01", "2020-01-01");  // link ended
     link("P5", "R3", "2020-01-01", "2020-06-30");
     office("P1", "G1");

@@ -156,16 +156,26 @@ class LifecycleTest : public QObject {
   void monthEnd_data() {
     QTest::addColumn<QString>("text");
     QTest::addColumn<QString>("days");
-    QTest::newRow("January") << "2024/1/5" << "31";
-    QTest::newRow("April") << "2024-04-30" << "30";
-    QTest::newRow("leap February") << "2024/2/1" << "29";
-    QTest::newRow("February 2023") << "2023/2/1" << "28";
-    QTest::newRow("February 2100") << "2100-02-10" << "28";
-    QTest::newRow("February 2000") << "2000/2/10" << "29";
-    QTest::newRow("impossible day, month read") << "2023/2/30" << "28";
-    QTest::newRow("month 13") << "2024/13/1" << "";
-    QTest::newRow("month 0") << "2024-00-01" << "";
-    QTest::newRow("no date") << "明天" << "";
+    QTest::newRow("January") << "2024/1/5"
+                             << "31";
+    QTest::newRow("April") << "2024-04-30"
+                           << "30";
+    QTest::newRow("leap February") << "2024/2/1"
+                                   << "29";
+    QTest::newRow("February 2023") << "2023/2/1"
+                                   << "28";
+    QTest::newRow("February 2100") << "2100-02-10"
+                                   << "28";
+    QTest::newRow("February 2000") << "2000/2/10"
+                                   << "29";
+    QTest::newRow("impossible day, month read") << "2023/2/30"
+                                                << "28";
+    QTest::newRow("month 13") << "2024/13/1"
+                              << "";
+    QTest::newRow("month 0") << "2024-00-01"
+                             << "";
+    QTest::newRow("no date") << "明天"
+                             << "";
   }
   void monthEnd() {
     QFETCH(QString, text);
@@ -178,16 +188,23 @@ class LifecycleTest : public QObject {
     QTest::addColumn<QDate>("oldEnd");
     QTest::addColumn<QDate>("start");
     QTest::addColumn<QDate>("end");
-    QTest::newRow("calendar year") << QDate(2023, 1, 1) << QDate(2023, 12, 31) << QDate(2024, 1, 1) << QDate(2024, 12, 31);
-    QTest::newRow("mid-month year") << QDate(2023, 3, 15) << QDate(2024, 3, 14) << QDate(2024, 3, 15) << QDate(2025, 3, 14);
-    QTest::newRow("ends on leap day") << QDate(2023, 3, 1) << QDate(2024, 2, 29) << QDate(2024, 3, 1) << QDate(2025, 2, 28);
-    QTest::newRow("into a leap February") << QDate(2023, 3, 1) << QDate(2024, 2, 28) << QDate(2024, 2, 29)
-                                          << QDate(2025, 1, 28);
-    QTest::newRow("one month, month end") << QDate(2024, 1, 1) << QDate(2024, 1, 31) << QDate(2024, 2, 1) << QDate(2024, 2, 29);
-    QTest::newRow("one month, mid-month") << QDate(2024, 1, 15) << QDate(2024, 2, 14) << QDate(2024, 2, 15) << QDate(2024, 3, 14);
-    QTest::newRow("day the month lacks") << QDate(2022, 12, 1) << QDate(2023, 1, 29) << QDate(2023, 1, 30) << QDate(2023, 2, 28);
+    QTest::newRow("calendar year") << QDate(2023, 1, 1) << QDate(2023, 12, 31) << QDate(2024, 1, 1)
+                                   << QDate(2024, 12, 31);
+    QTest::newRow("mid-month year") << QDate(2023, 3, 15) << QDate(2024, 3, 14) << QDate(2024, 3, 15)
+                                    << QDate(2025, 3, 14);
+    QTest::newRow("ends on leap day") << QDate(2023, 3, 1) << QDate(2024, 2, 29) << QDate(2024, 3, 1)
+                                      << QDate(2025, 2, 28);
+    QTest::newRow("into a leap February")
+        << QDate(2023, 3, 1) << QDate(2024, 2, 28) << QDate(2024, 2, 29) << QDate(2025, 1, 28);
+    QTest::newRow("one month, month end")
+        << QDate(2024, 1, 1) << QDate(2024, 1, 31) << QDate(2024, 2, 1) << QDate(2024, 2, 29);
+    QTest::newRow("one month, mid-month")
+        << QDate(2024, 1, 15) << QDate(2024, 2, 14) << QDate(2024, 2, 15) << QDate(2024, 3, 14);
+    QTest::newRow("day the month lacks") << QDate(2022, 12, 1) << QDate(2023, 1, 29) << QDate(2023, 1, 30)
+                                         << QDate(2023, 2, 28);
     QTest::newRow("one day") << QDate(2024, 1, 15) << QDate(2024, 1, 15) << QDate(2024, 1, 16) << QDate(2024, 1, 16);
-    QTest::newRow("end before start") << QDate(2024, 5, 10) << QDate(2024, 3, 1) << QDate(2024, 3, 2) << QDate(2024, 3, 2);
+    QTest::newRow("end before start") << QDate(2024, 5, 10) << QDate(2024, 3, 1) << QDate(2024, 3, 2)
+                                      << QDate(2024, 3, 2);
     QTest::newRow("no start") << QDate() << QDate(2024, 6, 30) << QDate(2024, 7, 1) << QDate();
     QTest::newRow("no end") << QDate(2024, 1, 1) << QDate() << QDate() << QDate();
   }
@@ -213,20 +230,35 @@ class LifecycleTest : public QObject {
     QTest::addColumn<QStringList>("shownAtOnce");    // of kCalendars
     QTest::addColumn<QStringList>("enabledReloaded");
     const QString m = k修改;
-    QTest::newRow("sign") << m << "审批通过" << "" << "sign" << "签约完成" << split("3 9 10 18") << split("26")
-                          << split("9 18");
-    QTest::newRow("sign, takes effect at once") << m << "审批通过" << "" << "signAtOnce" << "履行中"
-                                                << split("3 9 10") << split("12") << split("9 19 20 31");
-    QTest::newRow("sign from a window opened to view") << k查看 << "审批通过" << "" << "sign" << "签约完成"
-                                                       << split("9 10 18") << split("26") << split("9 18");
-    QTest::newRow("take effect") << m << "签约完成" << "s" << "effect" << "履行中" << split("9 20") << split("12")
-                                 << split("9 19 20 31");
-    QTest::newRow("terminate in force") << m << "履行中" << "se" << "terminate" << "已中止" << split("31")
-                                        << split("12") << split("9 20");
-    QTest::newRow("terminate signed and effective") << m << "签约完成" << "se" << "terminate" << "已中止"
-                                                    << QStringList() << split("12") << split("9 20");
-    QTest::newRow("void approved unsigned") << m << "审批通过" << "" << "void" << "已作废" << QStringList()
-                                            << split("15") << split("9");
+    QTest::newRow("sign") << m << "审批通过"
+                          << ""
+                          << "sign"
+                          << "签约完成" << split("3 9 10 18") << split("26") << split("9 18");
+    QTest::newRow("sign, takes effect at once") << m << "审批通过"
+                                                << ""
+                                                << "signAtOnce"
+                                                << "履行中" << split("3 9 10") << split("12") << split("9 19 20 31");
+    QTest::newRow("sign from a window opened to view")
+        << k查看 << "审批通过"
+        << ""
+        << "sign"
+        << "签约完成" << split("9 10 18") << split("26") << split("9 18");
+    QTest::newRow("take effect") << m << "签约完成"
+                                 << "s"
+                                 << "effect"
+                                 << "履行中" << split("9 20") << split("12") << split("9 19 20 31");
+    QTest::newRow("terminate in force") << m << "履行中"
+                                        << "se"
+                                        << "terminate"
+                                        << "已中止" << split("31") << split("12") << split("9 20");
+    QTest::newRow("terminate signed and effective") << m << "签约完成"
+                                                    << "se"
+                                                    << "terminate"
+                                                    << "已中止" << QStringList() << split("12") << split("9 20");
+    QTest::newRow("void approved unsigned") << m << "审批通过"
+                                            << ""
+                                            << "void"
+                                            << "已作废" << QStringList() << split("15") << split("9");
   }
 
   void stateAction() {
@@ -290,7 +322,9 @@ class LifecycleTest : public QObject {
     } else if (action == "terminate") {
       QCOMPARE(c.date(ContractCol::合同中止日期), day);
       QCOMPARE(c.text(ContractCol::中止原因), QStringLiteral("业主解约"));
-      for (int i : {1, 4, 5, 11, 16, 17, 29}) QVERIFY2(!w->findChild<QPushButton*>(QStringLiteral("Command%1").arg(i))->isEnabled(), qPrintable(QString::number(i)));
+      for (int i : {1, 4, 5, 11, 16, 17, 29})
+        QVERIFY2(!w->findChild<QPushButton*>(QStringLiteral("Command%1").arg(i))->isEnabled(),
+                 qPrintable(QString::number(i)));
     } else {
       QCOMPARE(c.date(ContractCol::作废日期), QDate::currentDate());
     }
@@ -399,12 +433,30 @@ class LifecycleTest : public QObject {
     QTest::addColumn<QString>("dates");
     QTest::addColumn<QString>("action");
     QTest::addColumn<QString>("otherSets");  // the column the other client changes: state, flow or gone
-    QTest::newRow("sign, signed meanwhile") << "审批通过" << "" << "sign" << "state";
-    QTest::newRow("sign, approval withdrawn") << "审批通过" << "" << "sign" << "flow";
-    QTest::newRow("take effect, voided meanwhile") << "签约完成" << "s" << "effect" << "state";
-    QTest::newRow("terminate, terminated meanwhile") << "履行中" << "se" << "terminate" << "state";
-    QTest::newRow("void, deleted meanwhile") << "审批通过" << "" << "void" << "gone";
-    QTest::newRow("void, signed meanwhile") << "审批通过" << "" << "void" << "state";
+    QTest::newRow("sign, signed meanwhile") << "审批通过"
+                                            << ""
+                                            << "sign"
+                                            << "state";
+    QTest::newRow("sign, approval withdrawn") << "审批通过"
+                                              << ""
+                                              << "sign"
+                                              << "flow";
+    QTest::newRow("take effect, voided meanwhile") << "签约完成"
+                                                   << "s"
+                                                   << "effect"
+                                                   << "state";
+    QTest::newRow("terminate, terminated meanwhile") << "履行中"
+                                                     << "se"
+                                                     << "terminate"
+                                                     << "state";
+    QTest::newRow("void, deleted meanwhile") << "审批通过"
+                                             << ""
+                                             << "void"
+                                             << "gone";
+    QTest::newRow("void, signed meanwhile") << "审批通过"
+                                            << ""
+                                            << "void"
+                                            << "state";
   }
 
   void secondClientChangedTheState() {
@@ -492,11 +544,19 @@ class LifecycleTest : public QObject {
   // --- renewal and supplement ---------------------------------------------------------------
 
   void renewal() {
-    const qint64 id = addContract("HT-1", {{"合同状态", "履行中"}, {"合同签订日期", QDate(2023, 1, 2)},
-                                           {"合同生效日期", QDate(2023, 1, 2)}, {"对方单位", "华光建设集团"},
-                                           {"对方开户行", "工行"}, {"对方帐号", "6222"}, {"对方税号", "9111"},
-                                           {"是否是合格供方", 1}, {"合格供方代码", "S01"}, {"主要条款", "第一条"},
-                                           {"对方签约人", "王五"}, {"签约人", "李四"}, {"CzyDH", "E009"}});
+    const qint64 id = addContract("HT-1", {{"合同状态", "履行中"},
+                                           {"合同签订日期", QDate(2023, 1, 2)},
+                                           {"合同生效日期", QDate(2023, 1, 2)},
+                                           {"对方单位", "华光建设集团"},
+                                           {"对方开户行", "工行"},
+                                           {"对方帐号", "6222"},
+                                           {"对方税号", "9111"},
+                                           {"是否是合格供方", 1},
+                                           {"合格供方代码", "S01"},
+                                           {"主要条款", "第一条"},
+                                           {"对方签约人", "王五"},
+                                           {"签约人", "李四"},
+                                           {"CzyDH", "E009"}});
     addContract("BJ-00000007", {{"流水号", 7}});
     ScriptedPrompt p;
     FrmContractInfo* w = open(k修改, "HT-1", id);
@@ -596,8 +656,8 @@ class LifecycleTest : public QObject {
 
   void supplement() {
     QFETCH(bool, merged);
-    const qint64 id = addContract("HT-1", {{"合同状态", "履行中"}, {"对方单位", "个体户"}, {"对方开户行", "建行"},
-                                           {"是否是合格供方", 0}});
+    const qint64 id = addContract(
+        "HT-1", {{"合同状态", "履行中"}, {"对方单位", "个体户"}, {"对方开户行", "建行"}, {"是否是合格供方", 0}});
     ScriptedPrompt p;
     FrmContractInfo* w = open(k修改, "HT-1", id);
     w->Command31->click();
@@ -667,19 +727,30 @@ class LifecycleTest : public QObject {
     QTest::addColumn<bool>("withType");
     QTest::addColumn<QString>("message");
     const QString a = "2024/1/1", b = "2024/12/31";
-    QTest::newRow("no name") << false << "" << "" << a << b << "1" << false << "合同名称不能为空，请填写合同名称!";
-    QTest::newRow("no number, typed") << false << "续" << "-" << a << b << "1" << false << "请输入合同编号";
-    QTest::newRow("no start") << false << "续" << "" << "" << b << "1" << false << "请输入正确合同的起止日期";
-    QTest::newRow("impossible end") << true << "补" << "" << a << "2024/2/30" << "1" << true << "请输入正确合同的起止日期";
-    QTest::newRow("end before start") << false << "续" << "" << b << a << "1" << false
-                                      << "合同起始日期不能晚于终止日期，请重新输入";
-    QTest::newRow("supplement without type") << true << "补" << "" << a << b << "1" << false << "请确定补充合同的合同类型";
-    QTest::newRow("amount not a number") << false << "续" << "" << a << b << "12元" << false << "合同金额必须是数字，请重新输入";
-    QTest::newRow("amount too large") << true << "补" << "" << a << b << "10000000000000" << true
+    QTest::newRow("no name") << false << ""
+                             << "" << a << b << "1" << false << "合同名称不能为空，请填写合同名称!";
+    QTest::newRow("no number, typed") << false << "续"
+                                      << "-" << a << b << "1" << false << "请输入合同编号";
+    QTest::newRow("no start") << false << "续"
+                              << ""
+                              << "" << b << "1" << false << "请输入正确合同的起止日期";
+    QTest::newRow("impossible end") << true << "补"
+                                    << "" << a << "2024/2/30"
+                                    << "1" << true << "请输入正确合同的起止日期";
+    QTest::newRow("end before start") << false << "续"
+                                      << "" << b << a << "1" << false << "合同起始日期不能晚于终止日期，请重新输入";
+    QTest::newRow("supplement without type") << true << "补"
+                                             << "" << a << b << "1" << false << "请确定补充合同的合同类型";
+    QTest::newRow("amount not a number") << false << "续"
+                                         << "" << a << b << "12元" << false << "合同金额必须是数字，请重新输入";
+    QTest::newRow("amount too large") << true << "补"
+                                      << "" << a << b << "10000000000000" << true
                                       << "合同金额的绝对值不能超过9999999999999.99，请重新输入";
-    QTest::newRow("typed number exists") << false << "续" << "HT-1" << a << b << "1" << false
+    QTest::newRow("typed number exists") << false << "续"
+                                         << "HT-1" << a << b << "1" << false
                                          << "HT-1编号的合同已经存在，请输入其他的合同编号";
-    QTest::newRow("supplement of 0 declined") << true << "补" << "" << a << b << "" << true << "确认补充合同的金额为0";
+    QTest::newRow("supplement of 0 declined") << true << "补"
+                                              << "" << a << b << "" << true << "确认补充合同的金额为0";
   }
 
   void panelRefusals() {

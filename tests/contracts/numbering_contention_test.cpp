@@ -123,8 +123,8 @@ class NumberingContentionTest : public QObject {
     scheme.takenSql = QStringLiteral("SELECT COUNT(*) FROM 合同信息 WHERE 合同编号 = ?");
     scheme.format = [](qint64 serial) { return QStringLiteral("T-%1").arg(serial); };
     int calls = 0;
-    const db::numbering::Result r =
-        db::numbering::writeNext(db::Conn(), scheme, [&](QSqlDatabase c, const db::numbering::Number& n, db::DbError* e) {
+    const db::numbering::Result r = db::numbering::writeNext(
+        db::Conn(), scheme, [&](QSqlDatabase c, const db::numbering::Number& n, db::DbError* e) {
           if (calls++ < losses) {
             *e = db::DbError{QStringLiteral("23505"), QStringLiteral("duplicate key")};
             return false;
@@ -176,8 +176,8 @@ class NumberingContentionTest : public QObject {
     db::DbError e;
     QVERIFY(db::exec("INSERT INTO 合同信息 (合同编号, 流水号, 合同名称) VALUES (?, ?, 'a')",
                      {"CG-" + QString::number(largest), largest}, &e));
-    const ContractNumbering::InsertResult r = ContractNumbering::insertContract(
-        db::Conn(), {{"合同名称"}, {"b"}}, ContractNumbering::Automatic{"CG"});
+    const ContractNumbering::InsertResult r =
+        ContractNumbering::insertContract(db::Conn(), {{"合同名称"}, {"b"}}, ContractNumbering::Automatic{"CG"});
     QCOMPARE(r.outcome == ContractNumbering::Outcome::Inserted, numbered);
     db::Query count("SELECT COUNT(*) FROM 合同信息");
     QVERIFY(count.exec() && count.next());

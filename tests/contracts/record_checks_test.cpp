@@ -60,26 +60,34 @@ class RecordChecksTest : public QObject {
     QTest::newRow("complete") << with() << QString() << false;
     QTest::newRow("no name") << with([](Entry& e) { e.name.clear(); }) << noName << false;
     QTest::newRow("name prompt") << with([](Entry& e) { e.name = "<请输入合同名称>"; }) << noName << false;
-    QTest::newRow("name of blanks, full-width too") << with([](Entry& e) { e.name = " 　 "; })
-                                                    << "合同名称不能只有空格，请填写合同名称!" << true;
+    QTest::newRow("name of blanks, full-width too")
+        << with([](Entry& e) { e.name = " 　 "; }) << "合同名称不能只有空格，请填写合同名称!" << true;
     QTest::newRow("name with blanks around") << with([](Entry& e) { e.name = " 甲 "; }) << QString() << false;
-    QTest::newRow("name before everything")
-        << with([](Entry& e) { e = Entry{}; e.isNew = true; }) << noName << false;
+    QTest::newRow("name before everything") << with([](Entry& e) {
+      e = Entry{};
+      e.isNew = true;
+    }) << noName << false;
     QTest::newRow("no number") << with([](Entry& e) { e.number.clear(); }) << noNumber << false;
     QTest::newRow("number of blanks") << with([](Entry& e) { e.number = "   "; }) << noNumber << false;
     QTest::newRow("number prompt") << with([](Entry& e) { e.number = "<请输入合同编号>"; }) << noNumber << false;
-    QTest::newRow("number before type")
-        << with([](Entry& e) { e.number.clear(); e.type.clear(); }) << noNumber << false;
+    QTest::newRow("number before type") << with([](Entry& e) {
+      e.number.clear();
+      e.type.clear();
+    }) << noNumber << false;
     QTest::newRow("no type") << with([](Entry& e) { e.type.clear(); }) << "请选择合同类型" << false;
-    QTest::newRow("type before dates")
-        << with([](Entry& e) { e.type.clear(); e.start = QDate(); }) << "请选择合同类型" << false;
+    QTest::newRow("type before dates") << with([](Entry& e) {
+      e.type.clear();
+      e.start = QDate();
+    }) << "请选择合同类型" << false;
     QTest::newRow("no start") << with([](Entry& e) { e.start = QDate(); }) << badDates << false;
     QTest::newRow("no end") << with([](Entry& e) { e.end = QDate(); }) << badDates << false;
     QTest::newRow("end before start") << with([](Entry& e) { e.end = QDate(2023, 12, 31); })
                                       << "合同起始日期不能晚于终止日期，请重新输入" << true;
     QTest::newRow("one-day contract") << with([](Entry& e) { e.end = e.start; }) << QString() << false;
-    QTest::newRow("dates before the amount")
-        << with([](Entry& e) { e.end = QDate(); e.amount = "x"; }) << badDates << false;
+    QTest::newRow("dates before the amount") << with([](Entry& e) {
+      e.end = QDate();
+      e.amount = "x";
+    }) << badDates << false;
     QTest::newRow("no amount stores Null") << with([](Entry& e) { e.amount.clear(); }) << QString() << false;
     QTest::newRow("amount not a number") << with([](Entry& e) { e.amount = "12a"; }) << notANumber << false;
     QTest::newRow("amount with separators") << with([](Entry& e) { e.amount = "1,000"; }) << notANumber << false;
@@ -91,30 +99,38 @@ class RecordChecksTest : public QObject {
         << with([](Entry& e) { e.amount = "12.345"; }) << "合同金额最多只能有两位小数，请核对" << true;
     QTest::newRow("trailing zeros are no decimals")
         << with([](Entry& e) { e.amount = "12.3400"; }) << QString() << false;
-    QTest::newRow("amount before the department")
-        << with([](Entry& e) { e.amount = "x"; e.department.clear(); }) << notANumber << false;
+    QTest::newRow("amount before the department") << with([](Entry& e) {
+      e.amount = "x";
+      e.department.clear();
+    }) << notANumber << false;
     QTest::newRow("new without department") << with([](Entry& e) { e.department.clear(); }) << noDept << true;
     QTest::newRow("new with a blank department") << with([](Entry& e) { e.department = " "; }) << noDept << true;
-    QTest::newRow("stored contract keeps its department")
-        << with([](Entry& e) { e.isNew = false; e.department.clear(); }) << QString() << false;
-    QTest::newRow("department before long texts")
-        << with([](Entry& e) { e.department.clear(); e.name = chars(201); }) << noDept << true;
+    QTest::newRow("stored contract keeps its department") << with([](Entry& e) {
+      e.isNew = false;
+      e.department.clear();
+    }) << QString() << false;
+    QTest::newRow("department before long texts") << with([](Entry& e) {
+      e.department.clear();
+      e.name = chars(201);
+    }) << noDept << true;
     QTest::newRow("name too long") << with([](Entry& e) { e.name = chars(201); }) << tooLong("合同名称", 200) << true;
     QTest::newRow("name of 200") << with([](Entry& e) { e.name = chars(200); }) << QString() << false;
     QTest::newRow("number too long") << with([](Entry& e) { e.number = chars(51); }) << tooLong("合同编号", 50) << true;
     QTest::newRow("counterparty too long")
         << with([](Entry& e) { e.counterparty = chars(201); }) << tooLong("对方单位", 200) << true;
     QTest::newRow("bank too long") << with([](Entry& e) { e.bank = chars(101); }) << tooLong("对方开户行", 100) << true;
-    QTest::newRow("account too long") << with([](Entry& e) { e.account = chars(51); }) << tooLong("对方帐号", 50) << true;
-    QTest::newRow("tax number too long")
-        << with([](Entry& e) { e.taxNumber = chars(51); }) << tooLong("对方税号", 50) << true;
+    QTest::newRow("account too long") << with([](Entry& e) { e.account = chars(51); }) << tooLong("对方帐号", 50)
+                                      << true;
+    QTest::newRow("tax number too long") << with([](Entry& e) { e.taxNumber = chars(51); }) << tooLong("对方税号", 50)
+                                         << true;
     QTest::newRow("their signatory too long")
         << with([](Entry& e) { e.theirSignatory = chars(51); }) << tooLong("对方签字人", 50) << true;
     QTest::newRow("our signatory too long")
         << with([](Entry& e) { e.ourSignatory = chars(51); }) << tooLong("本方经办人", 50) << true;
-    QTest::newRow("the first long text is named")
-        << with([](Entry& e) { e.ourSignatory = chars(51); e.bank = chars(101); }) << tooLong("对方开户行", 100)
-        << true;
+    QTest::newRow("the first long text is named") << with([](Entry& e) {
+      e.ourSignatory = chars(51);
+      e.bank = chars(101);
+    }) << tooLong("对方开户行", 100) << true;
     QTest::newRow("clauses have no limit") << with([](Entry& e) { e.clauses = chars(40000); }) << QString() << false;
   }
 

@@ -59,9 +59,12 @@ QString shortDate(const QDate& d) { return QLocale().toString(d, QLocale::ShortF
 
 // A stored contract; dates and moments given as QDate/QDateTime are bound in the engine's form.
 qint64 addContract(const QString& number, QVariantHash cols = {}) {
-  QVariantHash all{{"合同名称", "已存合同"},     {"合同类型", "T01"},
-                   {"对应部门", "D01"},          {"合同状态", "未提交"},
-                   {"合同金额", "100.00"},       {"合同起始日期", QDate(2024, 1, 1)},
+  QVariantHash all{{"合同名称", "已存合同"},
+                   {"合同类型", "T01"},
+                   {"对应部门", "D01"},
+                   {"合同状态", "未提交"},
+                   {"合同金额", "100.00"},
+                   {"合同起始日期", QDate(2024, 1, 1)},
                    {"合同终止日期", QDate(2024, 12, 31)}};
   for (auto it = cols.begin(); it != cols.end(); ++it) all.insert(it.key(), it.value());
   all.insert(QStringLiteral("合同编号"), number);
@@ -74,8 +77,9 @@ QString moneyText(const QVariant& v) {
 }
 
 FrmContractInfo* open(const QString& tag, const QString& number = QString(), qint64 id = 0) {
-  Openers::ContractRecordOpen(Openers::ContractRecordRequest{tag, QStringLiteral("D01"), QStringLiteral("D01 总部"), number,
-                                                             id ? QString::number(id) : QString(), tag != k新增});
+  Openers::ContractRecordOpen(Openers::ContractRecordRequest{tag, QStringLiteral("D01"), QStringLiteral("D01 总部"),
+                                                             number, id ? QString::number(id) : QString(),
+                                                             tag != k新增});
   return Forms::find<FrmContractInfo>();
 }
 
@@ -180,8 +184,7 @@ class RecordEditorTest : public QObject {
     QCOMPARE(items, QStringList({"T01 采购合同", "T02 服务合同", "T03 租赁合同"}));
     QCOMPARE(w->List2->count(), 3);
     QCOMPARE(w->合同类别列表, QStringList({"付款合同", "收款合同", "收款合同"}));
-    QCOMPARE(enabledOf(w, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 16, 17, 18, 19, 20, 29, 31}),
-             split("1 2 4 5 6 17 29"));
+    QCOMPARE(enabledOf(w, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 16, 17, 18, 19, 20, 29, 31}), split("1 2 4 5 6 17 29"));
     QVERIFY(!w->Frame1->isEnabled());
     QVERIFY(!w->Frame2->isEnabled());
     QVERIFY(!w->Command10->isVisibleTo(w));
@@ -273,8 +276,8 @@ class RecordEditorTest : public QObject {
     QTest::addColumn<int>("serial");
     QTest::newRow("empty table") << "T01" << QStringList() << "CG-00000001" << 1;
     QTest::newRow("after 41") << "T01" << QStringList{"CG-00000041:41"} << "CG-00000042" << 42;
-    QTest::newRow("typed number in the way") << "T01" << QStringList{"CG-00000041:41", "CG-00000042:-"}
-                                             << "CG-00000043" << 43;
+    QTest::newRow("typed number in the way")
+        << "T01" << QStringList{"CG-00000041:41", "CG-00000042:-"} << "CG-00000043" << 43;
     QTest::newRow("one sequence for every prefix") << "T01" << QStringList{"FW-00000007:7"} << "CG-00000008" << 8;
     QTest::newRow("typed numbers do not count") << "T01" << QStringList{"CG-00000099:-"} << "CG-00000001" << 1;
     QTest::newRow("type without prefix") << "T03" << QStringList() << "-00000001" << 1;
@@ -336,7 +339,8 @@ class RecordEditorTest : public QObject {
     row("no type", "甲", "HT1", false, ok, ok, "1", "请选择合同类型");
     row("bad start", "甲", "HT1", true, "2024/13/1", ok, "1", "请输入正确合同的起止日期");
     row("no end", "甲", "HT1", true, ok, "", "1", "请输入正确合同的起止日期");
-    row("end before start", "甲", "HT1", true, "2024/5/1", "2024/4/30", "1", "合同起始日期不能晚于终止日期，请重新输入", 提示);
+    row("end before start", "甲", "HT1", true, "2024/5/1", "2024/4/30", "1", "合同起始日期不能晚于终止日期，请重新输入",
+        提示);
     row("amount not a number", "甲", "HT1", true, ok, ok, "12a", "合同金额必须是数字，请重新输入");
     row("amount with separators", "甲", "HT1", true, ok, ok, "1,000", "合同金额必须是数字，请重新输入");
     row("amount of 10^13", "甲", "HT1", true, ok, ok, "10000000000000",
@@ -399,9 +403,9 @@ class RecordEditorTest : public QObject {
   // Each box takes no more than its column; the 32,767 characters of a bare box are not the rule.
   void boxesTakeTheirColumnsLength() {
     FrmContractInfo* w = open(k新增);
-    const std::pair<QLineEdit*, int> boxes[] = {{w->Text1[0], 200}, {w->Text1[1], 50}, {w->Text1[8], 50},
+    const std::pair<QLineEdit*, int> boxes[] = {{w->Text1[0], 200}, {w->Text1[1], 50},   {w->Text1[8], 50},
                                                 {w->Text1[9], 50},  {w->Text1[13], 500}, {w->Text4[0], 200},
-                                                {w->Text4[1], 100}, {w->Text4[2], 50},  {w->Text4[3], 50}};
+                                                {w->Text4[1], 100}, {w->Text4[2], 50},   {w->Text4[3], 50}};
     for (const auto& [box, length] : boxes) QCOMPARE(box->maxLength(), length);
   }
 
@@ -463,12 +467,14 @@ class RecordEditorTest : public QObject {
                                            {"签约人", "乙"},
                                            {"CzyDH", "E999"}});
     run("INSERT INTO 合同信息附件 (合同ID, 名称, 类别) VALUES (?, '报价单.pdf', '文件'), (?, '图纸.jpg', '文件'), "
-        "(?, '别的合同.doc', '文件')", {id, id, id + 1});
+        "(?, '别的合同.doc', '文件')",
+        {id, id, id + 1});
     FrmContractInfo* w = open(k修改, "HT-7", id);
     FlexGrid* files = w->MSFlexGrid3;
     QCOMPARE(files->Rows(), 3);
     QCOMPARE(files->TextMatrix(2, 0), QStringLiteral("2"));
-    QCOMPARE(QStringList({files->TextMatrix(1, 1), files->TextMatrix(2, 1)}).join(','), QStringLiteral("报价单.pdf,图纸.jpg"));
+    QCOMPARE(QStringList({files->TextMatrix(1, 1), files->TextMatrix(2, 1)}).join(','),
+             QStringLiteral("报价单.pdf,图纸.jpg"));
     QCOMPARE(files->TextMatrix(1, 2), QStringLiteral("浏览"));
     QCOMPARE(files->CellForeColor(1, 2), QColor(0, 0, 255));
     QCOMPARE(files->RowData(1).toLongLong(),
@@ -534,8 +540,10 @@ class RecordEditorTest : public QObject {
   }
 
   void qualifiedSupplierKeptUnchanged() {
-    const qint64 id = addContract("HT-Q", {{"对方单位", "华光建设集团"}, {"对方开户行", "旧开户行"},
-                                           {"对方帐号", "旧帐号"}, {"对方税号", "旧税号"},
+    const qint64 id = addContract("HT-Q", {{"对方单位", "华光建设集团"},
+                                           {"对方开户行", "旧开户行"},
+                                           {"对方帐号", "旧帐号"},
+                                           {"对方税号", "旧税号"},
                                            {"是否是合格供方", 1}});
     run("UPDATE 合同信息 SET 合同金额 = NULL WHERE id = ?", {id});
     FrmContractInfo* w = open(k修改, "HT-Q", id);
@@ -562,48 +570,99 @@ class RecordEditorTest : public QObject {
 
   void enablingTable_data() {
     QTest::addColumn<QString>("mode");
-    QTest::addColumn<QString>("state");     // "null": Null
-    QTest::addColumn<QString>("flow");      // "" never submitted, "running", "rejected", "approved"
-    QTest::addColumn<QString>("dates");     // filled of signing (s), effective (e), termination (t)
-    QTest::addColumn<QString>("end");       // "" Null, or days from today
-    QTest::addColumn<QString>("caption");   // submit and flow button
+    QTest::addColumn<QString>("state");    // "null": Null
+    QTest::addColumn<QString>("flow");     // "" never submitted, "running", "rejected", "approved"
+    QTest::addColumn<QString>("dates");    // filled of signing (s), effective (e), termination (t)
+    QTest::addColumn<QString>("end");      // "" Null, or days from today
+    QTest::addColumn<QString>("caption");  // submit and flow button
     QTest::addColumn<QStringList>("enabled");
     QTest::addColumn<QStringList>("shown");  // calendar buttons and 作废
     QTest::addColumn<bool>("frame");
     QTest::addColumn<QString>("label");
     const QString m = k修改, v = k查看;
-    QTest::newRow("not submitted") << m << "未提交" << "" << "" << "30" << "提交"
-                                   << split("1 2 4 5 7 9 11 16 17 29") << split("10") << false << "未提交";
-    QTest::newRow("flow running") << m << "审批中" << "running" << "" << "30" << "流转情况" << split("4 7 9")
-                                  << QStringList() << false << "审批中";
-    QTest::newRow("flow rejected") << m << "审批未通过" << "rejected" << "" << "30" << "流转情况"
-                                   << split("4 7 9") << QStringList() << false << "审批未通过";
-    QTest::newRow("approved unsigned") << m << "审批通过" << "approved" << "" << "30" << "流转情况"
-                                       << split("3 4 7 9 10 18") << split("10 15") << true << "审批通过";
-    QTest::newRow("signed") << m << "签约完成" << "approved" << "s" << "30" << "流转情况" << split("4 7 9 18")
-                            << split("26") << true << "签约完成";
-    QTest::newRow("signed and effective") << m << "签约完成" << "approved" << "se" << "30" << "流转情况"
-                                          << split("4 7 9 19") << split("12") << true << "签约完成";
-    QTest::newRow("effective and terminated") << m << "签约完成" << "approved" << "set" << "30" << "流转情况"
-                                              << split("4 7 9") << QStringList() << true << "签约完成";
-    QTest::newRow("in force ending tomorrow") << m << "履行中" << "approved" << "se" << "1" << "流转情况"
-                                              << split("4 7 9 19 20 31") << split("12") << true << "履行中";
-    QTest::newRow("in force ending today") << m << "履行中" << "approved" << "se" << "0" << "流转情况"
-                                           << split("4 7 9 19 20 31") << split("12") << true << "履行中(已到期)";
-    QTest::newRow("in force without end") << m << "履行中" << "approved" << "se" << "" << "流转情况"
-                                          << split("4 7 9 19 20 31") << split("12") << true << "履行中(已到期)";
-    QTest::newRow("terminated") << m << "已中止" << "approved" << "set" << "30" << "流转情况" << split("4 7 9 20")
-                                << QStringList() << true << "已中止";
-    QTest::newRow("void") << m << "已作废" << "approved" << "" << "30" << "流转情况" << split("4 7 9")
-                          << QStringList() << false << "已作废";
-    QTest::newRow("no state") << m << "null" << "" << "" << "30" << "流转情况" << split("4 7 9") << QStringList()
-                              << false << "";
-    QTest::newRow("view not submitted") << v << "未提交" << "" << "" << "30" << "提交"
-                                        << split("1 5 7 11 16 17 29") << split("10") << false << "未提交";
-    QTest::newRow("view approved unsigned") << v << "审批通过" << "approved" << "" << "30" << "流转情况"
-                                            << split("7 9 10 18") << split("10 15") << true << "审批通过";
-    QTest::newRow("view in force") << v << "履行中" << "approved" << "se" << "30" << "流转情况"
-                                   << split("7 9 19 20 31") << split("12") << true << "履行中";
+    QTest::newRow("not submitted") << m << "未提交"
+                                   << ""
+                                   << ""
+                                   << "30"
+                                   << "提交" << split("1 2 4 5 7 9 11 16 17 29") << split("10") << false << "未提交";
+    QTest::newRow("flow running") << m << "审批中"
+                                  << "running"
+                                  << ""
+                                  << "30"
+                                  << "流转情况" << split("4 7 9") << QStringList() << false << "审批中";
+    QTest::newRow("flow rejected") << m << "审批未通过"
+                                   << "rejected"
+                                   << ""
+                                   << "30"
+                                   << "流转情况" << split("4 7 9") << QStringList() << false << "审批未通过";
+    QTest::newRow("approved unsigned") << m << "审批通过"
+                                       << "approved"
+                                       << ""
+                                       << "30"
+                                       << "流转情况" << split("3 4 7 9 10 18") << split("10 15") << true << "审批通过";
+    QTest::newRow("signed") << m << "签约完成"
+                            << "approved"
+                            << "s"
+                            << "30"
+                            << "流转情况" << split("4 7 9 18") << split("26") << true << "签约完成";
+    QTest::newRow("signed and effective") << m << "签约完成"
+                                          << "approved"
+                                          << "se"
+                                          << "30"
+                                          << "流转情况" << split("4 7 9 19") << split("12") << true << "签约完成";
+    QTest::newRow("effective and terminated") << m << "签约完成"
+                                              << "approved"
+                                              << "set"
+                                              << "30"
+                                              << "流转情况" << split("4 7 9") << QStringList() << true << "签约完成";
+    QTest::newRow("in force ending tomorrow")
+        << m << "履行中"
+        << "approved"
+        << "se"
+        << "1"
+        << "流转情况" << split("4 7 9 19 20 31") << split("12") << true << "履行中";
+    QTest::newRow("in force ending today")
+        << m << "履行中"
+        << "approved"
+        << "se"
+        << "0"
+        << "流转情况" << split("4 7 9 19 20 31") << split("12") << true << "履行中(已到期)";
+    QTest::newRow("in force without end")
+        << m << "履行中"
+        << "approved"
+        << "se"
+        << ""
+        << "流转情况" << split("4 7 9 19 20 31") << split("12") << true << "履行中(已到期)";
+    QTest::newRow("terminated") << m << "已中止"
+                                << "approved"
+                                << "set"
+                                << "30"
+                                << "流转情况" << split("4 7 9 20") << QStringList() << true << "已中止";
+    QTest::newRow("void") << m << "已作废"
+                          << "approved"
+                          << ""
+                          << "30"
+                          << "流转情况" << split("4 7 9") << QStringList() << false << "已作废";
+    QTest::newRow("no state") << m << "null"
+                              << ""
+                              << ""
+                              << "30"
+                              << "流转情况" << split("4 7 9") << QStringList() << false << "";
+    QTest::newRow("view not submitted") << v << "未提交"
+                                        << ""
+                                        << ""
+                                        << "30"
+                                        << "提交" << split("1 5 7 11 16 17 29") << split("10") << false << "未提交";
+    QTest::newRow("view approved unsigned") << v << "审批通过"
+                                            << "approved"
+                                            << ""
+                                            << "30"
+                                            << "流转情况" << split("7 9 10 18") << split("10 15") << true << "审批通过";
+    QTest::newRow("view in force") << v << "履行中"
+                                   << "approved"
+                                   << "se"
+                                   << "30"
+                                   << "流转情况" << split("7 9 19 20 31") << split("12") << true << "履行中";
   }
 
   void enablingTable() {
@@ -632,8 +691,10 @@ class RecordEditorTest : public QObject {
     if (dates.contains('t')) cols.insert("合同中止日期", today.addDays(-20));
     const qint64 id = addContract("HT-S", cols);
     // a contract shown before leaves nothing behind: it shows the sign and void buttons
-    const qint64 before = addContract("HT-B", {{"合同状态", "审批通过"}, {"提交日期", QDateTime(today, QTime(8, 0))},
-                                               {"流转结束日期", today}, {"流转通过", 1}});
+    const qint64 before = addContract("HT-B", {{"合同状态", "审批通过"},
+                                               {"提交日期", QDateTime(today, QTime(8, 0))},
+                                               {"流转结束日期", today},
+                                               {"流转通过", 1}});
     open(k修改, "HT-B", before);
 
     FrmContractInfo* w = open(mode, "HT-S", id);
@@ -663,7 +724,8 @@ class RecordEditorTest : public QObject {
     QCOMPARE(stored("HT-N").text(ContractCol::合同类型), QStringLiteral("T04"));
 
     // past submission only a zero amount opens the plan of a type that is not offered
-    const QVariantHash submitted{{"合同类型", "T04"}, {"合同状态", "审批中"}, {"提交日期", QDateTime(QDate(2024, 2, 1), QTime(9, 0))}};
+    const QVariantHash submitted{
+        {"合同类型", "T04"}, {"合同状态", "审批中"}, {"提交日期", QDateTime(QDate(2024, 2, 1), QTime(9, 0))}};
     QVariantHash zero = submitted, twelve = submitted;
     zero.insert("合同金额", "0");
     twelve.insert("合同金额", "12.00");
@@ -712,8 +774,8 @@ class RecordEditorTest : public QObject {
   }
 
   void newModeKeepsEntriesAndResets() {
-    const qint64 id = addContract("HT-Q", {{"对方单位", "华光建设集团"}, {"对方开户行", "工行"},
-                                           {"是否是合格供方", 1}, {"合格供方代码", "S01"}});
+    const qint64 id = addContract(
+        "HT-Q", {{"对方单位", "华光建设集团"}, {"对方开户行", "工行"}, {"是否是合格供方", 1}, {"合格供方代码", "S01"}});
     FrmContractInfo* w = open(k修改, "HT-Q", id);
     QCOMPARE(FrmContractInfo::tagOf(w->Label1[16]), QStringLiteral("1"));
     w = open(k新增);
@@ -751,10 +813,11 @@ class RecordEditorTest : public QObject {
   }
   void departmentOfTheContractShown() {
     QFETCH(QString, mode);
-    run("INSERT INTO 职能部门new (职能部门编号, 职能部门名称) VALUES ('0101', '总经理办公室'), ('0305', '翠湖花园项目部')");
+    run("INSERT INTO 职能部门new (职能部门编号, 职能部门名称) VALUES ('0101', '总经理办公室'), ('0305', "
+        "'翠湖花园项目部')");
     const qint64 id = addContract("HT-DEPT", {{"对应部门", "0305"}});
-    Openers::ContractRecordOpen(Openers::ContractRecordRequest{mode, "0101", "0101 总经理办公室", "HT-DEPT",
-                                                               QString::number(id), true});
+    Openers::ContractRecordOpen(
+        Openers::ContractRecordRequest{mode, "0101", "0101 总经理办公室", "HT-DEPT", QString::number(id), true});
     FrmContractInfo* w = Forms::find<FrmContractInfo>();
     QCOMPARE(w->Text3->text(), QStringLiteral("0305 翠湖花园项目部"));
     QCOMPARE(FrmContractInfo::tagOf(w->Text3), QStringLiteral("0305"));
@@ -832,10 +895,18 @@ class RecordEditorTest : public QObject {
     QTest::addColumn<QString>("start");
     QTest::addColumn<QString>("end");
     QTest::addColumn<QString>("label");
-    QTest::newRow("same day") << "2024/3/1" << "2024/3/1" << "共 1 天";
-    QTest::newRow("end one day before") << "2024/3/2" << "2024/3/1" << "共 0 天";
-    QTest::newRow("leap year") << "2024/1/1" << "2024-12-31" << "共 366 天";
-    QTest::newRow("not a date keeps the label") << "2024/3/1" << "明天" << "共 10 天";
+    QTest::newRow("same day") << "2024/3/1"
+                              << "2024/3/1"
+                              << "共 1 天";
+    QTest::newRow("end one day before") << "2024/3/2"
+                                        << "2024/3/1"
+                                        << "共 0 天";
+    QTest::newRow("leap year") << "2024/1/1"
+                               << "2024-12-31"
+                               << "共 366 天";
+    QTest::newRow("not a date keeps the label") << "2024/3/1"
+                                                << "明天"
+                                                << "共 10 天";
   }
 
   void calendarAndDayCount() {
@@ -865,11 +936,21 @@ class RecordEditorTest : public QObject {
     QTest::addColumn<QString>("answer");
     QTest::addColumn<QString>("message");
     QTest::addColumn<bool>("deleted");
-    QTest::newRow("just saved") << "new" << "yes" << "删除操作完成！" << true;
-    QTest::newRow("answered no") << "new" << "no" << "" << false;
-    QTest::newRow("approved, not signed") << "approved" << "yes" << "已经提交、流转结束或流转通过的合同不能删除！" << false;
-    QTest::newRow("deleted meanwhile") << "gone" << "yes" << "合同编号为 HT-D 的合同已不存在，没有删除" << true;
-    QTest::newRow("a receipt booked") << "receipt" << "yes" << "合同编号为 HT-D 的合同已有收款记录 1 笔，不能删除！" << false;
+    QTest::newRow("just saved") << "new"
+                                << "yes"
+                                << "删除操作完成！" << true;
+    QTest::newRow("answered no") << "new"
+                                 << "no"
+                                 << "" << false;
+    QTest::newRow("approved, not signed") << "approved"
+                                          << "yes"
+                                          << "已经提交、流转结束或流转通过的合同不能删除！" << false;
+    QTest::newRow("deleted meanwhile") << "gone"
+                                       << "yes"
+                                       << "合同编号为 HT-D 的合同已不存在，没有删除" << true;
+    QTest::newRow("a receipt booked") << "receipt"
+                                      << "yes"
+                                      << "合同编号为 HT-D 的合同已有收款记录 1 笔，不能删除！" << false;
   }
 
   void deleteRules() {
@@ -880,8 +961,10 @@ class RecordEditorTest : public QObject {
     ScriptedPrompt p;
     FrmContractInfo* w;
     if (situation == "approved") {
-      const qint64 id = addContract("HT-D", {{"合同状态", "审批通过"}, {"提交日期", QDateTime(QDate(2024, 1, 2), QTime(8, 0))},
-                                             {"流转结束日期", QDate(2024, 1, 3)}, {"流转通过", 1}});
+      const qint64 id = addContract("HT-D", {{"合同状态", "审批通过"},
+                                             {"提交日期", QDateTime(QDate(2024, 1, 2), QTime(8, 0))},
+                                             {"流转结束日期", QDate(2024, 1, 3)},
+                                             {"流转通过", 1}});
       w = open(k修改, "HT-D", id);
     } else {
       w = open(k新增);
@@ -902,7 +985,8 @@ class RecordEditorTest : public QObject {
     run("INSERT INTO 合同信息附件 (合同ID, 名称, 类别) VALUES (?, 'b.pdf', '文件')", {id + 1000});
     if (situation == "gone") run("DELETE FROM 合同信息 WHERE id = ?", {id});
     if (situation == "receipt")
-      run("INSERT INTO 合同收款记录 (合同收款计划ID, 收款金额) SELECT ID, 10 FROM 合同收款计划表 WHERE 合同编号 = 'HT-D'");
+      run("INSERT INTO 合同收款记录 (合同收款计划ID, 收款金额) SELECT ID, 10 FROM 合同收款计划表 WHERE 合同编号 = "
+          "'HT-D'");
     QVERIFY(w->Command3->isEnabled());
 
     p.expect("确定要删除合同编号为 HT-D 的合同信息吗？", answer == "yes" ? Prompt::Answer::Yes : Prompt::Answer::No);
@@ -946,11 +1030,13 @@ class RecordEditorTest : public QObject {
   void saveOfAContractChangedMeanwhile_data() {
     QTest::addColumn<QString>("meanwhile");
     QTest::addColumn<QString>("state");
-    QTest::newRow("submitted") << "UPDATE 合同信息 SET 提交日期 = ?, 合同状态 = '审批中' WHERE 合同编号 = 'HT-S'" << "审批中";
-    QTest::newRow("approved at once")
-        << "UPDATE 合同信息 SET 提交日期 = ?, 合同状态 = '审批通过', 流转结束日期 = ?, 流转通过 = 1 WHERE 合同编号 = 'HT-S'"
-        << "审批通过";
-    QTest::newRow("deleted") << "DELETE FROM 合同信息 WHERE 合同编号 = 'HT-S'" << "";
+    QTest::newRow("submitted") << "UPDATE 合同信息 SET 提交日期 = ?, 合同状态 = '审批中' WHERE 合同编号 = 'HT-S'"
+                               << "审批中";
+    QTest::newRow("approved at once") << "UPDATE 合同信息 SET 提交日期 = ?, 合同状态 = '审批通过', 流转结束日期 = ?, "
+                                         "流转通过 = 1 WHERE 合同编号 = 'HT-S'"
+                                      << "审批通过";
+    QTest::newRow("deleted") << "DELETE FROM 合同信息 WHERE 合同编号 = 'HT-S'"
+                             << "";
   }
   void saveOfAContractChangedMeanwhile() {
     QFETCH(QString, meanwhile);
@@ -988,9 +1074,11 @@ class RecordEditorTest : public QObject {
   void newContractWhoseCommitAnswerWasLost_data() {
     QTest::addColumn<QString>("server");
     QTest::addColumn<QString>("message");
-    QTest::newRow("stored") << "stored" << "与数据库的连接曾经中断，现已重新连接。合同 HT-L 已经保存，不必重新保存。";
+    QTest::newRow("stored") << "stored"
+                            << "与数据库的连接曾经中断，现已重新连接。合同 HT-L 已经保存，不必重新保存。";
     QTest::newRow("another client's row under the number")
-        << "other" << "与数据库的连接曾经中断，现已重新连接。刚才的操作没有完成，请重新保存。";
+        << "other"
+        << "与数据库的连接曾经中断，现已重新连接。刚才的操作没有完成，请重新保存。";
     QTest::newRow("database away")
         << "away"
         << "与数据库的连接中断，无法确认合同 HT-L 是否已经保存。请在连接恢复后，在合同列表中查找编号为 HT-L "
@@ -1012,7 +1100,9 @@ class RecordEditorTest : public QObject {
       if (server == "away") return;
       // what the server holds when only the answer to the commit went missing
       QSqlQuery q(QSqlDatabase::database(second));
-      q.prepare("INSERT INTO 合同信息 (合同编号, 合同名称, 合同类型, 对应部门, 合同状态, CzyDH) VALUES (?, ?, 'T01', ?, '未提交', 'E001')");
+      q.prepare(
+          "INSERT INTO 合同信息 (合同编号, 合同名称, 合同类型, 对应部门, 合同状态, CzyDH) VALUES (?, ?, 'T01', ?, "
+          "'未提交', 'E001')");
       q.addBindValue(QStringLiteral("HT-L"));
       q.addBindValue(server == "stored" ? QStringLiteral("办公用品采购") : QStringLiteral("别人的合同"));
       q.addBindValue(QStringLiteral("D01"));
@@ -1046,10 +1136,14 @@ class RecordEditorTest : public QObject {
   void amountDecimals_data() {
     QTest::addColumn<QString>("typed");
     QTest::addColumn<QString>("stored");  // empty: refused
-    QTest::newRow("three decimals") << "12.345" << "";
-    QTest::newRow("a fourth that is not zero") << "12.3401" << "";
-    QTest::newRow("trailing zeros") << "12.3400" << "12.34";
-    QTest::newRow("one decimal") << "12.3" << "12.30";
+    QTest::newRow("three decimals") << "12.345"
+                                    << "";
+    QTest::newRow("a fourth that is not zero") << "12.3401"
+                                               << "";
+    QTest::newRow("trailing zeros") << "12.3400"
+                                    << "12.34";
+    QTest::newRow("one decimal") << "12.3"
+                                 << "12.30";
   }
   void amountDecimals() {
     QFETCH(QString, typed);
@@ -1087,14 +1181,22 @@ class RecordEditorTest : public QObject {
     QTest::addColumn<int>("row");
     QTest::addColumn<QString>("code");
     QTest::addColumn<int>("selStart");
-    QTest::newRow("prefix") << "华" << "华光建设集团" << 1 << "S01" << 1;
-    QTest::newRow("exact name beats a longer one") << "华光" << "华光" << 2 << "S02" << -1;
-    QTest::newRow("latin prefix") << "ABC" << "ABC Ltd" << 3 << "S03" << 3;
-    QTest::newRow("case-sensitive") << "abc" << "abc" << 0 << "" << -1;
-    QTest::newRow("no match") << "上海" << "上海" << 0 << "" << -1;
-    QTest::newRow("erased: first row") << "" << "华光建设集团" << 1 << "S01" << 0;
-    QTest::newRow("first of two prefixes") << "北" << "北京物业" << 4 << "S04" << 1;
-    QTest::newRow("exact parent name") << "北京" << "北京" << 5 << "S05" << -1;
+    QTest::newRow("prefix") << "华"
+                            << "华光建设集团" << 1 << "S01" << 1;
+    QTest::newRow("exact name beats a longer one") << "华光"
+                                                   << "华光" << 2 << "S02" << -1;
+    QTest::newRow("latin prefix") << "ABC"
+                                  << "ABC Ltd" << 3 << "S03" << 3;
+    QTest::newRow("case-sensitive") << "abc"
+                                    << "abc" << 0 << "" << -1;
+    QTest::newRow("no match") << "上海"
+                              << "上海" << 0 << "" << -1;
+    QTest::newRow("erased: first row") << ""
+                                       << "华光建设集团" << 1 << "S01" << 0;
+    QTest::newRow("first of two prefixes") << "北"
+                                           << "北京物业" << 4 << "S04" << 1;
+    QTest::newRow("exact parent name") << "北京"
+                                       << "北京" << 5 << "S05" << -1;
   }
 
   void completion() {
@@ -1153,10 +1255,12 @@ class RecordEditorTest : public QObject {
     QTest::addColumn<QString>("code");
     QTest::addColumn<bool>("qualified");
     QTest::addColumn<QStringList>("bank");
-    QTest::newRow("qualified with bank data") << "华光建设集团" << "S01" << true
-                                              << QStringList{"工行城东支行", "6222001", "91110000A"};
-    QTest::newRow("not qualified") << "ABC Ltd" << "S03" << false << QStringList{"农行", "6228003", ""};
-    QTest::newRow("no bank data") << "北京" << "S05" << true << QStringList{"", "", ""};
+    QTest::newRow("qualified with bank data") << "华光建设集团"
+                                              << "S01" << true << QStringList{"工行城东支行", "6222001", "91110000A"};
+    QTest::newRow("not qualified") << "ABC Ltd"
+                                   << "S03" << false << QStringList{"农行", "6228003", ""};
+    QTest::newRow("no bank data") << "北京"
+                                  << "S05" << true << QStringList{"", "", ""};
   }
 
   void chooserConfirm() {
@@ -1221,8 +1325,8 @@ class RecordEditorTest : public QObject {
   }
 
   void counterpartyPanelUpdatesSavedContract() {
-    const qint64 id = addContract("HT-P", {{"对方单位", "华光建设集团"}, {"对方开户行", "工行"},
-                                           {"是否是合格供方", 1}, {"合格供方代码", "S01"}});
+    const qint64 id = addContract(
+        "HT-P", {{"对方单位", "华光建设集团"}, {"对方开户行", "工行"}, {"是否是合格供方", 1}, {"合格供方代码", "S01"}});
     ScriptedPrompt p;
     FrmContractInfo* w = open(k修改, "HT-P", id);
     w->Command4->click();
@@ -1429,7 +1533,8 @@ class RecordEditorTest : public QObject {
     QCOMPARE(w->Text1_7->toPlainText(), QStringLiteral("第一条"));
     QVERIFY(w->hasUnsavedChanges());
     QCOMPARE(contractCount(), isNew ? 0 : 1);
-    QCOMPARE(moneyText(stored("HT-L2").value(ContractCol::合同金额)), isNew ? QStringLiteral("null") : QStringLiteral("100.00"));
+    QCOMPARE(moneyText(stored("HT-L2").value(ContractCol::合同金额)),
+             isNew ? QStringLiteral("null") : QStringLiteral("100.00"));
 
     w->Command2->click();
     VERIFY_PROMPTS(p);

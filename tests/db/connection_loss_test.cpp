@@ -42,7 +42,8 @@ class ConnectionLossTest : public QObject {
     const QString withNul = QStringLiteral("甲") + QChar(0) + QStringLiteral("乙");
     QVERIFY(db::exec(kInsert, {QStringLiteral("N-1"), withNul}));
     db::Query named(QStringLiteral("UPDATE 合同信息 SET 主要条款 = :t WHERE 合同编号 = :n"));
-    named.bind(QStringLiteral(":t"), QString(QChar(0)) + QStringLiteral("条款")).bind(QStringLiteral(":n"), QStringLiteral("N-1"));
+    named.bind(QStringLiteral(":t"), QString(QChar(0)) + QStringLiteral("条款"))
+        .bind(QStringLiteral(":n"), QStringLiteral("N-1"));
     QVERIFY2(named.exec(), qPrintable(named.error().description));
     db::Query q(QStringLiteral("SELECT 合同名称, 主要条款 FROM 合同信息 WHERE 合同编号 = ?"));
     q.bind(QStringLiteral("N-1"));
@@ -88,15 +89,24 @@ class ConnectionLossTest : public QObject {
     QTest::addColumn<QString>("code");
     QTest::addColumn<QString>("text");
     QTest::addColumn<bool>("onServer");  // PostgreSQL; SQLite has no connection to lose
-    QTest::newRow("admin shutdown") << "57P01" << "terminating connection due to administrator command" << true;
-    QTest::newRow("crash shutdown") << "57P02" << "" << true;
-    QTest::newRow("cannot connect now") << "57P03" << "" << true;
-    QTest::newRow("connection failure") << "08006" << "" << true;
-    QTest::newRow("link failure of ODBC") << "08S01" << "" << true;
-    QTest::newRow("no code, libpq's words") << "" << "server closed the connection unexpectedly" << true;
-    QTest::newRow("unique violation") << "23505" << "duplicate key value violates unique constraint" << false;
-    QTest::newRow("query canceled") << "57014" << "canceling statement due to user request" << false;
-    QTest::newRow("syntax") << "42601" << "syntax error at or near \"x\"" << false;
+    QTest::newRow("admin shutdown") << "57P01"
+                                    << "terminating connection due to administrator command" << true;
+    QTest::newRow("crash shutdown") << "57P02"
+                                    << "" << true;
+    QTest::newRow("cannot connect now") << "57P03"
+                                        << "" << true;
+    QTest::newRow("connection failure") << "08006"
+                                        << "" << true;
+    QTest::newRow("link failure of ODBC") << "08S01"
+                                          << "" << true;
+    QTest::newRow("no code, libpq's words") << ""
+                                            << "server closed the connection unexpectedly" << true;
+    QTest::newRow("unique violation") << "23505"
+                                      << "duplicate key value violates unique constraint" << false;
+    QTest::newRow("query canceled") << "57014"
+                                    << "canceling statement due to user request" << false;
+    QTest::newRow("syntax") << "42601"
+                            << "syntax error at or near \"x\"" << false;
   }
   void connectionFailureCodes() {
     QFETCH(QString, code);

@@ -54,16 +54,36 @@ class OdbcStringTest : public QObject {
     QTest::addColumn<QString>("user");
     QTest::addColumn<QString>("password");
     QTest::addColumn<QString>("expected");  // the UID and PWD part of the string
-    QTest::newRow("plain") << "sa" << "secret" << "UID={sa};PWD={secret}";
-    QTest::newRow("semicolon and brace") << "sa" << "a;b}c" << "UID={sa};PWD={a;b}}c}";
-    QTest::newRow("an extra attribute") << "sa" << "x;Trusted_Connection=yes" << "UID={sa};PWD={x;Trusted_Connection=yes}";
-    QTest::newRow("braces around") << "sa" << "{pw}" << "UID={sa};PWD={{pw}}}";
-    QTest::newRow("closing braces only") << "sa" << "}}" << "UID={sa};PWD={}}}}}";
-    QTest::newRow("blanks kept") << "sa" << " p w " << "UID={sa};PWD={ p w }";
-    QTest::newRow("quotes and equals") << "sa" << "'a'=\"b\"" << "UID={sa};PWD={'a'=\"b\"}";
-    QTest::newRow("empty password") << "sa" << "" << "UID={sa};PWD={}";
-    QTest::newRow("hostile user") << "sa;PWD=x" << "p" << "UID={sa;PWD=x};PWD={p}";
-    QTest::newRow("chinese") << "合同管理员" << "密码;1}" << "UID={合同管理员};PWD={密码;1}}}";
+    QTest::newRow("plain") << "sa"
+                           << "secret"
+                           << "UID={sa};PWD={secret}";
+    QTest::newRow("semicolon and brace") << "sa"
+                                         << "a;b}c"
+                                         << "UID={sa};PWD={a;b}}c}";
+    QTest::newRow("an extra attribute") << "sa"
+                                        << "x;Trusted_Connection=yes"
+                                        << "UID={sa};PWD={x;Trusted_Connection=yes}";
+    QTest::newRow("braces around") << "sa"
+                                   << "{pw}"
+                                   << "UID={sa};PWD={{pw}}}";
+    QTest::newRow("closing braces only") << "sa"
+                                         << "}}"
+                                         << "UID={sa};PWD={}}}}}";
+    QTest::newRow("blanks kept") << "sa"
+                                 << " p w "
+                                 << "UID={sa};PWD={ p w }";
+    QTest::newRow("quotes and equals") << "sa"
+                                       << "'a'=\"b\""
+                                       << "UID={sa};PWD={'a'=\"b\"}";
+    QTest::newRow("empty password") << "sa"
+                                    << ""
+                                    << "UID={sa};PWD={}";
+    QTest::newRow("hostile user") << "sa;PWD=x"
+                                  << "p"
+                                  << "UID={sa;PWD=x};PWD={p}";
+    QTest::newRow("chinese") << "合同管理员"
+                             << "密码;1}"
+                             << "UID={合同管理员};PWD={密码;1}}}";
   }
   void hostileValuesStayWhole() {
     QFETCH(QString, user);
@@ -104,15 +124,33 @@ class OdbcStringTest : public QObject {
     QTest::addColumn<bool>("opens");
     QTest::addColumn<QString>("encryptAttr");
     QTest::addColumn<QString>("trustAttr");
-    QTest::newRow("neither set") << "" << "" << true << "yes" << "no";
-    QTest::newRow("opted out") << "yes" << "yes" << true << "yes" << "yes";
-    QTest::newRow("opted out, other words") << "" << " True " << true << "yes" << "yes";
-    QTest::newRow("checked explicitly") << "yes" << "no" << true << "yes" << "no";
-    QTest::newRow("strict") << "Strict" << "0" << true << "strict" << "no";
-    QTest::newRow("unencrypted") << "no" << "" << true << "no" << "no";
-    QTest::newRow("unknown encrypt") << "maybe" << "" << false << "" << "";
-    QTest::newRow("unknown trust") << "" << "sometimes" << false << "" << "";
-    QTest::newRow("attribute smuggled in encrypt") << "yes;PWD=x" << "" << false << "" << "";
+    QTest::newRow("neither set") << ""
+                                 << "" << true << "yes"
+                                 << "no";
+    QTest::newRow("opted out") << "yes"
+                               << "yes" << true << "yes"
+                               << "yes";
+    QTest::newRow("opted out, other words") << ""
+                                            << " True " << true << "yes"
+                                            << "yes";
+    QTest::newRow("checked explicitly") << "yes"
+                                        << "no" << true << "yes"
+                                        << "no";
+    QTest::newRow("strict") << "Strict"
+                            << "0" << true << "strict"
+                            << "no";
+    QTest::newRow("unencrypted") << "no"
+                                 << "" << true << "no"
+                                 << "no";
+    QTest::newRow("unknown encrypt") << "maybe"
+                                     << "" << false << ""
+                                     << "";
+    QTest::newRow("unknown trust") << ""
+                                   << "sometimes" << false << ""
+                                   << "";
+    QTest::newRow("attribute smuggled in encrypt") << "yes;PWD=x"
+                                                   << "" << false << ""
+                                                   << "";
   }
   void certificateSettings() {
     QFETCH(QString, encrypt);
@@ -138,15 +176,28 @@ class OdbcStringTest : public QObject {
     QTest::addColumn<QString>("mode");
     QTest::addColumn<QString>("rootCert");
     QTest::addColumn<QString>("expected");  // "-" for none
-    QTest::newRow("default as before") << "" << "" << "connect_timeout=30";
-    QTest::newRow("verify-full") << "verify-full" << "/etc/pactora/root.crt"
+    QTest::newRow("default as before") << ""
+                                       << ""
+                                       << "connect_timeout=30";
+    QTest::newRow("verify-full") << "verify-full"
+                                 << "/etc/pactora/root.crt"
                                  << "connect_timeout=30;sslmode=verify-full;sslrootcert='/etc/pactora/root.crt'";
-    QTest::newRow("case and blanks") << " Require " << "" << "connect_timeout=30;sslmode=require";
-    QTest::newRow("quote and blank in the path") << "verify-ca" << "/srv/o'k dir/ca.pem"
-                                                 << "connect_timeout=30;sslmode=verify-ca;sslrootcert='/srv/o\\'k dir/ca.pem'";
-    QTest::newRow("unknown mode") << "secure" << "" << "-";
-    QTest::newRow("option smuggled in the mode") << "disable host=evil" << "" << "-";
-    QTest::newRow("separator in the path") << "verify-full" << "/x;host=evil" << "-";
+    QTest::newRow("case and blanks") << " Require "
+                                     << ""
+                                     << "connect_timeout=30;sslmode=require";
+    QTest::newRow("quote and blank in the path")
+        << "verify-ca"
+        << "/srv/o'k dir/ca.pem"
+        << "connect_timeout=30;sslmode=verify-ca;sslrootcert='/srv/o\\'k dir/ca.pem'";
+    QTest::newRow("unknown mode") << "secure"
+                                  << ""
+                                  << "-";
+    QTest::newRow("option smuggled in the mode") << "disable host=evil"
+                                                 << ""
+                                                 << "-";
+    QTest::newRow("separator in the path") << "verify-full"
+                                           << "/x;host=evil"
+                                           << "-";
   }
   void pgOptions() {
     QFETCH(QString, mode);

@@ -43,7 +43,8 @@ class SchemaTest : public QObject {
     QVERIFY(!db::exec(insert, {QStringLiteral("WF-00000001"), QStringLiteral("乙")}, &e));
     QVERIFY(e.isSet());
     QVERIFY(db::exec(insert, {QStringLiteral("WF-00000002"), QStringLiteral("丙")}));
-    QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM 合同信息 WHERE 合同编号 = ?"), {QStringLiteral("WF-00000001")}), 1);
+    QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM 合同信息 WHERE 合同编号 = ?"), {QStringLiteral("WF-00000001")}),
+             1);
     // the identity numbers the rows itself
     QCOMPARE(count(QStringLiteral("SELECT COUNT(DISTINCT id) FROM 合同信息")), 2);
   }
@@ -71,9 +72,10 @@ class SchemaTest : public QObject {
     QVERIFY(TestDb::fresh());
     const QDate day(2024, 2, 29);
     const QDateTime moment(QDate(2023, 12, 31), QTime(23, 59, 58));
-    QVERIFY(db::exec(QStringLiteral("INSERT INTO 合同信息 (合同编号, 合同起始日期, 提交日期, 合同终止日期) VALUES (?, ?, ?, ?)"),
-                     {QStringLiteral("D-1"), db::dialect().dateParam(day), db::dialect().dateTimeParam(moment),
-                      db::dialect().dateParam(QDate())}));
+    QVERIFY(db::exec(
+        QStringLiteral("INSERT INTO 合同信息 (合同编号, 合同起始日期, 提交日期, 合同终止日期) VALUES (?, ?, ?, ?)"),
+        {QStringLiteral("D-1"), db::dialect().dateParam(day), db::dialect().dateTimeParam(moment),
+         db::dialect().dateParam(QDate())}));
     db::Query q(QStringLiteral("SELECT 合同起始日期, 提交日期, 合同终止日期 FROM 合同信息 WHERE 合同编号 = ?"));
     q.bind(QStringLiteral("D-1"));
     QVERIFY(q.exec());
@@ -95,7 +97,8 @@ class SchemaTest : public QObject {
     const QDate d(2024, 2, 29);
     QTest::newRow("SQLite date") << QVariant(QStringLiteral("2024-02-29")) << d << QTime(0, 0);
     QTest::newRow("SQLite moment") << QVariant(QStringLiteral("2024-02-29 13:14:15")) << d << QTime(13, 14, 15);
-    QTest::newRow("with T and fraction") << QVariant(QStringLiteral("2024-02-29T13:14:15.250")) << d << QTime(13, 14, 15);
+    QTest::newRow("with T and fraction") << QVariant(QStringLiteral("2024-02-29T13:14:15.250")) << d
+                                         << QTime(13, 14, 15);
     QTest::newRow("blank before") << QVariant(QStringLiteral(" 2024-02-29 ")) << d << QTime(0, 0);
     QTest::newRow("no such day") << QVariant(QStringLiteral("2023-02-29")) << QDate() << QTime();
     QTest::newRow("hour 25: the day") << QVariant(QStringLiteral("2024-02-29 25:00:00")) << d << QTime(0, 0);
@@ -133,8 +136,8 @@ class SchemaTest : public QObject {
     db::Query q(QStringLiteral("SELECT DISTINCT 合同状态 FROM 合同信息"));
     QVERIFY(q.exec());
     while (q.next()) states << q.text(0);
-    for (const char* s : {"未提交", "审批中", "审批通过", "审批未通过", "签约完成", "履行中", "已中止", "已作废", "中止",
-                          "履行完成", "签约中"})
+    for (const char* s : {"未提交", "审批中", "审批通过", "审批未通过", "签约完成", "履行中", "已中止", "已作废",
+                          "中止", "履行完成", "签约中"})
       QVERIFY2(states.contains(QString::fromUtf8(s)), s);
 
     // every contract has its type and department; both categories occur
@@ -150,8 +153,9 @@ class SchemaTest : public QObject {
              0);
     QVERIFY(count(QStringLiteral("SELECT COUNT(*) FROM 合同付款计划表 WHERE 余额 > 0 AND 付款日期 < ?"),
                   {db::dialect().dateParam(QDate::currentDate())}) > 0);
-    QVERIFY(count(QStringLiteral("SELECT COUNT(*) FROM 合同信息 WHERE 补充 = 1 AND 收付款计划合并 = 1 AND 主合同编号 IN "
-                                 "(SELECT 合同编号 FROM 合同信息)")) > 0);
+    QVERIFY(
+        count(QStringLiteral("SELECT COUNT(*) FROM 合同信息 WHERE 补充 = 1 AND 收付款计划合并 = 1 AND 主合同编号 IN "
+                             "(SELECT 合同编号 FROM 合同信息)")) > 0);
 
     // the posts a login offers, joined as the login does: 1001 has two, 1002 one, 1004 has left
     const QString posts = QStringLiteral(
@@ -168,8 +172,9 @@ class SchemaTest : public QObject {
     QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM 员工档案 WHERE 离职日期 IS NOT NULL")), 1);
 
     // demo amounts are exact: the instalments of the main receipt contract add up to its amount
-    db::Query sum(QStringLiteral("SELECT SUM(p.收款金额), MAX(c.合同金额) FROM 合同收款计划表 p "
-                                 "JOIN 合同信息 c ON c.合同编号 = p.合同编号 WHERE c.合同名称 = ?"));
+    db::Query sum(
+        QStringLiteral("SELECT SUM(p.收款金额), MAX(c.合同金额) FROM 合同收款计划表 p "
+                       "JOIN 合同信息 c ON c.合同编号 = p.合同编号 WHERE c.合同名称 = ?"));
     sum.bind(QStringLiteral("翠湖花园物业服务合同"));
     QVERIFY(sum.exec());
     QVERIFY(sum.next());

@@ -78,30 +78,51 @@ class TextRowsTest : public QObject {
     QTest::addColumn<QList<QByteArray>>("expected");  // "<null>" for Null
     const QVariant nullText(QMetaType::fromType<QString>());
     const QByteArray null("<null>");
-    QTest::newRow("nulls") << QVariantList{nullText, nullText, QVariant(), QVariant(), QVariant(), QVariant(), QVariant()}
+    QTest::newRow("nulls") << QVariantList{nullText,   nullText,   QVariant(), QVariant(),
+                                           QVariant(), QVariant(), QVariant()}
                            << QList<QByteArray>{null, null, null, null, null, null, null};
-    QTest::newRow("empty texts") << QVariantList{QString(""), QString(""), QDate(2024, 2, 29), QDateTime(QDate(2024, 2, 29), QTime(0, 0)),
-                                                 QStringLiteral("0.00"), QStringLiteral("0.000000"), 0}
+    QTest::newRow("empty texts") << QVariantList{QString(""),
+                                                 QString(""),
+                                                 QDate(2024, 2, 29),
+                                                 QDateTime(QDate(2024, 2, 29), QTime(0, 0)),
+                                                 QStringLiteral("0.00"),
+                                                 QStringLiteral("0.000000"),
+                                                 0}
                                  << QList<QByteArray>{"", "", "2024-02-29", "2024-02-29 00:00:00", "0", "0", "0"};
     QTest::newRow("chinese, money, moment")
-        << QVariantList{QStringLiteral("物业管理 合同 “甲” €"), QStringLiteral("北京分公司"), QDate(1999, 12, 31),
-                        QDateTime(QDate(2026, 7, 1), QTime(13, 5, 9)), QStringLiteral("1234567.89"),
-                        QStringLiteral("1.234567"), 1}
+        << QVariantList{QStringLiteral("物业管理 合同 “甲” €"),
+                        QStringLiteral("北京分公司"),
+                        QDate(1999, 12, 31),
+                        QDateTime(QDate(2026, 7, 1), QTime(13, 5, 9)),
+                        QStringLiteral("1234567.89"),
+                        QStringLiteral("1.234567"),
+                        1}
         << QList<QByteArray>{"物业管理 合同 “甲” €", "北京分公司", "1999-12-31", "2026-07-01 13:05:09",
-                             "1234567.89", "1.234567", "1"};
+                             "1234567.89",           "1.234567",   "1"};
     QTest::newRow("negative cents, spaces kept")
-        << QVariantList{QStringLiteral("  前后空格  "), QStringLiteral(" "), QDate(1, 1, 1), QDateTime(QDate(9999, 12, 31), QTime(23, 59, 59)),
-                        QStringLiteral("-0.01"), QStringLiteral("-96000.50"), 0}
+        << QVariantList{QStringLiteral("  前后空格  "),
+                        QStringLiteral(" "),
+                        QDate(1, 1, 1),
+                        QDateTime(QDate(9999, 12, 31), QTime(23, 59, 59)),
+                        QStringLiteral("-0.01"),
+                        QStringLiteral("-96000.50"),
+                        0}
         << QList<QByteArray>{"  前后空格  ", " ", "0001-01-01", "9999-12-31 23:59:59", "-0.01", "-96000.5", "0"};
   }
   void bothWaysAlike() {
     QFETCH(QVariantList, values);
     QFETCH(QList<QByteArray>, expected);
     const db::Dialect d = db::dialect();
-    QVariantList bound{1, values[0], values[1], values[2].isNull() ? QVariant() : d.dateParam(values[2].toDate()),
-                       values[3].isNull() ? QVariant() : d.dateTimeParam(values[3].toDateTime()), values[4], values[5],
+    QVariantList bound{1,
+                       values[0],
+                       values[1],
+                       values[2].isNull() ? QVariant() : d.dateParam(values[2].toDate()),
+                       values[3].isNull() ? QVariant() : d.dateTimeParam(values[3].toDateTime()),
+                       values[4],
+                       values[5],
                        values[6]};
-    TestDb::run(QStringLiteral("INSERT INTO 读行 (id, 文本, 短文, 日期, 时刻, 金额, 单价, 标记) VALUES (?, ?, ?, ?, ?, ?, ?, ?)"),
+    TestDb::run(QStringLiteral(
+                    "INSERT INTO 读行 (id, 文本, 短文, 日期, 时刻, 金额, 单价, 标记) VALUES (?, ?, ?, ?, ?, ?, ?, ?)"),
                 bound);
     const QString sql = QStringLiteral("SELECT 文本, 短文, 日期, 时刻, 金额, 单价, 标记 FROM 读行 WHERE id = ?");
     const auto native = readAll(sql, {1}, true);

@@ -21,19 +21,23 @@ QVariant moment(const QDateTime& t) { return db::dialect().dateTimeParam(t); }
 
 void subject(const char* code, const char* name, const char* parent, int budget, int nonBudget, int other) {
   TestDb::run("INSERT INTO 财务科目 (科目代号, 科目名称, 上级科目代号, 预算, 非预算, 其他) VALUES (?, ?, ?, ?, ?, ?)",
-              {QString::fromUtf8(code), QString::fromUtf8(name), parent ? QVariant(QString::fromUtf8(parent)) : db::nullValue(),
-               budget, nonBudget, other});
+              {QString::fromUtf8(code), QString::fromUtf8(name),
+               parent ? QVariant(QString::fromUtf8(parent)) : db::nullValue(), budget, nonBudget, other});
 }
 
 void allow(const char* code, const char* category) {
-  TestDb::run("INSERT INTO 科目类别对应科目 (科目代号, 类别) VALUES (?, ?)", {QString::fromUtf8(code), QString::fromUtf8(category)});
+  TestDb::run("INSERT INTO 科目类别对应科目 (科目代号, 类别) VALUES (?, ?)",
+              {QString::fromUtf8(code), QString::fromUtf8(category)});
 }
 
 qint64 scheme(const QString& deptCategory, const QDateTime& from, const QDateTime& until, const QStringList& codes) {
-  const qint64 id = TestDb::insertRow("预算体系索引", {{"部门类别代号", deptCategory}, {"起始日期", moment(from)},
-                                                 {"终止日期", until.isValid() ? moment(until) : db::nullValue()}},
-                                     "ID");
-  for (const QString& c : codes) TestDb::run("INSERT INTO 预算体系明细表 (体系ID, 明细科目代号) VALUES (?, ?)", {id, c});
+  const qint64 id = TestDb::insertRow("预算体系索引",
+                                      {{"部门类别代号", deptCategory},
+                                       {"起始日期", moment(from)},
+                                       {"终止日期", until.isValid() ? moment(until) : db::nullValue()}},
+                                      "ID");
+  for (const QString& c : codes)
+    TestDb::run("INSERT INTO 预算体系明细表 (体系ID, 明细科目代号) VALUES (?, ?)", {id, c});
   return id;
 }
 
@@ -112,8 +116,9 @@ class BudgetSubjectTest : public QObject {
 
   void init() {
     QVERIFY(TestDb::fresh());
-    TestDb::run("INSERT INTO 职能部门new (职能部门编号, 职能部门名称, 职能部门类别代号) VALUES "
-                "('0201', '翠湖花园项目部', '03'), ('0102', '财务部', '01')");
+    TestDb::run(
+        "INSERT INTO 职能部门new (职能部门编号, 职能部门名称, 职能部门类别代号) VALUES "
+        "('0201', '翠湖花园项目部', '03'), ('0102', '财务部', '01')");
     subject("64", "成本", nullptr, 0, 0, 0);
     subject("6401", "主营业务成本", "64", 0, 0, 0);
     subject("640101", "保洁费", "6401", 1, 1, 0);
@@ -176,12 +181,17 @@ class BudgetSubjectTest : public QObject {
     QTest::addColumn<QString>("type");
     QTest::addColumn<QString>("category");
     QTest::addColumn<QStringList>("lines");
-    QTest::newRow("非预算") << "非预算" << "办公费" << QStringList{"66 费用", "  6601 办公 用品"};
-    QTest::newRow("非预算 by category") << "非预算" << "保洁费" << QStringList{"64 成本", "  6401 主营业务成本", "    640101 保洁费"};
+    QTest::newRow("非预算") << "非预算"
+                            << "办公费" << QStringList{"66 费用", "  6601 办公 用品"};
+    QTest::newRow("非预算 by category") << "非预算"
+                                        << "保洁费"
+                                        << QStringList{"64 成本", "  6401 主营业务成本", "    640101 保洁费"};
     // an orphan stays at the root; a loop is shown once, broken at its first node
     QTest::newRow("其他 with an orphan and a loop")
-        << "其他" << "办公费" << QStringList{"66 费用", "  6601 办公 用品", "7001 孤儿", "8002 乙", "  8001 甲"};
-    QTest::newRow("unknown type: empty") << "" << "办公费" << QStringList{};
+        << "其他"
+        << "办公费" << QStringList{"66 费用", "  6601 办公 用品", "7001 孤儿", "8002 乙", "  8001 甲"};
+    QTest::newRow("unknown type: empty") << ""
+                                         << "办公费" << QStringList{};
   }
   void otherTypes() {
     QFETCH(QString, type);
@@ -200,7 +210,8 @@ class BudgetSubjectTest : public QObject {
     ScriptedPrompt prompt;
     prompt.expect("请选择预算项目");
     bool opened = true;
-    const Answer a = pick(request("预算", ""), [](FrmBudgetSubjectPicker*) {}, &opened);
+    const Answer a = pick(
+        request("预算", ""), [](FrmBudgetSubjectPicker*) {}, &opened);
     QVERIFY(!opened);
     QVERIFY(!a.called);
     VERIFY_PROMPTS(prompt);
@@ -233,8 +244,12 @@ class BudgetSubjectTest : public QObject {
     QTest::addColumn<QString>("code");
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("boxes");
-    QTest::newRow("a leaf whose name holds a blank") << "6601" << true << "6601" << "办公 用品" << "6601|办公 用品";
-    QTest::newRow("a parent empties the boxes; 选择 then does nothing") << "66" << false << "" << "" << "|";
+    QTest::newRow("a leaf whose name holds a blank") << "6601" << true << "6601"
+                                                     << "办公 用品"
+                                                     << "6601|办公 用品";
+    QTest::newRow("a parent empties the boxes; 选择 then does nothing") << "66" << false << ""
+                                                                        << ""
+                                                                        << "|";
   }
   void choosing() {
     QFETCH(QString, clicked);
@@ -300,13 +315,15 @@ class BudgetSubjectTest : public QObject {
     FrmBudgetSubjectPicker::clock = [] { return QDateTime::currentDateTime(); };
     pick(request("预算", "保洁费"), [&](FrmBudgetSubjectPicker* p) { lines = treeLines(p->TreeView1); });
     FrmBudgetSubjectPicker::clock = [] { return kNow; };
-    QCOMPARE(lines, (QStringList{"6401 主营业务成本", "  640101 保洁费", "    64010101 日常保洁费", "    64010102 专项保洁费"}));
+    QCOMPARE(lines, (QStringList{"6401 主营业务成本", "  640101 保洁费", "    64010101 日常保洁费",
+                                 "    64010102 专项保洁费"}));
     VERIFY_PROMPTS(prompt);
   }
 
   // The pure builder: ancestors come once, before their first listed descendant.
   void builder() {
-    const std::vector<SubjectTree::Row> chart{{"1", "一", ""}, {"11", "一一", "1"}, {"111", "一一一", "11"}, {"112", "一一二", "11"}};
+    const std::vector<SubjectTree::Row> chart{
+        {"1", "一", ""}, {"11", "一一", "1"}, {"111", "一一一", "11"}, {"112", "一一二", "11"}};
     const std::vector<SubjectTree::Row> listed{{"112", "一一二", "11"}, {"111", "一一一", "11"}, {"11", "一一", "1"}};
     const SubjectTree::Forest f = BudgetSubjects::预算科目树加载(listed, chart);
     QCOMPARE(f.nodes.size(), size_t(4));

@@ -30,8 +30,10 @@ void clickCell(FlexGrid* g, int r, int c, bool twice = false) {
   const QModelIndex idx = g->model()->index(r - g->FixedRows(), c);
   g->scrollTo(idx);
   const QPoint p = g->visualRect(idx).center();
-  if (twice) QTest::mouseDClick(g->viewport(), Qt::LeftButton, {}, p);
-  else QTest::mouseClick(g->viewport(), Qt::LeftButton, {}, p);
+  if (twice)
+    QTest::mouseDClick(g->viewport(), Qt::LeftButton, {}, p);
+  else
+    QTest::mouseClick(g->viewport(), Qt::LeftButton, {}, p);
 }
 
 void clickLink(QWidget* root, const QString& name) {
@@ -45,7 +47,8 @@ struct View {
   Openers::PaymentPanelsActions actions;
   View(const QString& contract) {
     host.Text3_0->setText(contract);
-    actions = Openers::PaymentPanelsAttach({host.window, host.Picture1, host.Picture2, host.Picture7, host.Text3_0, host.Text3_1});
+    actions = Openers::PaymentPanelsAttach(
+        {host.window, host.Picture1, host.Picture2, host.Picture7, host.Text3_0, host.Text3_1});
     actions.showPaymentList();
   }
   FlexGrid* list() { return host.Picture1->findChild<FlexGrid*>("MSFlexGrid2"); }
@@ -70,9 +73,16 @@ class FormViewTest : public QObject {
     QVERIFY(TestDb::fresh());
     organisation();
     const qint64 plan = instalment("C1");
-    formA_ = form("F-A", {{"报销费用类别", "保洁费"}, {"报销类型", "预算"}, {"付款方式", "现金"}, {"报销日期", QDate(2026, 3, 5)},
-                          {"制单人", "林小红"}, {"审批日期", QDate(2026, 3, 8)}, {"审批通过", 1},
-                          {"出纳退回", 1}, {"出纳退回日期", QDate(2026, 3, 9)}, {"出纳退回原因", "账号有误"}});
+    formA_ = form("F-A", {{"报销费用类别", "保洁费"},
+                          {"报销类型", "预算"},
+                          {"付款方式", "现金"},
+                          {"报销日期", QDate(2026, 3, 5)},
+                          {"制单人", "林小红"},
+                          {"审批日期", QDate(2026, 3, 8)},
+                          {"审批通过", 1},
+                          {"出纳退回", 1},
+                          {"出纳退回日期", QDate(2026, 3, 9)},
+                          {"出纳退回原因", "账号有误"}});
     line(formA_, "一月保洁费", "640101", "100.10");
     line(formA_, "科目已删", "9999", "50.00");
     line(formA_, "金额未填", "640101", QVariant());
@@ -81,8 +91,11 @@ class FormViewTest : public QObject {
     approval(formA_, 1, "0201", "211");
     approval(formA_, 2, "0102", "102", {{"审批日期", QDate(2026, 3, 7)}, {"审批人", "刘洋代"}, {"审批意见", "不同意"}});
     approval(formA_, 3, "0999", "", {{"同意", 1}, {"审批日期", QDate(2026, 3, 8)}, {"审批意见", "一\r\n二\r\n三"}});
-    formB_ = form("F-B", {{"报销费用类别", "绿化费"}, {"报销类型", "非预算"}, {"付款方式", "银行-网上银行"},
-                          {"报销日期", QDate(2026, 4, 1)}, {"制单人", "周新"}});
+    formB_ = form("F-B", {{"报销费用类别", "绿化费"},
+                          {"报销类型", "非预算"},
+                          {"付款方式", "银行-网上银行"},
+                          {"报销日期", QDate(2026, 4, 1)},
+                          {"制单人", "周新"}});
     record(plan, "F-A", QDate(2026, 3, 5), "150.10");
     record(plan, "F-B", QDate(2026, 4, 1), "0.00");
   }
@@ -97,8 +110,8 @@ class FormViewTest : public QObject {
     QCOMPARE(v.host.Picture2->property("Tag").toString(), QString::number(formA_));
     QCOMPARE((QStringList{v.box(0), v.box(1), v.box(2), v.box(3), v.box(4), v.box(5)}),
              (QStringList{"F-A", "保洁费", "预算", "现金", "2026/3/5", "林小红"}));
-    QCOMPARE(gridRows(v.lines(), 0, 4),
-             (QStringList{"1|一月保洁费|640101|保洁费|100.10", "2|科目已删|9999||50.00", "3|金额未填|640101|保洁费|0.00"}));
+    QCOMPARE(gridRows(v.lines(), 0, 4), (QStringList{"1|一月保洁费|640101|保洁费|100.10", "2|科目已删|9999||50.00",
+                                                     "3|金额未填|640101|保洁费|0.00"}));
     QCOMPARE(v.label("Label1_54"), QString("￥150.10"));
     QCOMPARE(v.label("Label1_53"), QString("总计：人民币（壹佰伍拾圆壹角）"));
     QVERIFY(v.link(2)->isVisible());
@@ -203,8 +216,9 @@ class FormViewTest : public QObject {
     QFETCH(QString, opinion);
     QFETCH(double, lineHeight);
     QFETCH(int, height);
-    QCOMPARE(FormView::approvalRowHeight(opinion, 1000, 690, lineHeight, [](const QString& s) { return s.size() * 100.0; }),
-             height);
+    QCOMPARE(
+        FormView::approvalRowHeight(opinion, 1000, 690, lineHeight, [](const QString& s) { return s.size() * 100.0; }),
+        height);
   }
 };
 

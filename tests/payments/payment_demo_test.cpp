@@ -86,8 +86,10 @@ class PaymentDemoTest : public QObject {
     QVERIFY(f.value(1).isNull());
     QCOMPARE(db::toDate(f.value(2)), db::serverNow().date());
     QCOMPARE(f.value(3).toInt(), 0);
-    QCOMPARE(scalar("SELECT 岗位代号 FROM 报销单审批 WHERE 报销单ID = ?", {f.value(0)}).toString(), QStringLiteral("211"));
-    QCOMPARE(money(scalar("SELECT " + db::dialect().sumMoney("付款金额") + " FROM 合同付款记录 WHERE 凭证编号 = ?", {number})),
+    QCOMPARE(scalar("SELECT 岗位代号 FROM 报销单审批 WHERE 报销单ID = ?", {f.value(0)}).toString(),
+             QStringLiteral("211"));
+    QCOMPARE(money(scalar("SELECT " + db::dialect().sumMoney("付款金额") + " FROM 合同付款记录 WHERE 凭证编号 = ?",
+                          {number})),
              paid);
   }
 };

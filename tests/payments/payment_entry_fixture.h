@@ -22,11 +22,11 @@
 
 namespace PayFixture {
 
+using TestDb::count;
+using TestDb::day;
+using TestDb::money;
 using TestDb::run;
 using TestDb::scalar;
-using TestDb::count;
-using TestDb::money;
-using TestDb::day;
 
 inline qint64 insertId(const QString& table, const QStringList& cols, const QVariantList& values,
                        const QString& id = QStringLiteral("ID")) {
@@ -37,18 +37,21 @@ inline qint64 insertId(const QString& table, const QStringList& cols, const QVar
 }
 
 inline void contract(const QString& no, const QString& amount, const QVariantMap& more = {}) {
-  QVariantMap all = {{"合同编号", no}, {"合同名称", "合同" + no}, {"合同状态", "履行中"}, {"合同类型", "P1"},
-                     {"对应部门", "0201"}, {"合同金额", amount}, {"对方单位", "绿城园林"}, {"对方开户行", "建行"},
-                     {"对方帐号", "6217"}};
+  QVariantMap all = {{"合同编号", no},         {"合同名称", "合同" + no}, {"合同状态", "履行中"},
+                     {"合同类型", "P1"},       {"对应部门", "0201"},      {"合同金额", amount},
+                     {"对方单位", "绿城园林"}, {"对方开户行", "建行"},    {"对方帐号", "6217"}};
   for (auto it = more.begin(); it != more.end(); ++it) all.insert(it.key(), it.value());
   insertId("合同信息", all.keys(), all.values(), "id");
 }
 
 inline qint64 instalment(const QString& no, const QDate& due, const QString& amount, const QStringList& paid = {},
                          const QStringList& voided = {}) {
-  const qint64 id = insertId("合同付款计划表", {"合同编号", "付款日期", "付款金额", "余额"}, {no, day(due), amount, amount});
-  for (const QString& p : paid) run("INSERT INTO 合同付款记录 (合同付款计划ID, 付款金额, 作废) VALUES (?, ?, 0)", {id, p});
-  for (const QString& p : voided) run("INSERT INTO 合同付款记录 (合同付款计划ID, 付款金额, 作废) VALUES (?, ?, 1)", {id, p});
+  const qint64 id =
+      insertId("合同付款计划表", {"合同编号", "付款日期", "付款金额", "余额"}, {no, day(due), amount, amount});
+  for (const QString& p : paid)
+    run("INSERT INTO 合同付款记录 (合同付款计划ID, 付款金额, 作废) VALUES (?, ?, 0)", {id, p});
+  for (const QString& p : voided)
+    run("INSERT INTO 合同付款记录 (合同付款计划ID, 付款金额, 作废) VALUES (?, ?, 1)", {id, p});
   return id;
 }
 
@@ -72,18 +75,23 @@ inline void fixture() {
   run("INSERT INTO 财务科目 (科目代号, 科目名称, 费用类别, 预算, 非预算, 其他, 支出项) VALUES "
       "('6601', '绿化养护费', '绿化费', 1, 1, 1, 1), ('6602', '维修费', '维修费', 1, 1, 1, 1)");
   run("INSERT INTO 科目类别 (类别) VALUES ('维修费'), ('绿化费'), ('办公费')");
-  run("INSERT INTO 合同类型 (合同类型编号, 合同类型, 合同类别, 公用, 对应科目) VALUES ('P1', '养护合同', '付款合同', 1, '6601')");
-  const qint64 route = insertId("报销审批路径设置",
-                                {"审批路径代号", "审批路径名称", "报销部门类别代号", "报销类别", "金额下限", "金额上限", "本部门主管审批"},
-                                {"R1", "绿化费审批", "C2", "绿化费", "0", "10000", 1});
+  run("INSERT INTO 合同类型 (合同类型编号, 合同类型, 合同类别, 公用, 对应科目) VALUES ('P1', '养护合同', '付款合同', "
+      "1, '6601')");
+  const qint64 route = insertId(
+      "报销审批路径设置",
+      {"审批路径代号", "审批路径名称", "报销部门类别代号", "报销类别", "金额下限", "金额上限", "本部门主管审批"},
+      {"R1", "绿化费审批", "C2", "绿化费", "0", "10000", 1});
   run("INSERT INTO 报销审批路径 (报销审批ID, 审批环节序号, 部门代号, 岗位代号) VALUES (?, 1, '09', '0901')", {route});
   run("INSERT INTO 预算计划 (计划编号, 部门代号, 年度, 审核通过, 审核完成日期) VALUES ('JH2024', '0201', '2024', 1, ?)",
       {db::dialect().dateTimeParam(QDateTime(QDate(2024, 1, 5), QTime(10, 0)))});
-  run("INSERT INTO 预算详细 (计划编号, 科目代码, 一月, 二月, 三月, 四月, 五月, 六月, 七月, 八月, 九月, 十月, 十一月, 十二月, 数据来源) "
+  run("INSERT INTO 预算详细 (计划编号, 科目代码, 一月, 二月, 三月, 四月, 五月, 六月, 七月, 八月, 九月, 十月, 十一月, "
+      "十二月, 数据来源) "
       "VALUES ('JH2024', '6601', 100, 100, 100, 100, 100, 100, 100, 100, 100, 100, 100, 100, '支出预算')");
   run("INSERT INTO 预算计划 (计划编号, 部门代号, 年度, 审核通过, 审核完成日期) VALUES ('JHS', '0201', ?, 1, ?)",
-      {QString::number(db::serverNow().date().year()), db::dialect().dateTimeParam(QDateTime(QDate(2024, 1, 5), QTime(10, 0)))});
-  run("INSERT INTO 预算详细 (计划编号, 科目代码, 一月, 二月, 三月, 四月, 五月, 六月, 七月, 八月, 九月, 十月, 十一月, 十二月, 数据来源) "
+      {QString::number(db::serverNow().date().year()),
+       db::dialect().dateTimeParam(QDateTime(QDate(2024, 1, 5), QTime(10, 0)))});
+  run("INSERT INTO 预算详细 (计划编号, 科目代码, 一月, 二月, 三月, 四月, 五月, 六月, 七月, 八月, 九月, 十月, 十一月, "
+      "十二月, 数据来源) "
       "VALUES ('JHS', '6601', 500, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, '支出预算')");
   TestLogin::as("1002", "0201", "0201B", "绿化养护部", "合同管理员");
 }

@@ -41,8 +41,9 @@ struct Panels {
 QStringList planTexts(const FlexGrid* g) {
   QStringList out;
   for (int r = 1; r < g->Rows(); ++r)
-    out << QStringList{g->TextMatrix(r, PayCol::计划付款金额), g->TextMatrix(r, PayCol::已付金额), g->TextMatrix(r, PayCol::余额),
-                       g->TextMatrix(r, PayCol::选), g->TextMatrix(r, PayCol::本次付款金额)}
+    out << QStringList{g->TextMatrix(r, PayCol::计划付款金额), g->TextMatrix(r, PayCol::已付金额),
+                       g->TextMatrix(r, PayCol::余额), g->TextMatrix(r, PayCol::选),
+                       g->TextMatrix(r, PayCol::本次付款金额)}
                .join('|');
   return out;
 }
@@ -71,10 +72,10 @@ class PaymentEntryTest : public QObject {
     QTest::addColumn<QStringList>("rows");
     QTest::addColumn<QString>("paid");
     // M: main; S1 merged supplement; S2 unmerged supplement
-    const QStringList merged{"100.00|0.00|100.00|√|100.00",   // M, 2024-04: due, open
-                             "40.00|0.00|40.00|√|40.00",      // S1, 2024-05-31: later this month
-                             "60.00|60.00|0.00||",            // M, 2024-05-01: paid off
-                             "70.00|20.00|50.00||"};          // M, 2024-06-01: next month
+    const QStringList merged{"100.00|0.00|100.00|√|100.00",  // M, 2024-04: due, open
+                             "40.00|0.00|40.00|√|40.00",     // S1, 2024-05-31: later this month
+                             "60.00|60.00|0.00||",           // M, 2024-05-01: paid off
+                             "70.00|20.00|50.00||"};         // M, 2024-06-01: next month
     QTest::newRow("main") << "M" << merged << "80.00";
     QTest::newRow("merged supplement") << "S1" << merged << "80.00";
     QTest::newRow("unmerged supplement") << "S2" << QStringList{"999.00|0.00|999.00||"} << "0.00";
@@ -99,7 +100,8 @@ class PaymentEntryTest : public QObject {
     QCOMPARE(planTexts(w->MSFlexGrid1), expected);
     QCOMPARE(w->Text3[3]->text(), paid);
     // 余额 is the opened contract's amount less what all listed instalments had paid
-    QCOMPARE(w->Text3[4]->text(), (Money::parse(w->Text3[2]->text()).value() - Money::parse(paid).value()).format(u"0.00"));
+    QCOMPARE(w->Text3[4]->text(),
+             (Money::parse(w->Text3[2]->text()).value() - Money::parse(paid).value()).format(u"0.00"));
     QCOMPARE(w->Text1->text(), opened == "S2" ? QStringLiteral("0") : QStringLiteral("140.00"));
     QCOMPARE(column(w->MSFlexGrid1, PayCol::序).first(), QStringLiteral("1"));
     QCOMPARE(column(w->MSFlexGrid1, PayCol::科目代号).first(), QStringLiteral("6601"));

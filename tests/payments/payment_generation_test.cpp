@@ -22,9 +22,11 @@ namespace {
 
 int forms() { return count("SELECT COUNT(*) FROM 报销单表"); }
 int writtenRows() {
-  return count("SELECT (SELECT COUNT(*) FROM 报销单表) + (SELECT COUNT(*) FROM 报销单明细) + (SELECT COUNT(*) FROM 报销附件) "
-               "+ (SELECT COUNT(*) FROM 报销附件图片) + (SELECT COUNT(*) FROM 报销单审批路径) + (SELECT COUNT(*) FROM 报销单审批) "
-               "+ (SELECT COUNT(*) FROM 合同付款记录 WHERE 凭证编号 IS NOT NULL)");
+  return count(
+      "SELECT (SELECT COUNT(*) FROM 报销单表) + (SELECT COUNT(*) FROM 报销单明细) + (SELECT COUNT(*) FROM 报销附件) "
+      "+ (SELECT COUNT(*) FROM 报销附件图片) + (SELECT COUNT(*) FROM 报销单审批路径) + (SELECT COUNT(*) FROM "
+      "报销单审批) "
+      "+ (SELECT COUNT(*) FROM 合同付款记录 WHERE 凭证编号 IS NOT NULL)");
 }
 QString balance(qint64 id) { return money(scalar("SELECT 余额 FROM 合同付款计划表 WHERE ID = ?", {id})); }
 
@@ -123,24 +125,42 @@ class PaymentGenerationTest : public QObject {
   void validation_data() {
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("message");
-    QTest::newRow("empty amount") << "empty amount" << "付款金额为0";
-    QTest::newRow("no number") << "no number" << "付款金额为0";
-    QTest::newRow("a cent off") << "a cent off" << "付款金额与所选中的金额不符。请按分摊按钮";
-    QTest::newRow("no handler") << "no handler" << "请确定经办人";
-    QTest::newRow("cash without card") << "cash without card" << "你选择现金付款，但经办人 1002 李娜 的银行卡信息未设置，请核对!";
-    QTest::newRow("card without bank") << "card without bank" << "1002 李娜发卡银行未设置，请核对!";
-    QTest::newRow("card without number") << "card without number" << "1002 李娜银行卡号未设置，请核对!";
-    QTest::newRow("no counterparty") << "no counterparty" << "对方单位不能为空!";
-    QTest::newRow("no bank") << "no bank" << "开户银行不能为空!";
-    QTest::newRow("no account") << "no account" << "银行帐号不能为空!";
-    QTest::newRow("no invoice") << "no invoice" << "你未输入发票编号，请核对";
-    QTest::newRow("no category") << "no category" << "请选择报销费用类别";
-    QTest::newRow("three decimals") << "three decimals" << "付款金额最多只能有两位小数，请核对";
-    QTest::newRow("negative amount") << "negative amount" << "付款金额不能为负数，请核对";
-    QTest::newRow("a negative row") << "a negative row" << "第2行的本次付款金额不能为负数，请核对";
-    QTest::newRow("beyond the limit") << "beyond the limit" << "付款金额的绝对值不能超过9999999999999.99，请重新输入";
-    QTest::newRow("no budget plan") << "no budget plan" << "0201 绿化养护部部门没有预算计划，暂时无法处理支付";
-    QTest::newRow("formula line") << "formula line" << "科目是有公式项，不可使用，请更改。暂时无法处理支付";
+    QTest::newRow("empty amount") << "empty amount"
+                                  << "付款金额为0";
+    QTest::newRow("no number") << "no number"
+                               << "付款金额为0";
+    QTest::newRow("a cent off") << "a cent off"
+                                << "付款金额与所选中的金额不符。请按分摊按钮";
+    QTest::newRow("no handler") << "no handler"
+                                << "请确定经办人";
+    QTest::newRow("cash without card") << "cash without card"
+                                       << "你选择现金付款，但经办人 1002 李娜 的银行卡信息未设置，请核对!";
+    QTest::newRow("card without bank") << "card without bank"
+                                       << "1002 李娜发卡银行未设置，请核对!";
+    QTest::newRow("card without number") << "card without number"
+                                         << "1002 李娜银行卡号未设置，请核对!";
+    QTest::newRow("no counterparty") << "no counterparty"
+                                     << "对方单位不能为空!";
+    QTest::newRow("no bank") << "no bank"
+                             << "开户银行不能为空!";
+    QTest::newRow("no account") << "no account"
+                                << "银行帐号不能为空!";
+    QTest::newRow("no invoice") << "no invoice"
+                                << "你未输入发票编号，请核对";
+    QTest::newRow("no category") << "no category"
+                                 << "请选择报销费用类别";
+    QTest::newRow("three decimals") << "three decimals"
+                                    << "付款金额最多只能有两位小数，请核对";
+    QTest::newRow("negative amount") << "negative amount"
+                                     << "付款金额不能为负数，请核对";
+    QTest::newRow("a negative row") << "a negative row"
+                                    << "第2行的本次付款金额不能为负数，请核对";
+    QTest::newRow("beyond the limit") << "beyond the limit"
+                                      << "付款金额的绝对值不能超过9999999999999.99，请重新输入";
+    QTest::newRow("no budget plan") << "no budget plan"
+                                    << "0201 绿化养护部部门没有预算计划，暂时无法处理支付";
+    QTest::newRow("formula line") << "formula line"
+                                  << "科目是有公式项，不可使用，请更改。暂时无法处理支付";
     QTest::newRow("no route") << "no route" << ApprovalRoute::kNotFound;
   }
   void validation() {
@@ -156,17 +176,42 @@ class PaymentGenerationTest : public QObject {
         {"a cent off", [&] { w->Text1->setText("99.99"); }},
         {"no handler", [&] { w->Combo4->setCurrentIndex(-1); }},
         {"cash without card", cash},
-        {"card without bank", [&] { cash(); run("INSERT INTO 银行卡设置 (员工编号, 银行, 卡名, 卡号) VALUES ('1002', NULL, '工资卡', '6222')"); }},
-        {"card without number", [&] { cash(); run("INSERT INTO 银行卡设置 (员工编号, 银行, 卡名, 卡号) VALUES ('1002', '工行', '工资卡', NULL)"); }},
+        {"card without bank",
+         [&] {
+           cash();
+           run("INSERT INTO 银行卡设置 (员工编号, 银行, 卡名, 卡号) VALUES ('1002', NULL, '工资卡', '6222')");
+         }},
+        {"card without number",
+         [&] {
+           cash();
+           run("INSERT INTO 银行卡设置 (员工编号, 银行, 卡名, 卡号) VALUES ('1002', '工行', '工资卡', NULL)");
+         }},
         {"no counterparty", [&] { w->Text5->clear(); }},
         {"no bank", [&] { w->Text6->clear(); }},
         {"no account", [&] { w->Text7->clear(); }},
         {"no invoice", [&] { w->Text4->clear(); }},
         {"no category", [&] { w->Combo3->setCurrentIndex(-1); }},
-        {"three decimals", [&] { g->setTextMatrix(1, PayCol::本次付款金额, "50.005"); w->Text1->setText("50.005"); }},
-        {"negative amount", [&] { g->setTextMatrix(1, PayCol::本次付款金额, "-20.00"); w->Text1->setText("-20.00"); }},
-        {"a negative row", [&] { clickCell(g, 2, PayCol::选); g->setTextMatrix(2, PayCol::本次付款金额, "-20.00"); w->Text1->setText("80.00"); }},
-        {"beyond the limit", [&] { g->setTextMatrix(1, PayCol::本次付款金额, "99999999999999"); w->Text1->setText("99999999999999"); }},
+        {"three decimals",
+         [&] {
+           g->setTextMatrix(1, PayCol::本次付款金额, "50.005");
+           w->Text1->setText("50.005");
+         }},
+        {"negative amount",
+         [&] {
+           g->setTextMatrix(1, PayCol::本次付款金额, "-20.00");
+           w->Text1->setText("-20.00");
+         }},
+        {"a negative row",
+         [&] {
+           clickCell(g, 2, PayCol::选);
+           g->setTextMatrix(2, PayCol::本次付款金额, "-20.00");
+           w->Text1->setText("80.00");
+         }},
+        {"beyond the limit",
+         [&] {
+           g->setTextMatrix(1, PayCol::本次付款金额, "99999999999999");
+           w->Text1->setText("99999999999999");
+         }},
         {"no budget plan", [&] { w->Text10->setText("6602"); }},
         {"formula line", [&] { run("UPDATE 预算详细 SET 公式 = 'X', 数据代号 = 'Y'"); }},
         {"no route", [&] { w->Combo3->setCurrentIndex(w->Combo3->findText("办公费")); }},
@@ -196,9 +241,11 @@ class PaymentGenerationTest : public QObject {
     QCOMPARE(w->Label2->text(), QStringLiteral("报销单保存完成！"));
     QVERIFY(!w->Command1->isEnabled());
     QCOMPARE(w->txtMoney->text(), QStringLiteral("500.00"));
-    db::Query f("SELECT 报销单ID, 报销单编号, 部门类别编号, 部门代号, 流水号, 报销费用类别, 报销类型, 报销日期, 付款方式, "
-                "对方单位名称, 对方帐号, 对方银行, 发卡银行, 报销单类型, 制单人, 报销人, 一事一报, CzyDH, updatedate, 报批日期, "
-                "审批通过, 审批日期, 审批环节序号, 作废日期, 出纳退回, 审批路径编号 FROM 报销单表");
+    db::Query f(
+        "SELECT 报销单ID, 报销单编号, 部门类别编号, 部门代号, 流水号, 报销费用类别, 报销类型, 报销日期, 付款方式, "
+        "对方单位名称, 对方帐号, 对方银行, 发卡银行, 报销单类型, 制单人, 报销人, 一事一报, CzyDH, updatedate, "
+        "报批日期, "
+        "审批通过, 审批日期, 审批环节序号, 作废日期, 出纳退回, 审批路径编号 FROM 报销单表");
     QVERIFY(f.exec() && f.next());
     const qint64 id = f.value(0).toLongLong();
     QCOMPARE(f.text(1), QStringLiteral("2024-0201-000001"));
@@ -223,8 +270,10 @@ class PaymentGenerationTest : public QObject {
     QVERIFY(f.value(23).isNull());
     QCOMPARE(f.value(24).toInt(), 0);
     QVERIFY(!f.value(25).isNull() && f.text(25).isEmpty());
-    db::Query line("SELECT m.摘要, m.科目代号, m.金额, a.附件类型, a.项目, a.金额, a.附件数量, a.票据编号, a.合同编号, a.出票单位, m.ID "
-                   "FROM 报销单明细 m JOIN 报销附件 a ON a.报销单明细ID = m.ID WHERE m.报销单ID = ?");
+    db::Query line(
+        "SELECT m.摘要, m.科目代号, m.金额, a.附件类型, a.项目, a.金额, a.附件数量, a.票据编号, a.合同编号, "
+        "a.出票单位, m.ID "
+        "FROM 报销单明细 m JOIN 报销附件 a ON a.报销单明细ID = m.ID WHERE m.报销单ID = ?");
     line.bind(id);
     QVERIFY(line.exec() && line.next());
     QCOMPARE(line.text(0), QStringLiteral("支付合同G的合同款"));
@@ -256,7 +305,10 @@ class PaymentGenerationTest : public QObject {
     QStringList steps;
     while (route.next()) steps << route.text(0) + ' ' + route.text(1) + ' ' + route.text(2);
     QCOMPARE(steps, (QStringList{"0 0201 0201A", "1 09 0901"}));
-    QCOMPARE(count("SELECT COUNT(*) FROM 报销单审批 WHERE 报销单ID = ? AND 岗位代号 = '0201A' AND 审批环节序号 = 0 AND 同意 = 0", {id}), 1);
+    QCOMPARE(count("SELECT COUNT(*) FROM 报销单审批 WHERE 报销单ID = ? AND 岗位代号 = '0201A' AND 审批环节序号 = 0 AND "
+                   "同意 = 0",
+                   {id}),
+             1);
     QCOMPARE(count("SELECT COUNT(*) FROM 报销单审批"), 1);
     // the grid reloaded: paid, nothing ticked
     QCOMPARE(w->MSFlexGrid1->TextMatrix(1, PayCol::余额), QStringLiteral("0.00"));
@@ -306,8 +358,8 @@ class PaymentGenerationTest : public QObject {
     QTest::addColumn<QString>("number");
     QTest::newRow("empty table") << QStringList{} << QDate(2024, 5, 10) << "2024-0201-000001";
     QTest::newRow("after 41") << QStringList{"2015-0999-000041:41"} << QDate(2016, 3, 1) << "2016-0201-000042";
-    QTest::newRow("a used number skipped") << QStringList{"X-41:41", "2024-0201-000042:"} << QDate(2024, 5, 10)
-                                           << "2024-0201-000043";
+    QTest::newRow("a used number skipped")
+        << QStringList{"X-41:41", "2024-0201-000042:"} << QDate(2024, 5, 10) << "2024-0201-000043";
   }
   void numbers() {
     QFETCH(QStringList, existing);
@@ -332,9 +384,12 @@ class PaymentGenerationTest : public QObject {
   void failureRollsBack_data() {
     QTest::addColumn<QString>("prefix");
     QTest::addColumn<QString>("table");
-    QTest::newRow("payment record") << "INSERT INTO 合同付款记录" << "合同付款记录";
-    QTest::newRow("file row") << "INSERT INTO 报销附件图片" << "报销附件图片";
-    QTest::newRow("first task") << "INSERT INTO 报销单审批 (" << "报销单审批";
+    QTest::newRow("payment record") << "INSERT INTO 合同付款记录"
+                                    << "合同付款记录";
+    QTest::newRow("file row") << "INSERT INTO 报销附件图片"
+                              << "报销附件图片";
+    QTest::newRow("first task") << "INSERT INTO 报销单审批 ("
+                                << "报销单审批";
   }
   void failureRollsBack() {
     QFETCH(QString, prefix);
@@ -373,7 +428,8 @@ class PaymentGenerationTest : public QObject {
   void instalmentPaidMeanwhile() {
     Ready r = ready();
     const QString second = TestDb::openSecondConnection();
-    Overlap::HeldSave other(second, [&](const QString& c) { return otherClient(c, r.a, "100.00", "100.00", "非预算"); });
+    Overlap::HeldSave other(second,
+                            [&](const QString& c) { return otherClient(c, r.a, "100.00", "100.00", "非预算"); });
     QVERIFY(other.hold());
     other.releaseWhenOtherWaits();
     ScriptedPrompt p;
@@ -438,9 +494,11 @@ class PaymentGenerationTest : public QObject {
     const QStringList depts{"0201", "0202", "0203", "0204"}, subjects{"6601", "6602"};
     const QString year = QString::number(db::serverNow().date().year());
     for (const QString& d : depts.mid(1)) {
-      run("INSERT INTO 职能部门new (职能部门编号, 职能部门名称, 职能部门类别代号, app部门类别) VALUES (?, ?, 'C2', '职能部门')",
+      run("INSERT INTO 职能部门new (职能部门编号, 职能部门名称, 职能部门类别代号, app部门类别) VALUES (?, ?, 'C2', "
+          "'职能部门')",
           {d, "部门" + d});
-      run("INSERT INTO 岗位信息new (岗位代号, 岗位名称, 职能部门代号, 工号, 部门主管, 起始日期) VALUES (?, '部门经理', ?, '1011', 1, ?)",
+      run("INSERT INTO 岗位信息new (岗位代号, 岗位名称, 职能部门代号, 工号, 部门主管, 起始日期) VALUES (?, '部门经理', "
+          "?, '1011', 1, ?)",
           {d + "A", d, day(QDate(2020, 1, 1))});
       run("INSERT INTO 预算计划 (计划编号, 部门代号, 年度, 审核通过, 审核完成日期) VALUES (?, ?, ?, 1, ?)",
           {"JH" + d, d, year, day(QDate(2020, 1, 1))});
@@ -449,7 +507,8 @@ class PaymentGenerationTest : public QObject {
       for (const QString& s : subjects) {
         const QString plan = d == "0201" ? QStringLiteral("JHS") : "JH" + d;
         if (d == "0201" && s == "6601") continue;  // the fixture's line
-        run("INSERT INTO 预算详细 (计划编号, 科目代码, 一月, 二月, 三月, 四月, 五月, 六月, 七月, 八月, 九月, 十月, 十一月, 十二月, "
+        run("INSERT INTO 预算详细 (计划编号, 科目代码, 一月, 二月, 三月, 四月, 五月, 六月, 七月, 八月, 九月, 十月, "
+            "十一月, 十二月, "
             "数据来源) VALUES (?, ?, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, '支出预算')",
             {plan, s});
       }

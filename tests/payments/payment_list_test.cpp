@@ -86,8 +86,8 @@ class PaymentListTest : public QObject {
         << QStringList{"2026/2/5|100.00|F2|支付完成|ZF1|2026/2/7", "2026/2/5|50.00|F2|支付完成|ZF2|2026/2/8",
                        "2026/2/6|25.00|F3|支付完成|ZF3|"}
         << "合计支付： 175.00  确认支付： 175.00";
-    QTest::newRow("void records left out") << "C3" << false << QStringList{"2026/2/9|100.00|F4|审批完成||"}
-                                           << "合计支付： 100.00  确认支付： 0.00";
+    QTest::newRow("void records left out")
+        << "C3" << false << QStringList{"2026/2/9|100.00|F4|审批完成||"} << "合计支付： 100.00  确认支付： 0.00";
     QTest::newRow("Check1: the void record a row of its own, in the totals")
         << "C3" << true << QStringList{"2026/2/9|100.00|F4|审批完成||", "2026/2/9|40.00|F4|审批完成||"}
         << "合计支付： 140.00  确认支付： 0.00";
@@ -105,8 +105,8 @@ class PaymentListTest : public QObject {
     Host host;
     host.Text3_0->setText(contract);
     host.Text3_1->setText("保洁合同");
-    const Openers::PaymentPanelsActions actions =
-        Openers::PaymentPanelsAttach({host.window, host.Picture1, host.Picture2, host.Picture7, host.Text3_0, host.Text3_1});
+    const Openers::PaymentPanelsActions actions = Openers::PaymentPanelsAttach(
+        {host.window, host.Picture1, host.Picture2, host.Picture7, host.Text3_0, host.Text3_1});
     QVERIFY(actions.showPaymentList);
     auto* grid = host.Picture1->findChild<FlexGrid*>("MSFlexGrid2");
     auto* check = host.Picture1->findChild<QCheckBox*>("Check1");
@@ -139,8 +139,10 @@ class PaymentListTest : public QObject {
     QTest::newRow("approved Null after a date") << date << none << none << none << none << "审批未通过";
     QTest::newRow("approved 0") << date << QVariant(0) << none << none << text("Z") << "审批未通过";
     QTest::newRow("returned with a date") << date << QVariant(1) << QVariant(1) << date << text("Z") << "出纳退回";
-    QTest::newRow("returned without a date, unconfirmed") << date << QVariant(1) << QVariant(1) << none << none << "审批完成";
-    QTest::newRow("returned without a date, confirmed") << date << QVariant(1) << QVariant(1) << none << text("Z") << "支付完成";
+    QTest::newRow("returned without a date, unconfirmed")
+        << date << QVariant(1) << QVariant(1) << none << none << "审批完成";
+    QTest::newRow("returned without a date, confirmed")
+        << date << QVariant(1) << QVariant(1) << none << text("Z") << "支付完成";
     QTest::newRow("return Null, a date") << date << QVariant(1) << none << date << none << "审批完成";
     QTest::newRow("return 0 as text, confirmed") << date << text("1") << text("0") << date << text("Z") << "支付完成";
   }
@@ -160,8 +162,8 @@ class PaymentListTest : public QObject {
     ScriptedPrompt prompt;
     Host host;
     host.Text3_0->setText("C1");
-    const auto actions =
-        Openers::PaymentPanelsAttach({host.window, host.Picture1, host.Picture2, host.Picture7, host.Text3_0, host.Text3_1});
+    const auto actions = Openers::PaymentPanelsAttach(
+        {host.window, host.Picture1, host.Picture2, host.Picture7, host.Text3_0, host.Text3_1});
     actions.showPaymentList();
     auto* grid = host.Picture1->findChild<FlexGrid*>("MSFlexGrid2");
     QCOMPARE(grid->Rows(), 2);
@@ -179,8 +181,8 @@ class PaymentListTest : public QObject {
     ScriptedPrompt prompt;
     Host host;
     host.Text3_0->setText("C2");
-    const auto actions =
-        Openers::PaymentPanelsAttach({host.window, host.Picture1, host.Picture2, host.Picture7, host.Text3_0, host.Text3_1});
+    const auto actions = Openers::PaymentPanelsAttach(
+        {host.window, host.Picture1, host.Picture2, host.Picture7, host.Text3_0, host.Text3_1});
     actions.showPaymentList();
     auto* panel = static_cast<PaymentListPanel*>(host.Picture1->findChild<QWidget*>("PaymentListPanel"));
     QVERIFY(panel);
@@ -192,8 +194,9 @@ class PaymentListTest : public QObject {
     const QStringList pages = pdfPages(pdf);
     QCOMPARE(pages.size(), 1);
     const QString page = pages[0];
-    for (const char* part : {"星河物业管理有限公司", "合同付款清单", "合同编号C2 截至日期2026/3/9", "付款日期", "报销单编号",
-                             "审批情况", "支付确认单编号", "查看", "ZF1", "点击查看", "审核", "制单", "第1页 共1页"})
+    for (const char* part :
+         {"星河物业管理有限公司", "合同付款清单", "合同编号C2 截至日期2026/3/9", "付款日期", "报销单编号", "审批情况",
+          "支付确认单编号", "查看", "ZF1", "点击查看", "审核", "制单", "第1页 共1页"})
       QVERIFY2(page.contains(QString::fromUtf8(part)), part);
     VERIFY_PROMPTS(prompt);
   }

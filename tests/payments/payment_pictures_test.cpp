@@ -133,9 +133,15 @@ class PaymentPicturesTest : public QObject {
     QTest::addColumn<QString>("first");
     QTest::addColumn<QString>("second");
     QTest::addColumn<QString>("secondCopy");
-    QTest::newRow("named like a thumbnail") << "X.jpg" << "X图标.jpg" << "X图标_2.Jpg";
-    QTest::newRow("its thumbnail named like a copy") << "X图标.jpg" << "X.jpg" << "X_2.Jpg";
-    QTest::newRow("the same name") << "X.jpg" << "x.bmp" << "x_2.Jpg";
+    QTest::newRow("named like a thumbnail") << "X.jpg"
+                                            << "X图标.jpg"
+                                            << "X图标_2.Jpg";
+    QTest::newRow("its thumbnail named like a copy") << "X图标.jpg"
+                                                     << "X.jpg"
+                                                     << "X_2.Jpg";
+    QTest::newRow("the same name") << "X.jpg"
+                                   << "x.bmp"
+                                   << "x_2.Jpg";
   }
   void namesOfListedFilesStayTaken() {
     QFETCH(QString, first);
@@ -271,9 +277,12 @@ class PaymentPicturesTest : public QObject {
   void filesCheckedBeforeWriting_data() {
     QTest::addColumn<QString>("problem");
     QTest::addColumn<QString>("message");
-    QTest::newRow("missing") << "missing" << "资料文件不存在：";
-    QTest::newRow("empty") << "empty" << "资料文件是空文件：";
-    QTest::newRow("over the limit") << "over the limit" << "资料文件超过 1 MB：";
+    QTest::newRow("missing") << "missing"
+                             << "资料文件不存在：";
+    QTest::newRow("empty") << "empty"
+                           << "资料文件是空文件：";
+    QTest::newRow("over the limit") << "over the limit"
+                                    << "资料文件超过 1 MB：";
   }
   void filesCheckedBeforeWriting() {
     QFETCH(QString, problem);

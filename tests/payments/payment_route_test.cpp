@@ -17,11 +17,13 @@ qint64 setting(const QString& category, const QVariant& low, const QVariant& hig
                   {dept.isEmpty() ? QVariant(QStringLiteral("")) : QVariant(dept), category, low, high, head});
 }
 void step(qint64 setting, int number, const QString& dept, const QString& post) {
-  run("INSERT INTO 报销审批路径 (报销审批ID, 审批环节序号, 部门代号, 岗位代号) VALUES (?, ?, ?, ?)", {setting, number, dept, post});
+  run("INSERT INTO 报销审批路径 (报销审批ID, 审批环节序号, 部门代号, 岗位代号) VALUES (?, ?, ?, ?)",
+      {setting, number, dept, post});
 }
 
 ApprovalRoute::Choice choose(const QString& category, const QString& amount, const QString& dept = "0201") {
-  return ApprovalRoute::获取审批路径(db::Conn(), category, Money::parse(amount).value(), dept, dept + " 某部门", kServerDay);
+  return ApprovalRoute::获取审批路径(db::Conn(), category, Money::parse(amount).value(), dept, dept + " 某部门",
+                                     kServerDay);
 }
 
 QStringList texts(const std::vector<RouteStep>& steps) {
@@ -99,7 +101,8 @@ class PaymentRouteTest : public QObject {
 
   void firstMatchesKept() {
     // two head posts: the smaller code; two settings: the smaller ID
-    run("INSERT INTO 岗位信息new (岗位代号, 职能部门代号, 工号, 部门主管, 起始日期) VALUES ('0201-0', '0201', '9001', 1, ?)",
+    run("INSERT INTO 岗位信息new (岗位代号, 职能部门代号, 工号, 部门主管, 起始日期) VALUES ('0201-0', '0201', '9001', "
+        "1, ?)",
         {day(QDate(2020, 1, 1))});
     const qint64 first = setting("绿化费", "0", "1000", 1);
     step(first, 5, "09", "0901");

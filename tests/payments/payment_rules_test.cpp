@@ -17,16 +17,26 @@ class PaymentRulesTest : public QObject {
   void amountValue_data() {
     QTest::addColumn<QString>("input");
     QTest::addColumn<QString>("value");
-    QTest::newRow("plain") << "150.00" << "150.0000";
-    QTest::newRow("leading blanks") << "   50" << "50.0000";
-    QTest::newRow("trailing text") << "12.5元" << "12.5000";
-    QTest::newRow("minus") << "-3.25" << "-3.2500";
-    QTest::newRow("empty") << "" << "0.0000";
-    QTest::newRow("no number") << "abc" << "0.0000";
-    QTest::newRow("tab is not a blank") << "\t5" << "0.0000";
-    QTest::newRow("second point ends it") << "1.2.3" << "1.2000";
-    QTest::newRow("four decimals kept") << "0.0049" << "0.0049";
-    QTest::newRow("point alone") << "." << "0.0000";
+    QTest::newRow("plain") << "150.00"
+                           << "150.0000";
+    QTest::newRow("leading blanks") << "   50"
+                                    << "50.0000";
+    QTest::newRow("trailing text") << "12.5元"
+                                   << "12.5000";
+    QTest::newRow("minus") << "-3.25"
+                           << "-3.2500";
+    QTest::newRow("empty") << ""
+                           << "0.0000";
+    QTest::newRow("no number") << "abc"
+                               << "0.0000";
+    QTest::newRow("tab is not a blank") << "\t5"
+                                        << "0.0000";
+    QTest::newRow("second point ends it") << "1.2.3"
+                                          << "1.2000";
+    QTest::newRow("four decimals kept") << "0.0049"
+                                        << "0.0049";
+    QTest::newRow("point alone") << "."
+                                 << "0.0000";
   }
   void amountValue() {
     QFETCH(QString, input);
@@ -65,7 +75,8 @@ class PaymentRulesTest : public QObject {
     QTest::addColumn<QStringList>("shares");  // "" for an untick, else the amount ticked
     QTest::newRow("the worked example") << QStringList{"100.00", "0.00", "80.00"} << "150.00"
                                         << QStringList{"100.00", "", "50.00"};
-    QTest::newRow("stops when spent") << QStringList{"30.00", "30.00", "30.00"} << "30.00" << QStringList{"30.00", "", ""};
+    QTest::newRow("stops when spent") << QStringList{"30.00", "30.00", "30.00"} << "30.00"
+                                      << QStringList{"30.00", "", ""};
     QTest::newRow("overpaid row skipped") << QStringList{"-20.00", "40.00"} << "10.00" << QStringList{"", "10.00"};
     QTest::newRow("more than open") << QStringList{"10.00", "5.00"} << "20.00" << QStringList{"10.00", "5.00"};
     QTest::newRow("cents") << QStringList{"0.01", "0.02"} << "0.02" << QStringList{"0.01", "0.01"};
@@ -103,17 +114,23 @@ class PaymentRulesTest : public QObject {
     QTest::addColumn<QString>("source");
     QTest::addColumn<QString>("balance");
     // P 1000, A 100, E 300, I 50, X 20
-    QTest::newRow("income budget") << "收入预算" << "1350.00";
-    QTest::newRow("expense budget") << "支出预算" << "830.00";
-    QTest::newRow("collected for others") << "代收代付" << "830.00";
-    QTest::newRow("other kind") << "其他预算" << "0.00";
-    QTest::newRow("no kind") << "" << "0.00";
+    QTest::newRow("income budget") << "收入预算"
+                                   << "1350.00";
+    QTest::newRow("expense budget") << "支出预算"
+                                    << "830.00";
+    QTest::newRow("collected for others") << "代收代付"
+                                          << "830.00";
+    QTest::newRow("other kind") << "其他预算"
+                                << "0.00";
+    QTest::newRow("no kind") << ""
+                             << "0.00";
   }
   void budgetBalance() {
     QFETCH(QString, source);
     QFETCH(QString, balance);
     auto m = [](const char* t) { return std::optional<Money>(Money::parse(QString::fromLatin1(t))); };
-    QCOMPARE(PaymentRules::budgetBalance(source, m("1000"), m("100"), m("300"), m("50"), m("20")).format(u"0.00"), balance);
+    QCOMPARE(PaymentRules::budgetBalance(source, m("1000"), m("100"), m("300"), m("50"), m("20")).format(u"0.00"),
+             balance);
     // missing terms count 0
     QCOMPARE(PaymentRules::budgetBalance("支出预算", std::nullopt, m("5"), std::nullopt, std::nullopt, std::nullopt)
                  .format(u"0.00"),
@@ -237,10 +254,14 @@ class PaymentRulesTest : public QObject {
   void suffixes_data() {
     QTest::addColumn<QString>("path");
     QTest::addColumn<QString>("suffix");
-    QTest::newRow("docx") << "/x/合同.扫描.docx" << "docx";
-    QTest::newRow("no dot") << "/x/README" << "";
-    QTest::newRow("dot in a folder only") << "/x.y/README" << "";
-    QTest::newRow("backslashes") << "C:\\a.b\\c.pdf" << "pdf";
+    QTest::newRow("docx") << "/x/合同.扫描.docx"
+                          << "docx";
+    QTest::newRow("no dot") << "/x/README"
+                            << "";
+    QTest::newRow("dot in a folder only") << "/x.y/README"
+                                          << "";
+    QTest::newRow("backslashes") << "C:\\a.b\\c.pdf"
+                                 << "pdf";
   }
   void suffixes() {
     QFETCH(QString, path);

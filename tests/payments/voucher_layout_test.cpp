@@ -92,14 +92,16 @@ class VoucherLayoutTest : public QObject {
     QTest::addColumn<QStringList>("prints");
     const double y = 20, mid105 = y + (6.2 - H(10.5)) / 2, mid8 = y + (6.2 - H(8)) / 2, mid7 = y + (6.2 - H(7)) / 2;
     const QString fits = QStringLiteral("保洁费");
-    const QString at8 = QString(35, u'字');   // 73.5 mm at 10.5 pt, 56 at 8
+    const QString at8 = QString(35, u'字');    // 73.5 mm at 10.5 pt, 56 at 8
     const QString split = QString(45, u'字');  // 72 mm at 8 pt: 66 / 1.6 = 41.25 characters on the first line
     QTest::newRow("text fits at 10.5 pt") << fits << false << QStringList{at(10.5, 1, mid105, fits)};
     QTest::newRow("text on one line at 8 pt") << at8 << false << QStringList{at(8, 1, mid8, at8)};
     QTest::newRow("text split into two 8 pt lines")
         << split << false << QStringList{at(8, 1, y + 0.5, split.left(41)), at(8, 1, y + 0.5 + H(8), split.mid(41))};
-    QTest::newRow("amount at 10.5 pt") << "100.00" << true << QStringList{at(10.5, 153 + 19 - 12.6 - 1, mid105, "100.00")};
-    QTest::newRow("amount at 8 pt") << "1234567.00" << true << QStringList{at(8, 153 + 19 - 16 - 1, mid8, "1234567.00")};
+    QTest::newRow("amount at 10.5 pt") << "100.00" << true
+                                       << QStringList{at(10.5, 153 + 19 - 12.6 - 1, mid105, "100.00")};
+    QTest::newRow("amount at 8 pt") << "1234567.00" << true
+                                    << QStringList{at(8, 153 + 19 - 16 - 1, mid8, "1234567.00")};
     QTest::newRow("amount at 7 pt, wider than the cell")
         << "12345678901.00" << true << QStringList{at(7, 153 + 19 - 14 * 1.4 - 1, mid7, "12345678901.00")};
   }
@@ -136,9 +138,12 @@ class VoucherLayoutTest : public QObject {
   void frameAndFields() {
     Recorder r;
     VoucherLayout::draw(r, sheet(), QStringLiteral("星河物业"));
-    QCOMPARE(r.printsOf(QStringLiteral("星河物业")), QStringList{QStringLiteral("print 宋体 16 %1 0.00 bold 星河物业").arg(Recorder::num((190 - 4 * 3.2) / 2))});
+    QCOMPARE(
+        r.printsOf(QStringLiteral("星河物业")),
+        QStringList{QStringLiteral("print 宋体 16 %1 0.00 bold 星河物业").arg(Recorder::num((190 - 4 * 3.2) / 2))});
     QCOMPARE(r.printsOf(QStringLiteral("核  算  凭  证")),
-             QStringList{QStringLiteral("print 宋体 14 %1 %2 bold 核  算  凭  证").arg(Recorder::num((190 - 10 * 2.8) / 2), Recorder::num(2 * H(16)))});
+             QStringList{QStringLiteral("print 宋体 14 %1 %2 bold 核  算  凭  证")
+                             .arg(Recorder::num((190 - 10 * 2.8) / 2), Recorder::num(2 * H(16)))});
     QCOMPARE(r.printsOf(QStringLiteral("报销日期：")), QStringList{at(10.5, 53, yA, "报销日期：")});
     QCOMPARE(r.printsOf(QStringLiteral("附件张数：")), QStringList{at(10.5, 160, yA, "附件张数：")});
     QCOMPARE(r.printsOf(QStringLiteral("付款方式：")), QStringList{at(10.5, 78, yB, "付款方式：")});
@@ -150,14 +155,18 @@ class VoucherLayoutTest : public QObject {
     for (double x : {0.0, 151.5, 171.5, 190.0})
       expected << QStringLiteral("line %1 %2 %1 %3").arg(Recorder::num(x), Recorder::num(yT), Recorder::num(yBot));
     for (double x : {68.2, 94.5})
-      expected << QStringLiteral("line %1 %2 %1 %3").arg(Recorder::num(x), Recorder::num(yT), Recorder::num(yBot - 6.2));
+      expected
+          << QStringLiteral("line %1 %2 %1 %3").arg(Recorder::num(x), Recorder::num(yT), Recorder::num(yBot - 6.2));
     expected << QStringLiteral("line 10.00 %1 10.00 %2").arg(Recorder::num(yBot - 6.2), Recorder::num(yBot));
     QCOMPARE(r.lines(), expected);
-    QCOMPARE(r.printsOf(QStringLiteral("借方金额")), QStringList{at(10.5, 151.5 + (20 - 8.4) / 2, yT + H(10.5) / 3, "借方金额")});
-    QCOMPARE(r.printsOf(QStringLiteral("合计")), QStringList{at(10.5, (10 - 4.2) / 2, yBot - 6.2 + H(10.5) / 3, "合计")});
+    QCOMPARE(r.printsOf(QStringLiteral("借方金额")),
+             QStringList{at(10.5, 151.5 + (20 - 8.4) / 2, yT + H(10.5) / 3, "借方金额")});
+    QCOMPARE(r.printsOf(QStringLiteral("合计")),
+             QStringList{at(10.5, (10 - 4.2) / 2, yBot - 6.2 + H(10.5) / 3, "合计")});
     const double yS = yBot + H(10.5) / 3;
     QCOMPARE(r.printsOf(QStringLiteral("制单人：周新")), QStringList{at(10.5, 160, yS, "制单人：周新")});
-    QCOMPARE(r.printsOf(QStringLiteral("报销人：林小红")), QStringList{at(10.5, 160, yS + H(10.5) + 1, "报销人：林小红")});
+    QCOMPARE(r.printsOf(QStringLiteral("报销人：林小红")),
+             QStringList{at(10.5, 160, yS + H(10.5) + 1, "报销人：林小红")});
     // the line and the total
     const double row = yT + 6.2;
     QCOMPARE(r.printsOf(QStringLiteral("100.00")),
@@ -170,8 +179,8 @@ class VoucherLayoutTest : public QObject {
   void payee_data() {
     QTest::addColumn<QString>("method");
     QTest::addColumn<QStringList>("prints");
-    const QStringList bank{at(10.5, 121, yB, "对方单位："), at(9, 138, yB - H(9), "洁美保洁"), at(9, 138, yB, "6222020200112233"),
-                           at(9, 138, yB + H(9), "工商银行")};
+    const QStringList bank{at(10.5, 121, yB, "对方单位："), at(9, 138, yB - H(9), "洁美保洁"),
+                           at(9, 138, yB, "6222020200112233"), at(9, 138, yB + H(9), "工商银行")};
     QTest::newRow("cash") << "现金"
                           << QStringList{at(10.5, 121, yB, "受款人："), at(10.5, 135, yB - H(10.5) / 2, "林小红"),
                                          at(10.5, 135, yB + H(10.5) / 2, "6222001")};
@@ -197,8 +206,10 @@ class VoucherLayoutTest : public QObject {
     QTest::addColumn<QString>("capitals");
     QTest::addColumn<QString>("total");
     QTest::addColumn<int>("zeroPrints");
-    QTest::newRow("no lines") << 0 << "大写：" << "0.00" << 1;
-    QTest::newRow("a Null amount beside 100.00") << 2 << "大写：壹佰圆整" << "100.00" << 1;
+    QTest::newRow("no lines") << 0 << "大写："
+                              << "0.00" << 1;
+    QTest::newRow("a Null amount beside 100.00") << 2 << "大写：壹佰圆整"
+                                                 << "100.00" << 1;
   }
   void totals() {
     QFETCH(int, lines);
@@ -206,8 +217,10 @@ class VoucherLayoutTest : public QObject {
     QFETCH(QString, total);
     QFETCH(int, zeroPrints);
     VoucherSheet s = sheet();
-    if (lines == 0) s.lines.clear();
-    else s.lines.push_back({QStringLiteral("无金额"), QStringLiteral("640101"), QStringLiteral("保洁费"), std::nullopt});
+    if (lines == 0)
+      s.lines.clear();
+    else
+      s.lines.push_back({QStringLiteral("无金额"), QStringLiteral("640101"), QStringLiteral("保洁费"), std::nullopt});
     Recorder r;
     VoucherLayout::draw(r, s, QStringLiteral("星河物业"));
     const double yBot = yT + 55.8;
@@ -228,7 +241,8 @@ class VoucherLayoutTest : public QObject {
     QTest::newRow("none: an empty line after 审批：") << QStringList{} << QStringList{at(10.5, 11, yS, "")};
     QTest::newRow("two on one line") << QStringList{e1, e2} << QStringList{at(10.5, 11, yS, e1 + sep + e2 + sep)};
     QTest::newRow("the third wraps") << QStringList{e1, e2, e3}
-                                     << QStringList{at(10.5, 11, yS, e1 + sep + e2 + sep), at(10.5, 11, next, e3 + sep)};
+                                     << QStringList{at(10.5, 11, yS, e1 + sep + e2 + sep),
+                                                    at(10.5, 11, next, e3 + sep)};
     QTest::newRow("one wider than 135 mm: an empty first line")
         << QStringList{wide} << QStringList{at(10.5, 11, yS, ""), at(10.5, 11, next, wide + sep)};
   }
@@ -255,8 +269,10 @@ class VoucherLayoutTest : public QObject {
     const double yBot = yT + 10 * 6.2;
     QCOMPARE(r.lines().size(), 11 + 4 + 2 + 1);
     QVERIFY(r.lines().contains(QStringLiteral("line 0.00 %1 190.00 %1").arg(Recorder::num(yBot))));
-    QCOMPARE(r.printsOf(QStringLiteral("第8行")), QStringList{at(10.5, 1, yT + 8 * 6.2 + (6.2 - H(10.5)) / 2, "第8行")});
-    QCOMPARE(r.printsOf(QStringLiteral("大写：捌圆整")), QStringList{at(10.5, 11, yBot - 6.2 + (6.2 - H(10.5)) / 2, "大写：捌圆整")});
+    QCOMPARE(r.printsOf(QStringLiteral("第8行")),
+             QStringList{at(10.5, 1, yT + 8 * 6.2 + (6.2 - H(10.5)) / 2, "第8行")});
+    QCOMPARE(r.printsOf(QStringLiteral("大写：捌圆整")),
+             QStringList{at(10.5, 11, yBot - 6.2 + (6.2 - H(10.5)) / 2, "大写：捌圆整")});
     QCOMPARE(r.printsOf(QStringLiteral("合计")), QStringList{at(10.5, 2.9, yBot - 6.2 + H(10.5) / 3, "合计")});
   }
 

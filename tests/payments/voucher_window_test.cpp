@@ -93,9 +93,10 @@ class VoucherWindowTest : public QObject {
     TestDb::run("INSERT INTO 报销附件 (报销单明细ID, 附件数量) VALUES (?, 0)", {lb});
     const qint64 lc = line(c_, "绿化费", "640101", "1.00");
     TestDb::run("INSERT INTO 报销附件 (报销单明细ID, 附件数量) VALUES (?, 2), (?, 1)", {lc, lc});
-    TestDb::run("INSERT INTO 岗位员工new (员工代号, 岗位代号, 入岗日期, 离岗日期) VALUES "
-                "('1099', '211', ?, ?), ('1011', '211', ?, NULL), ('1003', '102', ?, NULL)",
-                {day(QDate(2020, 1, 1)), day(QDate(2026, 1, 31)), day(QDate(2026, 2, 1)), day(QDate(2020, 1, 1))});
+    TestDb::run(
+        "INSERT INTO 岗位员工new (员工代号, 岗位代号, 入岗日期, 离岗日期) VALUES "
+        "('1099', '211', ?, ?), ('1011', '211', ?, NULL), ('1003', '102', ?, NULL)",
+        {day(QDate(2020, 1, 1)), day(QDate(2026, 1, 31)), day(QDate(2026, 2, 1)), day(QDate(2020, 1, 1))});
     approval(a_, 1, "0201", "211", {{"同意", 1}, {"审批日期", QDate(2026, 1, 15)}});
     approval(a_, 2, "0102", "102", {{"同意", 1}, {"审批日期", QDate(2026, 3, 1)}});
     approval(a_, 3, "0201", "211", {{"同意", 1}, {"审批日期", QDate(2026, 3, 2)}});
@@ -205,8 +206,10 @@ class VoucherWindowTest : public QObject {
   void unknownMode_data() {
     QTest::addColumn<QString>("mode");
     QTest::addColumn<QString>("kind");
-    QTest::newRow("unknown mode") << "别的" << "";
-    QTest::newRow("confirmation without a kind") << "报销支付确认" << "";
+    QTest::newRow("unknown mode") << "别的"
+                                  << "";
+    QTest::newRow("confirmation without a kind") << "报销支付确认"
+                                                 << "";
   }
   void unknownMode() {
     QFETCH(QString, mode);
@@ -269,8 +272,10 @@ class VoucherWindowTest : public QObject {
     db::beforeStatementHook = [&updates, &inside, dropTable, b](const QString& sql) {
       if (inside || !sql.startsWith("UPDATE 报销单表 SET 凭证打印日期") || ++updates != 2) return;
       inside = true;
-      if (dropTable) TestDb::run("ALTER TABLE 报销单表 RENAME TO 报销单表旧");
-      else TestDb::run("DELETE FROM 报销单表 WHERE 报销单ID = ?", {b});
+      if (dropTable)
+        TestDb::run("ALTER TABLE 报销单表 RENAME TO 报销单表旧");
+      else
+        TestDb::run("DELETE FROM 报销单表 WHERE 报销单ID = ?", {b});
       inside = false;
     };
     withWindow(request("报销支付确认", "现金", {a_, b_}), [&](FrmVoucherPrint* w) {
@@ -339,9 +344,9 @@ class VoucherWindowTest : public QObject {
     };
     auto near = [](double got, double want) { return std::abs(got - want) <= 0.5; };
     const double x0 = area.left();
-    for (const char* t : {"星河物业管理有限公司", "核", "证", "凭证类型：付款凭证", "报销日期：", "凭证编号：", "附件张数：",
-                          "核算单位：", "付款方式：", "摘", "科目代码", "科目名称", "借方金额", "贷方金额", "合计", "100.00",
-                          "大写：壹佰圆整"})
+    for (const char* t : {"星河物业管理有限公司", "核", "证", "凭证类型：付款凭证", "报销日期：", "凭证编号：",
+                          "附件张数：", "核算单位：", "付款方式：", "摘", "科目代码", "科目名称", "借方金额",
+                          "贷方金额", "合计", "100.00", "大写：壹佰圆整"})
       QVERIFY2(find(QString::fromUtf8(t)), t);
     const Word* title = find("星河物业管理有限公司");
     QVERIFY(near((title->xMin + title->xMax) / 2 / kPt, x0 + 95));

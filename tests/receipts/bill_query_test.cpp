@@ -34,20 +34,21 @@ using TestDb::scalar;
 QString dateOf(const QVariant& v) { return v.isNull() ? QStringLiteral("null") : db::toDate(v).toString(Qt::ISODate); }
 
 qint64 instalment(const QString& contractNo) {
-  return insertRow("合同收款计划表", {{"合同编号", contractNo}, {"收款日期", QDate(2024, 1, 1)}, {"收款金额", "1000.00"}});
+  return insertRow("合同收款计划表",
+                   {{"合同编号", contractNo}, {"收款日期", QDate(2024, 1, 1)}, {"收款金额", "1000.00"}});
 }
 
 // An issued bill (no issue date when `issued` is invalid) and its receipt records on `plans`.
 void bill(const QString& number, const QString& dept, const QDate& issued, const QVariantHash& more,
           const QList<qint64>& plans) {
-  QVariantHash cols = {{"入库单编号", "FP01"}, {"票据编号", number}, {"开票部门编号", dept},
-                       {"付款人", "翠湖置业"}, {"金额", "1200.5"}, {"税额", "68"}, {"开票人", "马晓东"}};
+  QVariantHash cols = {{"入库单编号", "FP01"}, {"票据编号", number}, {"开票部门编号", dept}, {"付款人", "翠湖置业"},
+                       {"金额", "1200.5"},     {"税额", "68"},       {"开票人", "马晓东"}};
   if (issued.isValid()) cols.insert("开票日期", issued);
   for (auto it = more.begin(); it != more.end(); ++it) cols.insert(it.key(), it.value());
   insertRow("票据", cols, "ID");
   for (qint64 plan : plans)
-    insertRow("合同收款记录", {{"合同收款计划ID", plan}, {"收款金额", "600.00"}, {"票据编号", number}, {"入库单编号", "FP01"}},
-              "ID");
+    insertRow("合同收款记录",
+              {{"合同收款计划ID", plan}, {"收款金额", "600.00"}, {"票据编号", number}, {"入库单编号", "FP01"}}, "ID");
 }
 
 QStringList lines(const QListWidget* list) {
@@ -91,8 +92,13 @@ void fixture() {
   run("INSERT INTO 收款方式列表 (收款方式) VALUES ('微信')");
   const qint64 p1 = instalment("C1"), p2 = instalment("C1"), other = instalment("C2");
   bill("00000002", "0201", QDate(2024, 3, 1),
-       {{"预开", 1}, {"收款日期", QDate(2024, 3, 10)}, {"收款人", "马晓东"}, {"收款方式", "现金"}, {"税号", "9131"},
-        {"账号", "工行 6222"}, {"地址", "翠湖路1号"}},
+       {{"预开", 1},
+        {"收款日期", QDate(2024, 3, 10)},
+        {"收款人", "马晓东"},
+        {"收款方式", "现金"},
+        {"税号", "9131"},
+        {"账号", "工行 6222"},
+        {"地址", "翠湖路1号"}},
        {p1});
   bill("00000001", "0201", QDate(2024, 3, 5), {{"预开", 1}}, {p1, p2});
   bill("00000003", "0202", QDate(2024, 3, 2), {}, {p1});
@@ -132,7 +138,8 @@ class BillQueryTest : public QObject {
     QVERIFY(!w->Command2->isEnabled());
     QVERIFY(!w->Picture2->isEnabled());
     QCOMPARE(w->Combo2->currentText(), QStringLiteral("现金"));
-    QCOMPARE(w->Combo2->itemData(1).toLongLong(), scalar("SELECT id FROM 收款方式列表 WHERE 收款方式 = '微信'").toLongLong());
+    QCOMPARE(w->Combo2->itemData(1).toLongLong(),
+             scalar("SELECT id FROM 收款方式列表 WHERE 收款方式 = '微信'").toLongLong());
     QCOMPARE(w->Panel[2]->text(), QStringLiteral("翠湖花园项目部 "));
     QCOMPARE(w->Panel[4]->text(), QStringLiteral("合同管理员 "));
     // the staff of the login department in post order
@@ -246,7 +253,8 @@ class BillQueryTest : public QObject {
     w->Command2->click();
     VERIFY_PROMPTS(p);
 
-    db::Query q("SELECT 收款日期, 收款人, 收款方式, 预开 FROM 票据 WHERE 入库单编号 = 'FP01' AND 票据编号 = '00000001'");
+    db::Query q(
+        "SELECT 收款日期, 收款人, 收款方式, 预开 FROM 票据 WHERE 入库单编号 = 'FP01' AND 票据编号 = '00000001'");
     QVERIFY(q.exec() && q.next());
     QCOMPARE(dateOf(q.value(0)), QStringLiteral("2024-03-20"));
     QCOMPARE(q.text(1), QStringLiteral("李娜"));
@@ -259,7 +267,8 @@ class BillQueryTest : public QObject {
     while (r.next()) dates << dateOf(r.value(0));
     QCOMPARE(dates, (QStringList{"2024-03-20", "2024-03-20"}));
     // the other bills' records are untouched
-    QCOMPARE(scalar("SELECT COUNT(*) FROM 合同收款记录 WHERE 票据编号 <> '00000001' AND 收款日期 IS NOT NULL").toInt(), 0);
+    QCOMPARE(scalar("SELECT COUNT(*) FROM 合同收款记录 WHERE 票据编号 <> '00000001' AND 收款日期 IS NOT NULL").toInt(),
+             0);
 
     QCOMPARE(lines(w->List1), (QStringList{"00000002", "00000001"}));
     QVERIFY(!w->Command2->isEnabled());
@@ -347,9 +356,19 @@ class BillQueryTest : public QObject {
     const qint64 plan = instalment("C4");
     bill("00000010", "0201", QDate(2024, 5, 1), {}, {plan});
     const QString longItem = QString(40, QChar(u'维'));
-    insertRow("票据开票数据", {{"票据编号", "00000010"}, {"入库单编号", "FP01"}, {"项目", longItem}, {"摘要", "五月"},
-                              {"单位", "月"}, {"数量", "2"}, {"单价", "12.5"}, {"金额", "25"}, {"税率", "0.06"},
-                              {"税额", "1.42"}, {"科目代号", "6001"}}, "ID");
+    insertRow("票据开票数据",
+              {{"票据编号", "00000010"},
+               {"入库单编号", "FP01"},
+               {"项目", longItem},
+               {"摘要", "五月"},
+               {"单位", "月"},
+               {"数量", "2"},
+               {"单价", "12.5"},
+               {"金额", "25"},
+               {"税率", "0.06"},
+               {"税额", "1.42"},
+               {"科目代号", "6001"}},
+              "ID");
     const qint64 second = insertRow("票据开票数据", {{"票据编号", "00000010"}, {"入库单编号", "FP01"}}, "ID");
     insertRow("票据开票数据", {{"票据编号", "00000010"}, {"入库单编号", "FP02"}, {"项目", "另一本"}}, "ID");
     ScriptedPrompt p;
@@ -362,7 +381,8 @@ class BillQueryTest : public QObject {
       first << g->TextMatrix(1, c);
       nulls << g->TextMatrix(2, c);
     }
-    QCOMPARE(first.mid(0, 10), (QStringList{longItem, "五月", "月", "2", "12.50", "25.00", "0.06", "1.42", "", "6001"}));
+    QCOMPARE(first.mid(0, 10),
+             (QStringList{longItem, "五月", "月", "2", "12.50", "25.00", "0.06", "1.42", "", "6001"}));
     QCOMPARE(nulls, (QStringList{"", "", "", "0", "0.00", "0.00", "0.00", "0.00", "", "", QString::number(second)}));
     QCOMPARE(g->TextMatrix(0, 0), "项  目" + QString(17, ' '));
     QCOMPARE(g->TextMatrix(0, 9), "对应科目" + QString(9, ' '));

@@ -40,9 +40,9 @@ using namespace ReceiptRules;
 
 namespace {
 
+using TestDb::money;
 using TestDb::run;
 using TestDb::scalar;
-using TestDb::money;
 
 int count(const QString& table) { return scalar("SELECT COUNT(*) FROM " + table).toInt(); }
 
@@ -97,7 +97,8 @@ class Gateway {
     const Answer a = answer;
     QTimer::singleShot(a.delayMs, s, [s, a] {
       QByteArray out = "HTTP/1.1 " + QByteArray::number(a.status) + " X\r\nContent-Type: " + a.contentType +
-                       "\r\nContent-Length: " + QByteArray::number(a.body.size()) + "\r\nConnection: close\r\n\r\n" + a.body;
+                       "\r\nContent-Length: " + QByteArray::number(a.body.size()) + "\r\nConnection: close\r\n\r\n" +
+                       a.body;
       s->write(out);
       s->disconnectFromHost();
     });
@@ -116,8 +117,8 @@ QByteArray reply(const QString& message, const QString& document) {
 }
 
 QString issued(const QString& code, const QString& number, const QString& more = QString()) {
-  return "<?xml version=\"1.0\" encoding=\"GBK\"?><FPKJ><FPQQLSH>Q1</FPQQLSH><FP_DM>" + code + "</FP_DM><FP_HM>" + number +
-         "</FP_HM><JYM>1234</JYM>" + more + "</FPKJ>";
+  return "<?xml version=\"1.0\" encoding=\"GBK\"?><FPKJ><FPQQLSH>Q1</FPQQLSH><FP_DM>" + code + "</FP_DM><FP_HM>" +
+         number + "</FP_HM><JYM>1234</JYM>" + more + "</FPKJ>";
 }
 
 // Base64 in lines of 20 characters, as some gateways send it.
@@ -171,14 +172,16 @@ Parsed parse(const QString& xml) {
 }
 
 QStringList headOrder() {
-  QStringList h{"GMF_NSRSBH", "GMF_MC", "GMF_DZDH", "GMF_YHZH", "KPR", "SKR", "FHR", "KPLX", "YFP_DM", "YFP_HM",
-                "JSHJ", "HJJE", "HJSE", "KCE", "BZ", "GMF_SJH", "GMF_DZYX", "FPT_ZH", "HYLX"};
+  QStringList h{"GMF_NSRSBH", "GMF_MC",  "GMF_DZDH", "GMF_YHZH", "KPR",  "SKR",  "FHR",
+                "KPLX",       "YFP_DM",  "YFP_HM",   "JSHJ",     "HJJE", "HJSE", "KCE",
+                "BZ",         "GMF_SJH", "GMF_DZYX", "FPT_ZH",   "HYLX"};
   for (int i = 1; i <= 10; ++i) h << QString("BY%1").arg(i);
   return h << "COMMON_FPKJ_XMXXS";
 }
 
 QStringList itemOrder() {
-  QStringList h{"FPHXZ", "SPBM", "ZXBM", "YHZCBS", "LSLBS", "ZZSTSGL", "XMMC", "GGXH", "DW", "XMSL", "XMDJ", "XMJE", "SL", "SE"};
+  QStringList h{"FPHXZ", "SPBM", "ZXBM", "YHZCBS", "LSLBS", "ZZSTSGL", "XMMC",
+                "GGXH",  "DW",   "XMSL", "XMDJ",   "XMJE",  "SL",      "SE"};
   for (int i = 1; i <= 6; ++i) h << QString("BY%1").arg(i);
   for (QString& s : h) s.prepend("item/");
   return h;
@@ -216,7 +219,8 @@ qint64 instalment(const QString& no, const QString& amount) {
 // 翠湖花园项目部 (0201), its office, one charge item at 6 %, a payment method, an electronic and a
 // paper bill type, a receipt contract and the gateway's address.
 void fixture(const QString& gatewayUrl) {
-  run("INSERT INTO 职能部门new (职能部门编号, 职能部门名称, app部门类别) VALUES ('0201', '翠湖花园项目部', '管理项目')");
+  run("INSERT INTO 职能部门new (职能部门编号, 职能部门名称, app部门类别) VALUES ('0201', '翠湖花园项目部', "
+      "'管理项目')");
   run("INSERT INTO 设置管理处 (gyd_dh, 对应部门代号, Gyd_name) VALUES ('01', '0201', '翠湖花园管理处')");
   run("INSERT INTO 员工档案 (工号, 姓名) VALUES ('1011', '马晓东'), ('1002', '李娜')");
   run("INSERT INTO 岗位信息new (岗位代号, 岗位名称, 职能部门代号, 工号) VALUES ('211', '项目经理', '0201', '1011'), "
@@ -280,7 +284,8 @@ void failInserts(const QString& table) {
         "$$ BEGIN RAISE EXCEPTION 'injected failure'; END $$");
     run("CREATE TRIGGER einvoice_fail BEFORE INSERT ON " + table + " FOR EACH ROW EXECUTE FUNCTION einvoice_fail()");
   } else {
-    run("CREATE TRIGGER einvoice_fail BEFORE INSERT ON " + table + " BEGIN SELECT RAISE(ABORT, 'injected failure'); END");
+    run("CREATE TRIGGER einvoice_fail BEFORE INSERT ON " + table +
+        " BEGIN SELECT RAISE(ABORT, 'injected failure'); END");
   }
 }
 void allowInserts(const QString& table) {
@@ -392,7 +397,8 @@ class EInvoiceTest : public QObject {
     QCOMPARE(parsed.text["GMF_MC"], QStringList{name + "有限公司"});
     QCOMPARE(parsed.text["KPR"], QStringList{"李娜"});
     QCOMPARE(parsed.text["SKR"], parsed.text["FHR"]);
-    QCOMPARE(parsed.text["JSHJ"] + parsed.text["HJJE"] + parsed.text["HJSE"], (QStringList{"106.00", "100.00", "6.00"}));
+    QCOMPARE(parsed.text["JSHJ"] + parsed.text["HJJE"] + parsed.text["HJSE"],
+             (QStringList{"106.00", "100.00", "6.00"}));
     QCOMPARE(parsed.text["GMF_SJH"], QStringList{"13800000000"});
     QCOMPARE(parsed.text["item/XMDJ"], (QStringList{"12.500000", "0.000000"}));
     QCOMPARE(parsed.text["item/XMJE"], (QStringList{"100.00", "0.00"}));
@@ -414,7 +420,8 @@ class EInvoiceTest : public QObject {
     EInvoice::Snapshot s = snapshot();
     s.items.clear();
     const QString xml = formValue(EInvoice::requestBody(s).toUtf8());
-    QVERIFY(xml.endsWith("<COMMON_FPKJ_XMXXS class=\"COMMON_FPKJ_XMXX\" size=\"0\"></COMMON_FPKJ_XMXXS></REQUEST_COMMON_FPKJ>"));
+    QVERIFY(xml.endsWith(
+        "<COMMON_FPKJ_XMXXS class=\"COMMON_FPKJ_XMXX\" size=\"0\"></COMMON_FPKJ_XMXXS></REQUEST_COMMON_FPKJ>"));
     const Parsed parsed = parse(xml);
     QVERIFY(parsed.wellFormed);
     QCOMPARE(parsed.order, headOrder());
@@ -452,7 +459,7 @@ class EInvoiceTest : public QObject {
     QTest::addColumn<int>("status");
     QTest::addColumn<QByteArray>("contentType");
     QTest::addColumn<QByteArray>("body");
-    QTest::addColumn<QString>("mode");  // "", "never", "refused", "elsewhere"
+    QTest::addColumn<QString>("mode");       // "", "never", "refused", "elsewhere"
     QTest::addColumn<QStringList>("boxes");  // a leading "~" only has to be contained
     QTest::addColumn<QStringList>("filed");  // code, number, PDFURL, SPURL; empty: nothing filed
     const QStringList none;
@@ -460,27 +467,31 @@ class EInvoiceTest : public QObject {
     const QByteArray utf8 = "text/plain; charset=utf-8";
     const QString cdata = "<PDF_URL><![CDATA[x]]></PDF_URL>";
     QTest::newRow("success") << 200 << utf8
-                             << reply("开具成功", issued("Z9", "B2", cdata).replace("<FP_HM>", "<FP_DM>A1</FP_DM><FP_HM>"))
+                             << reply("开具成功",
+                                      issued("Z9", "B2", cdata).replace("<FP_HM>", "<FP_DM>A1</FP_DM><FP_HM>"))
                              << "" << ok << QStringList{"A1", "B2", "x", ""};
     QTest::newRow("success, Chinese values, GBK reply")
         << 200 << QByteArray("text/xml; charset=GBK")
         << gbk("<返回>开具成功</返回>") + "<content>" +
-               wrapped(gbk(issued("电票A1", "0000号2", "<SP_URL><![CDATA[https://fp.example/查看?号=2]]></SP_URL>")).toBase64()) +
+               wrapped(gbk(issued("电票A1", "0000号2", "<SP_URL><![CDATA[https://fp.example/查看?号=2]]></SP_URL>"))
+                           .toBase64()) +
                "</content>"
         << "" << ok << QStringList{"电票A1", "0000号2", "", "https://fp.example/查看?号=2"};
-    QTest::newRow("not successful") << 200 << utf8 << QByteArray("开具不成功") << "" << QStringList{EInvoice::refusedMessage()}
-                                    << none;
+    QTest::newRow("not successful") << 200 << utf8 << QByteArray("开具不成功") << ""
+                                    << QStringList{EInvoice::refusedMessage()} << none;
     QTest::newRow("not successful, with content") << 200 << utf8 << reply("开具不成功", issued("A1", "B2")) << ""
                                                   << QStringList{EInvoice::refusedMessage()} << none;
     QTest::newRow("no success word") << 200 << utf8 << reply("ERROR", issued("A1", "B2")) << ""
                                      << QStringList{EInvoice::refusedMessage()} << none;
     QTest::newRow("success, no content") << 200 << utf8 << QByteArray("开具成功") << ""
                                          << QStringList{EInvoice::unknownMessage()} << none;
-    QTest::newRow("success, junk Base64") << 200 << utf8 << QByteArray("成功<content>PEZQX0RN*PkExPC9GUF9ETT4=</content>") << ""
-                                          << QStringList{EInvoice::unknownMessage()} << none;
-    QTest::newRow("success, empty number") << 200 << utf8 << reply("开具成功", issued("A1", "")) << ""
-                                           << QStringList{EInvoice::unknownMessage()} << none;
-    QTest::newRow("empty body") << 200 << utf8 << QByteArray() << "" << QStringList{EInvoice::serverDownMessage()} << none;
+    QTest::newRow("success, junk Base64")
+        << 200 << utf8 << QByteArray("成功<content>PEZQX0RN*PkExPC9GUF9ETT4=</content>") << ""
+        << QStringList{EInvoice::unknownMessage()} << none;
+    QTest::newRow("success, empty number")
+        << 200 << utf8 << reply("开具成功", issued("A1", "")) << "" << QStringList{EInvoice::unknownMessage()} << none;
+    QTest::newRow("empty body") << 200 << utf8 << QByteArray() << "" << QStringList{EInvoice::serverDownMessage()}
+                                << none;
     QTest::newRow("status 500 saying success") << 500 << utf8 << reply("开具成功", issued("A1", "B2")) << ""
                                                << QStringList{"~500", EInvoice::serverDownMessage()} << none;
     QTest::newRow("never answers") << 200 << utf8 << QByteArray() << "never"
@@ -545,9 +556,10 @@ class EInvoiceTest : public QObject {
     const qint64 billId = q.value(4).toLongLong();
     QCOMPARE(scalar("SELECT 票据类型编号 FROM 票据入库单 WHERE 入库单编号 = ?", {filed[0]}).toString(), QString("05"));
     QCOMPARE(scalar("SELECT 票据ID FROM 票据开票数据 WHERE 票据编号 = ?", {filed[1]}).toLongLong(), billId);
-    QCOMPARE(scalar("SELECT 合同收款计划ID FROM 合同收款记录 WHERE 入库单编号 = ? AND 票据编号 = ?", {filed[0], filed[1]})
-                 .toLongLong(),
-             plan);
+    QCOMPARE(
+        scalar("SELECT 合同收款计划ID FROM 合同收款记录 WHERE 入库单编号 = ? AND 票据编号 = ?", {filed[0], filed[1]})
+            .toLongLong(),
+        plan);
     QCOMPARE(w->HandbackParts, (QStringList{filed[0], filed[1]}));
     // reset after the filing
     QVERIFY(!w->Picture4->isVisible());
@@ -577,7 +589,8 @@ class EInvoiceTest : public QObject {
     QCOMPARE(knock.state(), QAbstractSocket::ConnectedState);
     knock.close();
     SettingsStore::write("HTTP", "TimeoutSeconds", "30");
-    run("UPDATE 系统设置表 SET 值 = ? WHERE 名称 = '电子发票接口URL'", {QString("http://127.0.0.1:%1/einvoice").arg(port)});
+    run("UPDATE 系统设置表 SET 值 = ? WHERE 名称 = '电子发票接口URL'",
+        {QString("http://127.0.0.1:%1/einvoice").arg(port)});
     instalment("HT-2024-01", "106.00");
     ScriptedPrompt p;
     p.expect("收款处理完成,电子发票已开具!");
@@ -600,7 +613,8 @@ class EInvoiceTest : public QObject {
                                      << QStringList{"", "", "x", "y/z"};
     QTest::newRow("later wins") << "<FP_DM>1</FP_DM><FP_DM>2</FP_DM><FP_HM>3</FP_HM><FP_HM></FP_HM>"
                                 << QStringList{"2", "", "", ""};
-    QTest::newRow("names are exact") << "<fp_dm>1</fp_dm><FP_DMX>2</FP_DMX><FPQQLSH>9</FPQQLSH>" << QStringList{"", "", "", ""};
+    QTest::newRow("names are exact") << "<fp_dm>1</fp_dm><FP_DMX>2</FP_DMX><FPQQLSH>9</FPQQLSH>"
+                                     << QStringList{"", "", "", ""};
     QTest::newRow("text before the first tag") << "FP_DM>1<FP_HM>2" << QStringList{"", "2", "", ""};
   }
   void contentReading() {
@@ -740,8 +754,9 @@ class EInvoiceTest : public QObject {
     VERIFY_PROMPTS(p);
     QCOMPARE(tableCounts(), (QList<int>{1, 1, 1, 1}));
     QCOMPARE(scalar("SELECT 付款人 FROM 票据 WHERE 入库单编号 = 'A1' AND 票据编号 = 'B2'").toString(), name);
-    QCOMPARE(money(scalar("SELECT 收款金额 FROM 合同收款记录 WHERE 合同收款计划ID = ? AND 入库单编号 = 'A1' AND 票据编号 = 'B2'",
-                          {plan})),
+    QCOMPARE(money(scalar(
+                 "SELECT 收款金额 FROM 合同收款记录 WHERE 合同收款计划ID = ? AND 入库单编号 = 'A1' AND 票据编号 = 'B2'",
+                 {plan})),
              QString("106.00"));
     QCOMPARE(scalar("SELECT COUNT(*) FROM 合同收款记录 WHERE 合同收款计划ID = ?", {other}).toInt(), 0);
     QVERIFY(!w->LabelPending->isVisible());
@@ -759,7 +774,8 @@ class EInvoiceTest : public QObject {
     const QFileInfo file(EInvoice::PendingStore::path());
     const auto owner = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
     QCOMPARE(file.permissions() & ~(QFileDevice::ReadUser | QFileDevice::WriteUser | QFileDevice::ExeUser), owner);
-    QCOMPARE(QFileInfo(file.absolutePath()).permissions() & ~(QFileDevice::ReadUser | QFileDevice::WriteUser | QFileDevice::ExeUser),
+    QCOMPARE(QFileInfo(file.absolutePath()).permissions() &
+                 ~(QFileDevice::ReadUser | QFileDevice::WriteUser | QFileDevice::ExeUser),
              owner | QFileDevice::ExeOwner);
     Forms::closeAll();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
@@ -795,7 +811,8 @@ class EInvoiceTest : public QObject {
     w->Command1->click();
     VERIFY_PROMPTS(p);
     QCOMPARE(gateway->requests.size(), size_t(2));
-    QCOMPARE(scalar("SELECT COUNT(*) FROM 合同收款记录 WHERE 合同收款计划ID = ? AND 票据编号 = 'B3'", {other}).toInt(), 1);
+    QCOMPARE(scalar("SELECT COUNT(*) FROM 合同收款记录 WHERE 合同收款计划ID = ? AND 票据编号 = 'B3'", {other}).toInt(),
+             1);
     QVERIFY(EInvoice::hasUnfiledInvoice(*w));
     QVERIFY(w->CommandPending->isVisible());
   }
@@ -805,10 +822,16 @@ class EInvoiceTest : public QObject {
     QTest::addColumn<QString>("mobile");
     QTest::addColumn<QString>("email");
     QTest::addColumn<QString>("bookType");
-    QTest::newRow("mobile only") << QStringList{"01 增值税普通发票", "05 增值税电子发票", "06 电子发票专用"} << "13800000000"
-                                 << "" << "05";
-    QTest::newRow("e-mail only") << QStringList{"01 增值税普通发票"} << "" << "fp@example.com" << "";
-    QTest::newRow("both") << QStringList{"ZD 电子发票 自定义"} << "13800000000" << "fp@example.com" << "ZD";
+    QTest::newRow("mobile only") << QStringList{"01 增值税普通发票", "05 增值税电子发票", "06 电子发票专用"}
+                                 << "13800000000"
+                                 << ""
+                                 << "05";
+    QTest::newRow("e-mail only") << QStringList{"01 增值税普通发票"} << ""
+                                 << "fp@example.com"
+                                 << "";
+    QTest::newRow("both") << QStringList{"ZD 电子发票 自定义"} << "13800000000"
+                          << "fp@example.com"
+                          << "ZD";
   }
   void billRowAndBook() {
     QFETCH(QStringList, billTypes);
@@ -826,7 +849,8 @@ class EInvoiceTest : public QObject {
     s.items.push_back(item("", "备注行", "1", "1", "1", "0.06", "0", "1", "1"));
     s.items.push_back(item("维修材料费", "", "", "", "5", "0.13", "0.58", "", "4.42"));
     const QDateTime now(QDate(2026, 3, 5), QTime(9, 30, 15, 250));
-    const EInvoice::StoreResult r = EInvoice::保存电子发票信息(s, {"033002", "00012345", "https://fp/1.pdf", QString()}, now);
+    const EInvoice::StoreResult r =
+        EInvoice::保存电子发票信息(s, {"033002", "00012345", "https://fp/1.pdf", QString()}, now);
     QCOMPARE(int(r.outcome), int(EInvoice::Stored::Filed));
     QCOMPARE(scalar("SELECT MAX(ID) FROM 票据").toLongLong(), r.billId);
     QVERIFY(r.billId > 2);
@@ -834,39 +858,64 @@ class EInvoiceTest : public QObject {
     QCOMPARE(scalar("SELECT 票据类型编号 FROM 票据入库单 WHERE 入库单编号 = '033002'").toString(), bookType);
     QCOMPARE(db::toDateTime(scalar("SELECT 入库时间 FROM 票据入库单 WHERE 入库单编号 = '033002'")),
              QDateTime(QDate(2026, 3, 5), QTime(9, 30, 15)));
-    db::Query q("SELECT 入库单编号, 票据编号, 开票部门编号, 付款人, 金额, 预开, 开票人, 收款人, 收款方式, 管理处, 地址, DJ_ID, ZH_ID, "
-                "合同编号, CW_ID, 无需打印票据, 税额, 税号, 账号, PDFURL, SPURL, 手机号码, 邮箱地址, 备注, 开票日期, 收款日期 "
-                "FROM 票据 WHERE ID = ?");
+    db::Query q(
+        "SELECT 入库单编号, 票据编号, 开票部门编号, 付款人, 金额, 预开, 开票人, 收款人, 收款方式, 管理处, 地址, DJ_ID, "
+        "ZH_ID, "
+        "合同编号, CW_ID, 无需打印票据, 税额, 税号, 账号, PDFURL, SPURL, 手机号码, 邮箱地址, 备注, 开票日期, 收款日期 "
+        "FROM 票据 WHERE ID = ?");
     q.bind(r.billId);
     QVERIFY(q.exec() && q.next());
     QStringList got;
     for (int i = 0; i < 24; ++i)
       got << (i == 4 || i == 16 ? money(q.value(i)) : q.value(i).isNull() ? QString("null") : q.value(i).toString());
-    QCOMPARE(got, (QStringList{"033002", "00012345", "0201", "翠湖置业有限公司", "106.00", "0", "李娜", "马晓东", "现金", "01",
-                               "深圳市翠湖路1号 0755-1234", "null", "null", "HT-2024-01", "null", "0", "6.00", "91440300MA5",
-                               "", "https://fp/1.pdf", "", mobile.isEmpty() ? "null" : mobile,
-                               email.isEmpty() ? "null" : email, "null"}));
+    QCOMPARE(got, (QStringList{"033002",
+                               "00012345",
+                               "0201",
+                               "翠湖置业有限公司",
+                               "106.00",
+                               "0",
+                               "李娜",
+                               "马晓东",
+                               "现金",
+                               "01",
+                               "深圳市翠湖路1号 0755-1234",
+                               "null",
+                               "null",
+                               "HT-2024-01",
+                               "null",
+                               "0",
+                               "6.00",
+                               "91440300MA5",
+                               "",
+                               "https://fp/1.pdf",
+                               "",
+                               mobile.isEmpty() ? "null" : mobile,
+                               email.isEmpty() ? "null" : email,
+                               "null"}));
     QCOMPARE(db::toDate(q.value(24)), QDate(2026, 3, 5));
     QCOMPARE(db::toDate(q.value(25)), QDate(2026, 3, 5));
 
     // the row without an item name has no line; empty cells are Null or 0
-    db::Query lines("SELECT 项目, 摘要, 单位, 数量, 金额, 税率, 不含税单价, 票据ID, 入库单编号, 票据编号, 非日常 FROM 票据开票数据 "
-                    "ORDER BY ID");
+    db::Query lines(
+        "SELECT 项目, 摘要, 单位, 数量, 金额, 税率, 不含税单价, 票据ID, 入库单编号, 票据编号, 非日常 FROM 票据开票数据 "
+        "ORDER BY ID");
     QVERIFY(lines.exec());
     QStringList rows;
     while (lines.next()) {
       QStringList row;
       for (int i = 0; i < 11; ++i)
-        row << (i >= 3 && i <= 6 ? Money::fromDb(lines.value(i), 6)->format(u"0.00")
-                                 : lines.value(i).isNull() ? QString("null") : lines.value(i).toString());
+        row << (i >= 3 && i <= 6          ? Money::fromDb(lines.value(i), 6)->format(u"0.00")
+                : lines.value(i).isNull() ? QString("null")
+                                          : lines.value(i).toString());
       rows << row.join('|');
     }
     const QString id = QString::number(r.billId);
     QCOMPARE(rows, (QStringList{"物业管理费|null|月|8.00|106.00|0.06|12.50|" + id + "|033002|00012345|1",
                                 "维修材料费|null|月|0.00|5.00|0.13|0.00|" + id + "|033002|00012345|1"}));
-    QCOMPARE(money(scalar("SELECT 收款金额 FROM 合同收款记录 WHERE 合同收款计划ID = ? AND 入库单编号 = '033002' AND 票据编号 = "
-                          "'00012345'",
-                          {plan})),
+    QCOMPARE(money(scalar(
+                 "SELECT 收款金额 FROM 合同收款记录 WHERE 合同收款计划ID = ? AND 入库单编号 = '033002' AND 票据编号 = "
+                 "'00012345'",
+                 {plan})),
              QString("106.00"));
 
     // a second invoice of the code adds no book; the same invoice again is refused
@@ -882,7 +931,8 @@ class EInvoiceTest : public QObject {
   void bookOfAnotherClientIsKept() {
     // the suite, or another client, took the code into stock already
     run("INSERT INTO 票据入库单 (入库单编号, 票据类型编号) VALUES ('033002', '99')");
-    const EInvoice::StoreResult r = EInvoice::保存电子发票信息(snapshot(), {"033002", "1", "", ""}, QDateTime::currentDateTime());
+    const EInvoice::StoreResult r =
+        EInvoice::保存电子发票信息(snapshot(), {"033002", "1", "", ""}, QDateTime::currentDateTime());
     QCOMPARE(int(r.outcome), int(EInvoice::Stored::Filed));
     QCOMPARE(count("票据入库单"), 1);
     QCOMPARE(scalar("SELECT 票据类型编号 FROM 票据入库单").toString(), QString("99"));
@@ -901,7 +951,8 @@ class EInvoiceTest : public QObject {
       if (!q.exec("INSERT INTO 票据 (入库单编号, 票据编号, 付款人) VALUES ('A1', 'B2', '另一客户端')"))
         qFatal("second client: %s", qPrintable(q.lastError().text()));
     };
-    const EInvoice::StoreResult r = EInvoice::保存电子发票信息(snapshot(), {"A1", "B2", "", ""}, QDateTime::currentDateTime());
+    const EInvoice::StoreResult r =
+        EInvoice::保存电子发票信息(snapshot(), {"A1", "B2", "", ""}, QDateTime::currentDateTime());
     db::beforeStatementHook = {};
     QSqlDatabase::removeDatabase(other);
     QVERIFY(raced);

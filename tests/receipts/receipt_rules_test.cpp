@@ -39,18 +39,30 @@ class ReceiptRulesTest : public QObject {
   void valueOfText_data() {
     QTest::addColumn<QString>("text");
     QTest::addColumn<QString>("value");
-    QTest::newRow("empty") << "" << "0";
-    QTest::newRow("letters") << "abc" << "0";
-    QTest::newRow("blanks inside") << "1 2" << "12";
-    QTest::newRow("blanks around and in the decimals") << "  3 . 5 0 " << "3.50";
-    QTest::newRow("trailing letters") << "12元" << "12";
-    QTest::newRow("sign") << "-0.125" << "-0.125";
-    QTest::newRow("plus sign") << "+7" << "7";
-    QTest::newRow("second point ends it") << "1.2.3" << "1.2";
-    QTest::newRow("leading point") << ".5" << "0.5";
-    QTest::newRow("sign alone") << "-" << "0";
-    QTest::newRow("six decimals kept") << "0.081572" << "0.081572";
-    QTest::newRow("many decimals rounded at nine") << "0.1234567895" << "0.123456790";
+    QTest::newRow("empty") << ""
+                           << "0";
+    QTest::newRow("letters") << "abc"
+                             << "0";
+    QTest::newRow("blanks inside") << "1 2"
+                                   << "12";
+    QTest::newRow("blanks around and in the decimals") << "  3 . 5 0 "
+                                                       << "3.50";
+    QTest::newRow("trailing letters") << "12元"
+                                      << "12";
+    QTest::newRow("sign") << "-0.125"
+                          << "-0.125";
+    QTest::newRow("plus sign") << "+7"
+                               << "7";
+    QTest::newRow("second point ends it") << "1.2.3"
+                                          << "1.2";
+    QTest::newRow("leading point") << ".5"
+                                   << "0.5";
+    QTest::newRow("sign alone") << "-"
+                                << "0";
+    QTest::newRow("six decimals kept") << "0.081572"
+                                       << "0.081572";
+    QTest::newRow("many decimals rounded at nine") << "0.1234567895"
+                                                   << "0.123456790";
   }
   void valueOfText() {
     QFETCH(QString, text);
@@ -64,12 +76,24 @@ class ReceiptRulesTest : public QObject {
     QTest::addColumn<QString>("value");
     QTest::addColumn<QString>("pattern");
     QTest::addColumn<QString>("text");
-    QTest::newRow("half away, 2.675") << "2.675" << "0.00" << "2.68";
-    QTest::newRow("half away, 0.125") << "0.125" << "0.00" << "0.13";
-    QTest::newRow("negative half away") << "-0.125" << "0.00" << "-0.13";
-    QTest::newRow("#0.00 the same") << "2.675" << "#0.00" << "2.68";
-    QTest::newRow("six decimals") << "94.33962264" << "0.000000" << "94.339623";
-    QTest::newRow("no thousands separator") << "1234567.5" << "0.00" << "1234567.50";
+    QTest::newRow("half away, 2.675") << "2.675"
+                                      << "0.00"
+                                      << "2.68";
+    QTest::newRow("half away, 0.125") << "0.125"
+                                      << "0.00"
+                                      << "0.13";
+    QTest::newRow("negative half away") << "-0.125"
+                                        << "0.00"
+                                        << "-0.13";
+    QTest::newRow("#0.00 the same") << "2.675"
+                                    << "#0.00"
+                                    << "2.68";
+    QTest::newRow("six decimals") << "94.33962264"
+                                  << "0.000000"
+                                  << "94.339623";
+    QTest::newRow("no thousands separator") << "1234567.5"
+                                            << "0.00"
+                                            << "1234567.50";
   }
   void formats() {
     QFETCH(QString, value);
@@ -82,10 +106,18 @@ class ReceiptRulesTest : public QObject {
     QTest::addColumn<QString>("percent");
     QTest::addColumn<QString>("fraction");
     QTest::addColumn<QString>("shown");
-    QTest::newRow("6") << "6" << "0.0600" << "0.06";
-    QTest::newRow("13") << "13" << "0.1300" << "0.13";
-    QTest::newRow("1.5 computes with 0.015") << "1.5" << "0.0150" << "0.02";
-    QTest::newRow("0") << "0" << "0.0000" << "0.00";
+    QTest::newRow("6") << "6"
+                       << "0.0600"
+                       << "0.06";
+    QTest::newRow("13") << "13"
+                        << "0.1300"
+                        << "0.13";
+    QTest::newRow("1.5 computes with 0.015") << "1.5"
+                                             << "0.0150"
+                                             << "0.02";
+    QTest::newRow("0") << "0"
+                       << "0.0000"
+                       << "0.00";
   }
   void rates() {
     QFETCH(QString, percent);
@@ -101,20 +133,48 @@ class ReceiptRulesTest : public QObject {
     QTest::addColumn<QString>("percent");
     QTest::addColumn<QString>("qty");
     QTest::addColumn<QString>("amount");
-    QTest::addColumn<QString>("price");        // col 4 after Enter in the amount cell
-    QTest::addColumn<QString>("priceExcl");    // col 14
-    QTest::addColumn<QString>("amountExcl");   // col 15
-    QTest::addColumn<QString>("tax");          // col 7, editor rule
-    QTest::addColumn<QString>("taxFromAmount");  // col 7, 增值税计算
+    QTest::addColumn<QString>("price");             // col 4 after Enter in the amount cell
+    QTest::addColumn<QString>("priceExcl");         // col 14
+    QTest::addColumn<QString>("amountExcl");        // col 15
+    QTest::addColumn<QString>("tax");               // col 7, editor rule
+    QTest::addColumn<QString>("taxFromAmount");     // col 7, 增值税计算
     QTest::addColumn<QString>("incomeAfterEnter");  // 合计收入 after Enter
-    QTest::newRow("100 at 6 %") << "6" << "1" << "100.00" << "100.000000" << "94.339623" << "94.34" << "5.66" << "5.66"
+    QTest::newRow("100 at 6 %") << "6"
+                                << "1"
+                                << "100.00"
+                                << "100.000000"
+                                << "94.339623"
+                                << "94.34"
+                                << "5.66"
+                                << "5.66"
                                 << "94.34";
-    QTest::newRow("81.49 x 999 at 13 %") << "13" << "999" << "81.49" << "0.081572" << "0.072188" << "72.12" << "9.38"
-                                         << "9.37" << "72.11";
-    QTest::newRow("1.5 %: the rate is 0.015") << "1.5" << "1" << "100.00" << "100.000000" << "98.522167" << "98.52"
-                                              << "1.48" << "1.48" << "98.52";
-    QTest::newRow("no rate: excluding equals including") << "0" << "3" << "10.00" << "3.333333" << "3.333333" << "10.00"
-                                                         << "0.00" << "0.00" << "10.00";
+    QTest::newRow("81.49 x 999 at 13 %") << "13"
+                                         << "999"
+                                         << "81.49"
+                                         << "0.081572"
+                                         << "0.072188"
+                                         << "72.12"
+                                         << "9.38"
+                                         << "9.37"
+                                         << "72.11";
+    QTest::newRow("1.5 %: the rate is 0.015") << "1.5"
+                                              << "1"
+                                              << "100.00"
+                                              << "100.000000"
+                                              << "98.522167"
+                                              << "98.52"
+                                              << "1.48"
+                                              << "1.48"
+                                              << "98.52";
+    QTest::newRow("no rate: excluding equals including") << "0"
+                                                         << "3"
+                                                         << "10.00"
+                                                         << "3.333333"
+                                                         << "3.333333"
+                                                         << "10.00"
+                                                         << "0.00"
+                                                         << "0.00"
+                                                         << "10.00";
   }
   void vatExamples() {
     QFETCH(QString, percent);
@@ -236,15 +296,15 @@ class ReceiptRulesTest : public QObject {
     QTest::addColumn<QStringList>("open");
     QTest::addColumn<QString>("amount");
     QTest::addColumn<QStringList>("shares");  // "" = not ticked
-    QTest::newRow("150 over 100/100/100") << QStringList{"100.00", "100.00", "100.00"} << "150"
-                                          << QStringList{"100.00", "50.00", ""};
+    QTest::newRow("150 over 100/100/100")
+        << QStringList{"100.00", "100.00", "100.00"} << "150" << QStringList{"100.00", "50.00", ""};
     QTest::newRow("exactly the first") << QStringList{"100.00", "100.00"} << "100.00" << QStringList{"100.00", ""};
-    QTest::newRow("a surplus goes nowhere") << QStringList{"100.00", "20.50"} << "500"
-                                            << QStringList{"100.00", "20.50"};
-    QTest::newRow("0 ticks the first open row") << QStringList{"0.00", "100.00", "100.00"} << "0"
-                                                << QStringList{"", "0.00", ""};
-    QTest::newRow("a received row is passed over") << QStringList{"100.00", "0.00", "80.00"} << "130"
-                                                   << QStringList{"100.00", "", "30.00"};
+    QTest::newRow("a surplus goes nowhere")
+        << QStringList{"100.00", "20.50"} << "500" << QStringList{"100.00", "20.50"};
+    QTest::newRow("0 ticks the first open row")
+        << QStringList{"0.00", "100.00", "100.00"} << "0" << QStringList{"", "0.00", ""};
+    QTest::newRow("a received row is passed over")
+        << QStringList{"100.00", "0.00", "80.00"} << "130" << QStringList{"100.00", "", "30.00"};
     QTest::newRow("text without a number is 0") << QStringList{"100.00"} << "abc" << QStringList{"0.00"};
     QTest::newRow("nothing to allocate over") << QStringList{} << "100" << QStringList{};
   }
@@ -291,14 +351,22 @@ class ReceiptRulesTest : public QObject {
     QTest::addColumn<QString>("book");
     QTest::addColumn<QString>("number");
     QTest::addColumn<qlonglong>("id");  // 0: none
-    QTest::newRow("custom window") << "SJ2401,00000007" << int(K::Bill) << "SJ2401" << "00000007" << 0LL;
-    QTest::newRow("VAT window") << "FP01,00001234,57" << int(K::Bill) << "FP01" << "00001234" << 57LL;
-    QTest::newRow("batch done elsewhere") << "批处理完成" << int(K::BatchDone) << "" << "" << 0LL;
-    QTest::newRow("empty") << "" << int(K::Nothing) << "" << "" << 0LL;
-    QTest::newRow("one part") << "FP01" << int(K::Nothing) << "" << "" << 0LL;
-    QTest::newRow("id not a number") << "FP01,0001,x" << int(K::Nothing) << "" << "" << 0LL;
-    QTest::newRow("four parts") << "FP01,0001,5,6" << int(K::Nothing) << "" << "" << 0LL;
-    QTest::newRow("empty number") << "FP01," << int(K::Nothing) << "" << "" << 0LL;
+    QTest::newRow("custom window") << "SJ2401,00000007" << int(K::Bill) << "SJ2401"
+                                   << "00000007" << 0LL;
+    QTest::newRow("VAT window") << "FP01,00001234,57" << int(K::Bill) << "FP01"
+                                << "00001234" << 57LL;
+    QTest::newRow("batch done elsewhere") << "批处理完成" << int(K::BatchDone) << ""
+                                          << "" << 0LL;
+    QTest::newRow("empty") << "" << int(K::Nothing) << ""
+                           << "" << 0LL;
+    QTest::newRow("one part") << "FP01" << int(K::Nothing) << ""
+                              << "" << 0LL;
+    QTest::newRow("id not a number") << "FP01,0001,x" << int(K::Nothing) << ""
+                                     << "" << 0LL;
+    QTest::newRow("four parts") << "FP01,0001,5,6" << int(K::Nothing) << ""
+                                << "" << 0LL;
+    QTest::newRow("empty number") << "FP01," << int(K::Nothing) << ""
+                                  << "" << 0LL;
   }
   void handback() {
     QFETCH(QString, tag);

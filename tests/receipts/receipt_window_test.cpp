@@ -35,11 +35,11 @@ using namespace ReceiptRules;
 
 namespace {
 
+using TestDb::count;
+using TestDb::day;
+using TestDb::money;
 using TestDb::run;
 using TestDb::scalar;
-using TestDb::count;
-using TestDb::money;
-using TestDb::day;
 
 qint64 insertId(const QString& table, const QStringList& cols, const QVariantList& values) {
   db::DbError e;
@@ -49,18 +49,18 @@ qint64 insertId(const QString& table, const QStringList& cols, const QVariantLis
 }
 
 void contract(const QString& no, const QVariantMap& more = {}) {
-  QVariantMap all = {{"合同编号", no},   {"合同名称", "合同" + no},         {"合同状态", "履行中"},
-                     {"合同类型", "T1"}, {"对应部门", "0201"},              {"对方单位", "翠湖置业"},
-                     {"对方开户行", "工行"}, {"对方帐号", "6222"}};
+  QVariantMap all = {{"合同编号", no},     {"合同名称", "合同" + no}, {"合同状态", "履行中"}, {"合同类型", "T1"},
+                     {"对应部门", "0201"}, {"对方单位", "翠湖置业"},  {"对方开户行", "工行"}, {"对方帐号", "6222"}};
   for (auto it = more.begin(); it != more.end(); ++it) all.insert(it.key(), it.value());
   db::DbError e;
-  if (db::insertReturningId("合同信息", all.keys(), all.values(), "id", &e) < 0) qFatal("contract: %s", qPrintable(e.description));
+  if (db::insertReturningId("合同信息", all.keys(), all.values(), "id", &e) < 0)
+    qFatal("contract: %s", qPrintable(e.description));
 }
 
 qint64 instalment(const QString& no, const QDate& due, const QString& amount, const QStringList& received = {}) {
-  const qint64 id = insertId("合同收款计划表", {"合同编号", "收款日期", "收款金额", "余额"}, {no, day(due), amount, amount});
-  for (const QString& r : received)
-    run("INSERT INTO 合同收款记录 (合同收款计划ID, 收款金额) VALUES (?, ?)", {id, r});
+  const qint64 id =
+      insertId("合同收款计划表", {"合同编号", "收款日期", "收款金额", "余额"}, {no, day(due), amount, amount});
+  for (const QString& r : received) run("INSERT INTO 合同收款记录 (合同收款计划ID, 收款金额) VALUES (?, ?)", {id, r});
   return id;
 }
 
@@ -83,7 +83,8 @@ void book(const QString& no, const QString& type, const QString& dept, const QSt
 // 翠湖花园项目部 (0201) with its office 01, two posts, a receipt contract type, two charge items
 // (6 % and 13 %), two payment methods, a numbered and an unnumbered bill type and one book.
 void fixture() {
-  run("INSERT INTO 职能部门new (职能部门编号, 职能部门名称, app部门类别) VALUES ('0201', '翠湖花园项目部', '管理项目')");
+  run("INSERT INTO 职能部门new (职能部门编号, 职能部门名称, app部门类别) VALUES ('0201', '翠湖花园项目部', "
+      "'管理项目')");
   run("INSERT INTO 设置管理处 (gyd_dh, 对应部门代号, Gyd_name) VALUES ('01', '0201', '翠湖花园管理处')");
   run("INSERT INTO 员工档案 (工号, 姓名) VALUES ('1011', '马晓东'), ('1002', '李娜')");
   run("INSERT INTO 岗位信息new (岗位代号, 岗位名称, 职能部门代号, 工号) VALUES ('211', '项目经理', '0201', '1011'), "
@@ -92,7 +93,8 @@ void fixture() {
   run("INSERT INTO SETUPSFXM (DH, XM, 对应科目, 收费类别) VALUES ('0101', '物业管理费', '6001', '物业服务'), "
       "('0301', '维修材料费', '6051', '有偿服务'), ('0999', '无类别项目', '6999', NULL)");
   run("INSERT INTO 税控盘收费项目设置 (管理处, DH, SKDH, SKXM, 税率, 应税科目) VALUES "
-      "('01', '0101', '304050202', '物业管理服务', 6, '222101'), ('01', '0301', '107010101', '维修材料', 13, '222102')");
+      "('01', '0101', '304050202', '物业管理服务', 6, '222101'), ('01', '0301', '107010101', '维修材料', 13, "
+      "'222102')");
   run("INSERT INTO 收款方式列表 (收款方式) VALUES ('现金'), ('微信')");
   run("INSERT INTO 票据类型 (票据类型代号, 票据类型, 无票据编号, 定额) VALUES ('01', '增值税普通发票', NULL, 0), "
       "('03', '收款收据', 1, 0)");
@@ -174,8 +176,8 @@ Openers::CustomNumber fakeCustomNumber(const ReceiptDraft& d) {
   const int next = count("SELECT COUNT(*) FROM 票据 WHERE 入库单编号 = ?", {book}) + 1;
   const QString number = QString("%1").arg(next, 8, 10, QLatin1Char('0'));
   Openers::CustomNumber n;
-  n.id = db::insertReturningId("票据", {"入库单编号", "票据编号", "开票部门编号"}, {book, number, LoginContext().DeptCode},
-                               "ID", &n.error);
+  n.id = db::insertReturningId("票据", {"入库单编号", "票据编号", "开票部门编号"},
+                               {book, number, LoginContext().DeptCode}, "ID", &n.error);
   if (n.id < 0) return n;
   n.book = book;
   n.number = number;
@@ -241,7 +243,8 @@ class ReceiptWindowTest : public QObject {
       FlexGrid* g = w->MSFlexGrid1;
       QStringList got;
       for (int r = 1; r < g->Rows(); ++r)
-        got << QStringList{g->TextMatrix(r, 2), g->TextMatrix(r, 3), g->TextMatrix(r, 4), g->TextMatrix(r, 5)}.join('|');
+        got << QStringList{g->TextMatrix(r, 2), g->TextMatrix(r, 3), g->TextMatrix(r, 4), g->TextMatrix(r, 5)}.join(
+            '|');
       QCOMPARE(got, expected);
       QCOMPARE(column(g, PlanCol::序), (QStringList{"1", "2", "3"}));
       QCOMPARE((QList<qlonglong>{g->RowData(1).toLongLong(), g->RowData(2).toLongLong(), g->RowData(3).toLongLong()}),
@@ -455,8 +458,8 @@ class ReceiptWindowTest : public QObject {
     contract("C2", {{"对方开户行", db::nullValue()}, {"对方帐号", db::nullValue()}});
     ScriptedPrompt p;
     FrmReceiptEntry* w = openWindow("C2");
-    QCOMPARE(entries(w->Combo2), (QStringList{"01 增值税普通发票", "02 增值税专用发票", "03 收款收据", "SJ 通用收据",
-                                              "CH 本部收费单"}));
+    QCOMPARE(entries(w->Combo2),
+             (QStringList{"01 增值税普通发票", "02 增值税专用发票", "03 收款收据", "SJ 通用收据", "CH 本部收费单"}));
     QList<int> kinds;
     for (int i = 0; i < w->Combo2->count(); ++i) kinds << w->Combo2->itemData(i).toInt();
     QCOMPARE(kinds, (QList<int>{1, 1, 4, 3, 2}));
@@ -500,9 +503,12 @@ class ReceiptWindowTest : public QObject {
     QTest::addColumn<bool>("present");
     QTest::addColumn<QString>("line");
     QTest::addColumn<QString>("selected");
-    QTest::newRow("absent: the first") << false << "" << "01 增值税普通发票";
-    QTest::newRow("no entry equal: none") << true << "02 增值税专用发票\r\n" << "";
-    QTest::newRow("equal up to the comma") << true << "  03 收款收据,其他\r\n" << "03 收款收据";
+    QTest::newRow("absent: the first") << false << ""
+                                       << "01 增值税普通发票";
+    QTest::newRow("no entry equal: none") << true << "02 增值税专用发票\r\n"
+                                          << "";
+    QTest::newRow("equal up to the comma") << true << "  03 收款收据,其他\r\n"
+                                           << "03 收款收据";
   }
   void lastVatBillType() {
     QFETCH(bool, present);
@@ -519,7 +525,8 @@ class ReceiptWindowTest : public QObject {
     ScriptedPrompt p;
     FrmReceiptEntry* w = openWindow();
     QCOMPARE(w->Combo2->currentText(), selected);
-    QCOMPARE(w->Panel[5]->text(), selected.startsWith("03") ? QString("【注】采用打印文件导出方式打印票据。") : QString());
+    QCOMPARE(w->Panel[5]->text(),
+             selected.startsWith("03") ? QString("【注】采用打印文件导出方式打印票据。") : QString());
     VERIFY_PROMPTS(p);
   }
 
@@ -570,28 +577,33 @@ class ReceiptWindowTest : public QObject {
     p.expect("收款记录处理完成！");
     w->Command1->click();
     VERIFY_PROMPTS(p);
-    const qint64 billId = scalar("SELECT ID FROM 票据 WHERE 入库单编号 = 'FP01' AND 票据编号 = '00000001'").toLongLong();
-    db::Query q("SELECT 开票部门编号, 开票日期, 金额, 税额, 付款人, 开票人, 收款人, 收款方式, 预开, 管理处, 合同编号, 税号, "
-                "地址, 无需打印票据, 收款日期 FROM 票据 WHERE ID = ?");
+    const qint64 billId =
+        scalar("SELECT ID FROM 票据 WHERE 入库单编号 = 'FP01' AND 票据编号 = '00000001'").toLongLong();
+    db::Query q(
+        "SELECT 开票部门编号, 开票日期, 金额, 税额, 付款人, 开票人, 收款人, 收款方式, 预开, 管理处, 合同编号, 税号, "
+        "地址, 无需打印票据, 收款日期 FROM 票据 WHERE ID = ?");
     q.bind(billId);
     QVERIFY(q.exec() && q.next());
     QCOMPARE(q.text(0), QString("0201"));
     QCOMPARE(db::toDate(q.value(1)), QDate::currentDate());
     QCOMPARE(money(q.value(2)), QString("260.00"));
     QCOMPARE(money(q.value(3)), QString("14.72"));
-    QCOMPARE((QStringList{q.text(4), q.text(5), q.text(6), q.text(7)}), (QStringList{"翠湖置业", "李娜", "李娜", "现金"}));
+    QCOMPARE((QStringList{q.text(4), q.text(5), q.text(6), q.text(7)}),
+             (QStringList{"翠湖置业", "李娜", "李娜", "现金"}));
     QCOMPARE(q.value(8).toInt(), 0);
     QCOMPARE((QStringList{q.text(9), q.text(10), q.text(11)}), (QStringList{"01", "C1", "91310000"}));
     QVERIFY(q.value(12).isNull());  // an empty address is Null
     QCOMPARE(q.value(13).toInt(), 1);
     QCOMPARE(db::toDate(q.value(14)), QDate::currentDate());
     // one line, and one receipt record per ticked instalment with this bill
-    QCOMPARE(count("SELECT COUNT(*) FROM 票据开票数据 WHERE 票据ID = ? AND 入库单编号 = 'FP01' AND 票据编号 = '00000001' "
-                   "AND 项目 = '物业管理费' AND 收费项目代号 = '0101' AND 非日常 = 1",
-                   {billId}),
-             1);
-    db::Query r("SELECT 合同收款计划ID, 收款金额, 收款日期 FROM 合同收款记录 WHERE 票据编号 = '00000001' "
-                "AND 入库单编号 = 'FP01' ORDER BY 合同收款计划ID");
+    QCOMPARE(
+        count("SELECT COUNT(*) FROM 票据开票数据 WHERE 票据ID = ? AND 入库单编号 = 'FP01' AND 票据编号 = '00000001' "
+              "AND 项目 = '物业管理费' AND 收费项目代号 = '0101' AND 非日常 = 1",
+              {billId}),
+        1);
+    db::Query r(
+        "SELECT 合同收款计划ID, 收款金额, 收款日期 FROM 合同收款记录 WHERE 票据编号 = '00000001' "
+        "AND 入库单编号 = 'FP01' ORDER BY 合同收款计划ID");
     QVERIFY(r.exec());
     QStringList booked;
     while (r.next()) {
@@ -599,7 +611,8 @@ class ReceiptWindowTest : public QObject {
       const QDateTime at = db::toDateTime(r.value(2));
       QVERIFY(at >= before && at <= QDateTime::currentDateTime().addSecs(1));
     }
-    QCOMPARE(booked, (QStringList{QString("%1=100.00").arg(a), QString("%1=60.00").arg(b), QString("%1=100.00").arg(c)}));
+    QCOMPARE(booked,
+             (QStringList{QString("%1=100.00").arg(a), QString("%1=60.00").arg(b), QString("%1=100.00").arg(c)}));
     // the used number is gone from the list; the panel closed; the plan shows the new sums
     QCOMPARE(entries(w->Combo8), (QStringList{"00000002", "00000003"}));
     QCOMPARE(w->Combo8->currentText(), QString("00000002"));
@@ -621,12 +634,15 @@ class ReceiptWindowTest : public QObject {
     p.expect("收款记录处理完成！");
     w->Command1->click();  // no payment method needed
     VERIFY_PROMPTS(p);
-    db::Query q("SELECT 预开, 收款日期, 收款人, 收款方式, 开票日期 FROM 票据 WHERE 入库单编号 = 'FP01' AND 票据编号 = '00000001'");
+    db::Query q(
+        "SELECT 预开, 收款日期, 收款人, 收款方式, 开票日期 FROM 票据 WHERE 入库单编号 = 'FP01' AND 票据编号 = "
+        "'00000001'");
     QVERIFY(q.exec() && q.next());
     QCOMPARE(q.value(0).toInt(), 1);
     QVERIFY(q.value(1).isNull() && q.value(2).isNull() && q.value(3).isNull());
     QVERIFY(!q.value(4).isNull());
-    QCOMPARE(db::toDate(scalar("SELECT 收款日期 FROM 合同收款记录 WHERE 合同收款计划ID = ?", {a})), QDate::currentDate());
+    QCOMPARE(db::toDate(scalar("SELECT 收款日期 FROM 合同收款记录 WHERE 合同收款计划ID = ?", {a})),
+             QDate::currentDate());
   }
 
   void departmentLayoutNumbersAtConfirmation() {
@@ -646,8 +662,9 @@ class ReceiptWindowTest : public QObject {
       VERIFY_PROMPTS(p);
       QCOMPARE(w->Combo8->count(), 0);  // the number disappears once used
     }
-    db::Query q("SELECT 票据编号, 开票部门编号, 无需打印票据 FROM 票据 WHERE 入库单编号 = 'CH' AND 开票日期 IS NOT NULL "
-                "ORDER BY 票据编号");
+    db::Query q(
+        "SELECT 票据编号, 开票部门编号, 无需打印票据 FROM 票据 WHERE 入库单编号 = 'CH' AND 开票日期 IS NOT NULL "
+        "ORDER BY 票据编号");
     QVERIFY(q.exec());
     QStringList got;
     while (q.next()) got << q.text(0) + "/" + q.text(1) + "/" + q.text(2);
@@ -658,11 +675,16 @@ class ReceiptWindowTest : public QObject {
   void refusalsWriteNothing_data() {
     QTest::addColumn<QString>("what");
     QTest::addColumn<QString>("message");
-    QTest::newRow("no charge item") << "no item" << "请确定收费项目!";
-    QTest::newRow("no payment method") << "no method" << "请选择收款方式!";
-    QTest::newRow("no bill number") << "no number" << "请确定票据编号";
-    QTest::newRow("amount too large") << "too large" << "金额超出系统允许的范围，请核对！";
-    QTest::newRow("a third decimal received") << "decimals" << "本次收款最多只能有两位小数，请核对";
+    QTest::newRow("no charge item") << "no item"
+                                    << "请确定收费项目!";
+    QTest::newRow("no payment method") << "no method"
+                                       << "请选择收款方式!";
+    QTest::newRow("no bill number") << "no number"
+                                    << "请确定票据编号";
+    QTest::newRow("amount too large") << "too large"
+                                      << "金额超出系统允许的范围，请核对！";
+    QTest::newRow("a third decimal received") << "decimals"
+                                              << "本次收款最多只能有两位小数，请核对";
   }
   void refusalsWriteNothing() {
     QFETCH(QString, what);
@@ -737,8 +759,9 @@ class ReceiptWindowTest : public QObject {
     // another client issues the same free bill first
     {
       QSqlDatabase other = QSqlDatabase::database(TestDb::openSecondConnection());
-      db::Query q("UPDATE 票据 SET 开票日期 = ?, 付款人 = '另一客户' WHERE 入库单编号 = 'FP01' AND 票据编号 = '00000001'",
-                  other);
+      db::Query q(
+          "UPDATE 票据 SET 开票日期 = ?, 付款人 = '另一客户' WHERE 入库单编号 = 'FP01' AND 票据编号 = '00000001'",
+          other);
       q.bind(day(QDate::currentDate()));
       QVERIFY(q.exec());
     }
@@ -847,7 +870,8 @@ class ReceiptWindowTest : public QObject {
     w->Check6->setChecked(false);
     QVERIFY(w->Command16->isEnabled());
     qint64 answeredId = 0;
-    Openers::票据最终处理 = [&](const ReceiptDraft& r, const Openers::BillPrintHandback& answer, db::DbError* e) -> bool {
+    Openers::票据最终处理 = [&](const ReceiptDraft& r, const Openers::BillPrintHandback& answer,
+                                db::DbError* e) -> bool {
       answeredId = answer.id.value_or(0);
       if (!ReceiptDb::写票据明细(r.items, answer.book, answer.number, *answer.id, ReceiptDb::LineForm::EmptyAsNull, e))
         return false;

@@ -32,8 +32,12 @@ QDate today() { return QDate::currentDate(); }
 // A contract in force of type `type` in department `dept`, ending on `end` (invalid: no end).
 qint64 due(const QString& no, const QString& type, const QString& dept, const QDate& end,
            const QString& state = QStringLiteral("履行中"), const QString& party = QStringLiteral("对方")) {
-  return contract(no, {{"合同名称", QStringLiteral("名称") + no}, {"合同类型", type}, {"对应部门", dept},
-                       {"合同状态", state}, {"对方单位", party}, {"合同起始日期", QDate(2024, 1, 1)},
+  return contract(no, {{"合同名称", QStringLiteral("名称") + no},
+                       {"合同类型", type},
+                       {"对应部门", dept},
+                       {"合同状态", state},
+                       {"对方单位", party},
+                       {"合同起始日期", QDate(2024, 1, 1)},
                        {"合同终止日期", end.isValid() ? QVariant(end) : db::nullValue()}});
 }
 
@@ -48,7 +52,8 @@ void parentLink(const QString& child, const QVariant& parent, const QDate& ended
 }
 
 void office(const QString& deptCode, const QVariant& code) {
-  run("INSERT INTO 设置管理处 (gyd_dh, 对应部门代号) VALUES (?, ?)", {code.isValid() ? code : db::nullValue(), deptCode});
+  run("INSERT INTO 设置管理处 (gyd_dh, 对应部门代号) VALUES (?, ?)",
+      {code.isValid() ? code : db::nullValue(), deptCode});
 }
 
 Frm合同到期提醒* openReminder() {
@@ -112,12 +117,12 @@ class ExpiryReminderTest : public QObject {
     due("R-02", "T1", "D02", cutoff, "履行中", "上海某公司");
     due("R-03", "T1", "D01", cutoff.addDays(1));
     due("R-04", "T1", "D01", {});
-    due("R-05", "T3", "D01", today());                  // lease
-    due("R-06", "T1", "D01", today(), "签约完成");      // not in force
+    due("R-05", "T3", "D01", today());              // lease
+    due("R-06", "T1", "D01", today(), "签约完成");  // not in force
     due("R-07", "T1", "D01", today(), "履行完成");
-    due("R-08", "T4", "D01", today());                  // type without a name
+    due("R-08", "T4", "D01", today());  // type without a name
     due("R-09", "T5", "D01", today().addDays(10));
-    due("R-10", "T1", "D03", today());                  // department unknown to the organisation
+    due("R-10", "T1", "D03", today());  // department unknown to the organisation
 
     ScriptedPrompt p;
     Frm合同到期提醒* w = openReminder();
@@ -310,7 +315,8 @@ class ExpiryReminderTest : public QObject {
     QCOMPARE(w->MSFlexGrid1->Rows(), 1);
 
     // another post's row is neither read nor changed
-    run("INSERT INTO 合同提醒设置 (类型, 部门代号, 岗位代号, 提前天数, 启用提醒) VALUES ('普通合同', 'D01', 'P02', 99, 0)");
+    run("INSERT INTO 合同提醒设置 (类型, 部门代号, 岗位代号, 提前天数, 启用提醒) VALUES ('普通合同', 'D01', 'P02', 99, "
+        "0)");
     w->Text1->setText("60");
     w->Command3->click();
     QCOMPARE(scalar("SELECT 提前天数 FROM 合同提醒设置 WHERE 岗位代号 = 'P02'").toInt(), 99);
@@ -326,7 +332,8 @@ class ExpiryReminderTest : public QObject {
   }
 
   void storedSettingLoads() {
-    run("INSERT INTO 合同提醒设置 (类型, 部门代号, 岗位代号, 提前天数, 启用提醒) VALUES ('普通合同', 'D01', 'P01', NULL, 0)");
+    run("INSERT INTO 合同提醒设置 (类型, 部门代号, 岗位代号, 提前天数, 启用提醒) VALUES ('普通合同', 'D01', 'P01', "
+        "NULL, 0)");
     due("N-01", "T1", "D01", today());
     due("N-02", "T1", "D01", today().addDays(1));
     Frm合同到期提醒* w = openReminder();
@@ -473,7 +480,8 @@ class ExpiryReminderTest : public QObject {
 
   void failureShowsTheErrorBox() {
     run("DROP TABLE 合同类型");
-    run("INSERT INTO 合同提醒设置 (类型, 部门代号, 岗位代号, 提前天数, 启用提醒) VALUES ('普通合同', 'D01', 'P01', 30, 0)");
+    run("INSERT INTO 合同提醒设置 (类型, 部门代号, 岗位代号, 提前天数, 启用提醒) VALUES ('普通合同', 'D01', 'P01', 30, "
+        "0)");
     ScriptedPrompt p;
     p.expectContaining("错误号：");
     Frm合同到期提醒* w = openReminder();

@@ -43,12 +43,11 @@ QStringList addNodes(const QString& contractNo, const std::vector<Node>& nodes) 
   QStringList ids;
   for (const Node& n : nodes) {
     db::DbError e;
-    const qint64 id = db::insertReturningId(
-        QStringLiteral("合同履行计划表"),
-        {"合同编号", "阶段", "要求", "时间节点", "完成情况", "检查人", "检查日期"},
-        {contractNo, n.stage, db::textOrNull(n.requirement), date(n.due), db::textOrNull(n.result),
-         db::textOrNull(n.checker), date(n.checked)},
-        QStringLiteral("ID"), &e);
+    const qint64 id = db::insertReturningId(QStringLiteral("合同履行计划表"),
+                                            {"合同编号", "阶段", "要求", "时间节点", "完成情况", "检查人", "检查日期"},
+                                            {contractNo, n.stage, db::textOrNull(n.requirement), date(n.due),
+                                             db::textOrNull(n.result), db::textOrNull(n.checker), date(n.checked)},
+                                            QStringLiteral("ID"), &e);
     if (id < 0) qFatal("node: %s", qPrintable(e.description));
     ids << QString::number(id);
   }
@@ -144,8 +143,7 @@ class PerformancePlanTest : public QObject {
     QCOMPARE(w->MSFlexGrid1->Row(), 3);
     // the key column is hidden and holds the row's id
     QCOMPARE(w->MSFlexGrid1->ColWidth(4), 0);
-    QCOMPARE(w->MSFlexGrid1->TextMatrix(3, 4),
-             scalar("SELECT MAX(ID) FROM 合同履行计划表").toString());
+    QCOMPARE(w->MSFlexGrid1->TextMatrix(3, 4), scalar("SELECT MAX(ID) FROM 合同履行计划表").toString());
     // fields emptied, add mode kept
     QVERIFY(w->Text1->text().isEmpty() && w->Text2->toPlainText().isEmpty() && w->Text3->text().isEmpty());
     QVERIFY(w->addMode());
@@ -159,12 +157,24 @@ class PerformancePlanTest : public QObject {
     QTest::addColumn<QString>("stage");
     QTest::addColumn<QString>("due");
     QTest::addColumn<QString>("message");
-    QTest::newRow("blank stage") << "   " << "2024/1/1" << "请输入阶段！";
-    QTest::newRow("empty stage") << "" << "2024/1/1" << "请输入阶段！";
-    QTest::newRow("thirteenth month") << "验收" << "2024/13/1" << "请输入时间节点";
-    QTest::newRow("day 30 of February") << "验收" << "2024-02-30" << "请输入时间节点";
-    QTest::newRow("a word") << "验收" << "下个月" << "请输入时间节点";
-    QTest::newRow("empty date") << "验收" << "" << "请输入时间节点";
+    QTest::newRow("blank stage") << "   "
+                                 << "2024/1/1"
+                                 << "请输入阶段！";
+    QTest::newRow("empty stage") << ""
+                                 << "2024/1/1"
+                                 << "请输入阶段！";
+    QTest::newRow("thirteenth month") << "验收"
+                                      << "2024/13/1"
+                                      << "请输入时间节点";
+    QTest::newRow("day 30 of February") << "验收"
+                                        << "2024-02-30"
+                                        << "请输入时间节点";
+    QTest::newRow("a word") << "验收"
+                            << "下个月"
+                            << "请输入时间节点";
+    QTest::newRow("empty date") << "验收"
+                                << ""
+                                << "请输入时间节点";
   }
   void entryChecks() {
     QFETCH(QString, stage);
@@ -192,8 +202,8 @@ class PerformancePlanTest : public QObject {
   }
 
   void saveWithoutChoosingChangesTheLastNode() {
-    const QStringList ids = addNodes(kNo, {{"承接查验", "移交", {2024, 3, 1}, {}, {}, {}},
-                                           {"首季度考核", "满意度", {2024, 6, 30}, {}, {}, {}}});
+    const QStringList ids = addNodes(
+        kNo, {{"承接查验", "移交", {2024, 3, 1}, {}, {}, {}}, {"首季度考核", "满意度", {2024, 6, 30}, {}, {}, {}}});
     addNodes("HT-002", {{"别的合同", "", {2024, 1, 1}, {}, {}, {}}});
     ScriptedPrompt p;
     frm合同履行计划* w = openPlan(QStringLiteral("编辑"));
@@ -370,14 +380,19 @@ class PerformancePlanTest : public QObject {
   void recordEditorOpensEditMode() {
     registerContractWindows();
     registerScheduleWindows();
-    run("INSERT INTO 合同类型 (合同类型编号, 合同类型, 合同类别, 公用, 字) VALUES ('T01', '服务合同', '收款合同', 1, 'FW')");
-    const qint64 id = contract(kNo, {{"合同名称", "物业服务合同"}, {"合同类型", "T01"}, {"对应部门", "D01"},
-                                     {"合同状态", "未提交"}, {"合同起始日期", QDate(2024, 1, 1)},
+    run("INSERT INTO 合同类型 (合同类型编号, 合同类型, 合同类别, 公用, 字) VALUES ('T01', '服务合同', '收款合同', 1, "
+        "'FW')");
+    const qint64 id = contract(kNo, {{"合同名称", "物业服务合同"},
+                                     {"合同类型", "T01"},
+                                     {"对应部门", "D01"},
+                                     {"合同状态", "未提交"},
+                                     {"合同起始日期", QDate(2024, 1, 1)},
                                      {"合同终止日期", QDate(2024, 12, 31)}});
     addNodes(kNo, {{"一", "", {2024, 1, 1}, {}, {}, {}}});
     MainWindow* main = Forms::get<MainWindow>();
     main->show();
-    Openers::ContractRecordOpen(Openers::ContractRecordRequest{"修改", "D01", "D01 总部", kNo, QString::number(id), true});
+    Openers::ContractRecordOpen(
+        Openers::ContractRecordRequest{"修改", "D01", "D01 总部", kNo, QString::number(id), true});
     auto* editor = Forms::find<FrmContractInfo>();
     QVERIFY(editor);
     QVERIFY(editor->Command16->isEnabled());

@@ -114,7 +114,7 @@ void clickRow(FlexGrid* g, int r) {
 
 Openers::PlanSetupRequest request(const QString& category, const QString& number = QStringLiteral("HT001"),
                                   const QString& amount = QStringLiteral("10000.00")) {
-  return {number, QStringLiteral(" 物业服务 "), amount, QStringLiteral("2009/1/1"), QStringLiteral("2009/12/31"),
+  return {number,  QStringLiteral(" 物业服务 "), amount, QStringLiteral("2009/1/1"), QStringLiteral("2009/12/31"),
           category};
 }
 
@@ -147,8 +147,8 @@ void apply(FrmPlanSetup* w, const QStringList& actions) {
 
 QString enabledControls(FrmPlanSetup* w) {
   QStringList on;
-  for (QWidget* c : std::initializer_list<QWidget*>{w->Label6[0], w->Text4, w->Text10, w->frame4, w->Frame2, w->Check1,
-                                                    w->Frame5})
+  for (QWidget* c :
+       std::initializer_list<QWidget*>{w->Label6[0], w->Text4, w->Text10, w->frame4, w->Frame2, w->Check1, w->Frame5})
     if (c->isEnabled()) on << c->objectName();
   return on.join(QLatin1Char(' '));
 }
@@ -216,7 +216,8 @@ class PlanSetupTest : public QObject {
     FrmPlanSetup* w = nullptr;
     if (caption.isEmpty()) {
       w = open(request(category));
-      QCOMPARE(w->windowTitle(), category == kReceipt ? QStringLiteral("合同收款计划设置") : QStringLiteral("合同付款计划设置"));
+      QCOMPARE(w->windowTitle(),
+               category == kReceipt ? QStringLiteral("合同收款计划设置") : QStringLiteral("合同付款计划设置"));
       QVERIFY(w->isModal());
     } else {
       // another opener's caption
@@ -345,13 +346,25 @@ class PlanSetupTest : public QObject {
     QTest::addColumn<QString>("amount");
     QTest::addColumn<QString>("balance");
     QTest::addColumn<QString>("message");
-    QTest::newRow("empty amount") << "  " << "" << "请输入收款金额！";
-    QTest::newRow("amount not a number") << "12元" << "" << "请输入正确的收款金额！";
-    QTest::newRow("amount too large") << "10000000000000" << "" << "请输入正确的收款金额！";
-    QTest::newRow("balance not a number") << "12" << "x" << "请输入正确的余额！";
+    QTest::newRow("empty amount") << "  "
+                                  << ""
+                                  << "请输入收款金额！";
+    QTest::newRow("amount not a number") << "12元"
+                                         << ""
+                                         << "请输入正确的收款金额！";
+    QTest::newRow("amount too large") << "10000000000000"
+                                      << ""
+                                      << "请输入正确的收款金额！";
+    QTest::newRow("balance not a number") << "12"
+                                          << "x"
+                                          << "请输入正确的余额！";
     // stored as typed or refused, never rounded
-    QTest::newRow("amount with a third decimal") << "100.005" << "" << "收款金额最多只能有两位小数，请核对";
-    QTest::newRow("balance with a third decimal") << "12" << "11.999" << "余额最多只能有两位小数，请核对";
+    QTest::newRow("amount with a third decimal") << "100.005"
+                                                 << ""
+                                                 << "收款金额最多只能有两位小数，请核对";
+    QTest::newRow("balance with a third decimal") << "12"
+                                                  << "11.999"
+                                                  << "余额最多只能有两位小数，请核对";
   }
   void amountChecks() {
     QFETCH(QString, amount);
@@ -461,7 +474,8 @@ class PlanSetupTest : public QObject {
     FrmPlanSetup* w = open(request(kPayment));
     ScriptedPrompt p;
     p.expect("本合同是否是长期合同", Prompt::Answer::No)
-        .expect("你已经设置了至少一条计划，如采用自动生成计划的功能可能会出现数据冲突。\n你可以先清除计划再生成新的计划");
+        .expect(
+            "你已经设置了至少一条计划，如采用自动生成计划的功能可能会出现数据冲突。\n你可以先清除计划再生成新的计划");
     w->Command5->click();
     VERIFY_PROMPTS(p);
     QCOMPARE(p.boxes().front().buttons, Prompt::Buttons::YesNo);
@@ -559,10 +573,12 @@ class PlanSetupTest : public QObject {
         << QStringList{"2009-01-25 33.33", "2009-02-25 33.33", "2009-03-25 33.34"};
     QTest::newRow("proportions") << QStringList{"Option4_1", "Text7=30[20090108]/40[20090408]/30[20091218]"}
                                  << QStringList{"2009/01/08 3000.00", "2009/04/08 4000.00", "2009/12/18 3000.00"};
-    QTest::newRow("quarterly periods")
-        << QStringList{"Option4_2", "Option1_1", "DTPicker2=2009-01-31", "DTPicker3=2009-12-31", "Text8=1000"}
-        << QStringList{"2009/01/31 250.00", "2009/04/30 250.00", "2009/07/30 250.00", "2009/10/30 250.00"};
-    QTest::newRow("yearly long-term") << QStringList{"Option4_3", "Option1_5", "Text5=12.5", "Text6=2", "DTPicker4=2008-02-29"}
+    QTest::newRow("quarterly periods") << QStringList{"Option4_2", "Option1_1", "DTPicker2=2009-01-31",
+                                                      "DTPicker3=2009-12-31", "Text8=1000"}
+                                       << QStringList{"2009/01/31 250.00", "2009/04/30 250.00", "2009/07/30 250.00",
+                                                      "2009/10/30 250.00"};
+    QTest::newRow("yearly long-term") << QStringList{"Option4_3", "Option1_5", "Text5=12.5", "Text6=2",
+                                                     "DTPicker4=2008-02-29"}
                                       << QStringList{"2008/02/29 12.50", "2009/02/28 12.50"};
   }
   void generatorsFillTheGrid() {
@@ -645,29 +661,29 @@ class PlanSetupTest : public QObject {
     const QString badDates = QStringLiteral("起始日期或终止日期非法，请输入正确的日期值");
     QTest::newRow("equal: empty count") << false << QStringList{"Option4_0", "Text4="} << "请输入整数！" << true;
     QTest::newRow("equal: zero count") << false << QStringList{"Option4_0", "Text4=0"} << "请输入整数！" << true;
-    QTest::newRow("equal: start before 1990") << false << QStringList{"Option4_0", "DTPicker2=1989-12-31"} << badDates
-                                              << false;
-    QTest::newRow("equal: end before 1990") << false << QStringList{"Option4_0", "DTPicker3=1989-12-31"} << badDates
-                                            << false;
-    QTest::newRow("equal: start after end") << false
-                                            << QStringList{"Option4_0", "DTPicker2=2010-01-01", "DTPicker3=2009-01-01"}
-                                            << badDates << false;
-    QTest::newRow("equal: day with text") << false << QStringList{"Option4_0", "Text10=5日"} << "请输入正确的付款日期！"
-                                          << true;
+    QTest::newRow("equal: start before 1990")
+        << false << QStringList{"Option4_0", "DTPicker2=1989-12-31"} << badDates << false;
+    QTest::newRow("equal: end before 1990")
+        << false << QStringList{"Option4_0", "DTPicker3=1989-12-31"} << badDates << false;
+    QTest::newRow("equal: start after end")
+        << false << QStringList{"Option4_0", "DTPicker2=2010-01-01", "DTPicker3=2009-01-01"} << badDates << false;
+    QTest::newRow("equal: day with text")
+        << false << QStringList{"Option4_0", "Text10=5日"} << "请输入正确的付款日期！" << true;
     QTest::newRow("proportions: empty") << false << QStringList{"Option4_1", "Text7= "} << "请输入比例和日期" << false;
-    QTest::newRow("proportions: unclosed") << false << QStringList{"Option4_1", "Text7=30[20090108"}
-                                           << "“[”和“]”不匹配" << false;
-    QTest::newRow("proportions: no brackets") << false << QStringList{"Option4_1", "Text7=30"}
-                                              << "分割符“/”数量不匹配" << false;
+    QTest::newRow("proportions: unclosed")
+        << false << QStringList{"Option4_1", "Text7=30[20090108"} << "“[”和“]”不匹配" << false;
+    QTest::newRow("proportions: no brackets")
+        << false << QStringList{"Option4_1", "Text7=30"} << "分割符“/”数量不匹配" << false;
     QTest::newRow("proportions: bad date") << false << QStringList{"Option4_1", "Text7=30[2009]/70[20090408]"}
                                            << "比例设置格式不正确，请参照示例输入" << false;
     QTest::newRow("periods: start after end")
         << false << QStringList{"Option4_2", "DTPicker2=2010-01-01", "DTPicker3=2009-01-01"} << badDates << false;
-    QTest::newRow("periods: before 1990") << false << QStringList{"Option4_2", "DTPicker2=1980-01-01"} << badDates << false;
+    QTest::newRow("periods: before 1990")
+        << false << QStringList{"Option4_2", "DTPicker2=1980-01-01"} << badDates << false;
     QTest::newRow("long-term: no amount") << true << QStringList{"Text5=", "Text6=3"} << "请输入计划每次金额" << true;
     QTest::newRow("long-term: no count") << true << QStringList{"Text5=10", "Text6=0"} << "请输入计划次数" << true;
-    QTest::newRow("long-term: count rounds to none") << true << QStringList{"Text5=10", "Text6=0.5"} << "请输入计划次数"
-                                                     << true;
+    QTest::newRow("long-term: count rounds to none")
+        << true << QStringList{"Text5=10", "Text6=0.5"} << "请输入计划次数" << true;
     QTest::newRow("equal: total with a third decimal")
         << false << QStringList{"Option4_0", "Text8=1000.001"} << "总金额最多只能有两位小数，请核对" << true;
     QTest::newRow("long-term: amount with a third decimal")
@@ -709,7 +725,8 @@ class PlanSetupTest : public QObject {
     QFETCH(QStringList, actions);
     QFETCH(QString, message);
     for (const char* d : {"2009-02-01", "2009-03-01", "2009-04-01"})
-      run("INSERT INTO 合同履行计划表 (合同编号, 阶段, 时间节点) VALUES ('HT001', '节点', ?)", {QString::fromLatin1(d)});
+      run("INSERT INTO 合同履行计划表 (合同编号, 阶段, 时间节点) VALUES ('HT001', '节点', ?)",
+          {QString::fromLatin1(d)});
     FrmPlanSetup* w = open(request(kReceipt));
     w->Command5->click();
     apply(w, QStringList{"Option4_2", "Option1_3"} + actions);
@@ -819,7 +836,8 @@ class PlanSetupTest : public QObject {
       run("INSERT INTO 合同收款记录 (合同收款计划ID, 收款金额) VALUES (?, 50)", {b});
     else
       run("INSERT INTO 合同付款记录 (合同付款计划ID, 付款金额, 作废) VALUES (?, 50, 1)", {b});
-    const QString refusal = receipt ? "2024/2/1的收款计划已有收款记录，不能删除！" : "2024/2/1的付款计划已有付款记录，不能删除！";
+    const QString refusal =
+        receipt ? "2024/2/1的收款计划已有收款记录，不能删除！" : "2024/2/1的付款计划已有付款记录，不能删除！";
     FrmPlanSetup* w = open(request(receipt ? kReceipt : kPayment));
     ScriptedPrompt p;
     clickRow(w->MSFlexGrid1, 2);
@@ -841,8 +859,10 @@ class PlanSetupTest : public QObject {
     QTest::addColumn<QString>("type");
     QTest::addColumn<QString>("caption");
     QTest::addColumn<bool>("receipt");
-    QTest::newRow("receipt type") << "T02" << "合同收款计划设置" << true;
-    QTest::newRow("payment type") << "T01" << "合同付款计划设置" << false;
+    QTest::newRow("receipt type") << "T02"
+                                  << "合同收款计划设置" << true;
+    QTest::newRow("payment type") << "T01"
+                                  << "合同付款计划设置" << false;
   }
   void roundTripFromTheRecordEditor() {
     QFETCH(QString, type);

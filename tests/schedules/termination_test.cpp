@@ -53,9 +53,9 @@ qint64 instalment(const char* table, const QString& no, const char* amount, cons
   const bool pay = QByteArray(table) == "合同付款计划表";
   db::DbError e;
   const qint64 id = db::insertReturningId(
-      QString::fromUtf8(table),
-      {"合同编号", pay ? "付款日期" : "收款日期", pay ? "付款金额" : "收款金额", "余额"},
-      {no, date({2024, 1, 1}), QString::fromUtf8(amount), balance ? QVariant(QString::fromUtf8(balance)) : db::nullValue()},
+      QString::fromUtf8(table), {"合同编号", pay ? "付款日期" : "收款日期", pay ? "付款金额" : "收款金额", "余额"},
+      {no, date({2024, 1, 1}), QString::fromUtf8(amount),
+       balance ? QVariant(QString::fromUtf8(balance)) : db::nullValue()},
       QStringLiteral("ID"), &e);
   if (id < 0) qFatal("instalment: %s", qPrintable(e.description));
   return id;
@@ -99,7 +99,7 @@ class TerminationTest : public QObject {
   }
 
   void balanceShown_data() {
-    QTest::addColumn<QString>("plan");  // "pay" or "receive"
+    QTest::addColumn<QString>("plan");      // "pay" or "receive"
     QTest::addColumn<QStringList>("rows");  // "amount:balance[:received]"
     QTest::addColumn<QVariant>("amount");
     QTest::addColumn<QString>("open");
@@ -111,10 +111,14 @@ class TerminationTest : public QObject {
                                   << "100.00" << true;
     // receipts do not lower the balance: the receipt records say what came in
     QTest::newRow("receipt records") << "receive" << QStringList{"300:300:100", "400:400:400"} << QVariant("800.00")
-                                     << "200.00" << "600.00" << true;
-    QTest::newRow("settled") << "pay" << QStringList{"300:0", "500:0"} << QVariant("800.00") << "0.00" << "0" << false;
-    QTest::newRow("no instalments") << "pay" << QStringList{} << QVariant("800.00") << "0" << "0" << false;
-    QTest::newRow("no amount") << "pay" << QStringList{"300:300"} << QVariant() << "300.00" << "" << true;
+                                     << "200.00"
+                                     << "600.00" << true;
+    QTest::newRow("settled") << "pay" << QStringList{"300:0", "500:0"} << QVariant("800.00") << "0.00"
+                             << "0" << false;
+    QTest::newRow("no instalments") << "pay" << QStringList{} << QVariant("800.00") << "0"
+                                    << "0" << false;
+    QTest::newRow("no amount") << "pay" << QStringList{"300:300"} << QVariant() << "300.00"
+                               << "" << true;
   }
   void balanceShown() {
     QFETCH(QString, plan);
@@ -128,8 +132,7 @@ class TerminationTest : public QObject {
     for (const QString& r : rows) {
       const QStringList p = r.split(':');
       const qint64 id = instalment(table, kNo, p[0].toUtf8().constData(), p[1].toUtf8().constData());
-      if (p.size() > 2)
-        run("INSERT INTO 合同收款记录 (合同收款计划ID, 收款金额) VALUES (?, ?)", {id, p[2]});
+      if (p.size() > 2) run("INSERT INTO 合同收款记录 (合同收款计划ID, 收款金额) VALUES (?, ?)", {id, p[2]});
     }
     instalment(table, "HT-OTHER", "999", "999");  // another contract's plan counts nothing
     frm合同到期处理* w = openWindow();
@@ -195,12 +198,18 @@ class TerminationTest : public QObject {
     QTest::addColumn<QDate>("date");
     QTest::addColumn<QString>("penalty");
     QTest::addColumn<QString>("message");
-    QTest::newRow("no reason") << -1 << QDate(2024, 3, 31) << "" << "请确定合同中止类型";
-    QTest::newRow("date untouched") << 0 << QDate() << "" << "请输入合法的中止日期";
-    QTest::newRow("date before 1978") << 0 << QDate(1977, 12, 31) << "" << "请输入合法的中止日期";
-    QTest::newRow("penalty not a number") << 0 << QDate(2024, 3, 31) << "1-2" << "只能输入数字和小数点";
-    QTest::newRow("penalty too large") << 0 << QDate(2024, 3, 31) << "10000000000000" << "只能输入数字和小数点";
-    QTest::newRow("penalty with a third decimal") << 0 << QDate(2024, 3, 31) << "10.005" << "违约金最多只能有两位小数，请核对";
+    QTest::newRow("no reason") << -1 << QDate(2024, 3, 31) << ""
+                               << "请确定合同中止类型";
+    QTest::newRow("date untouched") << 0 << QDate() << ""
+                                    << "请输入合法的中止日期";
+    QTest::newRow("date before 1978") << 0 << QDate(1977, 12, 31) << ""
+                                      << "请输入合法的中止日期";
+    QTest::newRow("penalty not a number") << 0 << QDate(2024, 3, 31) << "1-2"
+                                          << "只能输入数字和小数点";
+    QTest::newRow("penalty too large") << 0 << QDate(2024, 3, 31) << "10000000000000"
+                                       << "只能输入数字和小数点";
+    QTest::newRow("penalty with a third decimal") << 0 << QDate(2024, 3, 31) << "10.005"
+                                                  << "违约金最多只能有两位小数，请核对";
   }
   void refusals() {
     QFETCH(int, reason);
@@ -272,7 +281,8 @@ class TerminationTest : public QObject {
     QCOMPARE(c.value(ContractCol::合同续签).toInt(), 1);
     QCOMPARE(stored("HT-101").state(), QStringLiteral("履行中"));
     // written into the row of this contract, not into the current one
-    QCOMPARE(list->MSFlexGrid1->TextMatrix(2, ContractListCol::合同中止日期), displayDate(QVariant(QDate(2024, 3, 31))));
+    QCOMPARE(list->MSFlexGrid1->TextMatrix(2, ContractListCol::合同中止日期),
+             displayDate(QVariant(QDate(2024, 3, 31))));
     QCOMPARE(list->MSFlexGrid1->TextMatrix(2, ContractListCol::合同状态), state);
     QVERIFY(list->MSFlexGrid1->TextMatrix(1, ContractListCol::合同状态).isEmpty());
     QVERIFY(w->isVisible());  // the window stays open
@@ -384,9 +394,17 @@ class TerminationTest : public QObject {
       addContract(p[0], {{"年份", p[1].isEmpty() ? QVariant(QMetaType::fromType<int>()) : QVariant(p[1].toInt())},
                          {"流水号", p[2].isEmpty() ? QVariant(QMetaType::fromType<int>()) : QVariant(p[2].toInt())}});
     }
-    addContract(kNo, {{"合同期限", 2}, {"字", "年"}, {"合同金额", "800.00"}, {"对方单位", "上海电梯公司"},
-                      {"是否是合格供方", 1}, {"合格供方代码", "G003"}, {"主要条款", "第一条"}, {"签约人", "李四"},
-                      {"对方签约人", "王五"}, {"对方开户行", "工行"}, {"对方帐号", "6222"}});
+    addContract(kNo, {{"合同期限", 2},
+                      {"字", "年"},
+                      {"合同金额", "800.00"},
+                      {"对方单位", "上海电梯公司"},
+                      {"是否是合格供方", 1},
+                      {"合格供方代码", "G003"},
+                      {"主要条款", "第一条"},
+                      {"签约人", "李四"},
+                      {"对方签约人", "王五"},
+                      {"对方开户行", "工行"},
+                      {"对方帐号", "6222"}});
     ScriptedPrompt p;
     frm合同到期处理* w = openWindow();
     w->DTPicker1->setDate({2024, 3, 31});
@@ -410,9 +428,10 @@ class TerminationTest : public QObject {
     QCOMPARE(n.text(ContractCol::CzyDH), QStringLiteral("E007"));
     QVERIFY(n.date(ContractCol::updatedate).isValid());
     QCOMPARE(money(n.value(ContractCol::合同金额)), QStringLiteral("800.00"));
-    for (const QString& col : {ContractCol::对方单位, ContractCol::对方开户行, ContractCol::对方帐号, ContractCol::合格供方代码,
-                               ContractCol::合同类型, ContractCol::字, ContractCol::主要条款, ContractCol::对应部门,
-                               ContractCol::签约人, ContractCol::对方签约人, ContractCol::合同期限, ContractCol::是否是合格供方})
+    for (const QString& col :
+         {ContractCol::对方单位, ContractCol::对方开户行, ContractCol::对方帐号, ContractCol::合格供方代码,
+          ContractCol::合同类型, ContractCol::字, ContractCol::主要条款, ContractCol::对应部门, ContractCol::签约人,
+          ContractCol::对方签约人, ContractCol::合同期限, ContractCol::是否是合格供方})
       QCOMPARE(n.text(col), stored().text(col));
     QCOMPARE(stored().state(), QStringLiteral("履行中"));  // the old row is not changed
   }
@@ -490,8 +509,8 @@ class TerminationTest : public QObject {
     }));
     clientA->start();
     const bool aStarted = aHolds.tryAcquire(1, 60000);
-    const RenewalResult b = aStarted ? renewContract(kNo, QDate(2025, 4, 1), QStringLiteral("E002"), QDate(2024, 3, 20))
-                                     : RenewalResult{};
+    const RenewalResult b =
+        aStarted ? renewContract(kNo, QDate(2025, 4, 1), QStringLiteral("E002"), QDate(2024, 3, 20)) : RenewalResult{};
     QVERIFY(clientA->wait(120000));
     ContractNumbering::beforeInsertHook = {};
     QVERIFY(aStarted);

@@ -99,8 +99,10 @@ class ConnectionTest : public QObject {
   void reopenFailureShowsOneMessage_data() {
     QTest::addColumn<QString>("provider");
     QTest::addColumn<QString>("dataSource");
-    QTest::newRow("missing file") << "SQLite" << "/nonexistent/none.sqlite";
-    QTest::newRow("closed port") << "PostgreSQL" << "127.0.0.1:1";
+    QTest::newRow("missing file") << "SQLite"
+                                  << "/nonexistent/none.sqlite";
+    QTest::newRow("closed port") << "PostgreSQL"
+                                 << "127.0.0.1:1";
   }
   void reopenFailureShowsOneMessage() {
     QFETCH(QString, provider);
@@ -162,12 +164,24 @@ class ConnectionTest : public QObject {
     QCOMPARE(db::ConnString().password, kAwkward);
     QString secret;
     switch (form) {
-      case 0: secret = kAwkward; break;
-      case 1: secret = db::ConnString().text(); break;
-      case 2: secret = db::odbcQuoted(kAwkward); break;
-      case 3: secret = db::odbcConnectionString({"ODBC Driver 18 for SQL Server", "srv", "db", "sa", kAwkward}); break;
-      case 4: secret = QString(kAwkward).replace("\\", "\\\\").replace("'", "\\'"); break;
-      case 5: secret = QString(kAwkward).replace("'", "''"); break;
+      case 0:
+        secret = kAwkward;
+        break;
+      case 1:
+        secret = db::ConnString().text();
+        break;
+      case 2:
+        secret = db::odbcQuoted(kAwkward);
+        break;
+      case 3:
+        secret = db::odbcConnectionString({"ODBC Driver 18 for SQL Server", "srv", "db", "sa", kAwkward});
+        break;
+      case 4:
+        secret = QString(kAwkward).replace("\\", "\\\\").replace("'", "\\'");
+        break;
+      case 5:
+        secret = QString(kAwkward).replace("'", "''");
+        break;
     }
     const QString message = "before " + secret + " after";
     db::Query q(TestDb::isPostgres() ? QString("SELECT CAST(? AS INTEGER)")
@@ -216,10 +230,18 @@ class ConnectionTest : public QObject {
     QTest::addColumn<QString>("encrypt");
     QTest::addColumn<QString>("trust");
     QTest::addColumn<QString>("tail");  // the string's end; empty: no string was built
-    QTest::newRow("not set: checked") << "" << "" << ";Encrypt=yes;TrustServerCertificate=no";
-    QTest::newRow("opted out") << "yes" << "yes" << ";Encrypt=yes;TrustServerCertificate=yes";
-    QTest::newRow("strict") << "strict" << "no" << ";Encrypt=strict;TrustServerCertificate=no";
-    QTest::newRow("unknown trust") << "" << "perhaps" << "";
+    QTest::newRow("not set: checked") << ""
+                                      << ""
+                                      << ";Encrypt=yes;TrustServerCertificate=no";
+    QTest::newRow("opted out") << "yes"
+                               << "yes"
+                               << ";Encrypt=yes;TrustServerCertificate=yes";
+    QTest::newRow("strict") << "strict"
+                            << "no"
+                            << ";Encrypt=strict;TrustServerCertificate=no";
+    QTest::newRow("unknown trust") << ""
+                                   << "perhaps"
+                                   << "";
   }
   void sqlServerTransportFromTheSettings() {
     QFETCH(QString, encrypt);

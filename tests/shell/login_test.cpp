@@ -138,12 +138,24 @@ class LoginTest : public QObject {
     QTest::addColumn<QString>("user");
     QTest::addColumn<QString>("password");
     QTest::addColumn<QString>("message");
-    QTest::newRow("wrong password") << "7002" << "nope" << "用户名或密码不正确,请重新输入!";
-    QTest::newRow("unknown user") << "9999" << "pw2" << "用户名或密码不正确,请重新输入!";
-    QTest::newRow("password case") << "7002" << "PW2" << "用户名或密码不正确,请重新输入!";
-    QTest::newRow("has left") << "7003" << "pw3" << "对不起，您没有岗位，请选择系统管理员";
-    QTest::newRow("no post") << "7004" << "pw4" << "对不起，您没有岗位，请选择系统管理员";
-    QTest::newRow("quote in name") << "7002' OR '1'='1" << "pw2" << "用户名或密码不正确,请重新输入!";
+    QTest::newRow("wrong password") << "7002"
+                                    << "nope"
+                                    << "用户名或密码不正确,请重新输入!";
+    QTest::newRow("unknown user") << "9999"
+                                  << "pw2"
+                                  << "用户名或密码不正确,请重新输入!";
+    QTest::newRow("password case") << "7002"
+                                   << "PW2"
+                                   << "用户名或密码不正确,请重新输入!";
+    QTest::newRow("has left") << "7003"
+                              << "pw3"
+                              << "对不起，您没有岗位，请选择系统管理员";
+    QTest::newRow("no post") << "7004"
+                             << "pw4"
+                             << "对不起，您没有岗位，请选择系统管理员";
+    QTest::newRow("quote in name") << "7002' OR '1'='1"
+                                   << "pw2"
+                                   << "用户名或密码不正确,请重新输入!";
   }
   void refusals() {
     QFETCH(QString, user);
@@ -195,14 +207,26 @@ class LoginTest : public QObject {
   // Without both halves of the super-user setting nobody logs in as the super-user, and the
   // same attempt does log in once the setting is complete.
   void noSuperUserWithoutSetting_data() {
-    QTest::addColumn<QString>("name");     // SuperUser/Name, empty: not set
-    QTest::addColumn<QString>("hashOf");   // the password whose hash is SuperUser/PasswordHash, empty: not set
+    QTest::addColumn<QString>("name");    // SuperUser/Name, empty: not set
+    QTest::addColumn<QString>("hashOf");  // the password whose hash is SuperUser/PasswordHash, empty: not set
     QTest::addColumn<QString>("user");
     QTest::addColumn<QString>("password");
-    QTest::newRow("no setting, the demo's login") << "" << "" << "admin" << "Admin2011";
-    QTest::newRow("no setting, the internal code as name") << "" << "" << "超级用户" << "x";
-    QTest::newRow("name without hash") << "admin" << "" << "admin" << "x";
-    QTest::newRow("hash without name") << "" << "Secret 1" << "超级用户" << "Secret 1";
+    QTest::newRow("no setting, the demo's login") << ""
+                                                  << ""
+                                                  << "admin"
+                                                  << "Admin2011";
+    QTest::newRow("no setting, the internal code as name") << ""
+                                                           << ""
+                                                           << "超级用户"
+                                                           << "x";
+    QTest::newRow("name without hash") << "admin"
+                                       << ""
+                                       << "admin"
+                                       << "x";
+    QTest::newRow("hash without name") << ""
+                                       << "Secret 1"
+                                       << "超级用户"
+                                       << "Secret 1";
   }
   void noSuperUserWithoutSetting() {
     QFETCH(QString, name);
@@ -279,9 +303,8 @@ class LoginTest : public QObject {
     QCOMPARE(p.boxes()[0].icon, Prompt::Icon::Information);
     QCOMPARE(ended_, 1);
     // with no settings the string still has its six items, empty where the values are
-    QCOMPARE(db::ConnString().text(),
-             QString("Provider=SQLOLEDB.1;Password=;Persist Security Info=False;User ID=;"
-                     "Initial Catalog='';Data Source=''"));
+    QCOMPARE(db::ConnString().text(), QString("Provider=SQLOLEDB.1;Password=;Persist Security Info=False;User ID=;"
+                                              "Initial Catalog='';Data Source=''"));
     w->close();
   }
 

@@ -40,7 +40,8 @@ void seed() {
            "INSERT INTO 职能部门类别 (部门类别代号, 部门类别名称) VALUES ('C1', '职能类')",
            "INSERT INTO 岗位类别 (岗位类别编号, 岗位类别名称) VALUES ('P1', '管理岗')",
            "INSERT INTO 职能部门new (职能部门编号, 职能部门名称, 职能部门类别代号) VALUES ('01', '财务部', 'C1')",
-           "INSERT INTO 岗位信息new (岗位代号, 岗位名称, 职能部门代号, 岗位类别代号) VALUES ('0102', '出纳', '01', 'P1')",
+           "INSERT INTO 岗位信息new (岗位代号, 岗位名称, 职能部门代号, 岗位类别代号) VALUES ('0102', '出纳', '01', "
+           "'P1')",
            "INSERT INTO 员工档案 (工号, 姓名, 帐号密码) VALUES ('7002', '李强', 'pw2')",
            "INSERT INTO 岗位员工new (员工代号, 岗位代号, 主要岗位) VALUES ('7002', '0102', 1)",
            "INSERT INTO GroupPrivilege (GroupID, FormName, Popedom) VALUES ('G1', '统计', 1)",

@@ -31,9 +31,9 @@
 
 namespace {
 
-const QStringList kAllEntries = {"PactoraC", "合同信息",     "统计", "合同收付款统计", "合同到期提醒",
-                                 "合同汇总统计", "其它模块", "退出系统", "退出", "注销",
-                                 "关于",     "关于软件",     "联系我们"};
+const QStringList kAllEntries = {"PactoraC",     "合同信息", "统计",     "合同收付款统计", "合同到期提醒",
+                                 "合同汇总统计", "其它模块", "退出系统", "退出",           "注销",
+                                 "关于",         "关于软件", "联系我们"};
 
 using TestDb::run;
 
@@ -96,7 +96,9 @@ class MainWindowTest : public QObject {
   }
 
  private slots:
-  void initTestCase() { AppControl::setEndHandler([this] { ++ended_; }); }
+  void initTestCase() {
+    AppControl::setEndHandler([this] { ++ended_; });
+  }
   void cleanupTestCase() { AppControl::setEndHandler({}); }
 
   void init() {
@@ -127,8 +129,8 @@ class MainWindowTest : public QObject {
     const QStringList base = {"其它模块", "退出", "注销", "关于"};
     const QStringList top = {"其它模块", "关于"};
     QTest::newRow("no rows") << QStringList() << QStringList() << base << top;
-    QTest::newRow("item without its menu") << QStringList{"G1:合同信息:1"} << QStringList{"G1:P01:1"}
-                                           << base + QStringList{"合同信息"} << top;
+    QTest::newRow("item without its menu")
+        << QStringList{"G1:合同信息:1"} << QStringList{"G1:P01:1"} << base + QStringList{"合同信息"} << top;
     QTest::newRow("item with its menu") << QStringList{"G1:PactoraC:1", "G1:合同信息:1"} << QStringList{"G1:P01:1"}
                                         << base + QStringList{"PactoraC", "合同信息"}
                                         << top + QStringList{"PactoraC", "合同信息"};
@@ -138,15 +140,16 @@ class MainWindowTest : public QObject {
                        "G2:合同汇总统计:0"}
         << QStringList{"G1:P01:1", "G2:P01:1"} << base + QStringList{"统计", "合同汇总统计", "合同收付款统计"}
         << top + QStringList{"统计", "合同汇总统计", "合同收付款统计"};
-    QTest::newRow("unknown FormName ignored") << QStringList{"G1:不存在的菜单:1", "G1:统计:1", "G1:合同到期提醒:1"}
-                                              << QStringList{"G1:P01:1"} << base + QStringList{"统计", "合同到期提醒"}
-                                              << top + QStringList{"统计", "合同到期提醒"};
+    QTest::newRow("unknown FormName ignored")
+        << QStringList{"G1:不存在的菜单:1", "G1:统计:1", "G1:合同到期提醒:1"} << QStringList{"G1:P01:1"}
+        << base + QStringList{"统计", "合同到期提醒"} << top + QStringList{"统计", "合同到期提醒"};
     QTest::newRow("grant not in force") << QStringList{"G1:统计:1"} << QStringList{"G1:P01:0"} << base << top;
     QTest::newRow("another post's grant") << QStringList{"G1:统计:1"} << QStringList{"G1:P02:1"} << base << top;
     QTest::newRow("Null right denies") << QStringList{"G1:统计:null", "G1:合同到期提醒:1"} << QStringList{"G1:P01:1"}
                                        << base + QStringList{"合同到期提醒"} << top;
     QTest::newRow("quit menu granted") << QStringList{"G1:退出系统:1"} << QStringList{"G1:P01:1"}
-                                       << base + QStringList{"退出系统"} << top + QStringList{"退出系统", "退出", "注销"};
+                                       << base + QStringList{"退出系统"}
+                                       << top + QStringList{"退出系统", "退出", "注销"};
     QTest::newRow("an always-open entry denied") << QStringList{"G1:关于:0"} << QStringList{"G1:P01:1"}
                                                  << QStringList{"其它模块", "退出", "注销"} << QStringList{"其它模块"};
   }
@@ -240,7 +243,9 @@ class MainWindowTest : public QObject {
   void menuEntriesCallTheirOpenersUnderTheHourglass() {
     TestLogin::asSuperUser();
     QStringList calls;
-    auto record = [&calls](const QString& what) { calls << QStringLiteral("%1@%2").arg(what).arg(WaitCursor::depth()); };
+    auto record = [&calls](const QString& what) {
+      calls << QStringLiteral("%1@%2").arg(what).arg(WaitCursor::depth());
+    };
     Openers::ContractListOpen = [&] { record("list"); };
     Openers::StatisticsOpen = [&](const QString& which) { record(which); };
     Openers::ExpiryReminderOpen = [&] { record("reminder"); };
@@ -318,14 +323,22 @@ class MainWindowTest : public QObject {
   void contactUs_data() {
     QTest::addColumn<QString>("setting");
     QTest::addColumn<QString>("opened");  // empty: nothing is opened
-    QTest::newRow("https") << "https://www.example.com/contact" << "https://www.example.com/contact";
-    QTest::newRow("http") << "http://example.com/lianxi?x=1" << "http://example.com/lianxi?x=1";
-    QTest::newRow("missing") << "" << "";
-    QTest::newRow("file") << "file:///etc/passwd" << "";
-    QTest::newRow("script") << "javascript:alert(1)" << "";
-    QTest::newRow("ftp") << "ftp://example.com/" << "";
-    QTest::newRow("no scheme") << "www.example.com" << "";
-    QTest::newRow("no host") << "http://" << "";
+    QTest::newRow("https") << "https://www.example.com/contact"
+                           << "https://www.example.com/contact";
+    QTest::newRow("http") << "http://example.com/lianxi?x=1"
+                          << "http://example.com/lianxi?x=1";
+    QTest::newRow("missing") << ""
+                             << "";
+    QTest::newRow("file") << "file:///etc/passwd"
+                          << "";
+    QTest::newRow("script") << "javascript:alert(1)"
+                            << "";
+    QTest::newRow("ftp") << "ftp://example.com/"
+                         << "";
+    QTest::newRow("no scheme") << "www.example.com"
+                               << "";
+    QTest::newRow("no host") << "http://"
+                             << "";
   }
 
   void contactUs() {
@@ -390,8 +403,8 @@ class MainWindowTest : public QObject {
     QMdiSubWindow* subB = showChildInMdi(b, true);
     QCOMPARE(mdi->activeSubWindow(), subB);
     QCOMPARE(a->size(), QSize(200, 100));  // a window keeps the size it gave itself
-    QCOMPARE(subB->pos(), QPoint((mdi->viewport()->width() - subB->width()) / 2,
-                                 (mdi->viewport()->height() - subB->height()) / 2));
+    QCOMPARE(subB->pos(),
+             QPoint((mdi->viewport()->width() - subB->width()) / 2, (mdi->viewport()->height() - subB->height()) / 2));
     QCOMPARE(subA->pos(), QPoint(0, 0));
     QCOMPARE(showChildInMdi(a, false), subA);
     QCOMPARE(mdi->subWindowList().size(), 2);

@@ -65,7 +65,9 @@ Verdict verdictOf(qint64 id) {
   return {db::toDate(q.value(0)), q.value(1), q.text(2)};
 }
 
-QString lockValue() { return scalar("SELECT Value FROM 合同同步锁 WHERE Code = ?", {OaHandback::kLockCode}).toString(); }
+QString lockValue() {
+  return scalar("SELECT Value FROM 合同同步锁 WHERE Code = ?", {OaHandback::kLockCode}).toString();
+}
 
 // Name and bytes of a contract's attachments, by name.
 QMap<QString, QByteArray> attachmentsOf(qint64 contractId) {
@@ -221,7 +223,8 @@ class OaHandbackTest : public QObject {
     const QSqlRecord r = all.record();
     for (int i = 0; i < r.count(); ++i) columns << r.fieldName(i).toLower();
     QCOMPARE(columns, (QStringList{"code", "value"}));
-    run("INSERT INTO SystemSetup (Code, Value) VALUES (?, ?)", {QStringLiteral("合同会签单模板"), QStringLiteral("<p/>")});
+    run("INSERT INTO SystemSetup (Code, Value) VALUES (?, ?)",
+        {QStringLiteral("合同会签单模板"), QStringLiteral("<p/>")});
     const qint64 id = contract("HT-6");
     document(5, "HT-6", QDate(2024, 5, 6), 1);
     ScriptedPrompt p;

@@ -36,8 +36,8 @@ class StartOptionsTest : public QObject {
     QTest::newRow("-h") << QStringList{"pactora", "-h"} << true << false << "" << false;
     QTest::newRow("--version") << QStringList{"pactora", "--version"} << false << true << "" << false;
     QTest::newRow("the launcher's ten values") << QStringList{"pactora", ten} << false << false << ten << false;
-    QTest::newRow("values split at blanks") << QStringList{"pactora", "7001,王 芳,01", "x"} << false << false
-                                            << "7001,王 芳,01 x" << false;
+    QTest::newRow("values split at blanks")
+        << QStringList{"pactora", "7001,王 芳,01", "x"} << false << false << "7001,王 芳,01 x" << false;
     QTest::newRow("an option after the values is a value")
         << QStringList{"pactora", ten, "--help"} << false << false << ten + " --help" << false;
     QTest::newRow("unknown option") << QStringList{"pactora", "--frobnicate"} << false << false << "" << true;
@@ -61,8 +61,10 @@ class StartOptionsTest : public QObject {
     QTest::addColumn<int>("exitCode");
     QTest::addColumn<QString>("out");
     QTest::addColumn<QString>("err");
-    QTest::newRow("--help") << QStringList{"--help"} << 0 << "Usage: pactora [options] [login]" << "";
-    QTest::newRow("--version") << QStringList{"--version"} << 0 << "pactora 1.0\n" << "";
+    QTest::newRow("--help") << QStringList{"--help"} << 0 << "Usage: pactora [options] [login]"
+                            << "";
+    QTest::newRow("--version") << QStringList{"--version"} << 0 << "pactora 1.0\n"
+                               << "";
     QTest::newRow("unknown option") << QStringList{"-platform", "offscreen", "--frobnicate"} << 2 << ""
                                     << "pactora: Unknown option 'frobnicate'.\nUsage: pactora [options] [login]";
   }
@@ -82,10 +84,14 @@ class StartOptionsTest : public QObject {
     const QString stdErr = QString::fromLocal8Bit(p.readAllStandardError());
     QCOMPARE(p.exitStatus(), QProcess::NormalExit);
     QCOMPARE(p.exitCode(), exitCode);
-    if (out.isEmpty()) QCOMPARE(stdOut, QString());
-    else QVERIFY2(stdOut.startsWith(out), qPrintable(stdOut));
-    if (err.isEmpty()) QCOMPARE(stdErr, QString());
-    else QVERIFY2(stdErr.startsWith(err), qPrintable(stdErr));
+    if (out.isEmpty())
+      QCOMPARE(stdOut, QString());
+    else
+      QVERIFY2(stdOut.startsWith(out), qPrintable(stdOut));
+    if (err.isEmpty())
+      QCOMPARE(stdErr, QString());
+    else
+      QVERIFY2(stdErr.startsWith(err), qPrintable(stdErr));
   }
 
   void helpNamesTheLoginArgument() {

@@ -41,8 +41,8 @@ class WorkWindowTest : public QObject {
   void activatesOnEachShowing() {
     QFETCH(bool, queued);
     Probe w;
-    WorkWindow::activateWhenShown(&w, [&w] { w.activated(); },
-                                  queued ? WorkWindow::When::Queued : WorkWindow::When::Shown);
+    WorkWindow::activateWhenShown(
+        &w, [&w] { w.activated(); }, queued ? WorkWindow::When::Queued : WorkWindow::When::Shown);
     w.show();
     if (queued) QCOMPARE(w.log, QStringList{"shown"});  // not before the opener has filled it
     QCoreApplication::processEvents();

@@ -110,8 +110,8 @@ void X11Fixture::setClientList(const QList<unsigned long>& windows) {
 #ifdef PACTORA_HAVE_X11
   Display* d = static_cast<Display*>(display_);
   std::vector<unsigned long> data(windows.begin(), windows.end());
-  XChangeProperty(d, DefaultRootWindow(d), XInternAtom(d, "_NET_CLIENT_LIST", False), XA_WINDOW, 32,
-                  PropModeReplace, reinterpret_cast<const unsigned char*>(data.data()), int(data.size()));
+  XChangeProperty(d, DefaultRootWindow(d), XInternAtom(d, "_NET_CLIENT_LIST", False), XA_WINDOW, 32, PropModeReplace,
+                  reinterpret_cast<const unsigned char*>(data.data()), int(data.size()));
   XSync(d, False);
 #else
   Q_UNUSED(windows);

@@ -32,7 +32,7 @@ inline void dept(const QString& code, const QString& name, const QString& catego
 
 // parent "" = a link that names no parent
 inline void parentLink(const QString& code, const QString& parent, const QString& start = QStringLiteral("2020-01-01"),
-                 const QString& ended = QString()) {
+                       const QString& ended = QString()) {
   run(QStringLiteral("INSERT INTO 上级部门new (职能部门编号, 上级部门编号, 起始日期, 终止日期) VALUES (?, ?, ?, ?)"),
       {code, db::textOrNull(parent), day(start), day(ended)});
 }
@@ -42,7 +42,8 @@ inline void office(const QString& deptCode, const QString& gyd) {
 }
 
 inline void grant(const QString& deptCode, const QString& post) {
-  run(QStringLiteral("INSERT INTO 专项审核权限表 (类型, 部门代号, 岗位代号) VALUES ('Pactora', ?, ?)"), {deptCode, post});
+  run(QStringLiteral("INSERT INTO 专项审核权限表 (类型, 部门代号, 岗位代号) VALUES ('Pactora', ?, ?)"),
+      {deptCode, post});
 }
 
 // shared: 1, 0 or Null (-1)
@@ -58,9 +59,9 @@ inline void offer(const QString& deptCode, const QString& typeCode) {
 // A contract: number, type, department, state, amount ("" = Null) and further columns.
 inline qint64 contract(const QString& no, const QString& typeCode, const QString& deptCode, const QString& state,
                        const QString& amount, const QVariantMap& more = {}) {
-  QVariantMap all = {{QStringLiteral("合同编号"), no},         {QStringLiteral("合同名称"), QStringLiteral("合同") + no},
-                     {QStringLiteral("合同类型"), typeCode},   {QStringLiteral("对应部门"), deptCode},
-                     {QStringLiteral("合同状态"), state},      {QStringLiteral("合同金额"), db::textOrNull(amount)}};
+  QVariantMap all = {{QStringLiteral("合同编号"), no},       {QStringLiteral("合同名称"), QStringLiteral("合同") + no},
+                     {QStringLiteral("合同类型"), typeCode}, {QStringLiteral("对应部门"), deptCode},
+                     {QStringLiteral("合同状态"), state},    {QStringLiteral("合同金额"), db::textOrNull(amount)}};
   for (auto it = more.begin(); it != more.end(); ++it) all.insert(it.key(), it.value());
   QStringList cols;
   QVariantList values;
@@ -79,11 +80,10 @@ inline qint64 instalment(bool receipt, const QString& no, const QString& due, co
                          const QString& balance = QString()) {
   const QString side = receipt ? QStringLiteral("收") : QStringLiteral("付");
   db::DbError e;
-  const qint64 id = db::insertReturningId(
-      QStringLiteral("合同%1款计划表").arg(side),
-      {QStringLiteral("合同编号"), QStringLiteral("%1款日期").arg(side), QStringLiteral("%1款金额").arg(side),
-       QStringLiteral("余额")},
-      {no, day(due), amount, db::textOrNull(balance)}, QStringLiteral("ID"), &e);
+  const qint64 id = db::insertReturningId(QStringLiteral("合同%1款计划表").arg(side),
+                                          {QStringLiteral("合同编号"), QStringLiteral("%1款日期").arg(side),
+                                           QStringLiteral("%1款金额").arg(side), QStringLiteral("余额")},
+                                          {no, day(due), amount, db::textOrNull(balance)}, QStringLiteral("ID"), &e);
   if (id < 0) qFatal("instalment %s: %s", qPrintable(no), qPrintable(e.description));
   return id;
 }

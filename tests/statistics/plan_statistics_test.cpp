@@ -144,18 +144,20 @@ class PlanStatisticsTest : public QObject {
     runTab(w, 0);
     VERIFY_PROMPTS(prompt);
     const QString y1 = shortDate(2024, 1, 1), y2 = shortDate(2024, 12, 31);
-    QCOMPARE(fx::rows(w->MSFlexGrid1),
-             (QStringList{
-                 QString("1|R1|合同R1|物业服务合同|履行中|%1|%2|300|165.5|%3|100|0").arg(y1, y2, shortDate(2024, 3, 1)),
-                 QString("2|R1|合同R1|物业服务合同|履行中|%1|%2|300|165.5|%3|100|60").arg(y1, y2, shortDate(2024, 3, 15)),
-                 QString("3|R1|合同R1|物业服务合同|履行中|%1|%2|300|165.5|%3|100|100").arg(y1, y2, shortDate(2024, 3, 31)),
-                 QString("4|R2|合同R2|物业服务合同|履行中|||50||%1|50|50").arg(shortDate(2024, 3, 10)),
-                 QString("5|R3|合同R3|租赁合同|履行中|||10||%1|10|10").arg(shortDate(2024, 3, 20))}));
+    QCOMPARE(
+        fx::rows(w->MSFlexGrid1),
+        (QStringList{
+            QString("1|R1|合同R1|物业服务合同|履行中|%1|%2|300|165.5|%3|100|0").arg(y1, y2, shortDate(2024, 3, 1)),
+            QString("2|R1|合同R1|物业服务合同|履行中|%1|%2|300|165.5|%3|100|60").arg(y1, y2, shortDate(2024, 3, 15)),
+            QString("3|R1|合同R1|物业服务合同|履行中|%1|%2|300|165.5|%3|100|100").arg(y1, y2, shortDate(2024, 3, 31)),
+            QString("4|R2|合同R2|物业服务合同|履行中|||50||%1|50|50").arg(shortDate(2024, 3, 10)),
+            QString("5|R3|合同R3|租赁合同|履行中|||10||%1|10|10").arg(shortDate(2024, 3, 20))}));
     // a contract's rows show merged in columns 1 to 8, never in 0 or 9 to 11
     for (int c = PlanStatCol::合同编号; c <= PlanStatCol::已收付金额; ++c)
       QCOMPARE(w->MSFlexGrid1->MergedRange(2, c), std::make_pair(1, 3));
     QCOMPARE(w->MSFlexGrid1->MergedRange(2, PlanStatCol::计划金额), std::make_pair(2, 2));
-    QCOMPARE(w->MSFlexGrid1->MergedRange(4, PlanStatCol::合同类型), std::make_pair(4, 4));  // beside R1, whose number differs
+    QCOMPARE(w->MSFlexGrid1->MergedRange(4, PlanStatCol::合同类型),
+             std::make_pair(4, 4));      // beside R1, whose number differs
     QVERIFY(!w->Picture2->isVisible());  // a receipt run closes the panel
     QCOMPARE(WaitCursor::depth(), 0);
     QCOMPARE(w->MSFlexGrid2->Rows(), 2);  // the other tab untouched

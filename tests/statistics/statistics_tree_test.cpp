@@ -78,16 +78,25 @@ class StatisticsTreeTest : public QObject {
     QTest::addColumn<QString>("expected");
     QTest::addColumn<bool>("right");
     const int byCode = int(DeptTreeOrder::ByCode), byLength = int(DeptTreeOrder::ByCodeLength);
-    QTest::newRow("right, by code") << "F" << "BOSS" << byCode << kFullByCode << true;
-    QTest::newRow("right, by length") << "F" << "BOSS" << byLength << kFullByLength << true;
-    QTest::newRow("functional department, by code") << "F" << "P" << byCode << kFullByCode << false;
-    QTest::newRow("functional department, by length") << "F" << "P" << byLength << kFullByLength << false;
-    QTest::newRow("region: own node, projects trimmed, the unlinked one too") << "R" << "P" << byLength
-                                                                              << "R[P0,P1,P2]" << false;
-    QTest::newRow("padded region") << "R2" << "P" << byCode << "R2[P0]" << false;
-    QTest::newRow("managed project") << "P2" << "P" << byCode << "P2" << false;
-    QTest::newRow("other category") << "O" << "P" << byLength << "O" << false;
-    QTest::newRow("not in the table") << "X" << "P" << byCode << "X" << false;
+    QTest::newRow("right, by code") << "F"
+                                    << "BOSS" << byCode << kFullByCode << true;
+    QTest::newRow("right, by length") << "F"
+                                      << "BOSS" << byLength << kFullByLength << true;
+    QTest::newRow("functional department, by code") << "F"
+                                                    << "P" << byCode << kFullByCode << false;
+    QTest::newRow("functional department, by length") << "F"
+                                                      << "P" << byLength << kFullByLength << false;
+    QTest::newRow("region: own node, projects trimmed, the unlinked one too")
+        << "R"
+        << "P" << byLength << "R[P0,P1,P2]" << false;
+    QTest::newRow("padded region") << "R2"
+                                   << "P" << byCode << "R2[P0]" << false;
+    QTest::newRow("managed project") << "P2"
+                                     << "P" << byCode << "P2" << false;
+    QTest::newRow("other category") << "O"
+                                    << "P" << byLength << "O" << false;
+    QTest::newRow("not in the table") << "X"
+                                      << "P" << byCode << "X" << false;
   }
   void trees() {
     QFETCH(QString, deptCode);

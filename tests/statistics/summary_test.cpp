@@ -46,7 +46,9 @@ void company() {
   offer("10", "T4");
   type("T5", "广告合同", "收款合同", -1);
   contract("C01", "T1", "10", "履行中", "100.10",
-           {{"对方单位", "甲公司"}, {"合同起始日期", day("2024-01-10")}, {"合同签订日期", day("2024-01-05")},
+           {{"对方单位", "甲公司"},
+            {"合同起始日期", day("2024-01-10")},
+            {"合同签订日期", day("2024-01-05")},
             {"合同终止日期", day("2024-12-31")}});
   contract("C02", "T1", "10", "履行中", "200.20", {{"对方单位", "乙'公司"}, {"合同起始日期", day("2024-03-01")}});
   contract("C03", "T1", "1001", "履行中", "50.00", {{"合同起始日期", day("2024-03-31")}});
@@ -175,15 +177,15 @@ class SummaryTest : public QObject {
     QTest::newRow("by department") << 0 << "职能部门名称"
                                    << QStringList{"1|收款合同|10 总部|2|300.30|", "2|收款合同|1001 物业一部|1|50.00|",
                                                   "3|收款合同|2 二公司|2|40.00|", "|收款合同|合计 |5|390.30|",
-                                                  "1|付款合同|10 总部|2|80.00|", "|付款合同|合计 |2|80.00|"};
+                                                  "1|付款合同|10 总部|2|80.00|",  "|付款合同|合计 |2|80.00|"};
     QTest::newRow("by counterparty") << 1 << "对方单位"
-                                     << QStringList{"1|收款合同||2|80.00|", "2|收款合同|丙公司|1|10.00|",
+                                     << QStringList{"1|收款合同||2|80.00|",         "2|收款合同|丙公司|1|10.00|",
                                                     "3|收款合同|乙'公司|1|200.20|", "4|收款合同|甲公司|1|100.10|",
-                                                    "|收款合同|合计 |5|390.30|", "1|付款合同|100%物业|1||",
-                                                    "2|付款合同|甲公司|1|80.00|", "|付款合同|合计 |2|80.00|"};
+                                                    "|收款合同|合计 |5|390.30|",    "1|付款合同|100%物业|1||",
+                                                    "2|付款合同|甲公司|1|80.00|",   "|付款合同|合计 |2|80.00|"};
     QTest::newRow("by type") << 2 << "合同类型"
                              << QStringList{"1|收款合同|广告合同|1|10.00|", "2|收款合同|物业服务合同|4|380.30|",
-                                            "|收款合同|合计 |5|390.30|", "1|付款合同|维修合同|1||",
+                                            "|收款合同|合计 |5|390.30|",    "1|付款合同|维修合同|1||",
                                             "2|付款合同|采购合同|1|80.00|", "|付款合同|合计 |2|80.00|"};
   }
   void kinds() {
@@ -334,8 +336,8 @@ class SummaryTest : public QObject {
     w->DTPicker1->setDate(QDate(2024, 3, 1));
     w->DTPicker2->setDate(QDate(2024, 3, 31));
     runAs(w, w->Option1);
-    QCOMPARE(fx::rows(w->MSFlexGrid1),
-             (QStringList{"1|收款合同|10 总部|1|200.20|", "2|收款合同|1001 物业一部|1|50.00|", "|收款合同|合计 |2|250.20|"}));
+    QCOMPARE(fx::rows(w->MSFlexGrid1), (QStringList{"1|收款合同|10 总部|1|200.20|", "2|收款合同|1001 物业一部|1|50.00|",
+                                                    "|收款合同|合计 |2|250.20|"}));
     // one day: the range from it to it
     w->DTPicker1->setDate(QDate(2024, 3, 31));
     runAs(w, w->Option1);
@@ -366,8 +368,7 @@ class SummaryTest : public QObject {
     QTest::mouseClick(w->Command11, Qt::LeftButton);
     tickNode(w->TreeView1, QStringLiteral("$1001"));
     runAs(w, w->Option1);
-    QCOMPARE(fx::column(w->MSFlexGrid1, SummaryCol::名称),
-             (QStringList{"10 总部", "合计 ", "10 总部", "合计 "}));
+    QCOMPARE(fx::column(w->MSFlexGrid1, SummaryCol::名称), (QStringList{"10 总部", "合计 ", "10 总部", "合计 "}));
   }
 
   void counterparties() {
@@ -444,8 +445,8 @@ class SummaryTest : public QObject {
     QTest::addColumn<QStringList>("numbers");
     QTest::addColumn<QString>("total");
     QTest::newRow("department row") << 0 << 1 << QStringList{"C01", "C02"} << "300.30";
-    QTest::newRow("receipt total row: the whole category") << 0 << 4 << QStringList{"C01", "C02", "C03", "C04", "C08"}
-                                                          << "390.30";
+    QTest::newRow("receipt total row: the whole category")
+        << 0 << 4 << QStringList{"C01", "C02", "C03", "C04", "C08"} << "390.30";
     QTest::newRow("payment total row") << 0 << 6 << QStringList{"C05", "C06"} << "80.00";
     QTest::newRow("missing counterparties") << 1 << 1 << QStringList{"C03", "C04"} << "80.00";
     QTest::newRow("counterparty with an apostrophe") << 1 << 3 << QStringList{"C02"} << "200.20";
@@ -672,11 +673,13 @@ class SummaryTest : public QObject {
     QCOMPARE(g.ColWidth(0), twips::fromPx(fm.horizontalAdvance(QStringLiteral("一段很长很长的文字"))) + 200);
     QCOMPARE(g.ColWidth(1), 0);
     QCOMPARE(g.ColWidth(2), twips::fromPx(std::max(fm.horizontalAdvance(QStringLiteral("短")),
-                                                    fm.horizontalAdvance(QStringLiteral("丙")))) + 200);
+                                                   fm.horizontalAdvance(QStringLiteral("丙")))) +
+                                200);
     g.setTextMatrix(1, 0, QStringLiteral("短"));
     w->AdjustColWidth(w, &g, false, 100);
     QCOMPARE(g.ColWidth(0), twips::fromPx(std::max(fm.horizontalAdvance(QStringLiteral("短")),
-                                                   fm.horizontalAdvance(QStringLiteral("甲")))) + 300);
+                                                   fm.horizontalAdvance(QStringLiteral("甲")))) +
+                                300);
   }
 };
 

@@ -54,8 +54,7 @@ bool adminExecOn(const QString& name, const QStringList& statements) {
     d.setPassword(s.password);
     d.setDatabaseName(QStringLiteral("postgres"));
     if (!d.isOpen() && !d.open()) {
-      qWarning("test database: cannot reach the PostgreSQL test server: %s",
-               qPrintable(d.lastError().text()));
+      qWarning("test database: cannot reach the PostgreSQL test server: %s", qPrintable(d.lastError().text()));
       return false;
     }
     for (const QString& sql : statements) {
@@ -124,9 +123,7 @@ class PgPool {
   }
 
  private:
-  bool wantsCopy(int k) const {
-    return !tpl_[k].isEmpty() && !failed_ && !stopping_ && int(ready_[k].size()) < kAhead;
-  }
+  bool wantsCopy(int k) const { return !tpl_[k].isEmpty() && !failed_ && !stopping_ && int(ready_[k].size()) < kAhead; }
 
   void loop() {
     const QString connection = QStringLiteral("pactora_test_pool");
@@ -144,7 +141,8 @@ class PgPool {
         const QString name = QStringLiteral("%1_c%2").arg(pgPrefix()).arg(++serial_);
         const QString tpl = tpl_[k];
         l.unlock();
-        const bool ok = adminExecOn(connection, {QStringLiteral("CREATE DATABASE ") + name + QStringLiteral(" TEMPLATE ") + tpl});
+        const bool ok =
+            adminExecOn(connection, {QStringLiteral("CREATE DATABASE ") + name + QStringLiteral(" TEMPLATE ") + tpl});
         l.lock();
         if (ok)
           ready_[k].push_back(name);
@@ -190,7 +188,8 @@ class PgPool {
             if (next == names.size()) break;
             name = names[next++];
           }
-          adminExecOn(connection, {QStringLiteral("DROP DATABASE IF EXISTS ") + name + QStringLiteral(" WITH (FORCE)")});
+          adminExecOn(connection,
+                      {QStringLiteral("DROP DATABASE IF EXISTS ") + name + QStringLiteral(" WITH (FORCE)")});
         }
         QSqlDatabase::removeDatabase(connection);
       });
@@ -243,8 +242,9 @@ bool make(bool demo) {
   if (isPostgres()) {
     const QString tpl = pgPrefix() + (demo ? QStringLiteral("_demo") : QStringLiteral("_tpl"));
     if (!s.pgTemplate[k]) {
-      if (!adminExec({QStringLiteral("DROP DATABASE IF EXISTS ") + tpl,
-                      QStringLiteral("CREATE DATABASE ") + tpl + QStringLiteral(" ENCODING 'UTF8' TEMPLATE template0")}))
+      if (!adminExec(
+              {QStringLiteral("DROP DATABASE IF EXISTS ") + tpl,
+               QStringLiteral("CREATE DATABASE ") + tpl + QStringLiteral(" ENCODING 'UTF8' TEMPLATE template0")}))
         return false;
       const bool built = openCase(tpl) && build(demo);
       // the template must have no connection when it is copied
@@ -319,9 +319,7 @@ void writeSettings() {
   }
 }
 
-void clearSettings() {
-  QFile::remove(SettingsStore::filePath());
-}
+void clearSettings() { QFile::remove(SettingsStore::filePath()); }
 
 bool pgAdmin(const QString& sql) { return adminExec({sql}); }
 

@@ -15,5 +15,4 @@ struct Add {
 };
 }  // namespace TestRegistry
 
-#define PACTORA_TEST(Class) \
-  static TestRegistry::Add pactora_test_registrar_##Class(#Class, [] { return new Class; });
+#define PACTORA_TEST(Class) static TestRegistry::Add pactora_test_registrar_##Class(#Class, [] { return new Class; });
