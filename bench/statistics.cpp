@@ -138,8 +138,8 @@ constexpr double kLimit = 1.5;
 
 struct Case {
   QString name;
-  std::function<void()> press;             // the user's press, to the shown grid
-  std::function<stats::Statement()> bare;  // the same statement for the client
+  std::function<void()> press;          // the user's press, to the shown grid
+  std::function<db::Statement()> bare;  // the same statement for the client
   std::function<int()> rows;
 };
 
@@ -217,7 +217,7 @@ int main(int argc, char** argv) {
            QCoreApplication::processEvents();
          },
          [plans, side] {
-           stats::BoundLists lists;
+           db::BoundLists lists;
            return *planStatisticsStatement(side, tickedCodes(plans->TreeView1), plans->DTPicker1->date(),
                                            plans->DTPicker2->date(), lists);
          },
@@ -234,7 +234,7 @@ int main(int argc, char** argv) {
                        QCoreApplication::processEvents();
                      },
                      [summary] {
-                       stats::BoundLists lists;
+                       db::BoundLists lists;
                        return *summaryStatement(*summary->汇总查询条件(), lists);
                      },
                      [summary] { return summary->MSFlexGrid1->Rows() - 1; }});
@@ -257,7 +257,7 @@ int main(int argc, char** argv) {
            FlexGrid* g = summary->MSFlexGrid1;
            const int r = g->Row();
            DetailRestriction restriction{g->TextMatrix(r, SummaryCol::合同类别), which == 0, g->RowData(r).toString()};
-           stats::BoundLists lists;
+           db::BoundLists lists;
            return *detailStatement(*summary->汇总查询条件(), restriction, lists);
          },
          [summary] { return summary->MSFlexGrid2->Rows() - 1; }});
@@ -266,7 +266,7 @@ int main(int argc, char** argv) {
   WarmClient warm(file, server, pgDb);
   double startup = 1e300;
   for (int r = 0; r < o.runs; ++r)
-    startup = std::min(startup, bareEngine(stats::Statement{QStringLiteral("SELECT 1"), {}}, file, server, pgDb));
+    startup = std::min(startup, bareEngine(db::Statement{QStringLiteral("SELECT 1"), {}}, file, server, pgDb));
   std::printf("command-line client start-up and connection alone: %.1f ms\n", startup);
   std::printf("%-34s %8s %10s %10s %7s %10s %9s\n", "case", "rows", "ours ms", "warm ms", "ratio", "cli ms",
               "cli ratio");
@@ -284,7 +284,7 @@ int main(int argc, char** argv) {
       c.press();
       j.ours = std::min(j.ours, double(t.nsecsElapsed()) / 1e6);
       summary->Picture2->hide();
-      const stats::Statement st = c.bare();
+      const db::Statement st = c.bare();
       if (!warmed) warm.run(st), warmed = true;
       j.warm = std::min(j.warm, warm.run(st));
       j.cli = std::min(j.cli, bareEngine(st, file, server, pgDb));

@@ -4,8 +4,8 @@
 #include "db/text_rows.h"
 #include "payments/payment_statements.h"
 
-std::optional<stats::Statement> planStatisticsStatement(PlanSide side, const QStringList& deptCodes, const QDate& from,
-                                                        const QDate& to, stats::BoundLists& lists, db::DbError* error) {
+std::optional<db::Statement> planStatisticsStatement(PlanSide side, const QStringList& deptCodes, const QDate& from,
+                                                     const QDate& to, db::BoundLists& lists, db::DbError* error) {
   const db::Dialect d = db::dialect();
   const bool receipt = side == PlanSide::Receipt;
   const QString plan = planTableOf(side);
@@ -16,7 +16,7 @@ std::optional<stats::Statement> planStatisticsStatement(PlanSide side, const QSt
   const QString recordAmount = receipt ? QStringLiteral("收款金额") : QStringLiteral("付款金额");
   const QString balance = receipt ? ReceiptBalance::openExpr(QStringLiteral("p")) : QStringLiteral("p.余额");
 
-  stats::Statement st;
+  db::Statement st;
   // q: the qualifying instalments; b: the sums of their contracts only
   st << QStringLiteral(
             "WITH q AS (SELECT c.合同编号, c.合同名称, t.合同类型, c.合同状态, c.合同生效日期, "
@@ -50,8 +50,8 @@ std::optional<stats::Statement> planStatisticsStatement(PlanSide side, const QSt
 
 std::optional<std::vector<QStringList>> planStatisticsRows(PlanSide side, const QStringList& deptCodes,
                                                            const QDate& from, const QDate& to, db::DbError* error) {
-  stats::BoundLists lists;
-  const std::optional<stats::Statement> st = planStatisticsStatement(side, deptCodes, from, to, lists, error);
+  db::BoundLists lists;
+  const std::optional<db::Statement> st = planStatisticsStatement(side, deptCodes, from, to, lists, error);
   if (!st) return std::nullopt;
   db::Query q(st->sql);
   for (const QVariant& v : st->values) q.bind(v);

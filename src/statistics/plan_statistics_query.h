@@ -35,9 +35,9 @@ enum : int {
 // 已收金额 sums every receipt record of the contract's instalments (those outside the period
 // too); 已付金额 every payment record that is not void. 应收余额 is the instalment's amount less
 // its receipts; 应付余额 the stored 余额. A period whose first day lies after its last is empty.
-std::optional<stats::Statement> planStatisticsStatement(PlanSide side, const QStringList& deptCodes, const QDate& from,
-                                                        const QDate& to, stats::BoundLists& lists,
-                                                        db::DbError* error = nullptr);
+std::optional<db::Statement> planStatisticsStatement(PlanSide side, const QStringList& deptCodes, const QDate& from,
+                                                     const QDate& to, db::BoundLists& lists,
+                                                     db::DbError* error = nullptr);
 
 // The grid rows: column 0 numbered from 1, then the eleven values as text (amounts as plain
 // numbers, dates in the short date form, Null as "").

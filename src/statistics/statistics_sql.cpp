@@ -4,7 +4,7 @@
 
 namespace stats {
 
-std::unique_ptr<db::Query> run(const Statement& st, db::DbError* error) {
+std::unique_ptr<db::Query> run(const db::Statement& st, db::DbError* error) {
   auto q = std::make_unique<db::Query>(st.sql);
   for (const QVariant& v : st.values) q->bind(v);
   if (!q->exec()) {
@@ -14,7 +14,7 @@ std::unique_ptr<db::Query> run(const Statement& st, db::DbError* error) {
   return q;
 }
 
-void dateRange(Statement& st, const QString& column, const QDate& from, const QDate& to) {
+void dateRange(db::Statement& st, const QString& column, const QDate& from, const QDate& to) {
   const db::Dialect d = db::dialect();
   st << column << QStringLiteral(" >= ?");
   st.bind(d.dateParam(from));

@@ -11,16 +11,12 @@
 // Fragments the statistics statements are built from. Every value is bound.
 namespace stats {
 
-// Statements and IN lists of bound values: the database layer's (db/bound_lists.h).
-using Statement = db::Statement;
-using BoundLists = db::BoundLists;
-
 // Runs a statement; nullptr with the error on failure.
-std::unique_ptr<db::Query> run(const Statement& st, db::DbError* error);
+std::unique_ptr<db::Query> run(const db::Statement& st, db::DbError* error);
 
 // A date range that includes both ends: column >= from AND column < the day after `to`, so
 // that stored times of day on the last day count too.
-void dateRange(Statement& st, const QString& column, const QDate& from, const QDate& to);
+void dateRange(db::Statement& st, const QString& column, const QDate& from, const QDate& to);
 
 // A LIKE pattern for "contains `text`", with %, _ and the escape character taken literally;
 // the condition is "column LIKE ?" followed by kLikeEscape.

@@ -56,7 +56,7 @@ QString summaryGroupHeader(SummaryKind kind) {
   return QStringLiteral("职能部门名称");
 }
 
-bool summaryFromWhere(const SummaryFilter& f, stats::Statement& st, stats::BoundLists& lists) {
+bool summaryFromWhere(const SummaryFilter& f, db::Statement& st, db::BoundLists& lists) {
   st << QStringLiteral(" FROM 合同信息 c INNER JOIN 合同类型 t ON c.合同类型 = t.合同类型编号 INNER JOIN ")
      << kDepartments << QStringLiteral(" d ON d.职能部门编号 = c.对应部门 WHERE 1 = 1");
   st << QStringLiteral(" AND ");
@@ -80,10 +80,10 @@ bool summaryFromWhere(const SummaryFilter& f, stats::Statement& st, stats::Bound
   return true;
 }
 
-std::optional<stats::Statement> summaryStatement(const SummaryFilter& f, stats::BoundLists& lists, db::DbError* error) {
+std::optional<db::Statement> summaryStatement(const SummaryFilter& f, db::BoundLists& lists, db::DbError* error) {
   const db::Dialect d = db::dialect();
   const GroupColumns g = groupColumns(f.kind, d);
-  stats::Statement st;
+  db::Statement st;
   st << QStringLiteral("SELECT t.合同类别, ") << g.select << QStringLiteral(", COUNT(*), ")
      << d.sumMoney(QStringLiteral("c.合同金额"));
   if (!summaryFromWhere(f, st, lists)) {
@@ -97,8 +97,8 @@ std::optional<stats::Statement> summaryStatement(const SummaryFilter& f, stats::
 }
 
 std::optional<std::vector<SummaryGroup>> summaryGroups(const SummaryFilter& f, db::DbError* error) {
-  stats::BoundLists lists;
-  const std::optional<stats::Statement> st = summaryStatement(f, lists, error);
+  db::BoundLists lists;
+  const std::optional<db::Statement> st = summaryStatement(f, lists, error);
   if (!st) return std::nullopt;
   std::unique_ptr<db::Query> q = stats::run(*st, error);
   if (!q) return std::nullopt;
@@ -144,10 +144,10 @@ std::vector<SummaryGridRow> summaryGridRows(const std::vector<SummaryGroup>& gro
   return rows;
 }
 
-std::optional<stats::Statement> detailStatement(const SummaryFilter& f, const DetailRestriction& r,
-                                                stats::BoundLists& lists, db::DbError* error) {
+std::optional<db::Statement> detailStatement(const SummaryFilter& f, const DetailRestriction& r, db::BoundLists& lists,
+                                             db::DbError* error) {
   const db::Dialect d = db::dialect();
-  stats::Statement st;
+  db::Statement st;
   st << QStringLiteral(
       "SELECT c.id, t.合同类别, c.合同编号, c.合同名称, c.对方单位, c.合同终止日期, t.合同类型, d.职能部门名称, "
       "c.合同签订日期, c.合同起始日期, c.合同状态, c.合同金额, d.职能部门编号");
@@ -180,8 +180,8 @@ std::optional<stats::Statement> detailStatement(const SummaryFilter& f, const De
 
 std::optional<std::vector<DetailGridRow>> detailGridRows(const SummaryFilter& f, const DetailRestriction& r,
                                                          db::DbError* error) {
-  stats::BoundLists lists;
-  const std::optional<stats::Statement> st = detailStatement(f, r, lists, error);
+  db::BoundLists lists;
+  const std::optional<db::Statement> st = detailStatement(f, r, lists, error);
   if (!st) return std::nullopt;
   db::Query q(st->sql);
   for (const QVariant& v : st->values) q.bind(v);
@@ -238,7 +238,7 @@ std::optional<QStringList> contractStates(db::DbError* error) {
 }
 
 std::optional<QStringList> counterparties(const QString& search, db::DbError* error) {
-  stats::Statement st;
+  db::Statement st;
   st << QStringLiteral(
       "SELECT c.对方单位 FROM 合同信息 c INNER JOIN 合同类型 t ON c.合同类型 = t.合同类型编号 "
       "WHERE c.对方单位 IS NOT NULL AND COALESCE(t.合同类型, '') <> ?");

@@ -33,7 +33,7 @@ struct SummaryFilter {
 
 // Appends FROM, the joins and WHERE with every condition of the filter to `st`; the lists go
 // through `lists`, which must outlive the statement's run. false when a list could not be set.
-bool summaryFromWhere(const SummaryFilter& f, stats::Statement& st, stats::BoundLists& lists);
+bool summaryFromWhere(const SummaryFilter& f, db::Statement& st, db::BoundLists& lists);
 
 // One group of a block: the group key (department code, counterparty — "" for a missing one —
 // or type name), the text shown for it, the count and the summed amount (nullopt for Null).
@@ -48,8 +48,8 @@ struct SummaryGroup {
 // Every group of both categories in one statement, by category and then by group.
 std::optional<std::vector<SummaryGroup>> summaryGroups(const SummaryFilter& f, db::DbError* error = nullptr);
 // The statement alone (with its lists written), for timing it beside the bare engine.
-std::optional<stats::Statement> summaryStatement(const SummaryFilter& f, stats::BoundLists& lists,
-                                                 db::DbError* error = nullptr);
+std::optional<db::Statement> summaryStatement(const SummaryFilter& f, db::BoundLists& lists,
+                                              db::DbError* error = nullptr);
 
 // A row of the summary grid: its six cells, its group key (the row data) and whether it is a
 // block's subtotal row.
@@ -83,8 +83,8 @@ struct DetailGridRow {
 };
 std::optional<std::vector<DetailGridRow>> detailGridRows(const SummaryFilter& f, const DetailRestriction& r,
                                                          db::DbError* error = nullptr);
-std::optional<stats::Statement> detailStatement(const SummaryFilter& f, const DetailRestriction& r,
-                                                stats::BoundLists& lists, db::DbError* error = nullptr);
+std::optional<db::Statement> detailStatement(const SummaryFilter& f, const DetailRestriction& r, db::BoundLists& lists,
+                                             db::DbError* error = nullptr);
 
 // The contract states for the status panel and the counterparties for the counterparty panel
 // (contracts of a type not named "租赁合同"; those containing `search`, all for an empty one),

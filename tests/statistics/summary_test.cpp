@@ -110,7 +110,7 @@ class SummaryTest : public QObject {
   void init() { QVERIFY(TestDb::fresh()); }
   void cleanup() {
     Forms::closeAll();
-    stats::BoundLists::setInlineLimit(500);
+    db::BoundLists::setInlineLimit(500);
   }
 
   void load() {
@@ -428,7 +428,7 @@ class SummaryTest : public QObject {
   void longListsGoThroughATable() {
     company();
     grant("10", "BOSS");
-    stats::BoundLists::setInlineLimit(1);
+    db::BoundLists::setInlineLimit(1);
     FrmContractSummary* w = openWindow();
     usualConditions(w);
     runAs(w, w->Option1);
