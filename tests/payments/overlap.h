@@ -64,11 +64,7 @@ class HeldSave {
           QSqlDatabase conn = QSqlDatabase::cloneDatabase(base_, name);
           if (conn.open()) {
             for (int i = 0; i < kWait / 10 && !otherWaited_; ++i) {
-              QSqlQuery q(conn);
-              otherWaited_ =
-                  q.exec(QStringLiteral("SELECT COUNT(*) FROM pg_stat_activity "
-                                        "WHERE datname = current_database() AND wait_event_type = 'Lock'")) &&
-                  q.next() && q.value(0).toInt() > 0;
+              otherWaited_ = TestDb::otherSessionWaitsForALock(conn);
               if (!otherWaited_) QThread::msleep(10);
             }
           }

@@ -58,11 +58,7 @@ class LockRace {
     QDeadlineTimer grace(500);
     for (QDeadlineTimer d(60000); !took_ && !d.hasExpired(); QThread::msleep(10)) {
       if (TestDb::isPostgres()) {
-        QSqlQuery q(conn);
-        if (q.exec(QStringLiteral("SELECT COUNT(*) FROM pg_stat_activity WHERE wait_event_type = 'Lock' "
-                                  "AND datname = current_database() AND pid <> pg_backend_pid()")) &&
-            q.next() && q.value(0).toInt() > 0)
-          break;
+        if (TestDb::otherSessionWaitsForALock(conn)) break;
       } else if (grace.hasExpired()) {
         break;
       }

@@ -332,6 +332,13 @@ bool terminateConn() {
   return adminExec({QStringLiteral("SELECT pg_terminate_backend(%1, 10000)").arg(pid)});
 }
 
+bool otherSessionWaitsForALock(QSqlDatabase conn) {
+  QSqlQuery q(conn);
+  return q.exec(QStringLiteral("SELECT COUNT(*) FROM pg_stat_activity WHERE wait_event_type = 'Lock' "
+                               "AND datname = current_database() AND pid <> pg_backend_pid()")) &&
+         q.next() && q.value(0).toInt() > 0;
+}
+
 void run(const QString& sql, const QVariantList& values) {
   db::DbError e;
   if (!db::exec(sql, values, &e)) qFatal("fixture: %s: %s", qPrintable(sql), qPrintable(e.description));

@@ -39,6 +39,8 @@ bool pgAdmin(const QString& sql);
 // Ends Conn's session on the server from the administrator's connection, as a server restart
 // does, and waits until it is gone (pg only).
 bool terminateConn();
+// Whether another session of the case's database waits for a lock, asked on `conn` (pg only).
+bool otherSessionWaitsForALock(QSqlDatabase conn);
 
 void cleanupAll();
 
