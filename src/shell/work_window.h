@@ -123,4 +123,14 @@ bool openAndReturn(T* w, const F& opener, Args&&... args) {
   return true;
 }
 
+// As openAndReturn, for a handler with more to do once the other window has closed: `followUp`
+// runs first, on the window as the handler left it, and the activation after it.
+template <class T, class F, class FollowUp, class... Args>
+bool openFollowAndReturn(T* w, FollowUp&& followUp, const F& opener, Args&&... args) {
+  if (!Openers::call(opener, std::forward<Args>(args)...)) return false;
+  followUp();
+  w->activated();
+  return true;
+}
+
 }  // namespace WorkWindow
