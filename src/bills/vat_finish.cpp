@@ -1,9 +1,7 @@
 #include "bills/vat_finish.h"
 
-#include "common/flex_grid.h"
 #include "receipts/receipt_draft.h"
 #include "receipts/receipt_statements.h"
-#include "receipts/receipt_window.h"
 
 namespace VatFinish {
 
@@ -29,25 +27,6 @@ bool 票据最终处理(const ReceiptDraft& d, const Openers::BillPrintHandback&
       break;
   }
   return false;
-}
-
-void 自定义票据最终处理(FrmReceiptEntry& w) {
-  FlexGrid* g = w.MSFlexGrid1;
-  g->setVisible(false);
-  int r = 1;
-  while (r < g->Rows()) {
-    if (!w.isTicked(r)) {
-      ++r;
-      continue;
-    }
-    if (g->Rows() <= 2) {
-      g->setRows(1);
-      break;
-    }
-    g->RemoveItem(r);
-  }
-  g->setVisible(true);
-  for (int i = 1; i < g->Rows(); ++i) g->setTextMatrix(i, PlanCol::序, QString::number(i));
 }
 
 }  // namespace VatFinish

@@ -2,7 +2,6 @@
 #include "common/receipts_openers.h"
 #include "db/connection.h"
 
-class FrmReceiptEntry;
 struct ReceiptDraft;
 
 // The finishing steps that run inside the receipt window after a bill window has answered.
@@ -13,8 +12,5 @@ namespace VatFinish {
 // the receipt window's transaction, which also books the receipt; false (error set) when a
 // statement fails or the bill was taken meanwhile.
 bool 票据最终处理(const ReceiptDraft& receipt, const Openers::BillPrintHandback& answer, db::DbError* error);
-
-// The ticked instalments taken out of the plan grid, the rest renumbered; nothing is written.
-void 自定义票据最终处理(FrmReceiptEntry& receipt);
 
 }  // namespace VatFinish

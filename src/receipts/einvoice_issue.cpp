@@ -1,7 +1,6 @@
 // 电子发票处理: the receipt window's road to the electronic-invoice gateway and back.
 #include <QApplication>
 #include <QEvent>
-#include <QPushButton>
 #include <optional>
 
 #include "common/http_post.h"
@@ -33,15 +32,15 @@ State& stateOf(FrmReceiptEntry& w) {
 // that arrive meanwhile (or were held back until the reply) are dropped, not replayed.
 class InputHold : public QObject {
  public:
-  InputHold(QWidget* window, QPushButton* button) : window_(window), button_(button) {
-    wasEnabled_ = button_->isEnabled();
-    button_->setEnabled(false);
+  explicit InputHold(FrmReceiptEntry& window) : window_(window) {
+    wasEnabled_ = window_.confirmEnabled();
+    window_.setConfirmEnabled(false);
     qApp->installEventFilter(this);
   }
   ~InputHold() override {
     QCoreApplication::processEvents();
     qApp->removeEventFilter(this);
-    button_->setEnabled(wasEnabled_);
+    window_.setConfirmEnabled(wasEnabled_);
   }
   InputHold(const InputHold&) = delete;
   InputHold& operator=(const InputHold&) = delete;
@@ -57,7 +56,7 @@ class InputHold : public QObject {
       case QEvent::Wheel:
       case QEvent::Shortcut:
       case QEvent::InputMethod:
-        if (auto* w = qobject_cast<QWidget*>(watched); w && w->window() == window_) return true;
+        if (auto* w = qobject_cast<QWidget*>(watched); w && w->window() == &window_) return true;
         break;
       default:
         break;
@@ -66,8 +65,7 @@ class InputHold : public QObject {
   }
 
  private:
-  QWidget* window_;
-  QPushButton* button_;
+  FrmReceiptEntry& window_;
   bool wasEnabled_ = true;
 };
 
@@ -207,7 +205,7 @@ bool 电子发票处理(FrmReceiptEntry& w) {
   HttpOutcome sent = HttpOutcome::Failed;
   st.busy = true;
   {
-    InputHold hold(&w, w.Command1);
+    InputHold hold(w);
     answer = HttpPost(w.EInvoiceUrl.trimmed(), body, 1, &sent).toString();
   }
   st.busy = false;

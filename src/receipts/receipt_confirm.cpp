@@ -8,6 +8,7 @@
 #include <QRadioButton>
 #include <QTreeWidget>
 
+#include "common/controls.h"
 #include "common/flex_grid.h"
 #include "common/value_limits.h"
 #include "contracts/contract_record.h"
@@ -16,6 +17,7 @@
 #include "receipts/einvoice.h"
 #include "receipts/receipt_booking.h"
 #include "receipts/receipt_window_internal.h"
+#include "shell/work_window.h"
 #include "shell/login_context.h"
 
 using namespace ReceiptRules;
@@ -27,12 +29,14 @@ const QString k请确定票据编号 = QStringLiteral("请确定票据编号");
 
 }  // namespace
 
+bool FrmReceiptEntry::confirmEnabled() const { return Command1->isEnabled(); }
+void FrmReceiptEntry::setConfirmEnabled(bool on) { Command1->setEnabled(on); }
+
 int FrmReceiptEntry::billKind() const { return Combo2->currentIndex() < 0 ? 0 : Combo2->currentData().toInt(); }
 
 // --- bill kind, books and numbers ------------------------------------------------------------
 
 void FrmReceiptEntry::Combo2_Click() {
-  ReceiptHandler h(this);
   Check6->setEnabled(true);
   const int kind = billKind();
   Panel[5]->setText(票据类型提示(kind));
@@ -52,7 +56,6 @@ void FrmReceiptEntry::Combo2_Click() {
 }
 
 void FrmReceiptEntry::Check6_Click() {
-  ReceiptHandler h(this);
   const bool noPrint = Check6->isChecked();
   Command16->setEnabled(!noPrint);
   for (QWidget* w : std::initializer_list<QWidget*>{Combo5, Combo8, DTPicker1, DTPicker2}) w->setEnabled(noPrint);
@@ -85,7 +88,6 @@ void FrmReceiptEntry::票据本列表() {
 }
 
 void FrmReceiptEntry::Combo5_Click() {
-  ReceiptHandler h(this);
   if (Combo5->currentIndex() >= 0) 未用票据列表();
 }
 
@@ -103,7 +105,6 @@ void FrmReceiptEntry::未用票据列表() {
 }
 
 void FrmReceiptEntry::Text10_Enter() {
-  ReceiptHandler h(this);
   db::DbError e;
   const auto found = ReceiptDb::定位票据(Text10->text().trimmed(), &e);
   if (!found) {
@@ -145,6 +146,25 @@ std::vector<ReceiptDb::PlanBooking> FrmReceiptEntry::勾选收款() const {
 
 bool FrmReceiptEntry::处理收款计划(const QString& RKD, const QString& PJBH, db::DbError* error) {
   return ReceiptDb::处理收款计划(勾选收款(), RKD, PJBH, ReceiptBooking::writingMoment(), error);
+}
+
+void FrmReceiptEntry::自定义票据最终处理() {
+  FlexGrid* g = MSFlexGrid1;
+  g->setVisible(false);
+  int r = 1;
+  while (r < g->Rows()) {
+    if (!isTicked(r)) {
+      ++r;
+      continue;
+    }
+    if (g->Rows() <= 2) {
+      g->setRows(1);
+      break;
+    }
+    g->RemoveItem(r);
+  }
+  g->setVisible(true);
+  for (int i = 1; i < g->Rows(); ++i) g->setTextMatrix(i, PlanCol::序, QString::number(i));
 }
 
 void FrmReceiptEntry::完成收款重置() {
@@ -235,7 +255,6 @@ ReceiptDraft FrmReceiptEntry::draft() const {
 }
 
 void FrmReceiptEntry::Command1_Click() {
-  ReceiptHandler h(this);
   if (文本数值(Text1[3]->text()).isZero()) {
     ReceiptUi::info(QStringLiteral("请确定收费项目!"), k系统提示);
     return;
@@ -379,7 +398,6 @@ Openers::BillPrintRequest FrmReceiptEntry::printRequest(const ReceiptDraft& d) c
 }
 
 void FrmReceiptEntry::Command16_Click() {
-  ReceiptHandler h(this);
   if (Combo2->currentIndex() < 0) {
     Prompt::show(QStringLiteral("请选择票据类型"));
     return;
@@ -389,13 +407,18 @@ void FrmReceiptEntry::Command16_Click() {
   if (!checkItemCells() || !checkAmounts()) return;
   if (待登记电子发票拦截()) return;
   Openers::BillPrintRequest request = printRequest(draft());
-  request.handBack = [this](const QString& answer) { setTagOf(Command16, answer); };
-  setTagOf(Command16, QString());
+  request.handBack = [this](const QString& answer) { Controls::setTag(Command16, answer); };
+  Controls::setTag(Command16, QString());
   HandbackParts.clear();
-  if (!runModal([&request] { return Openers::call(Openers::BillPrintOpen, request); })) return;
-  const Openers::BillPrintHandback answer = Openers::BillPrintHandback::parse(tagOf(Command16));
-  if (!answer.text.isEmpty()) HandbackParts = answer.parts;
-  bookPrintedBill(answer, kind);
+  // the answer is booked before the activation reloads the plan
+  WorkWindow::openFollowAndReturn(
+      this,
+      [this, kind] {
+        const Openers::BillPrintHandback answer = Openers::BillPrintHandback::parse(Controls::tag(Command16));
+        if (!answer.text.isEmpty()) HandbackParts = answer.parts;
+        bookPrintedBill(answer, kind);
+      },
+      Openers::BillPrintOpen, request);
 }
 
 // After a print window's answer, on the ticks and lines as they were when printing started: the
@@ -446,7 +469,6 @@ bool FrmReceiptEntry::待登记电子发票拦截() {
 }
 
 void FrmReceiptEntry::CommandPending_Click() {
-  ReceiptHandler h(this);
   bool filed = false;
   {
     WaitCursor wait;
@@ -480,7 +502,6 @@ void FrmReceiptEntry::获取扫码支付接口设置() {
 }
 
 void FrmReceiptEntry::Option2_Click(int index) {
-  ReceiptHandler h(this);
   if (index == 0) {
     // an electronic invoice is neither pre-issued nor recorded without being issued
     Check2->setChecked(false);
@@ -494,7 +515,6 @@ void FrmReceiptEntry::Option2_Click(int index) {
 }
 
 void FrmReceiptEntry::Combo1_Click() {
-  ReceiptHandler h(this);
   const bool wallet = Combo1->currentIndex() >= 0 && 是移动支付(Combo1->currentText());
   const bool scan = wallet && !ScanPayUrl.isEmpty();
   Command26->setEnabled(scan);
@@ -503,7 +523,6 @@ void FrmReceiptEntry::Combo1_Click() {
 }
 
 void FrmReceiptEntry::Command26_Click() {
-  ReceiptHandler h(this);
   Picture7->setGeometry(rect());
   Picture7->show();
   Picture7->raise();

@@ -7,6 +7,7 @@
 #include "common/flex_grid.h"
 #include "common/twips.h"
 #include "receipts/receipt_window_internal.h"
+#include "shell/work_window.h"
 
 using namespace ReceiptRules;
 
@@ -137,7 +138,6 @@ void FrmReceiptEntry::placeCommand8() {
 }
 
 void FrmReceiptEntry::Command8_Click() {
-  ReceiptHandler h(this);
   TreeView3->setVisible(!TreeView3->isVisible());
   if (!TreeView3->isVisible()) return;
   TreeView3->raise();
@@ -150,7 +150,6 @@ void FrmReceiptEntry::Command8_Click() {
 }
 
 void FrmReceiptEntry::TreeView3_NodeClick(QTreeWidgetItem* node) {
-  ReceiptHandler h(this);
   if (!node) return;
   const QString key = node->data(0, Qt::UserRole).toString();
   if (key.startsWith(kCategoryKey)) return;
@@ -170,7 +169,6 @@ void FrmReceiptEntry::TreeView3_NodeClick(QTreeWidgetItem* node) {
 }
 
 void FrmReceiptEntry::MSFlexGrid2_Click() {
-  ReceiptHandler h(this);
   Text4->hide();
   TreeView3->hide();
   const int r = MSFlexGrid2->Row(), c = MSFlexGrid2->Col();
@@ -185,7 +183,6 @@ void FrmReceiptEntry::MSFlexGrid2_Click() {
 }
 
 void FrmReceiptEntry::Text4_Enter() {
-  ReceiptHandler h(this);
   FlexGrid* g = MSFlexGrid2;
   int r = g->Row(), c = g->Col();
   if (r < 1 || r >= g->Rows()) return;
@@ -238,15 +235,19 @@ void FrmReceiptEntry::Text4_Enter() {
 }
 
 void FrmReceiptEntry::Command22_Click() {
-  ReceiptHandler h(this);
-  if (!runModal([] { return Openers::call(Openers::InvoiceItemSetupOpen); })) return;
-  收费项目设置刷新();
-  if (MSFlexGrid2->Rows() < 2 || MSFlexGrid2->TextMatrix(1, ItemCol::项目).isEmpty()) return;
-  for (int i = 1; i < MSFlexGrid2->Rows(); ++i) {
-    CurrentItemTax.rate = 查找当前税率(MSFlexGrid2->TextMatrix(i, ItemCol::收费项目代号));
-    MSFlexGrid2->setTextMatrix(i, ItemCol::应税科目, CurrentItemTax.应税科目);
-    增值税计算(i);
-  }
-  Text1[3]->setText(税额合计(itemRows()));
-  Text1[2]->setText(差额(Text1[1]->text(), Text1[3]->text()));
+  // the rows are recomputed with the new rates before the activation reloads the window
+  WorkWindow::openFollowAndReturn(
+      this,
+      [this] {
+        收费项目设置刷新();
+        if (MSFlexGrid2->Rows() < 2 || MSFlexGrid2->TextMatrix(1, ItemCol::项目).isEmpty()) return;
+        for (int i = 1; i < MSFlexGrid2->Rows(); ++i) {
+          CurrentItemTax.rate = 查找当前税率(MSFlexGrid2->TextMatrix(i, ItemCol::收费项目代号));
+          MSFlexGrid2->setTextMatrix(i, ItemCol::应税科目, CurrentItemTax.应税科目);
+          增值税计算(i);
+        }
+        Text1[3]->setText(税额合计(itemRows()));
+        Text1[2]->setText(差额(Text1[1]->text(), Text1[3]->text()));
+      },
+      Openers::InvoiceItemSetupOpen);
 }

@@ -15,14 +15,14 @@
 #include <QVBoxLayout>
 
 #include "common/flex_grid.h"
-#include "common/forms.h"
-#include "common/layout.h"
+#include "common/controls.h"
 #include "common/twips.h"
 #include "contracts/contract_record.h"
 #include "platform/prompt.h"
 #include "platform/wait_cursor.h"
 #include "receipts/receipt_window_internal.h"
 #include "shell/login_context.h"
+#include "shell/work_window.h"
 
 using namespace ReceiptRules;
 
@@ -32,25 +32,12 @@ void info(const QString& text, const QString& title) { Prompt::show(text, Prompt
 
 namespace {
 
-const QString kTagProperty = QStringLiteral("Tag");
 const QString k系统提示 = QStringLiteral("系统提示");
 
-QPushButton* makeButton(QWidget* parent, const QString& name, const QString& caption) {
-  auto* b = new QPushButton(caption, parent);
-  b->setObjectName(name);
-  b->setAutoDefault(false);
-  return b;
-}
-
-QLineEdit* makeBox(QWidget* parent, const QString& name) {
-  auto* e = new QLineEdit(parent);
-  e->setObjectName(name);
-  return e;
-}
+QLineEdit* makeBox(QWidget* parent, const QString& name) { return Controls::named<QLineEdit>(parent, name); }
 
 QComboBox* makeList(QWidget* parent, const QString& name) {
-  auto* c = new QComboBox(parent);
-  c->setObjectName(name);
+  auto* c = Controls::named<QComboBox>(parent, name);
   c->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
   c->setMinimumContentsLength(10);
   return c;
@@ -65,12 +52,11 @@ FrmReceiptEntry::FrmReceiptEntry(QWidget* parent) : QDialog(parent) {
   buildControls();
   connectControls();
   resize(1040, 700);
+  // once the window is up and the opener has filled it; never after a message box
+  WorkWindow::activateWhenShown(this, [this] { activated(); });
 }
 
 FrmReceiptEntry::~FrmReceiptEntry() = default;
-
-QString FrmReceiptEntry::tagOf(const QWidget* w) { return w->property("Tag").toString(); }
-void FrmReceiptEntry::setTagOf(QWidget* w, const QString& tag) { w->setProperty("Tag", tag); }
 
 void FrmReceiptEntry::buildControls() {
   auto* root = new QVBoxLayout(this);
@@ -95,8 +81,7 @@ void FrmReceiptEntry::buildControls() {
   top->setColumnStretch(5, 1);
   root->addLayout(top);
 
-  MSFlexGrid1 = new FlexGrid(this);
-  MSFlexGrid1->setObjectName(QStringLiteral("MSFlexGrid1"));
+  MSFlexGrid1 = Controls::named<FlexGrid>(this, QStringLiteral("MSFlexGrid1"));
   MSFlexGrid1->setFixedCols(1);
   MSFlexGrid1->setHeader({{QStringLiteral("序"), 600},
                           {QStringLiteral("选择"), 700},
@@ -117,17 +102,16 @@ void FrmReceiptEntry::buildControls() {
   auto* bottom = new QHBoxLayout;
   bottom->addWidget(new QLabel(QString::fromUtf8(captions[2]), this));
   bottom->addWidget(Text3[2]);
-  Command2 = makeButton(this, QStringLiteral("Command2"), QStringLiteral("分摊"));
-  Command5 = makeButton(this, QStringLiteral("Command5"), QStringLiteral("收款处理"));
-  Command3 = makeButton(this, QStringLiteral("Command3"), QStringLiteral("已开票据查询"));
-  Command4 = makeButton(this, QStringLiteral("Command4"), QStringLiteral("关闭"));
+  Command2 = Controls::button(this, QStringLiteral("Command2"), QStringLiteral("分摊"));
+  Command5 = Controls::button(this, QStringLiteral("Command5"), QStringLiteral("收款处理"));
+  Command3 = Controls::button(this, QStringLiteral("Command3"), QStringLiteral("已开票据查询"));
+  Command4 = Controls::button(this, QStringLiteral("Command4"), QStringLiteral("关闭"));
   bottom->addWidget(Command2);
-  LabelPending = new QLabel(this);
-  LabelPending->setObjectName(QStringLiteral("LabelPending"));
+  LabelPending = Controls::named<QLabel>(this, QStringLiteral("LabelPending"));
   QPalette warn = LabelPending->palette();
   warn.setColor(QPalette::WindowText, Qt::red);
   LabelPending->setPalette(warn);
-  CommandPending = makeButton(this, QStringLiteral("CommandPending"), QStringLiteral("登记已开电子发票"));
+  CommandPending = Controls::button(this, QStringLiteral("CommandPending"), QStringLiteral("登记已开电子发票"));
   LabelPending->hide();
   CommandPending->hide();
   bottom->addWidget(LabelPending);
@@ -138,12 +122,10 @@ void FrmReceiptEntry::buildControls() {
   bottom->addWidget(Command4);
   root->addLayout(bottom);
 
-  StatusBar1 = new QStatusBar(this);
-  StatusBar1->setObjectName(QStringLiteral("StatusBar1"));
+  StatusBar1 = Controls::named<QStatusBar>(this, QStringLiteral("StatusBar1"));
   StatusBar1->setSizeGripEnabled(false);
   for (int i = 1; i <= 5; ++i) {
-    Panel[size_t(i)] = new QLabel(StatusBar1);
-    Panel[size_t(i)]->setObjectName(QStringLiteral("Panel%1").arg(i));
+    Panel[size_t(i)] = Controls::named<QLabel>(StatusBar1, QStringLiteral("Panel%1").arg(i));
     StatusBar1->addWidget(Panel[size_t(i)], i == 5 ? 1 : 0);
   }
   root->addWidget(StatusBar1);
@@ -156,8 +138,7 @@ void FrmReceiptEntry::buildControls() {
 }
 
 void FrmReceiptEntry::buildInvoicePanel() {
-  Picture4 = new QFrame(this);
-  Picture4->setObjectName(QStringLiteral("Picture4"));
+  Picture4 = Controls::named<QFrame>(this, QStringLiteral("Picture4"));
   Picture4->setFrameShape(QFrame::StyledPanel);
   Picture4->setAutoFillBackground(true);
   auto* v = new QVBoxLayout(Picture4);
@@ -165,14 +146,13 @@ void FrmReceiptEntry::buildInvoicePanel() {
   auto* head = new QHBoxLayout;
   head->addWidget(new QLabel(QStringLiteral("票据详细信息"), Picture4));
   head->addStretch(1);
-  Image4 = makeButton(Picture4, QStringLiteral("Image4"), QStringLiteral("×"));
+  Image4 = Controls::button(Picture4, QStringLiteral("Image4"), QStringLiteral("×"));
   Image4->setFlat(true);
   Image4->setFixedWidth(28);
   head->addWidget(Image4);
   v->addLayout(head);
 
-  MSFlexGrid2 = new FlexGrid(Picture4);
-  MSFlexGrid2->setObjectName(QStringLiteral("MSFlexGrid2"));
+  MSFlexGrid2 = Controls::named<FlexGrid>(Picture4, QStringLiteral("MSFlexGrid2"));
   MSFlexGrid2->setMinimumHeight(130);
   v->addWidget(MSFlexGrid2, 1);
 
@@ -212,15 +192,11 @@ void FrmReceiptEntry::buildInvoicePanel() {
   form->addWidget(Text10, row, 7);
   ++row;
 
-  Check6 = new QCheckBox(QStringLiteral("无需打印票据"), Picture4);
-  Check6->setObjectName(QStringLiteral("Check6"));
-  Check2 = new QCheckBox(QStringLiteral(" 预开票据"), Picture4);
-  Check2->setObjectName(QStringLiteral("Check2"));
-  DTPicker2 = new QDateEdit(Picture4);
-  DTPicker2->setObjectName(QStringLiteral("DTPicker2"));
+  Check6 = Controls::named<QCheckBox>(Picture4, QStringLiteral("Check6"), QStringLiteral("无需打印票据"));
+  Check2 = Controls::named<QCheckBox>(Picture4, QStringLiteral("Check2"), QStringLiteral(" 预开票据"));
+  DTPicker2 = Controls::named<QDateEdit>(Picture4, QStringLiteral("DTPicker2"));
   DTPicker2->setCalendarPopup(true);
-  DTPicker1 = new QDateEdit(Picture4);
-  DTPicker1->setObjectName(QStringLiteral("DTPicker1"));
+  DTPicker1 = Controls::named<QDateEdit>(Picture4, QStringLiteral("DTPicker1"));
   DTPicker1->setCalendarPopup(true);
   form->addWidget(Check6, row, 0, 1, 2);
   form->addWidget(Check2, row, 2, 1, 2);
@@ -254,10 +230,8 @@ void FrmReceiptEntry::buildInvoicePanel() {
   auto* kinds = new QWidget(Picture4);
   auto* kh = new QHBoxLayout(kinds);
   kh->setContentsMargins(0, 0, 0, 0);
-  Option2[0] = new QRadioButton(QStringLiteral("电子发票"), kinds);
-  Option2[0]->setObjectName(QStringLiteral("Option2_0"));
-  Option2[1] = new QRadioButton(QStringLiteral("纸质发票"), kinds);
-  Option2[1]->setObjectName(QStringLiteral("Option2_1"));
+  Option2[0] = Controls::named<QRadioButton>(kinds, QStringLiteral("Option2_0"), QStringLiteral("电子发票"));
+  Option2[1] = Controls::named<QRadioButton>(kinds, QStringLiteral("Option2_1"), QStringLiteral("纸质发票"));
   kh->addWidget(Option2[0]);
   kh->addWidget(Option2[1]);
   form->addWidget(kinds, row, 0, 1, 2);
@@ -269,10 +243,10 @@ void FrmReceiptEntry::buildInvoicePanel() {
   v->addLayout(form);
 
   auto* buttons = new QHBoxLayout;
-  Command1 = makeButton(Picture4, QStringLiteral("Command1"), QStringLiteral("收款确定"));
-  Command16 = makeButton(Picture4, QStringLiteral("Command16"), QStringLiteral("票据打印"));
-  Command22 = makeButton(Picture4, QStringLiteral("Command22"), QStringLiteral("开票项目设置"));
-  Command26 = makeButton(Picture4, QStringLiteral("Command26"), QStringLiteral("扫码收款"));
+  Command1 = Controls::button(Picture4, QStringLiteral("Command1"), QStringLiteral("收款确定"));
+  Command16 = Controls::button(Picture4, QStringLiteral("Command16"), QStringLiteral("票据打印"));
+  Command22 = Controls::button(Picture4, QStringLiteral("Command22"), QStringLiteral("开票项目设置"));
+  Command26 = Controls::button(Picture4, QStringLiteral("Command26"), QStringLiteral("扫码收款"));
   buttons->addWidget(Command22);
   buttons->addWidget(Command26);
   buttons->addStretch(1);
@@ -282,11 +256,10 @@ void FrmReceiptEntry::buildInvoicePanel() {
 
   Text4 = makeBox(Picture4, QStringLiteral("Text4"));
   Text4->hide();
-  Command8 = makeButton(Picture4, QStringLiteral("Command8"), QStringLiteral("…"));
+  Command8 = Controls::button(Picture4, QStringLiteral("Command8"), QStringLiteral("…"));
   Command8->setFixedSize(22, 20);
   Command8->hide();
-  TreeView3 = new QTreeWidget(Picture4);
-  TreeView3->setObjectName(QStringLiteral("TreeView3"));
+  TreeView3 = Controls::named<QTreeWidget>(Picture4, QStringLiteral("TreeView3"));
   TreeView3->setHeaderHidden(true);
   TreeView3->resize(260, 220);
   TreeView3->hide();
@@ -303,15 +276,14 @@ void FrmReceiptEntry::buildInvoicePanel() {
 }
 
 void FrmReceiptEntry::buildScanPanel() {
-  Picture7 = new QFrame(this);
-  Picture7->setObjectName(QStringLiteral("Picture7"));
+  Picture7 = Controls::named<QFrame>(this, QStringLiteral("Picture7"));
   Picture7->setFrameShape(QFrame::StyledPanel);
   Picture7->setAutoFillBackground(true);
   auto* g = new QGridLayout(Picture7);
   Text12[0] = makeBox(Picture7, QStringLiteral("Text12_0"));
   Text12[1] = makeBox(Picture7, QStringLiteral("Text12_1"));
   Text12[1]->setReadOnly(true);
-  Command19 = makeButton(Picture7, QStringLiteral("Command19"), QStringLiteral("取消"));
+  Command19 = Controls::button(Picture7, QStringLiteral("Command19"), QStringLiteral("取消"));
   g->setRowStretch(0, 1);
   g->addWidget(new QLabel(QStringLiteral("条码"), Picture7), 1, 0);
   g->addWidget(Text12[0], 1, 1);
@@ -367,15 +339,12 @@ void registerReceiptEntryWindow() {
 }
 
 void FrmReceiptEntry::open(const Openers::ReceiptEntryRequest& request) {
-  FrmReceiptEntry* w = Forms::get<FrmReceiptEntry>();
-  w->prepare(request);
-  CenterInMdi(w);
-  w->exec();
+  WorkWindow::openModal<FrmReceiptEntry>([&](FrmReceiptEntry* w) { w->prepare(request); }, {true});
 }
 
 void FrmReceiptEntry::prepare(const Openers::ReceiptEntryRequest& request) {
   if (!loaded_) load();
-  setTagOf(Text3[0], request.contractNo);
+  Controls::setTag(Text3[0], request.contractNo);
   Text3[0]->setText(request.name);
   Text3[1]->setText(request.deptText);
 }
@@ -383,11 +352,6 @@ void FrmReceiptEntry::prepare(const Openers::ReceiptEntryRequest& request) {
 void FrmReceiptEntry::showEvent(QShowEvent* event) {
   QDialog::showEvent(event);
   if (!loaded_) load();
-  if (shownOnce_) return;
-  shownOnce_ = true;
-  // once the window is up, as after a modal window it opened
-  QMetaObject::invokeMethod(
-      this, [this] { activated(); }, Qt::QueuedConnection);
 }
 
 void FrmReceiptEntry::resizeEvent(QResizeEvent* event) {
@@ -506,11 +470,10 @@ void FrmReceiptEntry::管理处列表() {
 }
 
 void FrmReceiptEntry::Combo3_Click() {
-  ReceiptHandler h(this);
   if (Combo3->currentIndex() >= 0) 收费项目设置刷新();
 }
 
-QString FrmReceiptEntry::contractNo() const { return tagOf(Text3[0]); }
+QString FrmReceiptEntry::contractNo() const { return Controls::tag(Text3[0]); }
 
 QString FrmReceiptEntry::officeCode() const {
   return Combo3->currentIndex() < 0 ? QString() : codeOf(Combo3->currentText());
@@ -577,7 +540,6 @@ void FrmReceiptEntry::openPlanEditor(int r) {
 }
 
 void FrmReceiptEntry::MSFlexGrid1_Click() {
-  ReceiptHandler h(this);
   Text2->hide();
   FlexGrid* g = MSFlexGrid1;
   if (g->Rows() <= 1) return;
@@ -602,7 +564,6 @@ void FrmReceiptEntry::MSFlexGrid1_Click() {
 void FrmReceiptEntry::MSFlexGrid1_Scroll() { Text2->hide(); }
 
 void FrmReceiptEntry::Text2_Enter() {
-  ReceiptHandler h(this);
   if (planEditRow_ >= 1 && planEditRow_ < MSFlexGrid1->Rows())
     MSFlexGrid1->setTextMatrix(planEditRow_, PlanCol::本次收款, Text2->text());
   Text2->hide();
@@ -610,7 +571,6 @@ void FrmReceiptEntry::Text2_Enter() {
 }
 
 void FrmReceiptEntry::Command2_Click() {
-  ReceiptHandler h(this);
   FlexGrid* g = MSFlexGrid1;
   QStringList open;
   for (int r = 1; r < g->Rows(); ++r) {
@@ -627,7 +587,6 @@ void FrmReceiptEntry::Command2_Click() {
 }
 
 void FrmReceiptEntry::Command5_Click() {
-  ReceiptHandler h(this);
   if (文本数值(Text3[2]->text()).isZero()) {
     ReceiptUi::info(QStringLiteral("请选择收款金额!"), k系统提示);
     return;
@@ -655,9 +614,6 @@ void FrmReceiptEntry::Command5_Click() {
 
 void FrmReceiptEntry::Image4_Click() { Picture4->hide(); }
 
-void FrmReceiptEntry::Command3_Click() {
-  ReceiptHandler h(this);
-  runModal([this] { return Openers::call(Openers::BillQueryOpen, contractNo()); });
-}
+void FrmReceiptEntry::Command3_Click() { WorkWindow::openAndReturn(this, Openers::BillQueryOpen, contractNo()); }
 
 void FrmReceiptEntry::Command4_Click() { close(); }

@@ -31,8 +31,9 @@ enum : int { 序 = 0, 选择 = 1, 收款日期 = 2, 计划金额 = 3, 已收金�
 
 // The receipt window "合同收款": one receipt against a receipt contract's receivable plan, with its
 // charge items and VAT, its bill, and the receipt records. One instance (Forms::get), modal over
-// the contract list. Controls carry the system's names (objectName "Text3_0" for Text3(0)); the
-// bill windows and the electronic invoice read them (common/receipts_openers.h).
+// the contract list. Its controls are its own and carry the system's names (objectName "Text3_0"
+// for Text3(0)); the bill windows, the VAT finishing and the electronic invoice take the receipt as
+// values (draft(), common/receipts_openers.h).
 class FrmReceiptEntry : public QDialog {
  public:
   explicit FrmReceiptEntry(QWidget* parent = nullptr);
@@ -45,8 +46,8 @@ class FrmReceiptEntry : public QDialog {
   void prepare(const Openers::ReceiptEntryRequest& request);
 
   // Our own activation: the first show, and each time a modal window this window opened has
-  // closed, once the handler that opened it has returned. Reloads offices, charge items, payer
-  // and plan, and empties 合计收款.
+  // closed, once the handler that opened it has done its part. Reloads offices, charge items,
+  // payer and plan, and empties 合计收款.
   void activated();
   int activationCount() const { return activations_; }
 
@@ -61,6 +62,8 @@ class FrmReceiptEntry : public QDialog {
   // Books the ticked plan rows with an amount against this bill: one receipt record each. Opens
   // no transaction: it runs inside the caller's.
   bool 处理收款计划(const QString& RKD, const QString& PJBH, db::DbError* error = nullptr);
+  // The ticked instalments taken out of the plan grid, the rest renumbered; nothing is written.
+  void 自定义票据最终处理();
   void 票据本列表();
   void 未用票据列表();
   void 获取电子发票接口设置();
@@ -90,23 +93,19 @@ class FrmReceiptEntry : public QDialog {
   QString contractNo() const;
   // The receipt as the controls show it now.
   ReceiptDraft draft() const;
+  // "收款确定" on or off: off while an electronic invoice request is out.
+  bool confirmEnabled() const;
+  void setConfirmEnabled(bool on);
 
   // The last answer of a print window split at "," (0 book, 1 number, 2 row id).
   QStringList HandbackParts;
-  // The gateway addresses read at load; empty when not set.
+  // The electronic-invoice gateway's address, read at load; empty when not set.
   QString EInvoiceUrl;
 
- private:
-  QString ScanPayUrl;
-  // The window's rate table and the last lookup.
-  std::vector<ReceiptRules::ChargeItemRate> rateTable;
-  ReceiptRules::CurrentItemTax CurrentItemTax;
-
- public:
   // The tick of the plan grid's column 1.
   inline static const QString kTicked = QStringLiteral("√");
 
-  // --- handlers (public so that tests and other windows drive them as a user would) --------
+  // --- handlers (public so that tests drive them as a user would) ---------------------------
   void MSFlexGrid1_Click();
   void MSFlexGrid1_Scroll();
   void Text2_Enter();
@@ -133,65 +132,65 @@ class FrmReceiptEntry : public QDialog {
   void Command19_Click();       // 取消
   void CommandPending_Click();  // 登记已开电子发票
 
-  // --- controls ---------------------------------------------------------------------------
-  std::array<QLineEdit*, 3> Text3{};      // 合同名称 (tag: contract number), 对应部门, 合计收款
-  QComboBox* Combo3 = nullptr;            // 对应管理处
-  FlexGrid* MSFlexGrid1 = nullptr;        // plan grid
-  QLineEdit* Text2 = nullptr;             // editor of the plan grid's column 6
-  QPushButton* Command2 = nullptr;        // 分摊
-  QPushButton* Command5 = nullptr;        // 收款处理
-  QPushButton* Command3 = nullptr;        // 已开票据查询
-  QPushButton* Command4 = nullptr;        // 关闭
-  QLabel* LabelPending = nullptr;         // an issued electronic invoice not filed yet
-  QPushButton* CommandPending = nullptr;  // 登记已开电子发票
- private:
-  QStatusBar* StatusBar1 = nullptr;  // holds the Panel labels
-
- public:
-  std::array<QLabel*, 6> Panel{};  // status bar panels 1..5 (0 unused)
-
-  QFrame* Picture4 = nullptr;         // invoice panel "票据详细信息"
-  QPushButton* Image4 = nullptr;      // hides the invoice panel
-  FlexGrid* MSFlexGrid2 = nullptr;    // item grid
-  QLineEdit* Text4 = nullptr;         // editor of the item grid
-  QPushButton* Command8 = nullptr;    // "…"
-  QTreeWidget* TreeView3 = nullptr;   // charge-item picker
-  std::array<QLineEdit*, 5> Text5{};  // 付款人, 税号, 地址, 账号, 备注
-  QComboBox* Combo2 = nullptr;        // 票据类型 (item data: bill kind)
-  QComboBox* Combo5 = nullptr;        // 票据簿
-  QComboBox* Combo8 = nullptr;        // 票据 (item data: 票据.ID)
-  QLineEdit* Text10 = nullptr;        // 定位票据
-  QCheckBox* Check6 = nullptr;        // 无需打印票据
-  QCheckBox* Check2 = nullptr;        // 预开票据
-  QDateEdit* DTPicker2 = nullptr;     // 开票日期
-  QComboBox* Combo6 = nullptr;        // 开票人
-  QComboBox* Combo7 = nullptr;        // 收款人
-  QDateEdit* DTPicker1 = nullptr;     // 收款日期
-  QComboBox* Combo1 = nullptr;        // 收款方式 (item data: id)
-  std::array<QLineEdit*, 6> Text1{};  // 1 合计, 2 合计收入, 3 合计税额, 4 移动电话号码, 5 邮箱地址 (0 unused)
-  std::array<QRadioButton*, 2> Option2{};  // 电子发票, 纸质发票
-  QPushButton* Command1 = nullptr;         // 收款确定
-  QPushButton* Command16 = nullptr;        // 票据打印 (tag: the print window's answer)
-  QPushButton* Command22 = nullptr;        // 开票项目设置
-  QPushButton* Command26 = nullptr;        // 扫码收款
-
-  QFrame* Picture7 = nullptr;          // scan-code panel
-  std::array<QLineEdit*, 2> Text12{};  // 条码, 金额
- private:
-  QPushButton* Command19 = nullptr;  // 取消
-
- public:
-  // Tag of a control (the dynamic property "Tag").
-  static QString tagOf(const QWidget* w);
-  static void setTagOf(QWidget* w, const QString& tag);
-
  protected:
-  void showEvent(QShowEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
+  void showEvent(QShowEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
-  friend class ReceiptHandler;
+  // --- controls ---------------------------------------------------------------------------
+  // 合同名称 (Tag: the contract number 合同编号), 对应部门 (the department as "code name"),
+  // 合计收款 (typed for 分摊, else the sum of 本次收款)
+  std::array<QLineEdit*, 3> Text3{};
+  QComboBox* Combo3 = nullptr;            // "对应管理处": the department's offices as "code name"
+  FlexGrid* MSFlexGrid1 = nullptr;        // the plan grid, columns PlanCol (row data: 合同收款计划表.ID)
+  QLineEdit* Text2 = nullptr;             // the editor of a 本次收款 cell, over the plan grid
+  QPushButton* Command2 = nullptr;        // "分摊"
+  QPushButton* Command5 = nullptr;        // "收款处理": opens the invoice panel
+  QPushButton* Command3 = nullptr;        // "已开票据查询"
+  QPushButton* Command4 = nullptr;        // "关闭"
+  QLabel* LabelPending = nullptr;         // the issued electronic invoices not filed yet
+  QPushButton* CommandPending = nullptr;  // "登记已开电子发票": files them
+  QStatusBar* StatusBar1 = nullptr;       // holds the Panel labels
+  // status bar panels 1..5 (0 unused): 2 the login department, 4 the post, 5 the bill kind's hint
+  std::array<QLabel*, 6> Panel{};
+
+  QFrame* Picture4 = nullptr;       // the invoice panel "票据详细信息", over the plan grid
+  QPushButton* Image4 = nullptr;    // "×": hides the invoice panel
+  FlexGrid* MSFlexGrid2 = nullptr;  // the item grid, columns ItemCol (row data: 1 once its item was picked)
+  QLineEdit* Text4 = nullptr;       // the editor of an item grid cell
+  QPushButton* Command8 = nullptr;  // "…": shows the charge-item tree
+  // the charge items by category (node data: "L" and the category, or "X" and the item's code)
+  QTreeWidget* TreeView3 = nullptr;
+  std::array<QLineEdit*, 5> Text5{};  // "付款人", "税号", "地址", "账号" (bank and account), "备注"
+  QComboBox* Combo2 = nullptr;        // "票据类型": bill types and layouts as "code name" (item data: bill kind)
+  QComboBox* Combo5 = nullptr;        // "票据簿": the book number, a blank and the type's name
+  QComboBox* Combo8 = nullptr;        // "票据": the book's unused numbers (item data: 票据.ID)
+  QLineEdit* Text10 = nullptr;        // "定位票据": a bill number to find book and number by
+  QCheckBox* Check6 = nullptr;        // "无需打印票据"
+  QCheckBox* Check2 = nullptr;        // " 预开票据"
+  QDateEdit* DTPicker2 = nullptr;     // "开票日期"
+  QComboBox* Combo6 = nullptr;        // "开票人": the login department's staff
+  QComboBox* Combo7 = nullptr;        // "收款人": the login department's staff
+  QDateEdit* DTPicker1 = nullptr;     // "收款日期"
+  QComboBox* Combo1 = nullptr;        // "收款方式" (item data: the method's ID)
+  // 1 "合计", 2 "合计收入", 3 "合计税额", 4 "移动电话号码", 5 "邮箱地址" (0 unused)
+  std::array<QLineEdit*, 6> Text1{};
+  std::array<QRadioButton*, 2> Option2{};  // "电子发票", "纸质发票"
+  QPushButton* Command1 = nullptr;         // "收款确定"
+  QPushButton* Command16 = nullptr;        // "票据打印" (Tag: the print window's answer, "book,number[,id]")
+  QPushButton* Command22 = nullptr;        // "开票项目设置"
+  QPushButton* Command26 = nullptr;        // "扫码收款": shows the scan-code panel
+
+  QFrame* Picture7 = nullptr;          // the scan-code panel, over the whole window
+  std::array<QLineEdit*, 2> Text12{};  // "条码" (typed by the scanner), "金额" (the bill total)
+  QPushButton* Command19 = nullptr;    // "取消": hides the scan-code panel
+
+  QString ScanPayUrl;  // the scan-code gateway's address, read at load; empty when not set
+  // The window's rate table and the last lookup.
+  std::vector<ReceiptRules::ChargeItemRate> rateTable;
+  ReceiptRules::CurrentItemTax CurrentItemTax;
+
   void buildControls();
   void buildInvoicePanel();
   void buildScanPanel();
@@ -206,10 +205,6 @@ class FrmReceiptEntry : public QDialog {
   void placeOverCell(QWidget* editor, FlexGrid* grid, int r, int c);
   void placeCommand8();
   void recomputeTotals();
-  // Runs a modal window of another subsystem through `opener`; the activation follows once the
-  // outermost handler has returned. false when nobody registered the window.
-  template <class F>
-  bool runModal(F&& opener);
 
   // receipt roads
   bool checkAmounts();
@@ -219,10 +214,7 @@ class FrmReceiptEntry : public QDialog {
   Openers::BillPrintRequest printRequest(const ReceiptDraft& d) const;
 
   bool loaded_ = false;
-  bool shownOnce_ = false;
   int activations_ = 0;
-  int handlerDepth_ = 0;
-  bool modalClosed_ = false;
   int planEditRow_ = -1;
 };
 using frm合同收款 = FrmReceiptEntry;

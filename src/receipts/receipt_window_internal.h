@@ -5,32 +5,6 @@
 
 #include "receipts/receipt_window.h"
 
-// One user-level event of the window. When the outermost one returns after a modal window that
-// this window opened has closed, the window runs its activation: the handler that opened the
-// modal window still sees the grids and boxes as they were.
-class ReceiptHandler {
- public:
-  explicit ReceiptHandler(FrmReceiptEntry* w) : w_(w) { ++w_->handlerDepth_; }
-  ~ReceiptHandler() {
-    if (--w_->handlerDepth_ == 0 && w_->modalClosed_) {
-      w_->modalClosed_ = false;
-      w_->activated();
-    }
-  }
-  ReceiptHandler(const ReceiptHandler&) = delete;
-  ReceiptHandler& operator=(const ReceiptHandler&) = delete;
-
- private:
-  FrmReceiptEntry* w_;
-};
-
-template <class F>
-bool FrmReceiptEntry::runModal(F&& opener) {
-  const bool opened = opener();
-  if (opened) modalClosed_ = true;
-  return opened;
-}
-
 namespace ReceiptUi {
 
 // Selects an entry of a list in code, as the user would, without the list's own signal: the

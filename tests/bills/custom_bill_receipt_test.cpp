@@ -1,4 +1,5 @@
 #include <QCheckBox>
+#include <QComboBox>
 #include <QFile>
 #include <QLineEdit>
 #include <QPushButton>
@@ -9,11 +10,13 @@
 #include "bills/custom_bill_series.h"
 #include "bills/custom_bill_window.h"
 #include "bills/register.h"
+#include "common/controls.h"
 #include "common/flex_grid.h"
 #include "common/forms.h"
 #include "custom_bill_fixture.h"
 #include "receipts/receipt_window.h"
 #include "shell/login_context.h"
+#include "support/controls.h"
 #include "support/scripted.h"
 #include "support/test_db.h"
 #include "support/test_registry.h"
@@ -78,15 +81,17 @@ void choose(QComboBox* combo, const QString& text) {
 
 // Ticks the instalment, opens the invoice panel and picks the charge item.
 void prepareReceipt(FrmReceiptEntry* w) {
-  const QModelIndex idx = w->MSFlexGrid1->model()->index(1 - w->MSFlexGrid1->FixedRows(), PlanCol::选择);
-  QTest::mouseClick(w->MSFlexGrid1->viewport(), Qt::LeftButton, {}, w->MSFlexGrid1->visualRect(idx).center());
+  FlexGrid* plan = control<FlexGrid>(w, "MSFlexGrid1");
+  const QModelIndex idx = plan->model()->index(1 - plan->FixedRows(), PlanCol::选择);
+  QTest::mouseClick(plan->viewport(), Qt::LeftButton, {}, plan->visualRect(idx).center());
   QVERIFY(w->isTicked(1));
-  w->Command5->click();
-  w->Command8->click();
-  w->TreeView3->expandAll();
-  const QList<QTreeWidgetItem*> found = w->TreeView3->findItems("物业管理费", Qt::MatchExactly | Qt::MatchRecursive);
+  control<QPushButton>(w, "Command5")->click();
+  control<QPushButton>(w, "Command8")->click();
+  auto* tree = control<QTreeWidget>(w, "TreeView3");
+  tree->expandAll();
+  const QList<QTreeWidgetItem*> found = tree->findItems("物业管理费", Qt::MatchExactly | Qt::MatchRecursive);
   QCOMPARE(found.size(), 1);
-  QTest::mouseClick(w->TreeView3->viewport(), Qt::LeftButton, {}, w->TreeView3->visualItemRect(found[0]).center());
+  QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, tree->visualItemRect(found[0]).center());
 }
 
 // Runs `inside` on the print window once the receipt window has shown it modally; whatever is
@@ -120,8 +125,8 @@ class CustomBillReceiptTest : public QObject {
     ScriptedPrompt p;
     PdfPrinter printer;
     FrmReceiptEntry* w = openReceipt();
-    choose(w->Combo1, "现金");
-    choose(w->Combo2, "SJ 通用收据");
+    choose(control<QComboBox>(w, "Combo1"), "现金");
+    choose(control<QComboBox>(w, "Combo2"), "SJ 通用收据");
     prepareReceipt(w);
     bool ran = false;
     whilePrintWindowOpen([&](FrmCustomBillPrint* cw) {
@@ -134,29 +139,29 @@ class CustomBillReceiptTest : public QObject {
       p.expect("是否正常打印票据了？", Prompt::Answer::Yes);
       cw->Command1->click();
     });
-    w->Command16->click();
+    control<QPushButton>(w, "Command16")->click();
     VERIFY_PROMPTS(p);
     QVERIFY(ran);
-    QCOMPARE(FrmReceiptEntry::tagOf(w->Command16), QString("SJ01,00000007"));
+    QCOMPARE(Controls::tag(control<QPushButton>(w, "Command16")), QString("SJ01,00000007"));
     QCOMPARE(count("SELECT COUNT(*) FROM 合同收款记录 WHERE 入库单编号 = 'SJ01' AND 票据编号 = '00000007'"), 1);
     QCOMPARE(count("SELECT COUNT(*) FROM 票据 WHERE 票据编号 = '00000007' AND 开票日期 IS NOT NULL"), 1);
     QCOMPARE(count("SELECT COUNT(*) FROM 票据开票数据 WHERE 票据编号 = '00000007'"), 1);
-    QCOMPARE(w->Text1[3]->text(), QString("0"));  // the receipt panel was reset
+    QCOMPARE(control<QLineEdit>(w, "Text1_3")->text(), QString("0"));  // the receipt panel was reset
   }
 
   void leavingHandsBackNothing() {
     ScriptedPrompt p;
     FrmReceiptEntry* w = openReceipt();
-    choose(w->Combo1, "现金");
-    choose(w->Combo2, "CH 本部收费单");
+    choose(control<QComboBox>(w, "Combo1"), "现金");
+    choose(control<QComboBox>(w, "Combo2"), "CH 本部收费单");
     prepareReceipt(w);
     whilePrintWindowOpen([](FrmCustomBillPrint* cw) {
       QVERIFY(cw->Command1->isEnabled());
       cw->Command2->click();
     });
-    w->Command16->click();
+    control<QPushButton>(w, "Command16")->click();
     VERIFY_PROMPTS(p);
-    QCOMPARE(FrmReceiptEntry::tagOf(w->Command16), QString());
+    QCOMPARE(Controls::tag(control<QPushButton>(w, "Command16")), QString());
     QCOMPARE(count("SELECT COUNT(*) FROM 合同收款记录"), 0);
     QCOMPARE(count("SELECT COUNT(*) FROM 票据 WHERE 入库单编号 = 'CH'"), 0);
   }
@@ -167,12 +172,12 @@ class CustomBillReceiptTest : public QObject {
     int hooks = 0;
     const QString number = collideOnce(&hooks);
     FrmReceiptEntry* w = openReceipt();
-    choose(w->Combo1, "现金");
-    choose(w->Combo2, "CH 本部收费单");
-    w->Check6->setChecked(true);
+    choose(control<QComboBox>(w, "Combo1"), "现金");
+    choose(control<QComboBox>(w, "Combo2"), "CH 本部收费单");
+    control<QCheckBox>(w, "Check6")->setChecked(true);
     prepareReceipt(w);
     p.expect("收款记录处理完成！");
-    w->Command1->click();
+    control<QPushButton>(w, "Command1")->click();
     VERIFY_PROMPTS(p);
     QCOMPARE(hooks, 2);
     QCOMPARE(
@@ -188,8 +193,8 @@ class CustomBillReceiptTest : public QObject {
         {db::dialect().dateTimeParam(QDateTime::currentDateTime())});
     ScriptedPrompt p;
     FrmReceiptEntry* w = openReceipt();
-    choose(w->Combo1, "现金");
-    choose(w->Combo2, "CH 本部收费单");
+    choose(control<QComboBox>(w, "Combo1"), "现金");
+    choose(control<QComboBox>(w, "Combo2"), "CH 本部收费单");
     // the call point itself: the number it answers and the new row
     {
       db::Transaction t;
@@ -202,14 +207,14 @@ class CustomBillReceiptTest : public QObject {
       QVERIFY(scalar("SELECT 流水号 FROM 票据 WHERE ID = ?", {n.id}).isNull());
       t.rollback();
     }
-    w->Check6->setChecked(true);
+    control<QCheckBox>(w, "Check6")->setChecked(true);
     prepareReceipt(w);
     p.expect("收款记录处理完成！");
-    w->Command1->click();
+    control<QPushButton>(w, "Command1")->click();
     VERIFY_PROMPTS(p);
     // the window lists the number's book; the number itself leaves the list once used
-    QCOMPARE(w->Combo5->currentText(), QString("CH 自定义票据"));
-    QCOMPARE(w->Combo8->findText("00000004"), -1);
+    QCOMPARE(control<QComboBox>(w, "Combo5")->currentText(), QString("CH 自定义票据"));
+    QCOMPARE(control<QComboBox>(w, "Combo8")->findText("00000004"), -1);
     db::Query q(
         "SELECT 票据编号, 开票部门编号, 无需打印票据, 流水号 FROM 票据 WHERE 入库单编号 = 'CH' AND 开票日期 IS NOT "
         "NULL");

@@ -17,6 +17,7 @@
 #include "common/forms.h"
 #include "receipts/receipt_window.h"
 #include "shell/login_context.h"
+#include "support/controls.h"
 #include "support/login_helper.h"
 #include "support/scripted.h"
 #include "support/test_db.h"
@@ -77,14 +78,15 @@ void clickCell(FlexGrid* g, int r, int c) {
 
 // Ticks plan row 1, opens the invoice panel and picks the charge item.
 void prepareReceipt(FrmReceiptEntry* w) {
-  clickCell(w->MSFlexGrid1, 1, PlanCol::选择);
+  clickCell(control<FlexGrid>(w, "MSFlexGrid1"), 1, PlanCol::选择);
   QVERIFY(w->isTicked(1));
-  w->Command5->click();
-  if (!w->TreeView3->isVisible()) w->Command8->click();
-  w->TreeView3->expandAll();
-  const QList<QTreeWidgetItem*> found = w->TreeView3->findItems("物业管理费", Qt::MatchExactly | Qt::MatchRecursive);
+  control<QPushButton>(w, "Command5")->click();
+  auto* tree = control<QTreeWidget>(w, "TreeView3");
+  if (!tree->isVisible()) control<QPushButton>(w, "Command8")->click();
+  tree->expandAll();
+  const QList<QTreeWidgetItem*> found = tree->findItems("物业管理费", Qt::MatchExactly | Qt::MatchRecursive);
   QCOMPARE(found.size(), 1);
-  QTest::mouseClick(w->TreeView3->viewport(), Qt::LeftButton, {}, w->TreeView3->visualItemRect(found[0]).center());
+  QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, tree->visualItemRect(found[0]).center());
 }
 
 void choose(QComboBox* combo, const QString& text) {
@@ -140,15 +142,15 @@ class VatFinishTest : public QObject {
     run("UPDATE 票据 SET 收款人 = '旧', 收款方式 = '旧' WHERE ID = ?", {id});
     ScriptedPrompt p;
     FrmReceiptEntry* w = openReceipt();
-    choose(w->Combo1, "现金");
+    choose(control<QComboBox>(w, "Combo1"), "现金");
     prepareReceipt(w);
-    w->Check2->setChecked(preIssued);
-    w->Check6->setChecked(false);
-    w->Text5[1]->clear();
-    w->Text5[4]->setText("3月");
-    w->DTPicker2->setDate(QDate(2024, 3, 5));
-    w->DTPicker1->setDate(QDate(2024, 3, 6));
-    choose(w->Combo2, kType);
+    control<QCheckBox>(w, "Check2")->setChecked(preIssued);
+    control<QCheckBox>(w, "Check6")->setChecked(false);
+    control<QLineEdit>(w, "Text5_1")->clear();
+    control<QLineEdit>(w, "Text5_4")->setText("3月");
+    control<QDateEdit>(w, "DTPicker2")->setDate(QDate(2024, 3, 5));
+    control<QDateEdit>(w, "DTPicker1")->setDate(QDate(2024, 3, 6));
+    choose(control<QComboBox>(w, "Combo2"), kType);
     p.expect(QStringLiteral("请输入票据编号"));
     p.expect(QStringLiteral("请核对票据入库单编号"));
     if (takenMeanwhile) {
@@ -175,7 +177,7 @@ class VatFinishTest : public QObject {
       v->Command2->click();
       drove = true;
     });
-    w->Command16->click();
+    control<QPushButton>(w, "Command16")->click();
     VERIFY_PROMPTS(p);
     QVERIFY(drove);
     QVERIFY(!FrmVatInvoicePrint::current());
@@ -201,7 +203,7 @@ class VatFinishTest : public QObject {
     QCOMPARE(column("SELECT 收款方式 FROM 票据 WHERE ID = ?", {id}), QStringList{preIssued ? "旧" : "现金"});
     QCOMPARE(column("SELECT 入库单编号 || '/' || 票据编号 FROM 合同收款记录 WHERE 合同收款计划ID = ?", {plan}),
              QStringList{"FP01/00000002"});
-    QCOMPARE(w->MSFlexGrid2->Rows(), 1);  // the panel cleared after the commit
+    QCOMPARE(control<FlexGrid>(w, "MSFlexGrid2")->Rows(), 1);  // the panel cleared after the commit
   }
 
   void finishingWritesEmptyCellsAsTheBillExpects() {
@@ -210,9 +212,9 @@ class VatFinishTest : public QObject {
     run("UPDATE 票据 SET 管理处 = '09' WHERE ID = ?", {id});
     FrmReceiptEntry* w = openReceipt();
     prepareReceipt(w);
-    w->MSFlexGrid2->setTextMatrix(1, 3, QString());  // quantity
-    w->MSFlexGrid2->setTextMatrix(1, 7, QString());  // tax
-    w->Combo3->setCurrentIndex(-1);
+    control<FlexGrid>(w, "MSFlexGrid2")->setTextMatrix(1, 3, QString());  // quantity
+    control<FlexGrid>(w, "MSFlexGrid2")->setTextMatrix(1, 7, QString());  // tax
+    control<QComboBox>(w, "Combo3")->setCurrentIndex(-1);
     db::DbError e;
     {
       db::Transaction t;
@@ -248,12 +250,12 @@ class VatFinishTest : public QObject {
     QFETCH(QList<int>, left);
     for (int i = 0; i < rows; ++i) instalment("C1", QDate(2024, i + 1, 1), "100.00");
     FrmReceiptEntry* w = openReceipt();
-    FlexGrid* g = w->MSFlexGrid1;
+    FlexGrid* g = control<FlexGrid>(w, "MSFlexGrid1");
     QCOMPARE(g->Rows(), rows + 1);
     QList<qint64> ids;
     for (int r = 1; r < g->Rows(); ++r) ids << g->RowData(r).toLongLong();
     for (int r : ticked) g->setTextMatrix(r, PlanCol::选择, FrmReceiptEntry::kTicked);
-    VatFinish::自定义票据最终处理(*w);
+    w->自定义票据最终处理();
     QList<qint64> kept, expectedIds;
     QStringList numbers, expectedNumbers;
     for (int r = 1; r < g->Rows(); ++r) {

@@ -1,8 +1,10 @@
+#include <QCheckBox>
 #include <QComboBox>
 #include <QElapsedTimer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLabel>
 #include <QTemporaryDir>
 #include <QFrame>
 #include <QLineEdit>
@@ -31,6 +33,7 @@
 #include "receipts/einvoice.h"
 #include "receipts/receipt_window.h"
 #include "shell/login_context.h"
+#include "support/controls.h"
 #include "support/login_helper.h"
 #include "support/scripted.h"
 #include "support/test_db.h"
@@ -259,22 +262,24 @@ void clickCell(FlexGrid* g, int r, int c) {
 // Ticks the first instalment, opens the invoice panel, picks the charge item and chooses the
 // electronic invoice: a receipt ready for "收款确定".
 void prepareReceipt(FrmReceiptEntry* w) {
-  const int method = w->Combo1->findText("现金");
-  w->Combo1->setCurrentIndex(method);
-  emit w->Combo1->activated(method);
-  w->Option2[0]->click();
-  clickCell(w->MSFlexGrid1, 1, PlanCol::选择);
+  auto* methods = control<QComboBox>(w, "Combo1");
+  const int method = methods->findText("现金");
+  methods->setCurrentIndex(method);
+  emit methods->activated(method);
+  control<QRadioButton>(w, "Option2_0")->click();
+  clickCell(control<FlexGrid>(w, "MSFlexGrid1"), 1, PlanCol::选择);
   QVERIFY(w->isTicked(1));
-  w->Command5->click();
-  QVERIFY(w->Picture4->isVisible());
-  w->Command8->click();
-  w->TreeView3->expandAll();
-  const QList<QTreeWidgetItem*> found = w->TreeView3->findItems("物业管理费", Qt::MatchExactly | Qt::MatchRecursive);
+  control<QPushButton>(w, "Command5")->click();
+  QVERIFY(control<QFrame>(w, "Picture4")->isVisible());
+  control<QPushButton>(w, "Command8")->click();
+  auto* tree = control<QTreeWidget>(w, "TreeView3");
+  tree->expandAll();
+  const QList<QTreeWidgetItem*> found = tree->findItems("物业管理费", Qt::MatchExactly | Qt::MatchRecursive);
   QCOMPARE(found.size(), 1);
-  QTest::mouseClick(w->TreeView3->viewport(), Qt::LeftButton, {}, w->TreeView3->visualItemRect(found[0]).center());
-  QVERIFY(!文本数值(w->Text1[3]->text()).isZero());
-  w->Text5[0]->setText("翠湖置业有限公司");
-  w->Text1[4]->setText("13800000000");
+  QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, tree->visualItemRect(found[0]).center());
+  QVERIFY(!文本数值(control<QLineEdit>(w, "Text1_3")->text()).isZero());
+  control<QLineEdit>(w, "Text5_0")->setText("翠湖置业有限公司");
+  control<QLineEdit>(w, "Text1_4")->setText("13800000000");
 }
 
 // Fails every insert into a table from now on, inside the statement's own transaction.
@@ -328,7 +333,7 @@ class EInvoiceTest : public QObject {
     p.expectContaining(EInvoice::keptMessage());
     FrmReceiptEntry* w = openWindow();
     prepareReceipt(w);
-    w->Command1->click();
+    control<QPushButton>(w, "Command1")->click();
     allowInserts("合同收款记录");
     if (!p.problems().isEmpty()) qWarning("%s", qPrintable(p.problems().join('\n')));
     if (!p.problems().isEmpty() || !EInvoice::hasUnfiledInvoice(*w)) return nullptr;
@@ -360,23 +365,23 @@ class EInvoiceTest : public QObject {
     ScriptedPrompt p;
     FrmReceiptEntry* w = openWindow();
     prepareReceipt(w);
-    w->MSFlexGrid2->setRows(3);
+    control<FlexGrid>(w, "MSFlexGrid2")->setRows(3);
     w->setItemRow(1, item("物业管理费", "A栋\r\n1单元", "8", "13.25", "106.00", "0.06", "6.00", "12.5", "100"));
     w->setItemRow(2, item("", "", "", "", "", "", "", "", ""));
-    w->Text1[1]->setText("106.00");
-    w->Text1[2]->setText("100.00");
-    w->Text1[3]->setText("6.00");
+    control<QLineEdit>(w, "Text1_1")->setText("106.00");
+    control<QLineEdit>(w, "Text1_2")->setText("100.00");
+    control<QLineEdit>(w, "Text1_3")->setText("6.00");
     const QString name = "翠湖&<置业>+</GMF_MC>";
-    w->Text5[0]->setText(name + "\r\n有限公司");
-    w->Text5[1]->setText("9144\r\n0300");
-    w->Text5[4]->setText("三月\r\n物业费");
-    w->Text1[4]->setText("13800000000");
-    w->Text1[5]->setText("");
-    w->Combo6->setCurrentIndex(w->Combo6->findText("李娜"));
-    w->Combo7->setCurrentIndex(w->Combo7->findText("马晓东"));
+    control<QLineEdit>(w, "Text5_0")->setText(name + "\r\n有限公司");
+    control<QLineEdit>(w, "Text5_1")->setText("9144\r\n0300");
+    control<QLineEdit>(w, "Text5_4")->setText("三月\r\n物业费");
+    control<QLineEdit>(w, "Text1_4")->setText("13800000000");
+    control<QLineEdit>(w, "Text1_5")->setText("");
+    control<QComboBox>(w, "Combo6")->setCurrentIndex(control<QComboBox>(w, "Combo6")->findText("李娜"));
+    control<QComboBox>(w, "Combo7")->setCurrentIndex(control<QComboBox>(w, "Combo7")->findText("马晓东"));
     gateway->answer.body = "开具不成功：购方税号有误";
     p.expect(EInvoice::refusedMessage());
-    w->Command1->click();
+    control<QPushButton>(w, "Command1")->click();
     VERIFY_PROMPTS(p);
     QCOMPARE(gateway->requests.size(), size_t(1));
     const Gateway::Request& r = gateway->requests[0];
@@ -412,8 +417,8 @@ class EInvoiceTest : public QObject {
     QVERIFY(xml.contains("<GGXH>A栋\r\n1单元</GGXH>"));
     // refused: the window keeps everything, nothing is written
     QCOMPARE(tableCounts(), (QList<int>{0, 0, 0, 0}));
-    QVERIFY(w->Picture4->isVisible());
-    QCOMPARE(w->MSFlexGrid2->Rows(), 3);
+    QVERIFY(control<QFrame>(w, "Picture4")->isVisible());
+    QCOMPARE(control<FlexGrid>(w, "MSFlexGrid2")->Rows(), 3);
   }
 
   void requestWithoutItems() {
@@ -533,10 +538,10 @@ class EInvoiceTest : public QObject {
     for (const QString& b : boxes) b.startsWith('~') ? p.expectContaining(b.mid(1)) : p.expect(b);
     FrmReceiptEntry* w = openWindow();
     prepareReceipt(w);
-    const QString tax = w->Text1[3]->text();
+    const QString tax = control<QLineEdit>(w, "Text1_3")->text();
     QElapsedTimer clock;
     clock.start();
-    w->Command1->click();
+    control<QPushButton>(w, "Command1")->click();
     const qint64 took = clock.elapsed();
     VERIFY_PROMPTS(p);
     if (mode == "never") QVERIFY2(took >= 900 && took < 3000, qPrintable(QString::number(took)));
@@ -544,8 +549,8 @@ class EInvoiceTest : public QObject {
     if (elsewhere) QCOMPARE(elsewhere->requests.size(), size_t(0));
     if (filed.isEmpty()) {
       QCOMPARE(tableCounts(), (QList<int>{0, 0, 0, 0}));
-      QVERIFY(w->Picture4->isVisible());
-      QCOMPARE(w->Text1[3]->text(), tax);
+      QVERIFY(control<QFrame>(w, "Picture4")->isVisible());
+      QCOMPARE(control<QLineEdit>(w, "Text1_3")->text(), tax);
       QVERIFY(!EInvoice::hasUnfiledInvoice(*w));
       return;
     }
@@ -562,10 +567,10 @@ class EInvoiceTest : public QObject {
         plan);
     QCOMPARE(w->HandbackParts, (QStringList{filed[0], filed[1]}));
     // reset after the filing
-    QVERIFY(!w->Picture4->isVisible());
-    QCOMPARE(w->MSFlexGrid2->Rows(), 1);
-    QCOMPARE(w->Text1[3]->text(), QString("0"));
-    QCOMPARE(w->MSFlexGrid1->TextMatrix(1, PlanCol::余额), QString("0.00"));
+    QVERIFY(!control<QFrame>(w, "Picture4")->isVisible());
+    QCOMPARE(control<FlexGrid>(w, "MSFlexGrid2")->Rows(), 1);
+    QCOMPARE(control<QLineEdit>(w, "Text1_3")->text(), QString("0"));
+    QCOMPARE(control<FlexGrid>(w, "MSFlexGrid1")->TextMatrix(1, PlanCol::余额), QString("0.00"));
   }
 
   // The demo's stand-in gateway (scripts/einvoice_standin.py) answers in a way the window files.
@@ -596,7 +601,7 @@ class EInvoiceTest : public QObject {
     p.expect("收款处理完成,电子发票已开具!");
     FrmReceiptEntry* w = openWindow();
     prepareReceipt(w);
-    w->Command1->click();
+    control<QPushButton>(w, "Command1")->click();
     VERIFY_PROMPTS(p);
     QCOMPARE(w->HandbackParts, (QStringList{"044001900111", "00000001"}));
     QCOMPARE(scalar("SELECT PDFURL FROM 票据 WHERE 票据编号 = '00000001'").toString(),
@@ -634,23 +639,23 @@ class EInvoiceTest : public QObject {
     p.expect("收款处理完成,电子发票已开具!");
     FrmReceiptEntry* w = openWindow();
     prepareReceipt(w);
-    const QString name = w->Text5[0]->text();
+    const QString name = control<QLineEdit>(w, "Text5_0")->text();
     bool buttonWasOff = false;
     QTimer::singleShot(150, w, [&] {
-      buttonWasOff = !w->Command1->isEnabled();
-      QTest::mouseClick(w->Command1, Qt::LeftButton);
-      w->Command1->click();
+      buttonWasOff = !control<QPushButton>(w, "Command1")->isEnabled();
+      QTest::mouseClick(control<QPushButton>(w, "Command1"), Qt::LeftButton);
+      control<QPushButton>(w, "Command1")->click();
       w->Command1_Click();
-      typeText(w->Text5[0], "改");
+      typeText(control<QLineEdit>(w, "Text5_0"), "改");
     });
-    w->Command1->click();
+    control<QPushButton>(w, "Command1")->click();
     VERIFY_PROMPTS(p);
     QVERIFY(buttonWasOff);
     QCOMPARE(gateway->requests.size(), size_t(1));
     QCOMPARE(count("票据"), 1);
     QCOMPARE(scalar("SELECT 付款人 FROM 票据").toString(), name);
-    QCOMPARE(w->Text5[0]->text(), name);
-    QVERIFY(w->Command1->isEnabled());
+    QCOMPARE(control<QLineEdit>(w, "Text5_0")->text(), name);
+    QVERIFY(control<QPushButton>(w, "Command1")->isEnabled());
   }
 
   // --- storing -------------------------------------------------------------------------------
@@ -669,32 +674,32 @@ class EInvoiceTest : public QObject {
     p.expectContaining(EInvoice::notFiledMessage({"A1", "B2", "", ""}));
     FrmReceiptEntry* w = openWindow();
     prepareReceipt(w);
-    const QString name = w->Text5[0]->text();
-    const QString tax = w->Text1[3]->text();
-    w->Command1->click();
+    const QString name = control<QLineEdit>(w, "Text5_0")->text();
+    const QString tax = control<QLineEdit>(w, "Text1_3")->text();
+    control<QPushButton>(w, "Command1")->click();
     VERIFY_PROMPTS(p);
     QVERIFY(p.boxes()[0].text.startsWith("错误号："));
     QCOMPARE(tableCounts(), (QList<int>{0, 0, 0, 0}));
     QVERIFY(EInvoice::hasUnfiledInvoice(*w));
-    QVERIFY(w->Picture4->isVisible());
-    QCOMPARE(w->Text1[3]->text(), tax);
+    QVERIFY(control<QFrame>(w, "Picture4")->isVisible());
+    QCOMPARE(control<QLineEdit>(w, "Text1_3")->text(), tax);
     QVERIFY(w->HandbackParts.isEmpty());
 
     QVERIFY(p.boxes()[0].text.contains(EInvoice::keptMessage()));
-    QVERIFY(w->CommandPending->isVisible());
+    QVERIFY(control<QPushButton>(w, "CommandPending")->isVisible());
 
     // its own step files it from what was sent, without a second request
     allowInserts(table);
-    w->Text5[0]->setText("另一家公司");
+    control<QLineEdit>(w, "Text5_0")->setText("另一家公司");
     p.expect(EInvoice::pendingFiledMessage({"A1", "B2", "", ""}));
-    w->CommandPending->click();
+    control<QPushButton>(w, "CommandPending")->click();
     VERIFY_PROMPTS(p);
     QCOMPARE(gateway->requests.size(), size_t(1));
     QCOMPARE(tableCounts(), (QList<int>{1, 1, 1, 1}));
     QCOMPARE(scalar("SELECT 付款人 FROM 票据 WHERE 入库单编号 = 'A1' AND 票据编号 = 'B2'").toString(), name);
     QVERIFY(!EInvoice::hasUnfiledInvoice(*w));
-    QVERIFY(!w->CommandPending->isVisible());
-    QVERIFY(!w->LabelPending->isVisible());
+    QVERIFY(!control<QPushButton>(w, "CommandPending")->isVisible());
+    QVERIFY(!control<QLabel>(w, "LabelPending")->isVisible());
   }
 
   // While an issued invoice is pending, every receipt road of its instalments is refused with a
@@ -717,32 +722,32 @@ class EInvoiceTest : public QObject {
     ScriptedPrompt p;
     FrmReceiptEntry* w = keepPending(p);
     QVERIFY(w);
-    const QString name = w->Text5[0]->text();
+    const QString name = control<QLineEdit>(w, "Text5_0")->text();
     const EInvoice::Invoice inv{"A1", "B2", "", ""};
-    QVERIFY(w->LabelPending->isVisible());
-    QCOMPARE(w->LabelPending->text(), EInvoice::pendingLabel(inv));
+    QVERIFY(control<QLabel>(w, "LabelPending")->isVisible());
+    QCOMPARE(control<QLabel>(w, "LabelPending")->text(), EInvoice::pendingLabel(inv));
     if (reopen) {
-      w->Command4->click();
+      control<QPushButton>(w, "Command4")->click();
       QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
       QVERIFY(!Forms::find<FrmReceiptEntry>());
       w = openWindow();
-      QVERIFY(w->CommandPending->isVisible());
-      QCOMPARE(w->LabelPending->text(), EInvoice::pendingLabel(inv));
+      QVERIFY(control<QPushButton>(w, "CommandPending")->isVisible());
+      QCOMPARE(control<QLabel>(w, "LabelPending")->text(), EInvoice::pendingLabel(inv));
       prepareReceipt(w);
     }
     // the same instalment on another road, with another payer
-    w->Text5[0]->setText("另一家公司");
+    control<QLineEdit>(w, "Text5_0")->setText("另一家公司");
     p.expect(EInvoice::pendingRefusal(inv));
     if (road == "paper") {
-      w->Option2[1]->click();
-      w->Check6->setChecked(true);
-      w->Command1->click();
+      control<QRadioButton>(w, "Option2_1")->click();
+      control<QCheckBox>(w, "Check6")->setChecked(true);
+      control<QPushButton>(w, "Command1")->click();
     } else if (road == "print") {
-      w->Option2[1]->click();
-      w->Check6->setChecked(false);
+      control<QRadioButton>(w, "Option2_1")->click();
+      control<QCheckBox>(w, "Check6")->setChecked(false);
       w->Command16_Click();
     } else {
-      w->Command1->click();
+      control<QPushButton>(w, "Command1")->click();
     }
     VERIFY_PROMPTS(p);
     QCOMPARE(gateway->requests.size(), size_t(1));
@@ -750,7 +755,7 @@ class EInvoiceTest : public QObject {
 
     // its own step files it as issued
     p.expect(EInvoice::pendingFiledMessage(inv));
-    w->CommandPending->click();
+    control<QPushButton>(w, "CommandPending")->click();
     VERIFY_PROMPTS(p);
     QCOMPARE(tableCounts(), (QList<int>{1, 1, 1, 1}));
     QCOMPARE(scalar("SELECT 付款人 FROM 票据 WHERE 入库单编号 = 'A1' AND 票据编号 = 'B2'").toString(), name);
@@ -759,10 +764,10 @@ class EInvoiceTest : public QObject {
                  {plan})),
              QString("106.00"));
     QCOMPARE(scalar("SELECT COUNT(*) FROM 合同收款记录 WHERE 合同收款计划ID = ?", {other}).toInt(), 0);
-    QVERIFY(!w->LabelPending->isVisible());
-    QVERIFY(!w->CommandPending->isVisible());
+    QVERIFY(!control<QLabel>(w, "LabelPending")->isVisible());
+    QVERIFY(!control<QPushButton>(w, "CommandPending")->isVisible());
     QVERIFY(!EInvoice::hasUnfiledInvoice(*w));
-    QCOMPARE(w->MSFlexGrid1->TextMatrix(1, PlanCol::余额), QString("0.00"));
+    QCOMPARE(control<FlexGrid>(w, "MSFlexGrid1")->TextMatrix(1, PlanCol::余额), QString("0.00"));
   }
 
   // The pending list is its owner's alone, and is never written through a link planted for it.
@@ -788,7 +793,7 @@ class EInvoiceTest : public QObject {
     p.expectContaining("该发票未能保留");
     w = openWindow();
     prepareReceipt(w);
-    w->Command1->click();
+    control<QPushButton>(w, "Command1")->click();
     allowInserts("合同收款记录");
     VERIFY_PROMPTS(p);
     QVERIFY(QDir(elsewhere.path()).isEmpty());
@@ -803,18 +808,18 @@ class EInvoiceTest : public QObject {
     FrmReceiptEntry* w = keepPending(p);
     QVERIFY(w);
     // untick the first, tick the second
-    clickCell(w->MSFlexGrid1, 1, PlanCol::选择);
-    clickCell(w->MSFlexGrid1, 2, PlanCol::选择);
+    clickCell(control<FlexGrid>(w, "MSFlexGrid1"), 1, PlanCol::选择);
+    clickCell(control<FlexGrid>(w, "MSFlexGrid1"), 2, PlanCol::选择);
     QVERIFY(!w->isTicked(1) && w->isTicked(2));
     gateway->answer.body = reply("开具成功", issued("A1", "B3"));
     p.expect("收款处理完成,电子发票已开具!");
-    w->Command1->click();
+    control<QPushButton>(w, "Command1")->click();
     VERIFY_PROMPTS(p);
     QCOMPARE(gateway->requests.size(), size_t(2));
     QCOMPARE(scalar("SELECT COUNT(*) FROM 合同收款记录 WHERE 合同收款计划ID = ? AND 票据编号 = 'B3'", {other}).toInt(),
              1);
     QVERIFY(EInvoice::hasUnfiledInvoice(*w));
-    QVERIFY(w->CommandPending->isVisible());
+    QVERIFY(control<QPushButton>(w, "CommandPending")->isVisible());
   }
 
   void billRowAndBook_data() {
@@ -969,12 +974,12 @@ class EInvoiceTest : public QObject {
     p.expect(EInvoice::duplicateMessage({"A1", "B2", "", ""}));
     FrmReceiptEntry* w = openWindow();
     prepareReceipt(w);
-    w->Command1->click();
+    control<QPushButton>(w, "Command1")->click();
     VERIFY_PROMPTS(p);
     QCOMPARE(tableCounts(), (QList<int>{0, 1, 0, 0}));
     QCOMPARE(scalar("SELECT 付款人 FROM 票据").toString(), QString("早先的付款人"));
     QVERIFY(!EInvoice::hasUnfiledInvoice(*w));
-    QVERIFY(w->Picture4->isVisible());
+    QVERIFY(control<QFrame>(w, "Picture4")->isVisible());
   }
 
   void emptyAddressSendsNothing() {
@@ -983,9 +988,9 @@ class EInvoiceTest : public QObject {
     ScriptedPrompt p;
     p.expect(EInvoice::serverDownMessage());
     FrmReceiptEntry* w = openWindow();
-    QVERIFY(w->Option2[0]->isEnabled());
+    QVERIFY(control<QRadioButton>(w, "Option2_0")->isEnabled());
     prepareReceipt(w);
-    w->Command1->click();
+    control<QPushButton>(w, "Command1")->click();
     VERIFY_PROMPTS(p);
     QCOMPARE(gateway->requests.size(), size_t(0));
     QCOMPARE(tableCounts(), (QList<int>{0, 0, 0, 0}));

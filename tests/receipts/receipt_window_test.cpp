@@ -3,6 +3,7 @@
 #include <QDateEdit>
 #include <QDir>
 #include <QFile>
+#include <QFrame>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -16,6 +17,7 @@
 #include <QTimer>
 #include <QTreeWidget>
 
+#include "common/controls.h"
 #include "common/flex_grid.h"
 #include "common/forms.h"
 #include "common/openers.h"
@@ -26,6 +28,7 @@
 #include "receipts/receipt_window.h"
 #include "receipts/register.h"
 #include "shell/login_context.h"
+#include "support/controls.h"
 #include "support/login_helper.h"
 #include "support/scripted.h"
 #include "support/test_db.h"
@@ -148,25 +151,26 @@ QStringList column(const FlexGrid* g, int c) {
 
 // Clicks a node of the charge-item tree after showing it with "…".
 void pick(FrmReceiptEntry* w, const QString& itemName) {
-  if (!w->TreeView3->isVisible()) w->Command8->click();
-  QVERIFY(w->TreeView3->isVisible());
-  w->TreeView3->expandAll();
-  const QList<QTreeWidgetItem*> found = w->TreeView3->findItems(itemName, Qt::MatchExactly | Qt::MatchRecursive);
+  auto* tree = control<QTreeWidget>(w, "TreeView3");
+  if (!tree->isVisible()) control<QPushButton>(w, "Command8")->click();
+  QVERIFY(tree->isVisible());
+  tree->expandAll();
+  const QList<QTreeWidgetItem*> found = tree->findItems(itemName, Qt::MatchExactly | Qt::MatchRecursive);
   QCOMPARE(found.size(), 1);
-  QTest::mouseClick(w->TreeView3->viewport(), Qt::LeftButton, {}, w->TreeView3->visualItemRect(found[0]).center());
+  QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, tree->visualItemRect(found[0]).center());
 }
 
 // Ticks plan rows by clicking their tick cell; the editor opens with the outstanding amount.
 void tick(FrmReceiptEntry* w, int r) {
-  clickCell(w->MSFlexGrid1, r, PlanCol::选择);
+  clickCell(control<FlexGrid>(w, "MSFlexGrid1"), r, PlanCol::选择);
   QVERIFY(w->isTicked(r));
 }
 
 // Ticks the rows, opens the invoice panel and picks the item: a receipt ready to confirm.
 void prepareReceipt(FrmReceiptEntry* w, const QList<int>& rows, const QString& itemName = "物业管理费") {
   for (int r : rows) tick(w, r);
-  w->Command5->click();
-  QVERIFY(w->Picture4->isVisible());
+  control<QPushButton>(w, "Command5")->click();
+  QVERIFY(control<QFrame>(w, "Picture4")->isVisible());
   pick(w, itemName);
 }
 
@@ -240,7 +244,7 @@ class ReceiptWindowTest : public QObject {
     for (const QString& no : {QString("C1"), QString("S1")}) {
       ScriptedPrompt p;
       FrmReceiptEntry* w = openWindow(no);
-      FlexGrid* g = w->MSFlexGrid1;
+      FlexGrid* g = control<FlexGrid>(w, "MSFlexGrid1");
       QStringList got;
       for (int r = 1; r < g->Rows(); ++r)
         got << QStringList{g->TextMatrix(r, 2), g->TextMatrix(r, 3), g->TextMatrix(r, 4), g->TextMatrix(r, 5)}.join(
@@ -249,7 +253,7 @@ class ReceiptWindowTest : public QObject {
       QCOMPARE(column(g, PlanCol::序), (QStringList{"1", "2", "3"}));
       QCOMPARE((QList<qlonglong>{g->RowData(1).toLongLong(), g->RowData(2).toLongLong(), g->RowData(3).toLongLong()}),
                (QList<qlonglong>{c, b, a}));
-      QCOMPARE(w->MSFlexGrid1->ColWidth(PlanCol::空), 0);
+      QCOMPARE(control<FlexGrid>(w, "MSFlexGrid1")->ColWidth(PlanCol::空), 0);
       VERIFY_PROMPTS(p);
       Forms::closeAll();
       QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
@@ -262,40 +266,40 @@ class ReceiptWindowTest : public QObject {
     instalment("C1", QDate(2024, 3, 1), "80.00");
     ScriptedPrompt p;
     FrmReceiptEntry* w = openWindow();
-    FlexGrid* g = w->MSFlexGrid1;
+    FlexGrid* g = control<FlexGrid>(w, "MSFlexGrid1");
     // an unticked row's amount cannot be edited; a received row cannot be ticked
     clickCell(g, 2, PlanCol::本次收款);
-    QVERIFY(!w->Text2->isVisible());
+    QVERIFY(!control<QLineEdit>(w, "Text2")->isVisible());
     clickCell(g, 1, PlanCol::选择);
     QVERIFY(!w->isTicked(1));
     QCOMPARE(g->TextMatrix(1, PlanCol::本次收款), QString());
     // ticking puts the outstanding amount in and opens the editor on it
     tick(w, 2);
     QCOMPARE(g->TextMatrix(2, PlanCol::本次收款), QString("75.00"));
-    QVERIFY(w->Text2->isVisible());
-    QCOMPARE(w->Text2->text(), QString("75.00"));
-    QCOMPARE(w->Text3[2]->text(), QString("75.00"));
-    QCOMPARE(w->Text1[1]->text(), QString("75.00"));
+    QVERIFY(control<QLineEdit>(w, "Text2")->isVisible());
+    QCOMPARE(control<QLineEdit>(w, "Text2")->text(), QString("75.00"));
+    QCOMPARE(control<QLineEdit>(w, "Text3_2")->text(), QString("75.00"));
+    QCOMPARE(control<QLineEdit>(w, "Text1_1")->text(), QString("75.00"));
     // an amount beyond what is open is taken as typed
-    enter(w->Text2, "90");
-    QVERIFY(!w->Text2->isVisible());
+    enter(control<QLineEdit>(w, "Text2"), "90");
+    QVERIFY(!control<QLineEdit>(w, "Text2")->isVisible());
     QCOMPARE(g->TextMatrix(2, PlanCol::本次收款), QString("90"));
     tick(w, 3);
-    enter(w->Text2, "12.345");
-    QCOMPARE(w->Text3[2]->text(), QString("102.35"));
-    QCOMPARE(w->Text1[1]->text(), QString("102.35"));
+    enter(control<QLineEdit>(w, "Text2"), "12.345");
+    QCOMPARE(control<QLineEdit>(w, "Text3_2")->text(), QString("102.35"));
+    QCOMPARE(control<QLineEdit>(w, "Text1_1")->text(), QString("102.35"));
     // scrolling hides the editor without writing
     clickCell(g, 3, PlanCol::本次收款);
-    QVERIFY(w->Text2->isVisible());
-    typeText(w->Text2, "1");
+    QVERIFY(control<QLineEdit>(w, "Text2")->isVisible());
+    typeText(control<QLineEdit>(w, "Text2"), "1");
     w->MSFlexGrid1_Scroll();
-    QVERIFY(!w->Text2->isVisible());
+    QVERIFY(!control<QLineEdit>(w, "Text2")->isVisible());
     QCOMPARE(g->TextMatrix(3, PlanCol::本次收款), QString("12.345"));
     // unticking empties the amount, the total follows
     clickCell(g, 2, PlanCol::选择);
     QVERIFY(!w->isTicked(2));
     QCOMPARE(g->TextMatrix(2, PlanCol::本次收款), QString());
-    QCOMPARE(w->Text3[2]->text(), QString("12.35"));
+    QCOMPARE(control<QLineEdit>(w, "Text3_2")->text(), QString("12.35"));
     VERIFY_PROMPTS(p);
   }
 
@@ -307,39 +311,39 @@ class ReceiptWindowTest : public QObject {
     ScriptedPrompt p;
     FrmReceiptEntry* w = openWindow();
     tick(w, 4);
-    enter(w->Text2, "100");
-    const QString totalBefore = w->Text1[1]->text();
-    w->Text3[2]->setText("150");
-    w->Command2->click();
-    FlexGrid* g = w->MSFlexGrid1;
+    enter(control<QLineEdit>(w, "Text2"), "100");
+    const QString totalBefore = control<QLineEdit>(w, "Text1_1")->text();
+    control<QLineEdit>(w, "Text3_2")->setText("150");
+    control<QPushButton>(w, "Command2")->click();
+    FlexGrid* g = control<FlexGrid>(w, "MSFlexGrid1");
     QCOMPARE(column(g, PlanCol::本次收款), (QStringList{"", "100.00", "50.00", ""}));
     QCOMPARE((QList<bool>{w->isTicked(1), w->isTicked(2), w->isTicked(3), w->isTicked(4)}),
              (QList<bool>{false, true, true, false}));
-    QCOMPARE(w->Text3[2]->text(), QString("150"));
-    QCOMPARE(w->Text1[1]->text(), totalBefore);
+    QCOMPARE(control<QLineEdit>(w, "Text3_2")->text(), QString("150"));
+    QCOMPARE(control<QLineEdit>(w, "Text1_1")->text(), totalBefore);
     VERIFY_PROMPTS(p);
   }
 
   void emptyPlan() {
     ScriptedPrompt p;
     FrmReceiptEntry* w = openWindow();
-    QCOMPARE(w->MSFlexGrid1->Rows(), 1);
+    QCOMPARE(control<FlexGrid>(w, "MSFlexGrid1")->Rows(), 1);
     w->MSFlexGrid1_Click();
-    w->Text3[2]->setText("100");
-    w->Command2->click();
-    QCOMPARE(w->MSFlexGrid1->Rows(), 1);
+    control<QLineEdit>(w, "Text3_2")->setText("100");
+    control<QPushButton>(w, "Command2")->click();
+    QCOMPARE(control<FlexGrid>(w, "MSFlexGrid1")->Rows(), 1);
     // a typed amount without instalments still opens the panel
-    w->Command5->click();
-    QVERIFY(w->Picture4->isVisible());
-    QCOMPARE(w->MSFlexGrid2->TextMatrix(1, ItemCol::金额), QString("100"));
-    w->Image4->click();
-    QVERIFY(!w->Picture4->isVisible());
-    w->Text3[2]->setText("0");
+    control<QPushButton>(w, "Command5")->click();
+    QVERIFY(control<QFrame>(w, "Picture4")->isVisible());
+    QCOMPARE(control<FlexGrid>(w, "MSFlexGrid2")->TextMatrix(1, ItemCol::金额), QString("100"));
+    control<QPushButton>(w, "Image4")->click();
+    QVERIFY(!control<QFrame>(w, "Picture4")->isVisible());
+    control<QLineEdit>(w, "Text3_2")->setText("0");
     p.expect("请选择收款金额!");
-    w->Command5->click();
+    control<QPushButton>(w, "Command5")->click();
     VERIFY_PROMPTS(p);
     QCOMPARE(p.boxes().back().title, QString("系统提示"));
-    QVERIFY(!w->Picture4->isVisible());
+    QVERIFY(!control<QFrame>(w, "Picture4")->isVisible());
   }
 
   // --- charge items and VAT in the window ---------------------------------------------------
@@ -350,18 +354,19 @@ class ReceiptWindowTest : public QObject {
     CallPoints calls;
     FrmReceiptEntry* w = openWindow();
     tick(w, 1);
-    w->Command5->click();
-    FlexGrid* items = w->MSFlexGrid2;
+    control<QPushButton>(w, "Command5")->click();
+    FlexGrid* items = control<FlexGrid>(w, "MSFlexGrid2");
     QCOMPARE(items->Rows(), 2);
     QCOMPARE((QStringList{items->TextMatrix(1, 3), items->TextMatrix(1, 4), items->TextMatrix(1, 5)}),
              (QStringList{"1", "100.00", "100.00"}));
     // the tree: categories with their items; an item without a category is not offered
-    w->Command8->click();
-    QCOMPARE(w->TreeView3->topLevelItemCount(), 2);
-    QVERIFY(w->TreeView3->findItems("无类别项目", Qt::MatchExactly | Qt::MatchRecursive).isEmpty());
+    control<QPushButton>(w, "Command8")->click();
+    auto* tree = control<QTreeWidget>(w, "TreeView3");
+    QCOMPARE(tree->topLevelItemCount(), 2);
+    QVERIFY(tree->findItems("无类别项目", Qt::MatchExactly | Qt::MatchRecursive).isEmpty());
     // a category changes nothing
-    QTreeWidgetItem* category = w->TreeView3->findItems("物业服务", Qt::MatchExactly)[0];
-    QTest::mouseClick(w->TreeView3->viewport(), Qt::LeftButton, {}, w->TreeView3->visualItemRect(category).center());
+    QTreeWidgetItem* category = tree->findItems("物业服务", Qt::MatchExactly)[0];
+    QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, tree->visualItemRect(category).center());
     QVERIFY(items->TextMatrix(1, ItemCol::项目).isEmpty());
     pick(w, "物业管理费");
     QCOMPARE(items->TextMatrix(1, ItemCol::项目), QString("物业管理费"));
@@ -375,45 +380,47 @@ class ReceiptWindowTest : public QObject {
              (QStringList{"6001", "222101", "304050202", "物业管理服务"}));
     QCOMPARE(items->RowData(1).toInt(), 1);
     QCOMPARE(items->CellBackColor(1, ItemCol::标记), QColor(Qt::red));
-    QVERIFY(!w->TreeView3->isVisible());
-    QCOMPARE(w->Text1[3]->text(), QString("5.66"));
-    QCOMPARE(w->Text1[2]->text(), QString("94.34"));
-    QCOMPARE(w->Text1[1]->text(), QString("100.00"));
+    QVERIFY(!tree->isVisible());
+    QCOMPARE(control<QLineEdit>(w, "Text1_3")->text(), QString("5.66"));
+    QCOMPARE(control<QLineEdit>(w, "Text1_2")->text(), QString("94.34"));
+    QCOMPARE(control<QLineEdit>(w, "Text1_1")->text(), QString("100.00"));
     // Enter in the amount cell of the last row: the same figures, then the editor goes away
     clickCell(items, 1, ItemCol::金额);
-    QVERIFY(w->Text4->isVisible());
-    QCOMPARE(w->Text4->text(), QString("100.00"));
-    QTest::keyClick(w->Text4, Qt::Key_Return);
-    QVERIFY(!w->Text4->isVisible());
+    QVERIFY(control<QLineEdit>(w, "Text4")->isVisible());
+    QCOMPARE(control<QLineEdit>(w, "Text4")->text(), QString("100.00"));
+    QTest::keyClick(control<QLineEdit>(w, "Text4"), Qt::Key_Return);
+    QVERIFY(!control<QLineEdit>(w, "Text4")->isVisible());
     QCOMPARE(items->TextMatrix(1, ItemCol::单价), QString("100.000000"));
-    QCOMPARE((QStringList{w->Text1[1]->text(), w->Text1[3]->text(), w->Text1[2]->text()}),
+    QCOMPARE((QStringList{control<QLineEdit>(w, "Text1_1")->text(), control<QLineEdit>(w, "Text1_3")->text(),
+                          control<QLineEdit>(w, "Text1_2")->text()}),
              (QStringList{"100.00", "5.66", "94.34"}));
 
     // 81.49 for 999 at 13 %: the editor's tax, then 增值税计算 after the invoicing setup
     pick(w, "维修材料费");
     clickCell(items, 1, ItemCol::数量);
-    enter(w->Text4, "999");
+    enter(control<QLineEdit>(w, "Text4"), "999");
     QCOMPARE(items->Col(), int(ItemCol::单价));  // the editor moved on
-    QVERIFY(w->Text4->isVisible());
-    QTest::keyClick(w->Text4, Qt::Key_Return);
-    enter(w->Text4, "81.49");
+    QVERIFY(control<QLineEdit>(w, "Text4")->isVisible());
+    QTest::keyClick(control<QLineEdit>(w, "Text4"), Qt::Key_Return);
+    enter(control<QLineEdit>(w, "Text4"), "81.49");
     QCOMPARE(items->TextMatrix(1, ItemCol::单价), QString("0.081572"));
     QCOMPARE(items->TextMatrix(1, ItemCol::不含税单价), QString("0.072188"));
     QCOMPARE(items->TextMatrix(1, ItemCol::不含税金额), QString("72.12"));
     QCOMPARE(items->TextMatrix(1, ItemCol::税额), QString("9.38"));
-    QCOMPARE((QStringList{w->Text1[1]->text(), w->Text1[3]->text(), w->Text1[2]->text()}),
+    QCOMPARE((QStringList{control<QLineEdit>(w, "Text1_1")->text(), control<QLineEdit>(w, "Text1_3")->text(),
+                          control<QLineEdit>(w, "Text1_2")->text()}),
              (QStringList{"81.49", "9.38", "72.11"}));
     pick(w, "维修材料费");
-    QCOMPARE(w->Text1[2]->text(), QString("72.12"));
-    w->Command22->click();
+    QCOMPARE(control<QLineEdit>(w, "Text1_2")->text(), QString("72.12"));
+    control<QPushButton>(w, "Command22")->click();
     QCOMPARE(calls.setups, 1);
     // the setup window closed: the activation reloads the plan and hides the panel, after the
     // handler recomputed the rows
     QCOMPARE(w->activationCount(), 2);
     QCOMPARE(items->TextMatrix(1, ItemCol::税额), QString("9.37"));
-    QCOMPARE(w->Text1[3]->text(), QString("9.37"));
-    QCOMPARE(w->Text1[2]->text(), QString("72.12"));
-    QVERIFY(!w->Picture4->isVisible());
+    QCOMPARE(control<QLineEdit>(w, "Text1_3")->text(), QString("9.37"));
+    QCOMPARE(control<QLineEdit>(w, "Text1_2")->text(), QString("72.12"));
+    QVERIFY(!control<QFrame>(w, "Picture4")->isVisible());
     VERIFY_PROMPTS(p);
   }
 
@@ -422,25 +429,25 @@ class ReceiptWindowTest : public QObject {
     ScriptedPrompt p;
     FrmReceiptEntry* w = openWindow();
     tick(w, 1);
-    w->Command5->click();
-    FlexGrid* items = w->MSFlexGrid2;
+    control<QPushButton>(w, "Command5")->click();
+    FlexGrid* items = control<FlexGrid>(w, "MSFlexGrid2");
     // no item picked: no editor anywhere
     clickCell(items, 1, ItemCol::数量);
-    QVERIFY(!w->Text4->isVisible());
+    QVERIFY(!control<QLineEdit>(w, "Text4")->isVisible());
     pick(w, "物业管理费");
     for (int c : {int(ItemCol::项目), int(ItemCol::税率), int(ItemCol::税额)}) {
       clickCell(items, 1, c);
-      QVERIFY2(!w->Text4->isVisible(), qPrintable(QString::number(c)));
+      QVERIFY2(!control<QLineEdit>(w, "Text4")->isVisible(), qPrintable(QString::number(c)));
     }
     clickCell(items, 1, ItemCol::摘要);
-    enter(w->Text4, "2024年1月");
+    enter(control<QLineEdit>(w, "Text4"), "2024年1月");
     QCOMPARE(items->Col(), int(ItemCol::单位));
-    enter(w->Text4, "月");
+    enter(control<QLineEdit>(w, "Text4"), "月");
     QCOMPARE(items->Col(), int(ItemCol::数量));
     // a quantity while the unit price is 0 is stored alone
     items->setTextMatrix(1, ItemCol::单价, "0");
     const QString tax = items->TextMatrix(1, ItemCol::税额);
-    enter(w->Text4, "3");
+    enter(control<QLineEdit>(w, "Text4"), "3");
     QCOMPARE(items->TextMatrix(1, ItemCol::数量), QString("3"));
     QCOMPARE(items->TextMatrix(1, ItemCol::金额), QString("100.00"));
     QCOMPARE(items->TextMatrix(1, ItemCol::税额), tax);
@@ -458,36 +465,38 @@ class ReceiptWindowTest : public QObject {
     contract("C2", {{"对方开户行", db::nullValue()}, {"对方帐号", db::nullValue()}});
     ScriptedPrompt p;
     FrmReceiptEntry* w = openWindow("C2");
-    QCOMPARE(entries(w->Combo2),
+    QCOMPARE(entries(control<QComboBox>(w, "Combo2")),
              (QStringList{"01 增值税普通发票", "02 增值税专用发票", "03 收款收据", "SJ 通用收据", "CH 本部收费单"}));
     QList<int> kinds;
-    for (int i = 0; i < w->Combo2->count(); ++i) kinds << w->Combo2->itemData(i).toInt();
+    for (int i = 0; i < control<QComboBox>(w, "Combo2")->count(); ++i)
+      kinds << control<QComboBox>(w, "Combo2")->itemData(i).toInt();
     QCOMPARE(kinds, (QList<int>{1, 1, 4, 3, 2}));
-    QCOMPARE(w->Combo2->currentIndex(), 0);  // no ZPDYPJLX.INI: the first
-    QCOMPARE(entries(w->Combo1), (QStringList{"现金", "微信"}));
-    QCOMPARE(w->Combo1->currentIndex(), -1);
-    QCOMPARE(entries(w->Combo6), (QStringList{"马晓东", "李娜"}));
-    QCOMPARE(w->Combo6->currentText(), QString("李娜"));  // " 李娜 " trimmed
-    QCOMPARE(w->Combo7->currentText(), QString("李娜"));
-    QCOMPARE(entries(w->Combo3), (QStringList{"01 翠湖花园管理处"}));
-    QCOMPARE(w->Panel[2]->text(), QString(" 翠湖花园项目部"));
-    QCOMPARE(w->Panel[4]->text(), QString(" 合同管理员"));
-    QCOMPARE(w->Text5[0]->text(), QString("翠湖置业"));
-    QCOMPARE(w->Text5[3]->text(), QString(" "));
-    QCOMPARE(w->DTPicker1->date(), QDate::currentDate());
+    QCOMPARE(control<QComboBox>(w, "Combo2")->currentIndex(), 0);  // no ZPDYPJLX.INI: the first
+    QCOMPARE(entries(control<QComboBox>(w, "Combo1")), (QStringList{"现金", "微信"}));
+    QCOMPARE(control<QComboBox>(w, "Combo1")->currentIndex(), -1);
+    QCOMPARE(entries(control<QComboBox>(w, "Combo6")), (QStringList{"马晓东", "李娜"}));
+    QCOMPARE(control<QComboBox>(w, "Combo6")->currentText(), QString("李娜"));  // " 李娜 " trimmed
+    QCOMPARE(control<QComboBox>(w, "Combo7")->currentText(), QString("李娜"));
+    QCOMPARE(entries(control<QComboBox>(w, "Combo3")), (QStringList{"01 翠湖花园管理处"}));
+    QCOMPARE(control<QLabel>(w, "Panel2")->text(), QString(" 翠湖花园项目部"));
+    QCOMPARE(control<QLabel>(w, "Panel4")->text(), QString(" 合同管理员"));
+    QCOMPARE(control<QLineEdit>(w, "Text5_0")->text(), QString("翠湖置业"));
+    QCOMPARE(control<QLineEdit>(w, "Text5_3")->text(), QString(" "));
+    QCOMPARE(control<QDateEdit>(w, "DTPicker1")->date(), QDate::currentDate());
     // the bill kinds and their hints
-    choose(w->Combo2, "CH 本部收费单");
-    QCOMPARE(w->Panel[5]->text(), QString("部门自定义票据格式，将采用打印票据模式处理。"));
-    QVERIFY(!w->Check6->isChecked());
-    QVERIFY(w->Command16->isEnabled());
-    QVERIFY(!w->Combo5->isEnabled() && !w->DTPicker1->isEnabled());
-    QTest::mouseClick(w->Check6, Qt::LeftButton, {}, QPoint(6, w->Check6->height() / 2));
-    QVERIFY(w->Check6->isChecked());
-    QVERIFY(!w->Command16->isEnabled());
-    QCOMPARE(w->Combo5->count(), 0);  // numbered at confirmation
-    choose(w->Combo2, "01 增值税普通发票");
-    QCOMPARE(w->Panel[5]->text(), QString());
-    QCOMPARE(entries(w->Combo5), (QStringList{"FP01 增值税普通发票"}));
+    choose(control<QComboBox>(w, "Combo2"), "CH 本部收费单");
+    QCOMPARE(control<QLabel>(w, "Panel5")->text(), QString("部门自定义票据格式，将采用打印票据模式处理。"));
+    QVERIFY(!control<QCheckBox>(w, "Check6")->isChecked());
+    QVERIFY(control<QPushButton>(w, "Command16")->isEnabled());
+    QVERIFY(!control<QComboBox>(w, "Combo5")->isEnabled() && !control<QDateEdit>(w, "DTPicker1")->isEnabled());
+    QTest::mouseClick(control<QCheckBox>(w, "Check6"), Qt::LeftButton, {},
+                      QPoint(6, control<QCheckBox>(w, "Check6")->height() / 2));
+    QVERIFY(control<QCheckBox>(w, "Check6")->isChecked());
+    QVERIFY(!control<QPushButton>(w, "Command16")->isEnabled());
+    QCOMPARE(control<QComboBox>(w, "Combo5")->count(), 0);  // numbered at confirmation
+    choose(control<QComboBox>(w, "Combo2"), "01 增值税普通发票");
+    QCOMPARE(control<QLabel>(w, "Panel5")->text(), QString());
+    QCOMPARE(entries(control<QComboBox>(w, "Combo5")), (QStringList{"FP01 增值税普通发票"}));
     VERIFY_PROMPTS(p);
 
     // somebody else: no biller or receiver
@@ -495,8 +504,8 @@ class ReceiptWindowTest : public QObject {
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     LoginContext().UserName = "王五";
     w = openWindow("C2");
-    QCOMPARE(w->Combo6->currentIndex(), -1);
-    QCOMPARE(w->Combo7->currentIndex(), -1);
+    QCOMPARE(control<QComboBox>(w, "Combo6")->currentIndex(), -1);
+    QCOMPARE(control<QComboBox>(w, "Combo7")->currentIndex(), -1);
   }
 
   void lastVatBillType_data() {
@@ -524,8 +533,8 @@ class ReceiptWindowTest : public QObject {
     }
     ScriptedPrompt p;
     FrmReceiptEntry* w = openWindow();
-    QCOMPARE(w->Combo2->currentText(), selected);
-    QCOMPARE(w->Panel[5]->text(),
+    QCOMPARE(control<QComboBox>(w, "Combo2")->currentText(), selected);
+    QCOMPARE(control<QLabel>(w, "Panel5")->text(),
              selected.startsWith("03") ? QString("【注】采用打印文件导出方式打印票据。") : QString());
     VERIFY_PROMPTS(p);
   }
@@ -542,21 +551,22 @@ class ReceiptWindowTest : public QObject {
         {db::dialect().dateTimeParam(QDateTime(QDate(2024, 5, 2), QTime(9, 0)))});
     ScriptedPrompt p;
     FrmReceiptEntry* w = openWindow();
-    QCOMPARE(entries(w->Combo5), (QStringList{"FP01 增值税普通发票", "FP04 增值税普通发票", "FP05 增值税普通发票"}));
-    QCOMPARE(w->Combo5->currentIndex(), -1);
-    choose(w->Combo5, "FP04 增值税普通发票");
-    QCOMPARE(entries(w->Combo8), (QStringList{"00000004", "00000005"}));
-    QCOMPARE(w->Combo8->currentText(), QString("00000004"));
-    choose(w->Combo5, "FP05 增值税普通发票");
-    QCOMPARE(w->Combo8->count(), 0);
+    QCOMPARE(entries(control<QComboBox>(w, "Combo5")),
+             (QStringList{"FP01 增值税普通发票", "FP04 增值税普通发票", "FP05 增值税普通发票"}));
+    QCOMPARE(control<QComboBox>(w, "Combo5")->currentIndex(), -1);
+    choose(control<QComboBox>(w, "Combo5"), "FP04 增值税普通发票");
+    QCOMPARE(entries(control<QComboBox>(w, "Combo8")), (QStringList{"00000004", "00000005"}));
+    QCOMPARE(control<QComboBox>(w, "Combo8")->currentText(), QString("00000004"));
+    choose(control<QComboBox>(w, "Combo5"), "FP05 增值税普通发票");
+    QCOMPARE(control<QComboBox>(w, "Combo8")->count(), 0);
     // locating: a free number is found in its book; an issued or voided one is not offered
-    enter(w->Text10, " 00000005 ");
-    QCOMPARE(w->Combo5->currentText(), QString("FP04 增值税普通发票"));
-    QCOMPARE(w->Combo8->currentText(), QString("00000005"));
+    enter(control<QLineEdit>(w, "Text10"), " 00000005 ");
+    QCOMPARE(control<QComboBox>(w, "Combo5")->currentText(), QString("FP04 增值税普通发票"));
+    QCOMPARE(control<QComboBox>(w, "Combo8")->currentText(), QString("00000005"));
     p.expect("未找到匹配的票据本和票据，请核对！");
-    enter(w->Text10, "00000002");
+    enter(control<QLineEdit>(w, "Text10"), "00000002");
     p.expect("未找到匹配的票据本和票据，请核对！");
-    enter(w->Text10, "77777777");
+    enter(control<QLineEdit>(w, "Text10"), "77777777");
     VERIFY_PROMPTS(p);
     QCOMPARE(p.boxes().back().title, QString("提醒"));
   }
@@ -569,13 +579,13 @@ class ReceiptWindowTest : public QObject {
     const qint64 c = instalment("C1", QDate(2024, 3, 1), "100.00");
     ScriptedPrompt p;
     FrmReceiptEntry* w = openWindow();
-    w->Text5[1]->setText("91310000");
-    choose(w->Combo1, "现金");
-    choose(w->Combo5, "FP01 增值税普通发票");
+    control<QLineEdit>(w, "Text5_1")->setText("91310000");
+    choose(control<QComboBox>(w, "Combo1"), "现金");
+    choose(control<QComboBox>(w, "Combo5"), "FP01 增值税普通发票");
     prepareReceipt(w, {1, 2, 3});
     const QDateTime before = QDateTime::currentDateTime().addSecs(-1);
     p.expect("收款记录处理完成！");
-    w->Command1->click();
+    control<QPushButton>(w, "Command1")->click();
     VERIFY_PROMPTS(p);
     const qint64 billId =
         scalar("SELECT ID FROM 票据 WHERE 入库单编号 = 'FP01' AND 票据编号 = '00000001'").toLongLong();
@@ -614,25 +624,25 @@ class ReceiptWindowTest : public QObject {
     QCOMPARE(booked,
              (QStringList{QString("%1=100.00").arg(a), QString("%1=60.00").arg(b), QString("%1=100.00").arg(c)}));
     // the used number is gone from the list; the panel closed; the plan shows the new sums
-    QCOMPARE(entries(w->Combo8), (QStringList{"00000002", "00000003"}));
-    QCOMPARE(w->Combo8->currentText(), QString("00000002"));
-    QVERIFY(!w->Picture4->isVisible());
-    QCOMPARE(w->MSFlexGrid2->Rows(), 1);
-    QCOMPARE(w->Text1[3]->text(), QString("0"));
-    QCOMPARE(column(w->MSFlexGrid1, PlanCol::余额), (QStringList{"0.00", "0.00", "0.00"}));
-    QCOMPARE(column(w->MSFlexGrid1, PlanCol::选择), (QStringList{"", "", ""}));
-    QCOMPARE(w->Text3[2]->text(), QString("260.00"));  // kept until the grid is clicked
+    QCOMPARE(entries(control<QComboBox>(w, "Combo8")), (QStringList{"00000002", "00000003"}));
+    QCOMPARE(control<QComboBox>(w, "Combo8")->currentText(), QString("00000002"));
+    QVERIFY(!control<QFrame>(w, "Picture4")->isVisible());
+    QCOMPARE(control<FlexGrid>(w, "MSFlexGrid2")->Rows(), 1);
+    QCOMPARE(control<QLineEdit>(w, "Text1_3")->text(), QString("0"));
+    QCOMPARE(column(control<FlexGrid>(w, "MSFlexGrid1"), PlanCol::余额), (QStringList{"0.00", "0.00", "0.00"}));
+    QCOMPARE(column(control<FlexGrid>(w, "MSFlexGrid1"), PlanCol::选择), (QStringList{"", "", ""}));
+    QCOMPARE(control<QLineEdit>(w, "Text3_2")->text(), QString("260.00"));  // kept until the grid is clicked
   }
 
   void preIssuedBill() {
     const qint64 a = instalment("C1", QDate(2024, 1, 1), "100.00");
     ScriptedPrompt p;
     FrmReceiptEntry* w = openWindow();
-    choose(w->Combo5, "FP01 增值税普通发票");
+    choose(control<QComboBox>(w, "Combo5"), "FP01 增值税普通发票");
     prepareReceipt(w, {1});
-    w->Check2->setChecked(true);
+    control<QCheckBox>(w, "Check2")->setChecked(true);
     p.expect("收款记录处理完成！");
-    w->Command1->click();  // no payment method needed
+    control<QPushButton>(w, "Command1")->click();  // no payment method needed
     VERIFY_PROMPTS(p);
     db::Query q(
         "SELECT 预开, 收款日期, 收款人, 收款方式, 开票日期 FROM 票据 WHERE 入库单编号 = 'FP01' AND 票据编号 = "
@@ -652,15 +662,15 @@ class ReceiptWindowTest : public QObject {
     ScriptedPrompt p;
     CallPoints calls;
     FrmReceiptEntry* w = openWindow();
-    choose(w->Combo1, "现金");
-    choose(w->Combo2, "CH 本部收费单");
-    w->Check6->setChecked(true);
+    choose(control<QComboBox>(w, "Combo1"), "现金");
+    choose(control<QComboBox>(w, "Combo2"), "CH 本部收费单");
+    control<QCheckBox>(w, "Check6")->setChecked(true);
     for (int round = 1; round <= 2; ++round) {
       prepareReceipt(w, {round});
       p.expect("收款记录处理完成！");
-      w->Command1->click();
+      control<QPushButton>(w, "Command1")->click();
       VERIFY_PROMPTS(p);
-      QCOMPARE(w->Combo8->count(), 0);  // the number disappears once used
+      QCOMPARE(control<QComboBox>(w, "Combo8")->count(), 0);  // the number disappears once used
     }
     db::Query q(
         "SELECT 票据编号, 开票部门编号, 无需打印票据 FROM 票据 WHERE 入库单编号 = 'CH' AND 开票日期 IS NOT NULL "
@@ -692,23 +702,24 @@ class ReceiptWindowTest : public QObject {
     instalment("C1", QDate(2024, 1, 1), "100.00");
     ScriptedPrompt p;
     FrmReceiptEntry* w = openWindow();
-    if (what != "no method") choose(w->Combo1, "现金");
-    if (what != "no number") choose(w->Combo5, "FP01 增值税普通发票");
+    if (what != "no method") choose(control<QComboBox>(w, "Combo1"), "现金");
+    if (what != "no number") choose(control<QComboBox>(w, "Combo5"), "FP01 增值税普通发票");
     tick(w, 1);
-    if (what == "decimals") enter(w->Text2, "99.995");
-    w->Command5->click();
+    if (what == "decimals") enter(control<QLineEdit>(w, "Text2"), "99.995");
+    control<QPushButton>(w, "Command5")->click();
     if (what != "no item") pick(w, "物业管理费");
     if (what == "too large") {
-      clickCell(w->MSFlexGrid2, 1, ItemCol::数量);
-      enter(w->Text4, "100000000000");  // × 100.00: an amount of 10^13
+      clickCell(control<FlexGrid>(w, "MSFlexGrid2"), 1, ItemCol::数量);
+      enter(control<QLineEdit>(w, "Text4"), "100000000000");  // × 100.00: an amount of 10^13
     }
     p.expect(message);
-    w->Command1->click();
+    control<QPushButton>(w, "Command1")->click();
     VERIFY_PROMPTS(p);
     // the ticks and the panel stay as they were
     QVERIFY(w->isTicked(1));
-    QCOMPARE(w->MSFlexGrid1->TextMatrix(1, PlanCol::本次收款), QString(what == "decimals" ? "99.995" : "100.00"));
-    QVERIFY(w->Picture4->isVisible());
+    QCOMPARE(control<FlexGrid>(w, "MSFlexGrid1")->TextMatrix(1, PlanCol::本次收款),
+             QString(what == "decimals" ? "99.995" : "100.00"));
+    QVERIFY(control<QFrame>(w, "Picture4")->isVisible());
     QCOMPARE(count("SELECT COUNT(*) FROM 合同收款记录"), 0);
     QCOMPARE(count("SELECT COUNT(*) FROM 票据开票数据"), 0);
     QCOMPARE(count("SELECT COUNT(*) FROM 票据 WHERE 开票日期 IS NOT NULL"), 0);
@@ -727,18 +738,18 @@ class ReceiptWindowTest : public QObject {
     ScriptedPrompt p;
     CallPoints calls;
     FrmReceiptEntry* w = openWindow();
-    choose(w->Combo1, "现金");
+    choose(control<QComboBox>(w, "Combo1"), "现金");
     if (department) {
-      choose(w->Combo2, "CH 本部收费单");
-      w->Check6->setChecked(true);
+      choose(control<QComboBox>(w, "Combo2"), "CH 本部收费单");
+      control<QCheckBox>(w, "Check6")->setChecked(true);
     } else {
-      choose(w->Combo5, "FP01 增值税普通发票");
+      choose(control<QComboBox>(w, "Combo5"), "FP01 增值税普通发票");
     }
     prepareReceipt(w, {1});
     const int bills = count("SELECT COUNT(*) FROM 票据");
     run("ALTER TABLE 合同收款记录 RENAME TO 合同收款记录_x");
     p.expectContaining("错误号：");
-    w->Command1->click();
+    control<QPushButton>(w, "Command1")->click();
     run("ALTER TABLE 合同收款记录_x RENAME TO 合同收款记录");
     VERIFY_PROMPTS(p);
     QCOMPARE(count("SELECT COUNT(*) FROM 票据"), bills);
@@ -752,10 +763,10 @@ class ReceiptWindowTest : public QObject {
     instalment("C1", QDate(2024, 1, 1), "100.00");
     ScriptedPrompt p;
     FrmReceiptEntry* w = openWindow();
-    choose(w->Combo1, "现金");
-    choose(w->Combo5, "FP01 增值税普通发票");
+    choose(control<QComboBox>(w, "Combo1"), "现金");
+    choose(control<QComboBox>(w, "Combo5"), "FP01 增值税普通发票");
     prepareReceipt(w, {1});
-    QCOMPARE(w->Combo8->currentText(), QString("00000001"));
+    QCOMPARE(control<QComboBox>(w, "Combo8")->currentText(), QString("00000001"));
     // another client issues the same free bill first
     {
       QSqlDatabase other = QSqlDatabase::database(TestDb::openSecondConnection());
@@ -766,16 +777,16 @@ class ReceiptWindowTest : public QObject {
       QVERIFY(q.exec());
     }
     p.expect("00000001号票据已经被选择，请选择其他编号票据");
-    w->Command1->click();
+    control<QPushButton>(w, "Command1")->click();
     VERIFY_PROMPTS(p);
     QCOMPARE(scalar("SELECT 付款人 FROM 票据 WHERE 入库单编号 = 'FP01' AND 票据编号 = '00000001'").toString(),
              QString("另一客户"));
     QCOMPARE(count("SELECT COUNT(*) FROM 票据开票数据"), 0);
     QCOMPARE(count("SELECT COUNT(*) FROM 合同收款记录"), 0);
-    QCOMPARE(entries(w->Combo8), (QStringList{"00000002", "00000003"}));
+    QCOMPARE(entries(control<QComboBox>(w, "Combo8")), (QStringList{"00000002", "00000003"}));
     // the next free number goes through
     p.expect("收款记录处理完成！");
-    w->Command1->click();
+    control<QPushButton>(w, "Command1")->click();
     VERIFY_PROMPTS(p);
     QCOMPARE(count("SELECT COUNT(*) FROM 合同收款记录 WHERE 票据编号 = '00000002'"), 1);
   }
@@ -787,23 +798,23 @@ class ReceiptWindowTest : public QObject {
     CallPoints calls;
     FrmReceiptEntry* w = openWindow();
     tick(w, 1);
-    w->Command5->click();
+    control<QPushButton>(w, "Command5")->click();
     // "票据打印" pressed directly checks the bill kind only (no charge item chosen here)
     {
-      const QSignalBlocker quiet(w->Combo2);
-      w->Combo2->setCurrentIndex(-1);
+      const QSignalBlocker quiet(control<QComboBox>(w, "Combo2"));
+      control<QComboBox>(w, "Combo2")->setCurrentIndex(-1);
     }
     p.expect("请选择票据类型");
     w->Command16_Click();
     VERIFY_PROMPTS(p);
-    choose(w->Combo2, "03 收款收据");
-    QVERIFY(w->Command16->isEnabled());
-    w->Command16->click();  // kind 4: nothing at all
+    choose(control<QComboBox>(w, "Combo2"), "03 收款收据");
+    QVERIFY(control<QPushButton>(w, "Command16")->isEnabled());
+    control<QPushButton>(w, "Command16")->click();  // kind 4: nothing at all
     VERIFY_PROMPTS(p);
     QVERIFY(calls.prints.empty());
     QCOMPARE(w->activationCount(), 1);
-    choose(w->Combo2, "SJ 通用收据");
-    w->Command16->click();  // nothing handed back: nothing booked
+    choose(control<QComboBox>(w, "Combo2"), "SJ 通用收据");
+    control<QPushButton>(w, "Command16")->click();  // nothing handed back: nothing booked
     QCOMPARE(calls.prints.size(), size_t(1));
     QCOMPARE(calls.prints[0].billKind, 3);
     QVERIFY(calls.prints[0].chooseBillInWindow);
@@ -821,8 +832,8 @@ class ReceiptWindowTest : public QObject {
     ScriptedPrompt p;
     CallPoints calls;
     FrmReceiptEntry* w = openWindow();
-    choose(w->Combo1, "微信");
-    choose(w->Combo2, "SJ 通用收据");
+    choose(control<QComboBox>(w, "Combo1"), "微信");
+    choose(control<QComboBox>(w, "Combo2"), "SJ 通用收据");
     prepareReceipt(w, {1});
     int activationsDuringPrint = -1;
     calls.duringPrint = [&](const Openers::BillPrintRequest& r) {
@@ -835,10 +846,10 @@ class ReceiptWindowTest : public QObject {
       QCOMPARE(r.items[0].rowData, 1);
       QCOMPARE(r.totalTax, QString("5.66"));
       QCOMPARE(r.buyer[0], QString("翠湖置业"));
-      QCOMPARE(FrmReceiptEntry::tagOf(w->Command16), QString());
+      QCOMPARE(Controls::tag(control<QPushButton>(w, "Command16")), QString());
     };
     calls.answer = "SJ01,00000007";
-    w->Command16->click();
+    control<QPushButton>(w, "Command16")->click();
     QCOMPARE(activationsDuringPrint, 1);
     QCOMPARE(w->HandbackParts, (QStringList{"SJ01", "00000007"}));
     QCOMPARE(scalar("SELECT 合同收款计划ID FROM 合同收款记录 WHERE 入库单编号 = 'SJ01' AND 票据编号 = '00000007'")
@@ -846,8 +857,8 @@ class ReceiptWindowTest : public QObject {
              a);
     QCOMPARE(count("SELECT COUNT(*) FROM 合同收款记录"), 1);
     QCOMPARE(w->activationCount(), 2);
-    QCOMPARE(w->MSFlexGrid1->TextMatrix(1, PlanCol::已收金额), QString("100.00"));
-    QCOMPARE(w->Text3[2]->text(), QString());  // the activation emptied it
+    QCOMPARE(control<FlexGrid>(w, "MSFlexGrid1")->TextMatrix(1, PlanCol::已收金额), QString("100.00"));
+    QCOMPARE(control<QLineEdit>(w, "Text3_2")->text(), QString());  // the activation emptied it
     VERIFY_PROMPTS(p);
   }
 
@@ -864,11 +875,11 @@ class ReceiptWindowTest : public QObject {
     CallPoints calls;
     Openers::规格型号处理 = [](const QString& s) { return s.left(2); };
     FrmReceiptEntry* w = openWindow();
-    choose(w->Combo1, "现金");
+    choose(control<QComboBox>(w, "Combo1"), "现金");
     prepareReceipt(w, {1});
-    w->MSFlexGrid2->setTextMatrix(1, ItemCol::摘要, "一二三四");
-    w->Check6->setChecked(false);
-    QVERIFY(w->Command16->isEnabled());
+    control<FlexGrid>(w, "MSFlexGrid2")->setTextMatrix(1, ItemCol::摘要, "一二三四");
+    control<QCheckBox>(w, "Check6")->setChecked(false);
+    QVERIFY(control<QPushButton>(w, "Command16")->isEnabled());
     qint64 answeredId = 0;
     Openers::票据最终处理 = [&](const ReceiptDraft& r, const Openers::BillPrintHandback& answer,
                                 db::DbError* e) -> bool {
@@ -886,7 +897,7 @@ class ReceiptWindowTest : public QObject {
       p.expectContaining("FP01的00000002号票据已打印");
       QTest::ignoreMessage(QtWarningMsg, QRegularExpression("bill FP01,00000002 printed"));
     }
-    w->Command16->click();
+    control<QPushButton>(w, "Command16")->click();
     VERIFY_PROMPTS(p);
     Openers::规格型号处理 = {};
     QCOMPARE(answeredId, id);
@@ -910,12 +921,12 @@ class ReceiptWindowTest : public QObject {
     ScriptedPrompt p;
     CallPoints calls;
     FrmReceiptEntry* w = openWindow();
-    choose(w->Combo2, "SJ 通用收据");
+    choose(control<QComboBox>(w, "Combo2"), "SJ 通用收据");
     prepareReceipt(w, {1});
-    clickCell(w->MSFlexGrid2, 1, ItemCol::数量);
-    enter(w->Text4, "2个");
+    clickCell(control<FlexGrid>(w, "MSFlexGrid2"), 1, ItemCol::数量);
+    enter(control<QLineEdit>(w, "Text4"), "2个");
     p.expect("第1行收费项目的数量、单价或金额不是数字，请修改！");
-    w->Command16->click();
+    control<QPushButton>(w, "Command16")->click();
     VERIFY_PROMPTS(p);
     QVERIFY(calls.prints.empty());
   }
@@ -938,34 +949,34 @@ class ReceiptWindowTest : public QObject {
     instalment("C1", QDate(2024, 1, 1), "100.00");
     ScriptedPrompt p;
     FrmReceiptEntry* w = openWindow();
-    QVERIFY(w->Option2[1]->isChecked());
-    QCOMPARE(w->Option2[0]->isEnabled(), eInvoice);
-    QCOMPARE(w->Option2[1]->isEnabled(), eInvoice);
+    QVERIFY(control<QRadioButton>(w, "Option2_1")->isChecked());
+    QCOMPARE(control<QRadioButton>(w, "Option2_0")->isEnabled(), eInvoice);
+    QCOMPARE(control<QRadioButton>(w, "Option2_1")->isEnabled(), eInvoice);
     QCOMPARE(w->EInvoiceUrl, eInvoice ? QString("http://127.0.0.1:9/fp") : QString());
-    QVERIFY(!w->Command26->isEnabled());
-    choose(w->Combo1, "微信");
-    QCOMPARE(w->Command26->isEnabled(), scanCode);
-    QCOMPARE(w->Command1->isEnabled(), !scanCode);
+    QVERIFY(!control<QPushButton>(w, "Command26")->isEnabled());
+    choose(control<QComboBox>(w, "Combo1"), "微信");
+    QCOMPARE(control<QPushButton>(w, "Command26")->isEnabled(), scanCode);
+    QCOMPARE(control<QPushButton>(w, "Command1")->isEnabled(), !scanCode);
     if (scanCode) {
-      w->Text1[1]->setText("88.00");
-      w->Command26->click();
-      QVERIFY(w->Picture7->isVisible());
-      QCOMPARE(w->Text12[1]->text(), QString("88.00"));
-      QVERIFY(w->Text12[0]->text().isEmpty());
+      control<QLineEdit>(w, "Text1_1")->setText("88.00");
+      control<QPushButton>(w, "Command26")->click();
+      QVERIFY(control<QFrame>(w, "Picture7")->isVisible());
+      QCOMPARE(control<QLineEdit>(w, "Text12_1")->text(), QString("88.00"));
+      QVERIFY(control<QLineEdit>(w, "Text12_0")->text().isEmpty());
     }
-    choose(w->Combo1, "现金");
-    QVERIFY(!w->Command26->isEnabled());
-    QVERIFY(w->Command1->isEnabled());
-    QVERIFY(!w->Picture7->isVisible());
+    choose(control<QComboBox>(w, "Combo1"), "现金");
+    QVERIFY(!control<QPushButton>(w, "Command26")->isEnabled());
+    QVERIFY(control<QPushButton>(w, "Command1")->isEnabled());
+    QVERIFY(!control<QFrame>(w, "Picture7")->isVisible());
     if (eInvoice) {
-      w->Check2->setChecked(true);
-      QVERIFY(w->Check6->isChecked());
-      w->Option2[0]->click();
-      QVERIFY(!w->Check6->isChecked() && !w->Check6->isEnabled());
-      QVERIFY(!w->Check2->isChecked() && !w->Check2->isEnabled());
-      w->Option2[1]->click();
-      QVERIFY(!w->Check6->isChecked() && w->Check6->isEnabled());
-      QVERIFY(!w->Check2->isChecked() && w->Check2->isEnabled());
+      control<QCheckBox>(w, "Check2")->setChecked(true);
+      QVERIFY(control<QCheckBox>(w, "Check6")->isChecked());
+      control<QRadioButton>(w, "Option2_0")->click();
+      QVERIFY(!control<QCheckBox>(w, "Check6")->isChecked() && !control<QCheckBox>(w, "Check6")->isEnabled());
+      QVERIFY(!control<QCheckBox>(w, "Check2")->isChecked() && !control<QCheckBox>(w, "Check2")->isEnabled());
+      control<QRadioButton>(w, "Option2_1")->click();
+      QVERIFY(!control<QCheckBox>(w, "Check6")->isChecked() && control<QCheckBox>(w, "Check6")->isEnabled());
+      QVERIFY(!control<QCheckBox>(w, "Check2")->isChecked() && control<QCheckBox>(w, "Check2")->isEnabled());
     }
     VERIFY_PROMPTS(p);
   }
@@ -976,8 +987,8 @@ class ReceiptWindowTest : public QObject {
     ScriptedPrompt p;
     CallPoints calls;
     FrmReceiptEntry* w = openWindow();
-    choose(w->Combo1, "现金");
-    w->Option2[0]->click();
+    choose(control<QComboBox>(w, "Combo1"), "现金");
+    control<QRadioButton>(w, "Option2_0")->click();
     prepareReceipt(w, {1});
     QString url;
     Openers::电子发票处理 = [&](FrmReceiptEntry& r) {
@@ -988,12 +999,12 @@ class ReceiptWindowTest : public QObject {
              r.处理收款计划("0310", "998877", &e) && t.commit();
     };
     p.expect("收款处理完成,电子发票已开具!");
-    w->Command1->click();
+    control<QPushButton>(w, "Command1")->click();
     VERIFY_PROMPTS(p);
     QCOMPARE(url, QString("http://127.0.0.1:9/fp"));
     QCOMPARE(scalar("SELECT 合同收款计划ID FROM 合同收款记录 WHERE 入库单编号 = '0310'").toLongLong(), a);
-    QVERIFY(!w->Picture4->isVisible());
-    QCOMPARE(w->MSFlexGrid1->TextMatrix(1, PlanCol::余额), QString("0.00"));
+    QVERIFY(!control<QFrame>(w, "Picture4")->isVisible());
+    QCOMPARE(control<FlexGrid>(w, "MSFlexGrid1")->TextMatrix(1, PlanCol::余额), QString("0.00"));
   }
 
   // The demo company can take a receipt: offices, items, staff, books and free bills are there.
@@ -1007,18 +1018,18 @@ class ReceiptWindowTest : public QObject {
     w->prepare({no, "翠湖花园物业服务合同", "0201 翠湖花园项目部"});
     w->show();
     QCoreApplication::processEvents();
-    QCOMPARE(w->Combo3->currentText(), QString("01 翠湖花园管理处"));
-    QCOMPARE(w->Combo6->currentText(), QString("李娜"));
-    QVERIFY(w->Combo1->findText("微信") >= 0);
-    QVERIFY(w->TreeView3->topLevelItemCount() >= 3);
-    QCOMPARE(w->Combo2->currentText(), QString("01 增值税普通发票"));
-    QVERIFY(w->Combo5->findText("FP2401 增值税普通发票") >= 0);
-    choose(w->Combo5, "FP2401 增值税普通发票");
-    QCOMPARE(w->Combo8->currentText(), QString("00001004"));  // 1001 and 1002 issued, 1003 voided
-    QVERIFY(w->MSFlexGrid1->Rows() > 2);
+    QCOMPARE(control<QComboBox>(w, "Combo3")->currentText(), QString("01 翠湖花园管理处"));
+    QCOMPARE(control<QComboBox>(w, "Combo6")->currentText(), QString("李娜"));
+    QVERIFY(control<QComboBox>(w, "Combo1")->findText("微信") >= 0);
+    QVERIFY(control<QTreeWidget>(w, "TreeView3")->topLevelItemCount() >= 3);
+    QCOMPARE(control<QComboBox>(w, "Combo2")->currentText(), QString("01 增值税普通发票"));
+    QVERIFY(control<QComboBox>(w, "Combo5")->findText("FP2401 增值税普通发票") >= 0);
+    choose(control<QComboBox>(w, "Combo5"), "FP2401 增值税普通发票");
+    QCOMPARE(control<QComboBox>(w, "Combo8")->currentText(), QString("00001004"));  // 1001 and 1002 issued, 1003 voided
+    QVERIFY(control<FlexGrid>(w, "MSFlexGrid1")->Rows() > 2);
     // the merged supplement's instalments are in the main contract's list
     const int own = count("SELECT COUNT(*) FROM 合同收款计划表 WHERE 合同编号 = ?", {no});
-    QVERIFY(w->MSFlexGrid1->Rows() - 1 > own);
+    QVERIFY(control<FlexGrid>(w, "MSFlexGrid1")->Rows() - 1 > own);
     QCOMPARE(count("SELECT COUNT(*) FROM 合同收款记录 WHERE 入库单编号 = 'FP2401'"), 2);
     QCOMPARE(count("SELECT COUNT(*) FROM 票据 WHERE 预开 = 1 AND 收款日期 IS NULL"), 1);
     QVERIFY(count("SELECT COUNT(*) FROM 税控盘收费项目设置 WHERE 税率 = 13") > 0);
@@ -1046,12 +1057,12 @@ class ReceiptWindowTest : public QObject {
       activations = w->activationCount();
       tick(w, 1);
       // a message box is no activation
-      w->Text3[2]->setText("0");
+      control<QLineEdit>(w, "Text3_2")->setText("0");
       p.expect("请选择收款金额!");
-      w->Command5->click();
+      control<QPushButton>(w, "Command5")->click();
       afterBox = w->activationCount();
       QVERIFY(w->isTicked(1));
-      w->Command3->click();
+      control<QPushButton>(w, "Command3")->click();
       afterQuery = w->activationCount();
     });
     Openers::ReceiptEntryOpen(Openers::ReceiptEntryRequest{"C1", "合同C1", "0201 翠湖花园项目部"});
