@@ -27,6 +27,17 @@ namespace {
 const QString k系统提示 = QStringLiteral("系统提示");
 const QString k请确定票据编号 = QStringLiteral("请确定票据编号");
 
+// A gateway's address in 系统设置表; none when it is not set or cannot be read (the error shown).
+std::optional<QString> gatewaySetting(const QString& name) {
+  db::DbError e;
+  const auto value = ReceiptDb::系统设置(name, &e);
+  if (!value) {
+    db::showError(e);
+    return std::nullopt;
+  }
+  return *value;
+}
+
 }  // namespace
 
 bool FrmReceiptEntry::confirmEnabled() const { return Command1->isEnabled(); }
@@ -479,26 +490,15 @@ void FrmReceiptEntry::CommandPending_Click() {
 }
 
 void FrmReceiptEntry::获取电子发票接口设置() {
-  db::DbError e;
-  const auto value = ReceiptDb::系统设置(QStringLiteral("电子发票接口URL"), &e);
-  if (!value) {
-    db::showError(e);
-    return;
-  }
-  if (!*value) return;
-  EInvoiceUrl = **value;
+  const std::optional<QString> url = gatewaySetting(QStringLiteral("电子发票接口URL"));
+  if (!url) return;
+  EInvoiceUrl = *url;
   Option2[0]->setEnabled(true);
   Option2[1]->setEnabled(true);
 }
 
 void FrmReceiptEntry::获取扫码支付接口设置() {
-  db::DbError e;
-  const auto value = ReceiptDb::系统设置(QStringLiteral("扫码支付接口URL"), &e);
-  if (!value) {
-    db::showError(e);
-    return;
-  }
-  if (*value) ScanPayUrl = **value;
+  if (const std::optional<QString> url = gatewaySetting(QStringLiteral("扫码支付接口URL"))) ScanPayUrl = *url;
 }
 
 void FrmReceiptEntry::Option2_Click(int index) {

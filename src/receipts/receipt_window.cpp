@@ -43,6 +43,24 @@ QComboBox* makeList(QWidget* parent, const QString& name) {
   return c;
 }
 
+// A control of a form row with the caption before it: none when the caption is empty, the caption
+// alone when there is no control.
+struct Field {
+  QString caption;
+  QWidget* control = nullptr;
+  int span = 1;
+};
+
+// Lays `fields` out on row `r` of `grid` from column `c` on, each caption in a column of its own.
+void addFields(QGridLayout* grid, QWidget* parent, int r, int c, std::initializer_list<Field> fields) {
+  for (const Field& f : fields) {
+    if (!f.caption.isEmpty()) grid->addWidget(new QLabel(f.caption, parent), r, c++);
+    if (!f.control) continue;
+    grid->addWidget(f.control, r, c, 1, f.span);
+    c += f.span;
+  }
+}
+
 }  // namespace
 
 FrmReceiptEntry::FrmReceiptEntry(QWidget* parent) : QDialog(parent) {
@@ -63,19 +81,14 @@ void FrmReceiptEntry::buildControls() {
   root->setContentsMargins(6, 6, 6, 0);
 
   auto* top = new QGridLayout;
-  const char* const captions[] = {"合同名称", "对应部门", "合计收款"};
-  for (int i = 0; i < 3; ++i) {
-    Text3[size_t(i)] = makeBox(this, QStringLiteral("Text3_%1").arg(i));
-  }
+  for (int i = 0; i < 3; ++i) Text3[size_t(i)] = makeBox(this, QStringLiteral("Text3_%1").arg(i));
   Text3[0]->setReadOnly(true);
   Text3[1]->setReadOnly(true);
   Combo3 = makeList(this, QStringLiteral("Combo3"));
-  top->addWidget(new QLabel(QString::fromUtf8(captions[0]), this), 0, 0);
-  top->addWidget(Text3[0], 0, 1);
-  top->addWidget(new QLabel(QString::fromUtf8(captions[1]), this), 0, 2);
-  top->addWidget(Text3[1], 0, 3);
-  top->addWidget(new QLabel(QStringLiteral("对应管理处"), this), 0, 4);
-  top->addWidget(Combo3, 0, 5);
+  addFields(top, this, 0, 0,
+            {{QStringLiteral("合同名称"), Text3[0]},
+             {QStringLiteral("对应部门"), Text3[1]},
+             {QStringLiteral("对应管理处"), Combo3}});
   top->setColumnStretch(1, 2);
   top->setColumnStretch(3, 2);
   top->setColumnStretch(5, 1);
@@ -100,7 +113,7 @@ void FrmReceiptEntry::buildControls() {
   root->addWidget(MSFlexGrid1, 1);
 
   auto* bottom = new QHBoxLayout;
-  bottom->addWidget(new QLabel(QString::fromUtf8(captions[2]), this));
+  bottom->addWidget(new QLabel(QStringLiteral("合计收款"), this));
   bottom->addWidget(Text3[2]);
   Command2 = Controls::button(this, QStringLiteral("Command2"), QStringLiteral("分摊"));
   Command5 = Controls::button(this, QStringLiteral("Command5"), QStringLiteral("收款处理"));
@@ -157,40 +170,23 @@ void FrmReceiptEntry::buildInvoicePanel() {
   v->addWidget(MSFlexGrid2, 1);
 
   auto* form = new QGridLayout;
-  int row = 0;
-  auto label = [&](const QString& text, int r, int c) { form->addWidget(new QLabel(text, Picture4), r, c); };
-  const char* const buyerCaptions[] = {"付款人", "税   号", "地   址", "账   号", "备注"};
   for (int i = 0; i < 5; ++i) Text5[size_t(i)] = makeBox(Picture4, QStringLiteral("Text5_%1").arg(i));
   // the boxes hold what their 票据 columns hold
   const int lengths[] = {200, 50, 200, 200, 500};
   for (int i = 0; i < 5; ++i) Text5[size_t(i)]->setMaxLength(lengths[i]);
-  label(QString::fromUtf8(buyerCaptions[0]), row, 0);
-  form->addWidget(Text5[0], row, 1, 1, 3);
-  label(QString::fromUtf8(buyerCaptions[1]), row, 4);
-  form->addWidget(Text5[1], row, 5, 1, 3);
-  ++row;
-  label(QString::fromUtf8(buyerCaptions[2]), row, 0);
-  form->addWidget(Text5[2], row, 1, 1, 3);
-  label(QString::fromUtf8(buyerCaptions[3]), row, 4);
-  form->addWidget(Text5[3], row, 5, 1, 3);
-  ++row;
-  label(QString::fromUtf8(buyerCaptions[4]), row, 0);
-  form->addWidget(Text5[4], row, 1, 1, 7);
-  ++row;
+  addFields(form, Picture4, 0, 0, {{QStringLiteral("付款人"), Text5[0], 3}, {QStringLiteral("税   号"), Text5[1], 3}});
+  addFields(form, Picture4, 1, 0, {{QStringLiteral("地   址"), Text5[2], 3}, {QStringLiteral("账   号"), Text5[3], 3}});
+  addFields(form, Picture4, 2, 0, {{QStringLiteral("备注"), Text5[4], 7}});
 
   Combo2 = makeList(Picture4, QStringLiteral("Combo2"));
   Combo5 = makeList(Picture4, QStringLiteral("Combo5"));
   Combo8 = makeList(Picture4, QStringLiteral("Combo8"));
   Text10 = makeBox(Picture4, QStringLiteral("Text10"));
-  label(QStringLiteral("票据类型"), row, 0);
-  form->addWidget(Combo2, row, 1);
-  label(QStringLiteral("票据簿"), row, 2);
-  form->addWidget(Combo5, row, 3);
-  label(QStringLiteral("票据"), row, 4);
-  form->addWidget(Combo8, row, 5);
-  label(QStringLiteral("定位票据"), row, 6);
-  form->addWidget(Text10, row, 7);
-  ++row;
+  addFields(form, Picture4, 3, 0,
+            {{QStringLiteral("票据类型"), Combo2},
+             {QStringLiteral("票据簿"), Combo5},
+             {QStringLiteral("票据"), Combo8},
+             {QStringLiteral("定位票据"), Text10}});
 
   Check6 = Controls::named<QCheckBox>(Picture4, QStringLiteral("Check6"), QStringLiteral("无需打印票据"));
   Check2 = Controls::named<QCheckBox>(Picture4, QStringLiteral("Check2"), QStringLiteral(" 预开票据"));
@@ -198,34 +194,26 @@ void FrmReceiptEntry::buildInvoicePanel() {
   DTPicker2->setCalendarPopup(true);
   DTPicker1 = Controls::named<QDateEdit>(Picture4, QStringLiteral("DTPicker1"));
   DTPicker1->setCalendarPopup(true);
-  form->addWidget(Check6, row, 0, 1, 2);
-  form->addWidget(Check2, row, 2, 1, 2);
-  label(QStringLiteral("开票日期"), row, 4);
-  form->addWidget(DTPicker2, row, 5);
-  label(QStringLiteral("收款日期"), row, 6);
-  form->addWidget(DTPicker1, row, 7);
-  ++row;
+  addFields(form, Picture4, 4, 0,
+            {{QString(), Check6, 2},
+             {QString(), Check2, 2},
+             {QStringLiteral("开票日期"), DTPicker2},
+             {QStringLiteral("收款日期"), DTPicker1}});
 
   Combo6 = makeList(Picture4, QStringLiteral("Combo6"));
   Combo7 = makeList(Picture4, QStringLiteral("Combo7"));
   Combo1 = makeList(Picture4, QStringLiteral("Combo1"));
-  label(QStringLiteral("开票人"), row, 0);
-  form->addWidget(Combo6, row, 1);
-  label(QStringLiteral("收款人"), row, 2);
-  form->addWidget(Combo7, row, 3);
-  label(QStringLiteral("收款方式"), row, 4);
-  form->addWidget(Combo1, row, 5);
-  ++row;
+  addFields(
+      form, Picture4, 5, 0,
+      {{QStringLiteral("开票人"), Combo6}, {QStringLiteral("收款人"), Combo7}, {QStringLiteral("收款方式"), Combo1}});
 
-  const char* const totals[] = {"", "合计", "合计收入", "合计税额", "移动电话号码", "邮箱地址"};
   for (int i = 1; i <= 5; ++i) Text1[size_t(i)] = makeBox(Picture4, QStringLiteral("Text1_%1").arg(i));
   Text1[4]->setMaxLength(50);
   Text1[5]->setMaxLength(100);
-  for (int i = 1; i <= 3; ++i) {
-    label(QString::fromUtf8(totals[i]), row, 2 * (i - 1));
-    form->addWidget(Text1[size_t(i)], row, 2 * (i - 1) + 1);
-  }
-  ++row;
+  addFields(form, Picture4, 6, 0,
+            {{QStringLiteral("合计"), Text1[1]},
+             {QStringLiteral("合计收入"), Text1[2]},
+             {QStringLiteral("合计税额"), Text1[3]}});
 
   auto* kinds = new QWidget(Picture4);
   auto* kh = new QHBoxLayout(kinds);
@@ -234,12 +222,11 @@ void FrmReceiptEntry::buildInvoicePanel() {
   Option2[1] = Controls::named<QRadioButton>(kinds, QStringLiteral("Option2_1"), QStringLiteral("纸质发票"));
   kh->addWidget(Option2[0]);
   kh->addWidget(Option2[1]);
-  form->addWidget(kinds, row, 0, 1, 2);
-  label(QStringLiteral("电子发票附加信息："), row, 2);
-  label(QString::fromUtf8(totals[4]), row, 3);
-  form->addWidget(Text1[4], row, 4, 1, 2);
-  label(QString::fromUtf8(totals[5]), row, 6);
-  form->addWidget(Text1[5], row, 7);
+  addFields(form, Picture4, 7, 0,
+            {{QString(), kinds, 2},
+             {QStringLiteral("电子发票附加信息：")},
+             {QStringLiteral("移动电话号码"), Text1[4], 2},
+             {QStringLiteral("邮箱地址"), Text1[5]}});
   v->addLayout(form);
 
   auto* buttons = new QHBoxLayout;
@@ -297,18 +284,24 @@ void FrmReceiptEntry::buildScanPanel() {
 }
 
 void FrmReceiptEntry::connectControls() {
+  using W = FrmReceiptEntry;
+  Controls::onClicked(this, {{Command2, &W::Command2_Click},
+                             {Command5, &W::Command5_Click},
+                             {Command3, &W::Command3_Click},
+                             {Command22, &W::Command22_Click},
+                             {Command4, &W::Command4_Click},
+                             {Image4, &W::Image4_Click},
+                             {Command8, &W::Command8_Click},
+                             {Command1, &W::Command1_Click},
+                             {Command16, &W::Command16_Click},
+                             {Command26, &W::Command26_Click},
+                             {Command19, &W::Command19_Click},
+                             {CommandPending, &W::CommandPending_Click}});
   connect(MSFlexGrid1, &FlexGrid::gridClicked, this, [this] { MSFlexGrid1_Click(); });
   connect(MSFlexGrid1->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { MSFlexGrid1_Scroll(); });
   connect(MSFlexGrid1->horizontalScrollBar(), &QScrollBar::valueChanged, this, [this] { MSFlexGrid1_Scroll(); });
   connect(Text2, &QLineEdit::returnPressed, this, [this] { Text2_Enter(); });
-  connect(Command2, &QPushButton::clicked, this, [this] { Command2_Click(); });
-  connect(Command5, &QPushButton::clicked, this, [this] { Command5_Click(); });
-  connect(Command3, &QPushButton::clicked, this, [this] { Command3_Click(); });
-  connect(Command22, &QPushButton::clicked, this, [this] { Command22_Click(); });
-  connect(Command4, &QPushButton::clicked, this, [this] { Command4_Click(); });
   connect(Combo3, &QComboBox::activated, this, [this] { Combo3_Click(); });
-  connect(Image4, &QPushButton::clicked, this, [this] { Image4_Click(); });
-  connect(Command8, &QPushButton::clicked, this, [this] { Command8_Click(); });
   connect(TreeView3, &QTreeWidget::itemClicked, this,
           [this](QTreeWidgetItem* item, int) { TreeView3_NodeClick(item); });
   connect(MSFlexGrid2, &FlexGrid::gridClicked, this, [this] { MSFlexGrid2_Click(); });
@@ -318,16 +311,11 @@ void FrmReceiptEntry::connectControls() {
   connect(Check6, &QCheckBox::toggled, this, [this] { Check6_Click(); });
   connect(Combo5, &QComboBox::activated, this, [this] { Combo5_Click(); });
   connect(Text10, &QLineEdit::returnPressed, this, [this] { Text10_Enter(); });
-  connect(Command1, &QPushButton::clicked, this, [this] { Command1_Click(); });
-  connect(Command16, &QPushButton::clicked, this, [this] { Command16_Click(); });
   for (int i = 0; i < 2; ++i)
     connect(Option2[size_t(i)], &QRadioButton::toggled, this, [this, i](bool on) {
       if (on) Option2_Click(i);
     });
   connect(Combo1, &QComboBox::activated, this, [this] { Combo1_Click(); });
-  connect(Command26, &QPushButton::clicked, this, [this] { Command26_Click(); });
-  connect(Command19, &QPushButton::clicked, this, [this] { Command19_Click(); });
-  connect(CommandPending, &QPushButton::clicked, this, [this] { CommandPending_Click(); });
   Text4->installEventFilter(this);
   Text10->installEventFilter(this);
 }
