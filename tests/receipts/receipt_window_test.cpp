@@ -424,6 +424,42 @@ class ReceiptWindowTest : public QObject {
     VERIFY_PROMPTS(p);
   }
 
+  // The rows are recomputed for the office the user chose, with the rates the setup left; only
+  // then does the activation go back to the first office and hide the panel.
+  void invoicingSetupRecomputesForTheChosenOffice() {
+    run("INSERT INTO 设置管理处 (gyd_dh, 对应部门代号, Gyd_name) VALUES ('02', '0201', '翠湖二期管理处')");
+    run("INSERT INTO 税控盘收费项目设置 (管理处, DH, SKDH, SKXM, 税率, 应税科目) VALUES "
+        "('02', '0101', '304050202', '物业管理服务', 13, '222103')");
+    instalment("C1", QDate(2024, 1, 1), "100.00");
+    ScriptedPrompt p;
+    CallPoints calls;
+    FrmReceiptEntry* w = openWindow();
+    auto* offices = control<QComboBox>(w, "Combo3");
+    QCOMPARE(offices->count(), 2);
+    const QString first = offices->itemText(0), chosen = offices->itemText(1);
+    choose(offices, chosen);
+    prepareReceipt(w, {1});
+    FlexGrid* items = control<FlexGrid>(w, "MSFlexGrid2");
+    QCOMPARE(items->TextMatrix(1, ItemCol::税额), QString(codeOf(chosen) == "02" ? "11.50" : "5.66"));
+    // the setup window sets the chosen office's rate of the item to 9 %
+    Openers::InvoiceItemSetupOpen = [&] {
+      ++calls.setups;
+      run("UPDATE 税控盘收费项目设置 SET 税率 = 9, 应税科目 = '222109' WHERE 管理处 = ? AND DH = '0101'",
+          {codeOf(chosen)});
+    };
+    control<QPushButton>(w, "Command22")->click();
+    QCOMPARE(calls.setups, 1);
+    QCOMPARE(items->TextMatrix(1, ItemCol::税率), QString("0.09"));
+    QCOMPARE(items->TextMatrix(1, ItemCol::应税科目), QString("222109"));
+    QCOMPARE(items->TextMatrix(1, ItemCol::税额), QString("8.26"));
+    QCOMPARE(control<QLineEdit>(w, "Text1_3")->text(), QString("8.26"));
+    QCOMPARE(control<QLineEdit>(w, "Text1_2")->text(), QString("91.74"));
+    QCOMPARE(w->activationCount(), 2);
+    QCOMPARE(offices->currentText(), first);
+    QVERIFY(!control<QFrame>(w, "Picture4")->isVisible());
+    VERIFY_PROMPTS(p);
+  }
+
   void editorMovesAndRefusesColumns() {
     instalment("C1", QDate(2024, 1, 1), "100.00");
     ScriptedPrompt p;
