@@ -139,8 +139,7 @@ class FrmReceiptEntry : public QDialog {
 
  private:
   // --- controls ---------------------------------------------------------------------------
-  // 合同名称 (Tag: the contract number 合同编号), 对应部门 (the department as "code name"),
-  // 合计收款 (typed for 分摊, else the sum of 本次收款)
+  // "合同名称" (Tag: the contract's 合同编号), "对应部门" ("code name"), "合计收款" (typed, or Σ 本次收款)
   std::array<QLineEdit*, 3> Text3{};
   QComboBox* Combo3 = nullptr;            // "对应管理处": the department's offices as "code name"
   FlexGrid* MSFlexGrid1 = nullptr;        // the plan grid, columns PlanCol (row data: 合同收款计划表.ID)
