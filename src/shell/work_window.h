@@ -44,10 +44,28 @@ void showInFront(QWidget* window);
 // lives.
 void followMdiActivation(QWidget* window, QMdiSubWindow* sub, std::function<void()> activated);
 
+// Shows `window` as a child of the main window and, from its first showing on, calls `activated`
+// when its frame takes over the client area from another frame. The area reporting the same
+// frame again, once the main window had lost the focus (a message box, another program), is no
+// activation. True when this showing was reported as an activation; false when the frame was
+// active already or there is no main window, and the caller activates the window itself.
+bool showFollowingChanges(QWidget* window, bool centre, std::function<void()> activated);
+
+// What showing a child does about becoming active.
+enum class Activation {
+  Always,  // activated after showing, besides each activation the client area reports
+  Once,    // once per showing, and only a change of frame counts (showFollowingChanges)
+};
+
 // Shows `w` as a child of the main window (showChildInMdi), brought to the front and active.
 // `first`: the window's first showing, when its frame starts to follow the area's activations.
 template <class T>
-T* showChild(T* w, bool centre, bool first) {
+T* showChild(T* w, bool centre, bool first, Activation how = Activation::Always) {
+  if (how == Activation::Once) {
+    if (!showFollowingChanges(w, centre, [w] { w->activated(); })) w->activated();
+    w->raise();
+    return w;
+  }
   QMdiSubWindow* sub = showChildInMdi(w, centre);
   if (sub && first) followMdiActivation(w, sub, [w] { w->activated(); });
   w->raise();

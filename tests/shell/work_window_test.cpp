@@ -6,8 +6,10 @@
 #include <QTest>
 #include <QTimer>
 
+#include "shell/main_window.h"
 #include "shell/work_window.h"
 #include "support/test_registry.h"
+#include "support/windows.h"
 
 namespace {
 
@@ -23,6 +25,13 @@ class Probe : public QDialog {
     QDialog::showEvent(e);
     log << QStringLiteral("shown");
   }
+};
+
+// A child window that counts its activations.
+class ChildProbe : public QWidget {
+ public:
+  void activated() { ++activations; }
+  int activations = 0;
 };
 
 }  // namespace
@@ -77,6 +86,37 @@ class WorkWindowTest : public QObject {
     area.setActiveSubWindow(otherSub);
     area.setActiveSubWindow(nullptr);
     QCOMPARE(activations, 1);
+  }
+
+  // Opted in: one activation per showing, and only the frame taking over from another counts.
+  void activatesOncePerShowingOnAChange() {
+    QVERIFY(TestWindows::showMain());
+    QMdiArea* area = mainWindow()->mdiArea();
+    QMdiSubWindow* other = area->addSubWindow(new QWidget);
+    other->show();
+    auto* w = new ChildProbe;
+    bool first = true;
+    auto show = [&] {
+      WorkWindow::showChild(w, false, first, WorkWindow::Activation::Once);
+      first = false;
+    };
+    show();
+    QCOMPARE(w->activations, 1);
+    auto* sub = qobject_cast<QMdiSubWindow*>(w->parentWidget());
+    QVERIFY(sub);
+    show();  // active already: the window's own activation
+    QCOMPARE(w->activations, 2);
+    // the main window losing the focus to a message box and getting it back
+    emit area->subWindowActivated(nullptr);
+    emit area->subWindowActivated(sub);
+    QCOMPARE(w->activations, 2);
+    area->setActiveSubWindow(other);
+    area->setActiveSubWindow(sub);
+    QCOMPARE(w->activations, 3);
+    area->setActiveSubWindow(other);
+    show();  // the area reports it: no second activation of the window's own
+    QCOMPARE(w->activations, 4);
+    TestWindows::closeAll();
   }
 
   // A modal window is filled before it shows, and unloaded after as asked.
