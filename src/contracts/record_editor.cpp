@@ -14,7 +14,6 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QLocale>
-#include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -30,7 +29,6 @@
 #include "contracts/renewal_panel.h"
 #include "platform/prompt.h"
 #include "shell/login_context.h"
-#include "shell/mdi_child.h"
 #include "shell/work_window.h"
 
 using namespace RecordEditorParts;
@@ -43,15 +41,13 @@ void registerRecordEditorWindow() {
 }
 
 FrmContractInfo* FrmContractInfo::open(const Openers::ContractRecordRequest& request) {
-  FrmContractInfo* w = WorkWindow::get<FrmContractInfo>(nullptr);
+  bool created = false;
+  FrmContractInfo* w = WorkWindow::get<FrmContractInfo>(&created);
   if (!w->applyRequest(request)) {
-    w->showInMdi();
+    WorkWindow::showFollowingChanges(w, false, [w] { w->activated(); });
     return w;
   }
-  w->activationSeen_ = false;
-  w->showInMdi();
-  // already the active child: the client area reports nothing, so the window loads itself
-  if (!w->activationSeen_) w->activated();
+  WorkWindow::showChild(w, false, created, WorkWindow::Activation::Once);
   return w;
 }
 
@@ -77,27 +73,6 @@ bool FrmContractInfo::applyRequest(const Openers::ContractRecordRequest& r) {
 }
 
 QMdiSubWindow* FrmContractInfo::subWindow() const { return qobject_cast<QMdiSubWindow*>(parentWidget()); }
-
-void FrmContractInfo::showInMdi() {
-  QMdiSubWindow* sub = showChildInMdi(this, false);
-  if (!sub) return;
-  if (!mdiConnected_) {
-    connect(sub->mdiArea(), &QMdiArea::subWindowActivated, this, &FrmContractInfo::onSubWindowActivated);
-    mdiConnected_ = true;
-  }
-  if (sub->mdiArea()->activeSubWindow() == sub) lastReported_ = sub;
-}
-
-void FrmContractInfo::onSubWindowActivated(QMdiSubWindow* window) {
-  // null: the main window itself lost the focus (a message box, another program); coming back
-  // from there is no activation of ours
-  if (!window) return;
-  const bool again = window == lastReported_;
-  lastReported_ = window;
-  if (window != subWindow() || again) return;
-  activationSeen_ = true;
-  activated();
-}
 
 void FrmContractInfo::activated() {
   if (QMdiSubWindow* sub = subWindow(); sub && !sub->isMaximized()) {

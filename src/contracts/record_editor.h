@@ -1,6 +1,5 @@
 #pragma once
 #include <QDate>
-#include <QPointer>
 #include <QString>
 #include <QStringList>
 #include <QMdiSubWindow>
@@ -216,8 +215,6 @@ class FrmContractInfo : public QWidget {
   // Buttons, captions and calendar buttons as created; the start of every load.
   void applyCreatedEnabling();
   bool applyRequest(const Openers::ContractRecordRequest& request);
-  void showInMdi();
-  void onSubWindowActivated(QMdiSubWindow* window);
   QMdiSubWindow* subWindow() const;
   void markDirty();
   void fieldFocused(int index);
@@ -250,11 +247,8 @@ class FrmContractInfo : public QWidget {
   bool loading_ = false;
   bool completing_ = false;
   bool arranging_ = false;
-  bool activationSeen_ = false;
-  QPointer<QMdiSubWindow> lastReported_;
   QFrame* typeFrame_ = nullptr;   // the type box with its drop-down button
   QFrame* startFrame_ = nullptr;  // the start date box with its calendar button
   QFrame* endFrame_ = nullptr;
-  bool mdiConnected_ = false;
 };
 using Frm合同信息 = FrmContractInfo;
