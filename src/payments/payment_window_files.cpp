@@ -15,6 +15,7 @@
 #include "payments/payment_window.h"
 #include "payments/picture_reduction.h"
 #include "platform/file_dialogs.h"
+#include "platform/private_files.h"
 #include "platform/prompt.h"
 #include "platform/settings_store.h"
 #include "platform/shell_open.h"
@@ -48,8 +49,8 @@ void FrmPaymentEntry::countFiles() { Label1_21->setText(QStringLiteral("资料 %
 void FrmPaymentEntry::原图处理() {
   // private to the user: receipts are not for other accounts on the machine
   const QString folder = pictureFolder();
-  if (!QDir().mkpath(folder) ||
-      !QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner)) {
+  QString reason;
+  if (!PrivateFiles::ensureFolder(folder, &reason, PrivateFiles::Wide::Narrow)) {
     Prompt::show(QStringLiteral("无法建立图片文件夹 ") + QDir::toNativeSeparators(folder));
     return;
   }

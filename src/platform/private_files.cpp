@@ -52,9 +52,22 @@ void removeUnder(const QByteArray& folder, time_t before) {
   closedir(dir);
 }
 
+// Cuts the rights of the folder `lstat` found at `p` to its owner's: through a handle that
+// follows no link, on the very folder found and only when it is the user's.
+bool narrow(const QByteArray& p, const struct stat& found) {
+  const int fd = open(p.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) return false;
+  struct stat st {};
+  const bool same =
+      fstat(fd, &st) == 0 && st.st_dev == found.st_dev && st.st_ino == found.st_ino && st.st_uid == geteuid();
+  const bool done = same && fchmod(fd, 0700) == 0;
+  ::close(fd);
+  return done;
+}
+
 }  // namespace
 
-bool ensureFolder(const QString& path, QString* reason) {
+bool ensureFolder(const QString& path, QString* reason, Wide wide) {
   const QString parent = QFileInfo(path).absolutePath();
   if (!QDir().mkpath(parent)) {
     *reason = QStringLiteral("无法建立文件夹：") + QDir::toNativeSeparators(parent);
@@ -78,7 +91,7 @@ bool ensureFolder(const QString& path, QString* reason) {
     *reason = QStringLiteral("文件夹属于其他用户：") + QDir::toNativeSeparators(path);
     return false;
   }
-  if ((st.st_mode & 077) != 0) {
+  if ((st.st_mode & 077) != 0 && !(wide == Wide::Narrow && narrow(p, st))) {
     *reason = QStringLiteral("其他用户可以进入文件夹：") + QDir::toNativeSeparators(path);
     return false;
   }
@@ -111,8 +124,8 @@ void removeOlderThan(const QString& folder, const QDateTime& before) {
 
 #else
 
-// Elsewhere the user's own cache folder is private by the system's access lists.
-bool ensureFolder(const QString& path, QString* reason) {
+// Elsewhere the user's own folders are private by the system's access lists.
+bool ensureFolder(const QString& path, QString* reason, Wide) {
   const QFileInfo info(path);
   if (info.isSymLink() || (info.exists() && !info.isDir())) {
     *reason = QStringLiteral("不是文件夹：") + QDir::toNativeSeparators(path);

@@ -12,10 +12,17 @@ namespace PrivateFiles {
 // The user's cache folder of the program (created when missing).
 QString cacheFolder();
 
+// What becomes of an existing folder of the user's that group or others may enter.
+enum class Wide {
+  Refuse,  // a folder someone else may have seen into is not trusted
+  Narrow,  // its rights are cut to the owner's (a folder other code made with ordinary rights)
+};
+
 // Makes sure `path` is a folder only its owner can enter: created with mode 0700 when missing
 // (its parents as usual); an existing one must be a real folder, not a symbolic link, owned by
-// the user, with no rights for group or others. False and the reason otherwise.
-bool ensureFolder(const QString& path, QString* reason);
+// the user, with no rights for group or others (or narrowed to them, as `wide` says). False and
+// the reason otherwise.
+bool ensureFolder(const QString& path, QString* reason, Wide wide = Wide::Refuse);
 
 // Creates `path` as a new file readable and writable by the user alone and opens it for
 // writing in `file`. A file of that name is removed first; a symbolic link in its place is

@@ -10,6 +10,7 @@
 #include <QSaveFile>
 #include <QStandardPaths>
 
+#include "platform/private_files.h"
 #include "receipts/einvoice.h"
 
 namespace EInvoice {
@@ -99,19 +100,17 @@ std::optional<Pending> fromJson(const QJsonObject& o) {
 
 QString folder() { return QStandardPaths::writableLocation(QStandardPaths::AppDataLocation); }
 
-// The folder, made private to the user; false (and why) when it cannot be, or is a link.
+// The folder, made private to the user (the program's data folder is made with ordinary rights
+// elsewhere); false (and why) when it cannot be, or is a link or not the user's.
 bool privateFolder(QString* why) {
+  QString reason;
   const QString dir = folder();
-  if (dir.isEmpty() || !QDir().mkpath(dir)) {
-    if (why) *why = QStringLiteral("无法建立文件夹：") + dir;
-    return false;
-  }
-  if (QFileInfo(dir).isSymLink()) {
-    if (why) *why = QStringLiteral("文件夹是链接：") + dir;
-    return false;
-  }
-  QFile::setPermissions(dir, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-  return true;
+  if (dir.isEmpty())
+    reason = QStringLiteral("无法建立文件夹：") + dir;
+  else if (PrivateFiles::ensureFolder(dir, &reason, PrivateFiles::Wide::Narrow))
+    return true;
+  if (why) *why = reason;
+  return false;
 }
 
 // Every entry of the file, of all databases; nullopt when the file is there but unreadable, so

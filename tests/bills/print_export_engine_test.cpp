@@ -161,7 +161,13 @@ class DuringRun : public PrintExport::SpreadsheetEngine {
   int runs = 0;
 };
 
+// What stands at a private folder's place before it is asked for.
+enum class Before { Nothing, OwnWide, Link, Foreign, File };
+
 }  // namespace
+
+Q_DECLARE_METATYPE(Before)
+Q_DECLARE_METATYPE(PrivateFiles::Wide)
 
 class PrintExportEngineTest : public QObject {
   Q_OBJECT
@@ -446,28 +452,66 @@ class PrintExportEngineTest : public QObject {
     qunsetenv("PACTORA_HOME");
   }
 
+  void privateFolderIsOurs_data() {
+    QTest::addColumn<Before>("before");
+    QTest::addColumn<PrivateFiles::Wide>("wide");
+    QTest::addColumn<QString>("error");  // empty: the folder is ours, mode 0700
+    using W = PrivateFiles::Wide;
+    const QString open = QStringLiteral("其他用户可以进入文件夹：");
+    const QString notFolder = QStringLiteral("不是文件夹：");
+    const QString foreign = QStringLiteral("文件夹属于其他用户：");
+    QTest::newRow("missing: made") << Before::Nothing << W::Refuse << QString();
+    QTest::newRow("missing: made, narrowing") << Before::Nothing << W::Narrow << QString();
+    QTest::newRow("own wide folder refused") << Before::OwnWide << W::Refuse << open;
+    QTest::newRow("own wide folder narrowed") << Before::OwnWide << W::Narrow << QString();
+    QTest::newRow("link refused") << Before::Link << W::Refuse << notFolder;
+    QTest::newRow("link refused, narrowing") << Before::Link << W::Narrow << notFolder;
+    QTest::newRow("foreign folder refused") << Before::Foreign << W::Refuse << foreign;
+    QTest::newRow("foreign folder refused, narrowing") << Before::Foreign << W::Narrow << foreign;
+    QTest::newRow("file refused") << Before::File << W::Refuse << notFolder;
+    QTest::newRow("file refused, narrowing") << Before::File << W::Narrow << notFolder;
+  }
+
   void privateFolderIsOurs() {
+    QFETCH(Before, before);
+    QFETCH(PrivateFiles::Wide, wide);
+    QFETCH(QString, error);
     QTemporaryDir base;
-    QString error;
-    const QString made = base.filePath(QStringLiteral("a/b"));
-    QVERIFY(PrivateFiles::ensureFolder(made, &error));
-    QCOMPARE(mode(made), 0700);
-    const QString wide = base.filePath(QStringLiteral("wide"));
-    QVERIFY(QDir().mkdir(wide));
-    QVERIFY(::chmod(QFile::encodeName(wide).constData(), 0777) == 0);
-    QVERIFY(!PrivateFiles::ensureFolder(wide, &error));
-    QCOMPARE(error, QStringLiteral("其他用户可以进入文件夹：") + wide);
-    const QString link = base.filePath(QStringLiteral("link"));
-    QVERIFY(QFile::link(made, link));
-    QVERIFY(!PrivateFiles::ensureFolder(link, &error));
-    QCOMPARE(error, QStringLiteral("不是文件夹：") + link);
-    if (::geteuid() == 0) {
-      const QString foreign = base.filePath(QStringLiteral("foreign"));
-      QVERIFY(QDir().mkdir(foreign));
-      QVERIFY(::chown(QFile::encodeName(foreign).constData(), 65534, 65534) == 0);
-      QVERIFY(!PrivateFiles::ensureFolder(foreign, &error));
-      QCOMPARE(error, QStringLiteral("文件夹属于其他用户：") + foreign);
+    const QString path = base.filePath(QStringLiteral("a/b"));
+    const QByteArray p = QFile::encodeName(path);
+    // a wide folder of ours that a link points to must stay as it is
+    const QString target = base.filePath(QStringLiteral("target"));
+    QVERIFY(QDir().mkpath(target) && ::chmod(QFile::encodeName(target).constData(), 0777) == 0);
+    QVERIFY(before == Before::Nothing || QDir().mkpath(base.filePath(QStringLiteral("a"))));
+    switch (before) {
+      case Before::Nothing:
+        break;
+      case Before::OwnWide:
+        QVERIFY(QDir().mkdir(path) && ::chmod(p.constData(), 0777) == 0);
+        break;
+      case Before::Link:
+        QVERIFY(QFile::link(target, path));
+        break;
+      case Before::Foreign:
+        if (::geteuid() != 0) QSKIP("only the superuser can give a folder away");
+        QVERIFY(QDir().mkdir(path) && ::chmod(p.constData(), 0777) == 0);
+        QVERIFY(::chown(p.constData(), 65534, 65534) == 0);
+        break;
+      case Before::File: {
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        break;
+      }
     }
+    QString reason;
+    QCOMPARE(PrivateFiles::ensureFolder(path, &reason, wide), error.isEmpty());
+    if (error.isEmpty()) {
+      QCOMPARE(mode(path), 0700);
+    } else {
+      QCOMPARE(reason, error + path);
+      if (before == Before::OwnWide || before == Before::Foreign) QCOMPARE(mode(path), 0777);
+    }
+    QCOMPARE(mode(target), 0777);
   }
 
   void killedEngineLeavesNothing() {
