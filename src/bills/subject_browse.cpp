@@ -9,6 +9,7 @@
 #include <QVBoxLayout>
 
 #include "bills/subject_mapping.h"
+#include "common/controls.h"
 #include "common/forms.h"
 #include "common/layout.h"
 #include "common/openers.h"
@@ -62,10 +63,10 @@ FrmSubjectBrowse::FrmSubjectBrowse(QWidget* parent) : QDialog(parent) {
     root->addLayout(row);
   }
   auto* buttons = new QHBoxLayout;
-  Command1 = new QPushButton(QStringLiteral("选择"), this);
-  Command1->setObjectName(QStringLiteral("Command1"));
-  Command2 = new QPushButton(QStringLiteral("取消"), this);
-  Command2->setObjectName(QStringLiteral("Command2"));
+  Command1 = Controls::button(this, QStringLiteral("Command1"), QStringLiteral("选择"));
+  // the one default: Enter in the picker picks
+  Command1->setAutoDefault(true);
+  Command2 = Controls::button(this, QStringLiteral("Command2"), QStringLiteral("取消"));
   buttons->addStretch();
   buttons->addWidget(Command1);
   buttons->addWidget(Command2);

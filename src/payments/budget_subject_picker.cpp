@@ -9,6 +9,7 @@
 #include <QTreeWidget>
 #include <QTreeWidgetItemIterator>
 
+#include "common/controls.h"
 #include "common/layout.h"
 #include "payments/budget_subject_tree.h"
 #include "platform/prompt.h"
@@ -37,11 +38,11 @@ FrmBudgetSubjectPicker::FrmBudgetSubjectPicker(QWidget* parent) : QDialog(parent
     grid->addWidget(Label1[i], 1, i * 2);
     grid->addWidget(Text1[i], 1, i * 2 + 1);
   }
-  Command1 = new QPushButton(QStringLiteral("选择"), this);
-  Command1->setObjectName(QStringLiteral("Command1"));
-  Command2 = new QPushButton(QStringLiteral("退出"), this);
-  Command2->setObjectName(QStringLiteral("Command2"));
-  Command2->setProperty("Tag", QStringLiteral("yusuan"));
+  Command1 = Controls::button(this, QStringLiteral("Command1"), QStringLiteral("选择"));
+  // the one default: Enter in the picker picks
+  Command1->setAutoDefault(true);
+  Command2 = Controls::button(this, QStringLiteral("Command2"), QStringLiteral("退出"));
+  Controls::setTag(Command2, QStringLiteral("yusuan"));
   grid->addWidget(Command1, 2, 2);
   grid->addWidget(Command2, 2, 3);
   resize(420, 480);

@@ -9,6 +9,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "common/controls.h"
 #include "common/flex_grid.h"
 #include "common/grid_print.h"
 #include "payments/payment_list_query.h"
@@ -64,10 +65,8 @@ PaymentListPanel::PaymentListPanel(QWidget* host, QLineEdit* contractNo, QLineEd
   auto* bottom = new QHBoxLayout;
   Label1_15 = new QLabel(QStringLiteral("合计支付："), this);
   Label1_15->setObjectName(QStringLiteral("Label1_15"));
-  Command7 = new QPushButton(QStringLiteral("打印清单"), this);
-  Command7->setObjectName(QStringLiteral("Command7"));
-  Command6 = new QPushButton(QStringLiteral("关闭"), this);
-  Command6->setObjectName(QStringLiteral("Command6"));
+  Command7 = Controls::button(this, QStringLiteral("Command7"), QStringLiteral("打印清单"));
+  Command6 = Controls::button(this, QStringLiteral("Command6"), QStringLiteral("关闭"));
   bottom->addWidget(Label1_15, 1);
   bottom->addWidget(Command7);
   bottom->addWidget(Command6);

@@ -9,6 +9,7 @@
 #include <QScreen>
 #include <QVBoxLayout>
 
+#include "common/controls.h"
 #include "payments/voucher_draw.h"
 #include "platform/print_page.h"
 #include "platform/prompt.h"
@@ -41,8 +42,7 @@ FrmVoucherPrint::FrmVoucherPrint(QWidget* parent) : QDialog(parent) {
   auto* buttons = new QHBoxLayout;
   const char16_t* captions[] = {u"<", u">", u"|<", u">|"};
   for (int i = 0; i < 4; ++i) {
-    Command4[i] = new QPushButton(QString::fromUtf16(captions[i]), this);
-    Command4[i]->setObjectName(QStringLiteral("Command4_%1").arg(i));
+    Command4[i] = Controls::button(this, QStringLiteral("Command4_%1").arg(i), QString::fromUtf16(captions[i]));
     Command4[i]->setFont(uiFont);
     connect(Command4[i], &QPushButton::clicked, this, [this, i] { page(i); });
   }
@@ -51,12 +51,9 @@ FrmVoucherPrint::FrmVoucherPrint(QWidget* parent) : QDialog(parent) {
   Label1->setObjectName(QStringLiteral("Label1"));
   Label1->setFont(uiFont);
   buttons->addWidget(Label1, 1);
-  Command2 = new QPushButton(QStringLiteral("打印设置"), this);
-  Command2->setObjectName(QStringLiteral("Command2"));
-  Command1 = new QPushButton(QStringLiteral("打印"), this);
-  Command1->setObjectName(QStringLiteral("Command1"));
-  Command3 = new QPushButton(QStringLiteral("取消"), this);
-  Command3->setObjectName(QStringLiteral("Command3"));
+  Command2 = Controls::button(this, QStringLiteral("Command2"), QStringLiteral("打印设置"));
+  Command1 = Controls::button(this, QStringLiteral("Command1"), QStringLiteral("打印"));
+  Command3 = Controls::button(this, QStringLiteral("Command3"), QStringLiteral("取消"));
   for (QPushButton* b : {Command2, Command1, Command3}) {
     b->setFont(uiFont);
     buttons->addWidget(b);

@@ -5,6 +5,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "common/controls.h"
 #include "shell/login_context.h"
 #include "shell/main_window.h"
 
@@ -20,8 +21,7 @@ FrmAbout::FrmAbout(QWidget* parent) : QWidget(parent) {
   auto* company = new QLabel(LoginContext().CompanyTitle, this);
   company->setObjectName(QStringLiteral("Label2"));
   company->setVisible(!LoginContext().CompanyTitle.isEmpty());
-  cmdOK = new QPushButton(QStringLiteral("确定"), this);
-  cmdOK->setObjectName(QStringLiteral("cmdOK"));
+  cmdOK = Controls::button(this, QStringLiteral("cmdOK"), QStringLiteral("确定"));
   connect(cmdOK, &QPushButton::clicked, this, &QWidget::close);
 
   auto* buttons = new QHBoxLayout;

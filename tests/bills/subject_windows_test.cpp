@@ -132,7 +132,13 @@ class SubjectWindowsTest : public QObject {
     QVERIFY(Forms::find<FrmSubjectBrowse>());  // nothing selected: stays open
   }
 
+  void contractPaymentHandsBackWholeName_data() {
+    QTest::addColumn<bool>("byEnter");  // Enter in the tree instead of a click on "选择"
+    QTest::newRow("选择") << false;
+    QTest::newRow("Enter in the tree") << true;
+  }
   void contractPaymentHandsBackWholeName() {
+    QFETCH(bool, byEnter);
     subject("6602", "管理 费用 其他", "");
     QString code, name;
     int calls = 0;
@@ -142,7 +148,10 @@ class SubjectWindowsTest : public QObject {
       ++calls;
     };
     FrmSubjectBrowse* w = openBrowser(QStringLiteral("合同付款"));
-    QTest::mouseClick(w->Command1, Qt::LeftButton);
+    if (byEnter)
+      QTest::keyClick(w->TreeView1, Qt::Key_Return);
+    else
+      QTest::mouseClick(w->Command1, Qt::LeftButton);
     QCOMPARE(calls, 1);
     QCOMPARE(code, QStringLiteral("6602"));
     QCOMPARE(name, QStringLiteral("管理 费用 其他"));

@@ -244,12 +244,19 @@ class BudgetSubjectTest : public QObject {
     QTest::addColumn<QString>("code");
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("boxes");
+    QTest::addColumn<bool>("byEnter");  // Enter in the tree instead of a click on "选择"
     QTest::newRow("a leaf whose name holds a blank") << "6601" << true << "6601"
                                                      << "办公 用品"
-                                                     << "6601|办公 用品";
+                                                     << "6601|办公 用品" << false;
     QTest::newRow("a parent empties the boxes; 选择 then does nothing") << "66" << false << ""
                                                                         << ""
-                                                                        << "|";
+                                                                        << "|" << false;
+    QTest::newRow("Enter in the tree picks the leaf") << "6601" << true << "6601"
+                                                      << "办公 用品"
+                                                      << "6601|办公 用品" << true;
+    QTest::newRow("Enter on a parent does nothing") << "66" << false << ""
+                                                    << ""
+                                                    << "|" << true;
   }
   void choosing() {
     QFETCH(QString, clicked);
@@ -257,6 +264,7 @@ class BudgetSubjectTest : public QObject {
     QFETCH(QString, code);
     QFETCH(QString, name);
     QFETCH(QString, boxes);
+    QFETCH(bool, byEnter);
     auto r = request("非预算", "办公费");
     r.code = "640101";
     r.name = "保洁费";
@@ -265,7 +273,10 @@ class BudgetSubjectTest : public QObject {
     const Answer a = pick(r, [&](FrmBudgetSubjectPicker* p) {
       click(p->TreeView1, node(p->TreeView1, clicked));
       seen = p->Text1[0]->text() + "|" + p->Text1[1]->text();
-      QTest::mouseClick(p->Command1, Qt::LeftButton);
+      if (byEnter)
+        QTest::keyClick(p->TreeView1, Qt::Key_Return);
+      else
+        QTest::mouseClick(p->Command1, Qt::LeftButton);
       stayed = p->isVisible();
     });
     QCOMPARE(seen, boxes);
