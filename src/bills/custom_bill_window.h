@@ -110,23 +110,25 @@ class FrmCustomBillPrint : public QDialog {
   void scrolled();
 
   // --- controls ----------------------------------------------------------------------------
-  QWidget* Picture1 = nullptr;          // the viewport
-  CustomBillSheet* Picture2 = nullptr;  // the sheet, to scale
-  QScrollBar* HScroll1 = nullptr;
-  QScrollBar* VScroll1 = nullptr;
-  QFrame* Picture3 = nullptr;  // the bottom bar
-  QPushButton* Command1 = nullptr;
-  QPushButton* Command2 = nullptr;
-  QPushButton* Command3 = nullptr;
-  QPushButton* Command4 = nullptr;
-  QPushButton* Command5 = nullptr;
-  QPushButton* Command6 = nullptr;
-  QLabel* Label2 = nullptr;
-  QFrame* Picture4 = nullptr;   // the bill selection panel
-  QComboBox* Combo1 = nullptr;  // 票据簿编号
-  QComboBox* Combo2 = nullptr;  // 票据编号 (item data: 票据.ID)
-  QStatusBar* StatusBar1 = nullptr;
-  std::array<QLabel*, 9> Panel{};  // status bar panels 1..8 (0 unused)
+  // No control keeps a Tag; the layout's field boxes keep their key (single) or row (arrays).
+  QWidget* Picture1 = nullptr;          // the preview pane, the sheet's viewport (mm)
+  CustomBillSheet* Picture2 = nullptr;  // the bill sheet, to scale: lines, fixed texts, field boxes
+  QScrollBar* HScroll1 = nullptr;       // scrolls the sheet across
+  QScrollBar* VScroll1 = nullptr;       // scrolls the sheet up and down
+  QFrame* Picture3 = nullptr;           // the bottom bar
+  QPushButton* Command1 = nullptr;      // "打印", "重新打印" after a self-numbered bill came out bad
+  QPushButton* Command2 = nullptr;      // "退出"
+  QPushButton* Command3 = nullptr;      // "选择打印机"
+  QPushButton* Command4 = nullptr;      // "票据选择": the bill selection panel (bill-book types)
+  QPushButton* Command5 = nullptr;      // "确定": the bill chosen in Combo2
+  QPushButton* Command6 = nullptr;      // "作废票据": voids the bill chosen in Combo2
+  QLabel* Label2 = nullptr;             // "所选打印机：" / "选择打印机：" and the printer's name
+  QFrame* Picture4 = nullptr;           // the bill selection panel, "请选择票据编号"
+  QComboBox* Combo1 = nullptr;          // "票据簿编号": 入库单编号, a blank and the layout name
+  QComboBox* Combo2 = nullptr;          // "票据编号": 票据编号 (item data: 票据.ID)
+  QStatusBar* StatusBar1 = nullptr;     // the status bar holding Panel
+  // Panels 1..8 (0 unused): "部门", empty, "岗位", empty, wide, the bill type text, date, time
+  std::array<QLabel*, 9> Panel{};
 
   // The sheet's pixels per millimetre.
   double pxPerMm() const;
