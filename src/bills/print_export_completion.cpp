@@ -88,7 +88,8 @@ void FrmPrintExport::buildBatch() {
     columns.push_back({h, twips::fromPx(fm.horizontalAdvance(padded) + 8)});
   }
   MSFlexGrid1->setHeader(columns);
-  for (int c : {1, 5}) MSFlexGrid1->setItemDelegateForColumn(c, new CellPictureDelegate(MSFlexGrid1, &pictures_));
+  for (int c : {BatchCol::开票信息, BatchCol::票据信息})
+    MSFlexGrid1->setItemDelegateForColumn(c, new CellPictureDelegate(MSFlexGrid1, &pictures_));
   Picture7->hide();
   connect(MSFlexGrid1, &FlexGrid::gridClicked, this, [this] { gridClick(MSFlexGrid1->Row(), MSFlexGrid1->Col()); });
   auto hideEditors = [this] {
@@ -263,25 +264,25 @@ void FrmPrintExport::buildGrid() {
     for (int j = 0; j < BillExport::kMaxLines; ++j) {
       QStringList cells{QString::number(n), blanks, QString(), QString(), QString(), blanks};
       if (j < int(lines.size())) {
-        cells[2] = lines[size_t(j)].说明;
-        cells[3] = lines[size_t(j)].金额;
-        cells[4] = lines[size_t(j)].备注;
+        cells[BatchCol::项目] = lines[size_t(j)].说明;
+        cells[BatchCol::金额] = lines[size_t(j)].金额;
+        cells[BatchCol::备注] = lines[size_t(j)].备注;
       }
       rows.push_back(cells);
     }
   }
   MSFlexGrid1->setDataRows(std::move(rows));
-  for (int c : {0, 1, 5}) MSFlexGrid1->setMergeCol(c, true);
+  for (int c : {BatchCol::序, BatchCol::开票信息, BatchCol::票据信息}) MSFlexGrid1->setMergeCol(c, true);
   for (int r = 1; r < MSFlexGrid1->Rows(); ++r) MSFlexGrid1->setRowHeight(r, blockRow);
   for (size_t n = 1; n <= BillExportRows.size(); ++n) {
     const int s = int(5 * n - 4);
     DataToPicture8(int(n));
     PrintTopicture10();
-    setCellPicture(s, 1, Picture10);
+    setCellPicture(s, BatchCol::开票信息, Picture10);
     if (!BillExportRows[n - 1].票据ID.isEmpty()) {
       DataToPicture11(int(n));
       PrintTopicture12();
-      setCellPicture(s, 5, Picture12);
+      setCellPicture(s, BatchCol::票据信息, Picture12);
     }
   }
 }
@@ -291,13 +292,13 @@ void FrmPrintExport::gridClick(int row, int col) {
   List5->hide();
   List6->hide();
   if (row < 1 || row >= MSFlexGrid1->Rows()) return;
-  const int n = MSFlexGrid1->TextMatrix(row, 0).toInt();
+  const int n = MSFlexGrid1->TextMatrix(row, BatchCol::序).toInt();
   if (n < 1) return;
   QFrame* panel = nullptr;
-  if (col == 1 && picture7Tag_ != kAssigned) {
+  if (col == BatchCol::开票信息 && picture7Tag_ != kAssigned) {
     DataToPicture8(n);
     panel = Picture8;
-  } else if (col == 5 && picture7Tag_ == kAssigned) {
+  } else if (col == BatchCol::票据信息 && picture7Tag_ == kAssigned) {
     DataToPicture11(n);
     panel = Picture11;
   }
@@ -321,7 +322,7 @@ void FrmPrintExport::payerSave() {
   r.付款方证件类型 = Text15[3]->text();
   r.付款方证件号码 = Text15[4]->text();
   PrintTopicture10();
-  setCellPicture(5 * n - 4, 1, Picture10);
+  setCellPicture(5 * n - 4, BatchCol::开票信息, Picture10);
   Picture8->hide();
 }
 
@@ -365,7 +366,7 @@ void FrmPrintExport::billSave() {
   r.票据ID = Controls::tag(Text17[0]);
   r.入库单编号 = firstWord(Combo1->currentText());
   PrintTopicture12();
-  setCellPicture(5 * n - 4, 5, Picture12);
+  setCellPicture(5 * n - 4, BatchCol::票据信息, Picture12);
   Picture11->hide();
 }
 
@@ -495,7 +496,7 @@ void FrmPrintExport::assignNumbers() {
   Picture6->hide();
   int k = 0;
   for (int r = 分配起始行; r < MSFlexGrid1->Rows(); r += 5) {
-    const int n = MSFlexGrid1->TextMatrix(r, 0).toInt();
+    const int n = MSFlexGrid1->TextMatrix(r, BatchCol::序).toInt();
     // a book chosen again lists the bills given out before: those stay with their invoices
     while (k < List6->count() && 票据冲突(List6->item(k)->data(Qt::UserRole).toLongLong(), n)) ++k;
     if (k >= List6->count()) {
@@ -514,7 +515,7 @@ void FrmPrintExport::assignNumbers() {
     Controls::setTag(Text17[0], entry->data(Qt::UserRole).toString());
     Text17[1]->clear();
     PrintTopicture12();
-    setCellPicture(r, 5, Picture12);
+    setCellPicture(r, BatchCol::票据信息, Picture12);
     if (n >= 1 && n <= int(BillExportRows.size())) {
       BillExportRow& rec = BillExportRows[size_t(n - 1)];
       rec.票据编号 = entry->text();

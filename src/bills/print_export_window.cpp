@@ -449,8 +449,9 @@ BillExport::SingleInvoice FrmPrintExport::singleInvoice() const {
 std::vector<BillExport::GridLine> FrmPrintExport::gridRows() const {
   std::vector<BillExport::GridLine> rows;
   for (int r = 1; r < MSFlexGrid1->Rows(); ++r)
-    rows.push_back({MSFlexGrid1->TextMatrix(r, 0),
-                    {MSFlexGrid1->TextMatrix(r, 2), MSFlexGrid1->TextMatrix(r, 3), MSFlexGrid1->TextMatrix(r, 4)}});
+    rows.push_back({MSFlexGrid1->TextMatrix(r, BatchCol::序),
+                    {MSFlexGrid1->TextMatrix(r, BatchCol::项目), MSFlexGrid1->TextMatrix(r, BatchCol::金额),
+                     MSFlexGrid1->TextMatrix(r, BatchCol::备注)}});
   return rows;
 }
 

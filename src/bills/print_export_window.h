@@ -19,6 +19,12 @@ class QPushButton;
 class QRadioButton;
 class QToolButton;
 
+// Column indexes of the batch grid MSFlexGrid1: five rows per invoice, 序 its number; the
+// payer and the bill are pictures drawn over the first row of each block.
+namespace BatchCol {
+enum : int { 序 = 0, 开票信息 = 1, 项目 = 2, 金额 = 3, 备注 = 4, 票据信息 = 5 };
+}
+
 // frm打印文件导出, caption "打印文件导出": bills printed by the tax bureau's program. Single mode:
 // one invoice typed here; batch mode: Openers::BillExportRows in the grid MSFlexGrid1. The
 // window exports the print file, then records the bill used (Picture6), voids misprints and
@@ -100,7 +106,7 @@ class FrmPrintExport : public QDialog {
                       *List6 = nullptr;     // the bills of a book, for Text17(0)
   QWidget* singleArea = nullptr;            // the single invoice's fields
   QFrame* Picture7 = nullptr;               // the batch, over singleArea
-  FlexGrid* MSFlexGrid1 = nullptr;          // the batch's invoices
+  FlexGrid* MSFlexGrid1 = nullptr;          // the batch's invoices, columns BatchCol
   QFrame* Picture2 = nullptr;               // the settings panel
   std::array<QLineEdit*, 2> Text1{};        // "模板文件路径及文件名", "导出文件保存文件夹"
   QPushButton *Command6 = nullptr,          // "浏览" (the template)

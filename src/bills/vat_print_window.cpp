@@ -212,10 +212,10 @@ bool FrmVatInvoicePrint::eventFilter(QObject* watched, QEvent* event) {
 void FrmVatInvoicePrint::load() {
   for (int c = 0; c < MSFlexGrid1->Cols(); ++c) MSFlexGrid1->setFixedAlignment(c, 4);
   for (int c = 0; c < MSFlexGrid2->Cols(); ++c) MSFlexGrid2->setFixedAlignment(c, 4);
-  MSFlexGrid1->setColWidth(MSFlexGrid1->Cols() - 1, 0);
+  MSFlexGrid1->setColWidth(VatItemCol::商品编码, 0);
   const QStringList captions = {QStringLiteral("名称"), QStringLiteral("纳税人税别号"), QStringLiteral("地址、电话"),
                                 QStringLiteral("开户行及账号"), QStringLiteral("备注")};
-  for (int r = 1; r <= 5; ++r) MSFlexGrid2->setTextMatrix(r, 0, captions[r - 1]);
+  for (int r = 1; r <= 5; ++r) MSFlexGrid2->setTextMatrix(r, VatHeadCol::内容名称, captions[r - 1]);
   票据类型列表();
   if (const std::optional<QString> v = SettingField::read(ProgramFolder::file(kBBH))) Text2->setText(*v);
 }
@@ -226,11 +226,11 @@ void FrmVatInvoicePrint::prepare(const Openers::BillPrintRequest& r) {
   MSFlexGrid1->setRows(int(r.vatItems.size()) + 1);
   for (size_t i = 0; i < r.vatItems.size(); ++i) {
     const Openers::VatItemRow& v = r.vatItems[i];
-    const QStringList cells = {v.goodsName,     v.model, v.unit, v.quantity, v.priceExclVat,
-                               v.amountExclVat, v.rate,  v.tax,  v.goodsCode};
-    for (int c = 0; c < cells.size(); ++c) MSFlexGrid1->setTextMatrix(int(i) + 1, c, cells[c]);
+    const std::array<QString, VatItemCol::Count> cells = {v.goodsName,     v.model, v.unit, v.quantity, v.priceExclVat,
+                                                          v.amountExclVat, v.rate,  v.tax,  v.goodsCode};
+    for (int c = 0; c < VatItemCol::Count; ++c) MSFlexGrid1->setTextMatrix(int(i) + 1, c, cells[size_t(c)]);
   }
-  for (int i = 0; i < 5; ++i) MSFlexGrid2->setTextMatrix(i + 1, 1, r.buyer[size_t(i)]);
+  for (int i = 0; i < 5; ++i) MSFlexGrid2->setTextMatrix(i + 1, VatHeadCol::内容, r.buyer[size_t(i)]);
   Label1[2]->setText(r.vatTotalsCaption);
   tag_ = r.tag;
   handBack_ = r.handBack;
@@ -454,20 +454,20 @@ std::optional<QStringList> FrmVatInvoicePrint::interfaceLines(const Office& o, i
 
 VatRules::Invoice FrmVatInvoicePrint::invoice() const {
   VatRules::Invoice inv;
-  for (int i = 0; i < 5; ++i) inv.buyer[size_t(i)] = MSFlexGrid2->TextMatrix(i + 1, 1);
+  for (int i = 0; i < 5; ++i) inv.buyer[size_t(i)] = MSFlexGrid2->TextMatrix(i + 1, VatHeadCol::内容);
   inv.userName = LoginContext().UserName;
   inv.goodsCodeVersion = Text2->text();
   for (int r = 1; r < MSFlexGrid1->Rows(); ++r) {
     VatRules::Line l;
-    l.name = MSFlexGrid1->TextMatrix(r, 0);
-    l.model = MSFlexGrid1->TextMatrix(r, 1);
-    l.unit = MSFlexGrid1->TextMatrix(r, 2);
-    l.quantity = MSFlexGrid1->TextMatrix(r, 3);
-    l.price = MSFlexGrid1->TextMatrix(r, 4);
-    l.amount = MSFlexGrid1->TextMatrix(r, 5);
-    l.rate = MSFlexGrid1->TextMatrix(r, 6);
-    l.tax = MSFlexGrid1->TextMatrix(r, 7);
-    l.goodsCode = MSFlexGrid1->TextMatrix(r, 8);
+    l.name = MSFlexGrid1->TextMatrix(r, VatItemCol::项目);
+    l.model = MSFlexGrid1->TextMatrix(r, VatItemCol::规格型号);
+    l.unit = MSFlexGrid1->TextMatrix(r, VatItemCol::单位);
+    l.quantity = MSFlexGrid1->TextMatrix(r, VatItemCol::数量);
+    l.price = MSFlexGrid1->TextMatrix(r, VatItemCol::单价);
+    l.amount = MSFlexGrid1->TextMatrix(r, VatItemCol::金额);
+    l.rate = MSFlexGrid1->TextMatrix(r, VatItemCol::税率);
+    l.tax = MSFlexGrid1->TextMatrix(r, VatItemCol::税额);
+    l.goodsCode = MSFlexGrid1->TextMatrix(r, VatItemCol::商品编码);
     inv.lines.push_back(l);
   }
   return inv;
@@ -489,8 +489,9 @@ bool FrmVatInvoicePrint::checkNumberingAndCodes(const Office& o, VatRules::Invoi
     return false;
   }
   for (int r = 1; r < MSFlexGrid1->Rows(); ++r) {
-    if (!MSFlexGrid1->TextMatrix(r, MSFlexGrid1->Cols() - 1).isEmpty()) continue;
-    msg(QStringLiteral("未设置") + MSFlexGrid1->TextMatrix(r, 0) + QStringLiteral("项目的商品编号，暂时无法打印\n") +
+    if (!MSFlexGrid1->TextMatrix(r, VatItemCol::商品编码).isEmpty()) continue;
+    msg(QStringLiteral("未设置") + MSFlexGrid1->TextMatrix(r, VatItemCol::项目) +
+        QStringLiteral("项目的商品编号，暂时无法打印\n") +
         QStringLiteral("按取消打印后，按[开票项目设置]按钮在开票项目设置中进行设置"));
     return false;
   }

@@ -21,6 +21,26 @@ class QListWidget;
 class QPushButton;
 class QTimer;
 
+// Column indexes of the invoice item grid MSFlexGrid1; the goods code last, hidden.
+namespace VatItemCol {
+enum : int {
+  项目 = 0,
+  规格型号 = 1,
+  单位 = 2,
+  数量 = 3,
+  单价 = 4,
+  金额 = 5,
+  税率 = 6,
+  税额 = 7,
+  商品编码 = 8,
+  Count = 9
+};
+}
+// Column indexes of the invoice head grid MSFlexGrid2: a caption and its content per row 1..5.
+namespace VatHeadCol {
+enum : int { 内容名称 = 0, 内容 = 1 };
+}
+
 // The VAT invoice window "增值税发票打印": the invoice goes to the tax-disk program as an import
 // document, its number comes back in the result file (or is typed), is tied to a free bill of a
 // usable book, and "打印完成" hands that bill back. Modal; one instance per opening.
@@ -66,9 +86,9 @@ class FrmVatInvoicePrint : public QDialog {
   // --- controls -----------------------------------------------------------------------------
   std::array<QLabel*, 11> Label1{};  // [0] "增票类型" (Tag: the saved bill type), [1] "发票项目明细", [2] "合计：";
                                      // [10] "商品编码版本号"; [3]-[8] in Picture1
-  QComboBox* Combo1 = nullptr;  // beside "增票类型": the bill types
-  FlexGrid* MSFlexGrid1 = nullptr;  // "发票项目明细": 项目, 规格型号, 单位, 数量, 单价, 金额, 税率, 税额
-  FlexGrid* MSFlexGrid2 = nullptr;  // 内容名称 and 内容 of the invoice head; Tag: the office text from the request
+  QComboBox* Combo1 = nullptr;      // beside "增票类型": the bill types
+  FlexGrid* MSFlexGrid1 = nullptr;  // "发票项目明细", columns VatItemCol
+  FlexGrid* MSFlexGrid2 = nullptr;  // the invoice head, columns VatHeadCol; Tag: the office text from the request
   QLineEdit* Text2 = nullptr;       // beside "商品编码版本号"
   QPushButton* Command8 = nullptr;  // "保存"
   QPushButton* Command1 = nullptr;  // "批量导出文件"

@@ -84,10 +84,10 @@ std::optional<qint64> contractIdOf(const FrmContractInfo* w) {
 void appendRow(FlexGrid* grid, const QString& name, qint64 id) {
   const int r = grid->Rows();
   grid->setRows(r + 1);
-  grid->setTextMatrix(r, 0, QString::number(r));
-  grid->setTextMatrix(r, 1, name);
-  grid->setTextMatrix(r, 2, QStringLiteral("浏览"));
-  grid->setCellForeColor(r, 2, QColor(0, 0, 255));
+  grid->setTextMatrix(r, AttachmentCol::序, QString::number(r));
+  grid->setTextMatrix(r, AttachmentCol::附件文件名称, name);
+  grid->setTextMatrix(r, AttachmentCol::浏览, QStringLiteral("浏览"));
+  grid->setCellForeColor(r, AttachmentCol::浏览, QColor(0, 0, 255));
   grid->setRowData(r, id);
 }
 
@@ -157,7 +157,7 @@ void FrmContractInfo::MSFlexGrid3_Click() {
   Command8->setEnabled(true);
   const int row = MSFlexGrid3->Row();
   if (row < 1) return;
-  if (MSFlexGrid3->Col() == 2) openAttachment(this, row);
+  if (MSFlexGrid3->Col() == AttachmentCol::浏览) openAttachment(this, row);
   MSFlexGrid3->selectRow(row - 1);
 }
 
@@ -165,7 +165,7 @@ void FrmContractInfo::Command8_Click() {
   Command8->setEnabled(false);
   const int row = MSFlexGrid3->Row();
   if (MSFlexGrid3->Rows() <= 1 || row < 1) return;
-  if (!Prompt::askYesNo(QStringLiteral("确认要删除 ") + MSFlexGrid3->TextMatrix(row, 1) +
+  if (!Prompt::askYesNo(QStringLiteral("确认要删除 ") + MSFlexGrid3->TextMatrix(row, AttachmentCol::附件文件名称) +
                         QStringLiteral(" 这个文件？"))) {
     Command8->setEnabled(true);
     return;
@@ -183,5 +183,5 @@ void FrmContractInfo::Command8_Click() {
     return;
   }
   MSFlexGrid3->RemoveItem(row);
-  for (int r = row; r < MSFlexGrid3->Rows(); ++r) MSFlexGrid3->setTextMatrix(r, 0, QString::number(r));
+  for (int r = row; r < MSFlexGrid3->Rows(); ++r) MSFlexGrid3->setTextMatrix(r, AttachmentCol::序, QString::number(r));
 }

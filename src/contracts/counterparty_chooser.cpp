@@ -67,18 +67,18 @@ void FrmContractInfo::complete(const QString& text) {
   int found = -1;
   // a name typed in full wins over a longer name that starts with it
   for (int r = 1; r < MSFlexGrid2->Rows() && found < 0; ++r)
-    if (MSFlexGrid2->TextMatrix(r, 2) == text) found = r;
+    if (MSFlexGrid2->TextMatrix(r, SupplierCol::供方单位名称) == text) found = r;
   for (int r = 1; r < MSFlexGrid2->Rows() && found < 0; ++r)
-    if (MSFlexGrid2->TextMatrix(r, 2).startsWith(text, Qt::CaseSensitive)) found = r;
+    if (MSFlexGrid2->TextMatrix(r, SupplierCol::供方单位名称).startsWith(text, Qt::CaseSensitive)) found = r;
   if (found < 0) return;
   selectSupplierRow(found);
-  const QString name = MSFlexGrid2->TextMatrix(found, 2);
+  const QString name = MSFlexGrid2->TextMatrix(found, SupplierCol::供方单位名称);
   const qsizetype typed = text.size();
   {
     Flag guard(completing_);
     Text2->setText(name);
   }
-  setTagOf(Text2, MSFlexGrid2->TextMatrix(found, 1));
+  setTagOf(Text2, MSFlexGrid2->TextMatrix(found, SupplierCol::供方编号));
   Text2->setSelection(int(typed), int(name.size() - typed));
 }
 
@@ -95,8 +95,8 @@ void FrmContractInfo::selectSupplierRow(int row) {
 int FrmContractInfo::supplierRowOf(const QString& name, const QString& code) const {
   int first = -1;
   for (int r = 1; r < MSFlexGrid2->Rows(); ++r) {
-    if (MSFlexGrid2->TextMatrix(r, 2) != name) continue;
-    if (MSFlexGrid2->TextMatrix(r, 1) == code) return r;
+    if (MSFlexGrid2->TextMatrix(r, SupplierCol::供方单位名称) != name) continue;
+    if (MSFlexGrid2->TextMatrix(r, SupplierCol::供方编号) == code) return r;
     if (first < 0) first = r;
   }
   return first;
@@ -106,14 +106,14 @@ void FrmContractInfo::MSFlexGrid2_Click() {
   if (MSFlexGrid2->Rows() <= 1) return;
   const int r = MSFlexGrid2->Row();
   if (r < 1) return;
-  const QString name = MSFlexGrid2->TextMatrix(r, 2);
+  const QString name = MSFlexGrid2->TextMatrix(r, SupplierCol::供方单位名称);
   // the clicked row, also when an earlier name begins with this one
   {
     Flag guard(completing_);
     Text2->setText(name);
   }
   selectSupplierRow(r);
-  setTagOf(Text2, MSFlexGrid2->TextMatrix(r, 1));
+  setTagOf(Text2, MSFlexGrid2->TextMatrix(r, SupplierCol::供方编号));
 }
 
 void FrmContractInfo::Command21_Click() {
@@ -123,7 +123,7 @@ void FrmContractInfo::Command21_Click() {
     Prompt::show(QStringLiteral("未找到您所选择的供方单位，请核对输入或选择的供方单位名称是否正确"));
     return;
   }
-  const QString code = MSFlexGrid2->TextMatrix(r, 1);
+  const QString code = MSFlexGrid2->TextMatrix(r, SupplierCol::供方编号);
   db::DbError e;
   const std::optional<RecordStore::BankData> bank = RecordStore::supplierBankData(code, &e);
   if (!bank) {
@@ -144,7 +144,7 @@ void FrmContractInfo::Command21_Click() {
   setTagOf(Text1[2], code);
   setTagOf(Text2, code);
   Picture5->hide();
-  setQualifiedMarker(MSFlexGrid2->TextMatrix(r, 3) == QLatin1String("1"));
+  setQualifiedMarker(MSFlexGrid2->TextMatrix(r, SupplierCol::合格供方) == QLatin1String("1"));
   markDirty();
 }
 

@@ -32,6 +32,16 @@ namespace db {
 struct DbError;
 }
 
+// Column indexes of the supplier chooser's grid MSFlexGrid2; the qualified flag last, hidden.
+namespace SupplierCol {
+enum : int { 序 = 0, 供方编号 = 1, 供方单位名称 = 2, 合格供方 = 3 };
+}
+
+// Column indexes of the attachment grid MSFlexGrid3 (row data: the attachment's id).
+namespace AttachmentCol {
+enum : int { 序 = 0, 附件文件名称 = 1, 浏览 = 2 };
+}
+
 // Hooks the record editor into Openers::ContractRecordOpen.
 void registerRecordEditorWindow();
 
@@ -142,8 +152,8 @@ class FrmContractInfo : public QWidget {
   QCalendarWidget* MonthView1 = nullptr;   // the calendar of a date box (Tag: that box's Text1 index)
   std::array<QRadioButton*, 2> Option1{};  // 按编号排序, 按名称排序
   FlexGrid* MSFlexGrid1 = nullptr;         // approval steps
-  FlexGrid* MSFlexGrid2 = nullptr;         // suppliers
-  FlexGrid* MSFlexGrid3 = nullptr;         // attachments
+  FlexGrid* MSFlexGrid2 = nullptr;         // suppliers, columns SupplierCol
+  FlexGrid* MSFlexGrid3 = nullptr;         // attachments, columns AttachmentCol
 
   QPushButton* Command1 = nullptr;   // 选择合格供方
   QPushButton* Command2 = nullptr;   // 确定

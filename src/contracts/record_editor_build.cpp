@@ -205,7 +205,7 @@ void FrmContractInfo::buildControls() {
   MSFlexGrid3->setHeader(
       {{QStringLiteral("序"), 600}, {QStringLiteral("附件文件名称"), 6000}, {QStringLiteral("浏览"), 1000}});
   MSFlexGrid3->setFixedCols(0);
-  MSFlexGrid3->setColAlignment(2, FlexAlign::CenterCenter);
+  MSFlexGrid3->setColAlignment(AttachmentCol::浏览, FlexAlign::CenterCenter);
   MSFlexGrid3->setRowSelection(true);
   MSFlexGrid3->setFixedHeight(twips::toPx(1500));
   Command11 = makeButton(Frame2, 11, QStringLiteral("添加资料"));
@@ -304,7 +304,7 @@ void FrmContractInfo::buildControls() {
   Text2->setObjectName(QStringLiteral("Text2"));
   MSFlexGrid2 = new FlexGrid(Picture5);
   MSFlexGrid2->setObjectName(QStringLiteral("MSFlexGrid2"));
-  // column 3 holds the supplier's key, hidden
+  // SupplierCol; the qualified flag ("1" or "0") last, hidden
   MSFlexGrid2->setHeader({{QStringLiteral("序"), 600},
                           {QStringLiteral("供方编号"), 1500},
                           {QStringLiteral("供方单位名称"), 4200},

@@ -215,7 +215,7 @@ void FrmContractInfo::附件列表(qint64 id) {
   MSFlexGrid3->setDataRows(std::move(rows));
   for (int r = 1; r < MSFlexGrid3->Rows(); ++r) {
     MSFlexGrid3->setRowData(r, ids.value(r - 1));
-    MSFlexGrid3->setCellForeColor(r, 2, QColor(0, 0, 255));
+    MSFlexGrid3->setCellForeColor(r, AttachmentCol::浏览, QColor(0, 0, 255));
   }
   MSFlexGrid3->setRedraw(true);
 }

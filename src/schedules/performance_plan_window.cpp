@@ -35,9 +35,6 @@ constexpr int kStageLength = 100;
 constexpr int kTextLength = 1000;
 constexpr int kCheckerLength = 50;
 
-constexpr int kPlanIdCol = 4;
-constexpr int kCheckIdCol = 7;
-
 QLineEdit* lineBox(QWidget* parent, const QString& name, int maxLength = 32767) {
   auto* e = new QLineEdit(parent);
   e->setObjectName(name);
@@ -286,40 +283,43 @@ void frm合同履行计划::Form_Activate() {
   if (tag_ == k编辑) {
     pages_->setCurrentIndex(0);
     MSFlexGrid1->setRows(1);
-    MSFlexGrid1->setColWidth(kPlanIdCol, 0);
+    MSFlexGrid1->setColWidth(MilestoneCol::ID, 0);
     for (const Milestone& m : *rows) {
       const int r = MSFlexGrid1->Rows();
       MSFlexGrid1->setRows(r + 1);
       MSFlexGrid1->setRow(r);
-      MSFlexGrid1->setTextMatrix(r, 0, QString::number(r));
-      MSFlexGrid1->setTextMatrix(r, 1, m.阶段);
-      MSFlexGrid1->setTextMatrix(r, 2, m.要求);
-      MSFlexGrid1->setTextMatrix(r, 3, dateCell(m.时间节点));
-      MSFlexGrid1->setTextMatrix(r, kPlanIdCol, QString::number(m.id));
-      fitCells(MSFlexGrid1, r, {0, 1, 2, 3});
+      MSFlexGrid1->setTextMatrix(r, MilestoneCol::序, QString::number(r));
+      MSFlexGrid1->setTextMatrix(r, MilestoneCol::阶段, m.阶段);
+      MSFlexGrid1->setTextMatrix(r, MilestoneCol::要求, m.要求);
+      MSFlexGrid1->setTextMatrix(r, MilestoneCol::时间节点, dateCell(m.时间节点));
+      MSFlexGrid1->setTextMatrix(r, MilestoneCol::ID, QString::number(m.id));
+      fitCells(MSFlexGrid1, r, {MilestoneCol::序, MilestoneCol::阶段, MilestoneCol::要求, MilestoneCol::时间节点});
     }
-    for (int c = 1; c <= 3; ++c) MSFlexGrid1->setColAlignment(c, FlexAlign::LeftCenter);
+    for (int c = MilestoneCol::阶段; c <= MilestoneCol::时间节点; ++c)
+      MSFlexGrid1->setColAlignment(c, FlexAlign::LeftCenter);
     if (rows->empty()) setAddMode(true);
     return;
   }
   pages_->setCurrentWidget(Picture1);
   MSFlexGrid2->setRows(1);
-  MSFlexGrid2->setColWidth(kCheckIdCol, 0);
+  MSFlexGrid2->setColWidth(CheckCol::ID, 0);
   for (const Milestone& m : *rows) {
     const int r = MSFlexGrid2->Rows();
     MSFlexGrid2->setRows(r + 1);
     MSFlexGrid2->setRow(r);
-    MSFlexGrid2->setTextMatrix(r, 0, QString::number(r));
-    MSFlexGrid2->setTextMatrix(r, 1, m.阶段);
-    MSFlexGrid2->setTextMatrix(r, 2, m.要求);
-    MSFlexGrid2->setTextMatrix(r, 3, dateCell(m.时间节点));
-    MSFlexGrid2->setTextMatrix(r, 4, m.完成情况);
-    MSFlexGrid2->setTextMatrix(r, 5, m.检查人);
-    MSFlexGrid2->setTextMatrix(r, 6, dateCell(m.检查日期));
-    MSFlexGrid2->setTextMatrix(r, kCheckIdCol, QString::number(m.id));
-    fitCells(MSFlexGrid2, r, {0, 1, 2, 3, 4, 5, 6});
+    MSFlexGrid2->setTextMatrix(r, CheckCol::序, QString::number(r));
+    MSFlexGrid2->setTextMatrix(r, CheckCol::阶段, m.阶段);
+    MSFlexGrid2->setTextMatrix(r, CheckCol::要求, m.要求);
+    MSFlexGrid2->setTextMatrix(r, CheckCol::时间节点, dateCell(m.时间节点));
+    MSFlexGrid2->setTextMatrix(r, CheckCol::完成情况, m.完成情况);
+    MSFlexGrid2->setTextMatrix(r, CheckCol::检查人, m.检查人);
+    MSFlexGrid2->setTextMatrix(r, CheckCol::检查日期, dateCell(m.检查日期));
+    MSFlexGrid2->setTextMatrix(r, CheckCol::ID, QString::number(m.id));
+    fitCells(MSFlexGrid2, r,
+             {CheckCol::序, CheckCol::阶段, CheckCol::要求, CheckCol::时间节点, CheckCol::完成情况, CheckCol::检查人,
+              CheckCol::检查日期});
   }
-  for (int c = 1; c <= 6; ++c) MSFlexGrid2->setColAlignment(c, FlexAlign::LeftCenter);
+  for (int c = CheckCol::阶段; c <= CheckCol::检查日期; ++c) MSFlexGrid2->setColAlignment(c, FlexAlign::LeftCenter);
   DTPicker1->setDate(QDate::currentDate());
 }
 
@@ -345,10 +345,10 @@ void frm合同履行计划::Command1_Click() {
     if (!id) return;
     if (!reportChange(changeMilestone(*id, stage, requirement, due, &e), e)) return;
     const int r = MSFlexGrid1->Row();
-    MSFlexGrid1->setTextMatrix(r, 1, stage);
-    MSFlexGrid1->setTextMatrix(r, 2, requirement);
-    MSFlexGrid1->setTextMatrix(r, 3, dueText);
-    fitCells(MSFlexGrid1, r, {1, 2, 3});
+    MSFlexGrid1->setTextMatrix(r, MilestoneCol::阶段, stage);
+    MSFlexGrid1->setTextMatrix(r, MilestoneCol::要求, requirement);
+    MSFlexGrid1->setTextMatrix(r, MilestoneCol::时间节点, dueText);
+    fitCells(MSFlexGrid1, r, {MilestoneCol::阶段, MilestoneCol::要求, MilestoneCol::时间节点});
     return;
   }
   const qint64 id = addMilestone(Text4[0]->text(), stage, requirement, due, &e);
@@ -359,12 +359,12 @@ void frm合同履行计划::Command1_Click() {
   const int r = MSFlexGrid1->Rows();
   MSFlexGrid1->setRows(r + 1);
   MSFlexGrid1->setRow(r);
-  MSFlexGrid1->setTextMatrix(r, 0, QString::number(r));
-  MSFlexGrid1->setTextMatrix(r, 1, stage);
-  MSFlexGrid1->setTextMatrix(r, 2, requirement);
-  MSFlexGrid1->setTextMatrix(r, 3, dueText);
-  MSFlexGrid1->setTextMatrix(r, kPlanIdCol, QString::number(id));
-  fitCells(MSFlexGrid1, r, {0, 1, 2, 3});
+  MSFlexGrid1->setTextMatrix(r, MilestoneCol::序, QString::number(r));
+  MSFlexGrid1->setTextMatrix(r, MilestoneCol::阶段, stage);
+  MSFlexGrid1->setTextMatrix(r, MilestoneCol::要求, requirement);
+  MSFlexGrid1->setTextMatrix(r, MilestoneCol::时间节点, dueText);
+  MSFlexGrid1->setTextMatrix(r, MilestoneCol::ID, QString::number(id));
+  fitCells(MSFlexGrid1, r, {MilestoneCol::序, MilestoneCol::阶段, MilestoneCol::要求, MilestoneCol::时间节点});
   Text1->clear();
   Text2->clear();
   Text3->clear();
@@ -385,9 +385,9 @@ void frm合同履行计划::Command3_Click() {
 void frm合同履行计划::MSFlexGrid1_Click() {
   if (MSFlexGrid1->Rows() > 1 && MSFlexGrid1->Row() >= 1) {
     const int r = MSFlexGrid1->Row();
-    Text1->setText(MSFlexGrid1->TextMatrix(r, 1));
-    Text2->setPlainText(MSFlexGrid1->TextMatrix(r, 2));
-    Text3->setText(MSFlexGrid1->TextMatrix(r, 3));
+    Text1->setText(MSFlexGrid1->TextMatrix(r, MilestoneCol::阶段));
+    Text2->setPlainText(MSFlexGrid1->TextMatrix(r, MilestoneCol::要求));
+    Text3->setText(MSFlexGrid1->TextMatrix(r, MilestoneCol::时间节点));
     MSFlexGrid1->selectRow(r - 1);
   }
   if (addMode()) {
@@ -415,15 +415,16 @@ void frm合同履行计划::Command4_Click() {
   }
   const int removed = MSFlexGrid1->Row();
   MSFlexGrid1->RemoveItem(removed);
-  for (int r = removed; r < MSFlexGrid1->Rows(); ++r) MSFlexGrid1->setTextMatrix(r, 0, QString::number(r));
+  for (int r = removed; r < MSFlexGrid1->Rows(); ++r)
+    MSFlexGrid1->setTextMatrix(r, MilestoneCol::序, QString::number(r));
 }
 
 void frm合同履行计划::MSFlexGrid2_Click() {
   if (MSFlexGrid2->Rows() <= 1 || MSFlexGrid2->Row() < 1) return;
   const int r = MSFlexGrid2->Row();
-  Text5->setPlainText(MSFlexGrid2->TextMatrix(r, 4));
-  Text6->setText(MSFlexGrid2->TextMatrix(r, 5));
-  const QString checked = MSFlexGrid2->TextMatrix(r, 6);
+  Text5->setPlainText(MSFlexGrid2->TextMatrix(r, CheckCol::完成情况));
+  Text6->setText(MSFlexGrid2->TextMatrix(r, CheckCol::检查人));
+  const QString checked = MSFlexGrid2->TextMatrix(r, CheckCol::检查日期);
   if (!checked.isEmpty()) {
     const QDate d = milestoneDateOfText(checked);
     if (d.isValid()) DTPicker1->setDate(d);
@@ -449,10 +450,10 @@ void frm合同履行计划::Command5_Click() {
   db::DbError e;
   if (!reportChange(recordMilestoneCheck(*id, result, checker, checked, &e), e)) return;
   const int r = MSFlexGrid2->Row();
-  MSFlexGrid2->setTextMatrix(r, 4, result);
-  MSFlexGrid2->setTextMatrix(r, 5, checker);
-  MSFlexGrid2->setTextMatrix(r, 6, dateCell(db::dialect().dateParam(checked)));
-  fitCells(MSFlexGrid2, r, {4, 5, 6});
+  MSFlexGrid2->setTextMatrix(r, CheckCol::完成情况, result);
+  MSFlexGrid2->setTextMatrix(r, CheckCol::检查人, checker);
+  MSFlexGrid2->setTextMatrix(r, CheckCol::检查日期, dateCell(db::dialect().dateParam(checked)));
+  fitCells(MSFlexGrid2, r, {CheckCol::完成情况, CheckCol::检查人, CheckCol::检查日期});
 }
 
 void frm合同履行计划::Command2_Click() { close(); }

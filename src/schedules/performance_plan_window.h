@@ -15,6 +15,15 @@ class QPlainTextEdit;
 class QPushButton;
 class QStackedWidget;
 
+// Column indexes of the milestone grid MSFlexGrid1 (edit mode); the key last, hidden.
+namespace MilestoneCol {
+enum : int { 序 = 0, 阶段 = 1, 要求 = 2, 时间节点 = 3, ID = 4 };
+}
+// Column indexes of the check grid MSFlexGrid2 (check mode); the key last, hidden.
+namespace CheckCol {
+enum : int { 序 = 0, 阶段 = 1, 要求 = 2, 时间节点 = 3, 完成情况 = 4, 检查人 = 5, 检查日期 = 6, ID = 7 };
+}
+
 // Hooks the milestone window into Openers::PerformancePlanOpen.
 void registerPerformancePlanWindow();
 
@@ -52,7 +61,7 @@ class frm合同履行计划 : public QDialog {
   std::array<QLineEdit*, 2> Text4{};  // [0] the contract number, [1] its name
   // edit mode
   QGroupBox* Frame2 = nullptr;      // "节点控制计划信息"
-  FlexGrid* MSFlexGrid1 = nullptr;  // the contract's milestones
+  FlexGrid* MSFlexGrid1 = nullptr;  // the contract's milestones, columns MilestoneCol
   QGroupBox* Frame3 = nullptr;      // "节点控制计划编辑"
   QLineEdit* Text1 = nullptr;       // 阶段
   QPlainTextEdit* Text2 = nullptr;  // 要求
@@ -64,7 +73,7 @@ class frm合同履行计划 : public QDialog {
   // check mode: the panel laid over everything of edit mode
   QWidget* Picture1 = nullptr;      // the check-mode page
   QGroupBox* Frame4 = nullptr;      // "节点完成情况检查"
-  FlexGrid* MSFlexGrid2 = nullptr;  // the milestones to check
+  FlexGrid* MSFlexGrid2 = nullptr;  // the milestones to check, columns CheckCol
   QGroupBox* Frame5 = nullptr;      // "完成情况"
   QPlainTextEdit* Text5 = nullptr;  // 完成情况
   QLineEdit* Text6 = nullptr;       // 检查人
