@@ -4,6 +4,7 @@
 #include <QPointer>
 #include <QString>
 #include <QStringList>
+#include <functional>
 #include <vector>
 
 #include "common/workbook.h"
@@ -13,6 +14,7 @@ class QCheckBox;
 class QLabel;
 class QLineEdit;
 class QPushButton;
+class QVBoxLayout;
 
 // A grid whose first data row is a second header row (group headers in row 0, their
 // sub-headers in row 1) says so with this property set to 2 on the grid.
@@ -60,9 +62,54 @@ bool writePlainGridExport(const PlainGridExportRequest& request, QString* error)
 // desktops' code page 936 as Windows reads it.
 inline const QString kCode255 = QString(QChar(0xF8F5));
 
+// What the two export windows share: the grid to export, the column chooser Grid1 (a click marks
+// a column "√", a double click clears it), the buttons and the status line, laid out alike; the
+// window's own export runs through exportTo.
+class GridExportWindow : public QDialog {
+ public:
+  // The reason the last export failed.
+  QString lastError() const { return lastError_; }
+  // frmToExcel: the subtitle; frm输出到Excel文件: "维修养护项目设置" appends a mark to column 1.
+  QString tag() const { return tag_; }
+  void setTag(const QString& t) { tag_ = t; }
+
+  QPointer<FlexGrid> Grid;          // the grid exported
+  FlexGrid* Grid1 = nullptr;        // the column chooser: row 0 the headers, row 1 the marks "√"
+  QCheckBox* Check1 = nullptr;      // "输出时启动Microsoft Excel程序" / "启动Excel": open the workbook
+  QPushButton* Command1 = nullptr;  // "确定" / "输出": the export
+  QPushButton* Command2 = nullptr;  // "退出" / "取消"
+  QPushButton* Command3 = nullptr;  // "..." / a folder icon: browse for the workbook
+  QLabel* StatusBar1 = nullptr;     // the hint / the date and time
+
+  // Chooses the workbook into Text1(0) with the file dialog.
+  void 浏览();
+
+ protected:
+  struct Captions {
+    QStringList labels;  // one per box, the first box the path
+    QString browse, start, ok, cancel;
+  };
+  GridExportWindow(QWidget* parent, Qt::WindowFlags flags) : QDialog(parent, flags) {}
+  // Builds the boxes (named Text1_i) under their labels, the first with Command3 beside it, the
+  // chooser, Check1 (ticked) and the two buttons; Command2 closes, Command3 browses, Command1
+  // runs `run`. The status line is the window's, added with addStatusLine.
+  QVBoxLayout* build(QLineEdit** boxes, const Captions& captions, std::function<void()> run);
+  void addStatusLine(QVBoxLayout* top, QLabel* line);
+  // The path of Text1(0) (a name without extension gets ".xlsx"), asked for when empty; `write`
+  // under the hourglass, the workbook opened after when Check1 is ticked. False when nothing was
+  // written (lastError says why when `write` failed).
+  bool exportTo(const std::function<bool(const QString& path, QString* error)>& write);
+
+  QString tag_;
+  QString lastError_;
+
+ private:
+  QLineEdit* pathBox_ = nullptr;
+};
+
 // The grid export window frmToExcel. Openers call Config and show it modeless, or fill Grid1,
 // Grid and the fields themselves and show it modally.
-class frmToExcel : public QDialog {
+class frmToExcel : public GridExportWindow {
   Q_OBJECT
 
  public:
@@ -73,59 +120,26 @@ class frmToExcel : public QDialog {
   void Config(FlexGrid* MGrid, const QString& TableName, const QString& Title);
   // Writes the marked columns of Grid into the sheet ExName of the workbook in Text1(0).
   bool To_Execl(FlexGrid* grid, const QString& Caption, const QString& ExName);
-  // The reason the last To_Execl failed.
-  QString lastError() const { return lastError_; }
 
-  // The subtitle (the window's tag).
-  QString tag() const { return tag_; }
-  void setTag(const QString& t) { tag_ = t; }
-
-  QPointer<FlexGrid> Grid;
-  FlexGrid* Grid1 = nullptr;                          // row 0 headers, row 1 marks "√"
-  QLineEdit* Text1[3] = {nullptr, nullptr, nullptr};  // path, title, sheet name
-  QCheckBox* Check1 = nullptr;                        // "输出时启动Microsoft Excel程序"
-  QPushButton* Command1 = nullptr;                    // "确定"
-  QPushButton* Command2 = nullptr;                    // "退出"
-  QPushButton* Command3 = nullptr;                    // browse
-  QLabel* StatusBar1 = nullptr;                       // status line
+  // "Excel文件路径和名称", "文档标题", "工作表名称"
+  QLineEdit* Text1[3] = {nullptr, nullptr, nullptr};
 
   void 确定();
-  void 浏览();
-
- private:
-  void markCurrent();
-  void unmarkCurrent();
-  QString tag_;
-  QString lastError_;
 };
 
 // The second export window (frm输出到Excel文件).
-class FrmGridToExcelFile : public QDialog {
+class FrmGridToExcelFile : public GridExportWindow {
   Q_OBJECT
 
  public:
   explicit FrmGridToExcelFile(QWidget* parent = nullptr);
 
   bool To_Execl(FlexGrid* grid, const QString& Caption, const QString& ExName);
-  QString lastError() const { return lastError_; }
-  QString tag() const { return tag_; }
-  void setTag(const QString& t) { tag_ = t; }
 
-  QPointer<FlexGrid> Grid;
-  FlexGrid* Grid1 = nullptr;                                   // the columns to export
-  QLineEdit* Text1[4] = {nullptr, nullptr, nullptr, nullptr};  // path, main title, sheet, title 2
-  QCheckBox* Check1 = nullptr;                                 // "启动Excel"
-  QPushButton* Command1 = nullptr;                             // "输出"
-  QPushButton* Command2 = nullptr;                             // "取消"
-  QPushButton* Command3 = nullptr;                             // browse
-  QLabel* StatusBar1 = nullptr;                                // status line
+  // "Excel文件路径/文件名", "主标题", "Excel表名", "标题2"
+  QLineEdit* Text1[4] = {nullptr, nullptr, nullptr, nullptr};
 
   void 输出();
-  void 浏览();
-
- private:
-  QString tag_;
-  QString lastError_;
 };
 using frm输出到Excel文件 = FrmGridToExcelFile;
 

@@ -62,50 +62,91 @@ const QString kFilter = QStringLiteral("Excel Flie *.xls;*.xlsx (*.xls *.xlsx);;
 }  // namespace
 
 // ---------------------------------------------------------------------------------------------
-// frmToExcel
+// What both windows share
 
-frmToExcel::frmToExcel(QWidget* parent) : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint) {
-  setObjectName(QStringLiteral("frmToExcel"));
-  setWindowTitle(QString());
+QVBoxLayout* GridExportWindow::build(QLineEdit** boxes, const Captions& captions, std::function<void()> run) {
   auto* top = new QVBoxLayout(this);
   auto* form = new QGridLayout;
   top->addLayout(form);
-  Text1[0] = Controls::named<QLineEdit>(this, QStringLiteral("Text1_0"));
-  Text1[1] = Controls::named<QLineEdit>(this, QStringLiteral("Text1_1"));
-  Text1[2] = Controls::named<QLineEdit>(this, QStringLiteral("Text1_2"));
-  Command3 = Controls::button(this, QStringLiteral("Command3"), QStringLiteral("..."));
-  Command3->setFixedWidth(twips::toPx(400));
-  form->addWidget(new QLabel(QStringLiteral("Excel文件路径和名称"), this), 0, 0);
-  form->addWidget(Text1[0], 0, 1);
-  form->addWidget(Command3, 0, 2);
-  form->addWidget(new QLabel(QStringLiteral("文档标题"), this), 1, 0);
-  form->addWidget(Text1[1], 1, 1, 1, 2);
-  form->addWidget(new QLabel(QStringLiteral("工作表名称"), this), 2, 0);
-  form->addWidget(Text1[2], 2, 1, 1, 2);
+  const int n = int(captions.labels.size());
+  for (int i = 0; i < n; ++i) boxes[i] = Controls::named<QLineEdit>(this, QStringLiteral("Text1_%1").arg(i));
+  pathBox_ = boxes[0];
+  Command3 = Controls::button(this, QStringLiteral("Command3"), captions.browse);
+  for (int i = 0; i < n; ++i) {
+    form->addWidget(new QLabel(captions.labels[i], this), i, 0);
+    if (i == 0) {
+      form->addWidget(boxes[0], 0, 1);
+      form->addWidget(Command3, 0, 2);
+    } else {
+      form->addWidget(boxes[i], i, 1, 1, 2);
+    }
+  }
   Grid1 = chooser(this);
   top->addWidget(Grid1);
-  Check1 = new QCheckBox(QStringLiteral("输出时启动Microsoft Excel程序"), this);
-  Check1->setObjectName(QStringLiteral("Check1"));
+  Check1 = Controls::named<QCheckBox>(this, QStringLiteral("Check1"), captions.start);
   Check1->setChecked(true);
   top->addWidget(Check1);
   auto* buttons = new QHBoxLayout;
-  Command1 = Controls::button(this, QStringLiteral("Command1"), QStringLiteral("确定"));
-  Command2 = Controls::button(this, QStringLiteral("Command2"), QStringLiteral("退出"));
+  Command1 = Controls::button(this, QStringLiteral("Command1"), captions.ok);
+  Command2 = Controls::button(this, QStringLiteral("Command2"), captions.cancel);
   buttons->addStretch();
   buttons->addWidget(Command1);
   buttons->addWidget(Command2);
   top->addLayout(buttons);
-  StatusBar1 = new QLabel(QStringLiteral("提示: 打“√”表示要输出的列，双击可取消选择。"), this);
+
+  wireChooser(Grid1, this);
+  connect(Command1, &QPushButton::clicked, this, std::move(run));
+  connect(Command2, &QPushButton::clicked, this, &QWidget::close);
+  connect(Command3, &QPushButton::clicked, this, [this] { 浏览(); });
+  return top;
+}
+
+void GridExportWindow::addStatusLine(QVBoxLayout* top, QLabel* line) {
+  StatusBar1 = line;
   StatusBar1->setObjectName(QStringLiteral("StatusBar1"));
   StatusBar1->setFrameShape(QFrame::StyledPanel);
   top->addWidget(StatusBar1);
+}
+
+bool GridExportWindow::exportTo(const std::function<bool(const QString& path, QString* error)>& write) {
+  lastError_.clear();
+  const QString path = workbookPath(pathBox_);
+  if (path.isEmpty()) {
+    Prompt::show(QStringLiteral("请确定输出的文件名"));
+    return false;
+  }
+  bool ok;
+  {
+    WaitCursor wait;
+    ok = write(path, &lastError_);
+  }
+  if (ok && Check1->isChecked()) Shell::openFile(path);
+  return ok;
+}
+
+void GridExportWindow::浏览() {
+  const QString name = FileDialogs::getOpenFileName(this, QString(), ProgramFolder::path(), kFilter);
+  if (!name.isEmpty()) pathBox_->setText(QDir::toNativeSeparators(name));
+}
+
+// ---------------------------------------------------------------------------------------------
+// frmToExcel
+
+frmToExcel::frmToExcel(QWidget* parent) : GridExportWindow(parent, Qt::Dialog | Qt::CustomizeWindowHint) {
+  setObjectName(QStringLiteral("frmToExcel"));
+  setWindowTitle(QString());
+  QVBoxLayout* top =
+      build(Text1,
+            {{QStringLiteral("Excel文件路径和名称"), QStringLiteral("文档标题"), QStringLiteral("工作表名称")},
+             QStringLiteral("..."),
+             QStringLiteral("输出时启动Microsoft Excel程序"),
+             QStringLiteral("确定"),
+             QStringLiteral("退出")},
+            [this] { 确定(); });
+  Command3->setFixedWidth(twips::toPx(400));
+  addStatusLine(top, new QLabel(QStringLiteral("提示: 打“√”表示要输出的列，双击可取消选择。"), this));
   setFixedSize(twips::toPx(7200), twips::toPx(4800));
   CenterInMdi(this);
-
-  wireChooser(Grid1, this);
-  connect(Command1, &QPushButton::clicked, this, [this] { 确定(); });
-  connect(Command2, &QPushButton::clicked, this, &QWidget::close);
-  connect(Command3, &QPushButton::clicked, this, [this] { 浏览(); });
 }
 
 void frmToExcel::Config(FlexGrid* MGrid, const QString& TableName, const QString& Title) {
@@ -138,14 +179,7 @@ void frmToExcel::Config(FlexGrid* MGrid, const QString& TableName, const QString
 }
 
 bool frmToExcel::To_Execl(FlexGrid* grid, const QString& Caption, const QString& ExName) {
-  lastError_.clear();
-  const QString path = workbookPath(Text1[0]);
-  if (path.isEmpty()) {
-    Prompt::show(QStringLiteral("请确定输出的文件名"));
-    return false;
-  }
   GridExportRequest q;
-  q.path = path;
   q.sheetName = ExName;
   q.title = Caption;
   q.subtitle = tag_;
@@ -155,13 +189,10 @@ bool frmToExcel::To_Execl(FlexGrid* grid, const QString& Caption, const QString&
   if (grid)
     for (int i = 0; i < grid->Cols(); ++i)
       if (i < Grid1->Cols() && !Grid1->TextMatrix(1, i).isEmpty()) q.columns.push_back(i);
-  bool ok;
-  {
-    WaitCursor wait;
-    ok = writeGridExport(q, &lastError_);
-  }
-  if (ok && Check1->isChecked()) Shell::openFile(path);
-  return ok;
+  return exportTo([&q](const QString& path, QString* error) {
+    q.path = path;
+    return writeGridExport(q, error);
+  });
 }
 
 void frmToExcel::确定() {
@@ -178,11 +209,6 @@ void frmToExcel::确定() {
     return;
   }
   Prompt::show(QStringLiteral("输出到Execl失败: ") + lastError_, Prompt::Icon::Information);
-}
-
-void frmToExcel::浏览() {
-  const QString name = FileDialogs::getOpenFileName(this, QString(), ProgramFolder::path(), kFilter);
-  if (!name.isEmpty()) Text1[0]->setText(QDir::toNativeSeparators(name));
 }
 
 void registerGridExportWindow() {
@@ -204,61 +230,27 @@ void registerGridExportWindow() {
 // ---------------------------------------------------------------------------------------------
 // frm输出到Excel文件
 
-FrmGridToExcelFile::FrmGridToExcelFile(QWidget* parent) : QDialog(parent) {
+FrmGridToExcelFile::FrmGridToExcelFile(QWidget* parent) : GridExportWindow(parent, Qt::WindowFlags()) {
   setObjectName(QStringLiteral("frm输出到Excel文件"));
   setWindowTitle(QStringLiteral("输出到Excel文件"));
-  auto* top = new QVBoxLayout(this);
-  auto* form = new QGridLayout;
-  top->addLayout(form);
-  for (int i = 0; i < 4; ++i) Text1[i] = Controls::named<QLineEdit>(this, QStringLiteral("Text1_%1").arg(i));
-  Command3 = Controls::button(this, QStringLiteral("Command3"), QString());
+  QVBoxLayout* top = build(Text1,
+                           {{QStringLiteral("Excel文件路径/文件名"), QStringLiteral("主标题"),
+                             QStringLiteral("Excel表名"), QStringLiteral("标题2")},
+                            QString(),
+                            QStringLiteral("启动Excel"),
+                            QStringLiteral("输出"),
+                            QStringLiteral("取消")},
+                           [this] { 输出(); });
   Command3->setIcon(style()->standardIcon(QStyle::SP_DirOpenIcon));
-  form->addWidget(new QLabel(QStringLiteral("Excel文件路径/文件名"), this), 0, 0);
-  form->addWidget(Text1[0], 0, 1);
-  form->addWidget(Command3, 0, 2);
-  form->addWidget(new QLabel(QStringLiteral("主标题"), this), 1, 0);
-  form->addWidget(Text1[1], 1, 1, 1, 2);
-  form->addWidget(new QLabel(QStringLiteral("Excel表名"), this), 2, 0);
-  form->addWidget(Text1[2], 2, 1, 1, 2);
-  form->addWidget(new QLabel(QStringLiteral("标题2"), this), 3, 0);
-  form->addWidget(Text1[3], 3, 1, 1, 2);
-  Grid1 = chooser(this);
-  top->addWidget(Grid1);
-  Check1 = new QCheckBox(QStringLiteral("启动Excel"), this);
-  Check1->setObjectName(QStringLiteral("Check1"));
-  Check1->setChecked(true);
-  top->addWidget(Check1);
-  auto* buttons = new QHBoxLayout;
-  Command1 = Controls::button(this, QStringLiteral("Command1"), QStringLiteral("输出"));
-  Command2 = Controls::button(this, QStringLiteral("Command2"), QStringLiteral("取消"));
-  buttons->addStretch();
-  buttons->addWidget(Command1);
-  buttons->addWidget(Command2);
-  top->addLayout(buttons);
   const QDateTime now = QDateTime::currentDateTime();
-  StatusBar1 = new QLabel(QLocale().toString(now.date(), QLocale::ShortFormat) + QStringLiteral("    ") +
-                              now.time().toString(QStringLiteral("HH:mm")),
-                          this);
-  StatusBar1->setObjectName(QStringLiteral("StatusBar1"));
-  StatusBar1->setFrameShape(QFrame::StyledPanel);
+  addStatusLine(top, new QLabel(QLocale().toString(now.date(), QLocale::ShortFormat) + QStringLiteral("    ") +
+                                    now.time().toString(QStringLiteral("HH:mm")),
+                                this));
   StatusBar1->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-  top->addWidget(StatusBar1);
-
-  wireChooser(Grid1, this);
-  connect(Command1, &QPushButton::clicked, this, [this] { 输出(); });
-  connect(Command2, &QPushButton::clicked, this, &QWidget::close);
-  connect(Command3, &QPushButton::clicked, this, [this] { 浏览(); });
 }
 
 bool FrmGridToExcelFile::To_Execl(FlexGrid* grid, const QString& Caption, const QString& ExName) {
-  lastError_.clear();
-  const QString path = workbookPath(Text1[0]);
-  if (path.isEmpty()) {
-    Prompt::show(QStringLiteral("请确定输出的文件名"));
-    return false;
-  }
   PlainGridExportRequest q;
-  q.path = path;
   q.sheetName = ExName;
   q.title = Caption;
   q.title2 = Text1[3]->text();
@@ -267,13 +259,10 @@ bool FrmGridToExcelFile::To_Execl(FlexGrid* grid, const QString& Caption, const 
     q.appendToColumn = 1;
     q.appendText = kCode255;
   }
-  bool ok;
-  {
-    WaitCursor wait;
-    ok = writePlainGridExport(q, &lastError_);
-  }
-  if (ok && Check1->isChecked()) Shell::openFile(path);
-  return ok;
+  return exportTo([&q](const QString& path, QString* error) {
+    q.path = path;
+    return writePlainGridExport(q, error);
+  });
 }
 
 void FrmGridToExcelFile::输出() {
@@ -283,9 +272,4 @@ void FrmGridToExcelFile::输出() {
     return;
   }
   if (!noPath) Prompt::show(QStringLiteral("输出到Execl失败"));
-}
-
-void FrmGridToExcelFile::浏览() {
-  const QString name = FileDialogs::getOpenFileName(this, QString(), ProgramFolder::path(), kFilter);
-  if (!name.isEmpty()) Text1[0]->setText(QDir::toNativeSeparators(name));
 }
