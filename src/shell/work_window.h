@@ -120,6 +120,12 @@ void openModal(Prepare&& prepare, const Modal& how = {}, QWidget* parent = nullp
   unload(run(w, how), how.after);
 }
 
+// Opens T modal as openModal does, filled by its own prepare(request), as its opener asks.
+template <class T, class Request>
+void openPrepared(const Request& request, const Modal& how = {}, QWidget* parent = nullptr) {
+  openModal<T>([&request](T* w) { w->prepare(request); }, how, parent);
+}
+
 // --- becoming active -----------------------------------------------------------------------
 
 // When the activation on showing runs.
