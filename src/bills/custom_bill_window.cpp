@@ -212,7 +212,7 @@ double FrmCustomBillPrint::sheetTextHeight(const QString&) const {
 // --- opening -----------------------------------------------------------------------------------
 
 void FrmCustomBillPrint::open(const Openers::BillPrintRequest& request) {
-  WorkWindow::openModal<FrmCustomBillPrint>([&](FrmCustomBillPrint* w) { w->prepare(request); });
+  WorkWindow::openPrepared<FrmCustomBillPrint>(request);
 }
 
 void FrmCustomBillPrint::prepare(const Openers::BillPrintRequest& r) {

@@ -238,8 +238,7 @@ void FrmVatInvoicePrint::prepare(const Openers::BillPrintRequest& r) {
 
 void FrmVatInvoicePrint::openModal(const Openers::BillPrintRequest& request) {
   // a new window each time: every opening starts from the load with the panel hidden
-  WorkWindow::openModal<FrmVatInvoicePrint>([&](FrmVatInvoicePrint* w) { w->prepare(request); },
-                                            {false, WorkWindow::After::Delete});
+  WorkWindow::openPrepared<FrmVatInvoicePrint>(request, {false, WorkWindow::After::Delete});
 }
 
 // --- bill types and books -------------------------------------------------------------------

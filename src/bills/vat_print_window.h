@@ -21,20 +21,9 @@ class QListWidget;
 class QPushButton;
 class QTimer;
 
-// Column indexes of the invoice item grid MSFlexGrid1; the goods code last, hidden.
+// Column indexes of the invoice item grid MSFlexGrid1, from 0; the goods code last, hidden.
 namespace VatItemCol {
-enum : int {
-  项目 = 0,
-  规格型号 = 1,
-  单位 = 2,
-  数量 = 3,
-  单价 = 4,
-  金额 = 5,
-  税率 = 6,
-  税额 = 7,
-  商品编码 = 8,
-  Count = 9
-};
+enum : int { 项目, 规格型号, 单位, 数量, 单价, 金额, 税率, 税额, 商品编码, Count };
 }
 // Column indexes of the invoice head grid MSFlexGrid2: a caption and its content per row 1..5.
 namespace VatHeadCol {

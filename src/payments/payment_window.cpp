@@ -291,17 +291,18 @@ void FrmPaymentEntry::connectControls() {
   InstallNumericKeyFilter(Text1);
   connect(Text2, &QLineEdit::returnPressed, this, [this] { Text2_Enter(); });
   connect(Text1, &QLineEdit::returnPressed, this, [this] { Text1_Enter(); });
-  connect(Command1, &QPushButton::clicked, this, [this] { Command1_Click(); });
-  connect(Command2, &QPushButton::clicked, this, [this] { Command2_Click(); });
-  connect(Command3, &QPushButton::clicked, this, [this] { Command3_Click(); });
-  connect(Command4, &QPushButton::clicked, this, [this] { Command4_Click(); });
-  connect(Command5, &QPushButton::clicked, this, [this] { Command5_Click(); });
-  connect(Command8, &QPushButton::clicked, this, [this] { Command8_Click(); });
-  connect(Command12, &QPushButton::clicked, this, [this] { Command12_Click(); });
-  connect(Image2, &QPushButton::clicked, this, [this] { Command12_Click(); });
-  connect(Command9, &QPushButton::clicked, this, [this] { 原图处理(); });
-  connect(Command10, &QPushButton::clicked, this, [this] { 文件附件处理(); });
-  connect(Command11, &QPushButton::clicked, this, [this] { Command11_Click(); });
+  using W = FrmPaymentEntry;
+  Controls::onClicked(this, {{Command1, &W::Command1_Click},
+                             {Command2, &W::Command2_Click},
+                             {Command3, &W::Command3_Click},
+                             {Command4, &W::Command4_Click},
+                             {Command5, &W::Command5_Click},
+                             {Command8, &W::Command8_Click},
+                             {Command12, &W::Command12_Click},
+                             {Image2, &W::Command12_Click},
+                             {Command9, &W::原图处理},
+                             {Command10, &W::文件附件处理},
+                             {Command11, &W::Command11_Click}});
   connect(MSFlexGrid4, &FlexGrid::gridClicked, this, [this] { MSFlexGrid4_Click(); });
   connect(MSFlexGrid4, &FlexGrid::gridDoubleClicked, this, [this] { MSFlexGrid4_DblClick(); });
 }
@@ -313,7 +314,7 @@ void registerPaymentEntryWindow() {
 }
 
 void FrmPaymentEntry::open(const Openers::PaymentEntryRequest& request) {
-  WorkWindow::openModal<FrmPaymentEntry>([&](FrmPaymentEntry* w) { w->prepare(request); }, {true});
+  WorkWindow::openPrepared<FrmPaymentEntry>(request, {true});
 }
 
 void FrmPaymentEntry::prepare(const Openers::PaymentEntryRequest& r) {

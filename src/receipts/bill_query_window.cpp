@@ -179,8 +179,8 @@ void FrmBillQuery::buildControls() {
   connect(List1, &QListWidget::currentRowChanged, this, [this](int row) {
     if (row >= 0) List1_Click();
   });
-  connect(Command2, &QPushButton::clicked, this, [this] { Command2_Click(); });
-  connect(Command4, &QPushButton::clicked, this, [this] { Command4_Click(); });
+  using W = FrmBillQuery;
+  Controls::onClicked(this, {{Command2, &W::Command2_Click}, {Command4, &W::Command4_Click}});
   setConfirmEnabled(false);
 }
 

@@ -94,9 +94,9 @@ Frm合同到期提醒::Frm合同到期提醒(QWidget* parent) : QWidget(parent) 
   setUpGrids();
   setUpSorting();
 
-  connect(Command3, &QPushButton::clicked, this, [this] { Command3_Click(); });
-  connect(Command1, &QPushButton::clicked, this, [this] { Command1_Click(); });
-  connect(Command2, &QPushButton::clicked, this, [this] { Command2_Click(); });
+  using W = Frm合同到期提醒;
+  Controls::onClicked(this,
+                      {{Command3, &W::Command3_Click}, {Command1, &W::Command1_Click}, {Command2, &W::Command2_Click}});
   connect(MSFlexGrid1, &FlexGrid::gridClicked, this, [this] { MSFlexGrid1_Click(); });
   connect(MSFlexGrid4, &FlexGrid::gridClicked, this, [this] { MSFlexGrid4_Click(); });
   connect(MSFlexGrid2, &FlexGrid::mouseDown, this,

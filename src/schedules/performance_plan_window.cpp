@@ -219,8 +219,7 @@ void frm合同履行计划::buildControls() {
 }
 
 void frm合同履行计划::open(const Openers::PerformancePlanRequest& request) {
-  WorkWindow::openModal<frm合同履行计划>([&](frm合同履行计划* w) { w->prepare(request); },
-                                         {false, WorkWindow::After::Delete}, mainWindow());
+  WorkWindow::openPrepared<frm合同履行计划>(request, {false, WorkWindow::After::Delete}, mainWindow());
 }
 
 void registerPerformancePlanWindow() {

@@ -14,6 +14,7 @@
 #include <QShowEvent>
 #include <QVBoxLayout>
 
+#include "common/controls.h"
 #include "common/forms.h"
 #include "common/numeric_entry.h"
 #include "common/value_limits.h"
@@ -58,9 +59,9 @@ frm合同到期处理::frm合同到期处理(QWidget* parent) : QDialog(parent) 
   setObjectName(QStringLiteral("frm合同到期处理"));
   setWindowTitle(QStringLiteral("合同到期/中止处理"));
   buildControls();
-  connect(Command1, &QPushButton::clicked, this, [this] { Command1_Click(); });
-  connect(Command2, &QPushButton::clicked, this, [this] { Command2_Click(); });
-  connect(Command3, &QPushButton::clicked, this, [this] { Command3_Click(); });
+  using W = frm合同到期处理;
+  Controls::onClicked(this,
+                      {{Command1, &W::Command1_Click}, {Command2, &W::Command2_Click}, {Command3, &W::Command3_Click}});
   connect(Check2, &QCheckBox::clicked, this, [this] { Check2_Click(); });
 }
 
@@ -144,8 +145,7 @@ void frm合同到期处理::buildControls() {
 }
 
 void frm合同到期处理::open(const Openers::TerminationRequest& request) {
-  WorkWindow::openModal<frm合同到期处理>([&](frm合同到期处理* w) { w->prepare(request); },
-                                         {false, WorkWindow::After::Delete}, mainWindow());
+  WorkWindow::openPrepared<frm合同到期处理>(request, {false, WorkWindow::After::Delete}, mainWindow());
 }
 
 void registerTerminationWindow() {
