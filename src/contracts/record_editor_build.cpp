@@ -40,6 +40,13 @@ QPushButton* makeButton(QWidget* parent, int index, const QString& caption) {
   return Controls::button(parent, QStringLiteral("Command%1").arg(index), caption);
 }
 
+// A panel laid over the window, hidden until it is wanted: it paints its own background.
+QGroupBox* overlayPanel(QWidget* parent, const QString& name, const QString& title) {
+  auto* panel = Controls::named<QGroupBox>(parent, name, title);
+  panel->setAutoFillBackground(true);
+  return panel;
+}
+
 QPushButton* makeCalendarButton(QWidget* parent, int index) {
   QPushButton* b = makeButton(parent, index, QStringLiteral("..."));
   b->setFixedWidth(28);
@@ -294,9 +301,7 @@ void FrmContractInfo::buildControls() {
   List1->setObjectName(QStringLiteral("List1"));
   List1->resize(twips::toPx(3600), twips::toPx(3000));
 
-  Picture5 = new QGroupBox(QStringLiteral("合格供方"), this);
-  Picture5->setObjectName(QStringLiteral("Picture5"));
-  Picture5->setAutoFillBackground(true);
+  Picture5 = overlayPanel(this, QStringLiteral("Picture5"), QStringLiteral("合格供方"));
   Option1[0] = new QRadioButton(QStringLiteral("按编号排序"), Picture5);
   Option1[1] = new QRadioButton(QStringLiteral("按名称排序"), Picture5);
   for (int i = 0; i < 2; ++i) Option1[i]->setObjectName(QStringLiteral("Option1_%1").arg(i));
@@ -322,9 +327,7 @@ void FrmContractInfo::buildControls() {
   chooser->addWidget(Command22, 3, 1);
   Picture5->resize(twips::toPx(7200), twips::toPx(5400));
 
-  Picture4 = new QGroupBox(QStringLiteral("对方资料"), this);
-  Picture4->setObjectName(QStringLiteral("Picture4"));
-  Picture4->setAutoFillBackground(true);
+  Picture4 = overlayPanel(this, QStringLiteral("Picture4"), QStringLiteral("对方资料"));
   auto* panel = new QGridLayout(Picture4);
   const char* const panelCaptions[] = {"对方单位名称", "对方开户行", "对方帐号", "对方税号"};
   for (int i = 0; i < 4; ++i) {
@@ -340,9 +343,7 @@ void FrmContractInfo::buildControls() {
   panel->addWidget(Command24, 4, 2);
   Picture4->resize(twips::toPx(6000), twips::toPx(2700));
 
-  Picture10 = new QGroupBox(QStringLiteral("审批情况"), this);
-  Picture10->setObjectName(QStringLiteral("Picture10"));
-  Picture10->setAutoFillBackground(true);
+  Picture10 = overlayPanel(this, QStringLiteral("Picture10"), QStringLiteral("审批情况"));
   MSFlexGrid1 = new FlexGrid(Picture10);
   MSFlexGrid1->setObjectName(QStringLiteral("MSFlexGrid1"));
   MSFlexGrid1->setCols(6);

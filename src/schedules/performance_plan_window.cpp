@@ -14,6 +14,7 @@
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
+#include "common/controls.h"
 #include "common/flex_grid.h"
 #include "common/forms.h"
 #include "common/twips.h"
@@ -64,6 +65,15 @@ FlexGrid* grid(QWidget* parent, const char* name) {
   return g;
 }
 
+// A titled frame that holds only its grid.
+QGroupBox* gridFrame(QWidget* parent, const char* name, const QString& title, FlexGrid** g, const char* gridName) {
+  auto* frame = Controls::named<QGroupBox>(parent, QLatin1String(name), title);
+  auto* l = new QVBoxLayout(frame);
+  *g = grid(frame, gridName);
+  l->addWidget(*g);
+  return frame;
+}
+
 // A column as wide as its header followed by `blanks` blanks, in twips.
 int headerWidth(const QFontMetrics& fm, const QString& header, int blanks) {
   return twips::fromPx(fm.horizontalAdvance(header + QString(blanks, QLatin1Char(' '))));
@@ -110,8 +120,7 @@ void frm合同履行计划::buildControls() {
   resize(760, 560);
   auto* main = new QVBoxLayout(this);
 
-  Frame1 = new QGroupBox(QStringLiteral("合同信息"), this);
-  Frame1->setObjectName(QStringLiteral("Frame1"));
+  Frame1 = Controls::named<QGroupBox>(this, QStringLiteral("Frame1"), QStringLiteral("合同信息"));
   auto* f1 = new QHBoxLayout(Frame1);
   for (int i = 0; i < 2; ++i) {
     f1->addWidget(new QLabel(i == 0 ? QStringLiteral("合同编号") : QStringLiteral("合同名称"), Frame1));
@@ -127,15 +136,10 @@ void frm合同履行计划::buildControls() {
   auto* edit = new QWidget(pages_);
   auto* e = new QVBoxLayout(edit);
   e->setContentsMargins(0, 0, 0, 0);
-  Frame2 = new QGroupBox(QStringLiteral("节点控制计划信息"), edit);
-  Frame2->setObjectName(QStringLiteral("Frame2"));
-  auto* f2 = new QVBoxLayout(Frame2);
-  MSFlexGrid1 = grid(Frame2, "MSFlexGrid1");
-  f2->addWidget(MSFlexGrid1);
+  Frame2 = gridFrame(edit, "Frame2", QStringLiteral("节点控制计划信息"), &MSFlexGrid1, "MSFlexGrid1");
   e->addWidget(Frame2, 1);
 
-  Frame3 = new QGroupBox(QStringLiteral("节点控制计划编辑"), edit);
-  Frame3->setObjectName(QStringLiteral("Frame3"));
+  Frame3 = Controls::named<QGroupBox>(edit, QStringLiteral("Frame3"), QStringLiteral("节点控制计划编辑"));
   auto* f3 = new QGridLayout(Frame3);
   Text1 = lineBox(Frame3, QStringLiteral("Text1"), kStageLength);
   Text2 = textBox(Frame3, "Text2", kTextLength);
@@ -166,15 +170,10 @@ void frm合同履行计划::buildControls() {
   Picture1->setObjectName(QStringLiteral("Picture1"));
   auto* p = new QVBoxLayout(Picture1);
   p->setContentsMargins(0, 0, 0, 0);
-  Frame4 = new QGroupBox(QStringLiteral("节点完成情况检查"), Picture1);
-  Frame4->setObjectName(QStringLiteral("Frame4"));
-  auto* f4 = new QVBoxLayout(Frame4);
-  MSFlexGrid2 = grid(Frame4, "MSFlexGrid2");
-  f4->addWidget(MSFlexGrid2);
+  Frame4 = gridFrame(Picture1, "Frame4", QStringLiteral("节点完成情况检查"), &MSFlexGrid2, "MSFlexGrid2");
   p->addWidget(Frame4, 1);
 
-  Frame5 = new QGroupBox(QStringLiteral("完成情况"), Picture1);
-  Frame5->setObjectName(QStringLiteral("Frame5"));
+  Frame5 = Controls::named<QGroupBox>(Picture1, QStringLiteral("Frame5"), QStringLiteral("完成情况"));
   auto* f5 = new QGridLayout(Frame5);
   Text5 = textBox(Frame5, "Text5", kTextLength);
   Text5->setFixedHeight(70);

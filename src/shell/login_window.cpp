@@ -20,7 +20,17 @@
 
 namespace {
 const QString kSwitch = QStringLiteral("切换");
-}
+
+// Posts held (g) with the post (p), its department (d), their categories (pc, dc) and the
+// employee (e): what a login reads.
+const QString kPostsHeld = QStringLiteral(
+    "FROM 岗位员工new g "
+    "INNER JOIN 岗位信息new p ON g.岗位代号 = p.岗位代号 "
+    "INNER JOIN 职能部门new d ON p.职能部门代号 = d.职能部门编号 "
+    "INNER JOIN 岗位类别 pc ON p.岗位类别代号 = pc.岗位类别编号 "
+    "INNER JOIN 职能部门类别 dc ON d.职能部门类别代号 = dc.部门类别代号 "
+    "INNER JOIN 员工档案 e ON g.员工代号 = e.工号 ");
+}  // namespace
 
 FrmLogin::FrmLogin(QWidget* parent) : QDialog(parent) {
   setWindowTitle(QStringLiteral("Tessaly系统"));
@@ -84,19 +94,13 @@ FrmLogin::FrmLogin(QWidget* parent) : QDialog(parent) {
 // super-user never comes this way.
 std::optional<QStringList> FrmLogin::verifiedLaunch(const QStringList& ten) {
   if (ten.size() != 10 || ten[0].isEmpty() || isSuperUserCode(ten[0])) return QStringList();
-  db::Query q(
-      QStringLiteral("SELECT e.工号, e.姓名, d.职能部门编号, d.职能部门名称, p.岗位代号, p.岗位名称, "
-                     "dc.部门类别代号, dc.部门类别名称, pc.岗位类别编号, pc.岗位类别名称 "
-                     "FROM 岗位员工new g "
-                     "INNER JOIN 岗位信息new p ON g.岗位代号 = p.岗位代号 "
-                     "INNER JOIN 职能部门new d ON p.职能部门代号 = d.职能部门编号 "
-                     "INNER JOIN 岗位类别 pc ON p.岗位类别代号 = pc.岗位类别编号 "
-                     "INNER JOIN 职能部门类别 dc ON d.职能部门类别代号 = dc.部门类别代号 "
-                     "INNER JOIN 员工档案 e ON g.员工代号 = e.工号 "
-                     "WHERE g.员工代号 = ? AND e.姓名 = ? AND d.职能部门编号 = ? AND d.职能部门名称 = ? "
-                     "AND p.岗位代号 = ? AND p.岗位名称 = ? AND dc.部门类别代号 = ? AND dc.部门类别名称 = ? "
-                     "AND pc.岗位类别编号 = ? AND pc.岗位类别名称 = ? "
-                     "AND e.离职日期 IS NULL AND g.离岗日期 IS NULL"));
+  db::Query q(QStringLiteral("SELECT e.工号, e.姓名, d.职能部门编号, d.职能部门名称, p.岗位代号, p.岗位名称, "
+                             "dc.部门类别代号, dc.部门类别名称, pc.岗位类别编号, pc.岗位类别名称 ") +
+              kPostsHeld +
+              QStringLiteral("WHERE g.员工代号 = ? AND e.姓名 = ? AND d.职能部门编号 = ? AND d.职能部门名称 = ? "
+                             "AND p.岗位代号 = ? AND p.岗位名称 = ? AND dc.部门类别代号 = ? AND dc.部门类别名称 = ? "
+                             "AND pc.岗位类别编号 = ? AND pc.岗位类别名称 = ? "
+                             "AND e.离职日期 IS NULL AND g.离岗日期 IS NULL"));
   for (const QString& v : ten) q.bind(v);
   if (!q.exec()) {
     db::showError(q.error());
@@ -174,16 +178,9 @@ void FrmLogin::cmdOK_Click() {
   }
   if (!check.next() || isSuperUserCode(check.text(0))) return refused();
 
-  db::Query posts(
-      QStringLiteral("SELECT e.姓名, d.职能部门编号, d.职能部门名称, p.岗位代号, p.岗位名称, "
-                     "dc.部门类别代号, dc.部门类别名称, pc.岗位类别编号, pc.岗位类别名称, g.主要岗位 "
-                     "FROM 岗位员工new g "
-                     "INNER JOIN 岗位信息new p ON g.岗位代号 = p.岗位代号 "
-                     "INNER JOIN 职能部门new d ON p.职能部门代号 = d.职能部门编号 "
-                     "INNER JOIN 岗位类别 pc ON p.岗位类别代号 = pc.岗位类别编号 "
-                     "INNER JOIN 职能部门类别 dc ON d.职能部门类别代号 = dc.部门类别代号 "
-                     "INNER JOIN 员工档案 e ON g.员工代号 = e.工号 "
-                     "WHERE g.员工代号 = ? AND e.离职日期 IS NULL AND g.离岗日期 IS NULL"));
+  db::Query posts(QStringLiteral("SELECT e.姓名, d.职能部门编号, d.职能部门名称, p.岗位代号, p.岗位名称, "
+                                 "dc.部门类别代号, dc.部门类别名称, pc.岗位类别编号, pc.岗位类别名称, g.主要岗位 ") +
+                  kPostsHeld + QStringLiteral("WHERE g.员工代号 = ? AND e.离职日期 IS NULL AND g.离岗日期 IS NULL"));
   posts.bind(user);
   if (!posts.exec()) {
     db::showError(posts.error());
