@@ -262,6 +262,18 @@ void frm合同履行计划::fitCells(FlexGrid* g, int row, std::initializer_list
   }
 }
 
+void frm合同履行计划::appendRow(FlexGrid* g, const QStringList& cells, qint64 id) {
+  // 序 and the columns from 阶段 on stand alike in both grids
+  static_assert(int(MilestoneCol::序) == int(CheckCol::序) && int(MilestoneCol::阶段) == int(CheckCol::阶段));
+  const int r = g->Rows();
+  g->setRows(r + 1);
+  g->setRow(r);
+  g->setTextMatrix(r, MilestoneCol::序, QString::number(r));
+  for (int i = 0; i < cells.size(); ++i) g->setTextMatrix(r, MilestoneCol::阶段 + i, cells[i]);
+  g->setTextMatrix(r, g->Cols() - 1, QString::number(id));
+  for (int c = MilestoneCol::序; c <= cells.size(); ++c) fitCells(g, r, {c});
+}
+
 std::optional<qint64> frm合同履行计划::currentId(FlexGrid* g) const {
   if (g->Rows() <= 1 || g->Row() < 1) return std::nullopt;
   const QString key = g->TextMatrix(g->Row(), g->Cols() - 1).trimmed();
@@ -282,17 +294,7 @@ void frm合同履行计划::Form_Activate() {
     pages_->setCurrentIndex(0);
     MSFlexGrid1->setRows(1);
     MSFlexGrid1->setColWidth(MilestoneCol::ID, 0);
-    for (const Milestone& m : *rows) {
-      const int r = MSFlexGrid1->Rows();
-      MSFlexGrid1->setRows(r + 1);
-      MSFlexGrid1->setRow(r);
-      MSFlexGrid1->setTextMatrix(r, MilestoneCol::序, QString::number(r));
-      MSFlexGrid1->setTextMatrix(r, MilestoneCol::阶段, m.阶段);
-      MSFlexGrid1->setTextMatrix(r, MilestoneCol::要求, m.要求);
-      MSFlexGrid1->setTextMatrix(r, MilestoneCol::时间节点, dateCell(m.时间节点));
-      MSFlexGrid1->setTextMatrix(r, MilestoneCol::ID, QString::number(m.id));
-      fitCells(MSFlexGrid1, r, {MilestoneCol::序, MilestoneCol::阶段, MilestoneCol::要求, MilestoneCol::时间节点});
-    }
+    for (const Milestone& m : *rows) appendRow(MSFlexGrid1, {m.阶段, m.要求, dateCell(m.时间节点)}, m.id);
     for (int c = MilestoneCol::阶段; c <= MilestoneCol::时间节点; ++c)
       MSFlexGrid1->setColAlignment(c, FlexAlign::LeftCenter);
     if (rows->empty()) setAddMode(true);
@@ -301,22 +303,8 @@ void frm合同履行计划::Form_Activate() {
   pages_->setCurrentWidget(Picture1);
   MSFlexGrid2->setRows(1);
   MSFlexGrid2->setColWidth(CheckCol::ID, 0);
-  for (const Milestone& m : *rows) {
-    const int r = MSFlexGrid2->Rows();
-    MSFlexGrid2->setRows(r + 1);
-    MSFlexGrid2->setRow(r);
-    MSFlexGrid2->setTextMatrix(r, CheckCol::序, QString::number(r));
-    MSFlexGrid2->setTextMatrix(r, CheckCol::阶段, m.阶段);
-    MSFlexGrid2->setTextMatrix(r, CheckCol::要求, m.要求);
-    MSFlexGrid2->setTextMatrix(r, CheckCol::时间节点, dateCell(m.时间节点));
-    MSFlexGrid2->setTextMatrix(r, CheckCol::完成情况, m.完成情况);
-    MSFlexGrid2->setTextMatrix(r, CheckCol::检查人, m.检查人);
-    MSFlexGrid2->setTextMatrix(r, CheckCol::检查日期, dateCell(m.检查日期));
-    MSFlexGrid2->setTextMatrix(r, CheckCol::ID, QString::number(m.id));
-    fitCells(MSFlexGrid2, r,
-             {CheckCol::序, CheckCol::阶段, CheckCol::要求, CheckCol::时间节点, CheckCol::完成情况, CheckCol::检查人,
-              CheckCol::检查日期});
-  }
+  for (const Milestone& m : *rows)
+    appendRow(MSFlexGrid2, {m.阶段, m.要求, dateCell(m.时间节点), m.完成情况, m.检查人, dateCell(m.检查日期)}, m.id);
   for (int c = CheckCol::阶段; c <= CheckCol::检查日期; ++c) MSFlexGrid2->setColAlignment(c, FlexAlign::LeftCenter);
   DTPicker1->setDate(QDate::currentDate());
 }
@@ -354,15 +342,7 @@ void frm合同履行计划::Command1_Click() {
     db::showError(e);
     return;
   }
-  const int r = MSFlexGrid1->Rows();
-  MSFlexGrid1->setRows(r + 1);
-  MSFlexGrid1->setRow(r);
-  MSFlexGrid1->setTextMatrix(r, MilestoneCol::序, QString::number(r));
-  MSFlexGrid1->setTextMatrix(r, MilestoneCol::阶段, stage);
-  MSFlexGrid1->setTextMatrix(r, MilestoneCol::要求, requirement);
-  MSFlexGrid1->setTextMatrix(r, MilestoneCol::时间节点, dueText);
-  MSFlexGrid1->setTextMatrix(r, MilestoneCol::ID, QString::number(id));
-  fitCells(MSFlexGrid1, r, {MilestoneCol::序, MilestoneCol::阶段, MilestoneCol::要求, MilestoneCol::时间节点});
+  appendRow(MSFlexGrid1, {stage, requirement, dueText}, id);
   Text1->clear();
   Text2->clear();
   Text3->clear();

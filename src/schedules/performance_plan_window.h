@@ -1,6 +1,7 @@
 #pragma once
 #include <QDialog>
 #include <QString>
+#include <QStringList>
 #include <array>
 #include <initializer_list>
 #include <optional>
@@ -89,6 +90,9 @@ class frm合同履行计划 : public QDialog {
   void setAddMode(bool on);
   // Widens the named columns and raises the row to fit the row's texts; never shrinks.
   void fitCells(FlexGrid* grid, int row, std::initializer_list<int> cols);
+  // Appends a row to a milestone grid and makes it current: its running number, `cells` from
+  // 阶段 on, the key in the last column; the shown cells are fitted.
+  void appendRow(FlexGrid* grid, const QStringList& cells, qint64 id);
   // The current data row's id, or nullopt when there is no data row or its key is no number.
   std::optional<qint64> currentId(FlexGrid* grid) const;
 
