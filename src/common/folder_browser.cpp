@@ -7,6 +7,7 @@
 #include <QListWidget>
 #include <QStorageInfo>
 
+#include "common/controls.h"
 #include "platform/prompt.h"
 
 void FolderBrowser::attach(QComboBox* drives, QListWidget* folders, QLineEdit* path, QLineEdit* rename) {
@@ -78,7 +79,7 @@ void FolderBrowser::newFolder() {
     rename_->setGeometry(folders_->visualItemRect(created));
   }
   rename_->setText(shortName);
-  rename_->setProperty("Tag", candidate);
+  Controls::setTag(rename_, candidate);
   rename_->show();
   rename_->raise();
   rename_->selectAll();
@@ -86,7 +87,7 @@ void FolderBrowser::newFolder() {
 }
 
 void FolderBrowser::rename() {
-  const QString from = rename_->property("Tag").toString();
+  const QString from = Controls::tag(rename_);
   const QString name = rename_->text();
   if (!plainName(name)) {
     Prompt::show(QStringLiteral("文件夹名称不正确：") + name);

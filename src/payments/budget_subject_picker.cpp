@@ -22,12 +22,12 @@ constexpr int kKeyRole = Qt::UserRole;
 FrmBudgetSubjectPicker::FrmBudgetSubjectPicker(QWidget* parent) : QDialog(parent) {
   setObjectName(QStringLiteral("frm财务科目浏览"));
   setWindowTitle(QStringLiteral("财务科目浏览"));
-  setProperty("Tag", QString());
+  Controls::setTag(this, QString());
   auto* grid = new QGridLayout(this);
   TreeView1 = new QTreeWidget(this);
   TreeView1->setObjectName(QStringLiteral("TreeView1"));
   TreeView1->setHeaderHidden(true);
-  TreeView1->setProperty("Tag", QString());
+  Controls::setTag(TreeView1, QString());
   grid->addWidget(TreeView1, 0, 0, 1, 4);
   const QStringList labels{QStringLiteral("代码"), QStringLiteral("名称")};
   for (int i = 0; i < 2; ++i) {
@@ -54,13 +54,13 @@ FrmBudgetSubjectPicker::FrmBudgetSubjectPicker(QWidget* parent) : QDialog(parent
 }
 
 void FrmBudgetSubjectPicker::fill(const Openers::BudgetSubjectPickRequest& r) {
-  setProperty("Tag", r.deptCode);
-  TreeView1->setProperty("Tag", QString());
+  Controls::setTag(this, r.deptCode);
+  Controls::setTag(TreeView1, QString());
   Text1[0]->setText(r.code);
-  Text1[0]->setProperty("Tag", r.reimbursementType);
+  Controls::setTag(Text1[0], r.reimbursementType);
   Text1[1]->setText(r.name);
-  Text1[1]->setProperty("Tag", r.category);
-  Command1->setProperty("Tag", QStringLiteral("合同付款"));
+  Controls::setTag(Text1[1], r.category);
+  Controls::setTag(Command1, QStringLiteral("合同付款"));
   currentCode_ = r.code;
   handBack_ = r.handBack;
 }
@@ -70,8 +70,8 @@ void FrmBudgetSubjectPicker::showEvent(QShowEvent* event) {
   if (shown_) return;
   shown_ = true;
   预算科目树加载();
-  if (Command1->property("Tag").toString() == QStringLiteral("合同付款") &&
-      TreeView1->property("Tag").toString().isEmpty() && !currentCode_.isEmpty()) {
+  if (Controls::tag(Command1) == QStringLiteral("合同付款") && Controls::tag(TreeView1).isEmpty() &&
+      !currentCode_.isEmpty()) {
     const QString key = BudgetSubjects::nodeKey(currentCode_);
     for (QTreeWidgetItemIterator it(TreeView1); *it; ++it) {
       if ((*it)->data(0, kKeyRole).toString() != key) continue;
@@ -84,8 +84,8 @@ void FrmBudgetSubjectPicker::showEvent(QShowEvent* event) {
 
 void FrmBudgetSubjectPicker::预算科目树加载() {
   TreeView1->clear();
-  BudgetSubjects::Filter f{property("Tag").toString(), Text1[0]->property("Tag").toString(),
-                           Text1[1]->property("Tag").toString(), clock ? clock() : QDateTime::currentDateTime()};
+  BudgetSubjects::Filter f{Controls::tag(this), Controls::tag(Text1[0]), Controls::tag(Text1[1]),
+                           clock ? clock() : QDateTime::currentDateTime()};
   db::DbError e;
   const auto listed = BudgetSubjects::listed(f, &e);
   if (!listed) {

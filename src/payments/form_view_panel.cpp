@@ -10,6 +10,7 @@
 #include <QMouseEvent>
 #include <QVBoxLayout>
 
+#include "common/controls.h"
 #include "common/flex_grid.h"
 #include "payments/form_view_query.h"
 #include "platform/prompt.h"
@@ -213,7 +214,7 @@ bool FormViewPanel::报销单显示(const QString& formNo) {
     db::showError(e);
     return false;
   }
-  host_->setProperty("Tag", QString());
+  Controls::setTag(host_, QString());
   Label3[2]->hide();
   if (!h) return false;
   // read everything first, so a failure leaves the panel as it was
@@ -236,7 +237,7 @@ bool FormViewPanel::报销单显示(const QString& formNo) {
   if (!刷新报销单详细(h->id, &*lines)) return false;
   approvals_->审批情况显示(h->id);
   Label3[2]->show();
-  host_->setProperty("Tag", QString::number(h->id));
+  Controls::setTag(host_, QString::number(h->id));
   host_->show();
   host_->raise();
   return true;

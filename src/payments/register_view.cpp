@@ -1,6 +1,7 @@
 #include <QLineEdit>
 #include <QWidget>
 
+#include "common/controls.h"
 #include "common/openers.h"
 #include "common/payments_openers.h"
 #include "payments/budget_subject_picker.h"
@@ -23,7 +24,7 @@ Openers::PaymentPanelsActions attachPaymentPanels(const Openers::PaymentPanelsHo
   QWidget* window = host.window;
   // 凭证打印(): the voucher of the form the view shows
   actions.voucherPrint = [picture2, window] {
-    const QString id = picture2->property("Tag").toString();
+    const QString id = Controls::tag(picture2);
     if (id.isEmpty()) return;
     Openers::VoucherPrintRequest r;
     r.formIds = {id};

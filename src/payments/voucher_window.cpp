@@ -28,7 +28,7 @@ FrmVoucherPrint::FrmVoucherPrint(QWidget* parent) : QDialog(parent) {
   setObjectName(QStringLiteral("frm财务凭证打印"));
   setWindowTitle(QStringLiteral("财务凭证打印"));
   setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
-  setProperty("Tag", QString());
+  Controls::setTag(this, QString());
   printer_.setPageLayout(
       QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait, QMarginsF(10, 10, 10, 10), QPageLayout::Millimeter));
 
@@ -72,15 +72,15 @@ FrmVoucherPrint::FrmVoucherPrint(QWidget* parent) : QDialog(parent) {
 FrmVoucherPrint::~FrmVoucherPrint() = default;
 
 void FrmVoucherPrint::fill(const Openers::VoucherPrintRequest& r) {
-  setProperty("Tag", r.mode);
-  Command1->setProperty("Tag", r.paymentKind);
-  Command4[1]->setProperty("Tag", r.formIds.value(0));
+  Controls::setTag(this, r.mode);
+  Controls::setTag(Command1, r.paymentKind);
+  Controls::setTag(Command4[1], r.formIds.value(0));
   requestIds_.clear();
   for (const QString& id : r.formIds) requestIds_.push_back(id.trimmed().toLongLong());
 }
 
-int FrmVoucherPrint::currentSheet() const { return Command4[0]->property("Tag").toInt(); }
-int FrmVoucherPrint::sheetCount() const { return Label1->property("Tag").toInt(); }
+int FrmVoucherPrint::currentSheet() const { return Controls::tag(Command4[0]).toInt(); }
+int FrmVoucherPrint::sheetCount() const { return Controls::tag(Label1).toInt(); }
 
 void FrmVoucherPrint::showEvent(QShowEvent* event) {
   QDialog::showEvent(event);
@@ -90,22 +90,22 @@ void FrmVoucherPrint::showEvent(QShowEvent* event) {
 }
 
 void FrmVoucherPrint::activate() {
-  const QString mode = property("Tag").toString();
-  const QString kind = Command1->property("Tag").toString();
+  const QString mode = Controls::tag(this);
+  const QString kind = Controls::tag(Command1);
   if (mode == kOne || mode == kList) {
-    Command4[0]->setProperty("Tag", QStringLiteral("1"));
+    Controls::setTag(Command4[0], QStringLiteral("1"));
     for (QPushButton* b : Command4) b->setEnabled(false);
-    Label1->setProperty("Tag", QStringLiteral("1"));
+    Controls::setTag(Label1, QStringLiteral("1"));
     Label1->hide();
-    ids_ = {qint32(Command4[1]->property("Tag").toString().trimmed().toLongLong())};
+    ids_ = {qint32(Controls::tag(Command4[1]).trimmed().toLongLong())};
     凭证预览();
   } else if (mode == kConfirm && (kind == QStringLiteral("现金") || kind == QStringLiteral("网上银行"))) {
     if (requestIds_.empty()) return;
     ids_.clear();
     for (qint64 id : requestIds_) ids_.push_back(qint32(id));
     Label1->setText(QStringLiteral("第 1 张 共 ") + QString::number(ids_.size()) + QStringLiteral(" 张"));
-    Command4[0]->setProperty("Tag", QStringLiteral("1"));
-    Label1->setProperty("Tag", QString::number(ids_.size()));
+    Controls::setTag(Command4[0], QStringLiteral("1"));
+    Controls::setTag(Label1, QString::number(ids_.size()));
     凭证预览();
   }
 }
@@ -129,7 +129,7 @@ void FrmVoucherPrint::page(int index) {
     default:
       break;
   }
-  Command4[0]->setProperty("Tag", QString::number(c));
+  Controls::setTag(Command4[0], QString::number(c));
   Label1->setText(sheetLabel(c, m));
   凭证预览();
 }
