@@ -33,11 +33,12 @@ class FrmVoucherPrint : public QDialog {
   static inline std::function<QDate()> clock;
 
   QPrintPreviewWidget* Picture1 = nullptr;  // the voucher preview
-  std::array<QPushButton*, 4> Command4{};   // 0 "<", 1 ">", 2 "|<", 3 ">|"
-  QLabel* Label1 = nullptr;                 // "第 n 张 共 m 张"
-  QPushButton* Command2 = nullptr;          // "打印设置"
-  QPushButton* Command1 = nullptr;          // "打印"
-  QPushButton* Command3 = nullptr;          // "取消"
+  // 0 "<" (Tag: the current sheet), 1 ">" (Tag: the form's id), 2 "|<", 3 ">|"
+  std::array<QPushButton*, 4> Command4{};
+  QLabel* Label1 = nullptr;         // "第 n 张 共 m 张" (Tag: the number of sheets)
+  QPushButton* Command2 = nullptr;  // "打印设置"
+  QPushButton* Command1 = nullptr;  // "打印" (Tag: the payment kind, "现金" or "网上银行")
+  QPushButton* Command3 = nullptr;  // "取消"
 
   const std::vector<qint32>& 报销单ID列表() const { return ids_; }
   int currentSheet() const;
