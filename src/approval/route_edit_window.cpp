@@ -19,6 +19,7 @@
 #include "approval/route_edit_statements.h"
 #include "approval/route_steps.h"
 #include "common/approval_openers.h"
+#include "common/controls.h"
 #include "common/flex_grid.h"
 #include "common/forms.h"
 #include "common/layout.h"
@@ -73,8 +74,7 @@ void FrmRouteEdit::buildControls() {
   Text13 = new QLineEdit(this);
   Text13->setObjectName(QStringLiteral("Text13"));
   Text13->setMinimumWidth(twips::toPx(3600));
-  Command3 = new QToolButton(this);
-  Command3->setObjectName(QStringLiteral("Command3"));
+  Command3 = Controls::named<QToolButton>(this, QStringLiteral("Command3"));
   Command3->setArrowType(Qt::DownArrow);
   auto* deptBox = new QHBoxLayout;
   deptBox->setSpacing(0);

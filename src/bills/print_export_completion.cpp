@@ -131,8 +131,8 @@ void FrmPrintExport::buildPanels() {
   Text15[3]->resize(twips::toPx(1200), Text15[3]->sizeHint().height());
   Text15[4]->resize(twips::toPx(1800), Text15[4]->sizeHint().height());
   for (int i = 0; i < 7; ++i) {
-    Picture9[size_t(i)] = new QToolButton(i < 4 ? static_cast<QWidget*>(Picture8) : static_cast<QWidget*>(this));
-    Picture9[size_t(i)]->setObjectName(QStringLiteral("Picture9_%1").arg(i));
+    Picture9[size_t(i)] = Controls::named<QToolButton>(
+        i < 4 ? static_cast<QWidget*>(Picture8) : static_cast<QWidget*>(this), QStringLiteral("Picture9_%1").arg(i));
   }
   Picture9[0]->setText(QStringLiteral("保存"));
   Picture9[1]->setText(QStringLiteral("关闭"));

@@ -228,10 +228,8 @@ void FrmPrintExport::buildSingleArea() {
   Picture3 = arrow(singleArea, QStringLiteral("Picture3"));
   Picture4 = arrow(singleArea, QStringLiteral("Picture4"));
   Picture5 = arrow(singleArea, QStringLiteral("Picture5"));
-  Option1[0] = new QRadioButton(QStringLiteral("单位"), singleArea);
-  Option1[1] = new QRadioButton(QStringLiteral("个人"), singleArea);
-  Option1[0]->setObjectName(QStringLiteral("Option1_0"));
-  Option1[1]->setObjectName(QStringLiteral("Option1_1"));
+  Option1[0] = Controls::named<QRadioButton>(singleArea, QStringLiteral("Option1_0"), QStringLiteral("单位"));
+  Option1[1] = Controls::named<QRadioButton>(singleArea, QStringLiteral("Option1_1"), QStringLiteral("个人"));
   Option1[0]->setChecked(true);
   Text5 = box(singleArea, QStringLiteral("Text5"), 13);
   Text6 = box(singleArea, QStringLiteral("Text6"), 74);

@@ -33,8 +33,7 @@ PaymentListPanel::PaymentListPanel(QWidget* host, QLineEdit* contractNo, QLineEd
   auto* line = new QHBoxLayout;
   Label1_26 = new QLabel(QStringLiteral("支付列表"), this);
   Label1_26->setObjectName(QStringLiteral("Label1_26"));
-  Check1 = new QCheckBox(QStringLiteral("显示审批未通过记录"), this);
-  Check1->setObjectName(QStringLiteral("Check1"));
+  Check1 = Controls::named<QCheckBox>(this, QStringLiteral("Check1"), QStringLiteral("显示审批未通过记录"));
   Check1->setStyleSheet(QStringLiteral("color: rgb(255, 0, 0);"));
   line->addWidget(Label1_26, 1);
   line->addWidget(Check1);

@@ -14,6 +14,7 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
+#include "common/controls.h"
 #include "common/flex_grid.h"
 #include "common/forms.h"
 #include "common/openers.h"
@@ -173,8 +174,7 @@ void Frm合同到期提醒::buildControls() {
   Picture1->setObjectName(QStringLiteral("Picture1"));
   auto* bar = new QHBoxLayout(Picture1);
   bar->setContentsMargins(0, 0, 0, 0);
-  Check1 = new QCheckBox(QStringLiteral("自动提醒"), Picture1);
-  Check1->setObjectName(QStringLiteral("Check1"));
+  Check1 = Controls::named<QCheckBox>(Picture1, QStringLiteral("Check1"), QStringLiteral("自动提醒"));
   Command3 = Controls::button(Picture1, "Command3", QStringLiteral("设置"));
   Command1 = Controls::button(Picture1, "Command1", QStringLiteral("输出"));
   Command2 = Controls::button(Picture1, "Command2", QStringLiteral("关闭"));

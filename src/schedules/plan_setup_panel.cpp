@@ -79,10 +79,8 @@ void FrmPlanSetup::buildPanel() {
   Text4 = Controls::named<QLineEdit>(Frame3, QStringLiteral("Text4"), QStringLiteral("1"));
   Label6[4] = Controls::named<QLabel>(Frame3, QStringLiteral("Label6_4"), QStringLiteral("付款日期"));
   Text10 = Controls::named<QLineEdit>(Frame3, QStringLiteral("Text10"), QStringLiteral("25"));
-  Check2 = new QCheckBox(QStringLiteral("先做后付"), Frame3);
-  Check2->setObjectName(QStringLiteral("Check2"));
-  Check1 = new QCheckBox(QStringLiteral("最后一次收/付款补差"), Frame3);
-  Check1->setObjectName(QStringLiteral("Check1"));
+  Check2 = Controls::named<QCheckBox>(Frame3, QStringLiteral("Check2"), QStringLiteral("先做后付"));
+  Check1 = Controls::named<QCheckBox>(Frame3, QStringLiteral("Check1"), QStringLiteral("最后一次收/付款补差"));
   Combo1 = new QComboBox(Frame3);
   Combo1->setObjectName(QStringLiteral("Combo1"));
   Combo1->addItems({QStringLiteral("元"), QStringLiteral("角"), QStringLiteral("分")});

@@ -105,10 +105,8 @@ void frm合同到期处理::buildControls() {
   Text3->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
   InstallNumericKeyFilter(Text3);
   DTPicker2 = picker(Frame2, "DTPicker2");
-  Check1 = new QCheckBox(QStringLiteral("余款勾销"), Frame2);
-  Check1->setObjectName(QStringLiteral("Check1"));
-  Check2 = new QCheckBox(QStringLiteral("合同续签"), Frame2);
-  Check2->setObjectName(QStringLiteral("Check2"));
+  Check1 = Controls::named<QCheckBox>(Frame2, QStringLiteral("Check1"), QStringLiteral("余款勾销"));
+  Check2 = Controls::named<QCheckBox>(Frame2, QStringLiteral("Check2"), QStringLiteral("合同续签"));
   auto* hint =
       new QLabel(QStringLiteral("提醒：如果本合同存在余款未结清，请先进行收或付款处理。如果不再支付或收取余款，"
                                 "则在余款勾销打“√”"),
