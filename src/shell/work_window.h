@@ -58,12 +58,14 @@ enum class Activation {
 };
 
 // Shows `w` as a child of the main window (showChildInMdi), brought to the front and active.
-// `first`: the window's first showing, when its frame starts to follow the area's activations.
+// `first`: the window's first showing, when its frame starts to follow the area's activations
+// (Activation::Once finds that out itself).
 template <class T>
 T* showChild(T* w, bool centre, bool first, Activation how = Activation::Always) {
   if (how == Activation::Once) {
-    if (!showFollowingChanges(w, centre, [w] { w->activated(); })) w->activated();
+    const bool reported = showFollowingChanges(w, centre, [w] { w->activated(); });
     w->raise();
+    if (!reported) w->activated();
     return w;
   }
   QMdiSubWindow* sub = showChildInMdi(w, centre);
