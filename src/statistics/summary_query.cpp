@@ -196,26 +196,20 @@ std::optional<std::vector<DetailGridRow>> detailGridRows(const SummaryFilter& f,
   const auto iso = [](QByteArrayView v) { return isoDate(QString::fromUtf8(v)); };
   const bool ok = db::readTextRows(q, [&](const db::TextRow& c) {
     DetailGridRow row;
-    row.id = c.text(0).toLongLong();
+    row.id = c.utf8(0).toLongLong();
     const QVariant amount = c.value(11);
     const std::optional<Money> m = Money::fromDb(amount, 2);
     if (m) total += *m;
     // a department's name is the one of its code in this statement
     const QString dept =
         department.cell(c, 12, [&](QByteArrayView) { return codeNameText(c.text(12), c.text(7)); });
-    row.cells = {QString::number(++n),
-                 category.cell(c, 1),
-                 c.isNull(12) ? codeNameText(QString(), c.text(7)) : dept,
-                 c.text(2),
-                 c.text(3),
-                 type.cell(c, 6),
-                 counterparty.cell(c, 4),
-                 start.cell(c, 9, iso),
-                 signed_.cell(c, 8, date),
-                 end.cell(c, 5, date),
-                 state.cell(c, 10),
-                 amount.isNull() ? QStringLiteral("0.00") : stats::plainNumber(amount),
-                 QString()};
+    // appended one by one, the texts move into the row instead of being copied from a list
+    QStringList& cells = row.cells;
+    cells.reserve(13);
+    cells << QString::number(++n) << category.cell(c, 1)
+          << (c.isNull(12) ? codeNameText(QString(), c.text(7)) : dept) << c.text(2) << c.text(3) << type.cell(c, 6)
+          << counterparty.cell(c, 4) << start.cell(c, 9, iso) << signed_.cell(c, 8, date) << end.cell(c, 5, date)
+          << state.cell(c, 10) << (amount.isNull() ? QStringLiteral("0.00") : stats::plainNumber(amount)) << QString();
     rows.push_back(std::move(row));
   });
   if (!ok) {
