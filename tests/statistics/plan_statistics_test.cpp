@@ -124,6 +124,12 @@ class PlanStatisticsTest : public QObject {
     const QStringList values{"甲", "甲", "乙", "甲", "", "乙", "乙", "丙"};
     QTest::newRow("all") << true << values << 4;
     QTest::newRow("last") << false << values << 6;
+    // enough values for the table to grow between their first and second sight
+    QStringList many;
+    for (int round = 0; round < 2; ++round)
+      for (int i = 0; i < 300; ++i) many << QStringLiteral("对方单位%1").arg(i * 7919 % 300);
+    QTest::newRow("many, all") << true << many << 300;
+    QTest::newRow("many, last") << false << many << 600;
   }
   void sharedColumnTexts() {
     QFETCH(bool, all);
