@@ -181,6 +181,8 @@ int main(int argc, char** argv) {
   db::DbError e;
   if (!db::createSchema(&e)) fail(e.description);
   generate(o);
+  // the program opens a database that is already there: its cache holds what it reads, not the filling
+  db::ReopenConnection();
 
   // a box would wait for a hand that is not there
   Prompt::setHandler([](const Prompt::Box& b) {

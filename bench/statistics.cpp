@@ -3,12 +3,13 @@
 // button to the filled, merged, fitted grid with its subtotals, beside the same statement in a
 // warm client of the engine's C library in this process, reading every row and column as text.
 //
-//   statistics [--contracts N] [--rows N] [--runs N] [--pg host:port:user:password]
+//   statistics [--contracts N] [--rows N] [--runs N] [--case TEXT] [--pg host:port:user:password]
 //
 // Without --pg the database is a SQLite file in a temporary folder (the warm client: sqlite3 with
 // the program's cache size); with --pg a scratch database on that server (libpq). Each figure is
 // the best of --runs runs (5 by default); the command-line client (/usr/bin/sqlite3, psql), start-up
-// and connection included, is printed for reference. Exit status 2 when a ratio exceeds 1.5.
+// and connection included, is printed for reference. --case times only the cases whose name has
+// TEXT (for a profile of one). Exit status 2 when a ratio exceeds 1.5.
 #include <QApplication>
 #include <QCheckBox>
 #include <QDateEdit>
@@ -46,6 +47,7 @@ struct Options {
   int rows = 1000000;
   int runs = 5;
   QString pg;
+  QString only;
 };
 
 QString contractNo(int i) { return QStringLiteral("HT%1-%2").arg(2020 + i % 5).arg(i, 7, 10, QLatin1Char('0')); }
@@ -165,6 +167,8 @@ int main(int argc, char** argv) {
       o.runs = std::max(1, next.toInt()), ++i;
     else if (a == QLatin1String("--pg"))
       o.pg = next, ++i;
+    else if (a == QLatin1String("--case"))
+      o.only = next, ++i;
     else
       fail(QStringLiteral("unknown argument ") + a);
   }
@@ -176,6 +180,8 @@ int main(int argc, char** argv) {
   db::DbError e;
   if (!db::createSchema(&e)) fail(e.description);
   generate(o);
+  // the program opens a database that is already there: its cache holds what it reads, not the filling
+  db::ReopenConnection();
 
   LoginContextT& login = LoginContext();
   login.UserCode = QStringLiteral("E001");
@@ -272,6 +278,7 @@ int main(int argc, char** argv) {
               "cli ratio");
   bool within = true;
   for (Case& c : cases) {
+    if (!c.name.contains(o.only)) continue;
     if (c.name.startsWith(QStringLiteral("明细"))) {
       summary->Option1->setChecked(true);
       summary->Command10_Click();
@@ -283,7 +290,9 @@ int main(int argc, char** argv) {
       t.start();
       c.press();
       j.ours = std::min(j.ours, double(t.nsecsElapsed()) / 1e6);
+      // the user closes the detail panel, and the window shows what it covered, before the next press
       summary->Picture2->hide();
+      QCoreApplication::processEvents();
       const db::Statement st = c.bare();
       if (!warmed) warm.run(st), warmed = true;
       j.warm = std::min(j.warm, warm.run(st));

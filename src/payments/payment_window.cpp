@@ -45,6 +45,35 @@ QRect tw(int left, int top, int width, int height) {
 
 QString money2(const Money& m) { return m.format(u"0.00"); }
 
+// A plan's dates in the locale's short form: its pattern read once per fill, and the users'
+// Chinese one ("yyyy/M/d") written directly rather than through the general formatter per row.
+class ShortDates {
+ public:
+  ShortDates() : direct_(locale_.dateFormat(QLocale::ShortFormat) == u"yyyy/M/d") {}
+
+  QString operator()(const QDate& d) const {
+    if (!d.isValid()) return QString();
+    const int y = d.year();
+    if (!direct_ || y < 1000 || y > 9999) return locale_.toString(d, QLocale::ShortFormat);
+    char16_t out[10];
+    int n = 0;
+    for (int div = 1000; div > 0; div /= 10) out[n++] = char16_t(u'0' + y / div % 10);
+    const auto put = [&](int v) {
+      if (v >= 10) out[n++] = char16_t(u'0' + v / 10);
+      out[n++] = char16_t(u'0' + v % 10);
+    };
+    out[n++] = u'/';
+    put(d.month());
+    out[n++] = u'/';
+    put(d.day());
+    return QString(reinterpret_cast<const QChar*>(out), n);
+  }
+
+ private:
+  const QLocale locale_;
+  const bool direct_;
+};
+
 }  // namespace
 
 FrmPaymentEntry::FrmPaymentEntry(QWidget* parent) : QDialog(parent) {
@@ -525,7 +554,7 @@ void FrmPaymentEntry::刷新() {
   Money paidTotal;
   if (plan) {
     const QDate today = PaymentRules::now().date();
-    const QLocale locale;
+    const ShortDates shortDate;
     Money selected = amountValue(Text1->text());
     bool anySelected = false;
     std::vector<QStringList> rows;
@@ -536,7 +565,7 @@ void FrmPaymentEntry::刷新() {
       paidTotal += p.paid;
       QStringList row{QString::number(i + 1),
                       QString(),
-                      p.date.isValid() ? locale.toString(p.date, QLocale::ShortFormat) : QString(),
+                      shortDate(p.date),
                       money2(p.amount),
                       money2(p.paid),
                       money2(open),

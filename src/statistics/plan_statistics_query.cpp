@@ -3,6 +3,7 @@
 #include "contracts/receipt_balance.h"
 #include "db/text_rows.h"
 #include "payments/payment_statements.h"
+#include "statistics/column_texts.h"
 
 std::optional<db::Statement> planStatisticsStatement(PlanSide side, const QStringList& deptCodes, const QDate& from,
                                                      const QDate& to, db::BoundLists& lists, db::DbError* error) {
@@ -57,10 +58,20 @@ std::optional<std::vector<QStringList>> planStatisticsRows(PlanSide side, const 
   for (const QVariant& v : st->values) q.bind(v);
   std::vector<QStringList> rows;
   int n = 0;
+  using stats::ColumnTexts;
+  // a contract's own columns repeat over its instalments; types, states, dates and amounts recur
+  ColumnTexts number(ColumnTexts::Keep::Last), name(ColumnTexts::Keep::Last), type, state, start, end,
+      amount(ColumnTexts::Keep::Last), done(ColumnTexts::Keep::Last), due, planned, open;
+  const auto date = [](QByteArrayView v) { return displayDate(QString::fromUtf8(v)); };
+  const auto figure = [](QByteArrayView v) { return stats::plainNumber(QString::fromUtf8(v)); };
   const bool ok = db::readTextRows(q, [&](const db::TextRow& c) {
-    rows.push_back({QString::number(++n), c.text(0), c.text(1), c.text(2), c.text(3), displayDate(c.value(4)),
-                    displayDate(c.value(5)), stats::plainNumber(c.value(6)), stats::plainNumber(c.value(7)),
-                    displayDate(c.value(8)), stats::plainNumber(c.value(9)), stats::plainNumber(c.value(10))});
+    // appended one by one, the texts move into the row instead of being copied from a list
+    QStringList cells;
+    cells.reserve(PlanStatCol::Count);
+    cells << QString::number(++n) << number.cell(c, 0) << name.cell(c, 1) << type.cell(c, 2) << state.cell(c, 3)
+          << start.cell(c, 4, date) << end.cell(c, 5, date) << amount.cell(c, 6, figure) << done.cell(c, 7, figure)
+          << due.cell(c, 8, date) << planned.cell(c, 9, figure) << open.cell(c, 10, figure);
+    rows.push_back(std::move(cells));
   });
   if (!ok) {
     if (error) *error = q.error();

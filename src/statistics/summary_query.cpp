@@ -2,6 +2,7 @@
 
 #include "contracts/contract_record.h"
 #include "db/text_rows.h"
+#include "statistics/column_texts.h"
 
 namespace {
 
@@ -188,25 +189,27 @@ std::optional<std::vector<DetailGridRow>> detailGridRows(const SummaryFilter& f,
   std::vector<DetailGridRow> rows;
   Money total;
   int n = 0;
+  using stats::ColumnTexts;
+  // the columns whose values recur over the contracts
+  ColumnTexts category, department, type, counterparty, start, signed_, end, state;
+  const auto date = [](QByteArrayView v) { return displayDate(QString::fromUtf8(v)); };
+  const auto iso = [](QByteArrayView v) { return isoDate(QString::fromUtf8(v)); };
   const bool ok = db::readTextRows(q, [&](const db::TextRow& c) {
     DetailGridRow row;
-    row.id = c.text(0).toLongLong();
+    row.id = c.utf8(0).toLongLong();
     const QVariant amount = c.value(11);
     const std::optional<Money> m = Money::fromDb(amount, 2);
     if (m) total += *m;
-    row.cells = {QString::number(++n),
-                 c.text(1),
-                 codeNameText(c.text(12), c.text(7)),
-                 c.text(2),
-                 c.text(3),
-                 c.text(6),
-                 c.text(4),
-                 isoDate(c.value(9)),
-                 displayDate(c.value(8)),
-                 displayDate(c.value(5)),
-                 c.text(10),
-                 amount.isNull() ? QStringLiteral("0.00") : stats::plainNumber(amount),
-                 QString()};
+    // a department's name is the one of its code in this statement
+    const QString dept =
+        department.cell(c, 12, [&](QByteArrayView) { return codeNameText(c.text(12), c.text(7)); });
+    // appended one by one, the texts move into the row instead of being copied from a list
+    QStringList& cells = row.cells;
+    cells.reserve(13);
+    cells << QString::number(++n) << category.cell(c, 1)
+          << (c.isNull(12) ? codeNameText(QString(), c.text(7)) : dept) << c.text(2) << c.text(3) << type.cell(c, 6)
+          << counterparty.cell(c, 4) << start.cell(c, 9, iso) << signed_.cell(c, 8, date) << end.cell(c, 5, date)
+          << state.cell(c, 10) << (amount.isNull() ? QStringLiteral("0.00") : stats::plainNumber(amount)) << QString();
     rows.push_back(std::move(row));
   });
   if (!ok) {

@@ -10,6 +10,7 @@
 #include "common/forms.h"
 #include "fixture.h"
 #include "platform/wait_cursor.h"
+#include "statistics/column_texts.h"
 #include "statistics/plan_statistics_query.h"
 #include "statistics/plan_statistics_window.h"
 #include "statistics/register.h"
@@ -112,6 +113,43 @@ class PlanStatisticsTest : public QObject {
     QFETCH(QVariant, stored);
     QFETCH(QString, shown);
     QCOMPARE(stats::plainNumber(stored), shown);
+  }
+
+  // a column's shown texts: each stored value's own, made once per distinct value (All) or per
+  // run of equal values (Last)
+  void sharedColumnTexts_data() {
+    QTest::addColumn<bool>("all");
+    QTest::addColumn<QStringList>("stored");
+    QTest::addColumn<int>("made");
+    const QStringList values{"甲", "甲", "乙", "甲", "", "乙", "乙", "丙"};
+    QTest::newRow("all") << true << values << 4;
+    QTest::newRow("last") << false << values << 6;
+    // enough values for the table to grow between their first and second sight
+    QStringList many;
+    for (int round = 0; round < 2; ++round)
+      for (int i = 0; i < 300; ++i) many << QStringLiteral("对方单位%1").arg(i * 7919 % 300);
+    QTest::newRow("many, all") << true << many << 300;
+    QTest::newRow("many, last") << false << many << 600;
+  }
+  void sharedColumnTexts() {
+    QFETCH(bool, all);
+    QFETCH(QStringList, stored);
+    QFETCH(int, made);
+    stats::ColumnTexts texts(all ? stats::ColumnTexts::Keep::All : stats::ColumnTexts::Keep::Last);
+    int n = 0;
+    const auto make = [&](QByteArrayView v) {
+      ++n;
+      return QStringLiteral("<%1>").arg(QString::fromUtf8(v));
+    };
+    QStringList shown;
+    for (const QString& s : stored) {
+      const QByteArray utf8 = s.toUtf8();
+      shown << texts.get(utf8, make);
+    }
+    QStringList expected;
+    for (const QString& s : stored) expected << QStringLiteral("<%1>").arg(s);
+    QCOMPARE(shown, expected);
+    QCOMPARE(n, made);
   }
 
   void init() { QVERIFY(TestDb::fresh()); }
