@@ -167,14 +167,16 @@ void FlexGrid::setFixedCols(int n) {
   model_->endResetModel();
 }
 
-QString FlexGrid::TextMatrix(int r, int c) const { return model_->cell(r, c); }
+QString FlexGrid::TextMatrix(int r, int c) const { return model_->text(r, c); }
 
-const QString& FlexGrid::cellText(int r, int c) const { return model_->cell(r, c); }
+QString FlexGrid::cellText(int r, int c) const { return model_->text(r, c); }
+
+QStringView FlexGrid::cellView(int r, int c) const { return model_->cell(r, c); }
 
 void FlexGrid::setTextMatrix(int r, int c, const QString& text) {
   if (r < 0 || c < 0 || r >= Rows() || c >= Cols()) return;
   mergesChanged();
-  QStringList& cells = *model_->rowCells(r);
+  QStringList& cells = *model_->ownCells(r);
   if (cells.size() <= c) {
     if (text.isEmpty()) return;
     cells.resize(Cols());  // the whole row at once: cell-by-cell fills grow it once
@@ -310,9 +312,10 @@ void FlexGrid::Clear() {
   mergesChanged();
   model_->beginResetModel();
   for (RowPart* p : {&model_->head, &model_->body}) {
-    for (QStringList& row : p->cells) row = QStringList();
+    for (RowCells& row : p->rows) row = RowCells();
     p->extra.clear();
   }
+  model_->fill = FlexGridRows();
   std::fill(numberPx_.begin(), numberPx_.end(), 0);
   model_->endResetModel();
 }
@@ -324,7 +327,7 @@ void FlexGrid::AddItem(const QString& text, int index) {
   QStringList cells = text.split(u'\t');
   if (cells.size() > Cols()) cells.resize(Cols());
   model_->beginInsertRows({}, at - fixedRows, at - fixedRows);
-  model_->body.insert(at - fixedRows, std::move(cells));
+  model_->body.insert(at - fixedRows, RowCells{std::move(cells)});
   model_->endInsertRows();
   if (measureNumbers(at, at + 1)) applyColumnLayout();
 }
@@ -335,6 +338,7 @@ void FlexGrid::RemoveItem(int r) {
   if (r < fixedRows || r >= Rows()) return;
   model_->beginRemoveRows({}, r - fixedRows, r - fixedRows);
   model_->body.erase(r - fixedRows);
+  model_->dropUnusedFill();
   model_->endRemoveRows();
   if (row_ >= Rows()) {
     row_ = Rows() - 1;
@@ -349,7 +353,10 @@ void FlexGrid::setDataRows(std::vector<QStringList>&& rows) {
   for (QStringList& cells : rows)
     if (cells.size() > cols) cells.resize(cols);
   model_->beginResetModel();
-  model_->body.cells = std::move(rows);
+  model_->fill = FlexGridRows();
+  model_->body.rows.clear();
+  model_->body.rows.resize(rows.size());
+  for (size_t i = 0; i < rows.size(); ++i) model_->body.rows[i].own = std::move(rows[i]);
   model_->body.extra.clear();
   // a whole new fill: the widths set come back, widened again for its own numbers
   std::fill(numberPx_.begin(), numberPx_.end(), 0);
@@ -358,18 +365,27 @@ void FlexGrid::setDataRows(std::vector<QStringList>&& rows) {
   rows = {};
 }
 
+void FlexGrid::setDataRows(FlexGridRows&& rows) {
+  mergesChanged();
+  model_->beginResetModel();
+  model_->takeFill(std::move(rows));
+  std::fill(numberPx_.begin(), numberPx_.end(), 0);
+  measureNumbers(model_->fixedRows(), Rows());
+  model_->endResetModel();
+}
+
 void FlexGrid::appendDataRows(std::vector<QStringList>&& rows) {
   mergesChanged();
   if (rows.empty()) return;
   const int cols = Cols();
   const int old = model_->body.size();
   model_->beginInsertRows({}, old, old + int(rows.size()) - 1);
-  model_->body.cells.reserve(old + rows.size());
+  model_->body.rows.reserve(old + rows.size());
   for (QStringList& cells : rows) {
     if (cells.size() > cols) cells.resize(cols);
-    model_->body.cells.push_back(std::move(cells));
+    model_->body.rows.push_back(RowCells{std::move(cells)});
   }
-  if (!model_->body.extra.empty()) model_->body.extra.resize(model_->body.cells.size());
+  if (!model_->body.extra.empty()) model_->body.extra.resize(model_->body.rows.size());
   model_->endInsertRows();
   rows = {};
   if (measureNumbers(old + model_->fixedRows(), Rows())) applyColumnLayout();
@@ -441,7 +457,7 @@ void FlexGrid::computeMerges() const {
     const std::vector<quint8>* left = MergeCol(c - 1) ? &mergeNext_[size_t(c - 1)] : nullptr;
     for (int i = 0; i + 1 < n; ++i) {
       if (left && !(*left)[size_t(i)]) continue;
-      const QString& a = model_->cell(i + fixedRows, c);
+      const QStringView a = model_->cell(i + fixedRows, c);
       if (!a.isEmpty() && a == model_->cell(i + 1 + fixedRows, c)) next[size_t(i)] = 1;
     }
   }
@@ -502,7 +518,7 @@ int FlexGrid::shownPx(int c) const {
   return widthTw_[c] == 0 ? 0 : std::max({twips::toPx(widthTw_[c]), numberPx_[c], 1});
 }
 
-int FlexGrid::numberCellPx(const QString& text, bool bold) {
+int FlexGrid::numberCellPx(QStringView text, bool bold) {
   if (text.isEmpty() || !readsAsNumber(text)) return 0;
   const QFont& font = bold ? model_->boldFont : model_->plainFont;
   std::vector<float>& advance = numberAdvance_[bold ? 1 : 0];
@@ -514,13 +530,13 @@ int FlexGrid::numberCellPx(const QString& text, bool bold) {
   }
   float w = 0;
   for (QChar ch : text) {
-    if (ch.unicode() >= 128) return QFontMetrics(font).horizontalAdvance(text) + cellPaddingPx_;
+    if (ch.unicode() >= 128) return QFontMetrics(font).horizontalAdvance(text.toString()) + cellPaddingPx_;
     w += advance[ch.unicode()];
   }
   return int(std::ceil(w)) + cellPaddingPx_;
 }
 
-bool FlexGrid::measureCell(int r, int c, const QString& text) {
+bool FlexGrid::measureCell(int r, int c, QStringView text) {
   // the common cases cheaply: no text, a hidden column, a text that starts like no number
   if (text.isEmpty() || widthTw_[c] == 0) return false;
   const char16_t u = text.front().unicode();
@@ -537,11 +553,8 @@ bool FlexGrid::measureNumbers(int first, int end) {
   end = std::min(end, Rows());
   const int cols = Cols();
   bool grew = false;
-  for (int r = first; r < end; ++r) {
-    const QStringList* cells = model_->rowCells(r);
-    const int n = std::min(int(cells->size()), cols);
-    for (int c = 0; c < n; ++c) grew |= measureCell(r, c, (*cells)[c]);
-  }
+  for (int r = first; r < end; ++r)
+    for (int c = 0; c < cols; ++c) grew |= measureCell(r, c, model_->cell(r, c));
   return grew;
 }
 

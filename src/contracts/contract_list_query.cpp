@@ -1,8 +1,8 @@
 #include "contracts/contract_list_query.h"
 
 #include <QHash>
-#include <algorithm>
 #include <QLocale>
+#include <algorithm>
 
 #include "core/money.h"
 #include "contracts/contract_record.h"
@@ -10,6 +10,8 @@
 #include "db/text_rows.h"
 
 namespace {
+
+constexpr int kListCells = 25;  // a grid row: the number, then the statement's 24 columns
 
 // Dates every engine stores (SQL Server's date ends with the year 9999).
 const QDate kFirstDate(1, 1, 1);
@@ -171,41 +173,69 @@ BuiltStatement 合同列表语句(const ContractListFilter& f, const db::Dialect
 
 namespace {
 
-// Display texts of the fields, from the engine's text of each value. Dates repeat down a long
-// list: each is formatted once and kept under the number of its digits.
-class CellText {
+// Display texts of the fields, from the engine's text of each value, written straight into the
+// fill. Dates repeat down a long list: each is formatted once and kept under the number of its
+// digits.
+class CellWriter {
  public:
-  CellText() { dates_.reserve(8192); }
+  explicit CellWriter(FlexGridRows& out) : out_(out) { dates_.reserve(8192); }
 
-  QString date(const db::TextRow& r, int i) {
-    if (r.isNull(i)) return QString();
+  void number(qint64 n) {
+    char16_t digits[24];
+    int at = 24;
+    const bool negative = n < 0;
+    quint64 v = negative ? 0 - quint64(n) : quint64(n);
+    do {
+      digits[--at] = char16_t(u'0' + v % 10);
+      v /= 10;
+    } while (v);
+    if (negative) digits[--at] = u'-';
+    out_.add(QStringView(digits + at, 24 - at));
+  }
+  void text(const db::TextRow& r, int i) { out_.addUtf8(r.utf8(i)); }
+  void trimmed(const db::TextRow& r, int i) { out_.addUtf8Trimmed(r.utf8(i)); }
+  void date(const db::TextRow& r, int i) {
+    if (r.isNull(i)) return empty();
     const qint64 key = digitsOf(r.utf8(i));
-    if (key < 0) return displayDate(QVariant(r.text(i)));
+    if (key < 0) {
+      out_.add(displayDate(QVariant(r.text(i))));
+      return;
+    }
     auto it = dates_.constFind(key);
-    if (it != dates_.constEnd()) return *it;
-    const QString text = displayDate(QVariant(r.text(i)));
-    dates_.insert(key, text);
-    return text;
+    if (it != dates_.constEnd()) return out_.add(*it);
+    dates_.insert(key, out_.add(displayDate(QVariant(r.text(i)))));
   }
-  // Texts that repeat down the list (department, type, state, counterparty, codes) are kept once, so that
-  // a long list holds far fewer strings, and each is converted from the engine's bytes once.
-  QString shared(const db::TextRow& r, int i) {
-    if (r.isNull(i)) return QString();
-    return shared_.intern(r.utf8(i));
+  // Texts that repeat down the list (department, type, state, counterparty, codes) are kept
+  // once, and each is converted from the engine's bytes once.
+  void shared(const db::TextRow& r, int i) {
+    const QByteArrayView s = r.utf8(i);
+    if (s.isEmpty()) return empty();
+    Interned::Slot& slot = shared_.find(s);
+    if (!slot.used) {
+      slot = {s.toByteArray(), out_.addUtf8(s), true};
+      shared_.added();
+    } else {
+      out_.add(slot.span);
+    }
   }
-  static QString money(const db::TextRow& r, int i) {
-    return r.isNull(i) ? QString() : displayMoney(QVariant(r.text(i)));
+  void money(const db::TextRow& r, int i) {
+    if (r.isNull(i)) return empty();
+    out_.add(displayMoney(QVariant(r.text(i))));
   }
-  static QString flag(const db::TextRow& r, int i) {
-    if (r.isNull(i)) return QString();
+  void flag(const db::TextRow& r, int i) {
+    if (r.isNull(i)) return empty();
     const QVariant v(r.text(i));
     bool ok = false;
     const qlonglong n = v.toLongLong(&ok);
     const bool set = ok ? n != 0 : v.toBool();
-    return set ? QStringLiteral("True") : QStringLiteral("False");
+    FlexGridRows::Span& known = set ? true_ : false_;
+    if (known.size) return out_.add(known);
+    known = out_.add(set ? u"True" : u"False");
   }
 
  private:
+  void empty() { out_.add(QStringView()); }
+
   // "yyyy-MM-dd", "yyyy-MM-dd hh:mm:ss" (or with "T") as the number of its digits, the time
   // 000000 for a date alone; -1 for any other text.
   static qint64 digitsOf(QByteArrayView s) {
@@ -226,82 +256,99 @@ class CellText {
     return k;
   }
 
-  // An open-addressed set of texts under a plain hash of their bytes: cheaper per cell than a
-  // general hash table, which the twelve shared columns of every row go through.
+  // An open-addressed set of texts under a hash of their bytes: cheaper per cell than a general
+  // hash table, which the shared columns of every row go through.
   class Interned {
    public:
-    Interned() : slots_(1024) {}
-    QString intern(QByteArrayView s) {
-      if (s.isEmpty()) return QString();
-      if (2 * (count_ + 1) > slots_.size()) grow();
-      Slot& slot = slots_[find(s)];
-      if (slot.text.isNull()) {
-        slot.bytes = s.toByteArray();
-        slot.text = QString::fromUtf8(s);
-        ++count_;
-      }
-      return slot.text;
-    }
-
-   private:
     struct Slot {
       QByteArray bytes;
-      QString text;
+      FlexGridRows::Span span;
+      bool used = false;
     };
-    static size_t hashOf(QByteArrayView s) {
-      size_t h = 1469598103934665603ULL;
-      for (char c : s) h = (h ^ static_cast<unsigned char>(c)) * 1099511628211ULL;
-      return h;
+    Interned() : slots_(1024) {}
+    // The slot of these bytes, unused when they are new; call added() after filling it.
+    Slot& find(QByteArrayView s) {
+      if (2 * (count_ + 1) > slots_.size()) grow();
+      return slots_[indexOf(s)];
     }
-    size_t find(QByteArrayView s) const {
+    void added() { ++count_; }
+
+   private:
+    size_t indexOf(QByteArrayView s) const {
       const size_t mask = slots_.size() - 1;
-      for (size_t i = hashOf(s) & mask;; i = (i + 1) & mask)
-        if (slots_[i].text.isNull() || slots_[i].bytes == s) return i;
+      for (size_t i = qHash(s) & mask;; i = (i + 1) & mask)
+        if (!slots_[i].used || slots_[i].bytes == s) return i;
     }
     void grow() {
       std::vector<Slot> old(slots_.size() * 2);
       old.swap(slots_);
       for (Slot& t : old)
-        if (!t.text.isNull()) slots_[find(t.bytes)] = std::move(t);
+        if (t.used) slots_[indexOf(t.bytes)] = std::move(t);
     }
     std::vector<Slot> slots_;
     size_t count_ = 0;
   };
 
-  QHash<qint64, QString> dates_;
+  FlexGridRows& out_;
+  QHash<qint64, FlexGridRows::Span> dates_;
   Interned shared_;
+  FlexGridRows::Span true_, false_;
 };
 
 }  // namespace
 
-std::optional<std::vector<QStringList>> 合同列表数据(const ContractListFilter& f, db::DbError* error) {
+std::optional<FlexGridRows> 合同列表行(const ContractListFilter& f, db::DbError* error) {
   const BuiltStatement st = 合同列表语句(f, db::dialect());
   db::Query q(st.sql);
   for (const QVariant& v : st.values) q.bind(v);
-  std::vector<QStringList> rows;
-  CellText cells;
+  FlexGridRows rows(kListCells);
+  CellWriter cells(rows);
+  bool reserved = false;
   const bool ok = db::readTextRows(q, [&](const db::TextRow& c) {
-    QStringList r;
-    r.reserve(25);
-    r << QString::number(rows.size() + 1) << c.text(0).trimmed()         // 合同编号
-      << c.text(1).trimmed()                                             // 合同名称
-      << cells.shared(c, 2)                                              // 职能部门名称
-      << cells.shared(c, 3)                                              // 合同类型名称
-      << cells.shared(c, 4)                                              // 合同类别
-      << CellText::money(c, 5)                                           // 合同金额
-      << cells.shared(c, 6) << cells.shared(c, 7) << cells.shared(c, 8)  // a counterparty's name, bank, account
-      << cells.date(c, 9) << cells.date(c, 10)                           // 签订, 生效
-      << cells.shared(c, 11)                                             // 合同期限
-      << cells.date(c, 12) << cells.date(c, 13)                          // 终止, 中止
-      << cells.shared(c, 14) << cells.shared(c, 15) << cells.shared(c, 16) << c.text(17)
-      << cells.date(c, 18)  // 提交日期 (with its time)
-      << cells.date(c, 19)  // 流转结束日期
-      << CellText::flag(c, 20) << cells.shared(c, 21) << cells.shared(c, 22) << c.text(23);
-    rows.push_back(std::move(r));
+    if (!reserved) {
+      // the engine's own result knows its size (PostgreSQL); SQLite's rows come one by one
+      reserved = true;
+      if (const int n = c.resultRows(); n > 0) rows.reserve(n, 160);
+    }
+    rows.addRow();
+    cells.number(rows.rows());
+    cells.trimmed(c, 0);  // 合同编号
+    cells.trimmed(c, 1);  // 合同名称
+    cells.shared(c, 2);   // 职能部门名称
+    cells.shared(c, 3);   // 合同类型名称
+    cells.shared(c, 4);   // 合同类别
+    cells.money(c, 5);    // 合同金额
+    cells.shared(c, 6);   // a counterparty's name, bank, account
+    cells.shared(c, 7);
+    cells.text(c, 8);
+    cells.date(c, 9);  // 签订, 生效
+    cells.date(c, 10);
+    cells.shared(c, 11);  // 合同期限
+    cells.date(c, 12);    // 终止, 中止
+    cells.date(c, 13);
+    cells.shared(c, 14);  // 合同状态, 签约人, 对方签约人
+    cells.shared(c, 15);
+    cells.shared(c, 16);
+    cells.text(c, 17);  // 对应续约合同编号
+    cells.date(c, 18);  // 提交日期 (with its time)
+    cells.date(c, 19);  // 流转结束日期
+    cells.flag(c, 20);
+    cells.shared(c, 21);  // 对应部门, 对应科目
+    cells.shared(c, 22);
+    cells.text(c, 23);  // id
   });
   if (!ok) {
     if (error) *error = q.error();
     return std::nullopt;
   }
+  return rows;
+}
+
+std::optional<std::vector<QStringList>> 合同列表数据(const ContractListFilter& f, db::DbError* error) {
+  std::optional<FlexGridRows> fill = 合同列表行(f, error);
+  if (!fill) return std::nullopt;
+  std::vector<QStringList> rows;
+  rows.reserve(size_t(fill->rows()));
+  for (int r = 0; r < fill->rows(); ++r) rows.push_back(fill->rowTexts(r));
   return rows;
 }

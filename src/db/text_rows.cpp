@@ -64,6 +64,7 @@ class TextRowReader {
     const int n = PQnfields(r);
     const int rows = PQntuples(r);
     row_.cells_.assign(size_t(n), {});
+    row_.resultRows_ = rows;
     // booleans read as the driver's values print ("true", "false")
     std::vector<bool> boolean(static_cast<size_t>(n));
     for (int i = 0; i < n; ++i) boolean[size_t(i)] = PQftype(r, i) == 16;
