@@ -315,7 +315,8 @@ void FlexGrid::Clear() {
     for (RowCells& row : p->rows) row = RowCells();
     p->extra.clear();
   }
-  model_->fill = FlexGridRows();
+  model_->fill.clear(0);
+  model_->fillInUse = false;
   std::fill(numberPx_.begin(), numberPx_.end(), 0);
   model_->endResetModel();
 }
@@ -354,6 +355,7 @@ void FlexGrid::setDataRows(std::vector<QStringList>&& rows) {
     if (cells.size() > cols) cells.resize(cols);
   model_->beginResetModel();
   model_->fill = FlexGridRows();
+  model_->fillInUse = false;
   model_->body.rows.clear();
   model_->body.rows.resize(rows.size());
   for (size_t i = 0; i < rows.size(); ++i) model_->body.rows[i].own = std::move(rows[i]);
@@ -363,6 +365,15 @@ void FlexGrid::setDataRows(std::vector<QStringList>&& rows) {
   measureNumbers(model_->fixedRows(), Rows());
   model_->endResetModel();
   rows = {};
+}
+
+FlexGridRows FlexGrid::recycledRows(int cols) {
+  FlexGridRows rows(cols);
+  if (!model_->fillInUse) {
+    std::swap(rows, model_->fill);
+    rows.clear(cols);
+  }
+  return rows;
 }
 
 void FlexGrid::setDataRows(FlexGridRows&& rows) {
@@ -519,7 +530,7 @@ int FlexGrid::shownPx(int c) const {
 }
 
 int FlexGrid::numberCellPx(QStringView text, bool bold) {
-  if (text.isEmpty() || !readsAsNumber(text)) return 0;
+  if (text.isEmpty()) return 0;
   const QFont& font = bold ? model_->boldFont : model_->plainFont;
   std::vector<float>& advance = numberAdvance_[bold ? 1 : 0];
   if (advance.empty()) {
@@ -528,7 +539,28 @@ int FlexGrid::numberCellPx(QStringView text, bool bold) {
     advance.resize(128);
     for (int ch = 0; ch < 128; ++ch) advance[size_t(ch)] = float(fm.horizontalAdvance(QChar(ch)));
   }
+  // A plain number (a sign, digits, one point) is read and summed in one pass; a text with
+  // anything else but blanks is no number, one with blanks goes the general way.
   float w = 0;
+  qsizetype i = 0;
+  if (text[0] == u'-' || text[0] == u'+') w += advance[text[i++].unicode()];
+  bool digits = false, point = false, plain = true;
+  for (; i < text.size(); ++i) {
+    const char16_t ch = text[i].unicode();
+    if (ch >= u'0' && ch <= u'9') {
+      digits = true;
+    } else if (ch == u'.' && !point) {
+      point = true;
+    } else {
+      if (!QChar(ch).isSpace()) return 0;
+      plain = false;
+      break;
+    }
+    w += advance[ch];
+  }
+  if (plain) return digits ? int(std::ceil(w)) + cellPaddingPx_ : 0;
+  if (!readsAsNumber(text)) return 0;
+  w = 0;
   for (QChar ch : text) {
     if (ch.unicode() >= 128) return QFontMetrics(font).horizontalAdvance(text.toString()) + cellPaddingPx_;
     w += advance[ch.unicode()];
@@ -551,10 +583,28 @@ bool FlexGrid::measureCell(int r, int c, QStringView text) {
 bool FlexGrid::measureNumbers(int first, int end) {
   first = std::max(first, model_->fixedRows());
   end = std::min(end, Rows());
-  const int cols = Cols();
+  // hidden columns show no number: only the others are read
+  std::vector<int> shown;
+  for (int c = 0; c < Cols(); ++c)
+    if (widthTw_[c] != 0) shown.push_back(c);
   bool grew = false;
-  for (int r = first; r < end; ++r)
-    for (int c = 0; c < cols; ++c) grew |= measureCell(r, c, model_->cell(r, c));
+  const int fixedRows = model_->fixedRows();
+  const FlexGridRows& fill = model_->fill;
+  for (int r = first; r < end; ++r) {
+    const RowCells& row = model_->body.rows[size_t(r - fixedRows)];
+    if (row.fill < 0) {
+      for (int c : shown) grew |= measureCell(r, c, model_->cell(r, c));
+      continue;
+    }
+    // a fill's row straight from its spans: most cells start like no number and are passed over
+    const FlexGridRows::Span* spans = fill.rowSpans(row.fill);
+    for (int c : shown) {
+      if (c >= model_->fillCols) break;
+      const QStringView text = fill.text(spans[c]);
+      if (!text.isEmpty() && text.front() > u'9' && text.front() != u' ' && !text.front().isSpace()) continue;
+      grew |= measureCell(r, c, text);
+    }
+  }
   return grew;
 }
 

@@ -114,6 +114,9 @@ class FlexGrid : public QTableView {
   // only when they are read one by one (TextMatrix, painting) or a cell of its row is set.
   void setDataRows(std::vector<QStringList>&& rows);
   void setDataRows(FlexGridRows&& rows);
+  // Empty rows for the next fill, in the buffers of the last FlexGridRows fill when no row reads
+  // it any more (the grid was emptied): a refill of the same size then touches no new memory.
+  FlexGridRows recycledRows(int cols);
   void appendDataRows(std::vector<QStringList>&& rows);
 
   // Sorts the rows below the fixed rows by the current column (FlexSort codes; others and 0

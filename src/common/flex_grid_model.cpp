@@ -182,6 +182,8 @@ void FlexGridModel::setRowCount(int n) {
 void FlexGridModel::takeFill(FlexGridRows&& rows) {
   const int n = rows.rows();
   fill = std::move(rows);
+  rows = FlexGridRows();  // the last fill's buffers let go
+  fillInUse = true;
   fillCols = std::min(fill.cols(), cols);
   body.rows.clear();
   body.rows.resize(size_t(n));

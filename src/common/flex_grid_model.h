@@ -80,6 +80,7 @@ class FlexGridModel : public QAbstractTableModel {
   flexgrid::RowPart head, body;  // head: the FixedRows rows (0 or 1); body: the rows below
   FlexGridRows fill;             // the texts of the body's fill rows
   int fillCols = 0;              // the fill's cells past this column are gone (the grid had fewer)
+  bool fillInUse = false;        // rows may still read the fill
   int cols = 2;
   int fixedCols = 1;
   std::vector<int> colAlign = std::vector<int>(2, FlexAlign::General);
@@ -132,9 +133,13 @@ class FlexGridModel : public QAbstractTableModel {
   }
   // A fill's rows below the fixed rows, replacing them.
   void takeFill(FlexGridRows&& rows);
-  // The fill let go when no row uses it any more.
+  // When no row uses the fill any more, its rows are gone; its buffers stay for the next fill
+  // (FlexGrid::recycledRows).
   void dropUnusedFill() {
-    if (body.rows.empty()) fill = FlexGridRows();
+    if (body.rows.empty()) {
+      fill.clear(0);
+      fillInUse = false;
+    }
   }
   const flexgrid::RowExtra* extra(int r) const {
     if (r < 0 || r >= totalRows()) return nullptr;

@@ -392,7 +392,7 @@ bool frmPactora::合同列表() {
   // emptied (unseen) before the query, so that the new rows reuse the old rows' memory
   g->setRedraw(false);
   emptyGrid();
-  std::optional<FlexGridRows> rows = 合同列表行(currentFilter(), &e);
+  std::optional<FlexGridRows> rows = 合同列表行(currentFilter(), &e, g->recycledRows(ContractListCol::Count));
   if (!rows) {
     g->setRedraw(true);
     wait.reset();

@@ -3,6 +3,7 @@
 #include <QHash>
 #include <QLocale>
 #include <algorithm>
+#include <cstring>
 
 #include "core/money.h"
 #include "contracts/contract_record.h"
@@ -173,12 +174,71 @@ BuiltStatement 合同列表语句(const ContractListFilter& f, const db::Dialect
 
 namespace {
 
+// Spans of texts already in the fill, found by the engine's bytes of the value they show: an
+// open-addressed table with the bytes kept in one block beside it, cheaper per cell than a
+// general hash table.
+class SpanCache {
+ public:
+  SpanCache() : slots_(256) {}
+
+  // The span made of these bytes before; nullptr when there is none, and then remember() takes
+  // the span made of them now.
+  // False once a column has shown that its texts seldom repeat (counterparties, accounts):
+  // converting them again is cheaper than looking them up.
+  bool worthIt() const { return lookups_ < kTrial || 2 * count_ < lookups_; }
+
+  const FlexGridRows::Span* find(QByteArrayView s) {
+    ++lookups_;
+    hash_ = qHash(s);
+    const size_t mask = slots_.size() - 1;
+    for (size_t i = hash_ & mask;; i = (i + 1) & mask) {
+      const Slot& slot = slots_[i];
+      if (!slot.used) {
+        free_ = i;
+        return nullptr;
+      }
+      if (slot.hash == hash_ && slot.size == quint32(s.size()) &&
+          std::memcmp(bytes_.constData() + slot.at, s.data(), size_t(s.size())) == 0)
+        return &slot.span;
+    }
+  }
+  void remember(QByteArrayView s, FlexGridRows::Span span) {
+    slots_[free_] = {hash_, quint32(bytes_.size()), quint32(s.size()), span, true};
+    bytes_.append(s);
+    if (2 * ++count_ > slots_.size()) grow();
+  }
+
+ private:
+  struct Slot {
+    size_t hash = 0;
+    quint32 at = 0, size = 0;  // the bytes in bytes_
+    FlexGridRows::Span span;
+    bool used = false;
+  };
+  void grow() {
+    std::vector<Slot> old(slots_.size() * 2);
+    old.swap(slots_);
+    const size_t mask = slots_.size() - 1;
+    for (const Slot& t : old) {
+      if (!t.used) continue;
+      size_t i = t.hash & mask;
+      while (slots_[i].used) i = (i + 1) & mask;
+      slots_[i] = t;
+    }
+  }
+  static constexpr size_t kTrial = 2048;
+  std::vector<Slot> slots_;
+  QByteArray bytes_;
+  size_t count_ = 0, lookups_ = 0, hash_ = 0, free_ = 0;
+};
+
 // Display texts of the fields, from the engine's text of each value, written straight into the
-// fill. Dates repeat down a long list: each is formatted once and kept under the number of its
-// digits.
+// fill. Texts that repeat down a long list (dates, department, type, state, counterparty,
+// codes) are made once per column and shared.
 class CellWriter {
  public:
-  explicit CellWriter(FlexGridRows& out) : out_(out) { dates_.reserve(8192); }
+  explicit CellWriter(FlexGridRows& out)
+      : out_(out), chinaDates_(QLocale().dateFormat(QLocale::ShortFormat) == QStringLiteral("yyyy/M/d")) {}
 
   void number(qint64 n) {
     char16_t digits[24];
@@ -196,38 +256,32 @@ class CellWriter {
   void trimmed(const db::TextRow& r, int i) { out_.addUtf8Trimmed(r.utf8(i)); }
   void date(const db::TextRow& r, int i) {
     if (r.isNull(i)) return empty();
-    const qint64 key = digitsOf(r.utf8(i));
-    if (key < 0) {
-      out_.add(displayDate(QVariant(r.text(i))));
-      return;
-    }
-    auto it = dates_.constFind(key);
-    if (it != dates_.constEnd()) return out_.add(*it);
-    dates_.insert(key, out_.add(displayDate(QVariant(r.text(i)))));
+    if (!plainDate(r.utf8(i))) out_.add(displayDate(QVariant(r.text(i))));
   }
-  // Texts that repeat down the list (department, type, state, counterparty, codes) are kept
-  // once, and each is converted from the engine's bytes once.
   void shared(const db::TextRow& r, int i) {
     const QByteArrayView s = r.utf8(i);
     if (s.isEmpty()) return empty();
-    Interned::Slot& slot = shared_.find(s);
-    if (!slot.used) {
-      slot = {s.toByteArray(), out_.addUtf8(s), true};
-      shared_.added();
-    } else {
-      out_.add(slot.span);
-    }
+    SpanCache& cache = caches_[i];
+    if (!cache.worthIt()) return (void)out_.addUtf8(s);
+    if (const FlexGridRows::Span* known = cache.find(s)) return out_.add(*known);
+    cache.remember(s, out_.addUtf8(s));
   }
   void money(const db::TextRow& r, int i) {
     if (r.isNull(i)) return empty();
-    out_.add(displayMoney(QVariant(r.text(i))));
+    if (!plainMoney(r.utf8(i))) out_.add(displayMoney(QVariant(r.text(i))));
   }
   void flag(const db::TextRow& r, int i) {
     if (r.isNull(i)) return empty();
-    const QVariant v(r.text(i));
-    bool ok = false;
-    const qlonglong n = v.toLongLong(&ok);
-    const bool set = ok ? n != 0 : v.toBool();
+    const QByteArrayView s = r.utf8(i);
+    bool set = false;
+    if (isDigits(s)) {
+      set = std::any_of(s.begin(), s.end(), [](char ch) { return ch != '0'; });
+    } else {
+      const QVariant v(r.text(i));
+      bool ok = false;
+      const qlonglong n = v.toLongLong(&ok);
+      set = ok ? n != 0 : v.toBool();
+    }
     FlexGridRows::Span& known = set ? true_ : false_;
     if (known.size) return out_.add(known);
     known = out_.add(set ? u"True" : u"False");
@@ -236,72 +290,105 @@ class CellWriter {
  private:
   void empty() { out_.add(QStringView()); }
 
-  // "yyyy-MM-dd", "yyyy-MM-dd hh:mm:ss" (or with "T") as the number of its digits, the time
-  // 000000 for a date alone; -1 for any other text.
-  static qint64 digitsOf(QByteArrayView s) {
+  // "yyyy-MM-dd" or "yyyy-MM-dd hh:mm:ss" (or with "T") of a valid day and time, written as
+  // displayDate writes it in the users' short date (yyyy/M/d, the time as H:mm:ss unless it
+  // is midnight); false for any other text or locale.
+  bool plainDate(QByteArrayView s) const {
     const qsizetype n = s.size();
-    if (n != 10 && n != 19) return -1;
-    if (s[4] != '-' || s[7] != '-') return -1;
-    if (n == 19 && ((s[10] != ' ' && s[10] != 'T') || s[13] != ':' || s[16] != ':')) return -1;
-    static constexpr int kDigits[] = {0, 1, 2, 3, 5, 6, 8, 9, 11, 12, 14, 15, 17, 18};
-    qint64 k = 0;
-    for (int at : kDigits) {
-      int d = 0;
-      if (at < n) {
-        d = s[at] - '0';
-        if (d < 0 || d > 9) return -1;
+    if (!chinaDates_ || (n != 10 && n != 19) || s[4] != '-' || s[7] != '-') return false;
+    auto num = [&](int at, int len, int* out) {
+      int v = 0;
+      for (int k = at; k < at + len; ++k) {
+        if (s[k] < '0' || s[k] > '9') return false;
+        v = v * 10 + (s[k] - '0');
       }
-      k = k * 10 + d;
+      *out = v;
+      return true;
+    };
+    int y, mo, d, h = 0, mi = 0, se = 0;
+    if (!num(0, 4, &y) || !num(5, 2, &mo) || !num(8, 2, &d)) return false;
+    if (n == 19 && ((s[10] != ' ' && s[10] != 'T') || s[13] != ':' || s[16] != ':' || !num(11, 2, &h) ||
+                    !num(14, 2, &mi) || !num(17, 2, &se)))
+      return false;
+    if (!QDate::isValid(y, mo, d) || !QTime::isValid(h, mi, se)) return false;
+    char16_t text[24];
+    int len = 0;
+    auto put = [&](int v, bool twoDigits) {
+      char16_t digits[4];
+      int k = 0;
+      do {
+        digits[k++] = char16_t(u'0' + v % 10);
+        v /= 10;
+      } while (v);
+      if (twoDigits && k < 2) digits[k++] = u'0';
+      while (k) text[len++] = digits[--k];
+    };
+    put(y, false);
+    text[len++] = u'/';
+    put(mo, false);
+    text[len++] = u'/';
+    put(d, false);
+    if (h || mi || se) {
+      text[len++] = u' ';
+      put(h, false);
+      text[len++] = u':';
+      put(mi, true);
+      text[len++] = u':';
+      put(se, true);
     }
-    return k;
+    out_.add(QStringView(text, len));
+    return true;
   }
 
-  // An open-addressed set of texts under a hash of their bytes: cheaper per cell than a general
-  // hash table, which the shared columns of every row go through.
-  class Interned {
-   public:
-    struct Slot {
-      QByteArray bytes;
-      FlexGridRows::Span span;
-      bool used = false;
-    };
-    Interned() : slots_(1024) {}
-    // The slot of these bytes, unused when they are new; call added() after filling it.
-    Slot& find(QByteArrayView s) {
-      if (2 * (count_ + 1) > slots_.size()) grow();
-      return slots_[indexOf(s)];
-    }
-    void added() { ++count_; }
+  static bool isDigits(QByteArrayView s) {
+    return !s.isEmpty() && s.size() <= 18 &&
+           std::all_of(s.begin(), s.end(), [](char ch) { return ch >= '0' && ch <= '9'; });
+  }
 
-   private:
-    size_t indexOf(QByteArrayView s) const {
-      const size_t mask = slots_.size() - 1;
-      for (size_t i = qHash(s) & mask;; i = (i + 1) & mask)
-        if (!slots_[i].used || slots_[i].bytes == s) return i;
+  // The engine's plain decimal with at most two decimals ("-12", "12.5", "12.50") written with
+  // two, as the record editor shows an amount; false for anything else (more decimals, a sign
+  // on zero, leading zeros, an exponent), which takes the exact type.
+  bool plainMoney(QByteArrayView s) {
+    constexpr qsizetype kMax = 40;
+    const qsizetype n = s.size();
+    if (n == 0 || n > kMax) return false;
+    qsizetype i = 0;
+    if (s[0] == '-') ++i;
+    const qsizetype digits0 = i;
+    bool nonZero = false;
+    for (; i < n && s[i] >= '0' && s[i] <= '9'; ++i) nonZero = nonZero || s[i] != '0';
+    const qsizetype whole = i - digits0;
+    if (whole == 0 || (whole > 1 && s[digits0] == '0')) return false;
+    qsizetype decimals = -1;
+    if (i < n && s[i] == '.') {
+      const qsizetype d0 = ++i;
+      for (; i < n && s[i] >= '0' && s[i] <= '9'; ++i) nonZero = nonZero || s[i] != '0';
+      decimals = i - d0;
     }
-    void grow() {
-      std::vector<Slot> old(slots_.size() * 2);
-      old.swap(slots_);
-      for (Slot& t : old)
-        if (t.used) slots_[indexOf(t.bytes)] = std::move(t);
-    }
-    std::vector<Slot> slots_;
-    size_t count_ = 0;
-  };
+    if (i != n || decimals > 2 || (digits0 == 1 && !nonZero)) return false;
+    char16_t text[kMax + 3];
+    for (qsizetype k = 0; k < n; ++k) text[k] = char16_t(s[k]);
+    qsizetype len = n;
+    if (decimals < 0) text[len++] = u'.';
+    for (qsizetype k = std::max<qsizetype>(decimals, 0); k < 2; ++k) text[len++] = u'0';
+    out_.add(QStringView(text, len));
+    return true;
+  }
 
   FlexGridRows& out_;
-  QHash<qint64, FlexGridRows::Span> dates_;
-  Interned shared_;
+  const bool chinaDates_;             // the users' short date: displayDate's form is written here directly
+  SpanCache caches_[kListCells - 1];  // per column of the statement
   FlexGridRows::Span true_, false_;
 };
 
 }  // namespace
 
-std::optional<FlexGridRows> 合同列表行(const ContractListFilter& f, db::DbError* error) {
+std::optional<FlexGridRows> 合同列表行(const ContractListFilter& f, db::DbError* error, FlexGridRows into) {
   const BuiltStatement st = 合同列表语句(f, db::dialect());
   db::Query q(st.sql);
   for (const QVariant& v : st.values) q.bind(v);
-  FlexGridRows rows(kListCells);
+  FlexGridRows rows = std::move(into);
+  rows.clear(kListCells);
   CellWriter cells(rows);
   bool reserved = false;
   const bool ok = db::readTextRows(q, [&](const db::TextRow& c) {

@@ -55,6 +55,8 @@ BuiltStatement 合同列表语句(const ContractListFilter& f, const db::Dialect
 
 // Runs it and turns every row into the 25 cells of a grid row (column 0 numbered from 1), as the
 // grid takes them. nullopt on a database error (error set).
-std::optional<FlexGridRows> 合同列表行(const ContractListFilter& f, db::DbError* error = nullptr);
+// `into` lends its buffers (FlexGrid::recycledRows).
+std::optional<FlexGridRows> 合同列表行(const ContractListFilter& f, db::DbError* error = nullptr,
+                                       FlexGridRows into = FlexGridRows());
 // The same rows as lists of texts.
 std::optional<std::vector<QStringList>> 合同列表数据(const ContractListFilter& f, db::DbError* error = nullptr);
