@@ -45,6 +45,15 @@ int count(const QString& sql, const QVariantList& values = {}) {
 
 QVariant day(int offset) { return db::dialect().dateParam(kToday.addDays(offset)); }
 
+// Every contract of department 10, as the list reads them.
+std::optional<std::vector<QStringList>> wholeListOf10() {
+  ContractListFilter f;
+  f.deptCode = "10";
+  f.choice = ListChoice::全部;
+  f.today = kToday;
+  return 合同列表数据(f);
+}
+
 void dept(const QString& code, const QString& name, const QString& parent = QString()) {
   run("INSERT INTO 职能部门new (职能部门编号, 职能部门名称, app部门类别) VALUES (?, ?, ?)", {code, name, "职能部门"});
   if (!parent.isEmpty())
@@ -385,11 +394,7 @@ class ContractListQueryTest : public QObject {
                                 {"提交日期", db::dialect().dateTimeParam(QDateTime(QDate(2024, 1, 3), QTime(9, 5, 7)))},
                                 {"流转结束日期", db::dialect().dateParam(QDate(2024, 1, 4))},
                                 {"流转通过", 0}});
-    ContractListFilter f;
-    f.deptCode = "10";
-    f.choice = ListChoice::全部;
-    f.today = kToday;
-    const auto rows = 合同列表数据(f);
+    const auto rows = wholeListOf10();
     QVERIFY(rows);
     QCOMPARE(int(rows->size()), 1);
     const QStringList expected = {"1",        "C90",      "测试合同", "总部",      "采购合同",
@@ -400,7 +405,7 @@ class ContractListQueryTest : public QObject {
     QCOMPARE(rows->front(), expected);
 
     run("UPDATE 合同信息 SET 流转通过 = 1, 合同金额 = NULL, 提交日期 = NULL");
-    const auto again = 合同列表数据(f);
+    const auto again = wholeListOf10();
     QCOMPARE(again->front().at(ContractListCol::流转通过), QString("True"));
     QCOMPARE(again->front().at(ContractListCol::合同金额), QString());
     QCOMPARE(again->front().at(ContractListCol::提交日期), QString());
@@ -460,11 +465,7 @@ class ContractListQueryTest : public QObject {
       expected = {displayMoney(r.value(0)), displayDate(r.value(1)), displayDate(r.value(2))};
     }));
     QCOMPARE(expected.size(), 3);
-    ContractListFilter f;
-    f.deptCode = "10";
-    f.choice = ListChoice::全部;
-    f.today = kToday;
-    const auto rows = 合同列表数据(f);
+    const auto rows = wholeListOf10();
     QVERIFY(rows);
     QCOMPARE(int(rows->size()), 1);
     const QStringList& got = rows->front();
@@ -496,11 +497,7 @@ class ContractListQueryTest : public QObject {
       }
       QVERIFY(t.commit());
     }
-    ContractListFilter f;
-    f.deptCode = "10";
-    f.choice = ListChoice::全部;
-    f.today = kToday;
-    const auto rows = 合同列表数据(f);
+    const auto rows = wholeListOf10();
     QVERIFY(rows);
     QCOMPARE(int(rows->size()), 400);
     for (const QStringList& r : *rows) {
