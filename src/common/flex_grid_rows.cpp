@@ -48,6 +48,21 @@ FlexGridRows::Span FlexGridRows::placed(qsizetype from) {
   return s;
 }
 
+char16_t* FlexGridRows::cellRoom(qsizetype n) {
+  if (rows_ == 0 || col_ >= cols_ || n > kMaxChars - chars_.size) return nullptr;
+  return chars_.room(n);
+}
+
+FlexGridRows::Span FlexGridRows::cellWritten(const char16_t* end) {
+  const qsizetype from = chars_.size;
+  chars_.size = end - chars_.data;
+  if (chars_.size == from) {
+    put({});
+    return {};
+  }
+  return placed(from);
+}
+
 FlexGridRows::Span FlexGridRows::add(QStringView text) {
   if (rows_ == 0 || col_ >= cols_ || text.isEmpty() || text.size() > kMaxChars - chars_.size) {
     put({});

@@ -52,6 +52,11 @@ class FlexGridRows {
   // The same, white space at both ends left out as QString::trimmed does.
   Span addUtf8Trimmed(QByteArrayView utf8);
   void add(Span earlier) { put(earlier); }
+  // A cell written in place: cellRoom gives room for at most n characters (nullptr when the
+  // cell cannot be added: add an empty one instead), cellWritten takes the end of what was
+  // written there.
+  char16_t* cellRoom(qsizetype n);
+  Span cellWritten(const char16_t* end);
 
   // Empty (and null) outside the rows and columns. Valid until the rows change.
   QStringView at(int row, int col) const {

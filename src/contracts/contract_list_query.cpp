@@ -240,17 +240,18 @@ class CellWriter {
   explicit CellWriter(FlexGridRows& out)
       : out_(out), chinaDates_(QLocale().dateFormat(QLocale::ShortFormat) == QStringLiteral("yyyy/M/d")) {}
 
+  // Texts made here are written straight into the fill, not through a buffer of their own.
   void number(qint64 n) {
-    char16_t digits[24];
-    int at = 24;
+    char16_t* out = out_.cellRoom(21);
+    if (!out) return empty();
     const bool negative = n < 0;
     quint64 v = negative ? 0 - quint64(n) : quint64(n);
-    do {
-      digits[--at] = char16_t(u'0' + v % 10);
-      v /= 10;
-    } while (v);
-    if (negative) digits[--at] = u'-';
-    out_.add(QStringView(digits + at, 24 - at));
+    int digits = 1;
+    for (quint64 rest = v / 10; rest; rest /= 10) ++digits;
+    if (negative) *out++ = u'-';
+    char16_t* end = out + digits;
+    for (char16_t* at = end; at != out; v /= 10) *--at = char16_t(u'0' + v % 10);
+    out_.cellWritten(end);
   }
   void text(const db::TextRow& r, int i) { out_.addUtf8(r.utf8(i)); }
   void trimmed(const db::TextRow& r, int i) { out_.addUtf8Trimmed(r.utf8(i)); }
@@ -293,7 +294,7 @@ class CellWriter {
   // "yyyy-MM-dd" or "yyyy-MM-dd hh:mm:ss" (or with "T") of a valid day and time, written as
   // displayDate writes it in the users' short date (yyyy/M/d, the time as H:mm:ss unless it
   // is midnight); false for any other text or locale.
-  bool plainDate(QByteArrayView s) const {
+  bool plainDate(QByteArrayView s) {
     const qsizetype n = s.size();
     if (!chinaDates_ || (n != 10 && n != 19) || s[4] != '-' || s[7] != '-') return false;
     auto num = [&](int at, int len, int* out) {
@@ -311,7 +312,11 @@ class CellWriter {
                     !num(14, 2, &mi) || !num(17, 2, &se)))
       return false;
     if (!QDate::isValid(y, mo, d) || !QTime::isValid(h, mi, se)) return false;
-    char16_t text[24];
+    char16_t* text = out_.cellRoom(24);
+    if (!text) {
+      empty();
+      return true;
+    }
     int len = 0;
     auto put = [&](int v, bool twoDigits) {
       char16_t digits[4];
@@ -336,7 +341,7 @@ class CellWriter {
       text[len++] = u':';
       put(se, true);
     }
-    out_.add(QStringView(text, len));
+    out_.cellWritten(text + len);
     return true;
   }
 
@@ -366,12 +371,16 @@ class CellWriter {
       decimals = i - d0;
     }
     if (i != n || decimals > 2 || (digits0 == 1 && !nonZero)) return false;
-    char16_t text[kMax + 3];
+    char16_t* text = out_.cellRoom(n + 3);
+    if (!text) {
+      empty();
+      return true;
+    }
     for (qsizetype k = 0; k < n; ++k) text[k] = char16_t(s[k]);
     qsizetype len = n;
     if (decimals < 0) text[len++] = u'.';
     for (qsizetype k = std::max<qsizetype>(decimals, 0); k < 2; ++k) text[len++] = u'0';
-    out_.add(QStringView(text, len));
+    out_.cellWritten(text + len);
     return true;
   }
 
