@@ -7,6 +7,7 @@
 #include <QScrollBar>
 #include <QStyle>
 #include <QStyledItemDelegate>
+#include <QTextLayout>
 #include <algorithm>
 #include <cmath>
 
@@ -61,9 +62,74 @@ class FlexMergeDelegate : public QStyledItemDelegate {
   FlexGrid* grid_;
 };
 
+// Draws a plain cell (text, colours, selection, focus) as the style does, its text laid out
+// once: the style's own item drawing lays every text out three times (size, elision, drawing),
+// which is most of what a page of a long list costs to paint.
+class FlexTextDelegate : public QStyledItemDelegate {
+ public:
+  explicit FlexTextDelegate(QWidget* view) : QStyledItemDelegate(view), view_(view) {}
+
+  void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+    QStyleOptionViewItem opt = option;
+    initStyleOption(&opt, index);
+    if (opt.features & (QStyleOptionViewItem::HasCheckIndicator | QStyleOptionViewItem::HasDecoration) ||
+        opt.state & QStyle::State_Editing || opt.features & QStyleOptionViewItem::WrapText ||
+        opt.textElideMode != Qt::ElideNone || opt.text.contains(QChar::LineSeparator) || opt.text.contains(u'\n')) {
+      QStyledItemDelegate::paint(painter, option, index);
+      return;
+    }
+    QStyle* style = view_->style();
+    painter->save();
+    painter->setClipRect(opt.rect);
+    style->drawPrimitive(QStyle::PE_PanelItemViewItem, &opt, painter, view_);
+    QPalette::ColorGroup cg = opt.state & QStyle::State_Enabled ? QPalette::Normal : QPalette::Disabled;
+    if (cg == QPalette::Normal && !(opt.state & QStyle::State_Active)) cg = QPalette::Inactive;
+    if (!opt.text.isEmpty()) {
+      painter->setPen(
+          opt.palette.color(cg, opt.state & QStyle::State_Selected ? QPalette::HighlightedText : QPalette::Text));
+      // one line placed where the style places it: aligned by its whole-pixel height
+      const int margin = style->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, view_) + 1;
+      const QRect textRect = opt.rect.adjusted(margin, 0, -margin, 0);
+      QTextOption textOption;
+      textOption.setWrapMode(QTextOption::ManualWrap);
+      textOption.setTextDirection(opt.direction);
+      textOption.setAlignment(QStyle::visualAlignment(opt.direction, opt.displayAlignment));
+      QTextLayout layout(opt.text, opt.font);
+      layout.setTextOption(textOption);
+      layout.beginLayout();
+      QTextLine line = layout.createLine();
+      int height = 0;
+      if (line.isValid()) {
+        line.setLineWidth(textRect.width());
+        line.setPosition(QPointF(0, 0));
+        height = int(line.height());
+      }
+      layout.endLayout();
+      const QPoint at = QStyle::alignedRect(Qt::LayoutDirectionAuto, opt.displayAlignment & Qt::AlignVertical_Mask,
+                                            QSize(textRect.width(), height), textRect)
+                            .topLeft();
+      layout.draw(painter, at);
+    }
+    if (opt.state & QStyle::State_HasFocus) {
+      QStyleOptionFocusRect focus;
+      focus.QStyleOption::operator=(opt);
+      focus.rect = opt.rect;
+      focus.state |= QStyle::State_KeyboardFocusChange | QStyle::State_Item;
+      focus.backgroundColor =
+          opt.palette.color(cg, opt.state & QStyle::State_Selected ? QPalette::Highlight : QPalette::Window);
+      style->drawPrimitive(QStyle::PE_FrameFocusRect, &focus, painter, view_);
+    }
+    painter->restore();
+  }
+
+ private:
+  QWidget* view_;
+};
+
 FlexGrid::FlexGrid(QWidget* parent) : QTableView(parent), model_(new FlexGridModel) {
   model_->setParent(this);
   setModel(model_);
+  setItemDelegate(new FlexTextDelegate(this));
   setEditTriggers(QAbstractItemView::NoEditTriggers);
   setSelectionMode(QAbstractItemView::SingleSelection);
   setSelectionBehavior(QAbstractItemView::SelectItems);
@@ -444,7 +510,7 @@ void FlexGrid::setMergeCol(int c, bool on) {
     setItemDelegate(new FlexMergeDelegate(this));
     setShowGrid(false);  // the delegate draws the lines
   } else if (!any && merging) {
-    setItemDelegate(new QStyledItemDelegate(this));
+    setItemDelegate(new FlexTextDelegate(this));
     merging->deleteLater();
     setShowGrid(true);
   }

@@ -104,6 +104,9 @@ FlexGridRows::Span FlexGridRows::addUtf8Trimmed(QByteArrayView utf8) {
     put({});
     return {};
   }
+  // ends that are plain ASCII other than blanks need no trimming
+  auto plain = [](char ch) { return ch > ' ' && static_cast<signed char>(ch) > 0 && ch != 0x7f; };
+  if (!utf8.isEmpty() && plain(utf8.front()) && plain(utf8.back())) return addUtf8(utf8);
   const Span whole = addUtf8(utf8);
   if (whole.size == 0) return whole;
   const QStringView v(chars_.data + whole.start, whole.size);

@@ -1,4 +1,5 @@
 #include <QHeaderView>
+#include <QStyledItemDelegate>
 #include <QStyle>
 #include <QSignalSpy>
 #include <QTest>
@@ -386,6 +387,42 @@ class TestFlexGrid : public QObject {
     again.addUtf8("第二次");
     grid.setDataRows(std::move(again));
     QCOMPARE(allTexts(grid), QStringList({"|", "1|第二次"}));
+  }
+
+  // The grid's own cell drawing lays a text out once; what it paints is what the style paints.
+  void paintsAsTheStyle() {
+    FlexGrid grid;
+    grid.setHeader({{QStringLiteral("序"), 400},
+                    {QStringLiteral("合同编号"), 1500},
+                    {QStringLiteral("合同名称"), 1400},
+                    {QStringLiteral("合同金额"), 1200},
+                    {QStringLiteral("备注"), 1000}});
+    std::vector<QStringList> rows;
+    for (int i = 0; i < 12; ++i)
+      rows.push_back({QString::number(i + 1), QStringLiteral("HT2024-%1").arg(i),
+                      QStringLiteral("物业服务合同第%1号，比列宽得多").arg(i), QString::number(i * 1234.5, 'f', 2),
+                      i == 3 ? QStringLiteral("两行\n文字") : QStringLiteral("备")});
+    grid.setDataRows(std::move(rows));
+    grid.setColAlignment(3, FlexAlign::RightCenter);
+    grid.setColAlignment(4, FlexAlign::CenterBottom);
+    grid.setCellBackColor(3, 2, Qt::yellow);
+    grid.setCellForeColor(4, 2, Qt::red);
+    grid.setCellFontBold(5, 2, true);
+    grid.setCellFontItalic(6, 1, true);
+    grid.setRowSelection(true);
+    grid.setRow(2);
+    grid.resize(420, 300);
+    grid.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&grid));
+    grid.setFocus();
+    const QImage ours = grid.grab().toImage();
+    grid.setItemDelegate(new QStyledItemDelegate(&grid));
+    const QImage style = grid.grab().toImage();
+    QCOMPARE(ours.size(), style.size());
+    int differing = 0;
+    for (int y = 0; y < ours.height(); ++y)
+      for (int x = 0; x < ours.width(); ++x) differing += ours.pixel(x, y) != style.pixel(x, y);
+    QCOMPARE(differing, 0);
   }
 
   void draggedWidthHoldsUntilTheNextNumber() {
