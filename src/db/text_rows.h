@@ -53,5 +53,7 @@ bool readTextRows(Query& q, const std::function<void(const TextRow&)>& row);
 // results read from the engines' own handles.
 inline bool nativeTextRows = true;
 inline int nativeTextReads = 0;
+// Of those, the PostgreSQL statements run through libpq rather than the driver.
+inline int directTextReads = 0;
 
 }  // namespace db
