@@ -7,6 +7,7 @@
 #include <QScrollBar>
 #include <QStyle>
 #include <QStyledItemDelegate>
+#include <QTextLayout>
 #include <algorithm>
 #include <cmath>
 
@@ -61,9 +62,74 @@ class FlexMergeDelegate : public QStyledItemDelegate {
   FlexGrid* grid_;
 };
 
+// Draws a plain cell (text, colours, selection, focus) as the style does, its text laid out
+// once: the style's own item drawing lays every text out three times (size, elision, drawing),
+// which is most of what a page of a long list costs to paint.
+class FlexTextDelegate : public QStyledItemDelegate {
+ public:
+  explicit FlexTextDelegate(QWidget* view) : QStyledItemDelegate(view), view_(view) {}
+
+  void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+    QStyleOptionViewItem opt = option;
+    initStyleOption(&opt, index);
+    if (opt.features & (QStyleOptionViewItem::HasCheckIndicator | QStyleOptionViewItem::HasDecoration) ||
+        opt.state & QStyle::State_Editing || opt.features & QStyleOptionViewItem::WrapText ||
+        opt.textElideMode != Qt::ElideNone || opt.text.contains(QChar::LineSeparator) || opt.text.contains(u'\n')) {
+      QStyledItemDelegate::paint(painter, option, index);
+      return;
+    }
+    QStyle* style = view_->style();
+    painter->save();
+    painter->setClipRect(opt.rect);
+    style->drawPrimitive(QStyle::PE_PanelItemViewItem, &opt, painter, view_);
+    QPalette::ColorGroup cg = opt.state & QStyle::State_Enabled ? QPalette::Normal : QPalette::Disabled;
+    if (cg == QPalette::Normal && !(opt.state & QStyle::State_Active)) cg = QPalette::Inactive;
+    if (!opt.text.isEmpty()) {
+      painter->setPen(
+          opt.palette.color(cg, opt.state & QStyle::State_Selected ? QPalette::HighlightedText : QPalette::Text));
+      // one line placed where the style places it: aligned by its whole-pixel height
+      const int margin = style->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, view_) + 1;
+      const QRect textRect = opt.rect.adjusted(margin, 0, -margin, 0);
+      QTextOption textOption;
+      textOption.setWrapMode(QTextOption::ManualWrap);
+      textOption.setTextDirection(opt.direction);
+      textOption.setAlignment(QStyle::visualAlignment(opt.direction, opt.displayAlignment));
+      QTextLayout layout(opt.text, opt.font);
+      layout.setTextOption(textOption);
+      layout.beginLayout();
+      QTextLine line = layout.createLine();
+      int height = 0;
+      if (line.isValid()) {
+        line.setLineWidth(textRect.width());
+        line.setPosition(QPointF(0, 0));
+        height = int(line.height());
+      }
+      layout.endLayout();
+      const QPoint at = QStyle::alignedRect(Qt::LayoutDirectionAuto, opt.displayAlignment & Qt::AlignVertical_Mask,
+                                            QSize(textRect.width(), height), textRect)
+                            .topLeft();
+      layout.draw(painter, at);
+    }
+    if (opt.state & QStyle::State_HasFocus) {
+      QStyleOptionFocusRect focus;
+      focus.QStyleOption::operator=(opt);
+      focus.rect = opt.rect;
+      focus.state |= QStyle::State_KeyboardFocusChange | QStyle::State_Item;
+      focus.backgroundColor =
+          opt.palette.color(cg, opt.state & QStyle::State_Selected ? QPalette::Highlight : QPalette::Window);
+      style->drawPrimitive(QStyle::PE_FrameFocusRect, &focus, painter, view_);
+    }
+    painter->restore();
+  }
+
+ private:
+  QWidget* view_;
+};
+
 FlexGrid::FlexGrid(QWidget* parent) : QTableView(parent), model_(new FlexGridModel) {
   model_->setParent(this);
   setModel(model_);
+  setItemDelegate(new FlexTextDelegate(this));
   setEditTriggers(QAbstractItemView::NoEditTriggers);
   setSelectionMode(QAbstractItemView::SingleSelection);
   setSelectionBehavior(QAbstractItemView::SelectItems);
@@ -167,14 +233,16 @@ void FlexGrid::setFixedCols(int n) {
   model_->endResetModel();
 }
 
-QString FlexGrid::TextMatrix(int r, int c) const { return model_->cell(r, c); }
+QString FlexGrid::TextMatrix(int r, int c) const { return model_->text(r, c); }
 
-const QString& FlexGrid::cellText(int r, int c) const { return model_->cell(r, c); }
+QString FlexGrid::cellText(int r, int c) const { return model_->text(r, c); }
+
+QStringView FlexGrid::cellView(int r, int c) const { return model_->cell(r, c); }
 
 void FlexGrid::setTextMatrix(int r, int c, const QString& text) {
   if (r < 0 || c < 0 || r >= Rows() || c >= Cols()) return;
   mergesChanged();
-  QStringList& cells = *model_->rowCells(r);
+  QStringList& cells = *model_->ownCells(r);
   if (cells.size() <= c) {
     if (text.isEmpty()) return;
     cells.resize(Cols());  // the whole row at once: cell-by-cell fills grow it once
@@ -310,9 +378,11 @@ void FlexGrid::Clear() {
   mergesChanged();
   model_->beginResetModel();
   for (RowPart* p : {&model_->head, &model_->body}) {
-    for (QStringList& row : p->cells) row = QStringList();
+    for (RowCells& row : p->rows) row = RowCells();
     p->extra.clear();
   }
+  model_->fill.clear(0);
+  model_->fillInUse = false;
   std::fill(numberPx_.begin(), numberPx_.end(), 0);
   model_->endResetModel();
 }
@@ -324,7 +394,7 @@ void FlexGrid::AddItem(const QString& text, int index) {
   QStringList cells = text.split(u'\t');
   if (cells.size() > Cols()) cells.resize(Cols());
   model_->beginInsertRows({}, at - fixedRows, at - fixedRows);
-  model_->body.insert(at - fixedRows, std::move(cells));
+  model_->body.insert(at - fixedRows, RowCells{std::move(cells)});
   model_->endInsertRows();
   if (measureNumbers(at, at + 1)) applyColumnLayout();
 }
@@ -335,6 +405,7 @@ void FlexGrid::RemoveItem(int r) {
   if (r < fixedRows || r >= Rows()) return;
   model_->beginRemoveRows({}, r - fixedRows, r - fixedRows);
   model_->body.erase(r - fixedRows);
+  model_->dropUnusedFill();
   model_->endRemoveRows();
   if (row_ >= Rows()) {
     row_ = Rows() - 1;
@@ -349,7 +420,11 @@ void FlexGrid::setDataRows(std::vector<QStringList>&& rows) {
   for (QStringList& cells : rows)
     if (cells.size() > cols) cells.resize(cols);
   model_->beginResetModel();
-  model_->body.cells = std::move(rows);
+  model_->fill = FlexGridRows();
+  model_->fillInUse = false;
+  model_->body.rows.clear();
+  model_->body.rows.resize(rows.size());
+  for (size_t i = 0; i < rows.size(); ++i) model_->body.rows[i].own = std::move(rows[i]);
   model_->body.extra.clear();
   // a whole new fill: the widths set come back, widened again for its own numbers
   std::fill(numberPx_.begin(), numberPx_.end(), 0);
@@ -358,18 +433,36 @@ void FlexGrid::setDataRows(std::vector<QStringList>&& rows) {
   rows = {};
 }
 
+FlexGridRows FlexGrid::recycledRows(int cols) {
+  FlexGridRows rows(cols);
+  if (!model_->fillInUse) {
+    std::swap(rows, model_->fill);
+    rows.clear(cols);
+  }
+  return rows;
+}
+
+void FlexGrid::setDataRows(FlexGridRows&& rows) {
+  mergesChanged();
+  model_->beginResetModel();
+  model_->takeFill(std::move(rows));
+  std::fill(numberPx_.begin(), numberPx_.end(), 0);
+  measureNumbers(model_->fixedRows(), Rows());
+  model_->endResetModel();
+}
+
 void FlexGrid::appendDataRows(std::vector<QStringList>&& rows) {
   mergesChanged();
   if (rows.empty()) return;
   const int cols = Cols();
   const int old = model_->body.size();
   model_->beginInsertRows({}, old, old + int(rows.size()) - 1);
-  model_->body.cells.reserve(old + rows.size());
+  model_->body.rows.reserve(old + rows.size());
   for (QStringList& cells : rows) {
     if (cells.size() > cols) cells.resize(cols);
-    model_->body.cells.push_back(std::move(cells));
+    model_->body.rows.push_back(RowCells{std::move(cells)});
   }
-  if (!model_->body.extra.empty()) model_->body.extra.resize(model_->body.cells.size());
+  if (!model_->body.extra.empty()) model_->body.extra.resize(model_->body.rows.size());
   model_->endInsertRows();
   rows = {};
   if (measureNumbers(old + model_->fixedRows(), Rows())) applyColumnLayout();
@@ -417,7 +510,7 @@ void FlexGrid::setMergeCol(int c, bool on) {
     setItemDelegate(new FlexMergeDelegate(this));
     setShowGrid(false);  // the delegate draws the lines
   } else if (!any && merging) {
-    setItemDelegate(new QStyledItemDelegate(this));
+    setItemDelegate(new FlexTextDelegate(this));
     merging->deleteLater();
     setShowGrid(true);
   }
@@ -441,7 +534,7 @@ void FlexGrid::computeMerges() const {
     const std::vector<quint8>* left = MergeCol(c - 1) ? &mergeNext_[size_t(c - 1)] : nullptr;
     for (int i = 0; i + 1 < n; ++i) {
       if (left && !(*left)[size_t(i)]) continue;
-      const QString& a = model_->cell(i + fixedRows, c);
+      const QStringView a = model_->cell(i + fixedRows, c);
       if (!a.isEmpty() && a == model_->cell(i + 1 + fixedRows, c)) next[size_t(i)] = 1;
     }
   }
@@ -502,8 +595,8 @@ int FlexGrid::shownPx(int c) const {
   return widthTw_[c] == 0 ? 0 : std::max({twips::toPx(widthTw_[c]), numberPx_[c], 1});
 }
 
-int FlexGrid::numberCellPx(const QString& text, bool bold) {
-  if (text.isEmpty() || !readsAsNumber(text)) return 0;
+int FlexGrid::numberCellPx(QStringView text, bool bold) {
+  if (text.isEmpty()) return 0;
   const QFont& font = bold ? model_->boldFont : model_->plainFont;
   std::vector<float>& advance = numberAdvance_[bold ? 1 : 0];
   if (advance.empty()) {
@@ -512,15 +605,36 @@ int FlexGrid::numberCellPx(const QString& text, bool bold) {
     advance.resize(128);
     for (int ch = 0; ch < 128; ++ch) advance[size_t(ch)] = float(fm.horizontalAdvance(QChar(ch)));
   }
+  // A plain number (a sign, digits, one point) is read and summed in one pass; a text with
+  // anything else but blanks is no number, one with blanks goes the general way.
   float w = 0;
+  qsizetype i = 0;
+  if (text[0] == u'-' || text[0] == u'+') w += advance[text[i++].unicode()];
+  bool digits = false, point = false, plain = true;
+  for (; i < text.size(); ++i) {
+    const char16_t ch = text[i].unicode();
+    if (ch >= u'0' && ch <= u'9') {
+      digits = true;
+    } else if (ch == u'.' && !point) {
+      point = true;
+    } else {
+      if (!QChar(ch).isSpace()) return 0;
+      plain = false;
+      break;
+    }
+    w += advance[ch];
+  }
+  if (plain) return digits ? int(std::ceil(w)) + cellPaddingPx_ : 0;
+  if (!readsAsNumber(text)) return 0;
+  w = 0;
   for (QChar ch : text) {
-    if (ch.unicode() >= 128) return QFontMetrics(font).horizontalAdvance(text) + cellPaddingPx_;
+    if (ch.unicode() >= 128) return QFontMetrics(font).horizontalAdvance(text.toString()) + cellPaddingPx_;
     w += advance[ch.unicode()];
   }
   return int(std::ceil(w)) + cellPaddingPx_;
 }
 
-bool FlexGrid::measureCell(int r, int c, const QString& text) {
+bool FlexGrid::measureCell(int r, int c, QStringView text) {
   // the common cases cheaply: no text, a hidden column, a text that starts like no number
   if (text.isEmpty() || widthTw_[c] == 0) return false;
   const char16_t u = text.front().unicode();
@@ -535,12 +649,27 @@ bool FlexGrid::measureCell(int r, int c, const QString& text) {
 bool FlexGrid::measureNumbers(int first, int end) {
   first = std::max(first, model_->fixedRows());
   end = std::min(end, Rows());
-  const int cols = Cols();
+  // hidden columns show no number: only the others are read
+  std::vector<int> shown;
+  for (int c = 0; c < Cols(); ++c)
+    if (widthTw_[c] != 0) shown.push_back(c);
   bool grew = false;
+  const int fixedRows = model_->fixedRows();
+  const FlexGridRows& fill = model_->fill;
   for (int r = first; r < end; ++r) {
-    const QStringList* cells = model_->rowCells(r);
-    const int n = std::min(int(cells->size()), cols);
-    for (int c = 0; c < n; ++c) grew |= measureCell(r, c, (*cells)[c]);
+    const RowCells& row = model_->body.rows[size_t(r - fixedRows)];
+    if (row.fill < 0) {
+      for (int c : shown) grew |= measureCell(r, c, model_->cell(r, c));
+      continue;
+    }
+    // a fill's row straight from its spans: most cells start like no number and are passed over
+    const FlexGridRows::Span* spans = fill.rowSpans(row.fill);
+    for (int c : shown) {
+      if (c >= model_->fillCols) break;
+      const QStringView text = fill.text(spans[c]);
+      if (!text.isEmpty() && text.front() > u'9' && text.front() != u' ' && !text.front().isSpace()) continue;
+      grew |= measureCell(r, c, text);
+    }
   }
   return grew;
 }

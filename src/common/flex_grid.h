@@ -5,6 +5,8 @@
 #include <QVariant>
 #include <vector>
 
+#include "common/flex_grid_rows.h"
+
 class FlexGridModel;
 
 // Alignment codes of the grid: horizontal = code / 3 (left, centre, right), vertical = code % 3
@@ -55,9 +57,11 @@ class FlexGrid : public QTableView {
   // Empty text outside the grid; setting outside the grid does nothing.
   QString TextMatrix(int r, int c) const;
   void setTextMatrix(int r, int c, const QString& text);
-  // The same without a copy, for loops that read every cell (fitting, printing, export); the
-  // reference holds until the grid changes.
-  const QString& cellText(int r, int c) const;
+  // The same; a copy that shares the cell's text where the grid holds it as a QString.
+  QString cellText(int r, int c) const;
+  // The text without a copy, for loops that read every cell (fitting, printing, export): valid
+  // until the grid changes.
+  QStringView cellView(int r, int c) const;
 
   // The current cell. A click moves it; a click on the header row makes its column current.
   int Row() const { return row_; }
@@ -106,8 +110,13 @@ class FlexGrid : public QTableView {
   void AddItem(const QString& text, int index = -1);
   void RemoveItem(int r);
   // Fast fills: replace, or append to, the rows below the fixed rows; one model notice for all.
-  // Cells past Cols are dropped.
+  // Cells past Cols are dropped. A FlexGridRows fill is kept as it is: its texts become QStrings
+  // only when they are read one by one (TextMatrix, painting) or a cell of its row is set.
   void setDataRows(std::vector<QStringList>&& rows);
+  void setDataRows(FlexGridRows&& rows);
+  // Empty rows for the next fill, in the buffers of the last FlexGridRows fill when no row reads
+  // it any more (the grid was emptied): a refill of the same size then touches no new memory.
+  FlexGridRows recycledRows(int cols);
   void appendDataRows(std::vector<QStringList>&& rows);
 
   // Sorts the rows below the fixed rows by the current column (FlexSort codes; others and 0
@@ -164,10 +173,10 @@ class FlexGrid : public QTableView {
   void applyColumn(int c);
   int shownPx(int c) const;
   // The width a cell needs to show its number whole, 0 when it is no number.
-  int numberCellPx(const QString& text, bool bold);
+  int numberCellPx(QStringView text, bool bold);
   // Widens numberPx_ for one cell, or for the body rows [first, end) of grid rows; true when
   // a column grew.
-  bool measureCell(int r, int c, const QString& text);
+  bool measureCell(int r, int c, QStringView text);
   bool measureNumbers(int first, int end);
   void widenForCell(int r, int c);
   void forgetNumbers();

@@ -62,7 +62,7 @@ Int scaled(const Number& x, int decimals) {
   return x.negative ? -v : v;
 }
 
-Qt::Alignment toQt(int code, const QString& text) {
+Qt::Alignment toQt(int code, QStringView text) {
   if (code < 0 || code > 8) {  // general
     return Qt::AlignVCenter | (FlexGrid::readsAsNumber(text) ? Qt::AlignRight : Qt::AlignLeft);
   }
@@ -117,7 +117,7 @@ QVariant FlexGridModel::data(const QModelIndex& index, int role) const {
   if (r >= totalRows() || c >= cols) return {};
   switch (role) {
     case Qt::DisplayRole:
-      return cell(r, c);
+      return text(r, c);
     case Qt::TextAlignmentRole:
       return QVariant::fromValue(toQt(c < fixedCols ? fixedAlign[c] : colAlign[c], cell(r, c)));
     case Qt::BackgroundRole: {
@@ -144,7 +144,7 @@ QVariant FlexGridModel::data(const QModelIndex& index, int role) const {
 
 QVariant FlexGridModel::headerData(int section, Qt::Orientation o, int role) const {
   if (o != Qt::Horizontal || fixedRows() == 0 || section < 0 || section >= cols) return {};
-  if (role == Qt::DisplayRole) return cell(0, section);
+  if (role == Qt::DisplayRole) return text(0, section);
   if (role == Qt::TextAlignmentRole) return QVariant::fromValue(toQt(fixedAlign[section], cell(0, section)));
   return {};
 }
@@ -154,9 +154,10 @@ void FlexGridModel::setCols(int n) {
   cols = n;
   colAlign.resize(n, FlexAlign::General);
   fixedAlign.resize(n, FlexAlign::LeftCenter);
+  fillCols = std::min(fillCols, n);
   for (RowPart* p : {&head, &body}) {
-    for (QStringList& row : p->cells)
-      if (row.size() > n) row.resize(n);
+    for (RowCells& row : p->rows)
+      if (row.own.size() > n) row.own.resize(n);
     for (auto& x : p->extra)
       if (x && int(x->styles.size()) > n) x->styles.resize(n);
   }
@@ -173,21 +174,36 @@ void FlexGridModel::setRowCount(int n) {
   } else {
     beginRemoveRows({}, n - fixedRows(), old - 1 - fixedRows());
     body.resize(n - fixedRows());
+    dropUnusedFill();
     endRemoveRows();
   }
+}
+
+void FlexGridModel::takeFill(FlexGridRows&& rows) {
+  const int n = rows.rows();
+  fill = std::move(rows);
+  rows = FlexGridRows();  // the last fill's buffers let go
+  fillInUse = true;
+  fillCols = std::min(fill.cols(), cols);
+  body.rows.clear();
+  body.rows.resize(size_t(n));
+  for (int i = 0; i < n; ++i) body.rows[size_t(i)].fill = i;
+  body.extra.clear();
 }
 
 void FlexGridModel::setFixedRows(int n) {
   beginResetModel();
   if (n == 1 && head.size() == 0) {
     if (body.size() > 0) {
-      head.insert(0, std::move(body.cells[0]), body.takeExtra(0));
+      ownCells(0);  // the header row holds its own texts
+      head.insert(0, std::move(body.rows[0]), body.takeExtra(0));
       body.erase(0);
+      dropUnusedFill();
     } else {
       head.resize(1);
     }
   } else if (n == 0 && head.size() == 1) {
-    body.insert(0, std::move(head.cells[0]), head.takeExtra(0));
+    body.insert(0, std::move(head.rows[0]), head.takeExtra(0));
     head = RowPart();
   }
   endResetModel();
@@ -198,23 +214,19 @@ void FlexGridModel::sortRows(int col, int code) {
   if (n < 2 || col < 0 || col >= cols) return;
   const bool generic = code == FlexSort::GenericAscending || code == FlexSort::GenericDescending;
   const bool descending = code == FlexSort::GenericDescending || code == FlexSort::StringDescending;
-  auto text = [&](int i) -> const QString& {
-    const QStringList& cells = body.cells[i];
-    return col < cells.size() ? cells[col] : emptyText();
-  };
-  auto textLess = [](const QString& a, const QString& b) {
-    return QtPrivate::compareStrings(a, b, Qt::CaseSensitive) < 0;
-  };
+  const int fixed = fixedRows();
+  auto text = [&](int i) { return cell(i + fixed, col); };
+  auto textLess = [](QStringView a, QStringView b) { return QtPrivate::compareStrings(a, b, Qt::CaseSensitive) < 0; };
 
   std::vector<int> order;
   if (!generic) {
     struct Key {
-      const QString* text;
+      QStringView text;
       int row;
     };
     std::vector<Key> keys(n);
-    for (int i = 0; i < n; ++i) keys[i] = {&text(i), i};
-    order = orderBy(keys, descending, [&](const Key& a, const Key& b) { return textLess(*a.text, *b.text); });
+    for (int i = 0; i < n; ++i) keys[i] = {text(i), i};
+    order = orderBy(keys, descending, [&](const Key& a, const Key& b) { return textLess(a.text, b.text); });
   } else {
     // Numbers become integers at the column's largest number of decimals, 64 bits wide when
     // they fit (amounts do): one pass reads each text once. Wider numbers take a slower
@@ -293,7 +305,7 @@ void FlexGridModel::sortRows(int col, int code) {
   }
 
   emit layoutAboutToBeChanged();
-  permute(body.cells, order);
+  permute(body.rows, order);
   if (!body.extra.empty()) {
     body.extra.resize(n);
     permute(body.extra, order);

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "common/flex_grid.h"
+#include "common/flex_grid_rows.h"
 
 // The model behind FlexGrid: its rows, fixed and scrolling, with their formats, and the sort.
 // Only flex_grid.cpp and flex_grid_model.cpp see it.
@@ -27,41 +28,42 @@ struct RowExtra {
   std::vector<CellStyle> styles;  // empty until a cell of the row gets a format
 };
 
-// The rows of one part of the grid, fixed or scrolling. The texts of the scrolling part are
-// the very vector a fill hands over; a row's cells may be fewer than Cols (missing = empty).
+// A row of the grid: texts of its own, or (fill >= 0) a row of the fill the model keeps. A fill
+// row gets texts of its own when one of its cells is set.
+struct RowCells {
+  QStringList own;  // may be fewer than Cols (missing = empty)
+  int fill = -1;
+};
+
+// The rows of one part of the grid, fixed or scrolling.
 struct RowPart {
-  std::vector<QStringList> cells;
+  std::vector<RowCells> rows;
   std::vector<std::unique_ptr<RowExtra>> extra;  // empty, or one entry per row
 
-  int size() const { return int(cells.size()); }
+  int size() const { return int(rows.size()); }
   void resize(int n) {
-    cells.resize(n);
+    rows.resize(n);
     if (!extra.empty()) extra.resize(n);
   }
   const RowExtra* extraAt(int i) const { return i < int(extra.size()) ? extra[i].get() : nullptr; }
   RowExtra& extraFor(int i) {
-    if (extra.size() < cells.size()) extra.resize(cells.size());
+    if (extra.size() < rows.size()) extra.resize(rows.size());
     if (!extra[i]) extra[i] = std::make_unique<RowExtra>();
     return *extra[i];
   }
-  void insert(int i, QStringList row, std::unique_ptr<RowExtra> x = {}) {
-    cells.insert(cells.begin() + i, std::move(row));
+  void insert(int i, RowCells row, std::unique_ptr<RowExtra> x = {}) {
+    rows.insert(rows.begin() + i, std::move(row));
     if (!extra.empty() || x) {
-      extra.resize(cells.size() - 1);
+      extra.resize(rows.size() - 1);
       extra.insert(extra.begin() + i, std::move(x));
     }
   }
   void erase(int i) {
-    cells.erase(cells.begin() + i);
+    rows.erase(rows.begin() + i);
     if (i < int(extra.size())) extra.erase(extra.begin() + i);
   }
   std::unique_ptr<RowExtra> takeExtra(int i) { return i < int(extra.size()) ? std::move(extra[i]) : nullptr; }
 };
-
-inline const QString& emptyText() {
-  static const QString e;
-  return e;
-}
 
 }  // namespace flexgrid
 
@@ -76,6 +78,9 @@ class FlexGridModel : public QAbstractTableModel {
   using QAbstractTableModel::endResetModel;
 
   flexgrid::RowPart head, body;  // head: the FixedRows rows (0 or 1); body: the rows below
+  FlexGridRows fill;             // the texts of the body's fill rows
+  int fillCols = 0;              // the fill's cells past this column are gone (the grid had fewer)
+  bool fillInUse = false;        // rows may still read the fill
   int cols = 2;
   int fixedCols = 1;
   std::vector<int> colAlign = std::vector<int>(2, FlexAlign::General);
@@ -101,14 +106,40 @@ class FlexGridModel : public QAbstractTableModel {
   int rowCount(const QModelIndex& parent = {}) const override { return parent.isValid() ? 0 : body.size(); }
   int columnCount(const QModelIndex& parent = {}) const override { return parent.isValid() ? 0 : cols; }
 
-  const QString& cell(int r, int c) const {
-    if (r < 0 || c < 0 || r >= totalRows() || c >= cols) return flexgrid::emptyText();
-    const QStringList& cells = part(r).cells[r];
-    return c < cells.size() ? cells[c] : flexgrid::emptyText();
+  // Valid until the grid changes.
+  QStringView cell(int r, int c) const {
+    if (r < 0 || c < 0 || r >= totalRows() || c >= cols) return {};
+    const flexgrid::RowCells& row = part(r).rows[r];
+    if (row.fill >= 0) return c < fillCols ? fill.at(row.fill, c) : QStringView();
+    return c < row.own.size() ? QStringView(row.own[c]) : QStringView();
   }
-  QStringList* rowCells(int r) {
+  // A copy that shares the text where the row holds it as a QString.
+  QString text(int r, int c) const {
+    if (r < 0 || c < 0 || r >= totalRows() || c >= cols) return {};
+    const flexgrid::RowCells& row = part(r).rows[r];
+    if (row.fill >= 0) return c < fillCols ? fill.at(row.fill, c).toString() : QString();
+    return c < row.own.size() ? row.own[c] : QString();
+  }
+  // The row's own texts, taken out of the fill first; nullptr outside the grid.
+  QStringList* ownCells(int r) {
     if (r < 0 || r >= totalRows()) return nullptr;
-    return &part(r).cells[r];
+    flexgrid::RowCells& row = part(r).rows[r];
+    if (row.fill >= 0) {
+      row.own = fill.rowTexts(row.fill);
+      if (row.own.size() > fillCols) row.own.resize(fillCols);
+      row.fill = -1;
+    }
+    return &row.own;
+  }
+  // A fill's rows below the fixed rows, replacing them.
+  void takeFill(FlexGridRows&& rows);
+  // When no row uses the fill any more, its rows are gone; its buffers stay for the next fill
+  // (FlexGrid::recycledRows).
+  void dropUnusedFill() {
+    if (body.rows.empty()) {
+      fill.clear(0);
+      fillInUse = false;
+    }
   }
   const flexgrid::RowExtra* extra(int r) const {
     if (r < 0 || r >= totalRows()) return nullptr;

@@ -70,9 +70,9 @@ class WidthMeter {
  public:
   explicit WidthMeter(const QFont& font) : fm_(font), table_(65536, -1) {}
 
-  int exact(const QString& s) const { return fm_.horizontalAdvance(s); }
+  int exact(QStringView s) const { return fm_.horizontalAdvance(s.toString()); }
 
-  int estimate(const QString& s) {
+  int estimate(QStringView s) {
     int w = 0;
     for (const QChar ch : s) {
       if (ch.isSurrogate()) return exact(s);
@@ -86,20 +86,20 @@ class WidthMeter {
   // The widest texts of columns 0..cols-1, in pixels, in one pass over the rows: the sum of
   // character advances finds the few texts that can be the widest (shaping moves a width by a
   // pixel or two), and only those are measured.
-  std::vector<int> widest(const std::vector<QStringList>& rows, int cols) {
+  std::vector<int> widest(const FlexGridRows& rows, int cols) {
     constexpr size_t kMeasured = 16;
-    using Candidate = std::pair<int, const QString*>;
+    using Candidate = std::pair<int, QStringView>;
     auto cmp = [](const Candidate& a, const Candidate& b) { return a.first > b.first; };
     std::vector<std::vector<Candidate>> top;  // per column, a min-heap of the widest estimates
     top.resize(size_t(cols));
-    for (const QStringList& row : rows) {
+    for (int r = 0; r < rows.rows(); ++r) {
       for (int c = 0; c < cols; ++c) {
         std::vector<Candidate>& heap = top[size_t(c)];
-        const QString& s = row.at(c);
+        const QStringView s = rows.at(r, c);
         if (s.isEmpty()) continue;
         const int est = estimate(s);
         if (heap.size() == kMeasured && est <= heap.front().first) continue;
-        heap.emplace_back(est, &s);
+        heap.emplace_back(est, s);
         std::push_heap(heap.begin(), heap.end(), cmp);
         if (heap.size() > kMeasured) {
           std::pop_heap(heap.begin(), heap.end(), cmp);
@@ -109,7 +109,7 @@ class WidthMeter {
     }
     std::vector<int> out(size_t(cols), 0);
     for (int c = 0; c < cols; ++c)
-      for (const auto& [est, s] : top[size_t(c)]) out[size_t(c)] = std::max(out[size_t(c)], exact(*s));
+      for (const auto& [est, s] : top[size_t(c)]) out[size_t(c)] = std::max(out[size_t(c)], exact(s));
     return out;
   }
 
@@ -392,14 +392,14 @@ bool frmPactora::合同列表() {
   // emptied (unseen) before the query, so that the new rows reuse the old rows' memory
   g->setRedraw(false);
   emptyGrid();
-  std::optional<std::vector<QStringList>> rows = 合同列表数据(currentFilter(), &e);
+  std::optional<FlexGridRows> rows = 合同列表行(currentFilter(), &e, g->recycledRows(ContractListCol::Count));
   if (!rows) {
     g->setRedraw(true);
     wait.reset();
     db::showError(e);
     return false;
   }
-  const qsizetype n = qsizetype(rows->size());
+  const int n = rows->rows();
   widenColumns(*rows);
   g->setDataRows(std::move(*rows));
   g->setRow(int(n));  // the last row listed (the header row when none)
@@ -409,8 +409,8 @@ bool frmPactora::合同列表() {
   return true;
 }
 
-void frmPactora::widenColumns(const std::vector<QStringList>& rows) {
-  if (rows.empty()) return;
+void frmPactora::widenColumns(const FlexGridRows& rows) {
+  if (rows.rows() == 0) return;
   // columns 0 to 7 widen to the new texts (+90 twips) and never narrow
   WidthMeter meter(font());
   const std::vector<int> widest = meter.widest(rows, kLastFitted + 1);
@@ -439,7 +439,7 @@ QString frmPactora::cell(int col) const {
 int frmPactora::rowOfContractId(qint64 id) const {
   const QString key = QString::number(id);
   for (int r = 1; r < MSFlexGrid1->Rows(); ++r)
-    if (MSFlexGrid1->TextMatrix(r, ContractListCol::id) == key) return r;
+    if (MSFlexGrid1->cellView(r, ContractListCol::id) == key) return r;
   return -1;
 }
 

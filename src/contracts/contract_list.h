@@ -142,7 +142,7 @@ class frmPactora : public QWidget {
   void buildControls();
   void setUpGrid();
   void emptyGrid();
-  void widenColumns(const std::vector<QStringList>& rows);
+  void widenColumns(const FlexGridRows& rows);
   int currentDataRow() const;
   QString cell(int col) const;
   void followCurrentRow();

@@ -1,8 +1,9 @@
 #include "contracts/contract_list_query.h"
 
 #include <QHash>
-#include <algorithm>
 #include <QLocale>
+#include <algorithm>
+#include <cstring>
 
 #include "core/money.h"
 #include "contracts/contract_record.h"
@@ -10,6 +11,8 @@
 #include "db/text_rows.h"
 
 namespace {
+
+constexpr int kListCells = 25;  // a grid row: the number, then the statement's 24 columns
 
 // Dates every engine stores (SQL Server's date ends with the year 9999).
 const QDate kFirstDate(1, 1, 1);
@@ -171,137 +174,277 @@ BuiltStatement 合同列表语句(const ContractListFilter& f, const db::Dialect
 
 namespace {
 
-// Display texts of the fields, from the engine's text of each value. Dates repeat down a long
-// list: each is formatted once and kept under the number of its digits.
-class CellText {
+// Spans of texts already in the fill, found by the engine's bytes of the value they show: an
+// open-addressed table with the bytes kept in one block beside it, cheaper per cell than a
+// general hash table.
+class SpanCache {
  public:
-  CellText() { dates_.reserve(8192); }
+  SpanCache() : slots_(256) {}
 
-  QString date(const db::TextRow& r, int i) {
-    if (r.isNull(i)) return QString();
-    const qint64 key = digitsOf(r.utf8(i));
-    if (key < 0) return displayDate(QVariant(r.text(i)));
-    auto it = dates_.constFind(key);
-    if (it != dates_.constEnd()) return *it;
-    const QString text = displayDate(QVariant(r.text(i)));
-    dates_.insert(key, text);
-    return text;
+  // The span made of these bytes before; nullptr when there is none, and then remember() takes
+  // the span made of them now.
+  // False once a column has shown that its texts seldom repeat (counterparties, accounts):
+  // converting them again is cheaper than looking them up.
+  bool worthIt() const { return lookups_ < kTrial || 2 * count_ < lookups_; }
+
+  const FlexGridRows::Span* find(QByteArrayView s) {
+    ++lookups_;
+    hash_ = qHash(s);
+    const size_t mask = slots_.size() - 1;
+    for (size_t i = hash_ & mask;; i = (i + 1) & mask) {
+      const Slot& slot = slots_[i];
+      if (!slot.used) {
+        free_ = i;
+        return nullptr;
+      }
+      if (slot.hash == hash_ && slot.size == quint32(s.size()) &&
+          std::memcmp(bytes_.constData() + slot.at, s.data(), size_t(s.size())) == 0)
+        return &slot.span;
+    }
   }
-  // Texts that repeat down the list (department, type, state, counterparty, codes) are kept once, so that
-  // a long list holds far fewer strings, and each is converted from the engine's bytes once.
-  QString shared(const db::TextRow& r, int i) {
-    if (r.isNull(i)) return QString();
-    return shared_.intern(r.utf8(i));
-  }
-  static QString money(const db::TextRow& r, int i) {
-    return r.isNull(i) ? QString() : displayMoney(QVariant(r.text(i)));
-  }
-  static QString flag(const db::TextRow& r, int i) {
-    if (r.isNull(i)) return QString();
-    const QVariant v(r.text(i));
-    bool ok = false;
-    const qlonglong n = v.toLongLong(&ok);
-    const bool set = ok ? n != 0 : v.toBool();
-    return set ? QStringLiteral("True") : QStringLiteral("False");
+  void remember(QByteArrayView s, FlexGridRows::Span span) {
+    slots_[free_] = {hash_, quint32(bytes_.size()), quint32(s.size()), span, true};
+    bytes_.append(s);
+    if (2 * ++count_ > slots_.size()) grow();
   }
 
  private:
-  // "yyyy-MM-dd", "yyyy-MM-dd hh:mm:ss" (or with "T") as the number of its digits, the time
-  // 000000 for a date alone; -1 for any other text.
-  static qint64 digitsOf(QByteArrayView s) {
-    const qsizetype n = s.size();
-    if (n != 10 && n != 19) return -1;
-    if (s[4] != '-' || s[7] != '-') return -1;
-    if (n == 19 && ((s[10] != ' ' && s[10] != 'T') || s[13] != ':' || s[16] != ':')) return -1;
-    static constexpr int kDigits[] = {0, 1, 2, 3, 5, 6, 8, 9, 11, 12, 14, 15, 17, 18};
-    qint64 k = 0;
-    for (int at : kDigits) {
-      int d = 0;
-      if (at < n) {
-        d = s[at] - '0';
-        if (d < 0 || d > 9) return -1;
-      }
-      k = k * 10 + d;
+  struct Slot {
+    size_t hash = 0;
+    quint32 at = 0, size = 0;  // the bytes in bytes_
+    FlexGridRows::Span span;
+    bool used = false;
+  };
+  void grow() {
+    std::vector<Slot> old(slots_.size() * 2);
+    old.swap(slots_);
+    const size_t mask = slots_.size() - 1;
+    for (const Slot& t : old) {
+      if (!t.used) continue;
+      size_t i = t.hash & mask;
+      while (slots_[i].used) i = (i + 1) & mask;
+      slots_[i] = t;
     }
-    return k;
+  }
+  static constexpr size_t kTrial = 2048;
+  std::vector<Slot> slots_;
+  QByteArray bytes_;
+  size_t count_ = 0, lookups_ = 0, hash_ = 0, free_ = 0;
+};
+
+// Display texts of the fields, from the engine's text of each value, written straight into the
+// fill. Texts that repeat down a long list (dates, department, type, state, counterparty,
+// codes) are made once per column and shared.
+class CellWriter {
+ public:
+  explicit CellWriter(FlexGridRows& out)
+      : out_(out), chinaDates_(QLocale().dateFormat(QLocale::ShortFormat) == QStringLiteral("yyyy/M/d")) {}
+
+  // Texts made here are written straight into the fill, not through a buffer of their own.
+  void number(qint64 n) {
+    char16_t* out = out_.cellRoom(21);
+    if (!out) return empty();
+    const bool negative = n < 0;
+    quint64 v = negative ? 0 - quint64(n) : quint64(n);
+    int digits = 1;
+    for (quint64 rest = v / 10; rest; rest /= 10) ++digits;
+    if (negative) *out++ = u'-';
+    char16_t* end = out + digits;
+    for (char16_t* at = end; at != out; v /= 10) *--at = char16_t(u'0' + v % 10);
+    out_.cellWritten(end);
+  }
+  void text(const db::TextRow& r, int i) { out_.addUtf8(r.utf8(i)); }
+  void trimmed(const db::TextRow& r, int i) { out_.addUtf8Trimmed(r.utf8(i)); }
+  void date(const db::TextRow& r, int i) {
+    if (r.isNull(i)) return empty();
+    if (!plainDate(r.utf8(i))) out_.add(displayDate(QVariant(r.text(i))));
+  }
+  void shared(const db::TextRow& r, int i) {
+    const QByteArrayView s = r.utf8(i);
+    if (s.isEmpty()) return empty();
+    SpanCache& cache = caches_[i];
+    if (!cache.worthIt()) return (void)out_.addUtf8(s);
+    if (const FlexGridRows::Span* known = cache.find(s)) return out_.add(*known);
+    cache.remember(s, out_.addUtf8(s));
+  }
+  void money(const db::TextRow& r, int i) {
+    if (r.isNull(i)) return empty();
+    if (!plainMoney(r.utf8(i))) out_.add(displayMoney(QVariant(r.text(i))));
+  }
+  void flag(const db::TextRow& r, int i) {
+    if (r.isNull(i)) return empty();
+    const QByteArrayView s = r.utf8(i);
+    bool set = false;
+    if (isDigits(s)) {
+      set = std::any_of(s.begin(), s.end(), [](char ch) { return ch != '0'; });
+    } else {
+      const QVariant v(r.text(i));
+      bool ok = false;
+      const qlonglong n = v.toLongLong(&ok);
+      set = ok ? n != 0 : v.toBool();
+    }
+    FlexGridRows::Span& known = set ? true_ : false_;
+    if (known.size) return out_.add(known);
+    known = out_.add(set ? u"True" : u"False");
   }
 
-  // An open-addressed set of texts under a plain hash of their bytes: cheaper per cell than a
-  // general hash table, which the twelve shared columns of every row go through.
-  class Interned {
-   public:
-    Interned() : slots_(1024) {}
-    QString intern(QByteArrayView s) {
-      if (s.isEmpty()) return QString();
-      if (2 * (count_ + 1) > slots_.size()) grow();
-      Slot& slot = slots_[find(s)];
-      if (slot.text.isNull()) {
-        slot.bytes = s.toByteArray();
-        slot.text = QString::fromUtf8(s);
-        ++count_;
+ private:
+  void empty() { out_.add(QStringView()); }
+
+  // "yyyy-MM-dd" or "yyyy-MM-dd hh:mm:ss" (or with "T") of a valid day and time, written as
+  // displayDate writes it in the users' short date (yyyy/M/d, the time as H:mm:ss unless it
+  // is midnight); false for any other text or locale.
+  bool plainDate(QByteArrayView s) {
+    const qsizetype n = s.size();
+    if (!chinaDates_ || (n != 10 && n != 19) || s[4] != '-' || s[7] != '-') return false;
+    auto num = [&](int at, int len, int* out) {
+      int v = 0;
+      for (int k = at; k < at + len; ++k) {
+        if (s[k] < '0' || s[k] > '9') return false;
+        v = v * 10 + (s[k] - '0');
       }
-      return slot.text;
-    }
-
-   private:
-    struct Slot {
-      QByteArray bytes;
-      QString text;
+      *out = v;
+      return true;
     };
-    static size_t hashOf(QByteArrayView s) {
-      size_t h = 1469598103934665603ULL;
-      for (char c : s) h = (h ^ static_cast<unsigned char>(c)) * 1099511628211ULL;
-      return h;
+    int y, mo, d, h = 0, mi = 0, se = 0;
+    if (!num(0, 4, &y) || !num(5, 2, &mo) || !num(8, 2, &d)) return false;
+    if (n == 19 && ((s[10] != ' ' && s[10] != 'T') || s[13] != ':' || s[16] != ':' || !num(11, 2, &h) ||
+                    !num(14, 2, &mi) || !num(17, 2, &se)))
+      return false;
+    if (!QDate::isValid(y, mo, d) || !QTime::isValid(h, mi, se)) return false;
+    char16_t* text = out_.cellRoom(24);
+    if (!text) {
+      empty();
+      return true;
     }
-    size_t find(QByteArrayView s) const {
-      const size_t mask = slots_.size() - 1;
-      for (size_t i = hashOf(s) & mask;; i = (i + 1) & mask)
-        if (slots_[i].text.isNull() || slots_[i].bytes == s) return i;
+    int len = 0;
+    auto put = [&](int v, bool twoDigits) {
+      char16_t digits[4];
+      int k = 0;
+      do {
+        digits[k++] = char16_t(u'0' + v % 10);
+        v /= 10;
+      } while (v);
+      if (twoDigits && k < 2) digits[k++] = u'0';
+      while (k) text[len++] = digits[--k];
+    };
+    put(y, false);
+    text[len++] = u'/';
+    put(mo, false);
+    text[len++] = u'/';
+    put(d, false);
+    if (h || mi || se) {
+      text[len++] = u' ';
+      put(h, false);
+      text[len++] = u':';
+      put(mi, true);
+      text[len++] = u':';
+      put(se, true);
     }
-    void grow() {
-      std::vector<Slot> old(slots_.size() * 2);
-      old.swap(slots_);
-      for (Slot& t : old)
-        if (!t.text.isNull()) slots_[find(t.bytes)] = std::move(t);
-    }
-    std::vector<Slot> slots_;
-    size_t count_ = 0;
-  };
+    out_.cellWritten(text + len);
+    return true;
+  }
 
-  QHash<qint64, QString> dates_;
-  Interned shared_;
+  static bool isDigits(QByteArrayView s) {
+    return !s.isEmpty() && s.size() <= 18 &&
+           std::all_of(s.begin(), s.end(), [](char ch) { return ch >= '0' && ch <= '9'; });
+  }
+
+  // The engine's plain decimal with at most two decimals ("-12", "12.5", "12.50") written with
+  // two, as the record editor shows an amount; false for anything else (more decimals, a sign
+  // on zero, leading zeros, an exponent), which takes the exact type.
+  bool plainMoney(QByteArrayView s) {
+    constexpr qsizetype kMax = 40;
+    const qsizetype n = s.size();
+    if (n == 0 || n > kMax) return false;
+    qsizetype i = 0;
+    if (s[0] == '-') ++i;
+    const qsizetype digits0 = i;
+    bool nonZero = false;
+    for (; i < n && s[i] >= '0' && s[i] <= '9'; ++i) nonZero = nonZero || s[i] != '0';
+    const qsizetype whole = i - digits0;
+    if (whole == 0 || (whole > 1 && s[digits0] == '0')) return false;
+    qsizetype decimals = -1;
+    if (i < n && s[i] == '.') {
+      const qsizetype d0 = ++i;
+      for (; i < n && s[i] >= '0' && s[i] <= '9'; ++i) nonZero = nonZero || s[i] != '0';
+      decimals = i - d0;
+    }
+    if (i != n || decimals > 2 || (digits0 == 1 && !nonZero)) return false;
+    char16_t* text = out_.cellRoom(n + 3);
+    if (!text) {
+      empty();
+      return true;
+    }
+    for (qsizetype k = 0; k < n; ++k) text[k] = char16_t(s[k]);
+    qsizetype len = n;
+    if (decimals < 0) text[len++] = u'.';
+    for (qsizetype k = std::max<qsizetype>(decimals, 0); k < 2; ++k) text[len++] = u'0';
+    out_.cellWritten(text + len);
+    return true;
+  }
+
+  FlexGridRows& out_;
+  const bool chinaDates_;             // the users' short date: displayDate's form is written here directly
+  SpanCache caches_[kListCells - 1];  // per column of the statement
+  FlexGridRows::Span true_, false_;
 };
 
 }  // namespace
 
-std::optional<std::vector<QStringList>> 合同列表数据(const ContractListFilter& f, db::DbError* error) {
+std::optional<FlexGridRows> 合同列表行(const ContractListFilter& f, db::DbError* error, FlexGridRows into) {
   const BuiltStatement st = 合同列表语句(f, db::dialect());
   db::Query q(st.sql);
   for (const QVariant& v : st.values) q.bind(v);
-  std::vector<QStringList> rows;
-  CellText cells;
+  FlexGridRows rows = std::move(into);
+  rows.clear(kListCells);
+  CellWriter cells(rows);
+  bool reserved = false;
   const bool ok = db::readTextRows(q, [&](const db::TextRow& c) {
-    QStringList r;
-    r.reserve(25);
-    r << QString::number(rows.size() + 1) << c.text(0).trimmed()         // 合同编号
-      << c.text(1).trimmed()                                             // 合同名称
-      << cells.shared(c, 2)                                              // 职能部门名称
-      << cells.shared(c, 3)                                              // 合同类型名称
-      << cells.shared(c, 4)                                              // 合同类别
-      << CellText::money(c, 5)                                           // 合同金额
-      << cells.shared(c, 6) << cells.shared(c, 7) << cells.shared(c, 8)  // a counterparty's name, bank, account
-      << cells.date(c, 9) << cells.date(c, 10)                           // 签订, 生效
-      << cells.shared(c, 11)                                             // 合同期限
-      << cells.date(c, 12) << cells.date(c, 13)                          // 终止, 中止
-      << cells.shared(c, 14) << cells.shared(c, 15) << cells.shared(c, 16) << c.text(17)
-      << cells.date(c, 18)  // 提交日期 (with its time)
-      << cells.date(c, 19)  // 流转结束日期
-      << CellText::flag(c, 20) << cells.shared(c, 21) << cells.shared(c, 22) << c.text(23);
-    rows.push_back(std::move(r));
+    if (!reserved) {
+      // the engine's own result knows its size (PostgreSQL); SQLite's rows come one by one
+      reserved = true;
+      if (const int n = c.resultRows(); n > 0) rows.reserve(n, 160);
+    }
+    rows.addRow();
+    cells.number(rows.rows());
+    cells.trimmed(c, 0);  // 合同编号
+    cells.trimmed(c, 1);  // 合同名称
+    cells.shared(c, 2);   // 职能部门名称
+    cells.shared(c, 3);   // 合同类型名称
+    cells.shared(c, 4);   // 合同类别
+    cells.money(c, 5);    // 合同金额
+    cells.shared(c, 6);   // a counterparty's name, bank, account
+    cells.shared(c, 7);
+    cells.text(c, 8);
+    cells.date(c, 9);  // 签订, 生效
+    cells.date(c, 10);
+    cells.shared(c, 11);  // 合同期限
+    cells.date(c, 12);    // 终止, 中止
+    cells.date(c, 13);
+    cells.shared(c, 14);  // 合同状态, 签约人, 对方签约人
+    cells.shared(c, 15);
+    cells.shared(c, 16);
+    cells.text(c, 17);  // 对应续约合同编号
+    cells.date(c, 18);  // 提交日期 (with its time)
+    cells.date(c, 19);  // 流转结束日期
+    cells.flag(c, 20);
+    cells.shared(c, 21);  // 对应部门, 对应科目
+    cells.shared(c, 22);
+    cells.text(c, 23);  // id
   });
   if (!ok) {
     if (error) *error = q.error();
     return std::nullopt;
   }
+  return rows;
+}
+
+std::optional<std::vector<QStringList>> 合同列表数据(const ContractListFilter& f, db::DbError* error) {
+  std::optional<FlexGridRows> fill = 合同列表行(f, error);
+  if (!fill) return std::nullopt;
+  std::vector<QStringList> rows;
+  rows.reserve(size_t(fill->rows()));
+  for (int r = 0; r < fill->rows(); ++r) rows.push_back(fill->rowTexts(r));
   return rows;
 }

@@ -6,6 +6,7 @@
 #include <optional>
 #include <vector>
 
+#include "common/flex_grid_rows.h"
 #include "contracts/contract_delete.h"
 #include "db/connection.h"
 
@@ -52,6 +53,10 @@ struct BuiltStatement {
 // The statement for these filters on this engine. Its columns are those of grid columns 1–24.
 BuiltStatement 合同列表语句(const ContractListFilter& f, const db::Dialect& d);
 
-// Runs it and turns every row into the 25 cells of a grid row (column 0 numbered from 1).
-// nullopt on a database error (error set).
+// Runs it and turns every row into the 25 cells of a grid row (column 0 numbered from 1), as the
+// grid takes them. nullopt on a database error (error set).
+// `into` lends its buffers (FlexGrid::recycledRows).
+std::optional<FlexGridRows> 合同列表行(const ContractListFilter& f, db::DbError* error = nullptr,
+                                       FlexGridRows into = FlexGridRows());
+// The same rows as lists of texts.
 std::optional<std::vector<QStringList>> 合同列表数据(const ContractListFilter& f, db::DbError* error = nullptr);

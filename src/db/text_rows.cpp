@@ -6,6 +6,7 @@
 #include <QSqlDriver>
 #include <QSqlResult>
 #include <cstring>
+#include <optional>
 
 namespace db {
 
@@ -15,7 +16,10 @@ class TextRowReader {
 
   bool read() {
     const bool pg = q_.raw().driver() && q_.raw().driver()->dbmsType() == QSqlDriver::PostgreSQL;
-    if (nativeTextRows && pg) q_.fetchWholeResult();
+    if (nativeTextRows && pg) {
+      if (std::optional<bool> done = directPostgres()) return *done;
+      q_.fetchWholeResult();
+    }
     if (!q_.exec()) return false;
     if (nativeTextRows && q_.raw().result()) {
       const QVariant h = q_.raw().result()->handle();
@@ -32,6 +36,90 @@ class TextRowReader {
   }
 
  private:
+  // The statement straight through libpq on the driver's own session, its values as text
+  // parameters: the driver's way (a named statement prepared, then run with the values written
+  // into the text, then dropped) costs about half as much again on a long result. Only where
+  // that way has nothing to add: no transaction, no statement hook, plain values. nullopt: not
+  // taken, or the statement failed; then the driver runs it, with its own error and lost
+  // connection handling (a read that failed has changed nothing).
+  std::optional<bool> directPostgres() {
+    if (!q_.named_.empty() || beforeStatementHook || Transaction::openOn(q_.connectionName_)) return std::nullopt;
+    const QSqlDriver* driver = q_.raw().driver();
+    if (!driver || !driver->isOpen()) return std::nullopt;
+    const QVariant h = driver->handle();
+    // registered under the name of libpq's struct, as the result is
+    if (!h.isValid() || (std::strcmp(h.typeName(), "PGconn*") != 0 && std::strcmp(h.typeName(), "pg_conn*") != 0))
+      return std::nullopt;
+    PGconn* conn = *static_cast<PGconn* const*>(h.constData());
+    if (!conn || PQstatus(conn) != CONNECTION_OK || PQtransactionStatus(conn) != PQTRANS_IDLE) return std::nullopt;
+    const std::optional<QByteArray> sql = numbered(q_.sql_);
+    if (!sql) return std::nullopt;
+    std::vector<QByteArray> texts;
+    std::vector<const char*> values;
+    texts.reserve(size_t(q_.positional_.size()));
+    for (const QVariant& v : q_.positional_) {
+      if (v.isNull()) {
+        texts.emplace_back();
+        values.push_back(nullptr);
+        continue;
+      }
+      switch (v.metaType().id()) {
+        case QMetaType::QString:
+          texts.push_back(v.toString().remove(QChar(0)).toUtf8());  // as bound: no NUL
+          break;
+        case QMetaType::QDate:
+          texts.push_back(v.toDate().toString(Qt::ISODate).toLatin1());
+          break;
+        case QMetaType::Int:
+        case QMetaType::UInt:
+        case QMetaType::LongLong:
+        case QMetaType::ULongLong:
+          texts.push_back(v.toString().toLatin1());
+          break;
+        default:
+          return std::nullopt;  // the driver's own forms
+      }
+      values.push_back(texts.back().constData());
+    }
+    PGresult* r = PQexecParams(conn, sql->constData(), int(values.size()), nullptr, values.data(), nullptr, nullptr, 0);
+    if (!r || PQresultStatus(r) != PGRES_TUPLES_OK) {
+      PQclear(r);
+      return std::nullopt;
+    }
+    ++directTextReads;
+    fromPostgres(r);
+    PQclear(r);
+    return true;
+  }
+
+  // The statement's ? marks as $1, $2, … outside quotes; nullopt for text this does not read
+  // (dollar quoting, comments, escape strings).
+  static std::optional<QByteArray> numbered(const QString& sql) {
+    const QByteArray in = sql.toUtf8();
+    QByteArray out;
+    out.reserve(in.size() + 16);
+    int n = 0;
+    char quote = 0;
+    for (qsizetype i = 0; i < in.size(); ++i) {
+      const char ch = in[i];
+      if (quote) {
+        if (ch == quote) quote = 0;  // a doubled quote closes and opens again
+      } else if (ch == '\'' || ch == '"') {
+        if (ch == '\'' && i > 0 && (in[i - 1] == 'E' || in[i - 1] == 'e')) return std::nullopt;
+        quote = ch;
+      } else if (ch == '$' || (ch == '-' && i + 1 < in.size() && in[i + 1] == '-') ||
+                 (ch == '/' && i + 1 < in.size() && in[i + 1] == '*')) {
+        return std::nullopt;
+      } else if (ch == '?') {
+        out += '$' + QByteArray::number(++n);
+        continue;
+      }
+      out += ch;
+    }
+    if (quote) return std::nullopt;
+    return out;
+  }
+
   // The driver has stepped to the first row already (to learn the columns): a statement that is
   // still busy stands on it.
   bool fromSqlite(sqlite3_stmt* st) {
@@ -64,6 +152,7 @@ class TextRowReader {
     const int n = PQnfields(r);
     const int rows = PQntuples(r);
     row_.cells_.assign(size_t(n), {});
+    row_.resultRows_ = rows;
     // booleans read as the driver's values print ("true", "false")
     std::vector<bool> boolean(static_cast<size_t>(n));
     for (int i = 0; i < n; ++i) boolean[size_t(i)] = PQftype(r, i) == 16;

@@ -27,6 +27,9 @@ class TextRow {
   // The text as a value, invalid for Null: for the readers of dates and amounts that take the
   // driver's values.
   QVariant value(int i) const { return isNull(i) ? QVariant() : QVariant(text(i)); }
+  // The rows of the whole result when the engine knows them before they are read (PostgreSQL
+  // hands the result over whole); -1 when not.
+  int resultRows() const { return resultRows_; }
 
  private:
   friend class TextRowReader;
@@ -36,6 +39,7 @@ class TextRow {
     bool null = true;
   };
   std::vector<Cell> cells_;
+  int resultRows_ = -1;
 };
 
 // Runs a bound read statement and hands every row to `row` as text. On SQLite and PostgreSQL the
@@ -49,5 +53,7 @@ bool readTextRows(Query& q, const std::function<void(const TextRow&)>& row);
 // results read from the engines' own handles.
 inline bool nativeTextRows = true;
 inline int nativeTextReads = 0;
+// Of those, the PostgreSQL statements run through libpq rather than the driver.
+inline int directTextReads = 0;
 
 }  // namespace db

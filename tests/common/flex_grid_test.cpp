@@ -1,4 +1,5 @@
 #include <QHeaderView>
+#include <QStyledItemDelegate>
 #include <QStyle>
 #include <QSignalSpy>
 #include <QTest>
@@ -28,6 +29,26 @@ int textPx(const FlexGrid& grid, const QString& text, bool bold = false) {
   QFont f = grid.font();
   f.setBold(bold);
   return QFontMetrics(f).horizontalAdvance(text);
+}
+
+// Every text of the grid, header row included, row by row.
+QStringList allTexts(const FlexGrid& grid) {
+  QStringList out;
+  for (int r = 0; r < grid.Rows(); ++r) {
+    QStringList row;
+    for (int c = 0; c < grid.Cols(); ++c) row << grid.TextMatrix(r, c);
+    out << row.join(u'|');
+  }
+  return out;
+}
+
+FlexGridRows bufferOf(const std::vector<QStringList>& rows, int cols) {
+  FlexGridRows out(cols);
+  for (const QStringList& row : rows) {
+    out.addRow();
+    for (const QString& text : row) out.add(text);
+  }
+  return out;
 }
 
 QString order(const FlexGrid& grid) {
@@ -196,7 +217,7 @@ class TestFlexGrid : public QObject {
   // to show it whole; texts and hidden columns keep their widths.
   void numbersNeverCut_data() {
     QTest::addColumn<QString>("how");
-    for (const char* how : {"whole", "append", "cells", "cells unseen", "items"}) QTest::newRow(how) << how;
+    for (const char* how : {"whole", "buffer", "append", "cells", "cells unseen", "items"}) QTest::newRow(how) << how;
   }
   void numbersNeverCut() {
     QFETCH(QString, how);
@@ -212,6 +233,8 @@ class TestFlexGrid : public QObject {
         {"2", "-1234567.5", "-830.19", QStringLiteral("乙"), "7"}};
     if (how == "whole") {
       grid.setDataRows(std::vector<QStringList>(rows));
+    } else if (how == "buffer") {
+      grid.setDataRows(bufferOf(rows, 5));
     } else if (how == "append") {
       grid.appendDataRows({rows[0]});
       grid.appendDataRows({rows[1]});
@@ -250,6 +273,156 @@ class TestFlexGrid : public QObject {
     QVERIFY(grid.ColWidth(1) > 600);
     grid.setRows(1);  // emptied
     QCOMPARE(grid.ColWidth(1), 600);
+  }
+
+  // A fill from one text buffer reads, sorts and changes as the same rows handed over as lists.
+  void bufferFillActsAsLists_data() {
+    QTest::addColumn<QString>("step");
+    for (const char* step : {"filled", "generic ascending", "text descending", "cell set", "columns cut", "items",
+                             "header row dropped", "cleared"})
+      QTest::newRow(step) << step;
+  }
+  void bufferFillActsAsLists() {
+    QFETCH(QString, step);
+    // more cells than columns in one row, fewer in another; repeats, numbers, blanks, CJK
+    const std::vector<QStringList> rows = {{"1", "10", "甲公司", "x", "dropped"},
+                                           {"2", "9", "", "  padded  "},
+                                           {"3", "-3.5", "甲公司"},
+                                           {"4", "abc", "乙", "y"},
+                                           {"5", "9", "丙"}};
+    FlexGrid lists, buffer;
+    for (FlexGrid* g : {&lists, &buffer}) {
+      g->setCols(4);
+      g->setTextMatrix(0, 1, QStringLiteral("值"));
+    }
+    lists.setDataRows(std::vector<QStringList>(rows));
+    buffer.setDataRows(bufferOf(rows, 5));
+    for (FlexGrid* g : {&lists, &buffer}) {
+      g->setCol(1);
+      if (step == "generic ascending") g->setSort(FlexSort::GenericAscending);
+      if (step == "text descending") g->setSort(FlexSort::StringDescending);
+      if (step == "cell set") {
+        g->setTextMatrix(2, 3, QStringLiteral("新"));
+        g->setTextMatrix(3, 0, QString());
+      }
+      if (step == "columns cut") {
+        g->setCols(2);
+        g->setCols(4);  // the cut cells stay gone
+      }
+      if (step == "items") {
+        g->AddItem(QStringLiteral("9\t8\t7"), 2);
+        g->RemoveItem(1);
+      }
+      if (step == "header row dropped") g->setFixedRows(0);
+      if (step == "cleared") g->Clear();
+    }
+    QCOMPARE(allTexts(buffer), allTexts(lists));
+    QCOMPARE(buffer.Rows(), lists.Rows());
+    for (int r = 0; r < buffer.Rows(); ++r)
+      for (int c = 0; c < buffer.Cols(); ++c) QCOMPARE(buffer.cellView(r, c), lists.cellText(r, c));
+    if (step == "filled") {
+      QCOMPARE(buffer.TextMatrix(2, 3), QStringLiteral("  padded  "));
+      QCOMPARE(buffer.TextMatrix(1, 4), QString());  // past Cols
+      QCOMPARE(buffer.model()->index(0, 2).data().toString(), QStringLiteral("甲公司"));
+    }
+  }
+
+  // The buffer's texts are what QString makes of the same bytes.
+  void bufferTexts_data() {
+    QTest::addColumn<QByteArray>("utf8");
+    QTest::newRow("ascii") << QByteArray("HT2024-001");
+    QTest::newRow("chinese") << QByteArray("物业服务合同");
+    QTest::newRow("mixed") << QByteArray("第12号 contract");
+    QTest::newRow("byte order mark") << QByteArray(
+        "\xEF\xBB\xBF"
+        "abc");
+    QTest::newRow("cut sequence") << QByteArray("ab\xE4\xB8");
+    QTest::newRow("invalid bytes") << QByteArray("\xC0\xAF\x80x");
+    QTest::newRow("outside the BMP") << QByteArray("\xF0\x9F\x98\x80z");
+    QTest::newRow("blanks around") << QByteArray(" \t 甲 乙\r\n");
+    QTest::newRow("ideographic space") << QByteArray("\xE3\x80\x80甲\xE3\x80\x80");
+    QTest::newRow("blanks only") << QByteArray("   ");
+    QTest::newRow("empty") << QByteArray();
+  }
+  void bufferTexts() {
+    QFETCH(QByteArray, utf8);
+    FlexGridRows rows(3);
+    rows.addRow();
+    const FlexGridRows::Span kept = rows.addUtf8(utf8);
+    rows.addUtf8Trimmed(utf8);
+    rows.add(kept);  // the same text again, not stored twice
+    rows.addUtf8("past the columns");
+    rows.addRow();  // a row with no cells
+    const QString text = QString::fromUtf8(utf8);
+    QCOMPARE(rows.at(0, 0).toString(), text);
+    QCOMPARE(rows.at(0, 1).toString(), text.trimmed());
+    QCOMPARE(rows.at(0, 2).toString(), text);
+    QCOMPARE(rows.rowTexts(0), QStringList({text, text.trimmed(), text}));
+    QVERIFY(rows.at(1, 0).isEmpty());
+    QVERIFY(rows.at(0, 3).isNull());
+    QVERIFY(rows.at(2, 0).isNull());
+    QCOMPARE(rows.rows(), 2);
+  }
+
+  // A refill in the last fill's buffers shows only its own texts, and a grid still showing a
+  // fill lends nothing.
+  void recycledRows() {
+    FlexGrid grid;
+    grid.setCols(2);
+    std::vector<QStringList> first;
+    for (int i = 0; i < 2000; ++i) first.push_back({QString::number(i), QStringLiteral("第一次%1").arg(i)});
+    grid.setDataRows(bufferOf(first, 2));
+    FlexGridRows busy = grid.recycledRows(2);
+    busy.addRow();
+    busy.add(u"overwritten?");
+    QCOMPARE(grid.TextMatrix(1, 1), QStringLiteral("第一次0"));  // the shown fill kept its buffers
+    QCOMPARE(grid.TextMatrix(2000, 1), QStringLiteral("第一次1999"));
+
+    grid.setRows(1);
+    FlexGridRows again = grid.recycledRows(2);
+    QCOMPARE(again.rows(), 0);
+    QCOMPARE(again.cols(), 2);
+    again.addRow();
+    again.add(u"1");
+    again.addUtf8("第二次");
+    grid.setDataRows(std::move(again));
+    QCOMPARE(allTexts(grid), QStringList({"|", "1|第二次"}));
+  }
+
+  // The grid's own cell drawing lays a text out once; what it paints is what the style paints.
+  void paintsAsTheStyle() {
+    FlexGrid grid;
+    grid.setHeader({{QStringLiteral("序"), 400},
+                    {QStringLiteral("合同编号"), 1500},
+                    {QStringLiteral("合同名称"), 1400},
+                    {QStringLiteral("合同金额"), 1200},
+                    {QStringLiteral("备注"), 1000}});
+    std::vector<QStringList> rows;
+    for (int i = 0; i < 12; ++i)
+      rows.push_back({QString::number(i + 1), QStringLiteral("HT2024-%1").arg(i),
+                      QStringLiteral("物业服务合同第%1号，比列宽得多").arg(i), QString::number(i * 1234.5, 'f', 2),
+                      i == 3 ? QStringLiteral("两行\n文字") : QStringLiteral("备")});
+    grid.setDataRows(std::move(rows));
+    grid.setColAlignment(3, FlexAlign::RightCenter);
+    grid.setColAlignment(4, FlexAlign::CenterBottom);
+    grid.setCellBackColor(3, 2, Qt::yellow);
+    grid.setCellForeColor(4, 2, Qt::red);
+    grid.setCellFontBold(5, 2, true);
+    grid.setCellFontItalic(6, 1, true);
+    grid.setRowSelection(true);
+    grid.setRow(2);
+    grid.resize(420, 300);
+    grid.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&grid));
+    grid.setFocus();
+    const QImage ours = grid.grab().toImage();
+    grid.setItemDelegate(new QStyledItemDelegate(&grid));
+    const QImage style = grid.grab().toImage();
+    QCOMPARE(ours.size(), style.size());
+    int differing = 0;
+    for (int y = 0; y < ours.height(); ++y)
+      for (int x = 0; x < ours.width(); ++x) differing += ours.pixel(x, y) != style.pixel(x, y);
+    QCOMPARE(differing, 0);
   }
 
   void draggedWidthHoldsUntilTheNextNumber() {

@@ -45,6 +45,15 @@ int count(const QString& sql, const QVariantList& values = {}) {
 
 QVariant day(int offset) { return db::dialect().dateParam(kToday.addDays(offset)); }
 
+// Every contract of department 10, as the list reads them.
+std::optional<std::vector<QStringList>> wholeListOf10() {
+  ContractListFilter f;
+  f.deptCode = "10";
+  f.choice = ListChoice::全部;
+  f.today = kToday;
+  return 合同列表数据(f);
+}
+
 void dept(const QString& code, const QString& name, const QString& parent = QString()) {
   run("INSERT INTO 职能部门new (职能部门编号, 职能部门名称, app部门类别) VALUES (?, ?, ?)", {code, name, "职能部门"});
   if (!parent.isEmpty())
@@ -385,11 +394,7 @@ class ContractListQueryTest : public QObject {
                                 {"提交日期", db::dialect().dateTimeParam(QDateTime(QDate(2024, 1, 3), QTime(9, 5, 7)))},
                                 {"流转结束日期", db::dialect().dateParam(QDate(2024, 1, 4))},
                                 {"流转通过", 0}});
-    ContractListFilter f;
-    f.deptCode = "10";
-    f.choice = ListChoice::全部;
-    f.today = kToday;
-    const auto rows = 合同列表数据(f);
+    const auto rows = wholeListOf10();
     QVERIFY(rows);
     QCOMPARE(int(rows->size()), 1);
     const QStringList expected = {"1",        "C90",      "测试合同", "总部",      "采购合同",
@@ -400,10 +405,73 @@ class ContractListQueryTest : public QObject {
     QCOMPARE(rows->front(), expected);
 
     run("UPDATE 合同信息 SET 流转通过 = 1, 合同金额 = NULL, 提交日期 = NULL");
-    const auto again = 合同列表数据(f);
+    const auto again = wholeListOf10();
     QCOMPARE(again->front().at(ContractListCol::流转通过), QString("True"));
     QCOMPARE(again->front().at(ContractListCol::合同金额), QString());
     QCOMPARE(again->front().at(ContractListCol::提交日期), QString());
+  }
+
+  // Amounts and dates are written straight from the engine's text: the cells are what the
+  // record's own display rules make of that text, whatever form it has.
+  void cellsAsTheRecordShowsThem_data() {
+    // dates and moments are bound in the engine's form in the case itself
+    QTest::addColumn<QVariant>("amount");
+    QTest::addColumn<QVariant>("signedOn");
+    QTest::addColumn<QVariant>("submitted");
+    QTest::addColumn<bool>("storedAsText");  // only SQLite keeps these texts as they are
+    QTest::addColumn<bool>("chinese");
+    QTest::newRow("plain") << QVariant("1234.5") << QVariant(QDate(2024, 1, 5))
+                           << QVariant(QDateTime(QDate(2024, 1, 3), QTime(9, 5, 7))) << false << true;
+    QTest::newRow("whole, midnight, early year")
+        << QVariant("1200") << QVariant(QDate(999, 12, 31)) << QVariant(QDateTime(QDate(2024, 3, 1), QTime(0, 0)))
+        << false << true;
+    QTest::newRow("negative, leap day, seconds only")
+        << QVariant("-0.5") << QVariant(QDate(2024, 2, 29)) << QVariant(QDateTime(QDate(2023, 12, 31), QTime(0, 0, 1)))
+        << false << true;
+    QTest::newRow("large") << QVariant("12345678901.25") << QVariant(QDate(9999, 12, 31))
+                           << QVariant(QDateTime(QDate(2000, 1, 1), QTime(23, 59, 59))) << false << true;
+    QTest::newRow("another locale") << QVariant("7.05") << QVariant(QDate(2024, 1, 5))
+                                    << QVariant(QDateTime(QDate(2024, 1, 3), QTime(9, 5, 7))) << false << false;
+    QTest::newRow("three decimals, no such day, T")
+        << QVariant("12.345") << QVariant("2024-02-30") << QVariant("2024-01-03T09:05:07") << true << true;
+    QTest::newRow("negative zero, slashes, fraction")
+        << QVariant("-0.00") << QVariant("2024/01/05") << QVariant("2024-01-03 09:05:07.250") << true << true;
+    QTest::newRow("exponent, digits only, hour 24")
+        << QVariant(1e20) << QVariant("20240105") << QVariant("2024-01-03 24:00:00") << true << true;
+  }
+  void cellsAsTheRecordShowsThem() {
+    QFETCH(QVariant, amount);
+    QFETCH(QVariant, signedOn);
+    QFETCH(QVariant, submitted);
+    QFETCH(bool, storedAsText);
+    QFETCH(bool, chinese);
+    if (storedAsText && TestDb::isPostgres()) QSKIP("PostgreSQL stores only valid values of its types");
+    const QLocale was;
+    const auto restore = qScopeGuard([was] { QLocale::setDefault(was); });
+    if (!chinese) QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+    dept("10", "总部");
+    type("T2", "采购合同", "付款合同", "5001");
+    auto engine = [](const QVariant& v) {
+      if (v.metaType().id() == QMetaType::QDate) return db::dialect().dateParam(v.toDate());
+      if (v.metaType().id() == QMetaType::QDateTime) return db::dialect().dateTimeParam(v.toDateTime());
+      return v;
+    };
+    contract("C1", "履行中", "T2", "10",
+             {{"合同金额", amount}, {"合同签订日期", engine(signedOn)}, {"提交日期", engine(submitted)}});
+    // the engine's own text of each value, as the list reads it
+    db::Query q("SELECT 合同金额, 合同签订日期, 提交日期 FROM 合同信息");
+    QStringList expected;
+    QVERIFY(db::readTextRows(q, [&](const db::TextRow& r) {
+      expected = {displayMoney(r.value(0)), displayDate(r.value(1)), displayDate(r.value(2))};
+    }));
+    QCOMPARE(expected.size(), 3);
+    const auto rows = wholeListOf10();
+    QVERIFY(rows);
+    QCOMPARE(int(rows->size()), 1);
+    const QStringList& got = rows->front();
+    QCOMPARE(QStringList({got.at(ContractListCol::合同金额), got.at(ContractListCol::合同签订日期),
+                          got.at(ContractListCol::提交日期)}),
+             expected);
   }
 
   // Texts that repeat down a long list are formatted once and shared: every row still shows
@@ -429,11 +497,7 @@ class ContractListQueryTest : public QObject {
       }
       QVERIFY(t.commit());
     }
-    ContractListFilter f;
-    f.deptCode = "10";
-    f.choice = ListChoice::全部;
-    f.today = kToday;
-    const auto rows = 合同列表数据(f);
+    const auto rows = wholeListOf10();
     QVERIFY(rows);
     QCOMPARE(int(rows->size()), 400);
     for (const QStringList& r : *rows) {

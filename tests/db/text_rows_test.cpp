@@ -147,6 +147,40 @@ class TextRowsTest : public QObject {
     }
   }
 
+  // Values bound as the driver binds them, marks inside quotes left alone, inside a transaction
+  // too: the engine's own reading finds the rows the general one finds.
+  void boundValuesAlike_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("inTransaction");
+    QTest::newRow("plain") << QStringLiteral("甲?乙") << false;
+    QTest::newRow("a NUL left out") << QStringLiteral("甲?乙").insert(1, QChar(0)) << false;
+    QTest::newRow("in a transaction") << QStringLiteral("甲?乙") << true;
+  }
+  void boundValuesAlike() {
+    QFETCH(QString, text);
+    QFETCH(bool, inTransaction);
+    const db::Dialect d = db::dialect();
+    TestDb::run(QStringLiteral("INSERT INTO 读行 (id, 文本, 短文, 日期, 标记) VALUES (?, ?, ?, ?, ?)"),
+                {7, QStringLiteral("甲?乙"), QStringLiteral("it's"), d.dateParam(QDate(2024, 2, 29)), 1});
+    TestDb::run(QStringLiteral("INSERT INTO 读行 (id, 文本, 短文, 日期, 标记) VALUES (?, ?, ?, ?, ?)"),
+                {8, QStringLiteral("甲乙"), QStringLiteral("?"), d.dateParam(QDate(2024, 3, 1)), 0});
+    const QString sql = QStringLiteral(
+        "SELECT id, 短文 FROM 读行 WHERE 文本 = ? AND 日期 = ? AND 标记 = ? AND 短文 <> '?' AND 短文 <> 'x''?' "
+        "AND id < ?");
+    const QVariantList values = {text, d.dateParam(QDate(2024, 2, 29)), 1, qlonglong(100)};
+    std::optional<db::Transaction> tx;
+    if (inTransaction) tx.emplace();
+    const int direct = db::directTextReads;
+    const auto native = readAll(sql, values, true);
+    // PostgreSQL runs it through libpq, outside a transaction
+    QCOMPARE(db::directTextReads - direct, TestDb::isPostgres() && !inTransaction ? 1 : 0);
+    const auto general = readAll(sql, values, false);
+    QVERIFY(native && general);
+    QVERIFY2(*native == *general, differ(*native, *general).constData());
+    QCOMPARE(native->size(), 1);
+    QCOMPARE(native->front().texts, QList<QByteArray>({"7", "it's"}));
+  }
+
   // Many rows, no rows, and a statement that fails: both ways alike, the engine's code kept.
   void rowsAndFailures() {
     for (int i = 1; i <= 300; ++i)

@@ -1,0 +1,127 @@
+#include "common/flex_grid_rows.h"
+
+#include <algorithm>
+#include <cstring>
+#include <limits>
+
+namespace {
+// Spans are 32 bits: a fill holds at most this many characters (8 GB of text), and a text
+// that would go past it is left empty.
+constexpr qsizetype kMaxChars = qsizetype(std::numeric_limits<quint32>::max());
+}  // namespace
+
+template <class T>
+T* FlexGridRows::Block<T>::room(qsizetype n) {
+  if (size + n > capacity) {
+    const qsizetype want = std::max({size + n, 2 * capacity, qsizetype(4096 / sizeof(T))});
+    void* p = std::realloc(data, size_t(want) * sizeof(T));
+    if (!p) qBadAlloc();
+    data = static_cast<T*>(p);
+    capacity = want;
+  }
+  return data + size;
+}
+
+void FlexGridRows::reserve(int rows, qsizetype charsPerRow) {
+  if (rows <= 0) return;
+  cells_.room(qsizetype(rows) * cols_);
+  chars_.room(std::min(qsizetype(rows) * std::max<qsizetype>(charsPerRow, 0), kMaxChars - chars_.size));
+}
+
+void FlexGridRows::clear(int cols) {
+  cols_ = std::max(cols, 0);
+  rows_ = col_ = 0;
+  cells_.size = chars_.size = 0;
+}
+
+void FlexGridRows::addRow() {
+  Span* row = cells_.room(cols_);
+  std::fill(row, row + cols_, Span{});
+  cells_.size += cols_;
+  ++rows_;
+  col_ = 0;
+}
+
+FlexGridRows::Span FlexGridRows::placed(qsizetype from) {
+  const Span s{quint32(from), quint32(chars_.size - from)};
+  put(s);
+  return s;
+}
+
+char16_t* FlexGridRows::cellRoom(qsizetype n) {
+  if (rows_ == 0 || col_ >= cols_ || n > kMaxChars - chars_.size) return nullptr;
+  return chars_.room(n);
+}
+
+FlexGridRows::Span FlexGridRows::cellWritten(const char16_t* end) {
+  const qsizetype from = chars_.size;
+  chars_.size = end - chars_.data;
+  if (chars_.size == from) {
+    put({});
+    return {};
+  }
+  return placed(from);
+}
+
+FlexGridRows::Span FlexGridRows::add(QStringView text) {
+  if (rows_ == 0 || col_ >= cols_ || text.isEmpty() || text.size() > kMaxChars - chars_.size) {
+    put({});
+    return {};
+  }
+  const qsizetype from = chars_.size;
+  std::memcpy(chars_.room(text.size()), text.utf16(), size_t(text.size()) * sizeof(char16_t));
+  chars_.size += text.size();
+  return placed(from);
+}
+
+FlexGridRows::Span FlexGridRows::addUtf8(QByteArrayView utf8) {
+  const qsizetype need = utf8_.requiredSpace(utf8.size());
+  if (rows_ == 0 || col_ >= cols_ || utf8.isEmpty() || need > kMaxChars - chars_.size) {
+    put({});
+    return {};
+  }
+  const qsizetype from = chars_.size;
+  char16_t* out = chars_.room(need);
+  // most cells are short and plain ASCII: widened here, the rest through the decoder
+  const char* s = utf8.data();
+  const qsizetype n = utf8.size();
+  qsizetype i = 0;
+  while (i < n && static_cast<signed char>(s[i]) >= 0) {
+    out[i] = char16_t(s[i]);
+    ++i;
+  }
+  if (i == n) {
+    chars_.size += n;
+  } else {
+    QChar* end = utf8_.appendToBuffer(reinterpret_cast<QChar*>(out), utf8);
+    chars_.size += reinterpret_cast<char16_t*>(end) - out;
+  }
+  return placed(from);
+}
+
+FlexGridRows::Span FlexGridRows::addUtf8Trimmed(QByteArrayView utf8) {
+  if (rows_ == 0 || col_ >= cols_) {
+    put({});
+    return {};
+  }
+  // ends that are plain ASCII other than blanks need no trimming
+  auto plain = [](char ch) { return ch > ' ' && static_cast<signed char>(ch) > 0 && ch != 0x7f; };
+  if (!utf8.isEmpty() && plain(utf8.front()) && plain(utf8.back())) return addUtf8(utf8);
+  const Span whole = addUtf8(utf8);
+  if (whole.size == 0) return whole;
+  const QStringView v(chars_.data + whole.start, whole.size);
+  const QStringView t = v.trimmed();
+  if (t.size() == v.size()) return whole;
+  const Span s = t.isEmpty() ? Span{} : Span{quint32(whole.start + (t.data() - v.data())), quint32(t.size())};
+  cells_.data[qsizetype(rows_ - 1) * cols_ + col_ - 1] = s;
+  chars_.size = t.isEmpty() ? whole.start : s.start + s.size;  // the blanks at the end given back
+  return s;
+}
+
+QStringList FlexGridRows::rowTexts(int row) const {
+  QStringList out;
+  if (row < 0 || row >= rows_) return out;
+  out.reserve(cols_);
+  for (int c = 0; c < cols_; ++c) out << at(row, c).toString();
+  return out;
+}

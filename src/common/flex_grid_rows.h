@@ -1,0 +1,112 @@
+#pragma once
+#include <QByteArrayView>
+#include <QString>
+#include <QStringDecoder>
+#include <QStringList>
+#include <QStringView>
+#include <cstdlib>
+#include <type_traits>
+#include <utility>
+
+// The rows of one grid fill with all their texts in one UTF-16 buffer, each cell a span of it:
+// a long fill costs no allocation per cell, and the grid keeps the buffer as it is handed over
+// (FlexGrid::setDataRows). Cells go in row by row, in column order; cells not added are empty,
+// cells past the columns are dropped.
+class FlexGridRows {
+ public:
+  // Where a cell's text lies. A span added once can be added again: a text that repeats down a
+  // list is stored once.
+  struct Span {
+    quint32 start = 0, size = 0;
+  };
+
+  explicit FlexGridRows(int cols = 0) : cols_(cols > 0 ? cols : 0) {}
+  FlexGridRows(FlexGridRows&& o) noexcept
+      : cols_(std::exchange(o.cols_, 0)),
+        rows_(std::exchange(o.rows_, 0)),
+        col_(std::exchange(o.col_, 0)),
+        cells_(std::move(o.cells_)),
+        chars_(std::move(o.chars_)) {}
+  // Takes the other's rows; the other is left with these (a swap).
+  FlexGridRows& operator=(FlexGridRows&& o) noexcept {
+    std::swap(cols_, o.cols_);
+    std::swap(rows_, o.rows_);
+    std::swap(col_, o.col_);
+    std::swap(cells_, o.cells_);
+    std::swap(chars_, o.chars_);
+    return *this;
+  }
+
+  int cols() const { return cols_; }
+  int rows() const { return rows_; }
+
+  // Room for `rows` rows of about `charsPerRow` characters, so that a fill grows its buffers once.
+  void reserve(int rows, qsizetype charsPerRow);
+  // No rows, `cols` columns; the buffers are kept for the next fill.
+  void clear(int cols);
+
+  // Starts the next row.
+  void addRow();
+  Span add(QStringView text);
+  Span addUtf8(QByteArrayView utf8);  // as QString::fromUtf8 reads it
+  // The same, white space at both ends left out as QString::trimmed does.
+  Span addUtf8Trimmed(QByteArrayView utf8);
+  void add(Span earlier) { put(earlier); }
+  // A cell written in place: cellRoom gives room for at most n characters (nullptr when the
+  // cell cannot be added: add an empty one instead), cellWritten takes the end of what was
+  // written there.
+  char16_t* cellRoom(qsizetype n);
+  Span cellWritten(const char16_t* end);
+
+  // Empty (and null) outside the rows and columns. Valid until the rows change.
+  QStringView at(int row, int col) const {
+    if (row < 0 || row >= rows_ || col < 0 || col >= cols_) return {};
+    const Span s = cells_.data[qsizetype(row) * cols_ + col];
+    if (s.size == 0) return {};
+    return QStringView(chars_.data + s.start, qsizetype(s.size));
+  }
+  QStringList rowTexts(int row) const;
+  // For loops over every cell: the spans of a row (cols() of them) and the text of a span.
+  const Span* rowSpans(int row) const { return cells_.data + qsizetype(row) * cols_; }
+  QStringView text(Span s) const {
+    return s.size ? QStringView(chars_.data + s.start, qsizetype(s.size)) : QStringView();
+  }
+
+ private:
+  // A growing array of plain values in one block of the C heap: a large block grows by
+  // remapping, without copying what it holds.
+  template <class T>
+  struct Block {
+    static_assert(std::is_trivially_copyable_v<T>);
+    T* data = nullptr;
+    qsizetype size = 0, capacity = 0;
+
+    Block() = default;
+    Block(Block&& o) noexcept
+        : data(std::exchange(o.data, nullptr)),
+          size(std::exchange(o.size, 0)),
+          capacity(std::exchange(o.capacity, 0)) {}
+    Block& operator=(Block&& o) noexcept {
+      std::swap(data, o.data);
+      std::swap(size, o.size);
+      std::swap(capacity, o.capacity);
+      return *this;
+    }
+    ~Block() { std::free(data); }
+    // at least n free at the end
+    T* room(qsizetype n);
+  };
+
+  void put(Span s) {
+    if (rows_ == 0 || col_ >= cols_) return;
+    cells_.data[qsizetype(rows_ - 1) * cols_ + col_++] = s;
+  }
+  Span placed(qsizetype from);  // the characters from `from` to the end as the next cell
+
+  int cols_ = 0;
+  int rows_ = 0;
+  int col_ = 0;  // cells the last row has had
+  Block<Span> cells_;
+  Block<char16_t> chars_;
+  QStringDecoder utf8_{QStringDecoder::Utf8, QStringDecoder::Flag::Stateless};
+};
