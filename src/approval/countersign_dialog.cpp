@@ -157,10 +157,10 @@ void FrmCountersignSubmit::buildControls() {
   connect(TreeView1, &QTreeWidget::itemClicked, this,
           [this](QTreeWidgetItem* node, int) { TreeView1_NodeClick(node); });
   connect(MSFlexGrid1, &FlexGrid::gridClicked, this, &FrmCountersignSubmit::MSFlexGrid1_Click);
-  connect(Command1, &QPushButton::clicked, this, &FrmCountersignSubmit::Command1_Click);
-  connect(Command2, &QPushButton::clicked, this, &FrmCountersignSubmit::Command2_Click);
-  connect(Command3, &QPushButton::clicked, this, &FrmCountersignSubmit::Command3_Click);
-  connect(Command4, &QPushButton::clicked, this, &FrmCountersignSubmit::Command4_Click);
+  Controls::onClicked(this, {{Command1, &FrmCountersignSubmit::Command1_Click},
+                             {Command2, &FrmCountersignSubmit::Command2_Click},
+                             {Command3, &FrmCountersignSubmit::Command3_Click},
+                             {Command4, &FrmCountersignSubmit::Command4_Click}});
   for (int i = 0; i < 2; ++i) connect(Command5[i], &QPushButton::clicked, this, [this, i] { Command5_Click(i); });
   connect(Check2, &QCheckBox::clicked, this, &FrmCountersignSubmit::Check2_Click);
 }

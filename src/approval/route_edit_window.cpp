@@ -142,8 +142,7 @@ void FrmRouteEdit::buildControls() {
   connect(TreeView1, &QTreeWidget::itemDoubleClicked, this, [this](QTreeWidgetItem*, int) { TreeView1_DblClick(); });
   connect(Text13, &QLineEdit::textChanged, this, &FrmRouteEdit::Text13_Change);
   connect(MSFlexGrid1, &FlexGrid::gridClicked, this, &FrmRouteEdit::MSFlexGrid1_Click);
-  connect(Command6, &QPushButton::clicked, this, &FrmRouteEdit::Command6_Click);
-  connect(Command8, &QPushButton::clicked, this, &FrmRouteEdit::Command8_Click);
+  Controls::onClicked(this, {{Command6, &FrmRouteEdit::Command6_Click}, {Command8, &FrmRouteEdit::Command8_Click}});
   for (int i = 0; i < 2; ++i) connect(Command32[i], &QPushButton::clicked, this, [this, i] { Command32_Click(i); });
 }
 

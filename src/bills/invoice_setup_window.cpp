@@ -239,8 +239,8 @@ void FrmInvoiceItemSetup::buildControls() {
   connect(Drive1, qOverload<int>(&QComboBox::activated), this, [this](int) { Drive1_Change(); });
   connect(Dir1, &QListWidget::itemActivated, this,
           [this](QListWidgetItem* item) { Dir1_Change(item->data(Qt::UserRole).toString()); });
-  connect(Command9, &QPushButton::clicked, this, &FrmInvoiceItemSetup::Command9_Click);
-  connect(Command7, &QPushButton::clicked, this, &FrmInvoiceItemSetup::Command7_Click);
+  Controls::onClicked(
+      this, {{Command9, &FrmInvoiceItemSetup::Command9_Click}, {Command7, &FrmInvoiceItemSetup::Command7_Click}});
   connect(Command8, &QPushButton::clicked, Picture3, &QWidget::hide);
   connect(Image3, &QPushButton::clicked, Picture3, &QWidget::hide);
   connect(Command10, &QPushButton::clicked, this, &FrmInvoiceItemSetup::Command10_Click);

@@ -212,9 +212,9 @@ void FrmPrintExport::build() {
     List4->raise();
   });
   connect(List4, &QListWidget::itemClicked, this, [this] { chooseBill(); });
-  connect(Command12, &QPushButton::clicked, this, &FrmPrintExport::voidClicked);
-  connect(Command10, &QPushButton::clicked, this, &FrmPrintExport::completeClicked);
-  connect(Command13, &QPushButton::clicked, this, &FrmPrintExport::batchComplete);
+  Controls::onClicked(this, {{Command12, &FrmPrintExport::voidClicked},
+                             {Command10, &FrmPrintExport::completeClicked},
+                             {Command13, &FrmPrintExport::batchComplete}});
   connect(Command9, &QPushButton::clicked, this, &QWidget::close);
 }
 

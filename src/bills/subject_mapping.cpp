@@ -101,9 +101,9 @@ FrmSubjectMapping::FrmSubjectMapping(QWidget* parent) : QDialog(parent) {
   connect(List1, &QListWidget::currentRowChanged, this, [this](int row) {
     if (row >= 0) showSelected();
   });
-  connect(Command1, &QPushButton::clicked, this, &FrmSubjectMapping::toggleNew);
-  connect(Command2, &QPushButton::clicked, this, &FrmSubjectMapping::save);
-  connect(Command3, &QPushButton::clicked, this, &FrmSubjectMapping::remove);
+  Controls::onClicked(this, {{Command1, &FrmSubjectMapping::toggleNew},
+                             {Command2, &FrmSubjectMapping::save},
+                             {Command3, &FrmSubjectMapping::remove}});
   connect(Command4, &QPushButton::clicked, this, &QWidget::close);
   connect(Command5, &QPushButton::clicked, this,
           [] { Openers::call(Openers::SubjectBrowseOpen, QStringLiteral("会计科目转换")); });

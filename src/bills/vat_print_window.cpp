@@ -183,14 +183,14 @@ void FrmVatInvoicePrint::buildControls() {
 
   connect(Combo1, qOverload<int>(&QComboBox::activated), this, [this](int) { Combo1_Click(); });
   connect(Combo2, qOverload<int>(&QComboBox::activated), this, [this](int) { Combo2_Click(); });
-  connect(Command1, &QPushButton::clicked, this, &FrmVatInvoicePrint::Command1_Click);
-  connect(Command5, &QPushButton::clicked, this, &FrmVatInvoicePrint::Command5_Click);
-  connect(Command6, &QPushButton::clicked, this, &FrmVatInvoicePrint::Command6_Click);
-  connect(Command7, &QPushButton::clicked, this, &FrmVatInvoicePrint::Command7_Click);
-  connect(Command4, &QPushButton::clicked, this, &FrmVatInvoicePrint::Command4_Click);
-  connect(Command2, &QPushButton::clicked, this, &FrmVatInvoicePrint::Command2_Click);
-  connect(Command3, &QPushButton::clicked, this, &FrmVatInvoicePrint::Command3_Click);
-  connect(Command8, &QPushButton::clicked, this, &FrmVatInvoicePrint::Command8_Click);
+  Controls::onClicked(this, {{Command1, &FrmVatInvoicePrint::Command1_Click},
+                             {Command5, &FrmVatInvoicePrint::Command5_Click},
+                             {Command6, &FrmVatInvoicePrint::Command6_Click},
+                             {Command7, &FrmVatInvoicePrint::Command7_Click},
+                             {Command4, &FrmVatInvoicePrint::Command4_Click},
+                             {Command2, &FrmVatInvoicePrint::Command2_Click},
+                             {Command3, &FrmVatInvoicePrint::Command3_Click},
+                             {Command8, &FrmVatInvoicePrint::Command8_Click}});
   connect(Text1, &QLineEdit::textEdited, this, [this](const QString&) {
     // a number typed after the location no longer names the located bill
     setLocated(std::nullopt);

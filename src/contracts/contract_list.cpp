@@ -273,16 +273,16 @@ void frmPactora::buildControls() {
   Command2->setGeometry(660, 374, 88, 30);
   Frame1->hide();
 
-  connect(Command3, &QPushButton::clicked, this, [this] { 收付款处理(); });
-  connect(Command4, &QPushButton::clicked, this, [this] { 履行计划(); });
-  connect(Command5, &QPushButton::clicked, this, [this] { 到期中止处理(); });
-  connect(Command6, &QPushButton::clicked, this, [this] { 合同筛选(); });
-  connect(Command7, &QPushButton::clicked, this, [this] { 新增(); });
-  connect(Command8, &QPushButton::clicked, this, [this] { 修改查看(); });
-  connect(Command9, &QPushButton::clicked, this, [this] { 删除(); });
-  connect(Command10, &QPushButton::clicked, this, [this] { 输出EXCEL(); });
-  connect(Command11, &QPushButton::clicked, this, [this] { 关闭(); });
-  connect(Command1, &QPushButton::clicked, this, [this] { Command1_Click(); });
+  Controls::onClicked(this, {{Command3, &frmPactora::收付款处理},
+                             {Command4, &frmPactora::履行计划},
+                             {Command5, &frmPactora::到期中止处理},
+                             {Command6, &frmPactora::合同筛选},
+                             {Command7, &frmPactora::新增},
+                             {Command8, &frmPactora::修改查看},
+                             {Command9, &frmPactora::删除},
+                             {Command10, &frmPactora::输出EXCEL},
+                             {Command11, &frmPactora::关闭},
+                             {Command1, &frmPactora::Command1_Click}});
   connect(Command2, &QPushButton::clicked, Frame1, &QWidget::hide);
   connect(Check1, &QCheckBox::toggled, this, [this](bool on) { 全公司显示切换(on); });
   connect(TreeView1, &QTreeWidget::itemClicked, this, [this](QTreeWidgetItem* item, int) { 树节点单击(item); });

@@ -369,29 +369,19 @@ void FrmContractInfo::buildControls() {
 }
 
 void FrmContractInfo::connectControls() {
-  connect(Command1, &QPushButton::clicked, this, &FrmContractInfo::Command1_Click);
-  connect(Command2, &QPushButton::clicked, this, &FrmContractInfo::Command2_Click);
-  connect(Command3, &QPushButton::clicked, this, &FrmContractInfo::Command3_Click);
-  connect(Command4, &QPushButton::clicked, this, &FrmContractInfo::Command4_Click);
-  connect(Command5, &QPushButton::clicked, this, &FrmContractInfo::Command5_Click);
-  connect(Command6, &QPushButton::clicked, this, &FrmContractInfo::Command6_Click);
-  connect(Command7, &QPushButton::clicked, this, &FrmContractInfo::Command7_Click);
-  connect(Command8, &QPushButton::clicked, this, &FrmContractInfo::Command8_Click);
-  connect(Command9, &QPushButton::clicked, this, &FrmContractInfo::Command9_Click);
-  connect(Command10, &QPushButton::clicked, this, &FrmContractInfo::Command10_Click);
-  connect(Command11, &QPushButton::clicked, this, &FrmContractInfo::Command11_Click);
-  connect(Command16, &QPushButton::clicked, this, &FrmContractInfo::Command16_Click);
-  connect(Command17, &QPushButton::clicked, this, &FrmContractInfo::Command17_Click);
-  connect(Command18, &QPushButton::clicked, this, &FrmContractInfo::Command18_Click);
-  connect(Command19, &QPushButton::clicked, this, &FrmContractInfo::Command19_Click);
-  connect(Command20, &QPushButton::clicked, this, &FrmContractInfo::Command20_Click);
-  connect(Command21, &QPushButton::clicked, this, &FrmContractInfo::Command21_Click);
-  connect(Command22, &QPushButton::clicked, this, &FrmContractInfo::Command22_Click);
-  connect(Command23, &QPushButton::clicked, this, &FrmContractInfo::Command23_Click);
-  connect(Command24, &QPushButton::clicked, this, &FrmContractInfo::Command24_Click);
-  connect(Command25, &QPushButton::clicked, this, &FrmContractInfo::Command25_Click);
-  connect(Command29, &QPushButton::clicked, this, &FrmContractInfo::Command29_Click);
-  connect(Command31, &QPushButton::clicked, this, &FrmContractInfo::Command31_Click);
+  Controls::onClicked(this,
+                      {{Command1, &FrmContractInfo::Command1_Click},   {Command2, &FrmContractInfo::Command2_Click},
+                       {Command3, &FrmContractInfo::Command3_Click},   {Command4, &FrmContractInfo::Command4_Click},
+                       {Command5, &FrmContractInfo::Command5_Click},   {Command6, &FrmContractInfo::Command6_Click},
+                       {Command7, &FrmContractInfo::Command7_Click},   {Command8, &FrmContractInfo::Command8_Click},
+                       {Command9, &FrmContractInfo::Command9_Click},   {Command10, &FrmContractInfo::Command10_Click},
+                       {Command11, &FrmContractInfo::Command11_Click}, {Command16, &FrmContractInfo::Command16_Click},
+                       {Command17, &FrmContractInfo::Command17_Click}, {Command18, &FrmContractInfo::Command18_Click},
+                       {Command19, &FrmContractInfo::Command19_Click}, {Command20, &FrmContractInfo::Command20_Click},
+                       {Command21, &FrmContractInfo::Command21_Click}, {Command22, &FrmContractInfo::Command22_Click},
+                       {Command23, &FrmContractInfo::Command23_Click}, {Command24, &FrmContractInfo::Command24_Click},
+                       {Command25, &FrmContractInfo::Command25_Click}, {Command29, &FrmContractInfo::Command29_Click},
+                       {Command31, &FrmContractInfo::Command31_Click}});
   Picture6->confirmed = [this] { Command27_Click(); };
   connect(Command13, &QPushButton::clicked, this, [this] { calendarButton_Click(5); });
   connect(Command14, &QPushButton::clicked, this, [this] { calendarButton_Click(6); });

@@ -111,8 +111,7 @@ RenewalPanel::RenewalPanel(QWidget* editor) : QGroupBox(QStringLiteral("续签�
   connect(Command27, &QPushButton::clicked, this, [this] {
     if (confirmed) confirmed();
   });
-  connect(Command28, &QPushButton::clicked, this, [this] { closePanel(); });
-  connect(Command30, &QPushButton::clicked, this, [this] { Command30_Click(); });
+  Controls::onClicked(this, {{Command28, &RenewalPanel::closePanel}, {Command30, &RenewalPanel::Command30_Click}});
   connect(Command32, &QPushButton::clicked, this, [this] { calendarButton_Click(2); });
   connect(Command33, &QPushButton::clicked, this, [this] { calendarButton_Click(3); });
   connect(List2, &QListWidget::itemClicked, this, [this] { List2_Click(); });

@@ -129,15 +129,15 @@ void FrmPlanSetup::buildControls() {
 }
 
 void FrmPlanSetup::connectControls() {
-  connect(Command1, &QPushButton::clicked, this, &FrmPlanSetup::Command1_Click);
-  connect(Command2, &QPushButton::clicked, this, &FrmPlanSetup::Command2_Click);
-  connect(Command3, &QPushButton::clicked, this, &FrmPlanSetup::Command3_Click);
-  connect(Command9, &QPushButton::clicked, this, &FrmPlanSetup::Command9_Click);
-  connect(Command8, &QPushButton::clicked, this, &FrmPlanSetup::Command8_Click);
-  connect(Command4, &QPushButton::clicked, this, &FrmPlanSetup::Command4_Click);
-  connect(Command5, &QPushButton::clicked, this, &FrmPlanSetup::Command5_Click);
-  connect(Command6, &QPushButton::clicked, this, &FrmPlanSetup::Command6_Click);
-  connect(Command7, &QPushButton::clicked, this, &FrmPlanSetup::Command7_Click);
+  Controls::onClicked(this, {{Command1, &FrmPlanSetup::Command1_Click},
+                             {Command2, &FrmPlanSetup::Command2_Click},
+                             {Command3, &FrmPlanSetup::Command3_Click},
+                             {Command9, &FrmPlanSetup::Command9_Click},
+                             {Command8, &FrmPlanSetup::Command8_Click},
+                             {Command4, &FrmPlanSetup::Command4_Click},
+                             {Command5, &FrmPlanSetup::Command5_Click},
+                             {Command6, &FrmPlanSetup::Command6_Click},
+                             {Command7, &FrmPlanSetup::Command7_Click}});
   connect(MSFlexGrid1, &FlexGrid::gridClicked, this, &FrmPlanSetup::MSFlexGrid1_Click);
   connect(Text1, &QLineEdit::textChanged, this, &FrmPlanSetup::Text1_Change);
   for (int i = 0; i < int(Option4.size()); ++i)

@@ -84,8 +84,7 @@ FrmLogin::FrmLogin(QWidget* parent) : QDialog(parent) {
 
   TxtUser->installEventFilter(this);
   txtPassword->installEventFilter(this);
-  connect(cmdOK, &QPushButton::clicked, this, &FrmLogin::cmdOK_Click);
-  connect(cmdCancel, &QPushButton::clicked, this, &FrmLogin::cmdCancel_Click);
+  Controls::onClicked(this, {{cmdOK, &FrmLogin::cmdOK_Click}, {cmdCancel, &FrmLogin::cmdCancel_Click}});
   connect(List1, &QListWidget::itemDoubleClicked, this, &FrmLogin::List1_DblClick);
 }
 

@@ -118,11 +118,11 @@ void FrmPlanStatistics::buildControls() {
   Command3->setGeometry(312, 420, 90, 30);
   Picture2->hide();
 
-  connect(Command5, &QPushButton::clicked, this, [this] { Command5_Click(); });
-  connect(Command2, &QPushButton::clicked, this, [this] { Command2_Click(); });
-  connect(Command4, &QPushButton::clicked, this, [this] { Command4_Click(); });
-  connect(Command1, &QPushButton::clicked, this, [this] { Command1_Click(); });
-  connect(Command3, &QPushButton::clicked, this, [this] { Command3_Click(); });
+  Controls::onClicked(this, {{Command5, &FrmPlanStatistics::Command5_Click},
+                             {Command2, &FrmPlanStatistics::Command2_Click},
+                             {Command4, &FrmPlanStatistics::Command4_Click},
+                             {Command1, &FrmPlanStatistics::Command1_Click},
+                             {Command3, &FrmPlanStatistics::Command3_Click}});
   connect(Check1, &QCheckBox::clicked, this, [this] { Check1_Click(); });
 }
 

@@ -119,10 +119,10 @@ void FrmContractSummary::buildControls() {
   buildPanel();
   buildDetailPanel();
 
-  connect(Command1, &QPushButton::clicked, this, [this] { Command1_Click(); });
-  connect(Command3, &QPushButton::clicked, this, [this] { Command3_Click(); });
-  connect(Command2, &QPushButton::clicked, this, [this] { Command2_Click(); });
-  connect(Command5, &QPushButton::clicked, this, [this] { Command5_Click(); });
+  Controls::onClicked(this, {{Command1, &FrmContractSummary::Command1_Click},
+                             {Command3, &FrmContractSummary::Command3_Click},
+                             {Command2, &FrmContractSummary::Command2_Click},
+                             {Command5, &FrmContractSummary::Command5_Click}});
   connect(MSFlexGrid1, &FlexGrid::gridClicked, this, [this] { MSFlexGrid1_Click(); });
 }
 
@@ -255,14 +255,14 @@ void FrmContractSummary::buildPanel() {
     else
       List1->clearSelection();
   });
-  connect(Command14, &QPushButton::clicked, this, [this] { Command14_Click(); });
-  connect(Command11, &QPushButton::clicked, this, [this] { Command11_Click(); });
-  connect(Command13, &QPushButton::clicked, this, [this] { Command13_Click(); });
-  connect(Command12, &QPushButton::clicked, this, [this] { Command12_Click(); });
-  connect(Command6, &QPushButton::clicked, this, [this] { Command6_Click(); });
+  Controls::onClicked(this, {{Command14, &FrmContractSummary::Command14_Click},
+                             {Command11, &FrmContractSummary::Command11_Click},
+                             {Command13, &FrmContractSummary::Command13_Click},
+                             {Command12, &FrmContractSummary::Command12_Click},
+                             {Command6, &FrmContractSummary::Command6_Click}});
   connect(Text2, &QLineEdit::textChanged, this, [this] { Text2_Change(); });
-  connect(Command10, &QPushButton::clicked, this, [this] { Command10_Click(); });
-  connect(Command9, &QPushButton::clicked, this, [this] { Command9_Click(); });
+  Controls::onClicked(
+      this, {{Command10, &FrmContractSummary::Command10_Click}, {Command9, &FrmContractSummary::Command9_Click}});
 }
 
 void FrmContractSummary::buildDetailPanel() {
@@ -291,9 +291,9 @@ void FrmContractSummary::buildDetailPanel() {
   Command7 = cellButton(MSFlexGrid2->viewport(), "Command7");
   Picture2->hide();
 
-  connect(Command7, &QPushButton::clicked, this, [this] { Command7_Click(); });
-  connect(Command8, &QPushButton::clicked, this, [this] { Command8_Click(); });
-  connect(Command4, &QPushButton::clicked, this, [this] { Command4_Click(); });
+  Controls::onClicked(this, {{Command7, &FrmContractSummary::Command7_Click},
+                             {Command8, &FrmContractSummary::Command8_Click},
+                             {Command4, &FrmContractSummary::Command4_Click}});
   connect(MSFlexGrid2, &FlexGrid::gridClicked, this, [this] { MSFlexGrid2_Click(); });
   connect(MSFlexGrid2, &FlexGrid::gridDoubleClicked, this, [this] { MSFlexGrid2_DblClick(); });
 }
