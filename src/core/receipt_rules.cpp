@@ -143,7 +143,15 @@ Money 四位合计(const QStringList& texts) {
 
 std::vector<分摊行> 分摊(const QStringList& outstanding, QStringView amountText) {
   std::vector<分摊行> rows(size_t(outstanding.size()));
-  Money remaining = 文本数值(amountText).round(4);
+  // An amount above everything outstanding leaves a surplus either way: capping it keeps a
+  // number too large for four decimals from turning into no amount at all.
+  const Money total = 四位合计(outstanding);
+  Money remaining = 文本数值(amountText);
+  const bool negative = amountText.trimmed().startsWith(u'-');
+  if (remaining.isValid() ? remaining > total : !negative)
+    remaining = total + Money::fromUnits(1, 4);
+  else
+    remaining = remaining.round(4);
   for (qsizetype r = 0; r < outstanding.size(); ++r) {
     const Money open = 文本数值(outstanding[r]).round(4);
     if (open.isZero()) continue;

@@ -305,6 +305,10 @@ class ReceiptRulesTest : public QObject {
         << QStringList{"0.00", "100.00", "100.00"} << "0" << QStringList{"", "0.00", ""};
     QTest::newRow("a received row is passed over")
         << QStringList{"100.00", "0.00", "80.00"} << "130" << QStringList{"100.00", "", "30.00"};
+    QTest::newRow("a surplus beyond four decimals' range")
+        << QStringList{"100.00", "20.50"} << "99999999999999999" << QStringList{"100.00", "20.50"};
+    QTest::newRow("a surplus too long for money")
+        << QStringList{"100.00", "20.50"} << "123456789012345678901234567890" << QStringList{"100.00", "20.50"};
     QTest::newRow("text without a number is 0") << QStringList{"100.00"} << "abc" << QStringList{"0.00"};
     QTest::newRow("nothing to allocate over") << QStringList{} << "100" << QStringList{};
   }
