@@ -5,6 +5,7 @@
 //
 //   contract_list [--contracts N] [--plans N] [--runs N] [--pg host:port:user:password]
 //                 [--keep] [--reuse FILE|DATABASE]   (keep the SQLite file; time an existing one)
+//                 [--case TEXT]   (only the cases whose name contains TEXT)
 //
 // Without --pg the database is a SQLite file in a temporary folder (the warm client: sqlite3 with
 // the program's cache size); with --pg a scratch database on that server (libpq). Each figure is
@@ -42,6 +43,7 @@ struct Options {
   int runs = 5;
   QString pg;     // host:port:user:password
   QString reuse;  // an existing SQLite file (--keep) or PostgreSQL database made by an earlier run
+  QString only;   // --case: a part of the names of the cases to time
   bool keep = false;
   bool child = false;  // the timing process that a generating run starts
 };
@@ -181,6 +183,8 @@ int main(int argc, char** argv) {
       o.pg = next, ++i;
     else if (a == QLatin1String("--reuse"))
       o.reuse = next, ++i;
+    else if (a == QLatin1String("--case"))
+      o.only = next, ++i;
     else if (a == QLatin1String("--keep"))
       o.keep = true;
     else if (a == QLatin1String("--child"))
@@ -232,6 +236,7 @@ int main(int argc, char** argv) {
     db::OpenConnection(QStringLiteral("SQLite"), {}, {}, {}, QString());
     QStringList childArgs = {QStringLiteral("--child"), QStringLiteral("--runs"), QString::number(o.runs),
                              QStringLiteral("--reuse"), o.pg.isEmpty() ? file : pgDb};
+    if (!o.only.isEmpty()) childArgs << QStringLiteral("--case") << o.only;
     if (!o.pg.isEmpty()) childArgs << QStringLiteral("--pg") << o.pg;
     QProcess timing;
     timing.setProcessChannelMode(QProcess::ForwardedChannels);
@@ -282,6 +287,7 @@ int main(int argc, char** argv) {
   std::printf("%-36s %8s %10s %10s %7s %10s %9s\n", "query", "rows", "ours ms", "warm ms", "ratio", "cli ms",
               "cli ratio");
   for (const Case& c : cases) {
+    if (!o.only.isEmpty() && !QString::fromUtf8(c.name).contains(o.only)) continue;
     w->Check1->setChecked(c.companyWide);
     w->Option1[size_t(c.choice)]->setChecked(true);
     w->Text1->setText(w->显示部门(scoped));

@@ -16,6 +16,65 @@
 
 using namespace flexgrid;
 
+namespace {
+
+// Paints a plain cell (one line of text, colours, selection, focus) as the style does, its text
+// laid out once: the style's own item drawing lays every text out three times (size, elision,
+// drawing), which is most of what a page of a long list costs to paint. False, painting nothing,
+// for any other cell.
+bool paintPlainCell(QPainter* painter, const QStyleOptionViewItem& opt, const QWidget* view) {
+  if (opt.features & (QStyleOptionViewItem::HasCheckIndicator | QStyleOptionViewItem::HasDecoration) ||
+      opt.state & QStyle::State_Editing || opt.features & QStyleOptionViewItem::WrapText ||
+      opt.textElideMode != Qt::ElideNone || opt.text.contains(QChar::LineSeparator) || opt.text.contains(u'\n'))
+    return false;
+  QStyle* style = view->style();
+  painter->save();
+  painter->setClipRect(opt.rect);
+  style->drawPrimitive(QStyle::PE_PanelItemViewItem, &opt, painter, view);
+  QPalette::ColorGroup cg = opt.state & QStyle::State_Enabled ? QPalette::Normal : QPalette::Disabled;
+  if (cg == QPalette::Normal && !(opt.state & QStyle::State_Active)) cg = QPalette::Inactive;
+  if (!opt.text.isEmpty()) {
+    painter->setPen(
+        opt.palette.color(cg, opt.state & QStyle::State_Selected ? QPalette::HighlightedText : QPalette::Text));
+    // one line placed where the style places it: aligned by its whole-pixel height
+    const int margin = style->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, view) + 1;
+    const QRect textRect = opt.rect.adjusted(margin, 0, -margin, 0);
+    QTextOption textOption;
+    textOption.setWrapMode(QTextOption::ManualWrap);
+    textOption.setTextDirection(opt.direction);
+    textOption.setAlignment(QStyle::visualAlignment(opt.direction, opt.displayAlignment));
+    QTextLayout layout(opt.text, opt.font);
+    layout.setTextOption(textOption);
+    layout.setCacheEnabled(true);  // the glyphs shaped for the line are the ones drawn, not shaped again
+    layout.beginLayout();
+    QTextLine line = layout.createLine();
+    int height = 0;
+    if (line.isValid()) {
+      line.setLineWidth(textRect.width());
+      line.setPosition(QPointF(0, 0));
+      height = int(line.height());
+    }
+    layout.endLayout();
+    const QPoint at = QStyle::alignedRect(Qt::LayoutDirectionAuto, opt.displayAlignment & Qt::AlignVertical_Mask,
+                                          QSize(textRect.width(), height), textRect)
+                          .topLeft();
+    layout.draw(painter, at);
+  }
+  if (opt.state & QStyle::State_HasFocus) {
+    QStyleOptionFocusRect focus;
+    focus.QStyleOption::operator=(opt);
+    focus.rect = opt.rect;
+    focus.state |= QStyle::State_KeyboardFocusChange | QStyle::State_Item;
+    focus.backgroundColor =
+        opt.palette.color(cg, opt.state & QStyle::State_Selected ? QPalette::Highlight : QPalette::Window);
+    style->drawPrimitive(QStyle::PE_FrameFocusRect, &focus, painter, view);
+  }
+  painter->restore();
+  return true;
+}
+
+}  // namespace
+
 // Draws the cells of a grid that merges: a merged run as one cell, its text centred over the
 // run, and the grid lines itself (the view's own lines would cross the runs).
 class FlexMergeDelegate : public QStyledItemDelegate {
@@ -31,7 +90,7 @@ class FlexMergeDelegate : public QStyledItemDelegate {
     const QWidget* view = grid_;
     QStyle* style = view->style();
     if (first == last) {
-      style->drawControl(QStyle::CE_ItemViewItem, &opt, painter, view);
+      if (!paintPlainCell(painter, opt, view)) style->drawControl(QStyle::CE_ItemViewItem, &opt, painter, view);
     } else {
       const QString text = opt.text;
       opt.text.clear();
@@ -62,9 +121,7 @@ class FlexMergeDelegate : public QStyledItemDelegate {
   FlexGrid* grid_;
 };
 
-// Draws a plain cell (text, colours, selection, focus) as the style does, its text laid out
-// once: the style's own item drawing lays every text out three times (size, elision, drawing),
-// which is most of what a page of a long list costs to paint.
+// Draws plain cells itself, any other as the style does.
 class FlexTextDelegate : public QStyledItemDelegate {
  public:
   explicit FlexTextDelegate(QWidget* view) : QStyledItemDelegate(view), view_(view) {}
@@ -72,54 +129,7 @@ class FlexTextDelegate : public QStyledItemDelegate {
   void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
     QStyleOptionViewItem opt = option;
     initStyleOption(&opt, index);
-    if (opt.features & (QStyleOptionViewItem::HasCheckIndicator | QStyleOptionViewItem::HasDecoration) ||
-        opt.state & QStyle::State_Editing || opt.features & QStyleOptionViewItem::WrapText ||
-        opt.textElideMode != Qt::ElideNone || opt.text.contains(QChar::LineSeparator) || opt.text.contains(u'\n')) {
-      QStyledItemDelegate::paint(painter, option, index);
-      return;
-    }
-    QStyle* style = view_->style();
-    painter->save();
-    painter->setClipRect(opt.rect);
-    style->drawPrimitive(QStyle::PE_PanelItemViewItem, &opt, painter, view_);
-    QPalette::ColorGroup cg = opt.state & QStyle::State_Enabled ? QPalette::Normal : QPalette::Disabled;
-    if (cg == QPalette::Normal && !(opt.state & QStyle::State_Active)) cg = QPalette::Inactive;
-    if (!opt.text.isEmpty()) {
-      painter->setPen(
-          opt.palette.color(cg, opt.state & QStyle::State_Selected ? QPalette::HighlightedText : QPalette::Text));
-      // one line placed where the style places it: aligned by its whole-pixel height
-      const int margin = style->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, view_) + 1;
-      const QRect textRect = opt.rect.adjusted(margin, 0, -margin, 0);
-      QTextOption textOption;
-      textOption.setWrapMode(QTextOption::ManualWrap);
-      textOption.setTextDirection(opt.direction);
-      textOption.setAlignment(QStyle::visualAlignment(opt.direction, opt.displayAlignment));
-      QTextLayout layout(opt.text, opt.font);
-      layout.setTextOption(textOption);
-      layout.beginLayout();
-      QTextLine line = layout.createLine();
-      int height = 0;
-      if (line.isValid()) {
-        line.setLineWidth(textRect.width());
-        line.setPosition(QPointF(0, 0));
-        height = int(line.height());
-      }
-      layout.endLayout();
-      const QPoint at = QStyle::alignedRect(Qt::LayoutDirectionAuto, opt.displayAlignment & Qt::AlignVertical_Mask,
-                                            QSize(textRect.width(), height), textRect)
-                            .topLeft();
-      layout.draw(painter, at);
-    }
-    if (opt.state & QStyle::State_HasFocus) {
-      QStyleOptionFocusRect focus;
-      focus.QStyleOption::operator=(opt);
-      focus.rect = opt.rect;
-      focus.state |= QStyle::State_KeyboardFocusChange | QStyle::State_Item;
-      focus.backgroundColor =
-          opt.palette.color(cg, opt.state & QStyle::State_Selected ? QPalette::Highlight : QPalette::Window);
-      style->drawPrimitive(QStyle::PE_FrameFocusRect, &focus, painter, view_);
-    }
-    painter->restore();
+    if (!paintPlainCell(painter, opt, view_)) QStyledItemDelegate::paint(painter, option, index);
   }
 
  private:

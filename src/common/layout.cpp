@@ -64,13 +64,13 @@ namespace {
 // near a column's widest estimate are shaped.
 class TextWidths {
  public:
-  explicit TextWidths(const QFont& font) : exact_(font), chars_(font), advance_(0x10000, kUnknown) {}
+  explicit TextWidths(const QFont& font) : exact_(font), chars_(font), advance_(advancesOf(font)) {}
 
   static float kernSlack(float estimate) { return 1.f + 0.03f * estimate; }
 
   // false for texts whose shaping is not a sum of advances (marks, right-to-left and Indic
   // scripts, surrogates, control characters): those are always shaped.
-  bool estimate(const QString& text, float* width) {
+  bool estimate(QStringView text, float* width) {
     float w = 0;
     for (QChar ch : text) {
       float a = advance_[ch.unicode()];
@@ -95,9 +95,17 @@ class TextWidths {
            ch.isSurrogate() || (u >= 0xFB1D && u < 0xFE00) || (u >= 0xFE20 && u < 0xFE30) ||
            (u >= 0xFE70 && u < 0xFF00);
   }
+  // The advances learnt in a font outlive one fit: a window fits its grids again and again.
+  static std::vector<float>& advancesOf(const QFont& font) {
+    static std::map<QString, std::vector<float>> known;
+    std::vector<float>& table = known[font.key()];
+    if (table.empty()) table.assign(0x10000, kUnknown);
+    return table;
+  }
+
   QFontMetrics exact_;
   QFontMetricsF chars_;
-  std::vector<float> advance_;
+  std::vector<float>& advance_;
 };
 
 // What one column keeps while the rows go by: its widest estimate and, for every estimate
@@ -145,7 +153,7 @@ int widest(const FlexGrid& grid, ColumnFit& fit, TextWidths& widths) {
   // proved otherwise, the column is measured text by text.
   if (fit.band.empty() || fit.best >= fit.maxEstimate - TextWidths::kernSlack(fit.maxEstimate)) return fit.best;
   for (int r = 0; r < grid.Rows(); ++r)
-    if (!grid.cellText(r, fit.column).isEmpty()) fit.shape(grid.cellText(r, fit.column), widths);
+    if (!grid.cellView(r, fit.column).isEmpty()) fit.shape(grid.cellText(r, fit.column), widths);
   return fit.best;
 }
 
@@ -161,13 +169,13 @@ std::vector<int> widestTextsPx(const FlexGrid* grid, const QFont& font, const st
   const int rows = grid->Rows();
   for (int r = 0; r < rows; ++r) {
     for (ColumnFit& fit : fits) {
-      const QString& t = grid->cellText(r, fit.column);
+      const QStringView t = grid->cellView(r, fit.column);  // no copy per cell
       if (t.isEmpty()) continue;
       float e;
       if (widths.estimate(t, &e))
         fit.add(e, r);
       else
-        fit.shape(t, widths);
+        fit.shape(t.toString(), widths);
     }
   }
   for (size_t i = 0; i < fits.size(); ++i) out[i] = widest(*grid, fits[i], widths);
