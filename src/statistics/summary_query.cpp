@@ -179,52 +179,59 @@ std::optional<db::Statement> detailStatement(const SummaryFilter& f, const Detai
   return st;
 }
 
-std::optional<std::vector<DetailGridRow>> detailGridRows(const SummaryFilter& f, const DetailRestriction& r,
-                                                         db::DbError* error) {
+std::optional<DetailGridRows> detailGridRows(const SummaryFilter& f, const DetailRestriction& r, db::DbError* error,
+                                             FlexGridRows into) {
   db::BoundLists lists;
   const std::optional<db::Statement> st = detailStatement(f, r, lists, error);
   if (!st) return std::nullopt;
   db::Query q(st->sql);
   for (const QVariant& v : st->values) q.bind(v);
-  std::vector<DetailGridRow> rows;
+  DetailGridRows out;
+  out.cells = std::move(into);
+  out.cells.clear(13);
+  FlexGridRows& cells = out.cells;
   Money total;
   int n = 0;
+  QString number;
   using stats::ColumnTexts;
   // the columns whose values recur over the contracts
   ColumnTexts category, department, type, counterparty, start, signed_, end, state;
   const auto date = [](QByteArrayView v) { return displayDate(QString::fromUtf8(v)); };
   const auto iso = [](QByteArrayView v) { return isoDate(QString::fromUtf8(v)); };
   const bool ok = db::readTextRows(q, [&](const db::TextRow& c) {
-    DetailGridRow row;
-    row.id = c.utf8(0).toLongLong();
+    out.ids.push_back(c.utf8(0).toLongLong());
     const QVariant amount = c.value(11);
     const std::optional<Money> m = Money::fromDb(amount, 2);
     if (m) total += *m;
     // a department's name is the one of its code in this statement
-    const QString dept =
-        department.cell(c, 12, [&](QByteArrayView) { return codeNameText(c.text(12), c.text(7)); });
-    // appended one by one, the texts move into the row instead of being copied from a list
-    QStringList& cells = row.cells;
-    cells.reserve(13);
-    cells << QString::number(++n) << category.cell(c, 1)
-          << (c.isNull(12) ? codeNameText(QString(), c.text(7)) : dept) << c.text(2) << c.text(3) << type.cell(c, 6)
-          << counterparty.cell(c, 4) << start.cell(c, 9, iso) << signed_.cell(c, 8, date) << end.cell(c, 5, date)
-          << state.cell(c, 10) << (amount.isNull() ? QStringLiteral("0.00") : stats::plainNumber(amount)) << QString();
-    rows.push_back(std::move(row));
+    const QString dept = department.cell(c, 12, [&](QByteArrayView) { return codeNameText(c.text(12), c.text(7)); });
+    cells.addRow();
+    cells.add(number.setNum(++n));
+    cells.add(category.cell(c, 1));
+    cells.add(c.isNull(12) ? codeNameText(QString(), c.text(7)) : dept);
+    cells.addUtf8(c.utf8(2));
+    cells.addUtf8(c.utf8(3));
+    cells.add(type.cell(c, 6));
+    cells.add(counterparty.cell(c, 4));
+    cells.add(start.cell(c, 9, iso));
+    cells.add(signed_.cell(c, 8, date));
+    cells.add(end.cell(c, 5, date));
+    cells.add(state.cell(c, 10));
+    cells.add(amount.isNull() ? QStringLiteral("0.00") : stats::plainNumber(amount));
   });
   if (!ok) {
     if (error) *error = q.error();
     return std::nullopt;
   }
   if (n > 0 && !total.isZero()) {
-    DetailGridRow t;
-    t.total = true;
-    t.cells = QStringList(13, QString());
-    t.cells[10] = kTotalLabel;
-    t.cells[11] = total.format(u"#0.00");
-    rows.push_back(std::move(t));
+    out.total = true;
+    out.ids.push_back(0);
+    cells.addRow();
+    for (int c = 0; c < 10; ++c) cells.add(QStringView());
+    cells.add(kTotalLabel);
+    cells.add(total.format(u"#0.00"));
   }
-  return rows;
+  return out;
 }
 
 std::optional<QStringList> contractStates(db::DbError* error) {

@@ -5,6 +5,7 @@
 #include <optional>
 #include <vector>
 
+#include "common/flex_grid_rows.h"
 #include "core/money.h"
 #include "db/connection.h"
 #include "statistics/statistics_sql.h"
@@ -75,14 +76,15 @@ struct DetailRestriction {
 
 // The contracts behind a summary row, as the thirteen cells of detail rows (column 0 numbered
 // from 1), by department code and then 合同编号, each with its contract id; then the total
-// row when the amounts add up to something other than 0.
-struct DetailGridRow {
-  QStringList cells;
-  qint64 id = 0;
-  bool total = false;
+// row when the amounts add up to something other than 0. The cells go into `into` (a grid's
+// recycled fill), emptied first.
+struct DetailGridRows {
+  FlexGridRows cells;
+  std::vector<qint64> ids;  // one per row; 0 for the total row
+  bool total = false;       // the last row is the total row
 };
-std::optional<std::vector<DetailGridRow>> detailGridRows(const SummaryFilter& f, const DetailRestriction& r,
-                                                         db::DbError* error = nullptr);
+std::optional<DetailGridRows> detailGridRows(const SummaryFilter& f, const DetailRestriction& r,
+                                             db::DbError* error = nullptr, FlexGridRows into = FlexGridRows());
 std::optional<db::Statement> detailStatement(const SummaryFilter& f, const DetailRestriction& r, db::BoundLists& lists,
                                              db::DbError* error = nullptr);
 

@@ -138,13 +138,15 @@ void FrmContractSummary::Command5_Click() {
   restriction.key = key.toString();
 
   const QString before = Panel[0]->text();
-  std::optional<std::vector<DetailGridRow>> rows;
+  std::optional<DetailGridRows> rows;
   db::DbError e;
+  FlexGrid* d = MSFlexGrid2;
   {
     WaitCursor wait;
     Panel[0]->setText(kRunning);
     Panel[0]->repaint();
-    rows = detailGridRows(*lastRun_, restriction, &e);
+    // a failed query leaves the last detail as it was: its rows are still in use here
+    rows = detailGridRows(*lastRun_, restriction, &e, d->recycledRows(DetailCol::Count));
   }
   if (!rows) {
     Panel[0]->setText(before);
@@ -152,20 +154,14 @@ void FrmContractSummary::Command5_Click() {
     return;
   }
   WaitCursor wait;
-  FlexGrid* d = MSFlexGrid2;
   d->setRedraw(false);
-  std::vector<QStringList> cells;
-  cells.reserve(rows->size());
-  for (DetailGridRow& row : *rows) cells.push_back(std::move(row.cells));
-  d->setDataRows(std::move(cells));
-  for (int i = 0; i < int(rows->size()); ++i) {
-    const int row = i + 1;
-    if ((*rows)[size_t(i)].total) {
-      for (int c = 0; c < DetailCol::Count; ++c) d->setCellBackColor(row, c, kTotalShade);
-      d->setRow(row);
-    } else {
-      d->setRowData(row, (*rows)[size_t(i)].id);
-    }
+  const int n = rows->cells.rows();
+  d->setDataRows(std::move(rows->cells));
+  const int contracts = rows->total ? n - 1 : n;
+  for (int i = 0; i < contracts; ++i) d->setRowData(i + 1, rows->ids[size_t(i)]);
+  if (rows->total) {
+    for (int c = 0; c < DetailCol::Count; ++c) d->setCellBackColor(n, c, kTotalShade);
+    d->setRow(n);
   }
   d->setRedraw(true);
   AdjustColWidth(this, d, true, 0);
