@@ -10,12 +10,13 @@
 
 #include "common/flex_grid.h"
 #include "common/layout.h"
+#include "contracts/contract_list.h"
 #include "core/money.h"
 
 namespace {
 
 constexpr int kRows = 100000;
-constexpr int kCols = 25;
+constexpr int kCols = ContractListCol::Count;
 
 struct Pools {
   QStringList depts, types, companies, banks, states, people, subjects, dates, times;
@@ -104,32 +105,6 @@ std::vector<QStringList> makeRows(const Pools& p) {
   return rows;
 }
 
-const char* const kHeaders[kCols] = {"序",
-                                     "合同编号",
-                                     "合同名称",
-                                     "所属部门",
-                                     "合同类别",
-                                     "合同性质",
-                                     "合同金额",
-                                     "对方单位",
-                                     "对方开户行",
-                                     "对方帐号",
-                                     "合同签订日期",
-                                     "合同生效日期",
-                                     "合同期限",
-                                     "合同终止日期",
-                                     "合同中止日期",
-                                     "合同状态",
-                                     "签约人",
-                                     "对方签约人",
-                                     "对应续约合同编号",
-                                     "",
-                                     "",
-                                     "",
-                                     "",
-                                     "",
-                                     ""};
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -143,7 +118,7 @@ int main(int argc, char** argv) {
   FlexGrid grid(&window);
   grid.setCols(kCols);
   for (int c = 0; c < kCols; ++c) {
-    grid.setTextMatrix(0, c, QString::fromUtf8(kHeaders[c]));
+    grid.setTextMatrix(0, c, ContractListCol::caption(c));
     grid.setFixedAlignment(c, FlexAlign::CenterCenter);
   }
 

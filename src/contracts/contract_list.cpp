@@ -28,38 +28,42 @@
 #include "shell/login_context.h"
 #include "shell/work_window.h"
 
+static const char* const kHeaders[ContractListCol::Count] = {"序",
+                                                             "合同编号",
+                                                             "合同名称",
+                                                             "所属部门",
+                                                             "合同类别",
+                                                             "合同性质",
+                                                             "合同金额",
+                                                             "对方单位",
+                                                             "对方开户行",
+                                                             "对方帐号",
+                                                             "合同签订日期",
+                                                             "合同生效日期",
+                                                             "合同期限",
+                                                             "合同终止日期",
+                                                             "合同中止日期",
+                                                             "合同状态",
+                                                             "签约人",
+                                                             "对方签约人",
+                                                             "对应续约合同编号",
+                                                             "",
+                                                             "",
+                                                             "",
+                                                             "",
+                                                             "",
+                                                             ""};
+
+QString ContractListCol::caption(int col) {
+  return col >= 0 && col < Count ? QString::fromUtf8(kHeaders[col]) : QString();
+}
+
 namespace {
 
 const QString kSortUp = QStringLiteral("▼");    // ascending
 const QString kSortDown = QStringLiteral("▲");  // descending
 const QString k付款处理 = QStringLiteral("合同付款处理");
 const QString k收款处理 = QStringLiteral("合同收款处理");
-
-const char* const kHeaders[ContractListCol::Count] = {"序",
-                                                      "合同编号",
-                                                      "合同名称",
-                                                      "所属部门",
-                                                      "合同类别",
-                                                      "合同性质",
-                                                      "合同金额",
-                                                      "对方单位",
-                                                      "对方开户行",
-                                                      "对方帐号",
-                                                      "合同签订日期",
-                                                      "合同生效日期",
-                                                      "合同期限",
-                                                      "合同终止日期",
-                                                      "合同中止日期",
-                                                      "合同状态",
-                                                      "签约人",
-                                                      "对方签约人",
-                                                      "对应续约合同编号",
-                                                      "",
-                                                      "",
-                                                      "",
-                                                      "",
-                                                      "",
-                                                      ""};
 
 constexpr int kFirstHidden = ContractListCol::提交日期;
 constexpr int kLastFitted = ContractListCol::对方单位;
@@ -303,7 +307,7 @@ void frmPactora::setUpGrid() {
   g->setRowSelection(true);
   const QFontMetrics fm(font());
   for (int c = 0; c < ContractListCol::Count; ++c) {
-    const QString h = QString::fromUtf8(kHeaders[c]);
+    const QString h = ContractListCol::caption(c);
     g->setTextMatrix(0, c, h);
     g->setColAlignment(c, FlexAlign::LeftCenter);
     g->setColWidth(c, c >= kFirstHidden ? 0 : twips::fromPx(fm.horizontalAdvance(h)) + 240);

@@ -49,7 +49,9 @@ enum : int {
   id = 24,
   Count = 25
 };
-}
+// The column's header caption (empty for the hidden columns).
+QString caption(int col);
+}  // namespace ContractListCol
 
 // The contract list workspace, title "合同信息": a child of the main window. Controls keep the
 // names by which tests and other windows find them:
