@@ -398,11 +398,17 @@ std::optional<FlexGridRows> 合同列表行(const ContractListFilter& f, db::DbE
   for (const QVariant& v : st.values) q.bind(v);
   FlexGridRows rows = std::move(into);
   rows.clear(kListCells);
-  CellWriter cells(rows);
+  std::optional<CellWriter> writer(std::in_place, rows);
   bool reserved = false;
+  const auto restart = [&] {
+    rows.clear(kListCells);
+    writer.emplace(rows);  // its repeated texts lay in the rows dropped
+    reserved = false;
+  };
   const bool ok = db::readTextRows(q, [&](const db::TextRow& c) {
+    CellWriter& cells = *writer;
     if (!reserved) {
-      // the engine's own result knows its size (PostgreSQL); SQLite's rows come one by one
+      // a whole result knows its size; SQLite's rows, and streamed ones, come one by one
       reserved = true;
       if (const int n = c.resultRows(); n > 0) rows.reserve(n, 160);
     }
@@ -432,7 +438,7 @@ std::optional<FlexGridRows> 合同列表行(const ContractListFilter& f, db::DbE
     cells.shared(c, 21);  // 对应部门, 对应科目
     cells.shared(c, 22);
     cells.text(c, 23);  // id
-  });
+  }, restart);
   if (!ok) {
     if (error) *error = q.error();
     return std::nullopt;

@@ -12,7 +12,8 @@ namespace db {
 
 class TextRowReader {
  public:
-  TextRowReader(Query& q, const std::function<void(const TextRow&)>& fn) : q_(q), fn_(fn) {}
+  TextRowReader(Query& q, const std::function<void(const TextRow&)>& fn, const std::function<void()>* restart)
+      : q_(q), fn_(fn), restart_(restart) {}
 
   bool read() {
     const bool pg = q_.raw().driver() && q_.raw().driver()->dbmsType() == QSqlDriver::PostgreSQL;
@@ -81,6 +82,7 @@ class TextRowReader {
       }
       values.push_back(texts.back().constData());
     }
+    if (restart_) return streamed(conn, *sql, values);
     PGresult* r = PQexecParams(conn, sql->constData(), int(values.size()), nullptr, values.data(), nullptr, nullptr, 0);
     if (!r || PQresultStatus(r) != PGRES_TUPLES_OK) {
       PQclear(r);
@@ -89,6 +91,34 @@ class TextRowReader {
     ++directTextReads;
     fromPostgres(r);
     PQclear(r);
+    return true;
+  }
+
+  // The rows handed over one by one as they arrive, so that the caller builds on them while the
+  // server is still sending the rest. A failure after rows were handed over: the caller is told
+  // to start again before the driver runs the statement (as after any failure here).
+  std::optional<bool> streamed(PGconn* conn, const QByteArray& sql, const std::vector<const char*>& values) {
+    if (!PQsendQueryParams(conn, sql.constData(), int(values.size()), nullptr, values.data(), nullptr, nullptr, 0))
+      return std::nullopt;
+    PQsetSingleRowMode(conn);  // when refused, the rows come in one result
+    bool failed = false, handed = false, known = false;
+    // every result is read, so that the session is idle again for the driver
+    while (PGresult* r = PQgetResult(conn)) {
+      const ExecStatusType status = PQresultStatus(r);
+      if (!failed && (status == PGRES_SINGLE_TUPLE || status == PGRES_TUPLES_OK)) {
+        if (!known) columnsOf(r, -1), known = true;
+        handed = rowsOf(r) || handed;
+      } else {
+        failed = true;
+      }
+      PQclear(r);
+    }
+    if (failed || !known) {
+      if (handed) (*restart_)();
+      return std::nullopt;
+    }
+    ++nativeTextReads;
+    ++directTextReads;
     return true;
   }
 
@@ -149,20 +179,31 @@ class TextRowReader {
 
   bool fromPostgres(PGresult* r) {
     ++nativeTextReads;
+    columnsOf(r, PQntuples(r));
+    rowsOf(r);
+    return true;
+  }
+
+  void columnsOf(PGresult* r, int resultRows) {
     const int n = PQnfields(r);
-    const int rows = PQntuples(r);
     row_.cells_.assign(size_t(n), {});
-    row_.resultRows_ = rows;
+    row_.resultRows_ = resultRows;
     // booleans read as the driver's values print ("true", "false")
-    std::vector<bool> boolean(static_cast<size_t>(n));
-    for (int i = 0; i < n; ++i) boolean[size_t(i)] = PQftype(r, i) == 16;
+    boolean_.assign(size_t(n), false);
+    for (int i = 0; i < n; ++i) boolean_[size_t(i)] = PQftype(r, i) == 16;
+  }
+
+  // false when the result has no rows
+  bool rowsOf(PGresult* r) {
+    const int n = int(row_.cells_.size());
+    const int rows = PQntuples(r);
     for (int at = 0; at < rows; ++at) {
       for (int i = 0; i < n; ++i) {
         TextRow::Cell& c = row_.cells_[size_t(i)];
         c.null = PQgetisnull(r, at, i);
         c.data = c.null ? nullptr : PQgetvalue(r, at, i);
         c.size = c.null ? 0 : PQgetlength(r, at, i);
-        if (!c.null && boolean[size_t(i)]) {
+        if (!c.null && boolean_[size_t(i)]) {
           const bool t = c.size > 0 && c.data[0] == 't';
           c.data = t ? "true" : "false";
           c.size = t ? 4 : 5;
@@ -170,7 +211,7 @@ class TextRowReader {
       }
       hand();
     }
-    return true;
+    return rows > 0;
   }
 
   // Any other driver: its values written in the engines' text form.
@@ -221,9 +262,17 @@ class TextRowReader {
 
   Query& q_;
   const std::function<void(const TextRow&)>& fn_;
+  const std::function<void()>* restart_;
   TextRow row_;
+  std::vector<bool> boolean_;
 };
 
-bool readTextRows(Query& q, const std::function<void(const TextRow&)>& row) { return TextRowReader(q, row).read(); }
+bool readTextRows(Query& q, const std::function<void(const TextRow&)>& row) {
+  return TextRowReader(q, row, nullptr).read();
+}
+
+bool readTextRows(Query& q, const std::function<void(const TextRow&)>& row, const std::function<void()>& restart) {
+  return TextRowReader(q, row, &restart).read();
+}
 
 }  // namespace db

@@ -28,7 +28,7 @@ class TextRow {
   // driver's values.
   QVariant value(int i) const { return isNull(i) ? QVariant() : QVariant(text(i)); }
   // The rows of the whole result when the engine knows them before they are read (PostgreSQL
-  // hands the result over whole); -1 when not.
+  // hands the result over whole, unless it streams it); -1 when not.
   int resultRows() const { return resultRows_; }
 
  private:
@@ -48,6 +48,10 @@ class TextRow {
 // while reading (SQLite steps row by row) is reported the same way. False and q.error() on
 // failure; rows already handed over stay with the caller.
 bool readTextRows(Query& q, const std::function<void(const TextRow&)>& row);
+// The same, for a caller that can drop what it has been handed: on PostgreSQL the rows are handed
+// over as they arrive (resultRows() is -1), and `restart` runs when the rows handed so far are to
+// be dropped because the statement runs again; the caller then ends with the rows of one whole run.
+bool readTextRows(Query& q, const std::function<void(const TextRow&)>& row, const std::function<void()>& restart);
 
 // Tests switch this off to compare the engines' own reading with the general one, and count the
 // results read from the engines' own handles.

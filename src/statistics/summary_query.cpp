@@ -198,7 +198,7 @@ std::optional<DetailGridRows> detailGridRows(const SummaryFilter& f, const Detai
   ColumnTexts category, department, type, counterparty, start, signed_, end, state;
   const auto date = [](QByteArrayView v) { return displayDate(QString::fromUtf8(v)); };
   const auto iso = [](QByteArrayView v) { return isoDate(QString::fromUtf8(v)); };
-  const bool ok = db::readTextRows(q, [&](const db::TextRow& c) {
+  const auto row = [&](const db::TextRow& c) {
     out.ids.push_back(c.utf8(0).toLongLong());
     const QVariant amount = c.value(11);
     const std::optional<Money> m = Money::fromDb(amount, 2);
@@ -218,7 +218,14 @@ std::optional<DetailGridRows> detailGridRows(const SummaryFilter& f, const Detai
     cells.add(end.cell(c, 5, date));
     cells.add(state.cell(c, 10));
     cells.add(amount.isNull() ? QStringLiteral("0.00") : stats::plainNumber(amount));
-  });
+  };
+  const auto restart = [&] {
+    out.ids.clear();
+    cells.clear(13);
+    total = Money();
+    n = 0;
+  };
+  const bool ok = db::readTextRows(q, row, restart);
   if (!ok) {
     if (error) *error = q.error();
     return std::nullopt;

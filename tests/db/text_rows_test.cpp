@@ -15,23 +15,30 @@ struct Cells {
   bool operator==(const Cells&) const = default;
 };
 
-// Every row of the statement, read the engine's own way or the general way.
+// Every row of the statement, read the engine's own way or the general way; `restarts` (given:
+// the rows as they arrive) counts the times the rows handed over were to be dropped.
 std::optional<QList<Cells>> readAll(const QString& sql, const QVariantList& values, bool native,
-                                    db::DbError* error = nullptr) {
+                                    db::DbError* error = nullptr, int* restarts = nullptr) {
   const bool was = db::nativeTextRows;
   db::nativeTextRows = native;
   db::Query q(sql);
   for (const QVariant& v : values) q.bind(v);
   const int reads = db::nativeTextReads;
   QList<Cells> rows;
-  const bool ok = db::readTextRows(q, [&](const db::TextRow& r) {
+  const auto take = [&](const db::TextRow& r) {
     Cells c;
     for (int i = 0; i < r.size(); ++i) {
       c.texts << r.utf8(i).toByteArray();
       c.nulls << r.isNull(i);
     }
     rows << c;
-  });
+  };
+  const bool ok = restarts ? db::readTextRows(q, take,
+                                              [&] {
+                                                rows.clear();
+                                                ++*restarts;
+                                              })
+                           : db::readTextRows(q, take);
   db::nativeTextRows = was;
   // both engines of the tests have a handle to read from; a statement that fails in exec does not get there
   if (ok && db::nativeTextReads != reads + (native ? 1 : 0)) {
@@ -212,6 +219,38 @@ class TextRowsTest : public QObject {
     QVERIFY(e1.isSet());
     QCOMPARE(e1.number, e2.number);
     QCOMPARE(e1.description, e2.description);
+  }
+
+  // Rows as they arrive: the same rows; a failure after some were handed over drops them, and the
+  // statement's error is the driver's.
+  void rowsAsTheyArrive() {
+    for (int i = 1; i <= 300; ++i)
+      TestDb::run(QStringLiteral("INSERT INTO 读行 (id, 文本, 标记) VALUES (?, ?, ?)"),
+                  {i, QStringLiteral("第%1行").arg(i), i % 2});
+    const QString sql = QStringLiteral("SELECT id, 文本, 标记 = 1 FROM 读行 WHERE id > ? ORDER BY id");
+    int restarts = 0;
+    const int direct = db::directTextReads;
+    const auto streamed = readAll(sql, {100}, true, nullptr, &restarts);
+    const auto general = readAll(sql, {100}, false);
+    QVERIFY(streamed && general);
+    QCOMPARE(db::directTextReads - direct, TestDb::isPostgres() ? 1 : 0);
+    QCOMPARE(streamed->size(), 200);
+    QVERIFY2(*streamed == *general, differ(*streamed, *general).constData());
+    QCOMPARE(restarts, 0);
+
+    const QString overflow = QStringLiteral(
+        "SELECT CASE WHEN id = 250 THEN ABS(id - 250 - 9223372036854775807 - 1) ELSE id END FROM 读行 WHERE id <= ?");
+    db::DbError e1, e2;
+    const auto failed = readAll(overflow, {300}, true, &e1, &restarts);
+    QVERIFY(!failed);
+    QVERIFY(!readAll(overflow, {300}, false, &e2));
+    QVERIFY(e1.isSet());
+    QCOMPARE(e1.number, e2.number);
+    QCOMPARE(e1.description, e2.description);
+    QCOMPARE(e1.kind, db::DbError::Kind::Statement);
+    // PostgreSQL had sent 249 rows before the failure (no sort: the rows go out as the table is
+    // read); SQLite hands its rows over as it steps anyway
+    QCOMPARE(restarts, TestDb::isPostgres() ? 1 : 0);
   }
 };
 
