@@ -63,6 +63,22 @@ FlexGridRows::Span FlexGridRows::cellWritten(const char16_t* end) {
   return placed(from);
 }
 
+FlexGridRows::Span FlexGridRows::addNumber(qint64 n) {
+  char16_t* out = cellRoom(21);
+  if (!out) {
+    put({});
+    return {};
+  }
+  const bool negative = n < 0;
+  quint64 v = negative ? 0 - quint64(n) : quint64(n);
+  int digits = 1;
+  for (quint64 rest = v / 10; rest; rest /= 10) ++digits;
+  if (negative) *out++ = u'-';
+  char16_t* end = out + digits;
+  for (char16_t* at = end; at != out; v /= 10) *--at = char16_t(u'0' + v % 10);
+  return cellWritten(end);
+}
+
 FlexGridRows::Span FlexGridRows::add(QStringView text) {
   if (rows_ == 0 || col_ >= cols_ || text.isEmpty() || text.size() > kMaxChars - chars_.size) {
     put({});

@@ -1,12 +1,16 @@
 #pragma once
+#include <QByteArray>
 #include <QByteArrayView>
+#include <QHash>
 #include <QString>
 #include <QStringDecoder>
 #include <QStringList>
 #include <QStringView>
 #include <cstdlib>
+#include <cstring>
 #include <type_traits>
 #include <utility>
+#include <vector>
 
 // The rows of one grid fill with all their texts in one UTF-16 buffer, each cell a span of it:
 // a long fill costs no allocation per cell, and the grid keeps the buffer as it is handed over
@@ -52,6 +56,7 @@ class FlexGridRows {
   // The same, white space at both ends left out as QString::trimmed does.
   Span addUtf8Trimmed(QByteArrayView utf8);
   void add(Span earlier) { put(earlier); }
+  Span addNumber(qint64 n);  // in decimal
   // A cell written in place: cellRoom gives room for at most n characters (nullptr when the
   // cell cannot be added: add an empty one instead), cellWritten takes the end of what was
   // written there.
@@ -109,4 +114,77 @@ class FlexGridRows {
   Block<Span> cells_;
   Block<char16_t> chars_;
   QStringDecoder utf8_{QStringDecoder::Utf8, QStringDecoder::Flag::Stateless};
+};
+
+// The texts of one column that repeat down a fill (a category, a state, a date), each added once
+// and its span added again after, found by the engine's bytes of the value they show: an
+// open-addressed table with the bytes kept in one block beside it, cheaper per cell than a
+// general hash table. Valid for one fill: dropped with its rows.
+class SharedSpans {
+ public:
+  SharedSpans() : slots_(256) {}
+
+  // The cell of `stored`: its text as made before, or `make()` added and remembered (a text
+  // made is always looked up: making it costs more than the lookup).
+  template <class Make>
+  void add(FlexGridRows& out, QByteArrayView stored, Make&& make) {
+    if (const FlexGridRows::Span* known = find(stored)) return out.add(*known);
+    remember(stored, out.add(make()));
+  }
+  // The cell of the stored text itself; a column whose texts seldom repeat is converted again.
+  void addUtf8(FlexGridRows& out, QByteArrayView stored) {
+    if (!worthIt()) return (void)out.addUtf8(stored);
+    if (const FlexGridRows::Span* known = find(stored)) return out.add(*known);
+    remember(stored, out.addUtf8(stored));
+  }
+
+  // The span made of these bytes before; nullptr when there is none, and then remember() takes
+  // the span made of them now.
+  // False once a column has shown that its texts seldom repeat (counterparties, accounts):
+  // converting them again is cheaper than looking them up.
+  bool worthIt() const { return lookups_ < kTrial || 2 * count_ < lookups_; }
+
+  const FlexGridRows::Span* find(QByteArrayView s) {
+    ++lookups_;
+    hash_ = qHash(s);
+    const size_t mask = slots_.size() - 1;
+    for (size_t i = hash_ & mask;; i = (i + 1) & mask) {
+      const Slot& slot = slots_[i];
+      if (!slot.used) {
+        free_ = i;
+        return nullptr;
+      }
+      if (slot.hash == hash_ && slot.size == quint32(s.size()) &&
+          std::memcmp(bytes_.constData() + slot.at, s.data(), size_t(s.size())) == 0)
+        return &slot.span;
+    }
+  }
+  void remember(QByteArrayView s, FlexGridRows::Span span) {
+    slots_[free_] = {hash_, quint32(bytes_.size()), quint32(s.size()), span, true};
+    bytes_.append(s);
+    if (2 * ++count_ > slots_.size()) grow();
+  }
+
+ private:
+  struct Slot {
+    size_t hash = 0;
+    quint32 at = 0, size = 0;  // the bytes in bytes_
+    FlexGridRows::Span span;
+    bool used = false;
+  };
+  void grow() {
+    std::vector<Slot> old(slots_.size() * 2);
+    old.swap(slots_);
+    const size_t mask = slots_.size() - 1;
+    for (const Slot& t : old) {
+      if (!t.used) continue;
+      size_t i = t.hash & mask;
+      while (slots_[i].used) i = (i + 1) & mask;
+      slots_[i] = t;
+    }
+  }
+  static constexpr size_t kTrial = 2048;
+  std::vector<Slot> slots_;
+  QByteArray bytes_;
+  size_t count_ = 0, lookups_ = 0, hash_ = 0, free_ = 0;
 };

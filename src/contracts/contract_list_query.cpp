@@ -174,64 +174,6 @@ BuiltStatement 合同列表语句(const ContractListFilter& f, const db::Dialect
 
 namespace {
 
-// Spans of texts already in the fill, found by the engine's bytes of the value they show: an
-// open-addressed table with the bytes kept in one block beside it, cheaper per cell than a
-// general hash table.
-class SpanCache {
- public:
-  SpanCache() : slots_(256) {}
-
-  // The span made of these bytes before; nullptr when there is none, and then remember() takes
-  // the span made of them now.
-  // False once a column has shown that its texts seldom repeat (counterparties, accounts):
-  // converting them again is cheaper than looking them up.
-  bool worthIt() const { return lookups_ < kTrial || 2 * count_ < lookups_; }
-
-  const FlexGridRows::Span* find(QByteArrayView s) {
-    ++lookups_;
-    hash_ = qHash(s);
-    const size_t mask = slots_.size() - 1;
-    for (size_t i = hash_ & mask;; i = (i + 1) & mask) {
-      const Slot& slot = slots_[i];
-      if (!slot.used) {
-        free_ = i;
-        return nullptr;
-      }
-      if (slot.hash == hash_ && slot.size == quint32(s.size()) &&
-          std::memcmp(bytes_.constData() + slot.at, s.data(), size_t(s.size())) == 0)
-        return &slot.span;
-    }
-  }
-  void remember(QByteArrayView s, FlexGridRows::Span span) {
-    slots_[free_] = {hash_, quint32(bytes_.size()), quint32(s.size()), span, true};
-    bytes_.append(s);
-    if (2 * ++count_ > slots_.size()) grow();
-  }
-
- private:
-  struct Slot {
-    size_t hash = 0;
-    quint32 at = 0, size = 0;  // the bytes in bytes_
-    FlexGridRows::Span span;
-    bool used = false;
-  };
-  void grow() {
-    std::vector<Slot> old(slots_.size() * 2);
-    old.swap(slots_);
-    const size_t mask = slots_.size() - 1;
-    for (const Slot& t : old) {
-      if (!t.used) continue;
-      size_t i = t.hash & mask;
-      while (slots_[i].used) i = (i + 1) & mask;
-      slots_[i] = t;
-    }
-  }
-  static constexpr size_t kTrial = 2048;
-  std::vector<Slot> slots_;
-  QByteArray bytes_;
-  size_t count_ = 0, lookups_ = 0, hash_ = 0, free_ = 0;
-};
-
 // Display texts of the fields, from the engine's text of each value, written straight into the
 // fill. Texts that repeat down a long list (dates, department, type, state, counterparty,
 // codes) are made once per column and shared.
@@ -241,18 +183,7 @@ class CellWriter {
       : out_(out), chinaDates_(QLocale().dateFormat(QLocale::ShortFormat) == QStringLiteral("yyyy/M/d")) {}
 
   // Texts made here are written straight into the fill, not through a buffer of their own.
-  void number(qint64 n) {
-    char16_t* out = out_.cellRoom(21);
-    if (!out) return empty();
-    const bool negative = n < 0;
-    quint64 v = negative ? 0 - quint64(n) : quint64(n);
-    int digits = 1;
-    for (quint64 rest = v / 10; rest; rest /= 10) ++digits;
-    if (negative) *out++ = u'-';
-    char16_t* end = out + digits;
-    for (char16_t* at = end; at != out; v /= 10) *--at = char16_t(u'0' + v % 10);
-    out_.cellWritten(end);
-  }
+  void number(qint64 n) { out_.addNumber(n); }
   void text(const db::TextRow& r, int i) { out_.addUtf8(r.utf8(i)); }
   void trimmed(const db::TextRow& r, int i) { out_.addUtf8Trimmed(r.utf8(i)); }
   void date(const db::TextRow& r, int i) {
@@ -262,10 +193,7 @@ class CellWriter {
   void shared(const db::TextRow& r, int i) {
     const QByteArrayView s = r.utf8(i);
     if (s.isEmpty()) return empty();
-    SpanCache& cache = caches_[i];
-    if (!cache.worthIt()) return (void)out_.addUtf8(s);
-    if (const FlexGridRows::Span* known = cache.find(s)) return out_.add(*known);
-    cache.remember(s, out_.addUtf8(s));
+    caches_[i].addUtf8(out_, s);
   }
   void money(const db::TextRow& r, int i) {
     if (r.isNull(i)) return empty();
@@ -386,7 +314,7 @@ class CellWriter {
 
   FlexGridRows& out_;
   const bool chinaDates_;             // the users' short date: displayDate's form is written here directly
-  SpanCache caches_[kListCells - 1];  // per column of the statement
+  SharedSpans caches_[kListCells - 1];  // per column of the statement
   FlexGridRows::Span true_, false_;
 };
 

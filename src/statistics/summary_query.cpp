@@ -2,7 +2,6 @@
 
 #include "contracts/contract_record.h"
 #include "db/text_rows.h"
-#include "statistics/column_texts.h"
 
 namespace {
 
@@ -192,36 +191,49 @@ std::optional<DetailGridRows> detailGridRows(const SummaryFilter& f, const Detai
   FlexGridRows& cells = out.cells;
   Money total;
   int n = 0;
-  QString number;
-  using stats::ColumnTexts;
-  // the columns whose values recur over the contracts
-  ColumnTexts category, department, type, counterparty, start, signed_, end, state;
+  // the columns whose values recur over the contracts, each text added once
+  struct Recurring {
+    SharedSpans category, department, type, counterparty, start, signed_, end, state;
+  };
+  std::optional<Recurring> recurring(std::in_place);
+  const auto shared = [&](SharedSpans& column, const db::TextRow& c, int i, auto&& make) {
+    if (c.isNull(i)) return (void)cells.add(QStringView());
+    column.add(cells, c.utf8(i), [&] { return make(c.utf8(i)); });
+  };
+  const auto plain = [&](SharedSpans& column, const db::TextRow& c, int i) {
+    if (c.isNull(i)) return (void)cells.add(QStringView());
+    column.addUtf8(cells, c.utf8(i));
+  };
   const auto date = [](QByteArrayView v) { return displayDate(QString::fromUtf8(v)); };
   const auto iso = [](QByteArrayView v) { return isoDate(QString::fromUtf8(v)); };
   const auto row = [&](const db::TextRow& c) {
+    Recurring& k = *recurring;
     out.ids.push_back(c.utf8(0).toLongLong());
     const QVariant amount = c.value(11);
     const std::optional<Money> m = Money::fromDb(amount, 2);
     if (m) total += *m;
-    // a department's name is the one of its code in this statement
-    const QString dept = department.cell(c, 12, [&](QByteArrayView) { return codeNameText(c.text(12), c.text(7)); });
     cells.addRow();
-    cells.add(number.setNum(++n));
-    cells.add(category.cell(c, 1));
-    cells.add(c.isNull(12) ? codeNameText(QString(), c.text(7)) : dept);
+    cells.addNumber(++n);
+    plain(k.category, c, 1);
+    // a department's name is the one of its code in this statement
+    if (c.isNull(12))
+      cells.add(codeNameText(QString(), c.text(7)));
+    else
+      k.department.add(cells, c.utf8(12), [&] { return codeNameText(c.text(12), c.text(7)); });
     cells.addUtf8(c.utf8(2));
     cells.addUtf8(c.utf8(3));
-    cells.add(type.cell(c, 6));
-    cells.add(counterparty.cell(c, 4));
-    cells.add(start.cell(c, 9, iso));
-    cells.add(signed_.cell(c, 8, date));
-    cells.add(end.cell(c, 5, date));
-    cells.add(state.cell(c, 10));
+    plain(k.type, c, 6);
+    plain(k.counterparty, c, 4);
+    shared(k.start, c, 9, iso);
+    shared(k.signed_, c, 8, date);
+    shared(k.end, c, 5, date);
+    plain(k.state, c, 10);
     cells.add(amount.isNull() ? QStringLiteral("0.00") : stats::plainNumber(amount));
   };
   const auto restart = [&] {
     out.ids.clear();
     cells.clear(13);
+    recurring.emplace();  // their spans lay in the rows dropped
     total = Money();
     n = 0;
   };
