@@ -1,4 +1,5 @@
 #include <QObject>
+#include <QSqlQuery>
 #include <QTest>
 
 #include "db/connection.h"
@@ -251,6 +252,39 @@ class TextRowsTest : public QObject {
     // PostgreSQL had sent 249 rows before the failure (no sort: the rows go out as the table is
     // read); SQLite hands its rows over as it steps anyway
     QCOMPARE(restarts, TestDb::isPostgres() ? 1 : 0);
+  }
+
+  // The session ended by the server while the rows arrive: the rows handed over are dropped and
+  // the read runs again on a new session, as any read that lost its session.
+  void sessionLostWhileRowsArrive() {
+    if (!TestDb::isPostgres()) QSKIP("PostgreSQL only");
+    QSqlQuery pid(db::Conn());
+    QVERIFY(pid.exec(QStringLiteral("SELECT pg_backend_pid()")) && pid.next());
+    const QString backend = pid.value(0).toString();
+    pid.finish();
+    // more than the socket's buffers hold, so that the server is still sending when it goes
+    const int n = 200000;
+    db::Query q(QStringLiteral("SELECT x, repeat('页', 60) FROM generate_series(1, ?) x"));
+    q.bind(n);
+    int rows = 0, restarts = 0, last = 0;
+    bool ordered = true;
+    const bool ok = db::readTextRows(
+        q,
+        [&](const db::TextRow& r) {
+          if (++rows == 1 && restarts == 0)
+            QVERIFY(TestDb::pgAdmin(QStringLiteral("SELECT pg_terminate_backend(%1, 10000)").arg(backend)));
+          const int x = r.utf8(0).toInt();
+          ordered = ordered && x == last + 1;
+          last = x;
+        },
+        [&] {
+          rows = last = 0;
+          ++restarts;
+        });
+    QVERIFY2(ok, qPrintable(q.error().description));
+    QCOMPARE(restarts, 1);
+    QCOMPARE(rows, n);
+    QVERIFY(ordered);
   }
 };
 
