@@ -138,12 +138,13 @@ class SharedSpans {
     remember(stored, out.addUtf8(stored));
   }
 
-  // The span made of these bytes before; nullptr when there is none, and then remember() takes
-  // the span made of them now.
+ private:
   // False once a column has shown that its texts seldom repeat (counterparties, accounts):
   // converting them again is cheaper than looking them up.
   bool worthIt() const { return lookups_ < kTrial || 2 * count_ < lookups_; }
 
+  // The span made of these bytes before; nullptr when there is none, and then remember() takes
+  // the span made of them now.
   const FlexGridRows::Span* find(QByteArrayView s) {
     ++lookups_;
     hash_ = qHash(s);
@@ -165,7 +166,6 @@ class SharedSpans {
     if (2 * ++count_ > slots_.size()) grow();
   }
 
- private:
   struct Slot {
     size_t hash = 0;
     quint32 at = 0, size = 0;  // the bytes in bytes_

@@ -51,6 +51,7 @@ bool readTextRows(Query& q, const std::function<void(const TextRow&)>& row);
 // The same, for a caller that can drop what it has been handed: on PostgreSQL the rows are handed
 // over as they arrive (resultRows() is -1), and `restart` runs when the rows handed so far are to
 // be dropped because the statement runs again; the caller then ends with the rows of one whole run.
+// The session is busy while the rows arrive: `row` runs no statement of its own on it.
 bool readTextRows(Query& q, const std::function<void(const TextRow&)>& row, const std::function<void()>& restart);
 
 // Tests switch this off to compare the engines' own reading with the general one, and count the
