@@ -14,8 +14,10 @@
 #include <QScrollBar>
 #include <QSignalBlocker>
 #include <QVBoxLayout>
+#include <optional>
 
 #include "common/flex_grid.h"
+#include "common/flex_grid_rows.h"
 #include "common/forms.h"
 #include "common/layout.h"
 #include "common/numeric_entry.h"
@@ -546,44 +548,49 @@ void FrmPaymentEntry::刷新() {
   WaitCursor wait;
   db::DbError e;
   const auto plan = PaymentDb::付款计划(Text3[0]->text(), &e);
-  Text1->setText(QStringLiteral("0"));
   FlexGrid* g = MSFlexGrid1;
   g->setRedraw(false);
   g->setRows(1);
   g->setColWidth(PayCol::ID, 0);
   Money paidTotal;
+  Money selected;
+  bool anySelected = false;
   if (plan) {
     const QDate today = PaymentRules::now().date();
     const ShortDates shortDate;
-    Money selected = amountValue(Text1->text());
-    bool anySelected = false;
-    std::vector<QStringList> rows;
-    rows.reserve(plan->size());
+    const QString subject = Text10->text();
+    // the rows' texts in one buffer: no allocation per cell
+    FlexGridRows cells = g->recycledRows(PayCol::Count);
+    cells.reserve(int(plan->size()), 56 + subject.size());
+    std::optional<FlexGridRows::Span> subjectSpan;
     for (size_t i = 0; i < plan->size(); ++i) {
       const PaymentDb::PlanRow& p = (*plan)[i];
       const Money open = p.amount - p.paid;
       paidTotal += p.paid;
-      QStringList row{QString::number(i + 1),
-                      QString(),
-                      shortDate(p.date),
-                      money2(p.amount),
-                      money2(p.paid),
-                      money2(open),
-                      QString(),
-                      Text10->text(),
-                      QString::number(p.id)};
-      if (PaymentRules::autoSelect(p.date, open, today)) {
-        row[PayCol::选] = kTicked;
-        row[PayCol::本次付款金额] = money2(open);
+      const bool pick = PaymentRules::autoSelect(p.date, open, today);
+      const QString openText = money2(open);
+      cells.addRow();
+      cells.addNumber(qint64(i) + 1);
+      cells.add(pick ? QStringView(kTicked) : QStringView());
+      cells.add(shortDate(p.date));
+      cells.add(money2(p.amount));
+      cells.add(money2(p.paid));
+      cells.add(openText);
+      cells.add(pick ? QStringView(openText) : QStringView());
+      if (subjectSpan)
+        cells.add(*subjectSpan);
+      else
+        subjectSpan = cells.add(subject);
+      cells.addNumber(p.id);
+      if (pick) {
         selected += open;
         anySelected = true;
       }
-      rows.push_back(std::move(row));
     }
-    if (anySelected) Text1->setText(money2(selected));
-    g->setDataRows(std::move(rows));
+    g->setDataRows(std::move(cells));
     fitPlanColumns();
   }
+  Text1->setText(anySelected ? money2(selected) : QStringLiteral("0"));
   Text3[3]->setText(money2(paidTotal));
   Text3[4]->setText(money2(amountValue(Text3[2]->text()) - paidTotal));
   g->setRedraw(true);
