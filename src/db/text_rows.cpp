@@ -160,21 +160,33 @@ class TextRowReader {
     for (;;) {
       for (int i = 0; i < n; ++i) {
         TextRow::Cell& c = row_.cells_[size_t(i)];
-        c.null = sqlite3_column_type(st, i) == SQLITE_NULL;
-        c.data = c.null ? nullptr : reinterpret_cast<const char*>(sqlite3_column_text(st, i));
-        c.size = c.null ? 0 : sqlite3_column_bytes(st, i);
+        c.data = reinterpret_cast<const char*>(sqlite3_column_text(st, i));
+        c.size = sqlite3_column_bytes(st, i);
+        c.null = false;
+        // no text: Null, an empty blob, or no memory to write the value (only then is the type asked)
+        if (!c.data) {
+          if (sqlite3_column_type(st, i) == SQLITE_NULL)
+            c.null = true;
+          else if (c.size > 0 || sqlite3_errcode(sqlite3_db_handle(st)) == SQLITE_NOMEM)
+            return failedStep(st, SQLITE_NOMEM);
+          c.size = 0;
+        }
       }
       hand();
       const int rc = sqlite3_step(st);
       if (rc == SQLITE_ROW) continue;
       if (rc == SQLITE_DONE) return true;
-      // as the driver reports a failed step
-      const QString text = QString::fromUtf8(sqlite3_errmsg(sqlite3_db_handle(st)));
-      sqlite3_reset(st);
-      q_.fail(errorOf(
-          QSqlError(QStringLiteral("Unable to fetch row"), text, QSqlError::ConnectionError, QString::number(rc))));
-      return false;
+      return failedStep(st, rc);
     }
+  }
+
+  // as the driver reports a failed step
+  bool failedStep(sqlite3_stmt* st, int rc) {
+    const QString text = QString::fromUtf8(sqlite3_errmsg(sqlite3_db_handle(st)));
+    sqlite3_reset(st);
+    q_.fail(errorOf(
+        QSqlError(QStringLiteral("Unable to fetch row"), text, QSqlError::ConnectionError, QString::number(rc))));
+    return false;
   }
 
   bool fromPostgres(PGresult* r) {
