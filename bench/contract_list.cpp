@@ -1,7 +1,7 @@
 // Times the contract list: 100,000 contracts over 60 departments with 300,000 plan instalments
-// and the receipt records of two thirds of the receivable ones,
-// from the press of "确定" to the filled, fitted grid, beside the same SELECT in a warm client of
-// the engine's C library in this process, reading every row and column as text.
+// and the receipt records of two thirds of the receivable ones, from the press of "确定" to the
+// filled, fitted, painted grid, beside the same SELECT in a warm client of the engine's C library
+// in this process, reading every row and column as text.
 //
 //   contract_list [--contracts N] [--plans N] [--runs N] [--pg host:port:user:password]
 //                 [--keep] [--reuse FILE|DATABASE]   (keep the SQLite file; time an existing one)
@@ -10,8 +10,9 @@
 // Without --pg the database is a SQLite file in a temporary folder (the warm client: sqlite3 with
 // the program's cache size); with --pg a scratch database on that server (libpq). Each figure is
 // the best of --runs runs (5 by default); the ratio is ours / the warm client's. The command-line
-// client (/usr/bin/sqlite3, psql), start-up and connection included, is printed for reference.
-// Exit status 2 when a ratio exceeds 1.5.
+// client (/usr/bin/sqlite3, psql), start-up and connection included, is printed for reference,
+// and so is the press up to the filled grid, before its first paint ("filled"). Exit status 2 when
+// a ratio exceeds 1.5.
 #include <QApplication>
 #include <QCheckBox>
 #include <QElapsedTimer>
@@ -284,8 +285,8 @@ int main(int argc, char** argv) {
                                            o.pg.isEmpty() ? nullptr : &pg, pgDb));
   std::printf("command-line client start-up and connection alone: %.1f ms\n", startup);
   bool within = true;
-  std::printf("%-36s %8s %10s %10s %7s %10s %9s\n", "query", "rows", "ours ms", "warm ms", "ratio", "cli ms",
-              "cli ratio");
+  std::printf("%-36s %8s %10s %10s %7s %10s %9s %10s %9s\n", "query", "rows", "ours ms", "warm ms", "ratio", "cli ms",
+              "cli ratio", "filled ms", "filled r");
   for (const Case& c : cases) {
     if (!o.only.isEmpty() && !QString::fromUtf8(c.name).contains(o.only)) continue;
     w->Check1->setChecked(c.companyWide);
@@ -300,6 +301,7 @@ int main(int argc, char** argv) {
       QElapsedTimer t;
       t.start();
       w->Command1_Click();
+      j.filled = std::min(j.filled, double(t.nsecsElapsed()) / 1e6);
       QCoreApplication::processEvents();  // the grid laid out and painted
       j.ours = std::min(j.ours, double(t.nsecsElapsed()) / 1e6);
       j.warm = std::min(j.warm, warm.run(st, &warmRows));
@@ -311,8 +313,8 @@ int main(int argc, char** argv) {
                .arg(warmRows)
                .arg(w->MSFlexGrid1->Rows() - 1));
     within = within && j.ratio() <= kLimit;
-    std::printf("%-36s %8d %10.1f %10.1f %6.2fx %10.1f %8.2fx\n", c.name, w->MSFlexGrid1->Rows() - 1, j.ours, j.warm,
-                j.ratio(), j.cli, j.ours / j.cli);
+    std::printf("%-36s %8d %10.1f %10.1f %6.2fx %10.1f %8.2fx %10.1f %8.2fx\n", c.name, w->MSFlexGrid1->Rows() - 1,
+                j.ours, j.warm, j.ratio(), j.cli, j.ours / j.cli, j.filled, j.filled / j.warm);
   }
   delete w;
 

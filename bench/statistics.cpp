@@ -1,6 +1,6 @@
 // Times the statistics windows: 100,000 contracts over 60 departments with 1,000,000 rows of
 // receipt and payment instalments and records (a quarter per table), from the press of the
-// button to the filled, merged, fitted grid with its subtotals, beside the same statement in a
+// button to the filled, merged, fitted, painted grid with its subtotals, beside the same statement in a
 // warm client of the engine's C library in this process, reading every row and column as text.
 //
 //   statistics [--contracts N] [--rows N] [--runs N] [--case TEXT] [--pg host:port:user:password]
@@ -8,8 +8,9 @@
 // Without --pg the database is a SQLite file in a temporary folder (the warm client: sqlite3 with
 // the program's cache size); with --pg a scratch database on that server (libpq). Each figure is
 // the best of --runs runs (5 by default); the command-line client (/usr/bin/sqlite3, psql), start-up
-// and connection included, is printed for reference. --case times only the cases whose name has
-// TEXT (for a profile of one). Exit status 2 when a ratio exceeds 1.5.
+// and connection included, is printed for reference, and so is the press up to the filled grid,
+// before the window paints it ("filled"). --case times only the cases whose name has TEXT (for a
+// profile of one). Exit status 2 when a ratio exceeds 1.5.
 #include <QApplication>
 #include <QCheckBox>
 #include <QDateEdit>
@@ -220,7 +221,6 @@ int main(int argc, char** argv) {
            plans->SSTab1->setCurrentIndex(tab);
            plans->Command1_Click();
            grid->MergedRange(1, 1);
-           QCoreApplication::processEvents();
          },
          [plans, side] {
            db::BoundLists lists;
@@ -237,7 +237,6 @@ int main(int argc, char** argv) {
                        kinds[k]->setChecked(true);
                        summary->Command10_Click();
                        summary->MSFlexGrid1->MergedRange(1, 1);
-                       QCoreApplication::processEvents();
                      },
                      [summary] {
                        db::BoundLists lists;
@@ -257,7 +256,6 @@ int main(int argc, char** argv) {
            g->setRow(r);
            summary->Command5_Click();
            summary->MSFlexGrid2->MergedRange(1, 1);
-           QCoreApplication::processEvents();
          },
          [summary, which] {
            FlexGrid* g = summary->MSFlexGrid1;
@@ -274,8 +272,8 @@ int main(int argc, char** argv) {
   for (int r = 0; r < o.runs; ++r)
     startup = std::min(startup, bareEngine(db::Statement{QStringLiteral("SELECT 1"), {}}, file, server, pgDb));
   std::printf("command-line client start-up and connection alone: %.1f ms\n", startup);
-  std::printf("%-34s %8s %10s %10s %7s %10s %9s\n", "case", "rows", "ours ms", "warm ms", "ratio", "cli ms",
-              "cli ratio");
+  std::printf("%-34s %8s %10s %10s %7s %10s %9s %10s %9s\n", "case", "rows", "ours ms", "warm ms", "ratio", "cli ms",
+              "cli ratio", "filled ms", "filled r");
   bool within = true;
   for (Case& c : cases) {
     if (!c.name.contains(o.only)) continue;
@@ -289,6 +287,8 @@ int main(int argc, char** argv) {
       QElapsedTimer t;
       t.start();
       c.press();
+      j.filled = std::min(j.filled, double(t.nsecsElapsed()) / 1e6);
+      QCoreApplication::processEvents();  // the window laid out and painted
       j.ours = std::min(j.ours, double(t.nsecsElapsed()) / 1e6);
       // the user closes the detail panel, and the window shows what it covered, before the next press
       summary->Picture2->hide();
@@ -299,8 +299,8 @@ int main(int argc, char** argv) {
       j.cli = std::min(j.cli, bareEngine(st, file, server, pgDb));
     }
     within = within && j.ratio() <= kLimit;
-    std::printf("%-34s %8d %10.1f %10.1f %6.2fx %10.1f %8.2fx\n", qPrintable(c.name), c.rows(), j.ours, j.warm,
-                j.ratio(), j.cli, j.ours / j.cli);
+    std::printf("%-34s %8d %10.1f %10.1f %6.2fx %10.1f %8.2fx %10.1f %8.2fx\n", qPrintable(c.name), c.rows(), j.ours,
+                j.warm, j.ratio(), j.cli, j.ours / j.cli, j.filled, j.filled / j.warm);
   }
   delete plans;
   delete summary;

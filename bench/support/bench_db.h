@@ -92,7 +92,9 @@ class WarmClient {
 
 // A judged figure: ours against the warm client, with the command-line client for reference.
 struct Judged {
-  double ours = 1e300, warm = 1e300, cli = 1e300;
+  // ours: the press to the painted window (judged); filled: the same press up to the filled grid,
+  // before the window paints it (for reference: painting costs the same however many rows)
+  double ours = 1e300, filled = 1e300, warm = 1e300, cli = 1e300;
   double ratio() const { return ours / warm; }
 };
 
