@@ -205,6 +205,15 @@ class TextRowsTest : public QObject {
     QVERIFY(none);
     QVERIFY(none->isEmpty());
 
+    // values the engine writes no text for: Null, and on SQLite an empty blob, which is not Null
+    if (!TestDb::isPostgres()) {
+      const QString empties = QStringLiteral("SELECT NULL, '', X'', CAST('' AS BLOB) FROM 读行 WHERE id = ?");
+      const auto n = readAll(empties, {1}, true), g = readAll(empties, {1}, false);
+      QVERIFY(n && g);
+      QCOMPARE(n->front().nulls, (QList<bool>{true, false, false, false}));
+      QVERIFY2(*n == *g, differ(*n, *g).constData());
+    }
+
     db::DbError e1, e2;
     QVERIFY(!readAll(QStringLiteral("SELECT 无此列 FROM 读行 WHERE id = ?"), {1}, true, &e1));
     QVERIFY(!readAll(QStringLiteral("SELECT 无此列 FROM 读行 WHERE id = ?"), {1}, false, &e2));
