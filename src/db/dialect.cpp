@@ -252,6 +252,23 @@ QDate toDate(const QVariant& v) {
   }
 }
 
+QDate toDate(QByteArrayView text) {
+  // the "yyyy-MM-dd" a date or moment starts with, read where it is plain ASCII
+  char16_t day[10];
+  if (text.size() >= 10) {
+    bool ascii = true;
+    for (int i = 0; i < 10 && ascii; ++i) {
+      ascii = static_cast<unsigned char>(text[i]) < 0x80;
+      day[i] = char16_t(text[i]);
+    }
+    if (ascii) {
+      const QDate d = isoDay(QStringView(day, 10));
+      if (d.isValid()) return d;
+    }
+  }
+  return toDate(QVariant(QString::fromUtf8(text)));
+}
+
 QDateTime toDateTime(const QVariant& v) {
   if (v.isNull()) return {};
   switch (v.metaType().id()) {

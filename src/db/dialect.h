@@ -1,4 +1,5 @@
 #pragma once
+#include <QByteArrayView>
 #include <QDate>
 #include <QDateTime>
 #include <QString>
@@ -66,6 +67,9 @@ class Dialect {
 
 // A date or moment read back from any engine (QDate, QDateTime or ISO text); invalid when Null.
 QDate toDate(const QVariant& v);
+// The same from the engine's text of a non-Null value (db::TextRow::utf8), without a string for
+// the usual ISO form.
+QDate toDate(QByteArrayView text);
 QDateTime toDateTime(const QVariant& v);
 
 }  // namespace db

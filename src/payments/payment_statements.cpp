@@ -16,27 +16,8 @@ std::optional<T> failed(db::Query& q, db::DbError* error) {
 
 Money money(const QVariant& v) { return Money::fromDb(v, 2).value_or(Money()); }
 
-// A plan's values read from the row's text as from the driver's values, without a string or a
-// variant per value: the engines write a date "yyyy-MM-dd…" and an amount in plain digits.
-QDate dayOf(const db::TextRow& r, int i) {
-  const QByteArrayView v = r.utf8(i);
-  if (!r.isNull(i) && v.size() >= 10 && v[4] == '-' && v[7] == '-') {
-    int n[3] = {0, 0, 0};
-    const int from[3] = {0, 5, 8}, len[3] = {4, 2, 2};
-    bool digits = true;
-    for (int k = 0; k < 3 && digits; ++k)
-      for (int j = from[k]; j < from[k] + len[k]; ++j) {
-        if (v[j] < '0' || v[j] > '9') digits = false;
-        n[k] = n[k] * 10 + (v[j] - '0');
-      }
-    if (digits) {
-      const QDate d(n[0], n[1], n[2]);
-      if (d.isValid()) return d;
-    }
-  }
-  return db::toDate(r.value(i));
-}
-
+// A plan's amounts read from the row's text as from the driver's values, without a string or a
+// variant per value: the engines write them in plain digits.
 Money amountOf(const db::TextRow& r, int i) {
   const QByteArrayView v = r.utf8(i);
   char16_t text[48];
@@ -149,7 +130,8 @@ std::optional<std::vector<PlanRow>> 付款计划(const QString& contractNo, db::
   q.bind(contractNo).bind(contractNo);
   std::vector<PlanRow> out;
   const bool ok = db::readTextRows(q, [&](const db::TextRow& r) {
-    out.push_back({r.utf8(0).toLongLong(), dayOf(r, 1), amountOf(r, 2), amountOf(r, 3)});
+    out.push_back(
+        {r.utf8(0).toLongLong(), r.isNull(1) ? QDate() : db::toDate(r.utf8(1)), amountOf(r, 2), amountOf(r, 3)});
   });
   if (!ok) return failed<std::vector<PlanRow>>(q, error);
   return out;
