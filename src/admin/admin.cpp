@@ -12,6 +12,7 @@
 #include "db/connection.h"
 #include "db/demo_data.h"
 #include "db/odbc_string.h"
+#include "db/own_schema.h"
 #include "platform/settings_store.h"
 
 namespace Admin {
@@ -24,10 +25,18 @@ QString usage() {
       "           [--company NAME] [--company-en NAME] [--contact-url URL] [--no-settings]\n"
       "           [--encrypt yes|no|strict] [--trust-server-certificate]      (SQL Server)\n"
       "           [--sslmode MODE] [--sslrootcert FILE]                       (PostgreSQL)\n"
+      "       pactora-admin upgrade --provider SQLite|PostgreSQL|SQLOLEDB.1 --server SERVER\n"
+      "           [--database NAME] [--user USER] [--password-file FILE|-]\n"
+      "           [--encrypt yes|no|strict] [--trust-server-certificate] [--sslmode MODE] [--sslrootcert FILE]\n"
       "       pactora-admin --help | --version\n"
       "\n"
-      "Creates a database (the schema, with --demo also the demo company) and writes the\n"
+      "init creates a database (the schema, with --demo also the demo company) and writes the\n"
       "settings store that Pactora reads.\n"
+      "upgrade adds Pactora's own tables and indexes that an existing database (the suite's, or\n"
+      "one an older Pactora made) lacks; run it once after installing or updating. It leaves the\n"
+      "suite's tables and rows alone, and a second run changes nothing. A unique index that\n"
+      "existing rows break is not created: the command names it and the first duplicate values,\n"
+      "creates the rest and exits with 1.\n"
       "  SQLite: --server is the database file; its folder must exist, the file must not.\n"
       "  The database password is the first line of --password-file, or the environment\n"
       "  variable PACTORA_DB_PASSWORD. The super-user's password is the first line of\n"
@@ -36,7 +45,8 @@ QString usage() {
       "  SQL Server: the connection is encrypted and the server's certificate checked;\n"
       "  --trust-server-certificate accepts any certificate (a server with a self-signed one\n"
       "  on a trusted network). PostgreSQL: --sslmode verify-full checks the server's\n"
-      "  certificate and name against --sslrootcert.\n");
+      "  certificate and name against --sslrootcert; --sslrootcert without --sslmode means\n"
+      "  verify-full.\n");
 }
 
 QString versionText() {
@@ -66,10 +76,22 @@ bool firstLine(const QString& file, QTextStream* input, QString* into, QString* 
 }  // namespace
 
 bool parseInit(const QStringList& args, InitOptions* o, QString* error, QTextStream* input) {
-  if (args.isEmpty() || args[0] != QLatin1String("init")) {
+  if (args.isEmpty() || (args[0] != QLatin1String("init") && args[0] != QLatin1String("upgrade"))) {
     *error = args.isEmpty() ? QStringLiteral("no command") : QStringLiteral("unknown command ") + args[0];
     return false;
   }
+  o->upgrade = args[0] == QLatin1String("upgrade");
+  // upgrade only connects: what init writes beside the schema has no place there
+  static const QStringList initOnly = {QStringLiteral("--demo"),           QStringLiteral("--no-settings"),
+                                       QStringLiteral("--super-user"),     QStringLiteral("--super-password"),
+                                       QStringLiteral("--super-password-file"), QStringLiteral("--company"),
+                                       QStringLiteral("--company-en"),     QStringLiteral("--contact-url")};
+  if (o->upgrade)
+    for (const QString& a : args)
+      if (initOnly.contains(a)) {
+        *error = a + QStringLiteral(" is an option of init, not of upgrade");
+        return false;
+      }
   o->password = qEnvironmentVariable("PACTORA_DB_PASSWORD");
   QString passwordFile, superPasswordFile;
   bool superOnCommandLine = false;
@@ -147,6 +169,8 @@ bool parseInit(const QStringList& args, InitOptions* o, QString* error, QTextStr
     *error = QStringLiteral("--encrypt takes yes, no or strict");
     return false;
   }
+  // a root certificate is given to be checked against: without a mode libpq would not check it
+  if (o->sslMode.trimmed().isEmpty() && !o->sslRootCert.isEmpty()) o->sslMode = QStringLiteral("verify-full");
   if (!db::pgConnectOptions(o->sslMode, o->sslRootCert)) {
     *error = QStringLiteral(
         "--sslmode takes disable, allow, prefer, require, verify-ca or verify-full, "
@@ -187,7 +211,7 @@ int run(const QStringList& args, QTextStream& in, QTextStream& out, QTextStream&
     return 2;
   }
   QStringList log;
-  const bool ok = init(o, &log);
+  const bool ok = o.upgrade ? upgrade(o, &log) : init(o, &log);
   for (const QString& line : log) (ok ? out : err) << line << QLatin1Char('\n');
   return ok ? 0 : 1;
 }
@@ -238,6 +262,48 @@ bool ensurePgDatabase(const InitOptions& o, QStringList* log) {
 }
 }  // namespace
 
+namespace {
+
+QString serverOf(const InitOptions& o) {
+  return db::providerFromName(o.provider) == db::Provider::SQLite ? QFileInfo(o.server).absoluteFilePath() : o.server;
+}
+
+db::Transport transportOf(const InitOptions& o) {
+  return db::Transport{*db::odbcEncrypt(o.encrypt),
+                       o.trustServerCertificate ? QStringLiteral("yes") : QStringLiteral("no"),
+                       o.sslMode.trimmed().toLower(), o.sslRootCert};
+}
+
+bool connect(const InitOptions& o, QStringList* log) {
+  db::useTransport(transportOf(o));
+  const bool opened = db::OpenConnection(o.provider, o.user, o.password, o.database, serverOf(o));
+  db::useTransport(std::nullopt);
+  if (!opened) *log << QStringLiteral("cannot connect: ") + db::stripSecrets(db::Conn().lastError().text());
+  return opened;
+}
+
+}  // namespace
+
+bool upgrade(const InitOptions& o, QStringList* log) {
+  if (db::providerFromName(o.provider) == db::Provider::SQLite && !QFileInfo(o.server).isFile()) {
+    *log << QStringLiteral("no database file: ") + o.server;
+    return false;
+  }
+  if (!connect(o, log)) return false;
+  db::UpgradeReport report;
+  db::DbError e;
+  if (!db::upgradeSchema(&report, &e)) {
+    *log << QStringLiteral("upgrade: ") + e.number + QLatin1Char(' ') + e.description + QStringLiteral(" (nothing added)");
+    return false;
+  }
+  for (const QString& name : report.created) *log << QStringLiteral("added ") + name;
+  for (const QString& r : report.refused)
+    *log << QStringLiteral("not added, existing rows break the unique index ") + r +
+                QStringLiteral("; remove the duplicates and run upgrade again");
+  if (report.created.isEmpty() && report.refused.isEmpty()) *log << QStringLiteral("nothing to add: the database is up to date");
+  return report.refused.isEmpty();
+}
+
 bool init(const InitOptions& o, QStringList* log) {
   const db::Provider p = db::providerFromName(o.provider);
   if (p == db::Provider::SQLite) {
@@ -261,17 +327,9 @@ bool init(const InitOptions& o, QStringList* log) {
   } else if (p == db::Provider::PostgreSQL) {
     if (!ensurePgDatabase(o, log)) return false;
   }
-  const QString server = p == db::Provider::SQLite ? QFileInfo(o.server).absoluteFilePath() : o.server;
-  const db::Transport transport{*db::odbcEncrypt(o.encrypt),
-                                o.trustServerCertificate ? QStringLiteral("yes") : QStringLiteral("no"),
-                                o.sslMode.trimmed().toLower(), o.sslRootCert};
-  db::useTransport(transport);
-  const bool opened = db::OpenConnection(o.provider, o.user, o.password, o.database, server);
-  db::useTransport(std::nullopt);
-  if (!opened) {
-    *log << QStringLiteral("cannot connect: ") + db::stripSecrets(db::Conn().lastError().text());
-    return false;
-  }
+  const QString server = serverOf(o);
+  const db::Transport transport = transportOf(o);
+  if (!connect(o, log)) return false;
   db::DbError e;
   if (!db::createSchema(&e)) {
     *log << QStringLiteral("schema: ") + e.number + QLatin1Char(' ') + e.description;

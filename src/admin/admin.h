@@ -9,6 +9,7 @@ class QTextStream;
 namespace Admin {
 
 struct InitOptions {
+  bool upgrade = false;  // "upgrade": connect and add what is missing; "init": create
   QString provider = QStringLiteral("SQLite");
   QString server;    // SQLite: the database file; PostgreSQL: host[:port]; SQL Server: server
   QString database;  // PostgreSQL, SQL Server
@@ -29,13 +30,15 @@ struct InitOptions {
   QString sslRootCert;
 };
 
-// Parses "init …" arguments (without the program name); error text on failure. The database
+// Parses "init …" or "upgrade …" arguments (without the program name); error text on failure. The database
 // password comes from --password-file or PACTORA_DB_PASSWORD, the super-user's from
 // --super-password, --super-password-file or PACTORA_SUPER_PASSWORD; a file named "-" is the
 // first line of `input` (standard input).
 bool parseInit(const QStringList& args, InitOptions* out, QString* error, QTextStream* input = nullptr);
 // Carries it out; messages go to `log` (never a password).
 bool init(const InitOptions& o, QStringList* log);
+// Adds Pactora's own objects that the database lacks; false also when a unique index was refused.
+bool upgrade(const InitOptions& o, QStringList* log);
 
 QString usage();
 QString versionText();

@@ -29,10 +29,41 @@ int BoundLists::inlineLimit() { return inlineLimitValue(); }
 void BoundLists::setInlineLimit(int n) { inlineLimitValue() = std::max(n, 1); }
 
 BoundLists::~BoundLists() {
-  for (const QString& t : tables_) {
+  if (restorer_) removeSessionRestorer(restorer_);
+  for (const Table& t : tables_) {
     QSqlQuery q(Conn());
-    q.exec(QStringLiteral("DROP TABLE ") + t);
+    q.exec(QStringLiteral("DROP TABLE ") + t.name);
   }
+}
+
+bool BoundLists::make(const Table& t, bool restoring) {
+  const bool mssql = dialect().provider() == Provider::SqlServer;
+  // SQL Server: tempdb's collation is the server's; the column compares as the database's columns
+  const QString sql = mssql ? QStringLiteral("CREATE TABLE ") + t.name +
+                                  QStringLiteral(" (v NVARCHAR(400) COLLATE DATABASE_DEFAULT)")
+                            : QStringLiteral("CREATE TEMP TABLE ") + t.name + QStringLiteral(" (v VARCHAR(400))");
+  if (restoring) {
+    // on the session just opened: a loss now is the replayed read's to report, not another reopen
+    QSqlQuery create(Conn());
+    if (!create.exec(sql)) return false;
+  } else {
+    Query create(sql);
+    if (!create.exec()) {
+      error_ = create.error();
+      return false;
+    }
+  }
+  QSqlQuery fill(Conn());
+  fill.prepare(QStringLiteral("INSERT INTO ") + t.name + QStringLiteral(" (v) VALUES (?)"));
+  QVariantList column_values;
+  column_values.reserve(t.values.size());
+  for (const QString& v : t.values) column_values << v;
+  fill.addBindValue(column_values);
+  if (!fill.execBatch()) {
+    error_ = errorOf(fill.lastError());
+    return false;
+  }
+  return true;
 }
 
 bool BoundLists::in(Statement& st, const QString& column, const QStringList& values) {
@@ -46,25 +77,14 @@ bool BoundLists::in(Statement& st, const QString& column, const QStringList& val
     return true;
   }
   const bool mssql = dialect().provider() == Provider::SqlServer;
-  const QString name = (mssql ? QStringLiteral("#in_list_%1") : QStringLiteral("in_list_%1")).arg(++tableSerial());
-  Query create(mssql ? QStringLiteral("CREATE TABLE ") + name + QStringLiteral(" (v NVARCHAR(400))")
-                     : QStringLiteral("CREATE TEMP TABLE ") + name + QStringLiteral(" (v VARCHAR(400))"));
-  if (!create.exec()) {
-    error_ = create.error();
-    return false;
-  }
-  tables_ << name;
-  QSqlQuery fill(Conn());
-  fill.prepare(QStringLiteral("INSERT INTO ") + name + QStringLiteral(" (v) VALUES (?)"));
-  QVariantList column_values;
-  column_values.reserve(values.size());
-  for (const QString& v : values) column_values << v;
-  fill.addBindValue(column_values);
-  if (!fill.execBatch()) {
-    error_ = errorOf(fill.lastError());
-    return false;
-  }
-  st << column << QStringLiteral(" IN (SELECT v FROM ") << name << QStringLiteral(")");
+  Table t{(mssql ? QStringLiteral("#in_list_%1") : QStringLiteral("in_list_%1")).arg(++tableSerial()), values};
+  if (!make(t, false)) return false;
+  tables_.push_back(t);
+  if (!restorer_)
+    restorer_ = addSessionRestorer([this] {
+      for (const Table& made : tables_) make(made, true);
+    });
+  st << column << QStringLiteral(" IN (SELECT v FROM ") << t.name << QStringLiteral(")");
   return true;
 }
 

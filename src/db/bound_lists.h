@@ -2,6 +2,7 @@
 #include <QString>
 #include <QStringList>
 #include <QVariantList>
+#include <vector>
 
 #include "db/connection.h"
 
@@ -23,8 +24,9 @@ struct Statement {
 
 // IN lists of bound values. A list of up to inlineLimit() values goes into the statement as
 // placeholders; a longer one goes into a temporary table first, which the condition selects
-// from and which is dropped with this object (so it must outlive the statement's run). SQL
-// Server takes at most 2,100 values in one statement, shared by every list in it.
+// from and which is dropped with this object (so it must outlive the statement's run). The table
+// lives in the session: a reopen after a lost connection makes it again before the read runs
+// again. SQL Server takes at most 2,100 values in one statement, shared by every list in it.
 class BoundLists {
  public:
   BoundLists() = default;
@@ -41,7 +43,14 @@ class BoundLists {
   static void setInlineLimit(int n);  // tests reach the table form with small lists
 
  private:
-  QStringList tables_;
+  struct Table {
+    QString name;
+    QStringList values;
+  };
+  bool make(const Table& t, bool restoring);
+
+  std::vector<Table> tables_;
+  int restorer_ = 0;
   DbError error_;
 };
 

@@ -7,6 +7,7 @@
 #include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlRecord>
+#include <algorithm>
 #include <chrono>
 #include <optional>
 
@@ -172,13 +173,21 @@ bool OpenConnection(const QString& provider, const QString& userId, const QStrin
 
 namespace {
 
+std::vector<std::pair<int, std::function<void()>>>& sessionRestorers() {
+  static std::vector<std::pair<int, std::function<void()>>> restorers;
+  return restorers;
+}
+
 bool reopenQuietly() {
   State& st = state();
   const ConnStringT cs = st.connString;
   const bool ok = openNew(cs, true);
-  if (ok)
+  if (ok) {
     st.reopenFailedAt.reset();
-  else
+    // a copy: a restorer may run statements, which must not change the list under it
+    const auto restorers = sessionRestorers();
+    for (const auto& [handle, restore] : restorers) restore();
+  } else
     st.reopenFailedAt = std::chrono::steady_clock::now();
   return ok;
 }
@@ -210,6 +219,17 @@ QVariant bindable(const QVariant& v) {
 }
 
 }  // namespace
+
+int addSessionRestorer(std::function<void()> restore) {
+  static int serial = 0;
+  sessionRestorers().emplace_back(++serial, std::move(restore));
+  return serial;
+}
+
+void removeSessionRestorer(int handle) {
+  auto& r = sessionRestorers();
+  r.erase(std::remove_if(r.begin(), r.end(), [handle](const auto& e) { return e.first == handle; }), r.end());
+}
 
 void ReopenConnection() {
   if (!reopenQuietly()) Prompt::show(unreachableMessage());

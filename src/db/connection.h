@@ -56,6 +56,11 @@ void useTransport(const std::optional<Transport>& transport);
 // in a plain box (Conn then stays closed). Statements call it themselves when the connection
 // was lost (see Query::exec).
 void ReopenConnection();
+// What a session holds beyond its transactions (temporary tables) and must be made again on the
+// new session before a read runs again there: called after every reopen of Conn, in the order
+// added. The handle removes it.
+int addSessionRestorer(std::function<void()> restore);
+void removeSessionRestorer(int handle);
 // The server's date (time dropped); the zero date when there is no row or on error (error box).
 QDate GetServerDate();
 // The server's present moment (no box; invalid on error).
@@ -211,6 +216,9 @@ qint64 insertReturningId(const QString& table, const QStringList& columns, const
 namespace db {
 // The statements of the schema files in this engine's words (tests, pactora-admin).
 QStringList schemaStatements(const Dialect& d);
+// The schema files' names in their order, and the statements of one of them.
+QStringList schemaFiles();
+QStringList schemaFileStatements(const QString& file, const Dialect& d);
 // The length a text column of the schema files declares ({STR(n)}); 0 when it declares none
 // (TEXT, numbers, dates) or the column is unknown. Names compare as the engines do (ASCII case
 // ignored).

@@ -140,6 +140,21 @@ QString Dialect::binaryOrder(const QString& expr) const {
   return expr + QStringLiteral(" COLLATE Latin1_General_BIN2");
 }
 
+QString Dialect::catalogNamesSql(bool indexes) const {
+  switch (p_) {
+    case Provider::SQLite:
+      return indexes ? QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'index'")
+                     : QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'table'");
+    case Provider::PostgreSQL:
+      return indexes ? QStringLiteral("SELECT indexname FROM pg_indexes WHERE schemaname = current_schema()")
+                     : QStringLiteral("SELECT tablename FROM pg_tables WHERE schemaname = current_schema()");
+    case Provider::SqlServer:
+      break;
+  }
+  return indexes ? QStringLiteral("SELECT name FROM sys.indexes WHERE name IS NOT NULL")
+                 : QStringLiteral("SELECT name FROM sys.tables");
+}
+
 QString Dialect::ddl(const QString& portable) const {
   QString s = portable;
   struct Word {

@@ -54,6 +54,10 @@ class Dialect {
   // lock is held: on SQL Server a result of 0 or 1; elsewhere the statement waits until it is.
   bool transactionLockGranted(const QVariant& answer) const;
 
+  // A SELECT of one column: the names of the tables (or of the indexes) of the database's own
+  // schema.
+  QString catalogNamesSql(bool indexes) const;
+
   // Replaces the type words of the schema files ({ID}, {MONEY}, …) by this engine's types.
   QString ddl(const QString& portable) const;
 

@@ -34,7 +34,9 @@ std::optional<bool> odbcTrustServerCertificate(const QString& setting) {
 
 std::optional<QString> pgConnectOptions(const QString& sslMode, const QString& sslRootCert) {
   QString options = QStringLiteral("connect_timeout=30");
-  const QString mode = sslMode.trimmed().toLower();
+  QString mode = sslMode.trimmed().toLower();
+  // a root certificate is there to be checked against, which libpq's default mode never does
+  if (mode.isEmpty() && !sslRootCert.isEmpty()) mode = QStringLiteral("verify-full");
   static const QStringList modes{QStringLiteral("disable"), QStringLiteral("allow"),     QStringLiteral("prefer"),
                                  QStringLiteral("require"), QStringLiteral("verify-ca"), QStringLiteral("verify-full")};
   if (!mode.isEmpty()) {

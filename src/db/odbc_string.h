@@ -33,7 +33,8 @@ std::optional<bool> odbcTrustServerCertificate(const QString& setting);
 
 // The settings DBConfig/SslMode and DBConfig/SslRootCert as libpq connect options, after the
 // time-out: "connect_timeout=30" alone when both are empty (libpq's own default mode). nullopt
-// for a mode libpq does not know, or a root certificate path the options cannot carry.
+// for a mode libpq does not know, or a root certificate path the options cannot carry. A root
+// certificate without a mode means verify-full.
 std::optional<QString> pgConnectOptions(const QString& sslMode, const QString& sslRootCert);
 
 }  // namespace db

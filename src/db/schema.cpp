@@ -7,9 +7,9 @@
 namespace db {
 
 // The schema files, in the order their tables may refer to each other.
-static const char* const kSchemaFiles[] = {"suite",          "shell",    "contracts",     "approval",
-                                           "schedules",      "receipts", "bills",         "bills_vat",
-                                           "bills_subjects", "payments", "payments_view", "statistics"};
+static const char* const kSchemaFiles[] = {"suite",    "shell",         "contracts",      "approval", "schedules",
+                                           "receipts", "bills",         "bills_vat",      "bills_subjects",
+                                           "payments", "payments_view", "statistics",     "own"};
 
 namespace {
 
@@ -65,23 +65,33 @@ int columnLength(const QString& table, const QString& column) {
   return lengths.value(columnKey(table, column), 0);
 }
 
+QStringList schemaFileStatements(const QString& file, const Dialect& d) {
+  QString text = schemaFileText(file.toLatin1().constData());
+  QStringList out;
+  if (text.isEmpty()) return out;
+  // drop comment lines, then split at the ";" that ends a line
+  QStringList lines;
+  for (const QString& line : text.split(QLatin1Char('\n')))
+    if (!line.trimmed().startsWith(QLatin1String("--"))) lines << line;
+  text = lines.join(QLatin1Char('\n'));
+  static const QRegularExpression end(QStringLiteral(";\\s*\\n"));
+  for (QString stmt : (text + QLatin1Char('\n')).split(end)) {
+    stmt = stmt.trimmed();
+    if (stmt.endsWith(QLatin1Char(';'))) stmt.chop(1);
+    if (!stmt.isEmpty()) out << d.ddl(stmt);
+  }
+  return out;
+}
+
+QStringList schemaFiles() {
+  QStringList out;
+  for (const char* name : kSchemaFiles) out << QLatin1String(name);
+  return out;
+}
+
 QStringList schemaStatements(const Dialect& d) {
   QStringList out;
-  for (const char* name : kSchemaFiles) {
-    QString text = schemaFileText(name);
-    if (text.isEmpty()) continue;
-    // drop comment lines, then split at the ";" that ends a line
-    QStringList lines;
-    for (const QString& line : text.split(QLatin1Char('\n')))
-      if (!line.trimmed().startsWith(QLatin1String("--"))) lines << line;
-    text = lines.join(QLatin1Char('\n'));
-    static const QRegularExpression end(QStringLiteral(";\\s*\\n"));
-    for (QString stmt : (text + QLatin1Char('\n')).split(end)) {
-      stmt = stmt.trimmed();
-      if (stmt.endsWith(QLatin1Char(';'))) stmt.chop(1);
-      if (!stmt.isEmpty()) out << d.ddl(stmt);
-    }
-  }
+  for (const char* name : kSchemaFiles) out << schemaFileStatements(QLatin1String(name), d);
   return out;
 }
 

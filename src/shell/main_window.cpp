@@ -15,6 +15,7 @@
 #include "common/openers.h"
 #include "common/twips.h"
 #include "db/connection.h"
+#include "db/own_schema.h"
 #include "platform/launcher_windows.h"
 #include "platform/program_folder.h"
 #include "platform/prompt.h"
@@ -221,6 +222,7 @@ void MainWindow::enableAllEntries() {
 
 void MainWindow::load() {
   if (!LoginContext().isSuperUser()) 权限设置();
+  checkOwnObjects();
   行政合同审批同步();
   closeLoginWindow();
   reminderAtLoad();
@@ -249,7 +251,23 @@ void MainWindow::权限设置() {
   }
 }
 
-void MainWindow::行政合同审批同步() { OaHandback::行政合同审批同步(); }
+void MainWindow::checkOwnObjects() {
+  // said once a login: what the database lacks, and the command that adds it
+  db::DbError e;
+  const std::optional<QStringList> missing = db::missingOwnObjects(&e);
+  db::rememberMissingOwnObjects(missing.value_or(QStringList()));
+  if (!missing) {
+    db::showError(e);
+    return;
+  }
+  if (!missing->isEmpty()) Prompt::show(db::missingOwnObjectsMessage(*missing), Prompt::Icon::Information, QStringLiteral("提示"));
+}
+
+void MainWindow::行政合同审批同步() {
+  // its lock table is not there: the message at login said so
+  if (db::ownObjectMissing(QStringLiteral("合同同步锁"))) return;
+  OaHandback::行政合同审批同步();
+}
 
 bool MainWindow::closeChildWindows() {
   while (true) {

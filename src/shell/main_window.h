@@ -62,6 +62,8 @@ class MainWindow : public QMainWindow {
   // Every menu entry enabled (the super-user).
   void enableAllEntries();
 
+  // Whether the database holds Pactora's own tables and indexes (told once when not).
+  void checkOwnObjects();
   // The office-automation hand-back.
   void 行政合同审批同步();
   // Closes every work window, then hands back to the launcher (started by it) or lets another

@@ -62,6 +62,9 @@ class AdminTest : public QObject {
     QTest::newRow("verify-full") << QStringList{"init",      "--provider",  "PostgreSQL",    "--server",   "h",
                                                 "--sslmode", "verify-full", "--sslrootcert", "/etc/ca.pem"}
                                  << true;
+    QTest::newRow("upgrade") << QStringList{"upgrade", "--provider", "PostgreSQL", "--server", "h", "--database", "d"}
+                             << true;
+    QTest::newRow("upgrade makes no demo") << QStringList{"upgrade", "--server", "x", "--demo"} << false;
     QTest::newRow("unknown sslmode") << QStringList{"init", "--provider", "PostgreSQL", "--server",
                                                     "h",    "--sslmode",  "sure"}
                                      << false;
@@ -73,6 +76,16 @@ class AdminTest : public QObject {
     QString error;
     QCOMPARE(Admin::parseInit(args, &o, &error), ok);
     QCOMPARE(error.isEmpty(), ok);
+    QCOMPARE(o.upgrade, args.value(0) == QLatin1String("upgrade"));
+  }
+
+  // A root certificate alone asks for the certificate to be checked.
+  void rootCertificateMeansVerifyFull() {
+    Admin::InitOptions o;
+    QString error;
+    QVERIFY(Admin::parseInit({"init", "--provider", "PostgreSQL", "--server", "h", "--sslrootcert", "/etc/ca.pem"}, &o,
+                             &error));
+    QCOMPARE(o.sslMode, QStringLiteral("verify-full"));
   }
 
   void helpAndVersion_data() {

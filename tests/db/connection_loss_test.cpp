@@ -2,6 +2,7 @@
 #include <QSqlQuery>
 #include <QTest>
 
+#include "db/bound_lists.h"
 #include "db/connection.h"
 #include "support/scripted.h"
 #include "support/test_db.h"
@@ -135,6 +136,30 @@ class ConnectionLossTest : public QObject {
     db::Query q(QStringLiteral("SELECT COUNT(*) FROM 合同信息"), heldCopy);
     QVERIFY(q.exec() && q.next());
     QCOMPARE(q.value(0).toInt(), 1);
+  }
+
+  // A long IN list lives in a temporary table of the session: the read that runs again on the
+  // new session finds it made again.
+  void longListSurvivesALostSession() {
+    if (!TestDb::isPostgres()) QSKIP("PostgreSQL only");
+    QVERIFY(db::exec(kInsert, {QStringLiteral("L-1"), QStringLiteral("甲")}));
+    QVERIFY(db::exec(kInsert, {QStringLiteral("L-2"), QStringLiteral("乙")}));
+    const int limit = db::BoundLists::inlineLimit();
+    db::BoundLists::setInlineLimit(1);
+    {
+      db::BoundLists lists;
+      db::Statement st;
+      st << QStringLiteral("SELECT COUNT(*) FROM 合同信息 WHERE ");
+      QVERIFY(lists.in(st, QStringLiteral("合同编号"), {QStringLiteral("L-1"), QStringLiteral("L-2"), QStringLiteral("L-9")}));
+      QVERIFY(TestDb::terminateConn());
+      ScriptedPrompt p;
+      db::Query q(st.sql);
+      for (const QVariant& v : st.values) q.bind(v);
+      QVERIFY2(q.exec() && q.next(), qPrintable(q.error().description));
+      QCOMPARE(q.value(0).toInt(), 2);
+      VERIFY_PROMPTS(p);
+    }
+    db::BoundLists::setInlineLimit(limit);
   }
 
   void lostSessionWriteIsNeverReplayed() {

@@ -1,0 +1,156 @@
+#include "db/own_schema.h"
+
+#include <QRegularExpression>
+#include <QSet>
+
+namespace db {
+namespace {
+
+const QRegularExpression& tablePattern() {
+  static const QRegularExpression p(QStringLiteral("^CREATE\\s+TABLE\\s+(\\S+)"), QRegularExpression::CaseInsensitiveOption);
+  return p;
+}
+
+const QRegularExpression& indexPattern() {
+  static const QRegularExpression p(
+      QStringLiteral("^CREATE\\s+(UNIQUE\\s+)?INDEX\\s+(\\S+)\\s+ON\\s+(\\S+)\\s*\\((.*?)\\)\\s*(?:WHERE\\s+(.*))?$"),
+      QRegularExpression::CaseInsensitiveOption | QRegularExpression::DotMatchesEverythingOption);
+  return p;
+}
+
+// Unquoted names compare as the engines fold them: ASCII case ignored.
+QString folded(const QString& name) { return name.toLower(); }
+
+std::optional<QSet<QString>> catalogNames(bool indexes, DbError* error) {
+  Query q(dialect().catalogNamesSql(indexes));
+  if (!q.exec()) {
+    if (error) *error = q.error();
+    return std::nullopt;
+  }
+  QSet<QString> names;
+  while (q.next()) names.insert(folded(q.text(0)));
+  return names;
+}
+
+// The first duplicate values of a unique index's columns, as "col = value, …（n 行）"; empty when
+// every row is distinct; nullopt on failure.
+std::optional<QString> firstDuplicate(const OwnObject& o, DbError* error) {
+  const QStringList columns = o.columns.split(QLatin1Char(','), Qt::SkipEmptyParts);
+  QStringList conditions;
+  if (!o.condition.isEmpty()) conditions << QLatin1Char('(') + o.condition + QLatin1Char(')');
+  // SQLite and PostgreSQL let rows with a Null share an index entry; SQL Server does not
+  if (dialect().provider() != Provider::SqlServer)
+    for (const QString& c : columns) conditions << c.trimmed() + QStringLiteral(" IS NOT NULL");
+  const Dialect d = dialect();
+  QString sql = QStringLiteral("SELECT ") + d.topPrefix(1) + o.columns + QStringLiteral(", COUNT(*) FROM ") + o.table;
+  if (!conditions.isEmpty()) sql += QStringLiteral(" WHERE ") + conditions.join(QStringLiteral(" AND "));
+  sql += QStringLiteral(" GROUP BY ") + o.columns + QStringLiteral(" HAVING COUNT(*) > 1 ORDER BY ") + o.columns +
+         d.limitSuffix(1);
+  Query q(sql);
+  if (!q.exec()) {
+    if (error) *error = q.error();
+    return std::nullopt;
+  }
+  if (!q.next()) return QString();
+  QStringList values;
+  for (int i = 0; i < columns.size(); ++i)
+    values << columns[i].trimmed() + QStringLiteral(" = '") + q.text(i) + QLatin1Char('\'');
+  return values.join(QStringLiteral(", ")) + QStringLiteral(" (%1 rows)").arg(q.value(columns.size()).toLongLong());
+}
+
+QStringList& missingAtLogin() {
+  static QStringList names;
+  return names;
+}
+
+}  // namespace
+
+std::vector<OwnObject> ownObjects(const Dialect& d) {
+  std::vector<OwnObject> tables, indexes;
+  for (const QString& file : schemaFiles()) {
+    for (const QString& s : schemaFileStatements(file, d)) {
+      if (const QRegularExpressionMatch m = indexPattern().match(s); m.hasMatch()) {
+        indexes.push_back({OwnObject::Kind::Index, m.captured(2), m.captured(3), m.captured(4).trimmed(),
+                           m.captured(5).trimmed(), !m.captured(1).isEmpty(), s});
+      } else if (const QRegularExpressionMatch t = tablePattern().match(s); t.hasMatch() && file == QLatin1String("own")) {
+        tables.push_back({OwnObject::Kind::Table, t.captured(1), t.captured(1), {}, {}, false, s});
+      }
+    }
+  }
+  tables.insert(tables.end(), indexes.begin(), indexes.end());
+  return tables;
+}
+
+QStringList suiteStatements(const Dialect& d) {
+  QStringList out;
+  for (const QString& file : schemaFiles()) {
+    if (file == QLatin1String("own")) continue;
+    for (const QString& s : schemaFileStatements(file, d))
+      if (!indexPattern().match(s).hasMatch()) out << s;
+  }
+  return out;
+}
+
+std::optional<QStringList> missingOwnObjects(DbError* error) {
+  const std::optional<QSet<QString>> tables = catalogNames(false, error);
+  if (!tables) return std::nullopt;
+  const std::optional<QSet<QString>> indexes = catalogNames(true, error);
+  if (!indexes) return std::nullopt;
+  QStringList missing;
+  for (const OwnObject& o : ownObjects(dialect())) {
+    // an index of a suite table that is not there is that table's failure, not a missing index
+    if (o.kind == OwnObject::Kind::Index && !tables->contains(folded(o.table))) continue;
+    if (!(o.kind == OwnObject::Kind::Table ? *tables : *indexes).contains(folded(o.name))) missing << o.name;
+  }
+  return missing;
+}
+
+bool upgradeSchema(UpgradeReport* report, DbError* error) {
+  const std::optional<QStringList> missing = missingOwnObjects(error);
+  if (!missing) return false;
+  std::vector<OwnObject> todo;
+  for (const OwnObject& o : ownObjects(dialect()))
+    if (missing->contains(o.name)) todo.push_back(o);
+  if (todo.empty()) return true;
+  Transaction t;
+  if (!t.ok()) {
+    if (error) *error = t.error();
+    return false;
+  }
+  QStringList created, refused;
+  for (const OwnObject& o : todo) {
+    if (o.unique) {
+      const std::optional<QString> duplicate = firstDuplicate(o, error);
+      if (!duplicate) return false;
+      if (!duplicate->isEmpty()) {
+        refused << o.name + QStringLiteral(": ") + *duplicate;
+        continue;
+      }
+    }
+    if (!exec(o.statement, {}, error)) return false;
+    created << o.name;
+  }
+  if (!t.commit()) {
+    if (error) *error = t.error();
+    return false;
+  }
+  report->created << created;
+  report->refused << refused;
+  return true;
+}
+
+void rememberMissingOwnObjects(const QStringList& names) { missingAtLogin() = names; }
+
+bool ownObjectMissing(const QString& name) {
+  for (const QString& n : missingAtLogin())
+    if (folded(n) == folded(name)) return true;
+  return false;
+}
+
+QString missingOwnObjectsMessage(const QStringList& names) {
+  return QStringLiteral("数据库缺少本程序的表或索引：%1。\n请系统管理员运行 pactora-admin upgrade"
+                        "（连接选项与 pactora-admin init 相同）添加，添加之前依赖它们的功能不能使用。")
+      .arg(names.join(QStringLiteral("、")));
+}
+
+}  // namespace db

@@ -1,0 +1,49 @@
+#pragma once
+#include <QString>
+#include <QStringList>
+#include <optional>
+#include <vector>
+
+#include "db/connection.h"
+
+// What Pactora adds to the suite's database beyond the suite's own tables: the tables of
+// schema/own.sql and every index of the schema files. A suite database, or one an older Pactora
+// made, may lack any of them; `pactora-admin upgrade` adds what is missing.
+namespace db {
+
+struct OwnObject {
+  enum class Kind { Table, Index };
+  Kind kind = Kind::Table;
+  QString name;
+  QString table;      // an index: the table it is on
+  QString columns;    // a unique index: its column list as written
+  QString condition;  // a unique index: its WHERE, if any
+  bool unique = false;
+  QString statement;  // this engine's CREATE statement
+};
+
+// Every own object, tables first, in the schema files' order.
+std::vector<OwnObject> ownObjects(const Dialect& d);
+// The schema without Pactora's objects: the suite's tables alone (tests make such databases).
+QStringList suiteStatements(const Dialect& d);
+
+// The names of the own objects that Conn's database lacks; nullopt when the catalogue cannot be read.
+std::optional<QStringList> missingOwnObjects(DbError* error = nullptr);
+
+struct UpgradeReport {
+  QStringList created;
+  // a unique index that existing rows break: its name and the first duplicate values
+  QStringList refused;
+};
+// Creates every own object that is missing, in one transaction; leaves suite tables and rows
+// alone. A unique index whose rows hold duplicates is not created (it goes to `refused`), the
+// rest still is. false on a database failure (nothing created then).
+bool upgradeSchema(UpgradeReport* report, DbError* error);
+
+// The check the program makes at login: the objects missing, remembered for the session.
+void rememberMissingOwnObjects(const QStringList& names);
+bool ownObjectMissing(const QString& name);
+// "数据库缺少本程序的表或索引：…。请系统管理员运行 pactora-admin upgrade 添加（…）。"
+QString missingOwnObjectsMessage(const QStringList& names);
+
+}  // namespace db

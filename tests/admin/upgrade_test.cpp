@@ -1,0 +1,167 @@
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTextStream>
+
+#include "admin/admin.h"
+#include "common/forms.h"
+#include "common/openers.h"
+#include "contracts/contract_numbering.h"
+#include "db/connection.h"
+#include "db/own_schema.h"
+#include "shell/main_window.h"
+#include "support/login_helper.h"
+#include "support/scripted.h"
+#include "support/test_db.h"
+#include "support/test_registry.h"
+
+namespace {
+
+struct RunResult {
+  int code;
+  QString out, err;
+};
+
+RunResult runAdmin(const QStringList& args) {
+  QString in, out, err;
+  QTextStream inStream(&in), outStream(&out), errStream(&err);
+  const int code = Admin::run(args, inStream, outStream, errStream);
+  outStream.flush();
+  errStream.flush();
+  return {code, out, err};
+}
+
+const QString kPgName = QStringLiteral("pactora_suite_only");
+
+}  // namespace
+
+// A database that the suite made holds its own tables and none of Pactora's: upgrade adds them.
+class UpgradeTest : public QObject {
+  Q_OBJECT
+
+  QTemporaryDir dir_;
+  QStringList connection_;  // upgrade's connection options for the suite's database
+
+  // Conn on a new database of the suite's tables alone; `connection_` leads upgrade to it.
+  void makeSuiteDatabase() {
+    const db::Provider p = TestDb::provider();
+    if (p == db::Provider::SQLite) {
+      const QString file = dir_.filePath(QStringLiteral("suite.sqlite"));
+      QFile::remove(file);
+      QFile f(file);
+      QVERIFY(f.open(QIODevice::WriteOnly));
+      f.close();
+      QVERIFY(db::OpenConnection(QStringLiteral("SQLite"), {}, {}, {}, file));
+      connection_ = {"--provider", "SQLite", "--server", file};
+    } else {
+      const TestDb::PgServer pg = TestDb::pgServer();
+      const QString server = pg.host + ":" + QString::number(pg.port);
+      QVERIFY(TestDb::pgAdmin("DROP DATABASE IF EXISTS " + kPgName));
+      QVERIFY(TestDb::pgAdmin("CREATE DATABASE " + kPgName));
+      QVERIFY(db::OpenConnection(QStringLiteral("PostgreSQL"), pg.user, pg.password, kPgName, server));
+      qputenv("PACTORA_DB_PASSWORD", pg.password.toUtf8());
+      connection_ = {"--provider", "PostgreSQL", "--server", server, "--database", kPgName, "--user", pg.user};
+    }
+    db::Transaction t;
+    QVERIFY(t.ok());
+    for (const QString& s : db::suiteStatements(db::dialect())) {
+      db::DbError e;
+      QVERIFY2(db::exec(s, {}, &e), qPrintable(s + "\n" + e.description));
+    }
+    QVERIFY(t.commit());
+  }
+
+  static QStringList missing() {
+    db::DbError e;
+    const std::optional<QStringList> m = db::missingOwnObjects(&e);
+    if (!m) qFatal("catalogue: %s", qPrintable(e.description));
+    return *m;
+  }
+
+  static qint64 waitingContract(const QString& number) {
+    db::DbError e;
+    const qint64 id = db::insertReturningId(
+        QStringLiteral("合同信息"), {"合同编号", "合同名称", "合同状态", "提交日期", "行政审批编号"},
+        {number, QStringLiteral("测试合同"), QStringLiteral("审批中"),
+         db::dialect().dateTimeParam(QDateTime(QDate(2024, 3, 1), QTime(9, 0))), QStringLiteral("OA-1")},
+        QStringLiteral("id"), &e);
+    if (id < 0) qFatal("contract: %s", qPrintable(e.description));
+    return id;
+  }
+
+  static void logInAndLoad(ScriptedPrompt& p) {
+    TestLogin::asSuperUser();
+    Openers::ExpiryReminderOpen = [] {};
+    showMainWindow();
+    VERIFY_PROMPTS(p);
+    delete mainWindow();
+    Forms::closeAll();
+    Openers::ExpiryReminderOpen = {};
+    TestLogin::clear();
+  }
+
+ private slots:
+  void cleanup() {
+    qunsetenv("PACTORA_DB_PASSWORD");
+    QVERIFY(TestDb::fresh());  // Conn off the suite's database before it goes
+    if (TestDb::isPostgres()) TestDb::pgAdmin("DROP DATABASE IF EXISTS " + kPgName);
+  }
+
+  void addsWhatIsMissingOnce() {
+    makeSuiteDatabase();
+    const qint64 waiting = waitingContract(QStringLiteral("HT-1"));
+    TestDb::run("INSERT INTO XZ文件记录 (UniqueID, 对应合同编号, 结束日期, 是否同意) VALUES (?, ?, ?, ?)",
+                {1, QStringLiteral("HT-1"), TestDb::day(QDate(2024, 5, 6)), 1});
+    const QStringList before = missing();
+    QVERIFY(before.contains(QStringLiteral("合同同步锁")));
+    QVERIFY(before.contains(QStringLiteral("ux_合同信息_合同编号")));
+
+    // at login the program names what is missing and the command; the hand-back waits for it
+    {
+      ScriptedPrompt p;
+      p.expectContaining(QStringLiteral("合同同步锁"));
+      logInAndLoad(p);
+      QVERIFY(p.boxes().front().text.contains(QStringLiteral("pactora-admin upgrade")));
+    }
+    QCOMPARE(TestDb::scalar("SELECT 合同状态 FROM 合同信息 WHERE id = ?", {waiting}).toString(), QStringLiteral("审批中"));
+
+    RunResult r = runAdmin(QStringList{"upgrade"} + connection_);
+    QVERIFY2(r.code == 0, qPrintable(r.err));
+    QCOMPARE(r.out.count(QStringLiteral("added ")), before.size());
+    QVERIFY(missing().isEmpty());
+    // the suite's rows are left as they were
+    QCOMPARE(TestDb::count("SELECT COUNT(*) FROM 合同信息"), 1);
+
+    r = runAdmin(QStringList{"upgrade"} + connection_);
+    QCOMPARE(r.code, 0);
+    QCOMPARE(r.out, QStringLiteral("nothing to add: the database is up to date\n"));
+
+    // the program now starts without a word, hands the verdict back and saves a contract
+    {
+      ScriptedPrompt p;
+      logInAndLoad(p);
+    }
+    QCOMPARE(TestDb::scalar("SELECT 合同状态 FROM 合同信息 WHERE id = ?", {waiting}).toString(), QStringLiteral("审批通过"));
+    const ContractNumbering::InsertResult saved = ContractNumbering::insertContract(
+        db::Conn(), {{"合同名称", "合同状态"}, {QStringLiteral("新合同"), QStringLiteral("未提交")}},
+        ContractNumbering::Automatic{QStringLiteral("WY")});
+    QVERIFY2(saved.outcome == ContractNumbering::Outcome::Inserted, qPrintable(saved.error.description));
+    QCOMPARE(saved.number, QStringLiteral("WY-00000001"));
+  }
+
+  // Rows that break a unique index keep it out; the command names it and the values, and adds
+  // everything else.
+  void duplicatesKeepTheirIndexOut() {
+    makeSuiteDatabase();
+    waitingContract(QStringLiteral("HT-9"));
+    waitingContract(QStringLiteral("HT-2"));
+    waitingContract(QStringLiteral("HT-2"));
+    const RunResult r = runAdmin(QStringList{"upgrade"} + connection_);
+    QCOMPARE(r.code, 1);
+    QVERIFY2(r.err.contains(QStringLiteral("ux_合同信息_合同编号: 合同编号 = 'HT-2' (2 rows)")), qPrintable(r.err));
+    QCOMPARE(missing(), QStringList{QStringLiteral("ux_合同信息_合同编号")});
+    QVERIFY(r.err.contains(QStringLiteral("added 合同同步锁")));
+  }
+};
+
+PACTORA_TEST(UpgradeTest)
+#include "upgrade_test.moc"
