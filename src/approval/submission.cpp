@@ -204,12 +204,16 @@ QString 生成会签文件(FrmContractInfo* w, const QString& sheet, const QStri
   r.userCode = login.UserCode;
   r.deptCode = login.DeptCode;
   r.postCode = login.PostCode;
-  const OfficeFiling::Result result = OfficeFiling::file(r);
+  const QString check = QStringLiteral("请在连接恢复后重新打开合同 ") + r.contractNo +
+                        QStringLiteral("：合同已是审批中、流转情况中有会签单的，不要重新提交；否则再重新提交。");
+  OfficeFiling::Result result;
+  {
+    db::SaveLabel label(QStringLiteral("合同 ") + r.contractNo + QStringLiteral(" 的会签单 "), check);
+    result = OfficeFiling::file(r);
+  }
   const QString what =
       QStringLiteral("合同 ") + r.contractNo + QStringLiteral(" 的会签单 ") + result.number + QLatin1Char(' ');
-  db::showLostSave(result.lost, what,
-                   QStringLiteral("请在连接恢复后重新打开合同 ") + r.contractNo +
-                       QStringLiteral("：合同已是审批中、流转情况中有会签单的，不要重新提交；否则再重新提交。"));
+  db::showLostSave(result.lost, what, check);
   switch (result.outcome) {
     case OfficeFiling::Result::Outcome::Filed:
       return result.number;

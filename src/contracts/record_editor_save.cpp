@@ -22,6 +22,13 @@
 #include "platform/prompt.h"
 #include "shell/login_context.h"
 
+namespace {
+QString lostCheck(const QString& number) {
+  return QStringLiteral("请在连接恢复后，在合同列表中查找编号为 ") + number +
+         QStringLiteral(" 的合同：找到了就不要重新保存，找不到再重新保存。");
+}
+}  // namespace
+
 using namespace RecordEditorParts;
 
 namespace {
@@ -109,6 +116,9 @@ void FrmContractInfo::Command2_Click() {
       const int blank = typeText.indexOf(QLatin1Char(' '));
       automatic = ContractNumbering::Automatic{获取字(blank < 0 ? QString() : typeText.mid(blank + 1)), true};
     }
+    std::optional<db::SaveLabel> label;
+    if (!automatic)
+      label.emplace(QStringLiteral("合同 ") + typedNumber + QLatin1Char(' '), lostCheck(typedNumber));
     ContractNumbering::InsertResult r = ContractNumbering::insertContract(db::Conn(), row, automatic, typedNumber);
     if (r.outcome == ContractNumbering::Outcome::Failed && r.error.outcomeUnknown) {
       // the commit may have gone through: saving again would store the contract twice
@@ -164,10 +174,7 @@ std::optional<qint64> FrmContractInfo::storedDespiteLoss(const db::DbError& erro
     if (*found >= 0) id = found;
     return *found >= 0;
   });
-  const QString what = QStringLiteral("合同 ") + number + QLatin1Char(' ');
-  db::showLostSave(outcome, what,
-                   QStringLiteral("请在连接恢复后，在合同列表中查找编号为 ") + number +
-                       QStringLiteral(" 的合同：找到了就不要重新保存，找不到再重新保存。"));
+  db::showLostSave(outcome, QStringLiteral("合同 ") + number + QLatin1Char(' '), lostCheck(number));
   return outcome == db::LostSave::Stored ? id : std::nullopt;
 }
 

@@ -7,10 +7,13 @@
 #include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlRecord>
+#include <QThread>
+#include <QUuid>
 #include <algorithm>
 #include <chrono>
 #include <optional>
 
+#include "db/lost_save.h"
 #include "db/odbc_string.h"
 #include "platform/prompt.h"
 #include "platform/settings_store.h"
@@ -31,6 +34,9 @@ struct State {
   // for the server again
   std::optional<std::chrono::steady_clock::time_point> reopenFailedAt;
   std::optional<Transport> transport;
+  QString backend;  // PostgreSQL: pg_backend_pid() of the present session
+  bool saveKeys = true;
+  int lostSessionWaitMs = 20000;
 };
 
 constexpr std::chrono::milliseconds kRetryPause{2000};
@@ -121,7 +127,13 @@ bool openNew(const ConnStringT& cs, bool keepObject = false) {
     }
   }
   d.setNumericalPrecisionPolicy(QSql::HighPrecision);
+  st.backend.clear();
   if (!d.open()) return false;
+  if (st.provider == Provider::PostgreSQL) {
+    // after a lost answer, the lookup waits until this process has ended
+    QSqlQuery q(d);
+    if (q.exec(QStringLiteral("SELECT pg_backend_pid()")) && q.next()) st.backend = q.value(0).toString();
+  }
   if (st.provider == Provider::SQLite) {
     QSqlQuery q(d);
     q.exec(QStringLiteral("PRAGMA foreign_keys = OFF"));
@@ -406,7 +418,42 @@ void Query::fail(const DbError& e) {
   if (error_.number.isEmpty()) error_.number = QStringLiteral("-1");
 }
 
+namespace {
+// INSERT, UPDATE or DELETE: a write that the program may have to look for after a lost answer.
+bool isRowWrite(const QString& sql) {
+  static const QRegularExpression write(QStringLiteral("^\\s*(INSERT|UPDATE|DELETE)\\b"),
+                                        QRegularExpression::CaseInsensitiveOption);
+  // rows handed back are read after exec, which SQLite cannot do past the commit
+  static const QRegularExpression returning(QStringLiteral("\\b(RETURNING|OUTPUT\\s+INSERTED)\\b"),
+                                            QRegularExpression::CaseInsensitiveOption);
+  return write.match(sql).hasMatch() && !returning.match(sql).hasMatch();
+}
+}  // namespace
+
 bool Query::exec() {
+  State& st = state();
+  const bool onConn = isProgramConn(connectionName_);
+  if (onConn && st.openTransactions == 0 && st.staleTransactions == 0 && isRowWrite(sql_)) {
+    // a write of its own runs in a transaction of its own, so that a lost answer can be looked for
+    Transaction t(QSqlDatabase::database(connectionName_, false));
+    if (!t.ok()) {
+      fail(t.error());
+      return false;
+    }
+    if (!execute()) return false;
+    const int rows = q_.numRowsAffected();
+    q_.finish();
+    if (!t.commit()) {
+      fail(t.error());
+      return false;
+    }
+    implicitRows_ = rows;
+    return true;
+  }
+  return execute();
+}
+
+bool Query::execute() {
   State& st = state();
   const bool onConn = isProgramConn(connectionName_);
   if (onConn && st.staleTransactions > 0) {
@@ -426,7 +473,8 @@ bool Query::exec() {
   }
   // the connection is gone: reopen it once. Only a read outside a transaction runs again; a
   // write may have reached the server before the answer was lost.
-  const bool replay = st.openTransactions == 0 && isReadOnlyStatement(sql_);
+  const bool inTransaction = st.openTransactions > 0;
+  const bool replay = !inTransaction && isReadOnlyStatement(sql_);
   q_ = QSqlQuery();  // the dead statement goes before its session
   const DbError lost = reopenAfterLoss(first.nativeErrorCode());
   q_ = QSqlQuery(Conn());
@@ -435,7 +483,7 @@ bool Query::exec() {
   if (lost.kind == DbError::Kind::Unreachable || !replay) {
     fail(lost);
     // a write of its own (no transaction) may have been applied before the answer was lost
-    error_.outcomeUnknown = st.openTransactions == 0 && !isReadOnlyStatement(sql_);
+    error_.outcomeUnknown = !inTransaction && !isReadOnlyStatement(sql_);
     return false;
   }
   if (run()) {
@@ -529,6 +577,7 @@ bool Transaction::begin(QSqlError* raw) {
   if (active_ && onConn_) {
     ++state().openTransactions;
     session_ = state().session;
+    backend_ = state().backend;
   }
   return active_;
 }
@@ -567,6 +616,96 @@ void Transaction::rollback() {
   end();
 }
 
+bool Transaction::writeKey(QSqlError* raw) {
+  if (!onConn_ || !state().saveKeys) return true;
+  const QString key = QUuid::createUuid().toString(QUuid::WithoutBraces);
+  QSqlQuery q(conn_);
+  q.prepare(QStringLiteral("INSERT INTO 合同保存标记 (标记, 时间) VALUES (?, ") + dialect().nowExpr() +
+            QLatin1Char(')'));
+  q.addBindValue(key);
+  if (!q.exec()) {
+    *raw = q.lastError();
+    return false;
+  }
+  key_ = key;
+  return true;
+}
+
+namespace {
+
+enum class Found { Yes, No, CannotTell };
+
+// On the reopened Conn: whether the lost session's process is gone (PostgreSQL), within the wait.
+bool sessionEnded(const QString& backend) {
+  if (backend.isEmpty()) return true;
+  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(state().lostSessionWaitMs);
+  while (true) {
+    QSqlQuery q(Conn());
+    q.prepare(QStringLiteral("SELECT COUNT(*) FROM pg_stat_activity WHERE pid = ?"));
+    q.addBindValue(backend.toInt());
+    if (!q.exec() || !q.next()) return false;
+    if (q.value(0).toInt() == 0) return true;
+    if (std::chrono::steady_clock::now() >= until) return false;
+    QThread::msleep(100);
+  }
+}
+
+Found keyStored(const QString& key) {
+  QSqlQuery q(Conn());
+  q.prepare(QStringLiteral("SELECT COUNT(*) FROM 合同保存标记 WHERE 标记 = ?"));
+  q.addBindValue(key);
+  if (!q.exec() || !q.next()) return Found::CannotTell;
+  return q.value(0).toInt() > 0 ? Found::Yes : Found::No;
+}
+
+thread_local const SaveLabel* innermostLabel = nullptr;
+
+}  // namespace
+
+SaveLabel::SaveLabel(const QString& what, const QString& check) : outer_(innermostLabel), what_(what), check_(check) {
+  innermostLabel = this;
+}
+SaveLabel::~SaveLabel() { innermostLabel = outer_; }
+QString SaveLabel::what() { return innermostLabel ? innermostLabel->what_ : QStringLiteral("刚才的操作"); }
+QString SaveLabel::check() {
+  return innermostLabel ? innermostLabel->check_
+                        : QStringLiteral("请在连接恢复后刷新窗口，核对刚才保存的内容：已经有了就不要重新保存，没有再重新保存。");
+}
+
+void useSaveKeys(bool on) { state().saveKeys = on; }
+void setLostSessionWait(int milliseconds) { state().lostSessionWaitMs = milliseconds; }
+
+bool purgeSaveKeys(DbError* error) {
+  return exec(QStringLiteral("DELETE FROM 合同保存标记 WHERE 时间 < ") + dialect().nowMinusMinutes(2 * 24 * 60), {},
+              error);
+}
+
+bool Transaction::afterLostAnswer(const QString& nativeCode) {
+  error_ = reopenAfterLoss(nativeCode);
+  const auto unknown = [this] {
+    error_.outcomeUnknown = true;
+    error_.description = unknownAfterLossMessage(SaveLabel::what(), SaveLabel::check());
+    return false;
+  };
+  if (key_.isEmpty() || error_.kind == DbError::Kind::Unreachable) return unknown();
+  const Provider p = dialect().provider();
+  // a process still running may yet commit: only its end makes a missing key certain
+  const bool ended = p == Provider::PostgreSQL ? sessionEnded(backend_) : p == Provider::SQLite;
+  switch (keyStored(key_)) {
+    case Found::Yes:
+      storedAfterLoss_ = true;
+      error_ = {};
+      Prompt::show(storedAfterLossMessage(SaveLabel::what()), Prompt::Icon::Information, QStringLiteral("提示"));
+      return true;
+    case Found::No:
+      if (!ended) return unknown();
+      return false;  // Kind::Reconnected: not stored, save again
+    case Found::CannotTell:
+      break;
+  }
+  return unknown();
+}
+
 bool Transaction::commit() {
   if (!active_) return false;
   if (stale()) {
@@ -574,9 +713,19 @@ bool Transaction::commit() {
     error_ = lostError(QString(), DbError::Kind::Reconnected);
     return false;
   }
+  QSqlError raw;
+  if (!writeKey(&raw)) {
+    if (onConn_ && isConnectionFailure(raw, conn_)) {
+      // the commit was never sent: the work went with the session
+      end();
+      error_ = reopenAfterLoss(raw.nativeErrorCode());
+      return false;
+    }
+    error_ = errorOf(raw);
+    return false;
+  }
   if (onConn_ && beforeCommitHook) beforeCommitHook();
   bool ok;
-  QSqlError raw;
   if (sqlite_) {
     QSqlQuery q(conn_);
     ok = q.exec(QStringLiteral("COMMIT"));
@@ -585,16 +734,18 @@ bool Transaction::commit() {
     ok = conn_.commit();
     if (!ok) raw = conn_.lastError();
   }
+  if (ok && onConn_ && afterCommitHook && afterCommitHook()) {
+    end();
+    return afterLostAnswer(QString());
+  }
   if (ok) {
     end();
     return true;
   }
   if (onConn_ && isConnectionFailure(raw, conn_)) {
-    // the session is gone, and with it the transaction (or its answer)
+    // the session is gone with the commit's answer: the commit may or may not have been stored
     end();
-    error_ = reopenAfterLoss(raw.nativeErrorCode());
-    error_.outcomeUnknown = true;
-    return false;
+    return afterLostAnswer(raw.nativeErrorCode());
   }
   error_ = errorOf(raw);
   return false;

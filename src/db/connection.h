@@ -108,11 +108,42 @@ bool isReadOnlyStatement(const QString& sql);
 inline std::function<void(const QString& sql)> beforeStatementHook;
 // Runs before a transaction on Conn commits (fault injection in tests). Empty in the program.
 inline std::function<void()> beforeCommitHook;
+// Runs after a transaction on Conn has committed; true plays an answer lost on the way back (tests
+// on engines where no proxy can drop it). Empty in the program.
+inline std::function<bool()> afterCommitHook;
+
+// How the messages after a lost COMMIT answer name the save and say where to check it; the
+// innermost label of this thread holds (RAII). Without one: "刚才的操作", and a general check.
+class SaveLabel {
+ public:
+  SaveLabel(const QString& what, const QString& check);
+  ~SaveLabel();
+  SaveLabel(const SaveLabel&) = delete;
+  SaveLabel& operator=(const SaveLabel&) = delete;
+  static QString what();
+  static QString check();
+
+ private:
+  const SaveLabel* outer_;
+  QString what_, check_;
+};
+
+// Whether write transactions on Conn write their key into 合同保存标记 (the login turns it off
+// when the database lacks the table). On by default.
+void useSaveKeys(bool on);
+// Removes the keys of saves older than two days (at login); false with the error on failure.
+bool purgeSaveKeys(DbError* error = nullptr);
+// How long a lost answer's lookup waits on PostgreSQL for the old session to end (tests shorten it).
+void setLostSessionWait(int milliseconds);
 
 class TextRowReader;
 
 // A statement on Conn with bound values. Forward-only; exact numerics. NUL characters are
 // dropped from bound texts (no engine stores them alike).
+//
+// An INSERT, UPDATE or DELETE on Conn outside a transaction runs in a Transaction of its own, so
+// that a lost answer is looked for as any commit's is; one that hands rows back (RETURNING) does
+// not, so a save that inserts so runs in a transaction of its own.
 //
 // On Conn, a statement whose connection was lost reopens it once (ReopenConnection's way,
 // without its box). A read outside a transaction then runs again and the caller sees nothing;
@@ -136,7 +167,7 @@ class Query {
   // Null reads as empty text.
   QString text(int i) const;
   QString text(const QString& name) const;
-  int rowsAffected() const { return q_.numRowsAffected(); }
+  int rowsAffected() const { return implicitRows_ >= 0 ? implicitRows_ : q_.numRowsAffected(); }
   // Ends a statement that still holds rows (SQLite will not commit past an open RETURNING).
   void finish() { q_.finish(); }
   const DbError& error() const { return error_; }
@@ -147,6 +178,7 @@ class Query {
 
  private:
   friend class TextRowReader;
+  bool execute();
   bool run();
   void fail(const DbError& e);
 
@@ -157,6 +189,7 @@ class Query {
   QVariantList positional_;
   std::vector<std::pair<QString, QVariant>> named_;
   DbError error_;
+  int implicitRows_ = -1;  // a write of its own: its count, read before its transaction ended
 };
 
 // Runs a statement with values; false and the error on failure.
@@ -174,6 +207,14 @@ bool flagSet(const QVariant& v);
 // On Conn: a begin that finds the connection lost reopens it and begins again (nothing was done
 // yet). Once the connection is lost inside the transaction, its work is gone: commit fails with
 // Kind::Reconnected or Kind::Unreachable, and the rollback has nothing left to do.
+//
+// A commit whose answer is lost has one known outcome wherever it can be known: the transaction
+// wrote a key of its own into 合同保存标记, and after reconnecting commit looks for it (on
+// PostgreSQL once the old session has ended, so that it cannot still be committing).
+// - found: commit shows "…已经保存，不必重新保存" and returns true, as after any commit;
+// - certainly not there: false with Kind::Reconnected ("…没有完成，请重新保存");
+// - not known (the database still away, the old session still running): false with
+//   outcomeUnknown set and the description saying what to check (SaveLabel).
 class Transaction {
  public:
   explicit Transaction(const QSqlDatabase& connection = Conn());
@@ -184,6 +225,8 @@ class Transaction {
   const DbError& error() const { return error_; }
   bool commit();
   void rollback();
+  // Whether commit found this save stored after its answer was lost.
+  bool storedAfterLoss() const { return storedAfterLoss_; }
 
   // The open transaction on a connection, if any (Query keeps its statement there).
   static Transaction* openOn(const QString& connectionName);
@@ -193,6 +236,8 @@ class Transaction {
   bool begin(QSqlError* raw);
   bool stale() const;
   void end();
+  bool writeKey(QSqlError* raw);
+  bool afterLostAnswer(const QString& nativeCode);
 
   std::vector<QSqlQuery> kept_;
   QSqlDatabase conn_;
@@ -200,6 +245,9 @@ class Transaction {
   bool active_ = false;
   bool onConn_ = false;
   int session_ = 0;
+  QString key_;
+  QString backend_;  // PostgreSQL: the server process of the session it began in
+  bool storedAfterLoss_ = false;
   DbError error_;
 };
 

@@ -97,9 +97,14 @@ std::optional<QStringList> missingOwnObjects(DbError* error) {
   const std::optional<QSet<QString>> indexes = catalogNames(true, error);
   if (!indexes) return std::nullopt;
   QStringList missing;
-  for (const OwnObject& o : ownObjects(dialect())) {
+  const std::vector<OwnObject> own = ownObjects(dialect());
+  QSet<QString> ownTables;
+  for (const OwnObject& o : own)
+    if (o.kind == OwnObject::Kind::Table) ownTables.insert(folded(o.name));
+  for (const OwnObject& o : own) {
     // an index of a suite table that is not there is that table's failure, not a missing index
-    if (o.kind == OwnObject::Kind::Index && !tables->contains(folded(o.table))) continue;
+    if (o.kind == OwnObject::Kind::Index && !tables->contains(folded(o.table)) && !ownTables.contains(folded(o.table)))
+      continue;
     if (!(o.kind == OwnObject::Kind::Table ? *tables : *indexes).contains(folded(o.name))) missing << o.name;
   }
   return missing;

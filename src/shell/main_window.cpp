@@ -256,10 +256,13 @@ void MainWindow::checkOwnObjects() {
   db::DbError e;
   const std::optional<QStringList> missing = db::missingOwnObjects(&e);
   db::rememberMissingOwnObjects(missing.value_or(QStringList()));
+  // a save writes its key only where the table is known to be there
+  db::useSaveKeys(missing && !missing->contains(QStringLiteral("合同保存标记")));
   if (!missing) {
     db::showError(e);
     return;
   }
+  if (!db::ownObjectMissing(QStringLiteral("合同保存标记")) && !db::purgeSaveKeys(&e)) db::showError(e);
   if (!missing->isEmpty()) Prompt::show(db::missingOwnObjectsMessage(*missing), Prompt::Icon::Information, QStringLiteral("提示"));
 }
 

@@ -61,6 +61,8 @@ class UpgradeTest : public QObject {
       qputenv("PACTORA_DB_PASSWORD", pg.password.toUtf8());
       connection_ = {"--provider", "PostgreSQL", "--server", server, "--database", kPgName, "--user", pg.user};
     }
+    // the suite's database has no table for the saves' keys: the login finds that out
+    db::useSaveKeys(false);
     db::Transaction t;
     QVERIFY(t.ok());
     for (const QString& s : db::suiteStatements(db::dialect())) {
@@ -102,6 +104,7 @@ class UpgradeTest : public QObject {
  private slots:
   void cleanup() {
     qunsetenv("PACTORA_DB_PASSWORD");
+    db::useSaveKeys(true);
     QVERIFY(TestDb::fresh());  // Conn off the suite's database before it goes
     if (TestDb::isPostgres()) TestDb::pgAdmin("DROP DATABASE IF EXISTS " + kPgName);
   }

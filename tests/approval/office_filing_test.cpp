@@ -8,7 +8,9 @@
 #include "approval_fixture.h"
 #include "db/connection.h"
 #include "shell/oa_handback.h"
+#include "db/lost_save.h"
 #include "support/login_helper.h"
+#include "support/scripted.h"
 #include "support/lock_race.h"
 #include "support/test_db.h"
 #include "support/test_registry.h"
@@ -278,8 +280,9 @@ class OfficeFilingTest : public QObject {
   void commitAnswerLost_data() {
     QTest::addColumn<QString>("server");
     QTest::addColumn<int>("lost");
-    QTest::newRow("stored") << "stored" << int(db::LostSave::Stored);
-    QTest::newRow("not stored") << "gone" << int(db::LostSave::NotStored);
+    // stored and certainly not stored are the commit's own answers after it looked for its key
+    QTest::newRow("stored") << "stored" << int(db::LostSave::NotLost);
+    QTest::newRow("not stored") << "gone" << int(db::LostSave::NotLost);
     QTest::newRow("database away") << "away" << int(db::LostSave::Unknown);
   }
   void commitAnswerLost() {
@@ -288,35 +291,34 @@ class OfficeFilingTest : public QObject {
     QFETCH(int, lost);
     const qint64 id = contract("HT-1", "T1");
     const db::ConnStringT reachable = db::ConnString();
-    const QString second = TestDb::openSecondConnection();
-    qint64 kept = -1;
     bool armed = true;
+    // stored: the commit reached the server, only its answer is lost
+    db::afterCommitHook = [&] {
+      if (server != "stored" || !std::exchange(armed, false)) return false;
+      if (!TestDb::terminateConn()) qFatal("session not ended");
+      return true;
+    };
     db::beforeCommitHook = [&] {
-      if (!std::exchange(armed, false)) return;
+      if (server == "stored" || !std::exchange(armed, false)) return;
       if (server == "away") db::ConnString().dataSource = QStringLiteral("127.0.0.1:1");
       QVERIFY(TestDb::terminateConn());
-      if (server != "stored") return;
-      QSqlQuery q(QSqlDatabase::database(second));
-      QVERIFY(
-          q.exec(
-              "INSERT INTO XZ文件记录 (文头, 编号, 流水号, 对应合同编号) VALUES ('HTHQ-', 'HTHQ-00000001', 1, 'HT-1') "
-              "RETURNING UniqueID") &&
-          q.next());
-      kept = q.value(0).toLongLong();
-      QVERIFY(
-          q.exec("UPDATE 合同信息 SET 行政审批编号 = 'HTHQ-00000001', 合同状态 = '审批中' WHERE 合同编号 = 'HT-1'"));
     };
+    ScriptedPrompt p;
+    if (server == "stored") p.expect(db::storedAfterLossMessage(QStringLiteral("刚才的操作")));
     const OfficeFiling::Result r = OfficeFiling::file(request("HT-1", id));
     db::beforeCommitHook = {};
+    db::afterCommitHook = {};
     db::ConnString() = reachable;
+    VERIFY_PROMPTS(p);
     QCOMPARE(int(r.lost), lost);
     QCOMPARE(r.number, QStringLiteral("HTHQ-00000001"));
     if (server == "stored") {
       QCOMPARE(r.outcome, OfficeFiling::Result::Outcome::Filed);
-      QCOMPARE(r.documentId, kept);
+      QCOMPARE(count("SELECT COUNT(*) FROM XZ文件记录 WHERE UniqueID = ?", {r.documentId}), 1);
     } else {
       QCOMPARE(r.outcome, OfficeFiling::Result::Outcome::Failed);
       QVERIFY(r.error.connectionLost());
+      QCOMPARE(r.error.outcomeUnknown, server == "away");
     }
     db::ReopenConnection();
     QCOMPARE(count("SELECT COUNT(*) FROM XZ文件记录"), server == "stored" ? 1 : 0);

@@ -157,6 +157,7 @@ class RecordEditorTest : public QObject {
     ContractNumbering::beforeInsertHook = {};
     db::beforeStatementHook = {};
     db::beforeCommitHook = {};
+    db::afterCommitHook = {};
     other_ = nullptr;
     TestWindows::closeAll();
     Openers::ContractListRefresh = {};
@@ -1093,12 +1094,18 @@ class RecordEditorTest : public QObject {
     const db::ConnStringT reachable = db::ConnString();
     const QString second = TestDb::openSecondConnection();
     int commits = 0;
+    // stored: the commit reaches the server and only its answer goes missing
+    db::afterCommitHook = [&] {
+      if (server != "stored" || commits++ > 0) return false;
+      if (!TestDb::terminateConn()) qFatal("session not ended");
+      return true;
+    };
     db::beforeCommitHook = [&] {
-      if (commits++ > 0) return;
+      if (server == "stored" || commits++ > 0) return;
       if (server == "away") db::ConnString().dataSource = QStringLiteral("127.0.0.1:1");
       QVERIFY(TestDb::terminateConn());
       if (server == "away") return;
-      // what the server holds when only the answer to the commit went missing
+      // another client stores a contract under the number while the session is gone
       QSqlQuery q(QSqlDatabase::database(second));
       q.prepare(
           "INSERT INTO 合同信息 (合同编号, 合同名称, 合同类型, 对应部门, 合同状态, CzyDH) VALUES (?, ?, 'T01', ?, "
@@ -1112,6 +1119,7 @@ class RecordEditorTest : public QObject {
     p.expect(message);
     w->Command2->click();
     db::beforeCommitHook = {};
+    db::afterCommitHook = {};
     db::ConnString() = reachable;
     VERIFY_PROMPTS(p);
     QCOMPARE(commits, 1);

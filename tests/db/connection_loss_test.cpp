@@ -1,6 +1,7 @@
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QTest>
+#include <utility>
 
 #include "db/bound_lists.h"
 #include "db/connection.h"
@@ -162,17 +163,35 @@ class ConnectionLossTest : public QObject {
     db::BoundLists::setInlineLimit(limit);
   }
 
-  void lostSessionWriteIsNeverReplayed() {
+  // A write of its own runs in a transaction of its own: a session found lost at its begin sent
+  // nothing yet, so the write goes to the new session, once.
+  void lostSessionBeforeAWriteOfItsOwn() {
     if (!TestDb::isPostgres()) QSKIP("PostgreSQL only");
     QVERIFY(TestDb::terminateConn());
     db::DbError e;
-    QVERIFY(!db::exec(kInsert, {QStringLiteral("W-1"), QStringLiteral("甲")}, &e));
+    ScriptedPrompt p;
+    QVERIFY2(db::exec(kInsert, {QStringLiteral("W-1"), QStringLiteral("甲")}, &e), qPrintable(e.description));
+    VERIFY_PROMPTS(p);
+    QCOMPARE(rowsNamed(QStringLiteral("W-1")), 1);
+  }
+
+  // A write lost once it was sent is never sent again: the session went with its transaction.
+  void lostSessionWriteIsNeverReplayed() {
+    if (!TestDb::isPostgres()) QSKIP("PostgreSQL only");
+    db::DbError e;
+    bool armed = true;
+    db::beforeStatementHook = [&](const QString& sql) {
+      if (sql == kInsert && std::exchange(armed, false)) QVERIFY(TestDb::terminateConn());
+    };
+    QVERIFY(!db::exec(kInsert, {QStringLiteral("W-2"), QStringLiteral("甲")}, &e));
+    db::beforeStatementHook = {};
     QCOMPARE(e.kind, db::DbError::Kind::Reconnected);
     QCOMPARE(e.description, db::reconnectedMessage());
-    QCOMPARE(rowsNamed(QStringLiteral("W-1")), 0);
+    QVERIFY(!e.outcomeUnknown);
+    QCOMPARE(rowsNamed(QStringLiteral("W-2")), 0);
     // the connection is back: the save made again is stored once
-    QVERIFY(db::exec(kInsert, {QStringLiteral("W-1"), QStringLiteral("甲")}, &e));
-    QCOMPARE(rowsNamed(QStringLiteral("W-1")), 1);
+    QVERIFY(db::exec(kInsert, {QStringLiteral("W-2"), QStringLiteral("甲")}, &e));
+    QCOMPARE(rowsNamed(QStringLiteral("W-2")), 1);
   }
 
   void lostSessionEndsItsTransaction() {

@@ -10,3 +10,12 @@ CREATE TABLE 合同同步锁 (
   Value {STR(10)},
   updatedate {DATETIME}
 );
+
+-- One row per write transaction of the program, written in that transaction: after a COMMIT
+-- whose answer was lost, the reconnected program looks for its key to learn whether the save
+-- was stored. Rows older than two days are removed when the program logs in.
+CREATE TABLE 合同保存标记 (
+  标记 {STR(40)} NOT NULL PRIMARY KEY,
+  时间 {DATETIME}
+);
+CREATE INDEX ix_合同保存标记_时间 ON 合同保存标记 (时间);

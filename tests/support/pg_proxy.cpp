@@ -1,0 +1,167 @@
+#include "support/pg_proxy.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <QByteArray>
+#include <chrono>
+
+namespace {
+
+bool sendAll(int fd, const char* data, qsizetype n) {
+  while (n > 0) {
+    const ssize_t w = ::send(fd, data, size_t(n), MSG_NOSIGNAL);
+    if (w <= 0) return false;
+    data += w;
+    n -= w;
+  }
+  return true;
+}
+
+quint32 be32(const char* p) {
+  return (quint32(quint8(p[0])) << 24) | (quint32(quint8(p[1])) << 16) | (quint32(quint8(p[2])) << 8) |
+         quint32(quint8(p[3]));
+}
+
+int connectTo(const QString& host, int port) {
+  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  if (fd < 0) return -1;
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_port = htons(quint16(port));
+  ::inet_pton(AF_INET, host == QLatin1String("localhost") ? "127.0.0.1" : host.toLatin1().constData(), &a.sin_addr);
+  if (::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
+    ::close(fd);
+    return -1;
+  }
+  const int one = 1;
+  ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+  return fd;
+}
+
+}  // namespace
+
+PgProxy::PgProxy(const QString& serverHost, int serverPort) : host_(serverHost), serverPort_(serverPort) {
+  listener_ = ::socket(AF_INET, SOCK_STREAM, 0);
+  if (listener_ < 0) return;
+  const int one = 1;
+  ::setsockopt(listener_, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t len = sizeof a;
+  if (::bind(listener_, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || ::listen(listener_, 16) != 0 ||
+      ::getsockname(listener_, reinterpret_cast<sockaddr*>(&a), &len) != 0) {
+    ::close(listener_);
+    listener_ = -1;
+    return;
+  }
+  port_ = ntohs(a.sin_port);
+  acceptor_ = std::thread([this] { acceptLoop(); });
+}
+
+PgProxy::~PgProxy() {
+  stop_ = true;
+  if (acceptor_.joinable()) acceptor_.join();
+  for (std::thread& t : pumps_) t.join();
+  if (listener_ >= 0) ::close(listener_);
+}
+
+QString PgProxy::address() const { return QStringLiteral("127.0.0.1:%1").arg(port_); }
+
+void PgProxy::arm(Mode m, int ms) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  mode_ = m;
+  holdMs_ = ms;
+}
+
+void PgProxy::acceptLoop() {
+  while (!stop_) {
+    pollfd p{listener_, POLLIN, 0};
+    if (::poll(&p, 1, 100) <= 0) continue;
+    const int client = ::accept(listener_, nullptr, nullptr);
+    if (client < 0) continue;
+    pumps_.emplace_back([this, client] { pump(client); });
+  }
+}
+
+PgProxy::Mode PgProxy::take(char type, const QByteArray& payload, int* holdMs) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (mode_ == Mode::None) return Mode::None;
+  const bool query = type == 'Q';
+  const bool commit = query && QByteArray(payload.constData()).trimmed().toUpper() == "COMMIT";
+  const bool matches = mode_ == Mode::DropStatementAnswer ? (query || type == 'S') : commit;
+  if (!matches) return Mode::None;
+  const Mode m = mode_;
+  *holdMs = holdMs_;
+  mode_ = Mode::None;
+  ++fired_;
+  return m;
+}
+
+void PgProxy::pump(int client) {
+  const int server = connectTo(host_, serverPort_);
+  if (server < 0) {
+    ::close(client);
+    return;
+  }
+  QByteArray fromClient;
+  bool started = false;  // past the startup message: typed messages follow
+  bool doomed = false;   // the next answer is dropped
+  bool open = true;
+  char buf[65536];
+  while (open && !stop_) {
+    pollfd p[2] = {{client, POLLIN, 0}, {server, POLLIN, 0}};
+    if (::poll(p, 2, 100) <= 0) continue;
+    if (p[1].revents & (POLLIN | POLLHUP | POLLERR)) {
+      const ssize_t n = ::recv(server, buf, sizeof buf, 0);
+      if (n <= 0 || doomed) break;  // the answer to a doomed statement never arrives
+      if (!sendAll(client, buf, n)) break;
+    }
+    if (!(p[0].revents & (POLLIN | POLLHUP | POLLERR))) continue;
+    const ssize_t n = ::recv(client, buf, sizeof buf, 0);
+    if (n <= 0) break;
+    fromClient.append(buf, n);
+    // forward whole messages, looking at each
+    while (open) {
+      qsizetype size;
+      char type = 0;
+      if (!started) {
+        if (fromClient.size() < 8) break;
+        size = be32(fromClient.constData());
+        const quint32 code = be32(fromClient.constData() + 4);
+        if (code == 196608) started = true;  // protocol 3.0 startup; SSL and GSS requests come before
+      } else {
+        if (fromClient.size() < 5) break;
+        type = fromClient[0];
+        size = 1 + be32(fromClient.constData() + 1);
+      }
+      if (fromClient.size() < size) break;
+      const QByteArray message = fromClient.left(size);
+      fromClient.remove(0, size);
+      int holdMs = 0;
+      const Mode m = type ? take(type, message.mid(5), &holdMs) : Mode::None;
+      if (m == Mode::HoldCommit) {
+        // the client's side goes at once; the server's session lives on with its transaction
+        ::shutdown(client, SHUT_RDWR);
+        std::this_thread::sleep_for(std::chrono::milliseconds(holdMs));
+        sendAll(server, message.constData(), message.size());
+        pollfd w{server, POLLIN, 0};
+        ::poll(&w, 1, 10000);
+        open = false;
+        break;
+      }
+      if (!sendAll(server, message.constData(), message.size())) {
+        open = false;
+        break;
+      }
+      if (m != Mode::None) doomed = true;
+    }
+  }
+  ::close(client);
+  ::close(server);
+}

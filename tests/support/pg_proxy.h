@@ -1,0 +1,54 @@
+#pragma once
+#include <QString>
+#include <atomic>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+// A TCP proxy between a test and the throwaway PostgreSQL server that can lose the server's
+// answer, as a network does: the statement reaches the server, and the client sees its
+// connection closed instead of the answer. It reads the client's side of the protocol just far
+// enough to find a COMMIT (a simple query) or the end of a statement (Sync).
+class PgProxy {
+ public:
+  PgProxy(const QString& serverHost, int serverPort);
+  ~PgProxy();
+  PgProxy(const PgProxy&) = delete;
+  PgProxy& operator=(const PgProxy&) = delete;
+
+  bool listening() const { return listener_ >= 0; }
+  int port() const { return port_; }
+  // "127.0.0.1:<port>", for the connection string.
+  QString address() const;
+
+  // The next COMMIT goes to the server; the answer is dropped and both sides closed.
+  void dropNextCommitAnswer() { arm(Mode::DropCommitAnswer, 0); }
+  // The same for the next statement of any kind (its Sync, or a simple query).
+  void dropNextStatementAnswer() { arm(Mode::DropStatementAnswer, 0); }
+  // The client loses its connection as soon as it sends the next COMMIT; the server receives the
+  // COMMIT only `ms` later (its session holds the transaction meanwhile), then its side closes.
+  void holdNextCommit(int ms) { arm(Mode::HoldCommit, ms); }
+  // How many answers were dropped or commits held so far.
+  int fired() const { return fired_.load(); }
+
+ private:
+  enum class Mode { None, DropCommitAnswer, DropStatementAnswer, HoldCommit };
+  void arm(Mode m, int ms);
+  void acceptLoop();
+  void pump(int client);
+  // Takes the armed mode when `type`/`text` matches it (once).
+  Mode take(char type, const QByteArray& payload, int* holdMs);
+
+  QString host_;
+  int serverPort_;
+  int listener_ = -1;
+  int port_ = 0;
+  std::atomic<bool> stop_{false};
+  std::mutex mutex_;
+  Mode mode_ = Mode::None;
+  int holdMs_ = 0;
+  std::atomic<int> fired_{0};
+  std::thread acceptor_;
+  std::vector<std::thread> pumps_;
+};
