@@ -19,6 +19,7 @@
 #include <thread>
 
 #include "bills/vat_print_window.h"
+#include "bills/vat_files.h"
 #include "core/vat_rules.h"
 #include "common/flex_grid.h"
 #include "receipts/receipt_statements.h"
