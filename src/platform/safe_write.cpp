@@ -30,7 +30,7 @@ namespace SafeWrite {
 namespace {
 
 constexpr int kMaxNameBytes = 255;
-const QString kRandom = QStringLiteral("XXXXXX");
+constexpr QLatin1String kRandom("XXXXXX");  // no QString: usable before statics are made
 
 std::filesystem::path fsPath(const QString& p) { return std::filesystem::path(p.toStdU16String()); }
 
