@@ -16,6 +16,7 @@
 #include "shell/program_identity.h"
 #include "shell/register.h"
 #include "shell/start_options.h"
+#include "platform/safe_write.h"
 #include "platform/time_zone.h"
 
 int main(int argc, char** argv) {
@@ -52,6 +53,7 @@ int main(int argc, char** argv) {
   registerPaymentWindows();
   registerStatisticsWindows();
   ContractAttachments::removeOldCopies();
+  SafeWrite::removeLeftovers();  // of exports and saves a killed run did not finish
 
   auto* login = new FrmLogin;
   login->setAttribute(Qt::WA_DeleteOnClose);

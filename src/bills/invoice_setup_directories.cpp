@@ -8,6 +8,7 @@
 #include <QLineEdit>
 
 #include "bills/invoice_setup_parts.h"
+#include "bills/vat_files.h"
 #include "common/controls.h"
 #include "core/vat_rules.h"
 #include "platform/program_folder.h"

@@ -210,6 +210,8 @@ struct OfficeEngine::Worker {
       const bool kept = alive();
       if (!kept && !startOffice(t.office, &result.detail)) return result;
       QProcess bridge;
+      // it waits for the office for up to the whole limit: it must not outlive a killed program
+      PrivateFiles::endWithUs(bridge);
       bridge.start(t.python, {slot + QStringLiteral("/workbook.py"), pipe, jobPath});
       if (!bridge.waitForStarted(10000)) {
         result.detail = bridge.errorString();

@@ -16,7 +16,6 @@
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QSaveFile>
 #include <QStringDecoder>
 #include <QStringEncoder>
 #include <QToolButton>
@@ -29,6 +28,7 @@
 #include "platform/file_dialogs.h"
 #include "platform/program_folder.h"
 #include "platform/prompt.h"
+#include "platform/safe_write.h"
 #include "platform/shell_open.h"
 #include "platform/wait_cursor.h"
 
@@ -371,7 +371,6 @@ void FrmPrintExport::readSettings() {
 }
 
 bool FrmPrintExport::writeSettings() {
-  QSaveFile f(settingsPath());
   QStringEncoder gbk("GBK");
   QByteArray bytes;
   for (QLineEdit* b : {Text1[0], Text1[1], Text3, Text4, Text9, Text10, Text11, Text7}) {
@@ -381,8 +380,9 @@ bool FrmPrintExport::writeSettings() {
     bytes += gbk.encode(v);
     bytes += "\r\n";
   }
-  if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size() || !f.commit()) {
-    Prompt::info(QStringLiteral("无法保存 ") + settingsPath());
+  QString why;
+  if (!SafeWrite::writeFile(settingsPath(), bytes, &why)) {
+    Prompt::info(QStringLiteral("无法保存 ") + QDir::toNativeSeparators(settingsPath()) + QStringLiteral("：") + why);
     return false;
   }
   return true;
@@ -477,12 +477,11 @@ bool FrmPrintExport::导出文件() {
     job = PrintExport::batchJob(Text4->text(), Openers::BillExportRows, gridRows());
   } else {
     if (!数据合法性检查()) return false;
-    const QString base = PrintExport::safeBaseName(Text6->text());
-    if (base.isEmpty()) {
+    name = PrintExport::singleFileName(Text6->text());
+    if (name.isEmpty()) {
       Prompt::show(QStringLiteral("付款方名称不能用作文件名，请修改付款方名称"));
       return false;
     }
-    name = base + QStringLiteral(".xls");
     job = PrintExport::singleJob(singleInvoice());
   }
   const QString target = QDir::toNativeSeparators(folder.absoluteFilePath(name));

@@ -6,8 +6,10 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
-#include <QTemporaryFile>
-#include <filesystem>
+
+#include "core/file_name_length.h"
+#include "platform/error_text.h"
+#include "platform/safe_write.h"
 
 namespace PrintExport {
 
@@ -126,31 +128,35 @@ QString batchFileName(const QDateTime& now) {
   return QStringLiteral("批处理票据打印文件") + now.toString(QStringLiteral("yyyyMMddHHmmss")) + QStringLiteral(".xls");
 }
 
+QString singleFileName(const QString& payer) {
+  const QString base = safeBaseName(payer);
+  return base.isEmpty() ? base : FileNames::fitNameLength(base + QStringLiteral(".xls"));
+}
+
 QString makeExportFile(const QString& templatePath, const QString& target, const WorkbookJob& job) {
   const QFileInfo info(target);
   QFile source(templatePath);
   if (!source.open(QIODevice::ReadOnly)) return QStringLiteral("无法读取模板文件 ") + templatePath;
   const QByteArray bytes = source.readAll();
-  QTemporaryFile copy(info.dir().filePath(QStringLiteral(".pactora-XXXXXX.xls")));
-  if (!copy.open() || copy.write(bytes) != bytes.size() || !copy.flush())
-    return QStringLiteral("无法在导出文件夹中建立文件 ") + info.absolutePath();
-  copy.close();
-  const SpreadsheetEngine::Result result = engine().run(copy.fileName(), job);
+  SafeWrite::Temp copy(target, QStringLiteral(".pactora-XXXXXX.xls"));
+  QString why;
+  if (!copy.open(&why) || copy.file().write(bytes) != bytes.size() || !copy.file().flush()) {
+    if (why.isEmpty()) why = ErrorText::of(copy.file());
+    return QStringLiteral("无法在导出文件夹中建立文件 ") + info.absolutePath() + QStringLiteral("：") + why;
+  }
+  copy.file().close();
   // a killed engine leaves its lock file beside the copy
-  QFile::remove(
-      info.dir().filePath(QStringLiteral(".~lock.") + QFileInfo(copy.fileName()).fileName() + QLatin1Char('#')));
+  const QString lock = QStringLiteral(".~lock.") + QFileInfo(copy.path()).fileName() + QLatin1Char('#');
+  copy.leavesBeside(lock);
+  const SpreadsheetEngine::Result result = engine().run(copy.path(), job);
+  QFile::remove(info.dir().filePath(lock));
   if (result.outcome == SpreadsheetEngine::Outcome::WrongTemplate)
     return QStringLiteral("模板文件不是票据打印模板文件，请核对");
-  if (result.outcome != SpreadsheetEngine::Outcome::Saved) return QStringLiteral("生成导出文件失败：") + result.detail;
+  if (result.outcome != SpreadsheetEngine::Outcome::Saved)
+    return QStringLiteral("生成导出文件失败：") + ErrorText::chinese(result.detail);
   // one rename over the old file: until it succeeds the old one stays as it was
-  std::error_code ec;
-  std::filesystem::rename(std::filesystem::path(copy.fileName().toStdU16String()),
-                          std::filesystem::path(target.toStdU16String()), ec);
-  if (ec)
-    return QStringLiteral("无法保存导出文件 ") + target + QStringLiteral("：") + QString::fromLocal8Bit(ec.message());
-  copy.setAutoRemove(false);
-  QFile(target).setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup |
-                               QFileDevice::ReadOther);
+  if (!copy.commit(SafeWrite::kOrdinary, &why))
+    return QStringLiteral("无法保存导出文件 ") + target + QStringLiteral("：") + why;
   return QString();
 }
 

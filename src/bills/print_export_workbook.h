@@ -97,12 +97,16 @@ SpreadsheetEngine& engine();
 // characters removed; a Windows device name gets a leading "_". Empty when nothing is left.
 QString safeBaseName(const QString& payer);
 
+// The file name of a single invoice's export: the payer's safe name + ".xls", shortened by whole
+// characters to a file name's 255 bytes. Empty when nothing of the name is left.
+QString singleFileName(const QString& payer);
+
 // 导出文件路径 of a batch: folder/"批处理票据打印文件" + yyyyMMddHHmmss + ".xls".
 QString batchFileName(const QDateTime& now);
 
 // Makes the export file: copies the template to a temporary name in `folder`, runs the job and,
-// when it was saved, replaces `target` by it. Nothing is left behind on failure. Returns the
-// message to show (empty on success).
+// when it was saved, replaces `target` by it. Nothing is left behind on failure (what a kill
+// leaves goes at the next start). Returns the message to show (empty on success).
 QString makeExportFile(const QString& templatePath, const QString& target, const WorkbookJob& job);
 
 }  // namespace PrintExport

@@ -20,9 +20,11 @@
 #include <QVBoxLayout>
 
 #include "bills/vat_print_parts.h"
+#include "bills/vat_files.h"
 #include "bills/vat_statements.h"
 #include "common/flex_grid.h"
 #include "common/setting_field.h"
+#include "platform/error_text.h"
 #include "platform/program_folder.h"
 #include "platform/prompt.h"
 #include "platform/wait_cursor.h"
@@ -550,7 +552,7 @@ bool FrmVatInvoicePrint::建立接口文件(bool SDDR) {
                      native(documentPath_));
   QSaveFile f(documentPath_);
   if (!f.open(QIODevice::WriteOnly) || f.write(doc.bytes) != doc.bytes.size() || !f.commit()) {
-    msg(QStringLiteral("无法写入导入文件：") + native(documentPath_) + QLatin1Char(' ') + f.errorString());
+    msg(QStringLiteral("无法写入导入文件：") + native(documentPath_) + QLatin1Char(' ') + ErrorText::of(f));
     return false;
   }
   return true;

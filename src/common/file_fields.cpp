@@ -2,6 +2,7 @@
 
 #include <QFile>
 
+#include "platform/error_text.h"
 #include "platform/prompt.h"
 
 std::vector<qint64> blobChunks(qint64 n) {
@@ -16,7 +17,7 @@ bool FieldHoldsFile(const QVariant& field) { return !field.isNull() && field.toB
 
 namespace {
 bool failed(const QFile& file) {
-  Prompt::show(file.errorString(), Prompt::Icon::Critical, QStringLiteral("下载文件出错!"));
+  Prompt::show(ErrorText::of(file), Prompt::Icon::Critical, QStringLiteral("下载文件出错!"));
   return false;
 }
 }  // namespace
@@ -46,7 +47,7 @@ bool FieldToFile(const QVariant& field, QFile& file) {
 bool FileToField(QVariant& field, const QString& path, db::DbError* error) {
   QFile file(path);
   auto fail = [&file, error] {
-    if (error) *error = db::DbError{QString::number(int(file.error())), file.errorString()};
+    if (error) *error = db::DbError{QString::number(int(file.error())), ErrorText::of(file)};
     return false;
   };
   if (!file.open(QIODevice::ReadOnly)) return fail();

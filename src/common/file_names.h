@@ -1,8 +1,12 @@
 #pragma once
 #include <QString>
 
+#include "core/file_name_length.h"
+
 // File names made from texts that come from users, other modules or the database.
 namespace FileNames {
+
+// (fitNameLength, which the core needs too, is in core/file_name_length.h)
 
 // The text after the last "\" or "/" of a path; the whole text when it holds neither.
 QString baseName(const QString& path);
@@ -12,10 +16,6 @@ QString baseName(const QString& path);
 // and dots go, and device names of Windows ("CON", "NUL.txt", …) get a leading "_". An empty
 // result becomes "附件".
 QString safeBaseName(const QString& name);
-
-// A name that fits the file system's limit of 255 bytes per name: when it is longer (UTF-8),
-// the text before the extension is shortened by whole characters and the extension kept.
-QString fitNameLength(const QString& name, int maxBytes = 255);
 
 // One part of a file name built from several texts (department, contract type): separators and
 // refused characters become "_", so the part can never leave the folder or name another one.

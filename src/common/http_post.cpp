@@ -9,6 +9,7 @@
 #include <QTimer>
 #include <QUrl>
 
+#include "platform/error_text.h"
 #include "platform/prompt.h"
 #include "platform/settings_store.h"
 #include "platform/wait_cursor.h"
@@ -87,7 +88,7 @@ QVariant HttpPost(const QString& address, const QString& body, int mode, HttpOut
                   .arg(status)
                   .arg(reply->attribute(QNetworkRequest::HttpReasonPhraseAttribute).toString());
   else if (reply->error() != QNetworkReply::NoError)
-    failure = reply->errorString();
+    failure = ErrorText::ofNetwork(reply->error(), reply->errorString());
   if (!failure.isEmpty()) {
     reply->deleteLater();
     if (outcome && timedOut && !tooLarge) *outcome = HttpOutcome::TimedOut;

@@ -7,14 +7,14 @@
 #include <QFileInfo>
 #include <QHash>
 #include <QRegularExpression>
-#include <QTemporaryFile>
 #include <QXmlStreamReader>
 #include <cmath>
 #include <functional>
 #include <limits>
-#include <filesystem>
 
 #include "common/zip_reader.h"
+#include "platform/error_text.h"
+#include "platform/safe_write.h"
 
 namespace xlsx {
 
@@ -102,6 +102,10 @@ namespace {
 const QString kMain = QStringLiteral("http://schemas.openxmlformats.org/spreadsheetml/2006/main");
 
 QString readError(const QString& what) { return QStringLiteral("不是可读的Excel工作簿(") + what + u')'; }
+// The reader's own texts are English: where it stopped is what helps.
+QString xmlError(const QXmlStreamReader& x) {
+  return QStringLiteral("XML内容有误，第%1行第%2列").arg(x.lineNumber()).arg(x.columnNumber());
+}
 QString keptNot() {
   return QStringLiteral("工作簿中有本程序不能保留的内容(图表、图片、批注、名称、条件格式等)，请换一个文件");
 }
@@ -415,7 +419,7 @@ bool readSheet(QIODevice* xml, const QStringList& shared, Sheet* sheet, QString*
     }
   }
   if (x.hasError()) {
-    *error = readError(x.errorString());
+    *error = readError(xmlError(x));
     return false;
   }
   return true;
@@ -438,11 +442,12 @@ class BookReader {
   bool open(const QString& path, QString* error) {
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly)) {
-      *error = QStringLiteral("不能打开文件：") + f.errorString();
+      *error = QStringLiteral("不能打开文件：") + ErrorText::of(f);
       return false;
     }
     if (!zip_.open(f.readAll())) {
-      *error = readError(QStringLiteral("不是xlsx格式"));
+      *error = zip_.tooLarge() ? QStringLiteral("工作簿解压后超过%1MB，没有读取").arg(ZipReader::maxTotalBytes() >> 20)
+                               : readError(QStringLiteral("不是xlsx格式"));
       return false;
     }
     // every part this reader writes back, or may drop without loss of content
@@ -498,7 +503,7 @@ class BookReader {
       parts_.push_back(targets.value(rid));
     }
     if (x.hasError() || book_.sheets.empty()) {
-      *error = readError(x.hasError() ? x.errorString() : QStringLiteral("没有工作表"));
+      *error = readError(x.hasError() ? xmlError(x) : QStringLiteral("没有工作表"));
       return false;
     }
     return true;
@@ -557,7 +562,36 @@ QByteArray fileName(const QString& path) {
 #endif
 }
 
-QString lxwMessage(int code) { return QString::fromUtf8(lxw_strerror(lxw_error(code))); }
+QString lxwMessage(int code) {
+  switch (lxw_error(code)) {
+    case LXW_ERROR_MEMORY_MALLOC_FAILED:
+      return QStringLiteral("内存不足");
+    case LXW_ERROR_CREATING_XLSX_FILE:
+      return QStringLiteral("无法建立工作簿文件");
+    case LXW_ERROR_CREATING_TMPFILE:
+    case LXW_ERROR_READING_TMPFILE:
+      return QStringLiteral("无法使用临时文件");
+    case LXW_ERROR_ZIP_FILE_OPERATION:
+    case LXW_ERROR_ZIP_PARAMETER_ERROR:
+    case LXW_ERROR_ZIP_BAD_ZIP_FILE:
+    case LXW_ERROR_ZIP_INTERNAL_ERROR:
+    case LXW_ERROR_ZIP_FILE_ADD:
+    case LXW_ERROR_ZIP_CLOSE:
+      return QStringLiteral("无法写入工作簿文件");
+    case LXW_ERROR_SHEETNAME_LENGTH_EXCEEDED:
+    case LXW_ERROR_INVALID_SHEETNAME_CHARACTER:
+    case LXW_ERROR_SHEETNAME_START_END_APOSTROPHE:
+    case LXW_ERROR_SHEETNAME_ALREADY_USED:
+      return QStringLiteral("工作表名称无效");
+    case LXW_ERROR_32_STRING_LENGTH_EXCEEDED:
+    case LXW_ERROR_128_STRING_LENGTH_EXCEEDED:
+    case LXW_ERROR_255_STRING_LENGTH_EXCEEDED:
+    case LXW_ERROR_MAX_STRING_LENGTH_EXCEEDED:
+      return QStringLiteral("文字太长");
+    default:
+      return QStringLiteral("工作簿写入错误 %1").arg(code);
+  }
+}
 
 }  // namespace
 
@@ -571,7 +605,7 @@ struct Export::Impl {
   // formats must be written in any order; its kept row formats then follow the export's rows.
   bool streamed = true;
   std::map<int, RowInfo>::const_iterator keptRow;
-  std::unique_ptr<QTemporaryFile> temp;
+  std::unique_ptr<SafeWrite::Temp> temp;
   lxw_workbook* wb = nullptr;
   lxw_worksheet* ws = nullptr;
   QHash<QString, lxw_format*> formats;
@@ -782,14 +816,14 @@ bool Export::useSheet(const QString& name) {
 
   // the new file beside the old, so that putting it in place is one rename
   const QFileInfo info(path_);
-  d_->temp =
-      std::make_unique<QTemporaryFile>(info.absoluteDir().filePath(QStringLiteral(".%1.XXXXXX").arg(info.fileName())));
-  if (!d_->temp->open()) return fail(QStringLiteral("不能写入文件夹：") + d_->temp->errorString());
-  d_->temp->close();
+  d_->temp = std::make_unique<SafeWrite::Temp>(info.absoluteFilePath());
+  QString why;
+  if (!d_->temp->open(&why)) return fail(QStringLiteral("不能写入文件夹：") + why);
+  d_->temp->file().close();  // the writer fills it by its name
   // the export's rows stream out in order
   lxw_workbook_options opt{};
   opt.constant_memory = LXW_TRUE;
-  d_->wb = workbook_new_opt(fileName(d_->temp->fileName()).constData(), &opt);
+  d_->wb = workbook_new_opt(fileName(d_->temp->path()).constData(), &opt);
   if (!d_->wb) return fail(QStringLiteral("不能创建工作簿"));
   // kept cells and merges of the chosen sheet are written before the export's, in any order
   d_->streamed = sheet.rows.empty() && sheet.merges.empty();
@@ -862,14 +896,10 @@ bool Export::save() {
   const int rc = workbook_close(wb);
   if (!error_.isEmpty()) return false;  // a failed write: the old file stays
   if (!check(rc)) return false;
-  const QString temp = d_->temp->fileName();
-  QFile::Permissions perms = QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther;
+  QFile::Permissions perms = SafeWrite::kOrdinary;
   if (d_->existed) perms = QFileInfo(path_).permissions();
-  QFile::setPermissions(temp, perms);
-  std::error_code ec;
-  std::filesystem::rename(std::filesystem::path(temp.toStdU16String()), std::filesystem::path(path_.toStdU16String()),
-                          ec);
-  if (ec) return fail(QStringLiteral("不能写入文件：") + QString::fromLocal8Bit(ec.message()));
+  QString why;
+  if (!d_->temp->commit(perms, &why)) return fail(QStringLiteral("不能写入文件：") + why);
   return true;
 }
 

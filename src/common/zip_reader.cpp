@@ -36,6 +36,7 @@ void ZipReader::setLimits(qint64 member, qint64 total) {
 bool ZipReader::open(QByteArray bytes) {
   bytes_ = std::move(bytes);
   entries_.clear();
+  tooLarge_ = false;
   const qsizetype n = bytes_.size();
   if (n < 22) return false;
   // the end record sits in the last 22 bytes plus at most a 64 KiB comment
@@ -70,7 +71,10 @@ bool ZipReader::open(QByteArray bytes) {
     if (e.method == 0 && e.size != e.compressed) return false;
     if (e.method == 8 && qint64(e.size) > qint64(e.compressed) * kMostPerCompressedByte + 64) return false;
     declared += e.size;
-    if (declared > maxTotalBytes()) return false;
+    if (declared > maxTotalBytes()) {
+      tooLarge_ = true;
+      return false;
+    }
     entries_.push_back(e);
     at += 46 + nameLen + extraLen + commentLen;
   }

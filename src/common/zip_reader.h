@@ -10,8 +10,10 @@
 // encryption): enough for the workbooks the grid export reopens.
 class ZipReader {
  public:
-  // False when the bytes are not a readable zip archive.
+  // False when the bytes are not a readable zip archive, or its members would unpack to more
+  // than maxTotalBytes() (tooLarge() then tells).
   bool open(QByteArray bytes);
+  bool tooLarge() const { return tooLarge_; }
   QStringList names() const;
   bool contains(const QString& name) const;
   // The member's bytes; nullopt when it is missing, damaged, in an unsupported form, or larger
@@ -42,4 +44,5 @@ class ZipReader {
   qsizetype dataOf(const Entry& e) const;
   QByteArray bytes_;
   std::vector<Entry> entries_;
+  bool tooLarge_ = false;
 };

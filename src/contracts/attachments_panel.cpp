@@ -50,9 +50,18 @@ bool remove(qint64 id, std::optional<qint64> contractId, db::DbError* error) {
 
 QString copyRoot() { return QDir(PrivateFiles::cacheFolder()).filePath(QStringLiteral("attachments")); }
 
+namespace {
+// The cache folder above the copies is checked too: a link there would take every copy elsewhere.
+// It is ours, made with ordinary rights, so it is narrowed rather than refused.
+bool rootReady(QString* reason) {
+  return PrivateFiles::ensureFolder(PrivateFiles::cacheFolder(), reason, PrivateFiles::Wide::Narrow) &&
+         PrivateFiles::ensureFolder(copyRoot(), reason);
+}
+}  // namespace
+
 QString copyFolder(qint64 id, QString* reason) {
   const QString root = copyRoot();
-  if (!PrivateFiles::ensureFolder(root, reason)) return QString();
+  if (!rootReady(reason)) return QString();
   const QString folder = QDir(root).filePath(QString::number(id));
   if (!PrivateFiles::ensureFolder(folder, reason)) return QString();
   return folder;
@@ -61,7 +70,7 @@ QString copyFolder(qint64 id, QString* reason) {
 void removeOldCopies() {
   QString reason;
   const QString root = copyRoot();
-  if (QFileInfo::exists(root) && PrivateFiles::ensureFolder(root, &reason))
+  if (QFileInfo::exists(root) && rootReady(&reason))
     PrivateFiles::removeOlderThan(root, QDateTime::currentDateTime().addDays(-1));
 }
 

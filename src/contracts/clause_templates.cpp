@@ -2,7 +2,6 @@
 
 #include <QFile>
 #include <QPlainTextEdit>
-#include <QSaveFile>
 #include <QStringDecoder>
 #include <QStringEncoder>
 #include <QTextCursor>
@@ -12,6 +11,7 @@
 #include "contracts/record_editor.h"
 #include "platform/program_folder.h"
 #include "platform/prompt.h"
+#include "platform/safe_write.h"
 
 namespace ClauseTemplates {
 
@@ -62,12 +62,10 @@ QString append(const QString& box, const QStringList& lines) {
 }
 
 bool save(const QString& path, const QString& clauses, QString* error) {
-  QSaveFile file(path);
-  if (!file.open(QIODevice::WriteOnly) || file.write(encode(clauses)) < 0 || !file.commit()) {
-    if (error) *error = file.errorString();
-    return false;
-  }
-  return true;
+  QString why;
+  if (SafeWrite::writeFile(path, encode(clauses), &why)) return true;
+  if (error) *error = why;
+  return false;
 }
 
 std::optional<QStringList> load(const QString& path) {

@@ -4,6 +4,8 @@
 #include <QRegularExpression>
 #include <algorithm>
 
+#include "core/file_name_length.h"
+
 namespace PaymentRules {
 
 QDateTime now() { return clock ? clock() : QDateTime::currentDateTime(); }
@@ -156,9 +158,14 @@ QString pictureBaseName(const QString& path, const QStringList& taken) {
   };
   // "X图标" would write its copy over X's thumbnail, "X" its thumbnail over X图标's copy
   auto free = [&](const QString& b) { return !holds(pictureCopyName(b)) && !holds(pictureThumbName(b)); };
-  if (free(base)) return base;
+  // the thumbnail's name, the longer of the two, within a file name's 255 bytes
+  const qsizetype room = 255 - pictureThumbName(QString()).toUtf8().size();
+  auto fitted = [&](const QString& counter) {
+    return FileNames::fitNameLength(base, int(room - counter.toUtf8().size())) + counter;
+  };
+  if (const QString b = fitted(QString()); free(b)) return b;
   for (int k = 2;; ++k) {
-    const QString candidate = QStringLiteral("%1_%2").arg(base).arg(k);
+    const QString candidate = fitted(QStringLiteral("_%1").arg(k));
     if (free(candidate)) return candidate;
   }
 }

@@ -81,7 +81,9 @@ int roundHalfEven(int sum, int count);
 // The base name of a chosen picture: the last piece of its path up to the first ".", with
 // characters that cannot stand in a file name replaced; "图片" when nothing is left. Its copy is
 // base + ".Jpg" and its thumbnail base + "图标.Jpg"; when either of them is a file name that
-// `taken` holds (case ignored), the base gets a counter: IMG, IMG_2, IMG_3 …
+// `taken` holds (case ignored), the base gets a counter: IMG, IMG_2, IMG_3 … A long base is
+// shortened by whole characters, before its counter, so that the thumbnail's name fits in 255
+// bytes.
 QString pictureBaseName(const QString& path, const QStringList& taken);
 // The copy's and the thumbnail's file names for a base name.
 QString pictureCopyName(const QString& base);

@@ -2,9 +2,7 @@
 
 #include <QDir>
 #include <QFile>
-#include <QFileInfo>
 #include <QRegularExpression>
-#include <QSaveFile>
 #include <QStringDecoder>
 #include <QStringEncoder>
 #include <QXmlStreamWriter>
@@ -259,20 +257,6 @@ std::optional<QStringList> readGbkLines(const QString& path) {
   return lines;
 }
 
-bool saveBytes(const QString& path, const QByteArray& bytes, QString* error) {
-  const QFileInfo info(path);
-  if (!QDir().mkpath(info.absolutePath())) {
-    if (error) *error = QStringLiteral("无法建立目录：") + QDir::toNativeSeparators(info.absolutePath());
-    return false;
-  }
-  QSaveFile f(path);
-  if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size() || !f.commit()) {
-    if (error)
-      *error = QStringLiteral("无法保存文件：") + QDir::toNativeSeparators(path) + QLatin1Char(' ') + f.errorString();
-    return false;
-  }
-  return true;
-}
 }  // namespace
 
 std::optional<QStringList> 读接口配置行(const QString& path) {
@@ -294,28 +278,28 @@ std::optional<std::array<QString, 4>> 读接口配置(const QString& path) {
   return out;
 }
 
-bool 写接口配置(const QString& path, const std::array<QString, 4>& lines, QString* error) {
+std::optional<QByteArray> 接口配置内容(const std::array<QString, 4>& lines, QString* error) {
   QByteArray bytes;
   for (const QString& l : lines) {
     QChar bad;
     const std::optional<QByteArray> b = gbk(l, &bad);
     if (!b) {
       if (error) *error = l + QStringLiteral("含有无法保存的字符：") + shown(bad);
-      return false;
+      return std::nullopt;
     }
     bytes += *b + "\r\n";
   }
-  return saveBytes(path, bytes, error);
+  return bytes;
 }
 
-bool 写单行文件(const QString& path, const QString& text, QString* error) {
+std::optional<QByteArray> 单行文件内容(const QString& text, QString* error) {
   QChar bad;
   const std::optional<QByteArray> b = gbk(text, &bad);
   if (!b) {
     if (error) *error = text + QStringLiteral("含有无法保存的字符：") + shown(bad);
-    return false;
+    return std::nullopt;
   }
-  return saveBytes(path, *b + "\r\n", error);
+  return *b + "\r\n";
 }
 
 bool 编号小于(const QString& a, const QString& b) {

@@ -78,15 +78,15 @@ std::optional<QStringList> 读接口配置行(const QString& path);
 // A directory of the file as the program uses it: a relative entry lies in the program folder
 // `programFolder`, not in the working folder; an empty entry stays empty.
 QString 接口目录(const QString& entry, const QString& programFolder);
-// Writes the four lines, GBK and CR LF, atomically; false and a message when a line cannot be
-// written in GBK or the file cannot be saved (the old file then stays as it was).
-bool 写接口配置(const QString& path, const std::array<QString, 4>& lines, QString* error);
+// The file's bytes: the four lines, GBK and CR LF; nullopt and a message when a line cannot be
+// written in GBK. (bills/vat_files.h writes them.)
+std::optional<QByteArray> 接口配置内容(const std::array<QString, 4>& lines, QString* error);
 
 // --- one-line settings files ("ZPDYPJLX.INI", "商品编码版本号.BBH") ------------------------
 // (read with SettingField::read)
 
-// One GBK line with CR LF, atomically.
-bool 写单行文件(const QString& path, const QString& text, QString* error);
+// One GBK line with CR LF; nullopt and a message when the text cannot be written in GBK.
+std::optional<QByteArray> 单行文件内容(const QString& text, QString* error);
 
 // GBK bytes of a text, or nullopt with the first character that cannot be written (control
 // characters included when `allowControls` is false).

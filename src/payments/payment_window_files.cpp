@@ -51,7 +51,8 @@ void FrmPaymentEntry::原图处理() {
   const QString folder = pictureFolder();
   QString reason;
   if (!PrivateFiles::ensureFolder(folder, &reason, PrivateFiles::Wide::Narrow)) {
-    Prompt::show(QStringLiteral("无法建立图片文件夹 ") + QDir::toNativeSeparators(folder));
+    Prompt::show(QStringLiteral("无法建立图片文件夹 ") + QDir::toNativeSeparators(folder) + QStringLiteral("（") +
+                 reason + QStringLiteral("）"));
     return;
   }
   const QString path =
@@ -87,8 +88,16 @@ void FrmPaymentEntry::原图处理() {
   const QString base = PaymentRules::pictureBaseName(path, taken);
   const QString copyPath = folder + QLatin1Char('/') + PaymentRules::pictureCopyName(base);
   const QString thumbPath = folder + QLatin1Char('/') + PaymentRules::pictureThumbName(base);
-  if (!SaveJpeg(Picture4, copyPath, 64) || !SaveJpeg(Picture3, thumbPath, 64)) {
-    Prompt::show(QStringLiteral("图片保存失败：") + QDir::toNativeSeparators(copyPath));
+  // a link planted in the folder while it stood open is refused, not written through
+  if (!SaveJpeg(Picture4, copyPath, 64, &reason)) {
+    Prompt::show(QStringLiteral("图片保存失败：") + QDir::toNativeSeparators(copyPath) + QStringLiteral("（") + reason +
+                 QStringLiteral("）"));
+    return;
+  }
+  if (!SaveJpeg(Picture3, thumbPath, 64, &reason)) {
+    QFile::remove(copyPath);  // no row names it
+    Prompt::show(QStringLiteral("图片保存失败：") + QDir::toNativeSeparators(thumbPath) + QStringLiteral("（") +
+                 reason + QStringLiteral("）"));
     return;
   }
   MSFlexGrid4->AddItem(QStringLiteral("%1\t%2\t%3\t%4").arg(MSFlexGrid4->Rows()).arg(k图片, copyPath, thumbPath));

@@ -6,9 +6,10 @@
 #include <QProcess>
 #include <QStandardPaths>
 
+#include "platform/error_text.h"
+
 #ifdef Q_OS_UNIX
 #include <cerrno>
-#include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -31,7 +32,7 @@ QString cacheFolder() {
 
 namespace {
 
-QString errnoText(int e) { return QString::fromLocal8Bit(std::strerror(e)); }
+QString errnoText(int e) { return ErrorText::ofErrno(e); }
 
 void removeUnder(const QByteArray& folder, time_t before) {
   DIR* dir = opendir(folder.constData());
@@ -112,7 +113,7 @@ bool createFile(const QString& path, QFile* file, QString* reason) {
   }
   if (!file->open(fd, QIODevice::WriteOnly, QFileDevice::AutoCloseHandle)) {
     ::close(fd);
-    *reason = file->errorString();
+    *reason = ErrorText::of(*file);
     return false;
   }
   return true;
@@ -142,7 +143,7 @@ bool createFile(const QString& path, QFile* file, QString* reason) {
   QFile::remove(path);
   file->setFileName(path);
   if (!file->open(QIODevice::WriteOnly | QIODevice::NewOnly, QFileDevice::ReadOwner | QFileDevice::WriteOwner)) {
-    *reason = file->errorString();
+    *reason = ErrorText::of(*file);
     return false;
   }
   return true;

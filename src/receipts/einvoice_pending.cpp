@@ -10,6 +10,7 @@
 #include <QSaveFile>
 #include <QStandardPaths>
 
+#include "platform/error_text.h"
 #include "platform/private_files.h"
 #include "receipts/einvoice.h"
 
@@ -140,13 +141,13 @@ bool writeAll(const QJsonArray& entries, QString* why) {
   if (!privateFolder(why)) return false;
   QSaveFile f(PendingStore::path());
   if (!f.open(QIODevice::WriteOnly)) {
-    if (why) *why = f.errorString();
+    if (why) *why = ErrorText::of(f);
     return false;
   }
   f.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
   f.write(QJsonDocument(QJsonObject{{QStringLiteral("pending"), entries}}).toJson());
   if (!f.commit()) {
-    if (why) *why = f.errorString();
+    if (why) *why = ErrorText::of(f);
     return false;
   }
   return true;

@@ -1,9 +1,10 @@
 #include "shell/launcher_logout.h"
 
-#include <QSaveFile>
+#include <QDir>
 #include <QStringEncoder>
 
 #include "platform/program_folder.h"
+#include "platform/safe_write.h"
 
 namespace LauncherLogout {
 
@@ -16,12 +17,11 @@ QByteArray fileContent() {
 
 bool writeFile(QString* error) {
   // written whole or not at all: the launcher never reads half a command
-  QSaveFile file(ProgramFolder::file(kLogoutFile));
-  if (!file.open(QIODevice::WriteOnly) || file.write(fileContent()) < 0 || !file.commit()) {
-    if (error) *error = file.errorString();
-    return false;
-  }
-  return true;
+  const QString path = ProgramFolder::file(kLogoutFile);
+  QString why;
+  if (SafeWrite::writeFile(path, fileContent(), &why)) return true;
+  if (error) *error = QStringLiteral("无法写入") + QDir::toNativeSeparators(path) + QStringLiteral("：") + why;
+  return false;
 }
 
 }  // namespace LauncherLogout

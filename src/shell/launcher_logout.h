@@ -12,7 +12,8 @@ inline const QString kLauncherWindow = QStringLiteral("Tessaly系统2011版 ");
 
 // The file's whole content: "注销" in GBK, CR LF.
 QByteArray fileContent();
-// Creates or replaces "Command.Dll" in the program folder; false and the reason on failure.
+// Creates or replaces "Command.Dll" in the program folder, never through a link in its place;
+// false and the message on failure.
 bool writeFile(QString* error);
 
 }  // namespace LauncherLogout

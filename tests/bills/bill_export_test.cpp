@@ -224,6 +224,29 @@ class BillExportTest : public QObject {
     QCOMPARE(PrintExport::safeBaseName(payer), name);
   }
 
+  // The export file is named after the payer: a name longer than a file name may be is cut by
+  // whole characters to 255 bytes, ".xls" kept.
+  void singleFileNames_data() {
+    QTest::addColumn<QString>("payer");
+    QTest::addColumn<QString>("file");
+    QTest::newRow("84 characters") << QString(84, QChar(u'付')) << QString(83, QChar(u'付')) + ".xls";
+    QTest::newRow("200 characters") << QString(200, QChar(u'款')) << QString(83, QChar(u'款')) + ".xls";
+    QTest::newRow("83 characters fit") << QString(83, QChar(u'方')) << QString(83, QChar(u'方')) + ".xls";
+    QTest::newRow("beyond the basic plane") << QString("𠀀").repeated(70) << QString("𠀀").repeated(62) + ".xls";
+    QTest::newRow("latin letters") << QString(300, QChar(u'a')) << QString(251, QChar(u'a')) + ".xls";
+    QTest::newRow("made safe first") << "张 三/公司"
+                                     << "张三公司.xls";
+    QTest::newRow("nothing left") << "../.."
+                                  << "";
+  }
+  void singleFileNames() {
+    QFETCH(QString, payer);
+    QFETCH(QString, file);
+    const QString name = PrintExport::singleFileName(payer);
+    QCOMPARE(name, file);
+    QVERIFY(name.toUtf8().size() <= 255);
+  }
+
   void batchFileNameHasTheMoment() {
     QCOMPARE(PrintExport::batchFileName(QDateTime(QDate(2026, 3, 4), QTime(5, 6, 7))),
              QStringLiteral("批处理票据打印文件20260304050607.xls"));

@@ -291,6 +291,32 @@ class PrintExportWindowTest : public QObject {
     QVERIFY(!w->Command1->isEnabled());
   }
 
+  // A link planted in the settings file's place (the program folder may be open to everyone) is
+  // not written through: the user is told, what it points to stays.
+  void settingsLinkIsRefused() {
+    QTemporaryDir elsewhere;
+    const QString victim = elsewhere.filePath(QStringLiteral("mine.txt"));
+    {
+      QFile f(victim);
+      QVERIFY(f.open(QIODevice::WriteOnly));
+      f.write("the user's own");
+    }
+    QVERIFY(QFile::link(victim, settingsFile()));
+    FrmPrintExport* w = open();
+    w->Text1[0]->setText(templatePath_);
+    w->Text1[1]->setText(folder_);
+    ScriptedPrompt prompt;
+    prompt.expect(QStringLiteral("无法保存 ") + QDir::toNativeSeparators(settingsFile()) +
+                  QStringLiteral("：文件是一个链接，没有写入"));
+    QTest::mouseClick(w->Command7, Qt::LeftButton);
+    VERIFY_PROMPTS(prompt);
+    QFile f(victim);
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    QCOMPARE(f.readAll(), QByteArray("the user's own"));
+    QVERIFY(QFileInfo(settingsFile()).isSymLink());
+    QCOMPARE(QDir(elsewhere.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"mine.txt"});
+  }
+
   void exportRefusals_data() {
     QTest::addColumn<QString>("templateFile");
     QTest::addColumn<QString>("payer");

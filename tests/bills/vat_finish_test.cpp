@@ -11,6 +11,7 @@
 
 #include "bills/register.h"
 #include "bills/vat_finish.h"
+#include "bills/vat_files.h"
 #include "bills/vat_print_window.h"
 #include "core/vat_rules.h"
 #include "common/flex_grid.h"

@@ -19,6 +19,7 @@
 #include <thread>
 
 #include "bills/vat_print_window.h"
+#include "bills/vat_files.h"
 #include "core/vat_rules.h"
 #include "common/flex_grid.h"
 #include "receipts/receipt_statements.h"
@@ -569,6 +570,33 @@ class VatPrintTest : public QObject {
     QCOMPARE(third->Combo1->currentText(), QString("02 增值税专用发票"));
     QCOMPARE(ReceiptDb::上次增值税票据类型().value_or("<none>"), QString("02 增值税专用发票"));
     VERIFY_PROMPTS(p);
+  }
+
+  // The program folder may be open to everyone: links planted in the kept files' places are not
+  // written through. The user is told, what they point to stays.
+  void linksInTheKeptFilesPlacesAreRefused() {
+    const QString ini = QDir(home_->path()).filePath("ZPDYPJLX.INI");
+    const QString bbh = QDir(home_->path()).filePath("商品编码版本号.BBH");
+    run("INSERT INTO 票据类型 (票据类型代号, 票据类型, 无票据编号, 定额) VALUES ('02', '增值税专用发票', 0, 0)");
+    QTemporaryDir elsewhere;
+    const QString victim = QDir(elsewhere.path()).filePath("mine.txt");
+    writeFile(victim, "the user's own");
+    QVERIFY(QFile::remove(ini));
+    QVERIFY(QFile::link(victim, ini));
+    QVERIFY(QFile::link(victim, bbh));
+    ScriptedPrompt p;
+    auto w = window();
+    w->Combo1->setCurrentIndex(w->Combo1->findText("02 增值税专用发票"));
+    p.expectContaining(QStringLiteral("您选择了02 增值税专用发票这个票据类型"), Prompt::Answer::Yes);
+    p.expect(QStringLiteral("无法保存文件：") + ini + QStringLiteral(" 文件是一个链接，没有写入"));
+    w->Combo1_Click();
+    w->Text2->setText("33.0");
+    p.expect(QStringLiteral("无法保存文件：") + bbh + QStringLiteral(" 文件是一个链接，没有写入"));
+    w->Command8->click();
+    VERIFY_PROMPTS(p);
+    QCOMPARE(readAll(victim), QByteArray("the user's own"));
+    QVERIFY(QFileInfo(ini).isSymLink() && QFileInfo(bbh).isSymLink());
+    QCOMPARE(QDir(elsewhere.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"mine.txt"});
   }
 
   // After the tax-disk program issued the invoice, a failed finish says which bill is at stake.

@@ -5,6 +5,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include "bills/vat_files.h"
 #include "core/vat_rules.h"
 #include "common/setting_field.h"
 #include "support/test_registry.h"

@@ -286,6 +286,26 @@ class VatSetupTest : public QObject {
     VERIFY_PROMPTS(p);
   }
 
+  // A link planted in the directory file's place is not written through.
+  void linkInTheDirectoryFilesPlaceIsRefused() {
+    const QDir h(home_->path());
+    QTemporaryDir elsewhere;
+    const QString victim = QDir(elsewhere.path()).filePath("mine.txt");
+    writeFile(victim, "the user's own");
+    QVERIFY(QFile::link(victim, h.filePath("东区.Cfg")));
+    ScriptedPrompt p;
+    auto w = window();
+    choose(w.get(), "01 东区 一期");
+    w->Label2[1]->click();
+    w->Text2[0]->setText(h.filePath("出"));
+    p.expect(QStringLiteral("无法保存文件：") + h.filePath("东区.Cfg") + QStringLiteral(" 文件是一个链接，没有写入"));
+    w->Command5->click();
+    VERIFY_PROMPTS(p);
+    QVERIFY(w->Picture2->isVisible());
+    QCOMPARE(readAll(victim), QByteArray("the user's own"));
+    QCOMPARE(QDir(elsewhere.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"mine.txt"});
+  }
+
   void folderBrowser() {
     const QDir h(home_->path());
     QVERIFY(h.mkpath("根/新建文件夹"));

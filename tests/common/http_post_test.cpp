@@ -16,7 +16,8 @@ class TinyServer : public QObject {
   int status = 200;
   QByteArray contentType = "text/plain; charset=utf-8";
   QByteArray body;
-  bool silent = false;  // accept, read, never answer
+  bool silent = false;      // accept, read, never answer
+  QByteArray extraHeaders;  // whole lines, each ending in CR LF
 
   QByteArray requestLine, requestBody;
   QMap<QByteArray, QByteArray> headers;
@@ -51,7 +52,7 @@ class TinyServer : public QObject {
     if (silent) return;
     QByteArray reply = "HTTP/1.1 " + QByteArray::number(status) + (status == 200 ? " OK" : " Internal Server Error") +
                        "\r\nContent-Type: " + contentType + "\r\nContent-Length: " + QByteArray::number(body.size()) +
-                       "\r\nConnection: close\r\n\r\n" + body;
+                       "\r\n" + extraHeaders + "Connection: close\r\n\r\n" + body;
     s->write(reply);
     s->disconnectFromHost();
   }
@@ -145,6 +146,20 @@ class TestHttpPost : public QObject {
     QCOMPARE(got.toString(), QString());
   }
 
+  // Qt's own English reasons reach the user in Chinese.
+  void damagedCompressedReplySaysSoInChinese() {
+    ScriptedPrompt prompt;
+    prompt.expect(QStringLiteral("数据无法解压，已经损坏"));
+    TinyServer server;
+    server.extraHeaders = "Content-Encoding: gzip\r\n";
+    server.body = "this is not gzip data at all, it only says so";
+    HttpOutcome outcome = HttpOutcome::Answered;
+    const QVariant got = HttpPost(server.url(), QStringLiteral("nextContent=x"), 1, &outcome);
+    VERIFY_PROMPTS(prompt);
+    QCOMPARE(int(outcome), int(HttpOutcome::Failed));
+    QCOMPARE(got.toString(), QString());
+  }
+
   void noAnswerWithinTheTimeout() {
     SettingsStore::write(QStringLiteral("HTTP"), QStringLiteral("TimeoutSeconds"), QStringLiteral("1"));
     ScriptedPrompt prompt;
@@ -190,7 +205,7 @@ class TestHttpPost : public QObject {
     QCOMPARE(int(outcome), int(HttpOutcome::Failed));
     VERIFY_PROMPTS(prompt);
     QCOMPARE(int(prompt.boxes().size()), 1);
-    QVERIFY(!prompt.boxes()[0].text.isEmpty());
+    QCOMPARE(prompt.boxes()[0].text, QStringLiteral("连接被拒绝"));
   }
 
   void base64_data() {

@@ -5,6 +5,7 @@
 #include <QTest>
 
 #include "common/workbook.h"
+#include "common/zip_reader.h"
 #include "support/test_registry.h"
 
 namespace {
@@ -106,6 +107,26 @@ class TestWorkbook : public QObject {
       for (const auto& [c, cell] : cells)
         if (cell.kind == xlsx::Cell::Text && cell.text.startsWith(u'旧')) old << cell.text;
     QCOMPARE(old, firstRow == 0 ? QStringList() : QStringList({"旧12", "旧21", "旧22"}));
+  }
+
+  // A workbook whose parts would unpack to more than the reader takes is refused as too large,
+  // not as something that is no workbook.
+  void tooLargeIsSaidSo() {
+    const QString path = dir_.filePath(QStringLiteral("large.xlsx"));
+    lxw_workbook* wb = workbook_new(QFile::encodeName(path).constData());
+    lxw_worksheet* ws = workbook_add_worksheet(wb, "甲");
+    for (int r = 0; r < 20000; ++r)  // some 1.5 MB of sheet XML, a small file
+      for (int c = 0; c < 2; ++c) worksheet_write_number(ws, lxw_row_t(r), lxw_col_t(c), r * 10 + c, nullptr);
+    QCOMPARE(workbook_close(wb), LXW_NO_ERROR);
+    ZipReader::setLimits(4 << 20, 4 << 20);
+    xlsx::Export within;
+    QVERIFY2(within.open(path), qPrintable(within.error()));
+    ZipReader::setLimits(1 << 20, 1 << 20);
+    xlsx::Export x;
+    const bool opened = x.open(path);
+    ZipReader::setLimits(qint64(256) << 20, qint64(1) << 30);
+    QVERIFY(!opened);
+    QCOMPARE(x.error(), QStringLiteral("工作簿解压后超过1MB，没有读取"));
   }
 
   void damagedSheetIsRefused() {

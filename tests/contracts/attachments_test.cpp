@@ -410,6 +410,8 @@ class AttachmentsTest : public QObject {
                                                                << "其他用户可以进入文件夹";
     QTest::newRow("folder of another user") << "root owner"
                                             << "文件夹属于其他用户";
+    QTest::newRow("link in place of the cache folder above") << "cache link"
+                                                             << "不是文件夹";
   }
   void unsafeFolderIsRefused() {
     QFETCH(QString, plant);
@@ -420,7 +422,11 @@ class AttachmentsTest : public QObject {
     const QString root = tempRoot();
     const QString mine = QDir(root).filePath(QString::number(id));
     QVERIFY(QDir().mkpath(QFileInfo(root).absolutePath()));
-    if (plant == "root link") {
+    if (plant == "cache link") {
+      const QString cache = QFileInfo(root).absolutePath();
+      QVERIFY(QDir(cache).removeRecursively());
+      QVERIFY(QFile::link(theirs.path(), cache));
+    } else if (plant == "root link") {
       QVERIFY(QFile::link(theirs.path(), root));
     } else if (plant == "attachment link") {
       QVERIFY(QDir().mkdir(root));
@@ -445,6 +451,18 @@ class AttachmentsTest : public QObject {
     QCOMPARE(p.boxes()[0].title, QStringLiteral("下载文件出错!"));
     QCOMPARE(filesUnder(theirs.path()), QStringList());
     QCOMPARE(filesUnder(root), QStringList());
+  }
+
+  // The cache folder above the copies, made with ordinary rights, is narrowed to the user's own.
+  void openCacheFolderIsNarrowed() {
+    addStoredFile(contract_, "合同.pdf", pattern(64));
+    const QString cache = QFileInfo(tempRoot()).absolutePath();
+    QVERIFY(QDir().mkpath(cache));
+    QCOMPARE(chmod(QFile::encodeName(cache).constData(), 0777), 0);
+    ScriptedPrompt p;
+    QVERIFY(!openFirst().isEmpty());
+    VERIFY_PROMPTS(p);
+    QCOMPARE(modeOf(cache), 0700);
   }
 
   // A link planted in place of the copy itself (by whatever means) is removed, not written through.

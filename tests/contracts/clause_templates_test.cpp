@@ -221,6 +221,29 @@ class ClauseTemplatesTest : public QObject {
     QCOMPARE(w->Text1_7->toPlainText(), QStringLiteral("条款"));
   }
 
+  // The program folder may be open to everyone: a link planted in the template's place is not
+  // written through. The user is told, what it points to stays.
+  void linkInTheTemplatesPlaceIsRefused() {
+    QTemporaryDir elsewhere;
+    const QString victim = QDir(elsewhere.path()).filePath("mine.txt");
+    {
+      QFile f(victim);
+      QVERIFY(f.open(QIODevice::WriteOnly));
+      f.write("the user's own");
+    }
+    QVERIFY(QFile::link(victim, home_->filePath("D01 总部T01 采购合同主要条款.TXT")));
+    ScriptedPrompt p;
+    FrmContractInfo* w = open("新增");
+    chooseType(w, "T01");
+    w->Text1_7->setPlainText("条款");
+    p.expect("确认要把当前的主要条款内容保存为模块？", Prompt::Answer::Yes);
+    p.expect("主要条款模板没有保存：文件是一个链接，没有写入");
+    w->Command17->click();
+    VERIFY_PROMPTS(p);
+    QCOMPARE(readFile(victim), QByteArray("the user's own"));
+    QCOMPARE(QDir(elsewhere.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"mine.txt"});
+  }
+
   void unwritableFolderSaysSo() {
     ScriptedPrompt p;
     FrmContractInfo* w = open("新增");

@@ -172,6 +172,76 @@ class PaymentPicturesTest : public QObject {
     QCOMPARE(QImage(g->TextMatrix(2, FileCol::路径及文件名)).width(), 50);
   }
 
+  // Links planted in the picture folder while it stood open to others are not written through:
+  // the user is told which file, nothing is listed, what they point to stays.
+  void plantedLinksAreRefused_data() {
+    QTest::addColumn<QString>("planted");
+    QTest::newRow("in the copy's place") << "发票.Jpg";
+    QTest::newRow("in the thumbnail's place") << "发票图标.Jpg";
+  }
+  void plantedLinksAreRefused() {
+    QFETCH(QString, planted);
+    QTemporaryDir dir, elsewhere;
+    const QString folder = FrmPaymentEntry::pictureFolder();
+    QVERIFY(QDir().mkpath(folder));
+    const QString victim = writeFile(elsewhere.filePath("mine.txt"), "the user's own");
+    QVERIFY(QFile::link(victim, folder + '/' + planted));
+    ScriptedFiles files;
+    files.answer(writePicture(dir.filePath("发票.jpg"), QSize(40, 30)));
+    FrmPaymentEntry* w = openWindow(request("G", "300.00"));
+    ScriptedPrompt p;
+    p.expect(QStringLiteral("图片保存失败：") + folder + '/' + planted +
+             QStringLiteral("（文件是一个链接，没有写入）"));
+    w->Command9->click();
+    VERIFY_PROMPTS(p);
+    QCOMPARE(w->MSFlexGrid4->Rows(), 1);
+    QCOMPARE(bytesOf(victim), QByteArray("the user's own"));
+    QCOMPARE(QDir(elsewhere.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"mine.txt"});
+    // nothing of this picture stays beside the link
+    QCOMPARE(QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System), QStringList{planted});
+  }
+
+  // A picture folder that cannot be ours says why.
+  void pictureFolderRefusalSaysWhy() {
+    QTemporaryDir elsewhere;
+    const QString folder = FrmPaymentEntry::pictureFolder();
+    QVERIFY(QDir().mkpath(QFileInfo(folder).absolutePath()));
+    QVERIFY(QFile::link(elsewhere.path(), folder));
+    FrmPaymentEntry* w = openWindow(request("G", "300.00"));
+    ScriptedPrompt p;
+    p.expect(QStringLiteral("无法建立图片文件夹 ") + folder + QStringLiteral("（不是文件夹：") + folder +
+             QStringLiteral("）"));
+    w->Command9->click();
+    VERIFY_PROMPTS(p);
+    QVERIFY(QFile::remove(folder));
+    QCOMPARE(QDir(elsewhere.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList());
+  }
+
+  // A picture named with 82 or 83 characters is saved: its names are cut to let the
+  // thumbnail's fit in 255 bytes.
+  void longNamedPicturesAreSaved_data() {
+    QTest::addColumn<int>("length");
+    QTest::newRow("81 characters: as they are") << 81;
+    QTest::newRow("82 characters") << 82;
+    QTest::newRow("83 characters, the longest name a picture can have") << 83;
+  }
+  void longNamedPicturesAreSaved() {
+    QFETCH(int, length);
+    QTemporaryDir dir;
+    ScriptedFiles files;
+    files.answer(writePicture(dir.filePath(QString(length, QChar(u'票')) + ".jpg"), QSize(40, 30)));
+    FrmPaymentEntry* w = openWindow(request("G", "300.00"));
+    ScriptedPrompt p;
+    w->Command9->click();
+    VERIFY_PROMPTS(p);
+    const QString folder = FrmPaymentEntry::pictureFolder();
+    const QString base = QString(81, QChar(u'票'));
+    QCOMPARE(w->MSFlexGrid4->TextMatrix(1, FileCol::路径及文件名), folder + '/' + base + ".Jpg");
+    QCOMPARE(w->MSFlexGrid4->TextMatrix(1, FileCol::图标), folder + '/' + base + "图标.Jpg");
+    QCOMPARE(QImage(folder + '/' + base + "图标.Jpg").size(), QSize(75, 56));
+    QCOMPARE(QImage(folder + '/' + base + ".Jpg").width(), 40);
+  }
+
   void unreadablePictureAddsNoRow() {
     QTemporaryDir dir;
     ScriptedFiles files;

@@ -243,12 +243,23 @@ class PaymentRulesTest : public QObject {
     QTest::newRow("a name that only ends alike") << "/b/IMG.jpg" << QStringList{"MYIMG.Jpg", "IMG.Jpg.bak"} << "IMG";
     QTest::newRow("nothing before the dot") << "/a/.jpg" << QStringList{} << "图片";
     QTest::newRow("unsafe characters") << "/a/a:b*c?.jpg" << QStringList{} << "a_b_c_";
+    // the thumbnail, base + "图标.Jpg", within a file name's 255 bytes
+    const QString c81(81, QChar(u'票'));
+    QTest::newRow("81 characters fit") << "/a/" + c81 + ".jpg" << QStringList{} << c81;
+    QTest::newRow("82 characters") << "/a/" + c81 + "票.jpg" << QStringList{} << c81;
+    QTest::newRow("83 characters") << "/a/" + c81 + "票票.jpg" << QStringList{} << c81;
+    QTest::newRow("200 characters") << "/a/" + QString(200, QChar(u'票')) + ".jpg" << QStringList{} << c81;
+    QTest::newRow("beyond the basic plane")
+        << "/a/" + QString("𠀀").repeated(70) + ".jpg" << QStringList{} << QString("𠀀").repeated(61);
+    QTest::newRow("a cut name's counter is kept")
+        << "/a/" + QString(90, QChar(u'票')) + ".jpg" << QStringList{c81 + ".Jpg"} << c81 + "_2";
   }
   void pictureNames() {
     QFETCH(QString, path);
     QFETCH(QStringList, used);
     QFETCH(QString, base);
     QCOMPARE(pictureBaseName(path, used), base);
+    QVERIFY(pictureThumbName(base).toUtf8().size() <= 255);
   }
 
   void suffixes_data() {

@@ -502,7 +502,7 @@ class EInvoiceTest : public QObject {
     QTest::newRow("never answers") << 200 << utf8 << QByteArray() << "never"
                                    << QStringList{"~1秒内没有回复", EInvoice::unknownMessage()} << none;
     QTest::newRow("connection refused") << 200 << utf8 << QByteArray() << "refused"
-                                        << QStringList{"~refused", EInvoice::serverDownMessage()} << none;
+                                        << QStringList{"连接被拒绝", EInvoice::serverDownMessage()} << none;
     QTest::newRow("plain http elsewhere") << 200 << utf8 << reply("开具成功", issued("A1", "B2")) << "elsewhere"
                                           << QStringList{EInvoice::refusedMessage()} << none;
   }

@@ -1,6 +1,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QDir>
 #include <QFile>
 #include <QLineEdit>
 #include <QListWidget>
@@ -195,6 +196,30 @@ class LogoutTest : public QObject {
     QCOMPARE(readFile(logoutFile()), QByteArray("\xD7\xA2\xCF\xFA\r\n"));
     QCOMPARE(activated_.size(), 2);
     VERIFY_PROMPTS(p);
+  }
+
+  // The program folder may be open to everyone: a link planted in the command file's place is
+  // not written through. The user is told, the launcher is not called, what it points to stays.
+  void linkInTheCommandFilesPlaceIsRefused() {
+    QTemporaryDir elsewhere;
+    const QString victim = elsewhere.filePath("mine.txt");
+    {
+      QFile f(victim);
+      QVERIFY(f.open(QIODevice::WriteOnly));
+      f.write("the user's own");
+    }
+    QVERIFY(QFile::link(victim, logoutFile()));
+    ScriptedPrompt p;
+    auto* login = new FrmLogin;
+    login->setAttribute(Qt::WA_DeleteOnClose);
+    QVERIFY(!login->load(kLaunch));
+    p.expect(QStringLiteral("无法写入") + logoutFile() + QStringLiteral("：文件是一个链接，没有写入"));
+    mainWindow()->entry("注销")->trigger();
+    VERIFY_PROMPTS(p);
+    QCOMPARE(readFile(victim), QByteArray("the user's own"));
+    QVERIFY(activated_.isEmpty());
+    QCOMPARE(QDir(elsewhere.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"mine.txt"});
+    QCOMPARE(QDir(home_->path()).entryList(QDir::Files | QDir::Hidden | QDir::System), QStringList{"Command.Dll"});
   }
 
   void aWindowThatStaysOpenStopsTheLogout() {
