@@ -446,12 +446,23 @@ bool FrmReceiptEntry::bookPrintedBill(const Openers::BillPrintHandback& answer, 
   in.vat = kind == 1;
   if (Openers::票据最终处理) in.finish = [&d, &answer](db::DbError* e) { return Openers::票据最终处理(d, answer, e); };
   in.bookings = d.bookings;
-  const db::SaveResult r = ReceiptBooking::bookPrinted(in);
+  db::SaveResult r;
+  {
+    db::SaveLabel label(QStringLiteral("票据簿%1的%2号票据的收款记录").arg(answer.book, answer.number),
+                        QStringLiteral("请在连接恢复后重新打开本合同的收款处理，核对该票据的收款记录：已有就不要重新保存，"
+                                       "没有再重新保存。"));
+    r = ReceiptBooking::bookPrinted(in);
+  }
   if (!r.done()) {
     qWarning("receipt: bill %s,%s printed but its receipt was not recorded: %s", qPrintable(answer.book),
              qPrintable(answer.number), qPrintable(r.error.description));
-    Prompt::errorBox(r.error.number, QStringLiteral("票据簿%1的%2号票据已打印，收款记录未能保存：%3")
-                                         .arg(answer.book, answer.number, r.error.description));
+    // "not saved" only when that is known: an unknown outcome says what to check instead
+    if (r.error.outcomeUnknown)
+      Prompt::show(QStringLiteral("票据簿%1的%2号票据已打印。").arg(answer.book, answer.number) + r.error.description,
+                   Prompt::Icon::Information, QStringLiteral("提示"));
+    else
+      Prompt::errorBox(r.error.number, QStringLiteral("票据簿%1的%2号票据已打印，收款记录未能保存：%3")
+                                           .arg(answer.book, answer.number, r.error.description));
     return false;
   }
   完成收款重置();
