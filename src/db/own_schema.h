@@ -43,7 +43,8 @@ bool upgradeSchema(UpgradeReport* report, DbError* error);
 // The check the program makes at login: the objects missing, remembered for the session.
 void rememberMissingOwnObjects(const QStringList& names);
 bool ownObjectMissing(const QString& name);
-// "数据库缺少本程序的表或索引：…。请系统管理员运行 pactora-admin upgrade 添加（…）。"
+// "数据库缺少本程序的表或索引：…。请系统管理员运行 pactora-admin upgrade（…）添加。", and what
+// waits for them meanwhile.
 QString missingOwnObjectsMessage(const QStringList& names);
 
 }  // namespace db
