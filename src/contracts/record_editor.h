@@ -123,7 +123,7 @@ class FrmContractInfo : public QWidget {
   bool 续签合同确定();
   bool 补充合同确定();
 
-  // Buttons whose actions belong to later work; each is a named, empty slot until then.
+  // The buttons that open the other subsystems' windows or work on the attachments and templates.
   void Command9_Click();     // 提交 / 流转情况 (approval workflow)
   void Command7_Click();     // 收付款计划
   void Command16_Click();    // 设置履行计划
