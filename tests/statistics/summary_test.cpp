@@ -251,6 +251,27 @@ class SummaryTest : public QObject {
     QCOMPARE(rounded[2].cells[SummaryCol::合同金额], QStringLiteral("0.02"));
   }
 
+  // A group's total of 10^13 or more keeps its cents, as the detail of the same contracts does.
+  void largeTotalsKeepTheirCents() {
+    dept("10", "总部");
+    type("T1", "物业服务合同", "收款合同");
+    contract("C1", "T1", "10", "履行中", "9999999999999.99");
+    contract("C2", "T1", "10", "履行中", "4149999.99");
+    contract("C3", "T1", "10", "履行中", "0.01");
+    grant("10", "BOSS");
+    FrmContractSummary* w = openWindow();
+    w->show();
+    usualConditions(w);
+    ScriptedPrompt prompt;
+    runAs(w, w->Option1);
+    QCOMPARE(fx::rows(w->MSFlexGrid1),
+             (QStringList{"1|收款合同|10 总部|3|10000004149999.99|", "|收款合同|合计 |3|10000004149999.99|"}));
+    drill(w, 1);
+    VERIFY_PROMPTS(prompt);
+    const int t = w->MSFlexGrid2->Rows() - 1;
+    QCOMPARE(w->MSFlexGrid2->TextMatrix(t, DetailCol::合同金额), QStringLiteral("10000004149999.99"));
+  }
+
   // The checks of a run, in their order; a stopped run keeps the grid and the conditions.
   void runChecks_data() {
     QTest::addColumn<int>("breakage");
