@@ -372,6 +372,29 @@ void MainWindow::closeEvent(QCloseEvent* event) {
   AppControl::endProgram();
 }
 
+bool MainWindow::event(QEvent* event) {
+  if (event->type() == QEvent::WindowActivate) {
+    // The focus comes back to the last focus widget, and when that was hidden meanwhile (a panel
+    // closed while a modal window or another program had the activation), to the first widget of
+    // the whole focus chain, which may be in another child window: the area would switch to it.
+    // The child window the user was in keeps the focus.
+    const QWidget* last = focusWidget();
+    QMdiSubWindow* sub = mdi_->currentSubWindow();
+    if (last && !last->isVisible() && sub && sub->widget()) {
+      QWidget* inside = sub->widget();
+      QWidget* target = inside;
+      // the chain runs through the whole main window and back
+      for (QWidget* w = inside->nextInFocusChain(); w && w != inside; w = w->nextInFocusChain())
+        if (inside->isAncestorOf(w) && w->isVisible() && w->isEnabled() && (w->focusPolicy() & Qt::TabFocus)) {
+          target = w;
+          break;
+        }
+      target->setFocus(Qt::ActiveWindowFocusReason);
+    }
+  }
+  return QMainWindow::event(event);
+}
+
 bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
   if (watched == mdi_->viewport() && event->type() == QEvent::Resize) updateBackground();
   return QMainWindow::eventFilter(watched, event);

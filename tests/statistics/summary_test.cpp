@@ -1,17 +1,26 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QDateEdit>
+#include <QFileInfo>
+#include <QTemporaryDir>
 #include <QRegularExpression>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMdiArea>
+#include <QMdiSubWindow>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTest>
+#include <QTimer>
 #include <QTreeWidget>
 
 #include "common/forms.h"
+#include "common/grid_export.h"
+#include "contracts/contract_list.h"
+#include "shell/main_window.h"
+#include "support/windows.h"
 #include "common/twips.h"
 #include "contracts/department_rules.h"
 #include "fixture.h"
@@ -666,6 +675,52 @@ class SummaryTest : public QObject {
     QCOMPARE(detail.title, QStringLiteral("合同汇总统计明细"));
     QCOMPARE(detail.sheet, QStringLiteral("合同汇总统计明细"));
     QCOMPARE(detail.rows.size(), 4);  // header, C01, C02, total
+  }
+
+  // In the main window beside the contract list: after an export of the detail, closing the
+  // detail panel leaves the summary the active window, so that the next press is on its grid.
+  // The export's modal window takes the activation away; the main window gets it back only after
+  // the press that closes the panel.
+  void closingTheDetailKeepsTheWindow() {
+    company();
+    grant("10", "BOSS");
+    QVERIFY(TestWindows::showMain(1100, 720));
+    TestLogin::as(QStringLiteral("E1"), QStringLiteral("10"), QStringLiteral("BOSS"), QStringLiteral("总部"));
+    registerContractListWindow();
+    registerGridExportWindow();
+    Openers::ContractListOpen();
+    QVERIFY(Forms::find<frmPactora>());
+    FrmContractSummary* w = openWindow();
+    QMdiArea* mdi = mainWindow()->mdiArea();
+    QCOMPARE(mdi->subWindowList().size(), 2);
+    QCOMPARE(mdi->activeSubWindow()->widget(), w);
+    usualConditions(w);
+    runAs(w, w->Option1);
+    drill(w, 1);
+    QVERIFY(w->Picture2->isVisible());
+    ScriptedPrompt prompt;
+    const QTemporaryDir dir;
+    bool exported = false;
+    QTimer::singleShot(0, [&] {
+      frmToExcel* e = Forms::find<frmToExcel>();
+      if (!e || !e->isVisible()) return;
+      exported = true;
+      e->findChild<QLineEdit*>(QStringLiteral("Text1_0"))->setText(dir.filePath("明细.xlsx"));
+      e->findChild<QCheckBox*>(QStringLiteral("Check1"))->setChecked(false);
+      QTest::mouseClick(e->Command1, Qt::LeftButton);
+    });
+    QTest::mouseClick(w->Command8, Qt::LeftButton);
+    QVERIFY(exported);
+    QVERIFY(QFileInfo::exists(dir.filePath("明细.xlsx")));
+    QTest::mouseClick(w->Command4, Qt::LeftButton);
+    QVERIFY(!w->Picture2->isVisible());
+    mainWindow()->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(mainWindow()));
+    QCoreApplication::processEvents();
+    QCOMPARE(mdi->activeSubWindow()->widget(), w);
+    QVERIFY(w->isAncestorOf(QApplication::focusWidget()));
+    VERIFY_PROMPTS(prompt);
+    TestWindows::closeAll();
   }
 
   void reopenKeepsEverything() {
