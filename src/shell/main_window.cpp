@@ -12,6 +12,7 @@
 #include <memory>
 
 #include "common/forms.h"
+#include "common/layout.h"
 #include "common/openers.h"
 #include "common/twips.h"
 #include "db/connection.h"
@@ -357,14 +358,24 @@ void MainWindow::退出_Click() { AppControl::endProgram(); }
 void MainWindow::关于软件_Click() {
   // it centres itself when it loads; shown again, it stays where the user put it
   bool loading = false;
-  FrmAbout* about = WorkWindow::get<FrmAbout>(&loading);
-  showChildInMdi(about, loading);
+  FrmAbout* about = WorkWindow::get<FrmAbout>(&loading, this);
+  WorkWindow::showInFront(about);
+  // once shown, when its frame is known
+  if (loading) CenterInMdi(about, mdi_);
 }
 
 void MainWindow::联系我们_Click() {
   const QString text = SettingsStore::value(QStringLiteral("About"), QStringLiteral("ContactUrl")).trimmed();
   const QUrl url(text, QUrl::StrictMode);
-  if (isWebAddress(url)) Shell::openUrl(url.toString(QUrl::FullyEncoded));
+  if (text.isEmpty()) {
+    Prompt::show(QStringLiteral("没有设置联系网址（设置项 About/ContactUrl），请与系统管理员联系。"),
+                 Prompt::Icon::Information);
+  } else if (!isWebAddress(url)) {
+    // only a web address is opened: anything else could start a program
+    Prompt::show(QStringLiteral("联系网址设置不正确（设置项 About/ContactUrl）：") + text, Prompt::Icon::Information);
+  } else if (!Shell::openUrl(url.toString(QUrl::FullyEncoded))) {
+    Prompt::show(QStringLiteral("无法打开网址：") + url.toString(), Prompt::Icon::Information);
+  }
 }
 
 void MainWindow::closeEvent(QCloseEvent* event) {
