@@ -8,7 +8,6 @@
 #include <QPainter>
 #include <QPalette>
 #include <QPushButton>
-#include <QStandardPaths>
 
 #include "common/flex_grid.h"
 #include "common/save_jpeg.h"
@@ -16,6 +15,7 @@
 #include "payments/picture_reduction.h"
 #include "platform/file_dialogs.h"
 #include "platform/private_files.h"
+#include "platform/data_folder.h"
 #include "platform/prompt.h"
 #include "platform/settings_store.h"
 #include "platform/shell_open.h"
@@ -35,9 +35,7 @@ QImage blankSurface(int w, int h) {
 
 }  // namespace
 
-QString FrmPaymentEntry::pictureFolder() {
-  return QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation) + QStringLiteral("/MyPictureFile");
-}
+QString FrmPaymentEntry::pictureFolder() { return DataFolder::file(QStringLiteral("MyPictureFile")); }
 
 qint64 FrmPaymentEntry::maxAttachmentBytes() {
   const qint64 mb = SettingsStore::number(QStringLiteral("Payments"), QStringLiteral("MaxAttachmentMB"), 1, 1024, 50);
