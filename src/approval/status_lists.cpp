@@ -55,9 +55,11 @@ std::optional<Rows> officeRows(const QString& documentNumber, db::DbError* error
     QString who = q.text(2);
     if (who.isEmpty()) who = q.text(3);
     if (who.isEmpty()) who = QStringLiteral("空");
+    // a step not answered yet has no verdict: only 0 is a refusal
+    QString verdict;
+    if (!q.value(6).isNull()) verdict = q.value(6).toInt() != 0 ? QStringLiteral("同意") : QStringLiteral("不同意");
     rows.push_back({QString::number(rows.size() + 1), q.text(0) + QLatin1Char(' ') + q.text(1), who,
-                    momentText(q.value(4)), q.text(5),
-                    q.value(6).toInt() != 0 ? QStringLiteral("同意") : QStringLiteral("不同意")});
+                    momentText(q.value(4)), q.text(5), verdict});
   }
   return rows;
 }

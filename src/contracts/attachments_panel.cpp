@@ -131,7 +131,9 @@ void openAttachment(FrmContractInfo* w, int row) {
     return;
   }
   if (!FieldToFile(stored->bytes, file)) return;
-  Shell::openFile(path);
+  if (!Shell::openFile(path))
+    Prompt::show(QStringLiteral("没有可以打开文件“") + name + QStringLiteral("”的程序，请安装能打开这类文件的程序。"),
+                 Prompt::Icon::Information);
 }
 
 }  // namespace

@@ -141,6 +141,8 @@ void FrmContractInfo::buildControls() {
   Text1_7->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
   Text1[0]->setAlignment(Qt::AlignCenter);
   Text1[4]->setAlignment(Qt::AlignRight);
+  // the largest amount a contract holds shows whole, its sign included
+  Text1[4]->setMinimumWidth(Text1[4]->fontMetrics().horizontalAdvance(QStringLiteral("-9999999999999.99")) + 16);
   // filled by the chooser, the drop-down, the calendars and the lifecycle actions
   for (int i : {2, 3, 10, 11, 12, 14}) Text1[i]->setReadOnly(true);
 
@@ -164,6 +166,7 @@ void FrmContractInfo::buildControls() {
 
   auto* record = new QVBoxLayout(Picture2);
   record->setContentsMargins(4, 4, 4, 4);
+  record->setSpacing(4);
   auto* fields = new QGridLayout;
   fields->addWidget(Label1[0], 0, 0);
   fields->addWidget(Text1[0], 0, 1, 1, 5);
@@ -214,7 +217,7 @@ void FrmContractInfo::buildControls() {
   MSFlexGrid3->setFixedCols(0);
   MSFlexGrid3->setColAlignment(AttachmentCol::浏览, FlexAlign::CenterCenter);
   MSFlexGrid3->setRowSelection(true);
-  MSFlexGrid3->setFixedHeight(twips::toPx(1500));
+  MSFlexGrid3->setFixedHeight(twips::toPx(1100));
   Command11 = makeButton(Frame2, 11, QStringLiteral("添加资料"));
   Command8 = makeButton(Frame2, 8, QStringLiteral("删除资料"));
   auto* attachments = new QGridLayout(Frame2);
@@ -223,7 +226,8 @@ void FrmContractInfo::buildControls() {
   attachments->addWidget(Command8, 1, 1);
   auto* hint =
       new QLabel(QStringLiteral("附件支持WORD、PDF、Excel、图片（Jpg、Bmp）格式，建议单个文件大小控制在10M内"), Frame2);
-  hint->setWordWrap(true);
+  // on one line: a wrapping label would make the record ask for its full height and scroll in
+  // the main window's first size
   attachments->addWidget(hint, 3, 0, 1, 2);
   attachments->setColumnStretch(0, 1);
   record->addWidget(Frame2);

@@ -124,8 +124,15 @@ QString Dialect::sumMoney(const QString& expr, int scale) const {
   if (p_ != Provider::SQLite) return QStringLiteral("SUM(%1)").arg(expr);
   QString unit = QStringLiteral("1");
   for (int i = 0; i < scale; ++i) unit += QLatin1Char('0');
-  // the units add up exactly; the one division gives the REAL nearest to the exact sum
-  return QStringLiteral("(SUM(CAST(ROUND((%1) * %2) AS INTEGER)) / %2.0)").arg(expr, unit);
+  // The units add up exactly, and the sum is written out as decimal text: a REAL holds 15
+  // significant digits, which loses the cents of a total from 10^13 on. SQLite computes the
+  // repeated aggregate once.
+  const QString units = QStringLiteral("SUM(CAST(ROUND((%1) * %2) AS INTEGER))").arg(expr, unit);
+  if (scale <= 0) return QStringLiteral("(%1)").arg(units);
+  return QStringLiteral(
+             "(CASE WHEN %1 < 0 THEN '-' ELSE '' END || (ABS(%1) / %2) || '.' || "
+             "SUBSTR('%3' || (ABS(%1) % %2), -%4))")
+      .arg(units, unit, QString(scale, QLatin1Char('0')), QString::number(scale));
 }
 
 QString Dialect::binaryOrder(const QString& expr) const {

@@ -42,7 +42,8 @@ class Dialect {
   // Integer value of a text expression (for serials kept in text columns).
   QString castInt(const QString& expr) const;
   // SUM of a money expression, exact on every engine: SQLite, which keeps NUMERIC as REAL,
-  // adds integer units of the scale. Read the result with Money::fromDb at the same scale.
+  // adds integer units of the scale and gives the sum as decimal text (Null over no rows), which
+  // arithmetic takes as a number. Read the result with Money::fromDb at the same scale.
   QString sumMoney(const QString& expr, int scale = 2) const;
   // A text expression for ORDER BY that sorts by character code on every engine.
   QString binaryOrder(const QString& expr) const;

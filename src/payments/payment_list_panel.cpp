@@ -50,6 +50,8 @@ PaymentListPanel::PaymentListPanel(QWidget* host, QLineEdit* contractNo, QLineEd
   const int pad[] = {1, 6, 4, 15, 2, 11, 6, 0};
   std::vector<std::pair<QString, int>> header;
   for (int c = 0; c < heads.size(); ++c) header.push_back({heads[c], width(blanks(heads[c], pad[c]))});
+  // the link each row shows is wider than its caption: on screen and on paper it stays in its column
+  header.back().second = std::max(header.back().second, width(QStringLiteral("点击查看")));
   MSFlexGrid2->setHeader(header);
   MSFlexGrid2->setFixedCols(1);
   const int align[] = {FlexAlign::General,    FlexAlign::LeftCenter, FlexAlign::RightCenter, FlexAlign::LeftCenter,

@@ -22,6 +22,7 @@
 #include "common/layout.h"
 #include "common/numeric_entry.h"
 #include "common/twips.h"
+#include "common/value_limits.h"
 #include "db/connection.h"
 #include "payments/payment_statements.h"
 #include "platform/prompt.h"
@@ -694,6 +695,12 @@ void FrmPaymentEntry::Text1_Enter() { focusNextChild(); }
 
 void FrmPaymentEntry::Command4_Click() {
   Money a = amountValue(Text1->text());
+  // spread, it would come out rounded and never match the amount typed
+  if (a.sign() > 0)
+    if (const auto problem = amountProblem(a, QStringLiteral("付款金额"))) {
+      ValueLimits::show(*problem);
+      return;
+    }
   if (amountValue(Text3[4]->text()) < a) {
     Prompt::show(QStringLiteral("超出合同应付总额，请核对"));
     return;

@@ -168,6 +168,10 @@ class FrmPaymentEntry : public QDialog {
   // Every listed file read whole; false (and a message naming the file) when one cannot be.
   bool readFiles(std::vector<FormGeneration::StoredFile>& out);
 
+  // Why a money column cannot take `value` as it stands, or why it pays nothing out; none when
+  // it can.
+  static std::optional<QString> amountProblem(const Money& value, const QString& field);
+
   void releaseHandback();
   inline static FrmPaymentEntry* handbackOwner_ = nullptr;
   Openers::PaymentPanelsActions actions_;

@@ -8,7 +8,6 @@
 #include <QPainter>
 #include <QPalette>
 #include <QPushButton>
-#include <QStandardPaths>
 
 #include "common/flex_grid.h"
 #include "common/save_jpeg.h"
@@ -16,6 +15,7 @@
 #include "payments/picture_reduction.h"
 #include "platform/file_dialogs.h"
 #include "platform/private_files.h"
+#include "platform/data_folder.h"
 #include "platform/prompt.h"
 #include "platform/settings_store.h"
 #include "platform/shell_open.h"
@@ -35,9 +35,7 @@ QImage blankSurface(int w, int h) {
 
 }  // namespace
 
-QString FrmPaymentEntry::pictureFolder() {
-  return QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation) + QStringLiteral("/MyPictureFile");
-}
+QString FrmPaymentEntry::pictureFolder() { return DataFolder::file(QStringLiteral("MyPictureFile")); }
 
 qint64 FrmPaymentEntry::maxAttachmentBytes() {
   const qint64 mb = SettingsStore::number(QStringLiteral("Payments"), QStringLiteral("MaxAttachmentMB"), 1, 1024, 50);
@@ -143,7 +141,10 @@ void FrmPaymentEntry::MSFlexGrid4_DblClick() {
   if (PaymentRules::isExecutableType(file) &&
       !Prompt::askYesNo(QDir::toNativeSeparators(file) + QStringLiteral(" 是可执行的程序文件，确定要打开它吗？")))
     return;
-  Shell::openFile(file);
+  if (!Shell::openFile(file))
+    Prompt::show(QStringLiteral("没有可以打开文件“") + QFileInfo(file).fileName() +
+                     QStringLiteral("”的程序，请安装能打开这类文件的程序。"),
+                 Prompt::Icon::Information);
 }
 
 bool FrmPaymentEntry::readFiles(std::vector<FormGeneration::StoredFile>& out) {

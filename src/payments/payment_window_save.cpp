@@ -37,21 +37,25 @@ QString afterBlank(const QString& text) {
 
 const QString kChecking = QStringLiteral("正在审核信息完整性 … …");
 
-// An amount that a money column cannot take as it stands, or that pays nothing out: a negative
-// payment would raise the instalment's balance and match no approval band.
-std::optional<QString> amountProblem(const Money& value, const QString& field) {
+}  // namespace
+
+// A negative payment would raise the instalment's balance and match no approval band.
+std::optional<QString> FrmPaymentEntry::amountProblem(const Money& value, const QString& field) {
   if (value < Money()) return field + QStringLiteral("不能为负数，请核对");
   if (!value.round(2).fitsColumn()) return ValueLimits::tooLargeMessage(field);
   if (!PaymentRules::hasAtMostTwoDecimals(value)) return field + QStringLiteral("最多只能有两位小数，请核对");
   return std::nullopt;
 }
 
-}  // namespace
-
 void FrmPaymentEntry::Command1_Click() {
   const Money amount = amountValue(Text1->text());
   if (amount.isZero()) {
     plain(QStringLiteral("付款金额为0"));
+    return;
+  }
+  // an amount 分摊 cannot spread as typed is refused for what it is, not as a mismatch
+  if (const auto problem = amountProblem(amount, QStringLiteral("付款金额"))) {
+    ValueLimits::show(*problem);
     return;
   }
   if (amount != 合计()) {
@@ -113,10 +117,6 @@ void FrmPaymentEntry::Command1_Click() {
     return;
   }
   // what a money column cannot hold is refused before anything is written
-  if (const auto problem = amountProblem(amount, QStringLiteral("付款金额"))) {
-    ValueLimits::show(*problem);
-    return;
-  }
   for (int r = 1; r < MSFlexGrid1->Rows(); ++r) {
     if (!isTicked(r) || MSFlexGrid1->TextMatrix(r, PayCol::本次付款金额).isEmpty()) continue;
     if (const auto problem = amountProblem(amountValue(MSFlexGrid1->TextMatrix(r, PayCol::本次付款金额)),

@@ -8,8 +8,8 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QSaveFile>
-#include <QStandardPaths>
 
+#include "platform/data_folder.h"
 #include "platform/error_text.h"
 #include "platform/private_files.h"
 #include "receipts/einvoice.h"
@@ -99,7 +99,9 @@ std::optional<Pending> fromJson(const QJsonObject& o) {
   return p;
 }
 
-QString folder() { return QStandardPaths::writableLocation(QStandardPaths::AppDataLocation); }
+const QString kFileName = QStringLiteral("einvoices-pending.json");
+
+QString folder() { return DataFolder::path(); }
 
 // The folder, made private to the user (the program's data folder is made with ordinary rights
 // elsewhere); false (and why) when it cannot be, or is a link or not the user's.
@@ -118,7 +120,9 @@ bool privateFolder(QString* why) {
 // that nothing in it is overwritten.
 std::optional<QJsonArray> readAll(QString* why) {
   QFile f(PendingStore::path());
-  if (!f.exists()) return QJsonArray();
+  // kept by an earlier version under the program's title: read there until the first write
+  if (!f.exists()) f.setFileName(DataFolder::formerFile(kFileName));
+  if (f.fileName().isEmpty() || !f.exists()) return QJsonArray();
   if (QFileInfo(f).isSymLink() || !f.open(QIODevice::ReadOnly)) {
     if (why) *why = QStringLiteral("无法读取文件：") + f.fileName();
     return std::nullopt;
@@ -150,6 +154,8 @@ bool writeAll(const QJsonArray& entries, QString* why) {
     if (why) *why = ErrorText::of(f);
     return false;
   }
+  // what the former file held was read into these entries: it has moved
+  if (const QString former = DataFolder::formerFile(kFileName); !former.isEmpty()) QFile::remove(former);
   return true;
 }
 
@@ -163,7 +169,7 @@ bool sameInvoice(const QJsonObject& o, const Invoice& inv) {
 
 namespace PendingStore {
 
-QString path() { return folder() + QStringLiteral("/einvoices-pending.json"); }
+QString path() { return DataFolder::file(kFileName); }
 
 std::vector<Pending> list(const QString& contractNo) {
   QString why;

@@ -183,12 +183,23 @@ void FrmReceiptEntry::完成收款重置() {
   Text4->hide();
   TreeView3->hide();
   Command8->hide();
+  // the amount just received is booked: a second confirmation must start from the plan again
+  Text3[2]->clear();
   for (int i = 1; i <= 3; ++i) Text1[size_t(i)]->setText(QStringLiteral("0"));
   Picture4->hide();
   收款计划刷新();
 }
 
 // --- checks before any write -----------------------------------------------------------------
+
+bool FrmReceiptEntry::无收款计划拦截() {
+  if (!勾选收款().empty()) return false;
+  ReceiptUi::info(
+      QStringLiteral("本次收款没有对应的收款计划，不能开具票据或电子发票。请在收款计划中勾选本次收款的期次，"
+                     "并填写本次收款金额！"),
+      k系统提示);
+  return true;
+}
 
 bool FrmReceiptEntry::checkAmounts() {
   bool within = 在限额内(文本数值(Text1[1]->text())) && 在限额内(文本数值(Text1[3]->text()));
@@ -266,6 +277,7 @@ ReceiptDraft FrmReceiptEntry::draft() const {
 }
 
 void FrmReceiptEntry::Command1_Click() {
+  if (无收款计划拦截()) return;
   if (文本数值(Text1[3]->text()).isZero()) {
     ReceiptUi::info(QStringLiteral("请确定收费项目!"), k系统提示);
     return;
@@ -415,7 +427,7 @@ void FrmReceiptEntry::Command16_Click() {
   }
   const int kind = billKind();
   if (kind < 1 || kind > 3) return;
-  if (!checkItemCells() || !checkAmounts()) return;
+  if (无收款计划拦截() || !checkItemCells() || !checkAmounts()) return;
   if (待登记电子发票拦截()) return;
   Openers::BillPrintRequest request = printRequest(draft());
   request.handBack = [this](const QString& answer) { Controls::setTag(Command16, answer); };

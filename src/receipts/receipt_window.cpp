@@ -17,6 +17,7 @@
 #include "common/flex_grid.h"
 #include "common/controls.h"
 #include "common/twips.h"
+#include "common/value_limits.h"
 #include "contracts/contract_record.h"
 #include "platform/prompt.h"
 #include "platform/wait_cursor.h"
@@ -552,13 +553,36 @@ void FrmReceiptEntry::MSFlexGrid1_Click() {
 void FrmReceiptEntry::MSFlexGrid1_Scroll() { Text2->hide(); }
 
 void FrmReceiptEntry::Text2_Enter() {
+  // an amount the receipt could not store stays in the editor, never rounded into the total
+  if (!storableAmount(Text2->text(), QStringLiteral("本次收款"))) {
+    Text2->setFocus();
+    Text2->selectAll();
+    return;
+  }
   if (planEditRow_ >= 1 && planEditRow_ < MSFlexGrid1->Rows())
     MSFlexGrid1->setTextMatrix(planEditRow_, PlanCol::本次收款, Text2->text());
   Text2->hide();
   合计收款();
 }
 
+bool FrmReceiptEntry::storableAmount(const QString& text, const QString& field) {
+  std::optional<Money> amount;
+  switch (ValueLimits::checkAmount(text.trimmed(), &amount)) {
+    case ValueLimits::AmountCheck::TooLarge:
+      ReceiptUi::info(ValueLimits::tooLargeMessage(field), k系统提示);
+      return false;
+    case ValueLimits::AmountCheck::TooManyDecimals:
+      ReceiptUi::info(ValueLimits::tooManyDecimalsMessage(field), k系统提示);
+      return false;
+    case ValueLimits::AmountCheck::Ok:
+    case ValueLimits::AmountCheck::NotANumber:
+      break;
+  }
+  return true;
+}
+
 void FrmReceiptEntry::Command2_Click() {
+  if (!storableAmount(Text3[2]->text(), QStringLiteral("合计收款"))) return;
   FlexGrid* g = MSFlexGrid1;
   QStringList open;
   for (int r = 1; r < g->Rows(); ++r) {
@@ -575,6 +599,7 @@ void FrmReceiptEntry::Command2_Click() {
 }
 
 void FrmReceiptEntry::Command5_Click() {
+  if (!storableAmount(Text3[2]->text(), QStringLiteral("合计收款"))) return;
   if (文本数值(Text3[2]->text()).isZero()) {
     ReceiptUi::info(QStringLiteral("请选择收款金额!"), k系统提示);
     return;

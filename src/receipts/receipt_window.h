@@ -68,8 +68,8 @@ class FrmReceiptEntry : public QDialog {
   void 未用票据列表();
   void 获取电子发票接口设置();
   void 获取扫码支付接口设置();
-  // The end of a completed receipt: item grid emptied, editor and tree hidden, totals "0", panel
-  // hidden, plan reloaded.
+  // The end of a completed receipt: item grid emptied, editor and tree hidden, 合计收款 empty,
+  // totals "0", panel hidden, plan reloaded.
   void 完成收款重置();
 
   // The electronic invoices of this contract that were issued but not filed: shown under the
@@ -204,8 +204,14 @@ class FrmReceiptEntry : public QDialog {
   void placeOverCell(QWidget* editor, FlexGrid* grid, int r, int c);
   void placeCommand8();
   void recomputeTotals();
+  // False, with the value limits' message naming `field`, for an amount typed beyond what a money
+  // column holds (too large, or a third decimal); a text that is no number is left to the caller.
+  static bool storableAmount(const QString& text, const QString& field);
 
   // receipt roads
+  // Refuses (with a box saying why) a document for a receipt that books on no instalment: true
+  // when refused.
+  bool 无收款计划拦截();
   bool checkAmounts();
   bool checkItemCells();
   void 无打印收款();

@@ -22,7 +22,8 @@ QString stateAfterTermination(const QString& reason) {
 }
 
 std::optional<Money> openPlanBalance(const QString& contractNo, db::DbError* error) {
-  db::Query pay(QStringLiteral("SELECT SUM(余额) FROM 合同付款计划表 WHERE 合同编号 = ?"));
+  db::Query pay(QStringLiteral("SELECT ") + db::dialect().sumMoney(QStringLiteral("余额")) +
+                QStringLiteral(" FROM 合同付款计划表 WHERE 合同编号 = ?"));
   pay.bind(contractNo);
   if (!pay.exec()) {
     if (error) *error = pay.error();

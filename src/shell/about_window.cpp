@@ -9,7 +9,7 @@
 #include "shell/login_context.h"
 #include "shell/main_window.h"
 
-FrmAbout::FrmAbout(QWidget* parent) : QWidget(parent) {
+FrmAbout::FrmAbout(QWidget* parent) : QDialog(parent ? parent : mainWindow()) {
   setObjectName(QStringLiteral("frmAbout"));
   setWindowTitle(QStringLiteral("关于Tessaly系统2011版"));
 
@@ -35,6 +35,6 @@ FrmAbout::FrmAbout(QWidget* parent) : QWidget(parent) {
   layout->addLayout(buttons);
   setFixedSize(440, 200);
   // a fixed-size notice: a title and a close button, nothing to minimise or maximise
-  setWindowFlags(Qt::SubWindow | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+  setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                  Qt::WindowCloseButtonHint);
 }

@@ -12,6 +12,7 @@
 #include <memory>
 
 #include "common/forms.h"
+#include "common/layout.h"
 #include "common/openers.h"
 #include "common/twips.h"
 #include "db/connection.h"
@@ -378,19 +379,52 @@ void MainWindow::退出_Click() { AppControl::endProgram(); }
 void MainWindow::关于软件_Click() {
   // it centres itself when it loads; shown again, it stays where the user put it
   bool loading = false;
-  FrmAbout* about = WorkWindow::get<FrmAbout>(&loading);
-  showChildInMdi(about, loading);
+  FrmAbout* about = WorkWindow::get<FrmAbout>(&loading, this);
+  WorkWindow::showInFront(about);
+  // once shown, when its frame is known
+  if (loading) CenterInMdi(about, mdi_);
 }
 
 void MainWindow::联系我们_Click() {
   const QString text = SettingsStore::value(QStringLiteral("About"), QStringLiteral("ContactUrl")).trimmed();
   const QUrl url(text, QUrl::StrictMode);
-  if (isWebAddress(url)) Shell::openUrl(url.toString(QUrl::FullyEncoded));
+  if (text.isEmpty()) {
+    Prompt::show(QStringLiteral("没有设置联系网址（设置项 About/ContactUrl），请与系统管理员联系。"),
+                 Prompt::Icon::Information);
+  } else if (!isWebAddress(url)) {
+    // only a web address is opened: anything else could start a program
+    Prompt::show(QStringLiteral("联系网址设置不正确（设置项 About/ContactUrl）：") + text, Prompt::Icon::Information);
+  } else if (!Shell::openUrl(url.toString(QUrl::FullyEncoded))) {
+    Prompt::show(QStringLiteral("无法打开网址：") + url.toString(), Prompt::Icon::Information);
+  }
 }
 
 void MainWindow::closeEvent(QCloseEvent* event) {
   event->accept();
   AppControl::endProgram();
+}
+
+bool MainWindow::event(QEvent* event) {
+  if (event->type() == QEvent::WindowActivate) {
+    // The focus comes back to the last focus widget, and when that was hidden meanwhile (a panel
+    // closed while a modal window or another program had the activation), to the first widget of
+    // the whole focus chain, which may be in another child window: the area would switch to it.
+    // The child window the user was in keeps the focus.
+    const QWidget* last = focusWidget();
+    QMdiSubWindow* sub = mdi_->currentSubWindow();
+    if (last && !last->isVisible() && sub && sub->widget()) {
+      QWidget* inside = sub->widget();
+      QWidget* target = inside;
+      // the chain runs through the whole main window and back
+      for (QWidget* w = inside->nextInFocusChain(); w && w != inside; w = w->nextInFocusChain())
+        if (inside->isAncestorOf(w) && w->isVisible() && w->isEnabled() && (w->focusPolicy() & Qt::TabFocus)) {
+          target = w;
+          break;
+        }
+      target->setFocus(Qt::ActiveWindowFocusReason);
+    }
+  }
+  return QMainWindow::event(event);
 }
 
 bool MainWindow::eventFilter(QObject* watched, QEvent* event) {

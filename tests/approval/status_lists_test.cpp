@@ -62,7 +62,7 @@ class StatusListsTest : public QObject {
     QVERIFY(rows);
     QCOMPARE(joined(*rows), QStringList({"1|综合部 专员|赵敏|2024/5/2 14:05:00|补充意见|不同意",
                                          "2|财务部 财务经理|刘洋|2024/5/2 14:05:00|同意|同意",
-                                         "3|工程部 工程经理|空|||不同意", "4|总部 总经理|王总|||不同意"}));
+                                         "3|工程部 工程经理|空|||", "4|总部 总经理|王总|||"}));
     QVERIFY(StatusLists::officeRows("HTHQ-00000009")->empty());
   }
 

@@ -269,6 +269,13 @@ class SubmissionTest : public QObject {
     QCOMPARE(w->Command9->text(), QString("流转情况"));
     QCOMPARE(FrmContractInfo::tagOf(w->Command9), QString("HTHQ-00000001"));
     QVERIFY(!w->Command2->isEnabled());
+    // the flow right after: the first step is delivered and not answered, which is no refusal
+    w->Command9->click();
+    VERIFY_PROMPTS(p);
+    QVERIFY(w->Picture10->isVisible());
+    QCOMPARE(gridRows(w->MSFlexGrid1, 1).size(), 1);
+    QVERIFY2(gridRows(w->MSFlexGrid1, 1)[0].startsWith("财务部 财务经理|"), qPrintable(gridRows(w->MSFlexGrid1)[0]));
+    QCOMPARE(w->MSFlexGrid1->TextMatrix(1, 5), QString());
   }
 
   void officeRoadSubmittedElsewhere() {
@@ -361,7 +368,10 @@ class SubmissionTest : public QObject {
   void flowPanel_data() {
     QTest::addColumn<QString>("document");
     QTest::addColumn<QStringList>("expected");
-    QTest::newRow("office document") << "HTHQ-00000007" << QStringList{"1|财务部 财务经理|李娜||意见甲|不同意"};
+    // a step not answered yet shows no verdict; only 0 is a refusal
+    QTest::newRow("office document") << "HTHQ-00000007"
+                                     << QStringList{"1|财务部 财务经理|李娜||意见甲|",
+                                                    "2|工程部 工程经理|空||意见丙|不同意"};
     QTest::newRow("internal route") << "" << QStringList{"1|工程部 工程经理|||意见乙|"};
   }
   void flowPanel() {
@@ -375,6 +385,10 @@ class SubmissionTest : public QObject {
     const qint64 doc =
         db::insertReturningId("XZ文件记录", {"编号", "对应合同编号"}, {"HTHQ-00000007", "HT-1"}, "UniqueID");
     run("INSERT INTO XZ文件流转情况 (文件ID, 部门, 岗位, 顺序, 回复内容) VALUES (?, 'D2', 'P21', 1, '意见甲')", {doc});
+    run("INSERT INTO XZ文件流转情况 (文件ID, 部门, 岗位, 顺序, 回复内容, 是否同意) VALUES (?, 'D3', 'P31', 2, "
+        "'意见丙', "
+        "0)",
+        {doc});
     run("INSERT INTO 合同流转信息表 (合同编号, 环节序号, 部门编号, 岗位编号, 意见) VALUES ('HT-1', 1, 'D3', 'P31', "
         "'意见乙')");
     FrmContractInfo* w = openEditor("HT-1", id);

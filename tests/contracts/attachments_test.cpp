@@ -5,6 +5,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <QScopeGuard>
 #include <QTest>
 #include <memory>
 #include <sys/stat.h>
@@ -21,6 +22,7 @@
 #include "shell/app_control.h"
 #include "shell/main_window.h"
 #include "support/login_helper.h"
+#include "platform/shell_open.h"
 #include "support/scripted.h"
 #include "support/test_db.h"
 #include "support/test_registry.h"
@@ -230,6 +232,27 @@ class AttachmentsTest : public QObject {
     QCOMPARE(gridRows(again->MSFlexGrid3), QStringList({"1|合同 扫描件.pdf|浏览"}));
     QCOMPARE(again->MSFlexGrid3->RowData(1).toLongLong(), id);
     VERIFY_PROMPTS(p);
+  }
+
+  // A type that no program on the desktop opens: the user is told, not left waiting.
+  void noProgramForTheType() {
+    ScriptedPrompt p;
+    ScriptedFiles dialog;
+    FrmContractInfo* w = editor();
+    dialog.answer(userFile("图纸.dwg", "AC1032 drawing"));
+    w->Command11->click();
+    QCOMPARE(w->MSFlexGrid3->Rows(), 2);
+    QStringList tried;
+    Shell::setHandler([&](const Shell::Call& c) {
+      tried << c.target;
+      return false;
+    });
+    const auto back = qScopeGuard([] { Shell::setHandler({}); });
+    p.expect("没有可以打开文件“图纸.dwg”的程序，请安装能打开这类文件的程序。");
+    clickCell(w->MSFlexGrid3, 1, 2);
+    VERIFY_PROMPTS(p);
+    QCOMPARE(tried.size(), 1);
+    QCOMPARE(QFileInfo(tried[0]).fileName(), QStringLiteral("图纸.dwg"));
   }
 
   void sameNameTwice() {

@@ -1,3 +1,4 @@
+#include <QApplication>
 #include <QCalendarWidget>
 #include <QCheckBox>
 #include <QGroupBox>
@@ -8,9 +9,12 @@
 #include <QMdiSubWindow>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QDir>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
@@ -1164,6 +1168,38 @@ class RecordEditorTest : public QObject {
     w->Command2->click();
     VERIFY_PROMPTS(p);
     QCOMPARE(moneyText(EditorTest::stored("HT-A").value(ContractCol::合同金额)), stored.isEmpty() ? "100.00" : stored);
+  }
+
+  // In the main window at its first size the whole record shows without scrolling, the state
+  // and signing frame and the button bar among it, and the largest amount shows whole.
+  void fitsTheMainWindowAtItsDefaultSize() {
+    // in the program's own font, which is larger than the tests' default
+    const QFont before = QApplication::font();
+    QApplication::setFont(QFont(QStringLiteral("WenQuanYi Zen Hei"), 10));
+    auto back = qScopeGuard([&] { QApplication::setFont(before); });
+    QCOMPARE(mainWindow()->size(), QSize(1100, 720));
+    const qint64 id = addContract("HT-L", {{"合同金额", "9999999999999.99"}});
+    FrmContractInfo* w = open(k修改, "HT-L", id);
+    QVERIFY(QTest::qWaitForWindowExposed(w));
+    QCoreApplication::processEvents();
+    QCOMPARE(w->Text1[4]->text(), QStringLiteral("9999999999999.99"));
+    auto* scroll = w->findChild<QScrollArea*>();
+    QVERIFY(scroll);
+    const QWidget* client = mdi()->viewport();
+    const QRect frame(w->parentWidget()->mapTo(client, QPoint(0, 0)), w->parentWidget()->size());
+    QVERIFY2(client->rect().contains(frame), qPrintable(QStringLiteral("%1,%2 %3×%4 in %5×%6")
+                                                            .arg(frame.x())
+                                                            .arg(frame.y())
+                                                            .arg(frame.width())
+                                                            .arg(frame.height())
+                                                            .arg(client->width())
+                                                            .arg(client->height())));
+    QCOMPARE(scroll->verticalScrollBar()->maximum(), 0);
+    QCOMPARE(scroll->horizontalScrollBar()->maximum(), 0);
+    const QRect signing(w->Frame1->mapTo(scroll->viewport(), QPoint(0, 0)), w->Frame1->size());
+    QVERIFY(scroll->viewport()->rect().contains(signing));
+    const QStringList cut = TestWindows::cutControls(w);
+    QVERIFY2(cut.isEmpty(), qPrintable(cut.join(u'\n')));
   }
 
   void supplierList() {

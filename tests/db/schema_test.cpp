@@ -3,6 +3,7 @@
 #include <QTest>
 
 #include "db/connection.h"
+#include "core/money.h"
 #include "db/dialect.h"
 #include "platform/time_zone.h"
 #include "support/test_db.h"
@@ -66,6 +67,42 @@ class SchemaTest : public QObject {
     QVERIFY(q.exec());
     QVERIFY(q.next());
     QCOMPARE(moneyText(q.value(0)), amount);
+  }
+
+  // A money total is exact at any size on every engine, read as it is or inside arithmetic.
+  void moneySumsExactly_data() {
+    QTest::addColumn<QStringList>("amounts");
+    QTest::addColumn<QString>("sum");  // empty: Null
+    QTest::newRow("past 10^13, cents kept") << QStringList{"9999999999999.99", "4150000.00"} << "10000004149999.99";
+    QTest::newRow("three at the limit") << QStringList{"9999999999999.99", "9999999999999.99", "9999999999999.99"}
+                                        << "29999999999999.97";
+    QTest::newRow("tenths that a REAL misses") << QStringList{"0.10", "0.20"} << "0.30";
+    QTest::newRow("below one, negative") << QStringList{"-0.05"} << "-0.05";
+    QTest::newRow("negative with cents") << QStringList{"-1.05", "0.04"} << "-1.01";
+    QTest::newRow("whole and negative") << QStringList{"-96000.00", "-4000.00"} << "-100000.00";
+    QTest::newRow("a Null among them") << QStringList{"", "12.30"} << "12.30";
+    QTest::newRow("no rows") << QStringList{} << "";
+  }
+  void moneySumsExactly() {
+    QFETCH(QStringList, amounts);
+    QFETCH(QString, sum);
+    QVERIFY(TestDb::fresh());
+    for (int i = 0; i < amounts.size(); ++i)
+      QVERIFY(db::exec(QStringLiteral("INSERT INTO 合同信息 (合同编号, 合同金额) VALUES (?, ?)"),
+                       {QStringLiteral("S-%1").arg(i), db::textOrNull(amounts[i])}));
+    const QString total = db::dialect().sumMoney(QStringLiteral("合同金额"));
+    db::Query q(QStringLiteral("SELECT ") + total + QStringLiteral(", 100 - ") + total +
+                QStringLiteral(" FROM 合同信息"));
+    QVERIFY(q.exec());
+    QVERIFY(q.next());
+    const std::optional<Money> read = Money::fromDb(q.value(0), 2);
+    QCOMPARE(read ? read->format(u"0.00") : QString(), sum);
+    if (!sum.isEmpty() && sum.size() < 12) {
+      // a total inside arithmetic is a number
+      const std::optional<Money> rest = Money::fromDb(q.value(1), 2);
+      QVERIFY(rest);
+      QCOMPARE(rest->format(u"0.00"), (Money::fromInt(100, 2) - *Money::parse(sum)).format(u"0.00"));
+    }
   }
 
   void datesRoundTrip() {

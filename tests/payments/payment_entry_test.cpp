@@ -170,18 +170,23 @@ class PaymentEntryTest : public QObject {
   void allocate_data() {
     QTest::addColumn<QString>("amount");
     QTest::addColumn<QStringList>("rows");  // tick|amount per row; empty: the grid untouched
-    QTest::addColumn<bool>("refused");
-    QTest::newRow("150.00") << "150.00" << QStringList{"√|100.00", "|0.00", "√|50.00"} << false;
-    QTest::newRow("= 余额") << "180.00" << QStringList{"√|100.00", "|0.00", "√|80.00"} << false;
-    QTest::newRow("+0.01") << "180.01" << QStringList{} << true;
-    QTest::newRow("empty") << "" << QStringList{} << false;
-    QTest::newRow("zero") << "0" << QStringList{} << false;
-    QTest::newRow("negative") << "-5" << QStringList{} << false;
+    QTest::addColumn<QString>("refusal");   // empty: spread without a word
+    QTest::newRow("150.00") << "150.00" << QStringList{"√|100.00", "|0.00", "√|50.00"} << "";
+    QTest::newRow("= 余额") << "180.00" << QStringList{"√|100.00", "|0.00", "√|80.00"} << "";
+    QTest::newRow("+0.01") << "180.01" << QStringList{} << "超出合同应付总额，请核对";
+    QTest::newRow("empty") << "" << QStringList{} << "";
+    QTest::newRow("zero") << "0" << QStringList{} << "";
+    QTest::newRow("negative") << "-5" << QStringList{} << "";
+    // spread, a third decimal would come out rounded and never match what 确定 compares
+    QTest::newRow("a third decimal") << "12.345" << QStringList{} << "付款金额最多只能有两位小数，请核对";
+    QTest::newRow("beyond the limit") << "10000000000000" << QStringList{}
+                                      << "付款金额的绝对值不能超过9999999999999.99，请重新输入";
   }
   void allocate() {
     QFETCH(QString, amount);
     QFETCH(QStringList, rows);
-    QFETCH(bool, refused);
+    QFETCH(QString, refusal);
+    const bool refused = !refusal.isEmpty();
     contract("A", "240.00");
     instalment("A", QDate(2024, 1, 1), "100.00");
     instalment("A", QDate(2024, 2, 1), "60.00", {"60.00"});
@@ -192,7 +197,7 @@ class PaymentEntryTest : public QObject {
     clickCell(w->MSFlexGrid1, 1, PayCol::选);  // untick the automatic selection
     w->Command1->setEnabled(false);
     w->Text1->setText(amount);
-    if (refused) p.expect("超出合同应付总额，请核对");
+    if (refused) p.expect(refusal);
     w->Command4->click();
     VERIFY_PROMPTS(p);
     QStringList got;

@@ -151,6 +151,9 @@ class PaymentGenerationTest : public QObject {
                                  << "请选择报销费用类别";
     QTest::newRow("three decimals") << "three decimals"
                                     << "付款金额最多只能有两位小数，请核对";
+    // what 分摊 rounded does not send the user back to 分摊, which refuses it: said for what it is
+    QTest::newRow("a third decimal, spread rounded") << "three decimals spread"
+                                                     << "付款金额最多只能有两位小数，请核对";
     QTest::newRow("negative amount") << "negative amount"
                                      << "付款金额不能为负数，请核对";
     QTest::newRow("a negative row") << "a negative row"
@@ -195,6 +198,11 @@ class PaymentGenerationTest : public QObject {
          [&] {
            g->setTextMatrix(1, PayCol::本次付款金额, "50.005");
            w->Text1->setText("50.005");
+         }},
+        {"three decimals spread",
+         [&] {
+           g->setTextMatrix(1, PayCol::本次付款金额, "12.35");
+           w->Text1->setText("12.345");
          }},
         {"negative amount",
          [&] {

@@ -198,6 +198,21 @@ class PaymentListTest : public QObject {
          {"星河物业管理有限公司", "合同付款清单", "合同编号C2 截至日期2026/3/9", "付款日期", "报销单编号", "审批情况",
           "支付确认单编号", "查看", "ZF1", "点击查看", "审核", "制单", "第1页 共1页"})
       QVERIFY2(page.contains(QString::fromUtf8(part)), part);
+    // each 点击查看 stays inside its column, whose header sits at its centre (20 twips a point)
+    FlexGrid* grid = host.Picture1->findChild<FlexGrid*>("MSFlexGrid2");
+    const double half = grid->ColWidth(7) / 40.0;
+    double centre = -1;
+    int links = 0;
+    for (const Word& w : pdfWords(pdf))
+      if (w.text == "查看") centre = (w.xMin + w.xMax) / 2;
+    QVERIFY(centre > 0);
+    for (const Word& w : pdfWords(pdf)) {
+      if (w.text != "点击查看") continue;
+      ++links;
+      QVERIFY2(w.xMin >= centre - half && w.xMax <= centre + half,
+               qPrintable(QString("%1..%2 in %3..%4").arg(w.xMin).arg(w.xMax).arg(centre - half).arg(centre + half)));
+    }
+    QCOMPARE(links, grid->Rows() - 1);
     VERIFY_PROMPTS(prompt);
   }
 };

@@ -312,6 +312,12 @@ class PaymentPicturesTest : public QObject {
     VERIFY_PROMPTS(p);
     QCOMPARE(shell.calls().size(), size_t(1));
     QCOMPARE(shell.calls()[0].target, dir.filePath("合同.pdf"));
+    // no program for the type: the user is told
+    Shell::setHandler([](const Shell::Call&) { return false; });
+    p.expect("没有可以打开文件“合同.pdf”的程序，请安装能打开这类文件的程序。");
+    w->MSFlexGrid4_DblClick();
+    Shell::setHandler({});
+    VERIFY_PROMPTS(p);
   }
 
   void storedWithTheForm() {

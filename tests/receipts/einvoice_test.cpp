@@ -35,6 +35,7 @@
 #include "shell/login_context.h"
 #include "support/controls.h"
 #include "support/login_helper.h"
+#include "platform/data_folder.h"
 #include "support/scripted.h"
 #include "support/test_db.h"
 #include "support/test_registry.h"
@@ -768,6 +769,36 @@ class EInvoiceTest : public QObject {
     QVERIFY(!control<QPushButton>(w, "CommandPending")->isVisible());
     QVERIFY(!EInvoice::hasUnfiledInvoice(*w));
     QCOMPARE(control<FlexGrid>(w, "MSFlexGrid1")->TextMatrix(1, PlanCol::余额), QString("0.00"));
+  }
+
+  // A pending invoice an earlier version kept in its former data folder is still found, shown and
+  // filed; the first write carries the list to the data folder and leaves no second copy behind.
+  void pendingInvoiceOfTheFormerFolder() {
+    instalment("HT-2024-01", "106.00");
+    ScriptedPrompt p;
+    FrmReceiptEntry* w = keepPending(p);
+    QVERIFY(w);
+    Forms::closeAll();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    const QString now = EInvoice::PendingStore::path();
+    QCOMPARE(QFileInfo(now).absolutePath(), qEnvironmentVariable("XDG_DATA_HOME") + "/pactora");
+    const QString former = DataFolder::formerFile("einvoices-pending.json");
+    QCOMPARE(former, qEnvironmentVariable("XDG_DATA_HOME") + "/Pactora/einvoices-pending.json");
+    QVERIFY(QDir().mkpath(QFileInfo(former).absolutePath()));
+    QFile::remove(former);
+    QVERIFY(QFile::rename(now, former));
+
+    const EInvoice::Invoice inv{"A1", "B2", "", ""};
+    w = openWindow();
+    QVERIFY(control<QPushButton>(w, "CommandPending")->isVisible());
+    QCOMPARE(control<QLabel>(w, "LabelPending")->text(), EInvoice::pendingLabel(inv));
+    p.expect(EInvoice::pendingFiledMessage(inv));
+    control<QPushButton>(w, "CommandPending")->click();
+    VERIFY_PROMPTS(p);
+    QCOMPARE(tableCounts(), (QList<int>{1, 1, 1, 1}));
+    QVERIFY(QFileInfo::exists(now));
+    QVERIFY(!QFileInfo::exists(former));
+    QVERIFY(EInvoice::PendingStore::list().empty());
   }
 
   // The pending list is its owner's alone, and is never written through a link planted for it.

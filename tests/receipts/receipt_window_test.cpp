@@ -285,22 +285,85 @@ class ReceiptWindowTest : public QObject {
     QVERIFY(!control<QLineEdit>(w, "Text2")->isVisible());
     QCOMPARE(g->TextMatrix(2, PlanCol::本次收款), QString("90"));
     tick(w, 3);
-    enter(control<QLineEdit>(w, "Text2"), "12.345");
-    QCOMPARE(control<QLineEdit>(w, "Text3_2")->text(), QString("102.35"));
-    QCOMPARE(control<QLineEdit>(w, "Text1_1")->text(), QString("102.35"));
+    enter(control<QLineEdit>(w, "Text2"), "12.34");
+    QCOMPARE(control<QLineEdit>(w, "Text3_2")->text(), QString("102.34"));
+    QCOMPARE(control<QLineEdit>(w, "Text1_1")->text(), QString("102.34"));
     // scrolling hides the editor without writing
     clickCell(g, 3, PlanCol::本次收款);
     QVERIFY(control<QLineEdit>(w, "Text2")->isVisible());
     typeText(control<QLineEdit>(w, "Text2"), "1");
     w->MSFlexGrid1_Scroll();
     QVERIFY(!control<QLineEdit>(w, "Text2")->isVisible());
-    QCOMPARE(g->TextMatrix(3, PlanCol::本次收款), QString("12.345"));
+    QCOMPARE(g->TextMatrix(3, PlanCol::本次收款), QString("12.34"));
     // unticking empties the amount, the total follows
     clickCell(g, 2, PlanCol::选择);
     QVERIFY(!w->isTicked(2));
     QCOMPARE(g->TextMatrix(2, PlanCol::本次收款), QString());
-    QCOMPARE(control<QLineEdit>(w, "Text3_2")->text(), QString("12.35"));
+    QCOMPARE(control<QLineEdit>(w, "Text3_2")->text(), QString("12.34"));
     VERIFY_PROMPTS(p);
+  }
+
+  // An amount a money column cannot hold is refused where it is typed: the editor keeps it, the
+  // plan, the totals and the invoice panel never see it rounded.
+  void amountsRefusedWhereTyped_data() {
+    QTest::addColumn<QString>("box");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("editor: a third decimal") << "Text2"
+                                             << "12.345"
+                                             << "本次收款最多只能有两位小数，请核对";
+    QTest::newRow("editor: 17 digits") << "Text2"
+                                       << "12345678901234567"
+                                       << "本次收款的绝对值不能超过9999999999999.99，请重新输入";
+    QTest::newRow("editor: 10^13") << "Text2"
+                                   << "10000000000000"
+                                   << "本次收款的绝对值不能超过9999999999999.99，请重新输入";
+    QTest::newRow("typed total: a third decimal") << "Text3_2"
+                                                  << "12.345"
+                                                  << "合计收款最多只能有两位小数，请核对";
+    QTest::newRow("typed total: 17 digits") << "Text3_2"
+                                            << "12345678901234567"
+                                            << "合计收款的绝对值不能超过9999999999999.99，请重新输入";
+  }
+  void amountsRefusedWhereTyped() {
+    QFETCH(QString, box);
+    QFETCH(QString, text);
+    QFETCH(QString, message);
+    instalment("C1", QDate(2024, 1, 1), "100.00");
+    instalment("C1", QDate(2024, 2, 1), "50.00");
+    ScriptedPrompt p;
+    FrmReceiptEntry* w = openWindow();
+    FlexGrid* g = control<FlexGrid>(w, "MSFlexGrid1");
+    auto* editor = control<QLineEdit>(w, "Text2");
+    auto* total = control<QLineEdit>(w, "Text3_2");
+    tick(w, 1);
+    if (box == "Text2") {
+      p.expect(message);
+      enter(editor, text);
+      VERIFY_PROMPTS(p);
+      QCOMPARE(p.boxes().back().title, QString("系统提示"));
+      // still open on what was typed; the plan and the total keep the amount before it
+      QVERIFY(editor->isVisible());
+      QCOMPARE(editor->text(), text);
+      QCOMPARE(g->TextMatrix(1, PlanCol::本次收款), QString("100.00"));
+      QCOMPARE(total->text(), QString("100.00"));
+      // corrected, it goes in
+      enter(editor, "12.34");
+      VERIFY_PROMPTS(p);
+      QVERIFY(!editor->isVisible());
+      QCOMPARE(total->text(), QString("12.34"));
+    } else {
+      enter(editor, "100.00");
+      total->setText(text);
+      p.expect(message);
+      control<QPushButton>(w, "Command2")->click();  // 分摊
+      p.expect(message);
+      control<QPushButton>(w, "Command5")->click();  // 收款处理
+      VERIFY_PROMPTS(p);
+      QCOMPARE(column(g, PlanCol::本次收款), (QStringList{"100.00", ""}));
+      QVERIFY(!control<QFrame>(w, "Picture4")->isVisible());
+      QCOMPARE(total->text(), text);
+    }
   }
 
   void allocationClearsHandTicksAndSkipsReceivedRows() {
@@ -667,7 +730,8 @@ class ReceiptWindowTest : public QObject {
     QCOMPARE(control<QLineEdit>(w, "Text1_3")->text(), QString("0"));
     QCOMPARE(column(control<FlexGrid>(w, "MSFlexGrid1"), PlanCol::余额), (QStringList{"0.00", "0.00", "0.00"}));
     QCOMPARE(column(control<FlexGrid>(w, "MSFlexGrid1"), PlanCol::选择), (QStringList{"", "", ""}));
-    QCOMPARE(control<QLineEdit>(w, "Text3_2")->text(), QString("260.00"));  // kept until the grid is clicked
+    // what was received is booked: nothing of it is left to confirm again
+    QCOMPARE(control<QLineEdit>(w, "Text3_2")->text(), QString());
   }
 
   void preIssuedBill() {
@@ -741,7 +805,8 @@ class ReceiptWindowTest : public QObject {
     if (what != "no method") choose(control<QComboBox>(w, "Combo1"), "现金");
     if (what != "no number") choose(control<QComboBox>(w, "Combo5"), "FP01 增值税普通发票");
     tick(w, 1);
-    if (what == "decimals") enter(control<QLineEdit>(w, "Text2"), "99.995");
+    // the editor refuses it as typed: here it got into the plan past the editor
+    if (what == "decimals") control<FlexGrid>(w, "MSFlexGrid1")->setTextMatrix(1, PlanCol::本次收款, "99.995");
     control<QPushButton>(w, "Command5")->click();
     if (what != "no item") pick(w, "物业管理费");
     if (what == "too large") {
@@ -759,6 +824,55 @@ class ReceiptWindowTest : public QObject {
     QCOMPARE(count("SELECT COUNT(*) FROM 合同收款记录"), 0);
     QCOMPARE(count("SELECT COUNT(*) FROM 票据开票数据"), 0);
     QCOMPARE(count("SELECT COUNT(*) FROM 票据 WHERE 开票日期 IS NOT NULL"), 0);
+  }
+
+  // No road issues a document, on paper or electronic, for a receipt that books on no instalment.
+  void noDocumentWithoutAnInstalment_data() {
+    QTest::addColumn<QString>("road");
+    QTest::addColumn<bool>("typedTotal");  // else a ticked instalment with 0 on it
+    QTest::newRow("recorded without printing, typed total") << "record" << true;
+    QTest::newRow("recorded without printing, nothing on the tick") << "record" << false;
+    QTest::newRow("electronic invoice, typed total") << "electronic" << true;
+    QTest::newRow("electronic invoice, nothing on the tick") << "electronic" << false;
+    QTest::newRow("printing, typed total") << "print" << true;
+  }
+  void noDocumentWithoutAnInstalment() {
+    QFETCH(QString, road);
+    QFETCH(bool, typedTotal);
+    run("INSERT INTO 系统设置表 (名称, 值) VALUES ('电子发票接口URL', 'http://127.0.0.1:9/fp')");
+    run("INSERT INTO 票据自定义格式 (部门编号, 格式名称, 编号字, 票据管理) VALUES ('0999', '通用收据', 'SJ', 1)");
+    instalment("C1", QDate(2024, 1, 1), "100.00");
+    ScriptedPrompt p;
+    CallPoints calls;
+    int issued = 0;
+    Openers::电子发票处理 = [&](FrmReceiptEntry&) { return ++issued > 0; };
+    FrmReceiptEntry* w = openWindow();
+    choose(control<QComboBox>(w, "Combo1"), "现金");
+    if (road == "electronic") control<QRadioButton>(w, "Option2_0")->click();
+    if (road == "record") choose(control<QComboBox>(w, "Combo5"), "FP01 增值税普通发票");
+    if (road == "print") choose(control<QComboBox>(w, "Combo2"), "SJ 通用收据");
+    if (typedTotal) {
+      control<QLineEdit>(w, "Text3_2")->setText("100.00");
+    } else {
+      tick(w, 1);
+      enter(control<QLineEdit>(w, "Text2"), "0");
+      control<QLineEdit>(w, "Text3_2")->setText("100.00");
+    }
+    control<QPushButton>(w, "Command5")->click();
+    QVERIFY(control<QFrame>(w, "Picture4")->isVisible());
+    pick(w, "物业管理费");
+    const QString refusal =
+        "本次收款没有对应的收款计划，不能开具票据或电子发票。请在收款计划中勾选本次收款的期次，并填写本次收款金额！";
+    p.expect(refusal);
+    control<QPushButton>(w, road == "print" ? "Command16" : "Command1")->click();
+    VERIFY_PROMPTS(p);
+    QCOMPARE(p.boxes().back().title, QString("系统提示"));
+    QCOMPARE(issued, 0);
+    QVERIFY(calls.prints.empty());
+    QCOMPARE(count("SELECT COUNT(*) FROM 票据 WHERE 开票日期 IS NOT NULL"), 0);
+    QCOMPARE(count("SELECT COUNT(*) FROM 票据开票数据"), 0);
+    QCOMPARE(count("SELECT COUNT(*) FROM 合同收款记录"), 0);
+    QVERIFY(control<QFrame>(w, "Picture4")->isVisible());
   }
 
   // The receipt records are the road's last statement: made to fail, nothing of the road stays.
@@ -1041,6 +1155,12 @@ class ReceiptWindowTest : public QObject {
     QCOMPARE(scalar("SELECT 合同收款计划ID FROM 合同收款记录 WHERE 入库单编号 = '0310'").toLongLong(), a);
     QVERIFY(!control<QFrame>(w, "Picture4")->isVisible());
     QCOMPARE(control<FlexGrid>(w, "MSFlexGrid1")->TextMatrix(1, PlanCol::余额), QString("0.00"));
+    // the total went with the invoice: the next 收款处理 asks for an amount again
+    QCOMPARE(control<QLineEdit>(w, "Text3_2")->text(), QString());
+    p.expect("请选择收款金额!");
+    control<QPushButton>(w, "Command5")->click();
+    VERIFY_PROMPTS(p);
+    QVERIFY(!control<QFrame>(w, "Picture4")->isVisible());
   }
 
   // The demo company can take a receipt: offices, items, staff, books and free bills are there.

@@ -20,6 +20,7 @@
 #include "shell/app_control.h"
 #include "shell/login_context.h"
 #include "shell/login_window.h"
+#include "shell/about_window.h"
 #include "shell/main_window.h"
 #include "shell/mdi_child.h"
 #include "shell/program_identity.h"
@@ -322,33 +323,42 @@ class MainWindowTest : public QObject {
 
   void contactUs_data() {
     QTest::addColumn<QString>("setting");
-    QTest::addColumn<QString>("opened");  // empty: nothing is opened
+    QTest::addColumn<QString>("opened");   // empty: nothing is opened
+    QTest::addColumn<QString>("message");  // empty: no box
+    const QString unset = "没有设置联系网址（设置项 About/ContactUrl），请与系统管理员联系。";
+    const QString wrong = "联系网址设置不正确（设置项 About/ContactUrl）：";
     QTest::newRow("https") << "https://www.example.com/contact"
-                           << "https://www.example.com/contact";
+                           << "https://www.example.com/contact"
+                           << "";
     QTest::newRow("http") << "http://example.com/lianxi?x=1"
-                          << "http://example.com/lianxi?x=1";
-    QTest::newRow("missing") << ""
-                             << "";
-    QTest::newRow("file") << "file:///etc/passwd"
+                          << "http://example.com/lianxi?x=1"
                           << "";
+    QTest::newRow("missing") << ""
+                             << "" << unset;
+    QTest::newRow("blank") << "   "
+                           << "" << unset;
+    QTest::newRow("file") << "file:///etc/passwd"
+                          << "" << wrong + "file:///etc/passwd";
     QTest::newRow("script") << "javascript:alert(1)"
-                            << "";
+                            << "" << wrong + "javascript:alert(1)";
     QTest::newRow("ftp") << "ftp://example.com/"
-                         << "";
+                         << "" << wrong + "ftp://example.com/";
     QTest::newRow("no scheme") << "www.example.com"
-                               << "";
+                               << "" << wrong + "www.example.com";
     QTest::newRow("no host") << "http://"
-                             << "";
+                             << "" << wrong + "http://";
   }
 
   void contactUs() {
     QFETCH(QString, setting);
     QFETCH(QString, opened);
+    QFETCH(QString, message);
     if (!setting.isEmpty()) QVERIFY(SettingsStore::write("About", "ContactUrl", setting));
     TestLogin::asSuperUser();
     ScriptedPrompt p;
     RecordedShell shell;
     MainWindow* w = showMainWindow();
+    if (!message.isEmpty()) p.expect(message);
     w->entry("联系我们")->trigger();
     if (opened.isEmpty()) {
       QCOMPARE(int(shell.calls().size()), 0);
@@ -360,32 +370,43 @@ class MainWindowTest : public QObject {
     VERIFY_PROMPTS(p);
   }
 
-  void aboutWindowIsOneCentredChild() {
+  // A dialog of its own size over the main window, centred on the client area, even while the
+  // child windows are maximised; shown again, the same one where the user left it.
+  void aboutWindowIsADialogOverTheMainWindow() {
     TestLogin::asSuperUser();
     ScriptedPrompt p;
     MainWindow* w = showMainWindow();
     QMdiArea* mdi = w->mdiArea();
+    auto* work = new QWidget;
+    work->setAttribute(Qt::WA_DeleteOnClose);
+    mdi->addSubWindow(work)->showMaximized();
     w->entry("关于软件")->trigger();
+    auto* about = Forms::find<FrmAbout>();
+    QVERIFY(about && about->isVisible());
+    QVERIFY(about->isWindow());
+    QCOMPARE(about->parentWidget(), w);
+    QCOMPARE(about->objectName(), QString("frmAbout"));
+    QCOMPARE(about->windowTitle(), QString("关于Tessaly系统2011版"));
+    QCOMPARE(about->size(), QSize(440, 200));
+    QVERIFY(!(about->windowFlags() & Qt::WindowMinMaxButtonsHint));
+    QVERIFY(about->windowFlags() & Qt::WindowCloseButtonHint);
     QCOMPARE(mdi->subWindowList().size(), 1);
-    QMdiSubWindow* sub = mdi->activeSubWindow();
-    QVERIFY(sub && sub->isVisible());
-    QCOMPARE(sub->widget()->objectName(), QString("frmAbout"));
-    QCOMPARE(sub->widget()->windowTitle(), QString("关于Tessaly系统2011版"));
-    QVERIFY(!(sub->windowFlags() & Qt::WindowMinMaxButtonsHint));
-    QVERIFY(sub->windowFlags() & Qt::WindowCloseButtonHint);
-    const QSize client = mdi->viewport()->size();
-    QCOMPARE(sub->pos(), QPoint((client.width() - sub->width()) / 2, (client.height() - sub->height()) / 2));
+    QVERIFY(mdi->subWindowList()[0]->isMaximized());
+    const QWidget* client = mdi->viewport();
+    QCOMPARE(about->frameGeometry().topLeft(),
+             client->mapToGlobal(QPoint((client->width() - about->frameGeometry().width()) / 2,
+                                        (client->height() - about->frameGeometry().height()) / 2)));
 
     // shown again: the same window, left where the user moved it
-    sub->move(3, 4);
+    const QPoint moved = about->pos() + QPoint(30, 40);
+    about->move(moved);
     w->entry("关于软件")->trigger();
-    QCOMPARE(mdi->subWindowList().size(), 1);
-    QCOMPARE(mdi->activeSubWindow(), sub);
-    QCOMPARE(sub->pos(), QPoint(3, 4));
+    QCOMPARE(Forms::find<FrmAbout>(), about);
+    QCOMPARE(about->pos(), moved);
 
-    // closed by its button, it goes away with its frame
-    QTest::mouseClick(sub->widget()->findChild<QPushButton*>("cmdOK"), Qt::LeftButton);
-    QTRY_COMPARE(mdi->subWindowList().size(), 0);
+    // closed by its button, it goes away
+    QTest::mouseClick(about->cmdOK, Qt::LeftButton);
+    QTRY_VERIFY(!Forms::find<FrmAbout>());
     VERIFY_PROMPTS(p);
   }
 

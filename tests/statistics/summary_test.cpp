@@ -1,17 +1,26 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QDateEdit>
+#include <QFileInfo>
+#include <QTemporaryDir>
 #include <QRegularExpression>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMdiArea>
+#include <QMdiSubWindow>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTest>
+#include <QTimer>
 #include <QTreeWidget>
 
 #include "common/forms.h"
+#include "common/grid_export.h"
+#include "contracts/contract_list.h"
+#include "shell/main_window.h"
+#include "support/windows.h"
 #include "common/twips.h"
 #include "contracts/department_rules.h"
 #include "fixture.h"
@@ -249,6 +258,27 @@ class SummaryTest : public QObject {
     QCOMPARE(rounded.size(), size_t(3));
     QCOMPARE(rounded[0].cells[SummaryCol::合同金额], QStringLiteral("0.01"));
     QCOMPARE(rounded[2].cells[SummaryCol::合同金额], QStringLiteral("0.02"));
+  }
+
+  // A group's total of 10^13 or more keeps its cents, as the detail of the same contracts does.
+  void largeTotalsKeepTheirCents() {
+    dept("10", "总部");
+    type("T1", "物业服务合同", "收款合同");
+    contract("C1", "T1", "10", "履行中", "9999999999999.99");
+    contract("C2", "T1", "10", "履行中", "4149999.99");
+    contract("C3", "T1", "10", "履行中", "0.01");
+    grant("10", "BOSS");
+    FrmContractSummary* w = openWindow();
+    w->show();
+    usualConditions(w);
+    ScriptedPrompt prompt;
+    runAs(w, w->Option1);
+    QCOMPARE(fx::rows(w->MSFlexGrid1),
+             (QStringList{"1|收款合同|10 总部|3|10000004149999.99|", "|收款合同|合计 |3|10000004149999.99|"}));
+    drill(w, 1);
+    VERIFY_PROMPTS(prompt);
+    const int t = w->MSFlexGrid2->Rows() - 1;
+    QCOMPARE(w->MSFlexGrid2->TextMatrix(t, DetailCol::合同金额), QStringLiteral("10000004149999.99"));
   }
 
   // The checks of a run, in their order; a stopped run keeps the grid and the conditions.
@@ -645,6 +675,52 @@ class SummaryTest : public QObject {
     QCOMPARE(detail.title, QStringLiteral("合同汇总统计明细"));
     QCOMPARE(detail.sheet, QStringLiteral("合同汇总统计明细"));
     QCOMPARE(detail.rows.size(), 4);  // header, C01, C02, total
+  }
+
+  // In the main window beside the contract list: after an export of the detail, closing the
+  // detail panel leaves the summary the active window, so that the next press is on its grid.
+  // The export's modal window takes the activation away; the main window gets it back only after
+  // the press that closes the panel.
+  void closingTheDetailKeepsTheWindow() {
+    company();
+    grant("10", "BOSS");
+    QVERIFY(TestWindows::showMain(1100, 720));
+    TestLogin::as(QStringLiteral("E1"), QStringLiteral("10"), QStringLiteral("BOSS"), QStringLiteral("总部"));
+    registerContractListWindow();
+    registerGridExportWindow();
+    Openers::ContractListOpen();
+    QVERIFY(Forms::find<frmPactora>());
+    FrmContractSummary* w = openWindow();
+    QMdiArea* mdi = mainWindow()->mdiArea();
+    QCOMPARE(mdi->subWindowList().size(), 2);
+    QCOMPARE(mdi->activeSubWindow()->widget(), w);
+    usualConditions(w);
+    runAs(w, w->Option1);
+    drill(w, 1);
+    QVERIFY(w->Picture2->isVisible());
+    ScriptedPrompt prompt;
+    const QTemporaryDir dir;
+    bool exported = false;
+    QTimer::singleShot(0, [&] {
+      frmToExcel* e = Forms::find<frmToExcel>();
+      if (!e || !e->isVisible()) return;
+      exported = true;
+      e->findChild<QLineEdit*>(QStringLiteral("Text1_0"))->setText(dir.filePath("明细.xlsx"));
+      e->findChild<QCheckBox*>(QStringLiteral("Check1"))->setChecked(false);
+      QTest::mouseClick(e->Command1, Qt::LeftButton);
+    });
+    QTest::mouseClick(w->Command8, Qt::LeftButton);
+    QVERIFY(exported);
+    QVERIFY(QFileInfo::exists(dir.filePath("明细.xlsx")));
+    QTest::mouseClick(w->Command4, Qt::LeftButton);
+    QVERIFY(!w->Picture2->isVisible());
+    mainWindow()->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(mainWindow()));
+    QCoreApplication::processEvents();
+    QCOMPARE(mdi->activeSubWindow()->widget(), w);
+    QVERIFY(w->isAncestorOf(QApplication::focusWidget()));
+    VERIFY_PROMPTS(prompt);
+    TestWindows::closeAll();
   }
 
   void reopenKeepsEverything() {
