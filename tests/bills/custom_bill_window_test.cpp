@@ -111,6 +111,8 @@ class CustomBillWindowTest : public QObject {
   void init() {
     QVERIFY(TestDb::fresh());
     login();
+    // the receipt's contract, which the bills name
+    TestDb::insertRow("合同信息", {{"合同编号", "C1"}, {"合同名称", "合同C1"}});
   }
   void cleanup() {
     closeWindows();
@@ -903,6 +905,7 @@ class CustomBillWindowTest : public QObject {
   void demoLayouts() {
     QVERIFY(TestDb::freshDemo());
     login();
+    TestDb::insertRow("合同信息", {{"合同编号", "C1"}, {"合同名称", "合同C1"}});
     ScriptedPrompt p;
     PdfPrinter printer;
     QString answer;
