@@ -23,6 +23,7 @@
 #include "contracts/contract_numbering.h"
 #include "contracts/contract_record.h"
 #include "contracts/record_editor.h"
+#include "contracts/state_actions.h"
 #include "db/connection.h"
 #include "editor_helpers.h"
 #include "platform/prompt.h"
@@ -756,7 +757,14 @@ class RecordEditorTest : public QObject {
     switchAwayAndBack(w);
     QCOMPARE(w->Text1[9]->text(), QStringLiteral("本方"));
     QCOMPARE(w->Text1[0]->text(), QStringLiteral("别人改过"));
+    // that save would overwrite the other change: refused, and the row shown as it is
     ScriptedPrompt p;
+    p.expect(StateActions::changedMessage("HT-A"));
+    w->Command2->click();
+    VERIFY_PROMPTS(p);
+    QCOMPARE(w->Text1[0]->text(), QStringLiteral("又改了"));
+    QCOMPARE(TestDb::count("SELECT COUNT(*) FROM 合同信息 WHERE 合同名称 = '又改了' AND 签约人 IS NULL"), 1);
+    type(w->Text1[9], "本方");
     w->Command2->click();
     VERIFY_PROMPTS(p);
     run("UPDATE 合同信息 SET 合同名称 = '第三次' WHERE id = ?", {id});
