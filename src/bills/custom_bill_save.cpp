@@ -1,6 +1,8 @@
 #include "bills/custom_bill_save.h"
 
 #include "bills/custom_bill_series.h"
+#include "contracts/row_locks.h"
+#include "contracts/state_actions.h"
 #include "db/numbering.h"
 
 namespace CustomBillSave {
@@ -13,9 +15,25 @@ Result failed(const db::DbError& e) {
   return r;
 }
 
+// The contract a bill names, locked before the bill is written (as a delete locks it before it
+// counts the bills): a contract deleted meanwhile gets no bill. Refused, or failed, when not.
+std::optional<Result> contractGone(const Input& in) {
+  const QString number = in.record.合同编号;
+  if (number.isEmpty()) return std::nullopt;
+  db::DbError e;
+  const std::optional<bool> there = RowLocks::contract(number, db::Conn(), &e);
+  if (!there) return failed(e);
+  if (*there) return std::nullopt;
+  Result r;
+  r.outcome = Result::Outcome::Refused;
+  r.message = StateActions::changedMessage(number);
+  return r;
+}
+
 Result fillChosen(const Input& in) {
   db::Transaction t;
   if (!t.ok()) return failed(t.error());
+  if (std::optional<Result> gone = contractGone(in)) return *gone;
   db::DbError e;
   const CustomBillDb::FillOutcome filled = CustomBillDb::更新票据信息(in.chosenId, in.record, in.filledId, &e);
   if (filled == CustomBillDb::FillOutcome::Taken) {
@@ -43,6 +61,10 @@ Result takeFromSeries(const Input& in) {
     db::Transaction t;
     if (!t.ok()) {
       r = failed(t.error());
+      return false;
+    }
+    if (std::optional<Result> gone = contractGone(in)) {
+      r = *gone;
       return false;
     }
     const CustomBillSeries::Taken taken = CustomBillSeries::insertNext(db::Conn(), in.series, columns, values, true);

@@ -5,15 +5,31 @@
 #include <optional>
 #include <utility>
 
+#include "contracts/row_locks.h"
+
 namespace {
 
+bool execOn(const QSqlDatabase& conn, const QString& sql, const QVariantList& values, db::DbError* error,
+            int* affected = nullptr) {
+  db::Query q(sql, conn);
+  for (const QVariant& v : values) q.bind(v);
+  if (!q.exec()) {
+    if (error) *error = q.error();
+    return false;
+  }
+  if (affected) *affected = q.rowsAffected();
+  return true;
+}
+
 // Receipt and payment records of the contract's instalments, and its bills; nullopt on error.
-std::optional<BookedMoney> bookedOn(const QString& number, db::DbError* error) {
-  db::Query q(QStringLiteral(
-      "SELECT (SELECT COUNT(*) FROM 合同收款记录 r JOIN 合同收款计划表 p ON p.ID = r.合同收款计划ID WHERE p.合同编号 = "
-      "?), "
-      "(SELECT COUNT(*) FROM 合同付款记录 r JOIN 合同付款计划表 p ON p.ID = r.合同付款计划ID WHERE p.合同编号 = ?), "
-      "(SELECT COUNT(*) FROM 票据 WHERE 合同编号 = ?)"));
+std::optional<BookedMoney> bookedOn(const QString& number, const QSqlDatabase& conn, db::DbError* error) {
+  db::Query q(
+      QStringLiteral("SELECT (SELECT COUNT(*) FROM 合同收款记录 r JOIN 合同收款计划表 p ON p.ID = r.合同收款计划ID "
+                     "WHERE p.合同编号 = ?), "
+                     "(SELECT COUNT(*) FROM 合同付款记录 r JOIN 合同付款计划表 p ON p.ID = r.合同付款计划ID WHERE "
+                     "p.合同编号 = ?), "
+                     "(SELECT COUNT(*) FROM 票据 WHERE 合同编号 = ?)"),
+      conn);
   q.bind(number).bind(number).bind(number);
   if (!q.exec() || !q.next()) {
     if (error) *error = q.error();
@@ -34,13 +50,13 @@ QString bookedMessage(const QString& number, const BookedMoney& b) {
 }
 
 DeleteOutcome deleteUnsubmittedContract(qint64 id, db::DbError* error, const QString& expectedNumber,
-                                        BookedMoney* booked) {
-  db::Transaction t;
+                                        BookedMoney* booked, const QSqlDatabase& conn) {
+  db::Transaction t(conn);
   if (!t.ok()) {
     if (error) *error = t.error();
     return DeleteOutcome::Failed;
   }
-  db::Query read(QStringLiteral("SELECT 合同编号 FROM 合同信息 WHERE id = ?"));
+  db::Query read(QStringLiteral("SELECT 合同编号 FROM 合同信息 WHERE id = ?"), conn);
   read.bind(id);
   if (!read.exec()) {
     if (error) *error = read.error();
@@ -48,18 +64,24 @@ DeleteOutcome deleteUnsubmittedContract(qint64 id, db::DbError* error, const QSt
   }
   if (!read.next()) return DeleteOutcome::Missing;
   const QString number = read.text(0);
+  read.finish();
   if (!expectedNumber.isNull() && number != expectedNumber) return DeleteOutcome::Missing;
-  const std::optional<BookedMoney> money = bookedOn(number, error);
+  // what a booking locks, in its order: a booking that holds them has committed when the count runs
+  for (const char* plan : {"合同收款计划表", "合同付款计划表"})
+    if (!RowLocks::planOf(QString::fromUtf8(plan), number, conn, error)) return DeleteOutcome::Failed;
+  const std::optional<bool> there = RowLocks::contract(number, conn, error);
+  if (!there) return DeleteOutcome::Failed;
+  if (!*there) return DeleteOutcome::Missing;
+  RowLocks::held(conn);
+  const std::optional<BookedMoney> money = bookedOn(number, conn, error);
   if (!money) return DeleteOutcome::Failed;
   int deleted = 0;
-  db::DbError e;
   // the check travels with the DELETE: another client may have submitted it meanwhile
-  if (!db::exec(QStringLiteral("DELETE FROM 合同信息 WHERE id = ? AND 合同编号 = ? AND 提交日期 IS NULL "
-                               "AND 流转结束日期 IS NULL AND (流转通过 IS NULL OR 流转通过 = 0)"),
-                {id, number}, &e, &deleted)) {
-    if (error) *error = e;
+  if (!execOn(conn,
+              QStringLiteral("DELETE FROM 合同信息 WHERE id = ? AND 合同编号 = ? AND 提交日期 IS NULL "
+                             "AND 流转结束日期 IS NULL AND (流转通过 IS NULL OR 流转通过 = 0)"),
+              {id, number}, error, &deleted))
     return DeleteOutcome::Failed;
-  }
   if (deleted == 0) return DeleteOutcome::Refused;
   if (money->any()) {
     // the rows it owns would stay pointing at nothing; the transaction rolls the DELETE back
@@ -74,12 +96,8 @@ DeleteOutcome deleteUnsubmittedContract(qint64 id, db::DbError* error, const QSt
       {"DELETE FROM 合同信息附件 WHERE 合同ID = ?", id},
       {"DELETE FROM 合同单元信息 WHERE 合同ID = ?", id},
   };
-  for (const auto& [sql, key] : dependents) {
-    if (!db::exec(QString::fromUtf8(sql), {key}, &e)) {
-      if (error) *error = e;
-      return DeleteOutcome::Failed;
-    }
-  }
+  for (const auto& [sql, key] : dependents)
+    if (!execOn(conn, QString::fromUtf8(sql), {key}, error)) return DeleteOutcome::Failed;
   if (!t.commit()) {
     if (error) *error = t.error();
     return DeleteOutcome::Failed;

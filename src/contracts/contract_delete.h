@@ -1,4 +1,5 @@
 #pragma once
+#include <QSqlDatabase>
 #include <QString>
 
 #include "db/connection.h"
@@ -9,7 +10,9 @@
 // it: both plan tables, the milestones, the attachments and the unit rows, in one transaction.
 // A later contract given the freed number owns nothing of it. A contract with money booked
 // against it (receipt or payment records of its instalments, bills issued for it) stays: those
-// rows would point at nothing.
+// rows would point at nothing. Its instalments and its row are locked before the booked money is
+// counted (contracts/row_locks.h): a booking that holds them first is seen once it has committed,
+// one that comes later finds them gone.
 
 // Refused: submitted or in its flow. Booked: money is booked against it.
 enum class DeleteOutcome { Deleted, Refused, Booked, Missing, Failed };
@@ -25,4 +28,4 @@ QString bookedMessage(const QString& number, const BookedMoney& booked);
 // The contract with this id; with `number` set, only while the row still holds that number.
 // On Booked, `booked` says what is there.
 DeleteOutcome deleteUnsubmittedContract(qint64 id, db::DbError* error = nullptr, const QString& number = QString(),
-                                        BookedMoney* booked = nullptr);
+                                        BookedMoney* booked = nullptr, const QSqlDatabase& conn = db::Conn());

@@ -130,6 +130,7 @@ class ContractRecord {
   explicit ContractRecord(QHash<QString, QVariant> values) : v_(std::move(values)) {}
 
   QVariant value(const QString& col) const { return v_.value(col); }
+  void setValue(const QString& col, const QVariant& v) { v_.insert(col, v); }
   bool isNull(const QString& col) const { return v_.value(col).isNull(); }
   // Null reads as "".
   QString text(const QString& col) const;

@@ -171,7 +171,7 @@ bool FrmContractInfo::保存对方资料() {
   const QString number = Text1[1]->text();
   db::DbError e;
   switch (RecordStore::updateCounterparty(number, idOfContract(), Text4[0]->text(), Text4[1]->text(), Text4[2]->text(),
-                                          Text4[3]->text(), &e)) {
+                                          Text4[3]->text(), &e, &loaded_)) {
     case RecordStore::WriteOutcome::Done:
       return true;
     case RecordStore::WriteOutcome::Failed:

@@ -9,6 +9,7 @@
 #include <optional>
 
 #include "common/openers.h"
+#include "contracts/contract_record.h"
 
 class FlexGrid;
 class QCalendarWidget;
@@ -252,6 +253,8 @@ class FrmContractInfo : public QWidget {
   QString tag_;
   // 合同状态 as loaded (and as the window's own actions changed it); nullopt for Null
   std::optional<QString> shownState_;
+  // The stored row as last loaded or saved: a save is refused once the row no longer holds it.
+  ContractRecord loaded_;
   QString typeCategory_;
   bool dirty_ = false;
   bool loading_ = false;

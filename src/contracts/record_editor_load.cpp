@@ -50,6 +50,7 @@ void FrmContractInfo::读取合同信息() {
     reportDbError(e);
     return;
   }
+  loaded_ = found.value_or(ContractRecord());
   if (found) {
     const ContractRecord& c = *found;
     // the department of the contract, whichever department it was opened from

@@ -146,16 +146,19 @@ void FrmContractInfo::Command2_Click() {
         break;
     }
     setTagOf(Text1[1], QString::number(r.id));
+    // what the next save compares with
+    db::DbError e;
+    loaded_ = RecordStore::load(Text1[1]->text(), QString::number(r.id), &e).value_or(ContractRecord());
   } else {
     db::DbError e;
-    switch (RecordStore::update(typedNumber, idOfContract(), row, &e)) {
+    switch (RecordStore::update(typedNumber, idOfContract(), row, loaded_, &loaded_, &e)) {
       case RecordStore::WriteOutcome::Done:
         break;
       case RecordStore::WriteOutcome::Failed:
         reportDbError(e);
         return;
       case RecordStore::WriteOutcome::Missing:
-        // submitted, approved or deleted by another client meanwhile: nothing was written
+        // changed, submitted, approved or deleted by another client meanwhile: nothing was written
         reportProblem(StateActions::changedMessage(typedNumber));
         读取合同信息();
         return;

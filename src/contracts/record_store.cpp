@@ -1,10 +1,19 @@
 #include "contracts/record_store.h"
 
+#include "contracts/row_locks.h"
+
 namespace RecordStore {
 namespace {
 
+// Two reads of one column of one engine hold the same value.
+bool sameStored(const QVariant& a, const QVariant& b) {
+  if (a.isNull() || b.isNull()) return a.isNull() == b.isNull();
+  return a.toString() == b.toString();
+}
+
 WriteOutcome keyedUpdate(const QStringList& columns, QVariantList values, const QString& number,
-                         std::optional<qint64> id, db::DbError* error, const QString& condition = {}) {
+                         std::optional<qint64> id, db::DbError* error, const QString& condition = {},
+                         const QSqlDatabase& conn = db::Conn()) {
   QStringList assignments;
   for (const QString& col : columns) assignments << col + QStringLiteral(" = ?");
   QString sql = QStringLiteral("UPDATE 合同信息 SET ") + assignments.join(QStringLiteral(", ")) +
@@ -15,9 +24,27 @@ WriteOutcome keyedUpdate(const QStringList& columns, QVariantList values, const 
     values << *id;
   }
   sql += condition;
-  int touched = 0;
-  if (!db::exec(sql, values, error, &touched)) return WriteOutcome::Failed;
-  return touched == 0 ? WriteOutcome::Missing : WriteOutcome::Done;
+  db::Query q(sql, conn);
+  for (const QVariant& v : values) q.bind(v);
+  if (!q.exec()) {
+    if (error) *error = q.error();
+    return WriteOutcome::Failed;
+  }
+  return q.rowsAffected() == 0 ? WriteOutcome::Missing : WriteOutcome::Done;
+}
+
+// The row of this number (and id) on `conn`: Missing when there is none.
+WriteOutcome readBack(const QString& number, std::optional<qint64> id, const QSqlDatabase& conn, ContractRecord* row,
+                      db::DbError* error) {
+  db::DbError e;
+  std::optional<ContractRecord> now = readContractByNumber(conn, number, &e);
+  if (e.isSet()) {
+    if (error) *error = e;
+    return WriteOutcome::Failed;
+  }
+  if (!now || (id && now->id() != *id)) return WriteOutcome::Missing;
+  *row = std::move(*now);
+  return WriteOutcome::Done;
 }
 
 }  // namespace
@@ -51,17 +78,65 @@ std::optional<QString> departmentText(const QString& code, db::DbError* error) {
 }
 
 WriteOutcome update(const QString& number, std::optional<qint64> id, const ContractNumbering::NewRow& row,
-                    db::DbError* error) {
+                    const ContractRecord& loaded, ContractRecord* stored, db::DbError* error,
+                    const QSqlDatabase& conn) {
+  db::Transaction t(conn);
+  if (!t.ok()) {
+    if (error) *error = t.error();
+    return WriteOutcome::Failed;
+  }
+  // locked, then read again: of two editors that loaded the same row, the second to save finds
+  // the first one's change and writes nothing
+  const std::optional<bool> there = RowLocks::contract(number, conn, error);
+  if (!there) return WriteOutcome::Failed;
+  if (!*there) return WriteOutcome::Missing;
+  ContractRecord now;
+  if (const WriteOutcome r = readBack(number, id, conn, &now, error); r != WriteOutcome::Done) return r;
+  for (const QString& col : row.columns)
+    if (!sameStored(now.value(col), loaded.value(col))) return WriteOutcome::Missing;
+  RowLocks::held(conn);
   // the editor saves only a contract it saw unsubmitted: one submitted meanwhile keeps its data
-  return keyedUpdate(row.columns, row.values, number, id, error, QStringLiteral(" AND 提交日期 IS NULL"));
+  const WriteOutcome written =
+      keyedUpdate(row.columns, row.values, number, id, error, QStringLiteral(" AND 提交日期 IS NULL"), conn);
+  if (written != WriteOutcome::Done) return written;
+  ContractRecord after;
+  if (const WriteOutcome r = readBack(number, id, conn, &after, error); r != WriteOutcome::Done) return r;
+  if (!t.commit()) {
+    if (error) *error = t.error();
+    return WriteOutcome::Failed;
+  }
+  if (stored) *stored = std::move(after);
+  return WriteOutcome::Done;
+}
+
+const QStringList& counterpartyColumns() {
+  static const QStringList columns{ContractCol::对方开户行, ContractCol::对方单位, ContractCol::对方帐号,
+                                   ContractCol::对方税号};
+  return columns;
 }
 
 WriteOutcome updateCounterparty(const QString& number, std::optional<qint64> id, const QString& name,
                                 const QString& bank, const QString& account, const QString& taxNumber,
-                                db::DbError* error) {
-  return keyedUpdate({ContractCol::对方开户行, ContractCol::对方单位, ContractCol::对方帐号, ContractCol::对方税号},
-                     {db::textOrNull(bank), db::textOrNull(name), db::textOrNull(account), db::textOrNull(taxNumber)},
-                     number, id, error);
+                                db::DbError* error, ContractRecord* stored) {
+  db::Transaction t;
+  if (!t.ok()) {
+    if (error) *error = t.error();
+    return WriteOutcome::Failed;
+  }
+  const WriteOutcome written =
+      keyedUpdate(counterpartyColumns(),
+                  {db::textOrNull(bank), db::textOrNull(name), db::textOrNull(account), db::textOrNull(taxNumber)},
+                  number, id, error);
+  if (written != WriteOutcome::Done) return written;
+  ContractRecord after;
+  if (const WriteOutcome r = readBack(number, id, db::Conn(), &after, error); r != WriteOutcome::Done) return r;
+  if (!t.commit()) {
+    if (error) *error = t.error();
+    return WriteOutcome::Failed;
+  }
+  if (stored)
+    for (const QString& col : counterpartyColumns()) stored->setValue(col, after.value(col));
+  return WriteOutcome::Done;
 }
 
 QString typePrefix(const QString& typeName) {

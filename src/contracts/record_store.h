@@ -24,13 +24,19 @@ std::optional<QString> departmentText(const QString& code, db::DbError* error = 
 enum class WriteOutcome { Done, Missing, Failed };
 
 // The save of a stored contract: one UPDATE of these columns, keyed by number (and id), of a
-// contract still unsubmitted (提交日期 Null); Missing when the row is gone or was submitted.
+// contract still unsubmitted (提交日期 Null). The row is locked and read again first: Missing when
+// it is gone, was submitted, or no longer holds `loaded` in a column the save writes (another
+// client saved it meanwhile; nothing is written then). On Done, `stored` is the row as written.
 WriteOutcome update(const QString& number, std::optional<qint64> id, const ContractNumbering::NewRow& row,
-                    db::DbError* error);
-// The counterparty panel's four fields, each Null when empty.
+                    const ContractRecord& loaded, ContractRecord* stored, db::DbError* error,
+                    const QSqlDatabase& conn = db::Conn());
+// The counterparty panel's four fields, each Null when empty. On Done, `stored` gets the four
+// columns as written.
 WriteOutcome updateCounterparty(const QString& number, std::optional<qint64> id, const QString& name,
                                 const QString& bank, const QString& account, const QString& taxNumber,
-                                db::DbError* error);
+                                db::DbError* error, ContractRecord* stored = nullptr);
+// The four columns updateCounterparty writes.
+const QStringList& counterpartyColumns();
 
 // 字 of the first type of this name (by code); "" when none. Reports nothing.
 QString typePrefix(const QString& typeName);

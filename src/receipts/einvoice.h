@@ -82,15 +82,18 @@ Reply readReply(const QString& text);
 
 // --- the storage -----------------------------------------------------------------------
 
-enum class Stored { Filed, Duplicate, Failed };
+enum class Stored { Filed, Duplicate, Changed, Failed };
 struct StoreResult {
   Stored outcome = Stored::Failed;
   qint64 billId = -1;
+  QString message;  // Changed: the refusal in words
   db::DbError error;
 };
 // 保存电子发票信息: in one transaction the book of the invoice code when new, the 票据 row, its
 // item lines and the receipt records of the snapshot's bookings, all at the moment `now`.
-// Duplicate: that code and number are filed already; nothing is written.
+// Duplicate: that code and number are filed already; nothing is written. Changed: an instalment
+// or the contract is no longer as the snapshot shows it (ReceiptDb::核对收款计划); nothing is
+// written.
 StoreResult 保存电子发票信息(const Snapshot& s, const Invoice& inv, const QDateTime& now);
 
 // The bill type code of the first Combo2 entry that names an electronic invoice; empty when none.

@@ -93,11 +93,23 @@ bool file(FrmReceiptEntry& w, const Snapshot& snap, const Invoice& inv) {
       logDuplicate(inv);
       Prompt::show(duplicateMessage(inv));
       return false;
+    case Stored::Changed:
     case Stored::Failed:
       break;
   }
+  // issued all the same: kept for its own filing
   QString why;
   const bool kept = PendingStore::add(Pending{snap, inv}, &why);
+  if (r.outcome == Stored::Changed) {
+    qWarning("einvoice: invoice %s/%s issued for contract %s not filed: the plan changed; %s",
+             logText(inv.code).constData(), logText(inv.number).constData(), logText(snap.contractNo).constData(),
+             kept ? "kept as pending" : "and not kept");
+    Prompt::show(r.message + QLatin1Char('\n') + notFiledMessage(inv) + QLatin1Char('\n') +
+                     (kept ? keptMessage() : QStringLiteral("该发票未能保留：") + why),
+                 Prompt::Icon::Information, QStringLiteral("系统提示"));
+    w.收款计划刷新();
+    return false;
+  }
   logNotFiled(snap, inv, r.error, kept ? "kept as pending" : "and not kept");
   QString text = r.error.description + QLatin1Char('\n') + notFiledMessage(inv);
   text += QLatin1Char('\n') + (kept ? keptMessage() : QStringLiteral("该发票未能保留：") + why);
@@ -173,6 +185,13 @@ bool 登记已开电子发票(FrmReceiptEntry& w) {
       if (!PendingStore::remove(p.invoice, &why))
         qWarning("einvoice: filed invoice still listed as pending: %s", qPrintable(why));
       Prompt::show(duplicateMessage(p.invoice));
+      return false;
+    case Stored::Changed:
+      qWarning("einvoice: pending invoice %s/%s not filed: the plan changed; still pending",
+               logText(p.invoice.code).constData(), logText(p.invoice.number).constData());
+      Prompt::show(r.message + QLatin1Char('\n') + notFiledMessage(p.invoice), Prompt::Icon::Information,
+                   QStringLiteral("系统提示"));
+      w.收款计划刷新();
       return false;
     case Stored::Failed:
       break;

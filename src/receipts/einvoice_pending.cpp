@@ -40,7 +40,10 @@ QJsonObject toJson(const Pending& p) {
   QJsonArray bookings;
   for (const ReceiptDb::PlanBooking& b : s.bookings)
     bookings.append(QJsonObject{{QStringLiteral("plan"), QString::number(b.planId)},
-                                {QStringLiteral("amount"), b.amount.toDbText()}});
+                                {QStringLiteral("amount"), b.amount.toDbText()},
+                                {QStringLiteral("date"), b.date},
+                                {QStringLiteral("planned"), b.planned},
+                                {QStringLiteral("open"), b.open}});
   const QJsonObject snapshot{{QStringLiteral("buyer"), strings(QStringList(s.buyer.begin(), s.buyer.end()))},
                              {QStringLiteral("total"), s.total},
                              {QStringLiteral("totalExclVat"), s.totalExclVat},
@@ -93,7 +96,10 @@ std::optional<Pending> fromJson(const QJsonObject& o) {
     const qint64 plan = b.value(QStringLiteral("plan")).toString().toLongLong(&ok);
     const std::optional<Money> amount = Money::parse(b.value(QStringLiteral("amount")).toString());
     if (!ok || !amount) return std::nullopt;
-    snap.bookings.push_back({plan, *amount});
+    // an entry without the amounts shown is filed without comparing them
+    snap.bookings.push_back({plan, *amount, b.value(QStringLiteral("date")).toString(),
+                             b.value(QStringLiteral("planned")).toString(),
+                             b.value(QStringLiteral("open")).toString()});
   }
   if (p.invoice.code.isEmpty() || p.invoice.number.isEmpty()) return std::nullopt;
   return p;

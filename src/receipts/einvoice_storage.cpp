@@ -149,6 +149,13 @@ StoreResult 保存电子发票信息(const Snapshot& s, const Invoice& inv, cons
     if (filed > 0) r.outcome = Stored::Duplicate;
     return r;
   }
+  const std::optional<QString> changed = ReceiptDb::核对收款计划(s.contractNo, s.bookings, &r.error);
+  if (!changed) return r;
+  if (!changed->isEmpty()) {
+    r.outcome = Stored::Changed;
+    r.message = *changed;
+    return r;
+  }
   if (!addBook(inv.code, 电子发票票据类型(s.billTypes), at, &r.error)) return r;
   const qint64 id = insertBill(s, inv, at, &r.error);
   if (id < 0) {

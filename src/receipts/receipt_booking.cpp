@@ -33,6 +33,17 @@ Attempt once(const WithoutPrint& in) {
     a.r = failed<Result>(t.error());
     return a;
   }
+  db::DbError e;
+  const std::optional<QString> changed = ReceiptDb::核对收款计划(in.contractNo, in.bookings, &e);
+  if (!changed) {
+    a.r = failed<Result>(e);
+    return a;
+  }
+  if (!changed->isEmpty()) {
+    a.r = refused<Result>(Result::Outcome::Changed, *changed);
+    a.r.planChanged = true;
+    return a;
+  }
   Bill bill;
   if (in.chosen) {
     bill = *in.chosen;
@@ -51,7 +62,6 @@ Attempt once(const WithoutPrint& in) {
     }
     bill = n.bill;
   }
-  db::DbError e;
   if (!ReceiptDb::写票据明细(in.lines, bill.book, bill.number, bill.id, ReceiptDb::LineForm::Values, &e)) {
     a.r = failed<Result>(e);
     return a;
@@ -107,6 +117,9 @@ db::SaveResult bookPrinted(const AfterPrint& in) {
   db::Transaction t;
   if (!t.ok()) return failed<R>(t.error());
   db::DbError e;
+  const std::optional<QString> changed = ReceiptDb::核对收款计划(in.contractNo, in.bookings, &e);
+  if (!changed) return failed<R>(e);
+  if (!changed->isEmpty()) return refused<R>(R::Outcome::Changed, *changed);
   if (in.vat) {
     if (!in.finish) return failed<R>(db::DbError{QStringLiteral("-1"), QStringLiteral("增值税票据的最终处理不可用")});
     if (!in.finish(&e)) return failed<R>(e);

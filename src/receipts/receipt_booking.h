@@ -12,7 +12,9 @@
 
 // The receipt window's two roads of booking a receipt, each in one transaction: confirming
 // without printing (the bill's lines, the bill row and the receipt records), and booking a bill a
-// print window printed (the VAT finishing and the receipt records).
+// print window printed (the VAT finishing and the receipt records). Each first locks and reads
+// again the instalments it books and the contract (ReceiptDb::核对收款计划): when another client
+// deleted or changed them, nothing is written and the outcome is Changed with `planChanged` set.
 namespace ReceiptBooking {
 
 // A bill of a book: its 票据.ID, the book's code and the number.
@@ -31,6 +33,7 @@ struct TakenNumber {
 
 // 收款确定 with 无需打印票据.
 struct WithoutPrint {
+  QString contractNo;
   std::optional<Bill> chosen;               // a blank bill chosen from a book, or
   std::function<TakenNumber()> takeNumber;  // the next self-number (bill kind 2)
   std::vector<ReceiptRules::ItemRow> lines;
@@ -39,15 +42,17 @@ struct WithoutPrint {
 };
 
 struct Result : db::SaveResult {
-  Bill bill;  // Done: the bill written
+  Bill bill;                 // Done: the bill written
+  bool planChanged = false;  // Changed: the plan or the contract, not the bill
 };
 
 // Refused: the number could not be taken (`TakenNumber::refused`). Changed: the chosen bill is
-// no longer blank.
+// no longer blank, or the plan changed.
 Result recordWithoutPrint(const WithoutPrint& in);
 
 // After a print window's answer: the bill it printed.
 struct AfterPrint {
+  QString contractNo;
   Openers::BillPrintHandback answer;
   // Bill kind 1: the VAT finishing, run in the transaction after a reconnect (the tax-disk program
   // may have kept the connection idle for long). Unset when the finishing is not available.
@@ -56,6 +61,7 @@ struct AfterPrint {
   std::vector<ReceiptDb::PlanBooking> bookings;
 };
 
+// Changed: the plan changed (the bill stays printed, nothing is booked on it).
 db::SaveResult bookPrinted(const AfterPrint& in);
 
 // The moment a receipt record is written, to the second.

@@ -150,7 +150,8 @@ std::vector<ReceiptDb::PlanBooking> FrmReceiptEntry::勾选收款() const {
     if (!isTicked(r)) continue;
     const Money amount = 文本数值(MSFlexGrid1->TextMatrix(r, PlanCol::本次收款));
     if (amount.isZero()) continue;
-    out.push_back({MSFlexGrid1->RowData(r).toLongLong(), amount});
+    out.push_back({MSFlexGrid1->RowData(r).toLongLong(), amount, MSFlexGrid1->TextMatrix(r, PlanCol::收款日期),
+                   MSFlexGrid1->TextMatrix(r, PlanCol::计划金额), MSFlexGrid1->TextMatrix(r, PlanCol::余额)});
   }
   return out;
 }
@@ -349,6 +350,7 @@ void FrmReceiptEntry::无打印收款() {
     in.chosen = ReceiptBooking::Bill{Combo8->currentData().toLongLong(), codeOf(Combo5->currentText()).trimmed(),
                                      Combo8->currentText()};
   }
+  in.contractNo = d.contractNo;
   in.lines = d.items;
   in.issue = d.billIssue(-1, QString(), QString(), true);
   in.bookings = d.bookings;
@@ -361,7 +363,10 @@ void FrmReceiptEntry::无打印收款() {
       return;
     case ReceiptBooking::Result::Outcome::Changed:
       ReceiptUi::info(r.message, k系统提示);
-      未用票据列表();
+      if (r.planChanged)
+        收款计划刷新();
+      else
+        未用票据列表();
       return;
     case ReceiptBooking::Result::Outcome::Failed:
       if (kind == 2) {
@@ -454,6 +459,7 @@ bool FrmReceiptEntry::bookPrintedBill(const Openers::BillPrintHandback& answer, 
   }
   const ReceiptDraft d = draft();
   ReceiptBooking::AfterPrint in;
+  in.contractNo = d.contractNo;
   in.answer = answer;
   in.vat = kind == 1;
   if (Openers::票据最终处理) in.finish = [&d, &answer](db::DbError* e) { return Openers::票据最终处理(d, answer, e); };
@@ -464,6 +470,15 @@ bool FrmReceiptEntry::bookPrintedBill(const Openers::BillPrintHandback& answer, 
                         QStringLiteral("请在连接恢复后重新打开本合同的收款处理，核对该票据的收款记录：已有就不要重新保存，"
                                        "没有再重新保存。"));
     r = ReceiptBooking::bookPrinted(in);
+  }
+  if (r.outcome == db::SaveResult::Outcome::Changed) {
+    // the activation that follows reloads the plan
+    qWarning("receipt: bill %s,%s printed but its receipt was refused: the plan changed", qPrintable(answer.book),
+             qPrintable(answer.number));
+    ReceiptUi::info(
+        QStringLiteral("票据簿%1的%2号票据已打印，收款记录未能保存：").arg(answer.book, answer.number) + r.message,
+        k系统提示);
+    return false;
   }
   if (!r.done()) {
     qWarning("receipt: bill %s,%s printed but its receipt was not recorded: %s", qPrintable(answer.book),

@@ -1,9 +1,13 @@
 #include "receipts/receipt_statements.h"
 
 #include <QSqlError>
+#include <algorithm>
 
 #include "common/setting_field.h"
+#include "contracts/contract_record.h"
 #include "contracts/receipt_balance.h"
+#include "contracts/row_locks.h"
+#include "contracts/state_actions.h"
 #include "platform/program_folder.h"
 
 namespace ReceiptDb {
@@ -308,6 +312,37 @@ bool 处理收款计划(const std::vector<PlanBooking>& bookings, const QString&
     }
   }
   return true;
+}
+
+std::optional<QString> 核对收款计划(const QString& contractNo, const std::vector<PlanBooking>& bookings,
+                                    db::DbError* error) {
+  std::vector<qint64> ids;
+  for (const PlanBooking& b : bookings) ids.push_back(b.planId);
+  if (!RowLocks::instalments(QStringLiteral("合同收款计划表"), ids, db::Conn(), error)) return std::nullopt;
+  const std::optional<bool> there = RowLocks::contract(contractNo, db::Conn(), error);
+  if (!there) return std::nullopt;
+  RowLocks::held(db::Conn());
+  // gone, or now of a type on the payment side
+  db::Query side(
+      QStringLiteral("SELECT t.合同类别 FROM 合同信息 c LEFT JOIN 合同类型 t ON t.合同类型编号 = c.合同类型 "
+                     "WHERE c.合同编号 = ?"));
+  side.bind(contractNo);
+  if (!side.exec()) return failed<QString>(side, error);
+  const bool takesReceipts = *there && side.next() && planSideOf(side.text(0)) == PlanSide::Receipt;
+  if (readFailed(side, error)) return std::nullopt;
+  side.finish();
+  if (!takesReceipts) return StateActions::changedMessage(contractNo);
+  // the plan as the grid would show it now: an instalment moved out of it counts as gone
+  const std::optional<std::vector<PlanRow>> plan = 收款计划(contractNo, error);
+  if (!plan) return std::nullopt;
+  for (const PlanBooking& b : bookings) {
+    const auto row = std::find_if(plan->begin(), plan->end(), [&](const PlanRow& r) { return r.id == b.planId; });
+    const QString named = QStringLiteral("收款日期为 ") + b.date + QStringLiteral(" 的收款计划");
+    if (row == plan->end()) return named + QStringLiteral("已被其他用户删除，收款没有处理，请查看重新读取的计划");
+    if ((!b.planned.isEmpty() && row->planned != b.planned) || (!b.open.isEmpty() && row->open != b.open))
+      return named + QStringLiteral("已被其他用户修改（计划金额或余额有变化），收款没有处理，请查看重新读取的计划");
+  }
+  return QString();
 }
 
 }  // namespace ReceiptDb

@@ -120,8 +120,19 @@ IssueOutcome 开具票据(const BillIssue& bill, db::DbError* error = nullptr);
 struct PlanBooking {
   qint64 planId = 0;
   Money amount;
+  // The instalment as the plan grid showed it: its date, planned and open amounts ("0.00"). An
+  // empty amount is not compared.
+  QString date{}, planned{}, open{};
 };
 bool 处理收款计划(const std::vector<PlanBooking>& bookings, const QString& RKD, const QString& PJBH,
                   const QDateTime& at, db::DbError* error = nullptr);
+
+// The first statement of every booking's transaction: locks the booked instalments in ID order,
+// then the contract (contracts/row_locks.h), and reads them again. An empty text when the
+// contract is still there and still takes receipts, and every instalment is still in its plan
+// with the amounts shown; otherwise the refusal, naming the instalment or the contract, and
+// nothing may be written. nullopt on a database error.
+std::optional<QString> 核对收款计划(const QString& contractNo, const std::vector<PlanBooking>& bookings,
+                                    db::DbError* error = nullptr);
 
 }  // namespace ReceiptDb

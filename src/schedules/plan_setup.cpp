@@ -234,6 +234,12 @@ int FrmPlanSetup::appendRow(const QStringList& cells) {
   return r;
 }
 
+void FrmPlanSetup::keepLoaded(int row) {
+  loaded_.insert(MSFlexGrid1->TextMatrix(row, PlanCol::ID),
+                 {MSFlexGrid1->TextMatrix(row, PlanCol::日期), MSFlexGrid1->TextMatrix(row, PlanCol::金额),
+                  MSFlexGrid1->TextMatrix(row, PlanCol::余额), MSFlexGrid1->TextMatrix(row, PlanCol::条件)});
+}
+
 void FrmPlanSetup::fitRow(int row) {
   const QFontMetrics fm(font());
   for (int c = 0; c <= PlanCol::条件; ++c) {
@@ -261,10 +267,11 @@ void FrmPlanSetup::计划加载() {
     return;
   }
   MSFlexGrid1->setRedraw(false);
-  loadedBalance_.clear();
+  loaded_.clear();
   for (const QStringList& cells : *rows) {
-    fitRow(appendRow(cells));
-    loadedBalance_.insert(cells.value(PlanCol::ID), cells.value(PlanCol::余额));
+    const int row = appendRow(cells);
+    fitRow(row);
+    keepLoaded(row);
   }
   MSFlexGrid1->setRedraw(true);
   if (rows->empty()) {
@@ -429,9 +436,10 @@ void FrmPlanSetup::Command8_Click() {
   rows.reserve(size_t(planRows()));
   for (int r = 1; r < MSFlexGrid1->Rows(); ++r) {
     const QString id = MSFlexGrid1->TextMatrix(r, PlanCol::ID);
+    const QStringList was = loaded_.value(id);
     rows.push_back({id, MSFlexGrid1->TextMatrix(r, PlanCol::日期), MSFlexGrid1->TextMatrix(r, PlanCol::金额),
-                    MSFlexGrid1->TextMatrix(r, PlanCol::余额), MSFlexGrid1->TextMatrix(r, PlanCol::条件),
-                    loadedBalance_.value(id)});
+                    MSFlexGrid1->TextMatrix(r, PlanCol::余额), MSFlexGrid1->TextMatrix(r, PlanCol::条件), was.value(0),
+                    was.value(1), was.value(2), was.value(3)});
   }
   std::vector<qint64> ids;
   PlanCellProblem problem;
@@ -445,11 +453,14 @@ void FrmPlanSetup::Command8_Click() {
       MSFlexGrid1->setRow(problem.row);
       return;
     case PlanSaveOutcome::Missing:
-    case PlanSaveOutcome::BalanceChanged: {
-      // another client deleted the instalment, or booked a payment on it: the grid shows the plan as it is now
-      const QString what = QStringLiteral("第") + QString::number(problem.row) +
-                           (outcome == PlanSaveOutcome::Missing ? QStringLiteral("行的计划已被其他用户删除")
-                                                                : QStringLiteral("行计划的余额已被其他用户改变"));
+    case PlanSaveOutcome::Changed: {
+      // another client deleted the instalment, booked a payment on it or edited it: the grid
+      // shows the plan as it is now
+      const QString what =
+          QStringLiteral("第") + QString::number(problem.row) +
+          (outcome == PlanSaveOutcome::Missing ? QStringLiteral("行的计划已被其他用户删除")
+                                               : QStringLiteral("行计划的") + MSFlexGrid1->TextMatrix(0, problem.col) +
+                                                     QStringLiteral("已被其他用户改变"));
       Prompt::show(what + QStringLiteral("，计划没有保存，请查看重新读取的计划"), Prompt::Icon::Information,
                    executableTitle());
       计划加载();
@@ -461,11 +472,10 @@ void FrmPlanSetup::Command8_Click() {
     case PlanSaveOutcome::Saved:
       break;
   }
-  loadedBalance_.clear();
+  loaded_.clear();
   for (int r = 1; r < MSFlexGrid1->Rows(); ++r) {
-    const QString id = QString::number(ids[size_t(r - 1)]);
-    MSFlexGrid1->setTextMatrix(r, PlanCol::ID, id);
-    loadedBalance_.insert(id, MSFlexGrid1->TextMatrix(r, PlanCol::余额));
+    MSFlexGrid1->setTextMatrix(r, PlanCol::ID, QString::number(ids[size_t(r - 1)]));
+    keepLoaded(r);
   }
   Prompt::show(QStringLiteral("计划保存完成"));
 }

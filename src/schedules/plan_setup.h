@@ -150,7 +150,9 @@ class FrmPlanSetup : public QDialog {
   void placePanel();
 
   const PlanTable* table_;
-  // The balance of each stored instalment (by its ID cell) as loaded or last saved.
-  QHash<QString, QString> loadedBalance_;
+  // The date, amount, balance and condition cells of each stored instalment (by its ID cell) as
+  // loaded or last saved.
+  QHash<QString, QStringList> loaded_;
+  void keepLoaded(int row);
 };
 using frm合同收付款计划设置 = FrmPlanSetup;

@@ -6,6 +6,7 @@
 #include "core/money.h"
 #include "common/value_limits.h"
 #include "core/plan_generators.h"
+#include "contracts/row_locks.h"
 
 namespace {
 
@@ -80,20 +81,34 @@ std::optional<std::vector<QStringList>> 计划数据(const PlanTable& t, const Q
 namespace {
 
 // The instalments `where` selects, less those that records point to, in one transaction. The
-// rows are locked first, so a payment being booked on one of them is either seen or waits.
+// rows are locked first, in ID order as a booking locks them, so a payment or a receipt being
+// booked on one of them has committed before the kept ones are read, or waits and then finds its
+// row gone.
 bool deleteUnbooked(const PlanTable& t, const QString& where, const QVariant& key, PlanDeletion* result,
-                    db::DbError* error) {
-  db::Transaction tx;
+                    db::DbError* error, const QSqlDatabase& conn) {
+  db::Transaction tx(conn);
   if (!tx.ok()) {
     if (error) *error = tx.error();
     return false;
   }
-  if (!db::exec(QStringLiteral("UPDATE %1 SET 余额 = 余额 WHERE %2").arg(t.table, where), {key}, error)) return false;
+  db::Query listed(QStringLiteral("SELECT ID FROM %1 WHERE %2").arg(t.table, where), conn);
+  listed.bind(key);
+  if (!listed.exec()) {
+    if (error) *error = listed.error();
+    return false;
+  }
+  std::vector<qint64> ids;
+  while (listed.next()) ids.push_back(listed.value(0).toLongLong());
+  listed.finish();
+  const std::optional<std::vector<qint64>> locked = RowLocks::instalments(t.table, ids, conn, error);
+  if (!locked) return false;
+  RowLocks::held(conn);
   const QString booked =
       QStringLiteral("EXISTS (SELECT 1 FROM %1 r WHERE r.%2 = %3.ID)").arg(t.records, t.recordLink, t.table);
   db::Query kept(
       QStringLiteral("SELECT %1 FROM %2 WHERE %3 AND %4 ORDER BY CASE WHEN %1 IS NULL THEN 0 ELSE 1 END, %1, ID")
-          .arg(t.date, t.table, where, booked));
+          .arg(t.date, t.table, where, booked),
+      conn);
   kept.bind(key);
   if (!kept.exec()) {
     if (error) *error = kept.error();
@@ -102,8 +117,12 @@ bool deleteUnbooked(const PlanTable& t, const QString& where, const QVariant& ke
   PlanDeletion out;
   while (kept.next()) out.booked << dateCell(kept.value(0));
   kept.finish();
-  if (!db::exec(QStringLiteral("DELETE FROM %1 WHERE %2 AND NOT %3").arg(t.table, where, booked), {key}, error))
+  db::Query gone(QStringLiteral("DELETE FROM %1 WHERE %2 AND NOT %3").arg(t.table, where, booked), conn);
+  gone.bind(key);
+  if (!gone.exec()) {
+    if (error) *error = gone.error();
     return false;
+  }
   if (!tx.commit()) {
     if (error) *error = tx.error();
     return false;
@@ -114,12 +133,14 @@ bool deleteUnbooked(const PlanTable& t, const QString& where, const QVariant& ke
 
 }  // namespace
 
-bool deleteInstalment(const PlanTable& t, qint64 id, PlanDeletion* result, db::DbError* error) {
-  return deleteUnbooked(t, QStringLiteral("ID = ?"), id, result, error);
+bool deleteInstalment(const PlanTable& t, qint64 id, PlanDeletion* result, db::DbError* error,
+                      const QSqlDatabase& conn) {
+  return deleteUnbooked(t, QStringLiteral("ID = ?"), id, result, error, conn);
 }
 
-bool deletePlan(const PlanTable& t, const QString& contractNo, PlanDeletion* result, db::DbError* error) {
-  return deleteUnbooked(t, QStringLiteral("合同编号 = ?"), contractNo, result, error);
+bool deletePlan(const PlanTable& t, const QString& contractNo, PlanDeletion* result, db::DbError* error,
+                const QSqlDatabase& conn) {
+  return deleteUnbooked(t, QStringLiteral("合同编号 = ?"), contractNo, result, error, conn);
 }
 
 QString bookedInstalmentsMessage(const PlanTable& t, const QStringList& dates) {
@@ -187,21 +208,33 @@ PlanSaveOutcome savePlan(const PlanTable& t, const QString& contractNo, const st
       if (!db::exec(QStringLiteral("UPDATE %1 SET 余额 = 余额 WHERE ID = ? AND 合同编号 = ?").arg(t.table),
                     {id, contractNo}, &e, &touched))
         return fail(e);
-      auto refuse = [&](PlanSaveOutcome o) {
-        if (problem) *problem = PlanCellProblem{int(i) + 1, PlanCol::余额};
+      auto refuse = [&](PlanSaveOutcome o, int col) {
+        if (problem) *problem = PlanCellProblem{int(i) + 1, col};
         return o;
       };
       // deleted by another client: not stored again under a new ID
-      if (touched == 0) return refuse(PlanSaveOutcome::Missing);
-      db::Query now(QStringLiteral("SELECT 余额 FROM %1 WHERE ID = ?").arg(t.table));
+      if (touched == 0) return refuse(PlanSaveOutcome::Missing, PlanCol::余额);
+      db::Query now(
+          QStringLiteral("SELECT %1, %2, 余额, %3 FROM %4 WHERE ID = ?").arg(t.date, t.amount, t.condition, t.table));
       now.bind(id);
       if (!now.exec()) return fail(now.error());
-      if (!now.next()) return refuse(PlanSaveOutcome::Missing);
-      const QVariant balanceNow = now.value(0);
+      if (!now.next()) return refuse(PlanSaveOutcome::Missing, PlanCol::余额);
+      const PlanEdit& r = rows[i];
+      const auto loadedMoney = [](const QString& text) -> std::optional<Money> {
+        if (text.trimmed().isEmpty()) return std::nullopt;
+        return Money::parse(text, 2);
+      };
+      int changed = -1;
+      if (db::toDate(now.value(0)) != (r.loadedDate.trimmed().isEmpty() ? QDate() : planDateOfText(r.loadedDate)))
+        changed = PlanCol::日期;
+      else if (Money::fromDb(now.value(1), 2) != loadedMoney(r.loadedAmount))
+        changed = PlanCol::金额;
+      else if (Money::fromDb(now.value(2), 2) != loadedMoney(r.loadedBalance))
+        changed = PlanCol::余额;
+      else if (now.text(3) != r.loadedCondition)
+        changed = PlanCol::条件;
       now.finish();
-      const std::optional<Money> loaded =
-          rows[i].loadedBalance.trimmed().isEmpty() ? std::nullopt : Money::parse(rows[i].loadedBalance, 2);
-      if (Money::fromDb(balanceNow, 2) != loaded) return refuse(PlanSaveOutcome::BalanceChanged);
+      if (changed >= 0) return refuse(PlanSaveOutcome::Changed, changed);
       if (!db::exec(update, {v.date, v.amount, v.balance, v.condition, id}, &e)) return fail(e);
       stored.push_back(id);
       continue;

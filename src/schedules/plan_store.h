@@ -44,17 +44,20 @@ std::optional<std::vector<QStringList>> 计划数据(const PlanTable& t, const Q
 struct PlanDeletion {
   QStringList booked;  // the dates (as the grid shows them) of the instalments kept
 };
-bool deleteInstalment(const PlanTable& t, qint64 id, PlanDeletion* result, db::DbError* error = nullptr);
+bool deleteInstalment(const PlanTable& t, qint64 id, PlanDeletion* result, db::DbError* error = nullptr,
+                      const QSqlDatabase& conn = db::Conn());
 // Every instalment of the contract, also those no longer shown.
-bool deletePlan(const PlanTable& t, const QString& contractNo, PlanDeletion* result, db::DbError* error = nullptr);
+bool deletePlan(const PlanTable& t, const QString& contractNo, PlanDeletion* result, db::DbError* error = nullptr,
+                const QSqlDatabase& conn = db::Conn());
 // "2024/3/1、2024/6/1的收款计划已有收款记录，不能删除！"
 QString bookedInstalmentsMessage(const PlanTable& t, const QStringList& dates);
 
 // One grid row to save: its ID cell (empty for a new instalment), its value cells and, for a
-// stored one, the balance as it was loaded (a payment made since then has lowered it).
+// stored one, the four value cells as they were loaded (another client may have changed any of
+// them since: a payment lowers the balance, an editor the amount or the date).
 struct PlanEdit {
   QString id, date, amount, balance, condition;
-  QString loadedBalance;
+  QString loadedDate, loadedAmount, loadedBalance, loadedCondition;
 };
 
 // A cell that cannot be stored, or the row refused: its grid row (1-based) and column.
@@ -64,13 +67,15 @@ struct PlanCellProblem {
 };
 
 // Invalid: a cell that cannot be stored. Missing: a stored instalment that another client deleted
-// meanwhile. BalanceChanged: a stored instalment whose balance is no longer the one loaded.
-enum class PlanSaveOutcome { Saved, Invalid, Missing, BalanceChanged, Failed };
+// meanwhile. Changed: a stored instalment whose date, amount, balance or condition (the problem's
+// column) is no longer the one loaded.
+enum class PlanSaveOutcome { Saved, Invalid, Missing, Changed, Failed };
 
 // Checks every row, then in one transaction updates the rows with an ID and inserts the others
-// with the contract number. A stored row is locked and read again first: when it is gone, or its
-// balance changed since it was loaded, nothing is saved (the problem names its row). On Saved,
-// `ids` holds the ID of every row in order. Nothing is written unless all is.
+// with the contract number. A stored row is locked and read again first: when it is gone, or a
+// value changed since it was loaded, nothing is saved (the problem names its row and column).
+// Values compare as values: "2024-03-01" is the loaded "2024/3/1", "200" the loaded "200.00". On
+// Saved, `ids` holds the ID of every row in order. Nothing is written unless all is.
 PlanSaveOutcome savePlan(const PlanTable& t, const QString& contractNo, const std::vector<PlanEdit>& rows,
                          std::vector<qint64>* ids, PlanCellProblem* problem = nullptr, db::DbError* error = nullptr);
 

@@ -111,6 +111,8 @@ class CustomBillWindowTest : public QObject {
   void init() {
     QVERIFY(TestDb::fresh());
     login();
+    // the receipt's contract, which the bills name
+    TestDb::insertRow("合同信息", {{"合同编号", "C1"}, {"合同名称", "合同C1"}});
   }
   void cleanup() {
     closeWindows();
@@ -719,6 +721,36 @@ class CustomBillWindowTest : public QObject {
     VERIFY_PROMPTS(p);
   }
 
+  // The receipt's contract deleted by another desk after the window opened: the first print
+  // writes no bill for it, takes no number, and prints nothing.
+  void noBillForADeletedContract_data() {
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<QString>("billType");
+    QTest::newRow("bill chosen from a book") << 3 << "SJ 通用收据";
+    QTest::newRow("department's own series") << 2 << "CH 本部收费单";
+  }
+  void noBillForADeletedContract() {
+    QFETCH(int, kind);
+    QFETCH(QString, billType);
+    layouts();
+    ScriptedPrompt p;
+    PdfPrinter printer;
+    QString answer;
+    FrmCustomBillPrint* w = openDirect(request(kind, billType, {item("A", "10.00")}, &answer));
+    if (kind == 3) w->Command5->click();
+    const int bills = count("SELECT COUNT(*) FROM 票据");
+    QSqlDatabase other = QSqlDatabase::database(TestDb::openSecondConnection());
+    QVERIFY(db::Query("DELETE FROM 合同信息 WHERE 合同编号 = 'C1'", other).exec());
+    p.expect("合同编号为 C1 的合同已被其他用户修改或已不存在，本次操作没有完成，请查看合同的当前状态");
+    w->Command1->click();
+    VERIFY_PROMPTS(p);
+    QVERIFY(!QFile::exists(printer.last()));
+    QCOMPARE(count("SELECT COUNT(*) FROM 票据"), bills);
+    QCOMPARE(count("SELECT COUNT(*) FROM 票据 WHERE 合同编号 IS NOT NULL OR 开票日期 IS NOT NULL"), 0);
+    QCOMPARE(count("SELECT COUNT(*) FROM 票据开票数据"), 0);
+    QCOMPARE(answer, QString("<none>"));
+  }
+
   // Another client stores the number the print took before it is written: the print takes the
   // next and says nothing about it.
   void selfNumberedCollisionRetries() {
@@ -903,6 +935,7 @@ class CustomBillWindowTest : public QObject {
   void demoLayouts() {
     QVERIFY(TestDb::freshDemo());
     login();
+    TestDb::insertRow("合同信息", {{"合同编号", "C1"}, {"合同名称", "合同C1"}});
     ScriptedPrompt p;
     PdfPrinter printer;
     QString answer;

@@ -27,6 +27,8 @@
 #include "contracts/contract_numbering.h"
 #include "contracts/contract_record.h"
 #include "contracts/record_editor.h"
+#include "contracts/record_store.h"
+#include "contracts/state_actions.h"
 #include "db/connection.h"
 #include "editor_helpers.h"
 #include "platform/prompt.h"
@@ -34,6 +36,7 @@
 #include "shell/app_control.h"
 #include "shell/main_window.h"
 #include "support/login_helper.h"
+#include "support/other_client.h"
 #include "support/scripted.h"
 #include "support/test_db.h"
 #include "support/test_registry.h"
@@ -761,7 +764,14 @@ class RecordEditorTest : public QObject {
     switchAwayAndBack(w);
     QCOMPARE(w->Text1[9]->text(), QStringLiteral("本方"));
     QCOMPARE(w->Text1[0]->text(), QStringLiteral("别人改过"));
+    // that save would overwrite the other change: refused, and the row shown as it is
     ScriptedPrompt p;
+    p.expect(StateActions::changedMessage("HT-A"));
+    w->Command2->click();
+    VERIFY_PROMPTS(p);
+    QCOMPARE(w->Text1[0]->text(), QStringLiteral("又改了"));
+    QCOMPARE(TestDb::count("SELECT COUNT(*) FROM 合同信息 WHERE 合同名称 = '又改了' AND 签约人 IS NULL"), 1);
+    type(w->Text1[9], "本方");
     w->Command2->click();
     VERIFY_PROMPTS(p);
     run("UPDATE 合同信息 SET 合同名称 = '第三次' WHERE id = ?", {id});
@@ -1431,6 +1441,47 @@ class RecordEditorTest : public QObject {
     w->parentWidget()->close();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     QCOMPARE(refreshes_, refreshes);
+  }
+
+  // Two desks edit one unsubmitted contract at once: the other desk changes 合同金额, this editor
+  // 主要条款, each saving every column it loaded. Whichever saves second waits for the first, finds
+  // its change and writes nothing; this editor then shows the row as it is.
+  void secondOfTwoEditorsIsRefused_data() {
+    QTest::addColumn<bool>("otherFirst");
+    QTest::newRow("the other desk saves first") << true;
+    QTest::newRow("this editor saves first") << false;
+  }
+  void secondOfTwoEditorsIsRefused() {
+    QFETCH(bool, otherFirst);
+    const qint64 id = addContract("HT-A", {{"主要条款", "原条款"}});
+    FrmContractInfo* w = open(k修改, "HT-A", id);
+    const ContractRecord loaded = stored("HT-A");
+    RecordStore::WriteOutcome otherOutcome = RecordStore::WriteOutcome::Failed;
+    OtherClient other([&](QSqlDatabase conn) {
+      const ContractNumbering::NewRow row{{ContractCol::合同金额, ContractCol::主要条款}, {"250.00", "原条款"}};
+      db::DbError e;
+      otherOutcome = RecordStore::update("HT-A", id, row, loaded, nullptr, &e, conn);
+    });
+    w->Text1_7->selectAll();
+    typeText(w->Text1_7, "新条款");
+    ScriptedPrompt p;
+    if (otherFirst) {
+      QVERIFY(other.holdAtLocks());
+      other.releaseWhenOtherWaits();
+      p.expect(StateActions::changedMessage("HT-A"));
+    } else {
+      other.startAtCommit();
+    }
+    w->Command2->click();
+    other.ownSaveDone();
+    QVERIFY(other.finish());
+    VERIFY_PROMPTS(p);
+    if (TestDb::isPostgres()) QVERIFY(other.otherWaited());
+    const ContractRecord now = stored("HT-A");
+    QCOMPARE(int(otherOutcome), int(otherFirst ? RecordStore::WriteOutcome::Done : RecordStore::WriteOutcome::Missing));
+    QCOMPARE(moneyText(now.value(ContractCol::合同金额)), QString(otherFirst ? "250.00" : "100.00"));
+    QCOMPARE(now.text(ContractCol::主要条款), QString(otherFirst ? "原条款" : "新条款"));
+    if (otherFirst) QCOMPARE(w->Text1[4]->text(), QStringLiteral("250.00"));
   }
 
   // Another client takes the editor's number between its numbering and its insert.

@@ -8,12 +8,14 @@
 #include <map>
 #include <memory>
 
+#include "contracts/contract_delete.h"
 #include "payments/approval_route.h"
 #include "payments/form_generation.h"
 #include "payments/register.h"
 #include "db/numbering.h"
 #include "overlap.h"
 #include "payment_entry_fixture.h"
+#include "support/other_client.h"
 #include "support/test_registry.h"
 
 using namespace PayFixture;
@@ -452,6 +454,56 @@ class PaymentGenerationTest : public QObject {
     // reloaded: the user sees what is open now
     QCOMPARE(r.w->MSFlexGrid1->TextMatrix(1, PayCol::已付金额), QStringLiteral("100.00"));
     QVERIFY(!r.w->isTicked(1));
+  }
+
+  // A payment and the list's delete of its contract, at once, in both orders. The delete that
+  // comes second waits for the payment, sees it and is refused; the payment that comes second
+  // waits for the delete and finds its instalment gone. No payment record or form attachment is
+  // left of a deleted contract.
+  void paymentAndContractDeleteAtOnce_data() {
+    QTest::addColumn<bool>("paymentFirst");
+    QTest::newRow("payment, then the delete") << true;
+    QTest::newRow("the delete, then the payment") << false;
+  }
+  void paymentAndContractDeleteAtOnce() {
+    QFETCH(bool, paymentFirst);
+    contract("G", "300.00", {{"合同状态", "未提交"}});
+    const qint64 plan = instalment("G", QDate(2024, 4, 1), "100.00");
+    const qint64 id = scalar("SELECT id FROM 合同信息 WHERE 合同编号 = 'G'").toLongLong();
+    db::DbError e;
+    BookedMoney booked;
+    DeleteOutcome deleted = DeleteOutcome::Failed;
+    FormGeneration::Result paid;
+    bool waited = false;
+    if (paymentFirst) {
+      Overlap::HeldSave other(TestDb::openSecondConnection(),
+                              [&](const QString& c) { return otherClient(c, plan, "100.00", "100.00", "非预算"); });
+      QVERIFY(other.hold());
+      other.releaseWhenOtherWaits();
+      deleted = deleteUnsubmittedContract(id, &e, QString(), &booked);
+      paid = other.result();
+      waited = other.otherWaited();
+    } else {
+      OtherClient other(
+          [&](QSqlDatabase conn) { paid = otherClient(conn.connectionName(), plan, "100.00", "100.00", "非预算"); });
+      other.startAtCommit();
+      deleted = deleteUnsubmittedContract(id, &e, QString(), &booked);
+      other.ownSaveDone();
+      QVERIFY(other.finish());
+      waited = other.otherWaited();
+    }
+    if (TestDb::isPostgres()) QVERIFY(waited);
+    QCOMPARE(int(deleted), int(paymentFirst ? DeleteOutcome::Booked : DeleteOutcome::Deleted));
+    QCOMPARE(int(paid.outcome),
+             int(paymentFirst ? FormGeneration::Result::Outcome::Done : FormGeneration::Result::Outcome::Changed));
+    if (paymentFirst) QCOMPARE(booked.payments, 1);
+    QCOMPARE(count("SELECT COUNT(*) FROM 合同付款记录 r WHERE NOT EXISTS (SELECT 1 FROM 合同付款计划表 p "
+                   "WHERE p.ID = r.合同付款计划ID)"),
+             0);
+    QCOMPARE(count("SELECT COUNT(*) FROM 报销附件 a WHERE NOT EXISTS (SELECT 1 FROM 合同信息 c "
+                   "WHERE c.合同编号 = a.合同编号)"),
+             0);
+    QCOMPARE(forms(), paymentFirst ? 1 : 0);
   }
 
   // The server's plan holds 500.00; another client's form of 300.00 on the same budget is being

@@ -18,6 +18,7 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
+#include <QRegularExpression>
 #include <QTest>
 #include <QTimer>
 #include <QTreeWidget>
@@ -799,6 +800,43 @@ class EInvoiceTest : public QObject {
     QVERIFY(QFileInfo::exists(now));
     QVERIFY(!QFileInfo::exists(former));
     QVERIFY(EInvoice::PendingStore::list().empty());
+  }
+
+  // The instalment changed between the window's reading and the filing (another desk received
+  // part of it): the issued invoice files nothing, is kept, and the grid shows the plan as it is.
+  // Its own step is refused for the same reason while the plan stays so, and then for the
+  // instalment deleted, still writing nothing and keeping it.
+  void planChangedBeforeTheFiling() {
+    const qint64 plan = instalment("HT-2024-01", "106.00");
+    gateway->answer.body = reply("开具成功", issued("A1", "B2"));
+    ScriptedPrompt p;
+    FrmReceiptEntry* w = openWindow();
+    prepareReceipt(w);
+    run("INSERT INTO 合同收款记录 (合同收款计划ID, 收款金额) VALUES (?, 6)", {plan});
+    const QString changed =
+        "收款日期为 2024/1/1 的收款计划已被其他用户修改（计划金额或余额有变化），收款没有处理，请查看"
+        "重新读取的计划";
+    const EInvoice::Invoice inv{"A1", "B2", "", ""};
+    p.expect(changed + "\n" + EInvoice::notFiledMessage(inv) + "\n" + EInvoice::keptMessage());
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("A1/B2 .*not filed: the plan changed"));
+    control<QPushButton>(w, "Command1")->click();
+    VERIFY_PROMPTS(p);
+    QCOMPARE(tableCounts(), (QList<int>{0, 0, 0, 1}));
+    QVERIFY(EInvoice::hasUnfiledInvoice(*w));
+    QCOMPARE(control<FlexGrid>(w, "MSFlexGrid1")->TextMatrix(1, PlanCol::余额), QString("100.00"));
+    QVERIFY(!w->isTicked(1));
+
+    for (const QString& message :
+         {changed, QString("收款日期为 2024/1/1 的收款计划已被其他用户删除，收款没有处理，请查看重新读取的计划")}) {
+      if (message != changed) run("DELETE FROM 合同收款计划表 WHERE ID = ?", {plan});
+      p.expect(message + "\n" + EInvoice::notFiledMessage(inv));
+      QTest::ignoreMessage(QtWarningMsg, QRegularExpression("pending invoice A1/B2 not filed: the plan changed"));
+      control<QPushButton>(w, "CommandPending")->click();
+      VERIFY_PROMPTS(p);
+      QCOMPARE(tableCounts(), (QList<int>{0, 0, 0, 1}));
+      QVERIFY(EInvoice::hasUnfiledInvoice(*w));
+    }
+    QCOMPARE(control<FlexGrid>(w, "MSFlexGrid1")->Rows(), 1);
   }
 
   // The pending list is its owner's alone, and is never written through a link planted for it.

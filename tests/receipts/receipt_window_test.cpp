@@ -22,14 +22,18 @@
 #include "common/forms.h"
 #include "common/openers.h"
 #include "common/receipts_openers.h"
+#include "contracts/contract_delete.h"
 #include "contracts/contract_record.h"
+#include "contracts/state_actions.h"
 #include "db/connection.h"
 #include "platform/wait_cursor.h"
 #include "receipts/receipt_window.h"
 #include "receipts/register.h"
 #include "shell/login_context.h"
+#include "plan_clearing.h"
 #include "support/controls.h"
 #include "support/login_helper.h"
+#include "support/other_client.h"
 #include "support/scripted.h"
 #include "support/test_db.h"
 #include "support/test_registry.h"
@@ -186,6 +190,32 @@ Openers::CustomNumber fakeCustomNumber(const ReceiptDraft& d) {
   n.book = book;
   n.number = number;
   return n;
+}
+
+// What another desk does to C1 on a connection of its own: the list's delete of the contract,
+// 清空计划 of its receipt plan, or a statement (with an instalment's date bound).
+void otherDesk(const QString& change) {
+  QSqlDatabase conn = QSqlDatabase::database(TestDb::openSecondConnection());
+  db::DbError e;
+  if (change == "delete contract") {
+    const qint64 id = scalar("SELECT id FROM 合同信息 WHERE 合同编号 = 'C1'").toLongLong();
+    QCOMPARE(int(deleteUnsubmittedContract(id, &e, QString(), nullptr, conn)), int(DeleteOutcome::Deleted));
+  } else if (change == "clear plan") {
+    QStringList kept;
+    QVERIFY(clearReceiptPlan("C1", &kept, conn));
+    QVERIFY(kept.isEmpty());
+  } else {
+    db::Query q(change, conn);
+    if (change.contains('?')) q.bind(day(change.startsWith("INSERT") ? QDate(2024, 1, 1) : QDate(2024, 2, 1)));
+    QVERIFY2(q.exec(), qPrintable(q.error().description));
+  }
+}
+
+// Nothing of the receipt is written: no record, no bill issued, no bill line.
+void nothingBooked() {
+  QCOMPARE(count("SELECT COUNT(*) FROM 合同收款记录 WHERE 票据编号 IS NOT NULL"), 0);
+  QCOMPARE(count("SELECT COUNT(*) FROM 票据 WHERE 开票日期 IS NOT NULL"), 0);
+  QCOMPARE(count("SELECT COUNT(*) FROM 票据开票数据"), 0);
 }
 
 struct CallPoints {
@@ -939,6 +969,184 @@ class ReceiptWindowTest : public QObject {
     control<QPushButton>(w, "Command1")->click();
     VERIFY_PROMPTS(p);
     QCOMPARE(count("SELECT COUNT(*) FROM 合同收款记录 WHERE 票据编号 = '00000002'"), 1);
+  }
+
+  // --- another desk meanwhile -------------------------------------------------------------------
+
+  // The window is open on a prepared receipt of both instalments when another desk deletes or
+  // changes what it shows. "收款确定" writes nothing, names what changed, and the grid shows the
+  // plan as it is now.
+  void otherDeskChangedThePlan_data() {
+    QTest::addColumn<QString>("change");
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<QStringList>("plan");  // 收款日期|计划金额|余额 after the reload
+    const QString gone = "收款日期为 2024/1/1 的收款计划已被其他用户删除，收款没有处理，请查看重新读取的计划";
+    const QString changed = "的收款计划已被其他用户修改（计划金额或余额有变化），收款没有处理，请查看重新读取的计划";
+    const QStringList asShown{"2024/1/1|100.00|100.00", "2024/2/1|200.00|200.00"};
+    QTest::newRow("contract deleted") << "delete contract" << StateActions::changedMessage("C1") << QStringList();
+    QTest::newRow("plan cleared") << "clear plan" << gone << QStringList();
+    QTest::newRow("amount of row 2 changed")
+        << "UPDATE 合同收款计划表 SET 收款金额 = 260 WHERE 收款日期 = ?"
+        << "收款日期为 2024/2/1 " + changed << QStringList{"2024/1/1|100.00|100.00", "2024/2/1|260.00|260.00"};
+    QTest::newRow("row 1 received elsewhere")
+        << "INSERT INTO 合同收款记录 (合同收款计划ID, 收款金额) SELECT ID, 30 FROM 合同收款计划表 WHERE 收款日期 = ?"
+        << "收款日期为 2024/1/1 " + changed << QStringList{"2024/1/1|100.00|70.00", "2024/2/1|200.00|200.00"};
+    QTest::newRow("row 2 moved to another contract")
+        << "UPDATE 合同收款计划表 SET 合同编号 = 'C9' WHERE 收款日期 = ?"
+        << "收款日期为 2024/2/1 的收款计划已被其他用户删除，收款没有处理，请查看重新读取的计划"
+        << QStringList{"2024/1/1|100.00|100.00"};
+    QTest::newRow("contract now of a payment type")
+        << "UPDATE 合同信息 SET 合同类型 = 'T2' WHERE 合同编号 = 'C1'" << StateActions::changedMessage("C1") << asShown;
+  }
+  void otherDeskChangedThePlan() {
+    QFETCH(QString, change);
+    QFETCH(QString, message);
+    QFETCH(QStringList, plan);
+    run("INSERT INTO 合同类型 (合同类型编号, 合同类型, 合同类别, 公用) VALUES ('T2', '采购合同', '付款合同', 1)");
+    instalment("C1", QDate(2024, 1, 1), "100.00");
+    instalment("C1", QDate(2024, 2, 1), "200.00");
+    ScriptedPrompt p;
+    FrmReceiptEntry* w = openWindow();
+    choose(control<QComboBox>(w, "Combo1"), "现金");
+    choose(control<QComboBox>(w, "Combo5"), "FP01 增值税普通发票");
+    prepareReceipt(w, {1, 2});
+    otherDesk(change);
+    p.expect(message);
+    control<QPushButton>(w, "Command1")->click();
+    VERIFY_PROMPTS(p);
+    QCOMPARE(p.boxes().back().title, QString("系统提示"));
+    nothingBooked();
+    FlexGrid* g = control<FlexGrid>(w, "MSFlexGrid1");
+    QStringList shown;
+    for (int r = 1; r < g->Rows(); ++r)
+      shown << QStringList{g->TextMatrix(r, PlanCol::收款日期), g->TextMatrix(r, PlanCol::计划金额),
+                           g->TextMatrix(r, PlanCol::余额)}
+                   .join('|');
+    QCOMPARE(shown, plan);
+    QCOMPARE(column(g, PlanCol::选择).join(""), QString());
+  }
+
+  // Every road of the receipt reads the plan again inside its booking: the instalment cleared by
+  // another desk after the window read it books nothing. A bill printed already stays printed,
+  // and the box says so.
+  void everyRoadRefusesAClearedPlan_data() {
+    QTest::addColumn<QString>("road");
+    QTest::addColumn<QString>("prefix");
+    QTest::newRow("department layout without printing") << "layout" << QString();
+    QTest::newRow("custom bill printed") << "custom"
+                                         << "票据簿SJ01的00000007号票据已打印，收款记录未能保存：";
+    QTest::newRow("VAT invoice printed") << "vat"
+                                         << "票据簿FP01的00000002号票据已打印，收款记录未能保存：";
+  }
+  void everyRoadRefusesAClearedPlan() {
+    QFETCH(QString, road);
+    QFETCH(QString, prefix);
+    run("INSERT INTO 票据自定义格式 (部门编号, 格式名称, 编号字, 票据管理) VALUES ('0201', '本部收费单', 'CH', 0), "
+        "('0999', '通用收据', 'SJ', 1)");
+    instalment("C1", QDate(2024, 1, 1), "100.00");
+    const qint64 vatBill = scalar("SELECT ID FROM 票据 WHERE 票据编号 = '00000002'").toLongLong();
+    ScriptedPrompt p;
+    CallPoints calls;
+    int finishings = 0;
+    Openers::票据最终处理 = [&](const ReceiptDraft&, const Openers::BillPrintHandback&, db::DbError*) {
+      ++finishings;
+      return true;
+    };
+    FrmReceiptEntry* w = openWindow();
+    choose(control<QComboBox>(w, "Combo1"), "现金");
+    if (road == "layout") {
+      choose(control<QComboBox>(w, "Combo2"), "CH 本部收费单");
+      control<QCheckBox>(w, "Check6")->setChecked(true);
+    } else if (road == "custom") {
+      choose(control<QComboBox>(w, "Combo2"), "SJ 通用收据");
+      calls.answer = "SJ01,00000007";
+    } else {
+      control<QCheckBox>(w, "Check6")->setChecked(false);
+      calls.answer = QString("FP01,00000002,%1").arg(vatBill);
+    }
+    prepareReceipt(w, {1});
+    otherDesk("clear plan");
+    p.expect(prefix + "收款日期为 2024/1/1 的收款计划已被其他用户删除，收款没有处理，请查看重新读取的计划");
+    if (road == "layout") {
+      control<QPushButton>(w, "Command1")->click();
+    } else {
+      QTest::ignoreMessage(QtWarningMsg, QRegularExpression("printed but its receipt was refused"));
+      control<QPushButton>(w, "Command16")->click();
+    }
+    VERIFY_PROMPTS(p);
+    nothingBooked();
+    QCOMPARE(count("SELECT COUNT(*) FROM 票据 WHERE 入库单编号 = 'CH'"), 0);  // no number taken
+    QCOMPARE(finishings, 0);
+    QCOMPARE(control<FlexGrid>(w, "MSFlexGrid1")->Rows(), 1);
+  }
+
+  // A receipt and a delete of what it books, at once, in both orders, each on its own desk. A
+  // delete that comes second waits for the receipt, sees it and is refused by its own message; a
+  // receipt that comes second waits for the delete and finds its rows gone. Nothing is left that
+  // points at a deleted instalment or contract.
+  void receiptAndDeleteAtOnce_data() {
+    QTest::addColumn<QString>("remover");
+    QTest::addColumn<bool>("receiptFirst");
+    QTest::newRow("receipt, then the list's delete of the contract") << "delete contract" << true;
+    QTest::newRow("the list's delete of the contract, then the receipt") << "delete contract" << false;
+    QTest::newRow("receipt, then 清空计划") << "clear plan" << true;
+    QTest::newRow("清空计划, then the receipt") << "clear plan" << false;
+  }
+  void receiptAndDeleteAtOnce() {
+    QFETCH(QString, remover);
+    QFETCH(bool, receiptFirst);
+    const qint64 a = instalment("C1", QDate(2024, 1, 1), "100.00");
+    instalment("C1", QDate(2024, 2, 1), "200.00");
+    const qint64 id = scalar("SELECT id FROM 合同信息 WHERE 合同编号 = 'C1'").toLongLong();
+    ScriptedPrompt p;
+    FrmReceiptEntry* w = openWindow();
+    choose(control<QComboBox>(w, "Combo1"), "现金");
+    choose(control<QComboBox>(w, "Combo5"), "FP01 增值税普通发票");
+    prepareReceipt(w, {1});
+    DeleteOutcome deleted = DeleteOutcome::Failed;
+    BookedMoney booked;
+    std::optional<QStringList> cleared;
+    OtherClient other([&](QSqlDatabase conn) {
+      db::DbError e;
+      QStringList kept;
+      if (remover == "delete contract")
+        deleted = deleteUnsubmittedContract(id, &e, QString(), &booked, conn);
+      else if (clearReceiptPlan("C1", &kept, conn))
+        cleared = kept;
+    });
+    if (receiptFirst) {
+      other.startAtCommit();
+      p.expect("收款记录处理完成！");
+    } else {
+      QVERIFY(other.holdAtLocks());
+      other.releaseWhenOtherWaits();
+      p.expect(remover == "delete contract"
+                   ? StateActions::changedMessage("C1")
+                   : "收款日期为 2024/1/1 的收款计划已被其他用户删除，收款没有处理，请查看重新读取的计划");
+    }
+    control<QPushButton>(w, "Command1")->click();
+    other.ownSaveDone();
+    QVERIFY(other.finish());
+    VERIFY_PROMPTS(p);
+    if (TestDb::isPostgres()) QVERIFY(other.otherWaited());
+    QCOMPARE(count("SELECT COUNT(*) FROM 合同收款记录 r WHERE NOT EXISTS (SELECT 1 FROM 合同收款计划表 p "
+                   "WHERE p.ID = r.合同收款计划ID)"),
+             0);
+    QCOMPARE(count("SELECT COUNT(*) FROM 票据 b WHERE b.合同编号 IS NOT NULL AND NOT EXISTS (SELECT 1 FROM 合同信息 c "
+                   "WHERE c.合同编号 = b.合同编号)"),
+             0);
+    QCOMPARE(count("SELECT COUNT(*) FROM 合同收款记录 WHERE 合同收款计划ID = ?", {a}), receiptFirst ? 1 : 0);
+    if (remover == "delete contract") {
+      QCOMPARE(int(deleted), int(receiptFirst ? DeleteOutcome::Booked : DeleteOutcome::Deleted));
+      if (receiptFirst)
+        QCOMPARE(bookedMessage("C1", booked), QString("合同编号为 C1 的合同已有收款记录 1 笔、票据 1 张，不能删除！"));
+      QCOMPARE(count("SELECT COUNT(*) FROM 合同信息 WHERE 合同编号 = 'C1'"), receiptFirst ? 1 : 0);
+      QCOMPARE(count("SELECT COUNT(*) FROM 合同收款计划表"), receiptFirst ? 2 : 0);
+    } else {
+      QVERIFY(cleared);
+      QCOMPARE(*cleared, receiptFirst ? QStringList{"2024/1/1"} : QStringList());
+      QCOMPARE(count("SELECT COUNT(*) FROM 合同收款计划表"), receiptFirst ? 1 : 0);
+    }
   }
 
   void printingKinds() {

@@ -819,6 +819,52 @@ class PlanSetupTest : public QObject {
     VERIFY_PROMPTS(p);
   }
 
+  // Another desk edits a stored instalment while the grid is open and leaves its balance alone:
+  // the save does not put the loaded value back over it, and the grid shows the plan as it is.
+  void saveRefusedWhenALoadedCellChanged_data() {
+    QTest::addColumn<QString>("change");
+    QTest::addColumn<QString>("column");
+    QTest::addColumn<QString>("row2");
+    QTest::newRow("amount") << "收款金额 = 260"
+                            << "收款金额"
+                            << "2024-02-01 260.00 200.00 null";
+    QTest::newRow("date") << "收款日期 = ?"
+                          << "收款日期"
+                          << "2024-02-15 200.00 200.00 null";
+    QTest::newRow("condition") << "收款条件 = '验收后'"
+                               << "收款条件"
+                               << "2024-02-01 200.00 200.00 验收后";
+  }
+  void saveRefusedWhenALoadedCellChanged() {
+    QFETCH(QString, change);
+    QFETCH(QString, column);
+    QFETCH(QString, row2);
+    const PlanTable& t = receiptPlanTable();
+    addInstalment(t, "HT001", QDate(2024, 1, 1), "100", "100");
+    const qint64 b = addInstalment(t, "HT001", QDate(2024, 2, 1), "200", "200");
+    FrmPlanSetup* w = open(request(kReceipt));
+    clickRow(w->MSFlexGrid1, 1);
+    type(w->Text3, "首付");
+    w->Command1->click();
+    QVariantList values;
+    if (change.contains('?')) values << TestDb::day(QDate(2024, 2, 15));
+    values << b;
+    run(QStringLiteral("UPDATE %1 SET %2 WHERE ID = ?").arg(t.table, change), values);
+    ScriptedPrompt p;
+    p.expect("第2行计划的" + column + "已被其他用户改变，计划没有保存，请查看重新读取的计划");
+    w->Command8->click();
+    VERIFY_PROMPTS(p);
+    QCOMPARE(stored(t, "HT001"), QStringList({"2024-01-01 100.00 100.00 null", row2}));
+    QCOMPARE(gridRows(w).size(), 2);
+    QCOMPARE(gridColumn(w, PlanCol::条件).value(0), QString());
+    // saved once the grid shows the change; the values it wrote are what the next save expects
+    p.expect("计划保存完成").expect("计划保存完成");
+    w->Command8->click();
+    w->Command8->click();
+    VERIFY_PROMPTS(p);
+    QCOMPARE(stored(t, "HT001").value(1), row2);
+  }
+
   // Instalments that receipt or payment records point to are not deleted, one by one or with the
   // whole plan; the others go.
   void bookedInstalmentsStay_data() {
