@@ -18,6 +18,7 @@
 #include "support/scripted.h"
 #include "support/test_db.h"
 #include "support/test_registry.h"
+#include "support/windows.h"
 #include "vat_fixture.h"
 
 using namespace VatFixture;
@@ -54,11 +55,7 @@ QStringList row(const FlexGrid* g, int r) {
   return out;
 }
 
-void clickCell(FlexGrid* g, int r, int c) {
-  const QModelIndex idx = g->model()->index(r - g->FixedRows(), c);
-  g->scrollTo(idx);
-  QTest::mouseClick(g->viewport(), Qt::LeftButton, {}, g->visualRect(idx).center());
-}
+using TestWindows::clickCell;
 
 }  // namespace
 

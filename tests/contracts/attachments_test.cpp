@@ -95,11 +95,7 @@ QStringList filesUnder(const QString& folder) {
   return out;
 }
 
-void clickCell(FlexGrid* g, int row, int col) {
-  const QModelIndex idx = g->model()->index(row - 1, col);
-  g->scrollTo(idx);
-  QTest::mouseClick(g->viewport(), Qt::LeftButton, {}, g->visualRect(idx).center());
-}
+using TestWindows::clickCell;
 
 }  // namespace
 

@@ -11,6 +11,7 @@
 #include "support/scripted.h"
 #include "support/test_db.h"
 #include "support/test_registry.h"
+#include "support/windows.h"
 
 using namespace PayFixture;
 
@@ -26,15 +27,7 @@ QStringList gridRows(FlexGrid* g, int from, int to) {
   return out;
 }
 
-void clickCell(FlexGrid* g, int r, int c, bool twice = false) {
-  const QModelIndex idx = g->model()->index(r - g->FixedRows(), c);
-  g->scrollTo(idx);
-  const QPoint p = g->visualRect(idx).center();
-  if (twice)
-    QTest::mouseDClick(g->viewport(), Qt::LeftButton, {}, p);
-  else
-    QTest::mouseClick(g->viewport(), Qt::LeftButton, {}, p);
-}
+using TestWindows::clickCell;
 
 void clickLink(QWidget* root, const QString& name) {
   auto* l = root->findChild<QLabel*>(name);

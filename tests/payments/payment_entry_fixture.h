@@ -19,6 +19,7 @@
 #include "support/login_helper.h"
 #include "support/scripted.h"
 #include "support/test_db.h"
+#include "support/windows.h"
 
 namespace PayFixture {
 
@@ -127,11 +128,7 @@ inline void closeAll() {
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
-inline void clickCell(FlexGrid* g, int r, int c) {
-  const QModelIndex idx = g->model()->index(r - g->FixedRows(), c);
-  g->scrollTo(idx);
-  QTest::mouseClick(g->viewport(), Qt::LeftButton, {}, g->visualRect(idx).center());
-}
+using TestWindows::clickCell;
 
 inline void enter(QLineEdit* box, const QString& text) {
   box->selectAll();

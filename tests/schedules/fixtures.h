@@ -6,6 +6,7 @@
 
 #include "common/flex_grid.h"
 #include "db/connection.h"
+#include "support/windows.h"
 
 // Rows and clicks the schedule tests share.
 namespace fx {
@@ -40,11 +41,7 @@ inline qint64 contract(const QString& number, const QVariantHash& cols) {
 }
 
 // One cell of a grid as the user clicks it.
-inline void clickCell(FlexGrid* g, int r, int c = 1) {
-  const QModelIndex idx = g->model()->index(r - g->FixedRows(), c);
-  g->scrollTo(idx);
-  QTest::mouseClick(g->viewport(), Qt::LeftButton, {}, g->visualRect(idx).center());
-}
+inline void clickCell(FlexGrid* g, int r, int c = 1) { TestWindows::clickCell(g, r, c); }
 
 inline QPoint headerPoint(FlexGrid* g, int c) {
   QHeaderView* h = g->horizontalHeader();

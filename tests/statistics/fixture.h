@@ -11,6 +11,7 @@
 #include "common/statistics_openers.h"
 #include "contracts/department_rules.h"
 #include "db/connection.h"
+#include "support/windows.h"
 
 // Rows of the organisation and contract tables for the statistics tests.
 namespace fx {
@@ -154,11 +155,7 @@ inline void tickNode(QTreeWidget* tree, const QString& key) {
 }
 
 // A user's click on a grid cell (grid row numbers, the header row being 0).
-inline void clickCell(FlexGrid* g, int r, int c) {
-  const QModelIndex idx = g->model()->index(r - g->FixedRows(), c);
-  g->scrollTo(idx);
-  QTest::mouseClick(g->viewport(), Qt::LeftButton, {}, g->visualRect(idx).center());
-}
+using TestWindows::clickCell;
 
 inline void doubleClickCell(FlexGrid* g, int r, int c) {
   const QModelIndex idx = g->model()->index(r - g->FixedRows(), c);

@@ -6,10 +6,12 @@
 #include <QCoreApplication>
 #include <QLineEdit>
 #include <QRegularExpression>
+#include <QTest>
 #include <QStyle>
 #include <QTest>
 #include <QTextDocument>
 
+#include "common/flex_grid.h"
 #include "common/forms.h"
 #include "shell/main_window.h"
 
@@ -78,6 +80,16 @@ QStringList cutControls(QWidget* window) {
     cut << QStringLiteral("%1 at %2,%3 %4×%5").arg(name).arg(at.x()).arg(at.y()).arg(at.width()).arg(at.height());
   }
   return cut;
+}
+
+void clickCell(FlexGrid* g, int r, int c, bool twice) {
+  const QModelIndex idx = g->model()->index(r - g->FixedRows(), c);
+  g->scrollTo(idx);
+  const QPoint p = g->visualRect(idx).center();
+  if (twice)
+    QTest::mouseDClick(g->viewport(), Qt::LeftButton, {}, p);
+  else
+    QTest::mouseClick(g->viewport(), Qt::LeftButton, {}, p);
 }
 
 }  // namespace TestWindows

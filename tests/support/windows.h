@@ -1,6 +1,7 @@
 #pragma once
 #include <QStringList>
 
+class FlexGrid;
 class MainWindow;
 class QWidget;
 
@@ -15,4 +16,8 @@ void closeAll();
 // figure in a box wider than the box, a label's text wider than the label. Each as
 // "objectName (or its text) at x,y w×h in the window"; empty when every one shows whole.
 QStringList cutControls(QWidget* window);
+// A user's click, or double click, on a grid cell by grid row (the header row being 0), scrolled
+// into view first.
+void clickCell(FlexGrid* g, int r, int c, bool twice = false);
+inline void doubleClickCell(FlexGrid* g, int r, int c) { clickCell(g, r, c, true); }
 }  // namespace TestWindows
