@@ -54,15 +54,27 @@ bool BoundLists::in(Statement& st, const QString& column, const QStringList& val
     return false;
   }
   tables_ << name;
+  // many rows per statement: a statement per value costs a round trip each on a server
+  constexpr qsizetype kRowsPerInsert = 500;
   QSqlQuery fill(Conn());
-  fill.prepare(QStringLiteral("INSERT INTO ") + name + QStringLiteral(" (v) VALUES (?)"));
-  QVariantList column_values;
-  column_values.reserve(values.size());
-  for (const QString& v : values) column_values << v;
-  fill.addBindValue(column_values);
-  if (!fill.execBatch()) {
-    error_ = errorOf(fill.lastError());
-    return false;
+  qsizetype prepared = 0;
+  for (qsizetype at = 0; at < values.size(); at += kRowsPerInsert) {
+    const qsizetype n = std::min(kRowsPerInsert, values.size() - at);
+    if (n != prepared) {
+      QString rows;
+      rows.reserve(n * 5);
+      for (qsizetype i = 0; i < n; ++i) rows += i ? QStringLiteral(", (?)") : QStringLiteral("(?)");
+      if (!fill.prepare(QStringLiteral("INSERT INTO ") + name + QStringLiteral(" (v) VALUES ") + rows)) {
+        error_ = errorOf(fill.lastError());
+        return false;
+      }
+      prepared = n;
+    }
+    for (qsizetype i = 0; i < n; ++i) fill.bindValue(int(i), values[at + i]);
+    if (!fill.exec()) {
+      error_ = errorOf(fill.lastError());
+      return false;
+    }
   }
   st << column << QStringLiteral(" IN (SELECT v FROM ") << name << QStringLiteral(")");
   return true;
