@@ -99,9 +99,9 @@ class PaymentEntryTest : public QObject {
     if (opened != "S2") std::swap(expected[1], expected[2]);  // date order: 04-20, 05-01, 05-31, 06-01
     QCOMPARE(planTexts(w->MSFlexGrid1), expected);
     // the users' short dates: no leading zeros in month and day
-    QCOMPARE(column(w->MSFlexGrid1, PayCol::计划付款日期),
-             opened == "S2" ? QStringList{"2024/6/10"}
-                            : QStringList({"2024/4/20", "2024/5/1", "2024/5/31", "2024/6/1"}));
+    QCOMPARE(
+        column(w->MSFlexGrid1, PayCol::计划付款日期),
+        opened == "S2" ? QStringList{"2024/6/10"} : QStringList({"2024/4/20", "2024/5/1", "2024/5/31", "2024/6/1"}));
     QCOMPARE(w->Text3[3]->text(), paid);
     // 余额 is the opened contract's amount less what all listed instalments had paid
     QCOMPARE(w->Text3[4]->text(),
