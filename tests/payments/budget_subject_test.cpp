@@ -299,18 +299,19 @@ class BudgetSubjectTest : public QObject {
   void enterPressesTheFocusedButton() {
     QFETCH(QString, focus);
     QFETCH(bool, handed);
-    QWidget* focused = nullptr;
+    QString focused;  // the picker is gone once it has closed
     bool stayed = true;
     const Answer a = pick(request("非预算", "办公费"), [&](FrmBudgetSubjectPicker* p) {
       click(p->TreeView1, node(p->TreeView1, "6601"));
       QApplication::setActiveWindow(p);
       p->findChild<QWidget*>(focus)->setFocus();
-      focused = QApplication::focusWidget();
-      if (focused) QTest::keyClick(focused, Qt::Key_Return);
+      QWidget* w = QApplication::focusWidget();
+      if (!w) return;
+      focused = w->objectName();
+      QTest::keyClick(w, Qt::Key_Return);
       stayed = p->isVisible();
     });
-    QVERIFY(focused);
-    QCOMPARE(focused->objectName(), focus);
+    QCOMPARE(focused, focus);
     QVERIFY(!stayed);
     QCOMPARE(a.called, handed);
     if (handed) QCOMPARE(a.code, QString("6601"));
