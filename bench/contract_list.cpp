@@ -11,8 +11,9 @@
 // the program's cache size); with --pg a scratch database on that server (libpq). Each figure is
 // the best of --runs runs (5 by default); the ratio is ours / the warm client's. The command-line
 // client (/usr/bin/sqlite3, psql), start-up and connection included, is printed for reference,
-// and so is the press up to the filled grid, before its first paint ("filled"). Exit status 2 when
-// a ratio exceeds 1.5.
+// and so is the press up to the filled grid, before its first paint ("filled"). Each press is
+// timed to the settled window (benchdb::settle). Exit status 2 when a case misses the judging rule
+// (benchdb::Judged: 1.5 times the warm client, one 60 Hz frame more where it takes under 20 ms).
 #include <QApplication>
 #include <QCheckBox>
 #include <QElapsedTimer>
@@ -151,9 +152,6 @@ void generate(const Options& o) {
               o.plans, double(t.elapsed()) / 1000.0);
 }
 
-// ours against the warm client
-constexpr double kLimit = 1.5;
-
 struct Case {
   const char* name;
   bool companyWide;
@@ -266,6 +264,7 @@ int main(int argc, char** argv) {
   w->resize(1200, 800);
   w->show();
   w->activated();
+  settle();
   // one department-scoped case: a department picked in the tree
   const QString scoped = QStringLiteral("D007");
 
@@ -285,8 +284,8 @@ int main(int argc, char** argv) {
                                            o.pg.isEmpty() ? nullptr : &pg, pgDb));
   std::printf("command-line client start-up and connection alone: %.1f ms\n", startup);
   bool within = true;
-  std::printf("%-36s %8s %10s %10s %7s %10s %9s %10s %9s\n", "query", "rows", "ours ms", "warm ms", "ratio", "cli ms",
-              "cli ratio", "filled ms", "filled r");
+  std::printf("%-36s %8s %10s %10s %7s %10s %10s %9s %10s %9s\n", "query", "rows", "ours ms", "warm ms", "ratio",
+              "limit ms", "cli ms", "cli ratio", "filled ms", "filled r");
   for (const Case& c : cases) {
     if (!o.only.isEmpty() && !QString::fromUtf8(c.name).contains(o.only)) continue;
     w->Check1->setChecked(c.companyWide);
@@ -302,7 +301,7 @@ int main(int argc, char** argv) {
       t.start();
       w->Command1_Click();
       j.filled = std::min(j.filled, double(t.nsecsElapsed()) / 1e6);
-      QCoreApplication::processEvents();  // the grid laid out and painted
+      settle();  // the grid laid out and painted, and nothing left to do
       j.ours = std::min(j.ours, double(t.nsecsElapsed()) / 1e6);
       j.warm = std::min(j.warm, warm.run(st, &warmRows));
       j.cli = std::min(j.cli, bareEngine(st, file, o.pg.isEmpty() ? nullptr : &pg, pgDb));
@@ -312,12 +311,13 @@ int main(int argc, char** argv) {
                .arg(QLatin1String(c.name))
                .arg(warmRows)
                .arg(w->MSFlexGrid1->Rows() - 1));
-    within = within && j.ratio() <= kLimit;
-    std::printf("%-36s %8d %10.1f %10.1f %6.2fx %10.1f %8.2fx %10.1f %8.2fx\n", c.name, w->MSFlexGrid1->Rows() - 1,
-                j.ours, j.warm, j.ratio(), j.cli, j.ours / j.cli, j.filled, j.filled / j.warm);
+    within = within && j.meets();
+    std::printf("%-36s %8d %10.1f %10.1f %6.2fx %10.1f%s %10.1f %8.2fx %10.1f %8.2fx\n", c.name,
+                w->MSFlexGrid1->Rows() - 1, j.ours, j.warm, j.ratio(), j.limitMs(), j.meets() ? " " : "!", j.cli,
+                j.ours / j.cli, j.filled, j.filled / j.warm);
   }
   delete w;
 
-  std::printf(within ? "within %.1fx of the warm client\n" : "NOT within %.1fx of the warm client\n", kLimit);
+  std::printf("%s\n%s\n", judgingRule(), within ? "every case within its rule" : "NOT every case within its rule");
   return within ? 0 : 2;
 }

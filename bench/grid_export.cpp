@@ -1,9 +1,9 @@
 // Exports a 100,000 × 20 grid through frmToExcel's writer and prints its time and peak resident
 // size beside bare libxlsxwriter writing the same cells in constant-memory mode, then the same
-// export again over the workbook the first one wrote; each runs in its own child process of this
-// program, so each peak is its own. Exit status 2 when the export over the existing workbook
-// peaks above 1.2 times the export to a new file. Then prints 10,000 rows to PDF through
-// PrintGrid and prints the time and the page count.
+// export again into a new sheet of the workbook the first one wrote, beside its 100,000-row sheet,
+// which is kept; each runs in its own child process of this program, so each peak is its own. Exit
+// status 2 when the export beside the kept sheet peaks above 1.2 times the export to a new file. Then prints 10,000
+// rows to PDF through PrintGrid and prints the time and the page count.
 #include <xlsxwriter.h>
 
 #include <QApplication>
@@ -102,7 +102,8 @@ int child(const QString& mode, const QString& path) {
   } else {
     GridExportRequest q;
     q.path = path;
-    q.sheetName = QStringLiteral("合同列表");
+    // beside the sheet of the same export, kept
+    q.sheetName = mode == u"over" ? QStringLiteral("合同列表2") : QStringLiteral("合同列表");
     q.title = QStringLiteral("合同信息");
     q.printDate = QDate::currentDate();
     q.grid = g.get();
@@ -143,12 +144,12 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "export failed\n");
     return 1;
   }
-  // the same export over the workbook just written
+  // the same export into a new sheet of the workbook just written
   double overS = 0;
   long overKb = 0, overBase = 0;
   if (!QFile::copy(dir.filePath(QStringLiteral("ours.xlsx")), dir.filePath(QStringLiteral("over.xlsx"))) ||
       !run(QStringLiteral("over"), &overS, &overKb, &overBase)) {
-    std::fprintf(stderr, "export over the existing workbook failed\n");
+    std::fprintf(stderr, "export beside the kept sheet failed\n");
     return 1;
   }
   std::printf(
@@ -161,9 +162,9 @@ int main(int argc, char** argv) {
   const double overRatio = oursKb > 0 ? double(overKb) / double(oursKb) : 0;
   const bool within = overRatio <= 1.2;
   std::printf(
-      "grid export over the existing workbook: %.2f s, peak resident %ld MB, %.2fx the export to a new file "
+      "grid export beside a kept %d-row sheet: %.2f s, peak resident %ld MB, %.2fx the export to a new file "
       "(%s 1.2x)\n",
-      overS, overKb / 1024, overRatio, within ? "within" : "NOT within");
+      kRows, overS, overKb / 1024, overRatio, within ? "within" : "NOT within");
 
   auto g = makeGrid(10000);
   auto page = PrintPage::toPdf(dir.filePath(QStringLiteral("print.pdf")));

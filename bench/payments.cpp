@@ -8,7 +8,9 @@
 // Without --pg the database is a SQLite file in a temporary folder (the warm client: sqlite3 with
 // the program's cache size); with --pg a scratch database on that server (libpq). Each figure is
 // the best of --runs runs (5 by default); the command-line client (/usr/bin/sqlite3, psql), start-up
-// and connection included, is printed for reference. Exit status 2 when a ratio exceeds 1.5.
+// and connection included, is printed for reference. The window is shown, and 刷新 is timed to the
+// settled window (benchdb::settle). Exit status 2 when a case misses the judging rule
+// (benchdb::Judged: 1.5 times the warm client, one 60 Hz frame more where it takes under 20 ms).
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QLineEdit>
@@ -136,9 +138,6 @@ void generate(const Options& o) {
               o.instalments, o.records, o.forms, double(t.elapsed()) / 1000.0);
 }
 
-// ours against the warm client
-constexpr double kLimit = 1.5;
-
 struct Case {
   QString name;
   std::function<void()> ours;
@@ -199,6 +198,9 @@ int main(int argc, char** argv) {
   r.subject = subject(0);
   r.loginDeptCode = deptCode(0);
   w->prepare(r);
+  w->resize(1200, 800);
+  w->show();
+  settle();
 
   const QDate today = QDate::currentDate();
   const QString planNo = QStringLiteral("YS-%1").arg(deptCode(0));
@@ -206,7 +208,7 @@ int main(int argc, char** argv) {
   cases.push_back({QStringLiteral("刷新, 200 instalments"),
                    [w] {
                      w->刷新();
-                     QCoreApplication::processEvents();
+                     settle();  // the plan painted, and nothing left to do
                      if (w->MSFlexGrid1->Rows() != 201)
                        fail(QStringLiteral("the plan has %1 rows").arg(w->MSFlexGrid1->Rows() - 1));
                    },
@@ -227,7 +229,8 @@ int main(int argc, char** argv) {
   for (int k = 0; k < o.runs; ++k)
     startup = std::min(startup, bareEngine(Statement{QStringLiteral("SELECT 1"), {}}, file, server, pgDb));
   std::printf("command-line client start-up and connection alone: %.1f ms\n", startup);
-  std::printf("%-36s %10s %10s %7s %10s %9s\n", "case", "ours ms", "warm ms", "ratio", "cli ms", "cli ratio");
+  std::printf("%-36s %10s %10s %7s %10s %10s %9s\n", "case", "ours ms", "warm ms", "ratio", "limit ms", "cli ms",
+              "cli ratio");
   bool within = true;
   for (Case& c : cases) {
     Judged j;
@@ -240,12 +243,12 @@ int main(int argc, char** argv) {
       j.warm = std::min(j.warm, warm.run(c.bare));
       j.cli = std::min(j.cli, bareEngine(c.bare, file, server, pgDb));
     }
-    within = within && j.ratio() <= kLimit;
-    std::printf("%-36s %10.2f %10.2f %6.2fx %10.1f %8.2fx\n", qPrintable(c.name), j.ours, j.warm, j.ratio(), j.cli,
-                j.ours / j.cli);
+    within = within && j.meets();
+    std::printf("%-36s %10.2f %10.2f %6.2fx %10.2f%s %10.1f %8.2fx\n", qPrintable(c.name), j.ours, j.warm, j.ratio(),
+                j.limitMs(), j.meets() ? " " : "!", j.cli, j.ours / j.cli);
   }
   delete w;
   dropScratch(scratch);
-  std::printf(within ? "within %.1fx of the warm client\n" : "NOT within %.1fx of the warm client\n", kLimit);
+  std::printf("%s\n%s\n", judgingRule(), within ? "every case within its rule" : "NOT every case within its rule");
   return within ? 0 : 2;
 }

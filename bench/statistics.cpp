@@ -1,7 +1,8 @@
 // Times the statistics windows: 100,000 contracts over 60 departments with 1,000,000 rows of
 // receipt and payment instalments and records (a quarter per table), from the press of the
-// button to the filled, merged, fitted, painted grid with its subtotals, beside the same statement in a
-// warm client of the engine's C library in this process, reading every row and column as text.
+// button to the filled, merged, fitted, painted and settled grid with its subtotals, beside the same
+// statement in a warm client of the engine's C library in this process, reading every row and column
+// as text; both must read the same rows.
 //
 //   statistics [--contracts N] [--rows N] [--runs N] [--case TEXT] [--pg host:port:user:password]
 //
@@ -10,7 +11,8 @@
 // the best of --runs runs (5 by default); the command-line client (/usr/bin/sqlite3, psql), start-up
 // and connection included, is printed for reference, and so is the press up to the filled grid,
 // before the window paints it ("filled"). --case times only the cases whose name has TEXT (for a
-// profile of one). Exit status 2 when a ratio exceeds 1.5.
+// profile of one). Exit status 2 when a case misses the judging rule (benchdb::Judged: 1.5 times the
+// warm client, one 60 Hz frame more where it takes under 20 ms).
 #include <QApplication>
 #include <QCheckBox>
 #include <QDateEdit>
@@ -136,15 +138,19 @@ void generate(const Options& o) {
               o.departments, perTable * 4, double(t.elapsed()) / 1000.0);
 }
 
-// ours against the warm client
-constexpr double kLimit = 1.5;
-
 struct Case {
   QString name;
   std::function<void()> press;          // the user's press, to the shown grid
   std::function<db::Statement()> bare;  // the same statement for the client
-  std::function<int()> rows;
+  std::function<int()> rows;            // the statement's rows in the grid (without its totals)
 };
+
+// The grid's rows that carry a key: the statement's own, not the totals added to them.
+int keyedRows(FlexGrid* g) {
+  int n = 0;
+  for (int r = 1; r < g->Rows(); ++r) n += g->RowData(r).isValid();
+  return n;
+}
 
 }  // namespace
 
@@ -208,6 +214,7 @@ int main(int argc, char** argv) {
   summary->Check3->setChecked(true);
   summary->List1->selectAll();
   summary->Command11_Click();
+  settle();
 
   const PgServer* server = scratch.server();
   const QString& pgDb = scratch.pgDb;
@@ -242,7 +249,7 @@ int main(int argc, char** argv) {
                        db::BoundLists lists;
                        return *summaryStatement(*summary->汇总查询条件(), lists);
                      },
-                     [summary] { return summary->MSFlexGrid1->Rows() - 1; }});
+                     [summary] { return keyedRows(summary->MSFlexGrid1); }});
   }
   // the drill-downs, after a summary by department: its first row, and the receipt total row
   for (int which = 0; which < 2; ++which) {
@@ -264,7 +271,7 @@ int main(int argc, char** argv) {
            db::BoundLists lists;
            return *detailStatement(*summary->汇总查询条件(), restriction, lists);
          },
-         [summary] { return summary->MSFlexGrid2->Rows() - 1; }});
+         [summary] { return keyedRows(summary->MSFlexGrid2); }});
   }
 
   WarmClient warm(file, server, pgDb);
@@ -272,14 +279,15 @@ int main(int argc, char** argv) {
   for (int r = 0; r < o.runs; ++r)
     startup = std::min(startup, bareEngine(db::Statement{QStringLiteral("SELECT 1"), {}}, file, server, pgDb));
   std::printf("command-line client start-up and connection alone: %.1f ms\n", startup);
-  std::printf("%-34s %8s %10s %10s %7s %10s %9s %10s %9s\n", "case", "rows", "ours ms", "warm ms", "ratio", "cli ms",
-              "cli ratio", "filled ms", "filled r");
+  std::printf("%-34s %8s %10s %10s %7s %10s %10s %9s %10s %9s\n", "case", "rows", "ours ms", "warm ms", "ratio",
+              "limit ms", "cli ms", "cli ratio", "filled ms", "filled r");
   bool within = true;
   for (Case& c : cases) {
     if (!c.name.contains(o.only)) continue;
     if (c.name.startsWith(QStringLiteral("明细"))) {
       summary->Option1->setChecked(true);
       summary->Command10_Click();
+      settle();
     }
     Judged j;
     bool warmed = false;
@@ -288,23 +296,27 @@ int main(int argc, char** argv) {
       t.start();
       c.press();
       j.filled = std::min(j.filled, double(t.nsecsElapsed()) / 1e6);
-      QCoreApplication::processEvents();  // the window laid out and painted
+      settle();  // the window laid out and painted, and nothing left to do
       j.ours = std::min(j.ours, double(t.nsecsElapsed()) / 1e6);
       // the user closes the detail panel, and the window shows what it covered, before the next press
       summary->Picture2->hide();
-      QCoreApplication::processEvents();
+      settle();
       const db::Statement st = c.bare();
       if (!warmed) warm.run(st), warmed = true;
-      j.warm = std::min(j.warm, warm.run(st));
+      int warmRows = -1;
+      j.warm = std::min(j.warm, warm.run(st, &warmRows));
+      if (warmRows != c.rows())
+        fail(QStringLiteral("%1: the client read %2 rows, the window %3").arg(c.name).arg(warmRows).arg(c.rows()));
       j.cli = std::min(j.cli, bareEngine(st, file, server, pgDb));
     }
-    within = within && j.ratio() <= kLimit;
-    std::printf("%-34s %8d %10.1f %10.1f %6.2fx %10.1f %8.2fx %10.1f %8.2fx\n", qPrintable(c.name), c.rows(), j.ours,
-                j.warm, j.ratio(), j.cli, j.ours / j.cli, j.filled, j.filled / j.warm);
+    within = within && j.meets();
+    std::printf("%-34s %8d %10.1f %10.1f %6.2fx %10.1f%s %10.1f %8.2fx %10.1f %8.2fx\n", qPrintable(c.name), c.rows(),
+                j.ours, j.warm, j.ratio(), j.limitMs(), j.meets() ? " " : "!", j.cli, j.ours / j.cli, j.filled,
+                j.filled / j.warm);
   }
   delete plans;
   delete summary;
   dropScratch(scratch);
-  std::printf(within ? "within %.1fx of the warm client\n" : "NOT within %.1fx of the warm client\n", kLimit);
+  std::printf("%s\n%s\n", judgingRule(), within ? "every case within its rule" : "NOT every case within its rule");
   return within ? 0 : 2;
 }

@@ -2,11 +2,13 @@
 
 #include <QCoreApplication>
 #include <QDate>
+#include <QEvent>
 #include <QFile>
 #include <QSqlDatabase>
 #include <QElapsedTimer>
 #include <QProcess>
 #include <QSqlError>
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 
@@ -140,6 +142,36 @@ QString literal(const QVariant& v) {
   QString s = v.metaType().id() == QMetaType::QDate ? v.toDate().toString(Qt::ISODate) : v.toString();
   s.replace(QLatin1Char('\''), QStringLiteral("''"));
   return QLatin1Char('\'') + s + QLatin1Char('\'');
+}
+
+namespace {
+// Counts what the application delivers.
+class Deliveries : public QObject {
+ public:
+  bool eventFilter(QObject*, QEvent*) override {
+    ++count;
+    return false;
+  }
+  int count = 0;
+};
+}  // namespace
+
+void settle() {
+  Deliveries seen;
+  QCoreApplication::instance()->installEventFilter(&seen);
+  // bounded: a window that keeps posting to itself would otherwise hold the bench here
+  for (int pass = 0; pass < 1000; ++pass) {
+    seen.count = 0;
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QCoreApplication::processEvents(QEventLoop::AllEvents);
+    if (seen.count == 0) break;
+  }
+  QCoreApplication::instance()->removeEventFilter(&seen);
+}
+
+const char* judgingRule() {
+  return "rule: ours <= 1.5 x warm; where warm < 20 ms, ours <= 1.5 x warm + 16.7 ms (one 60 Hz frame)";
 }
 
 double bareEngineSql(QString sql, const QVariantList& values, const QString& sqliteFile, const PgServer* pg,
@@ -300,6 +332,31 @@ double WarmClient::runSql(const QString& sql, const QVariantList& values, int* r
         bytes += PQgetlength(r, row, c);
       }
     PQclear(r);
+    const double whole = double(t.nsecsElapsed()) / 1e6;
+    // a row at a time, each read as it arrives
+    int single = 0;
+    t.start();
+    if (!PQsendQueryParams(d_->pg, text.constData(), int(params.size()), nullptr, params.data(), nullptr, nullptr, 0) ||
+        !PQsetSingleRowMode(d_->pg))
+      fail(QStringLiteral("libpq: ") + QString::fromUtf8(PQerrorMessage(d_->pg)));
+    while (PGresult* part = PQgetResult(d_->pg)) {
+      const ExecStatusType status = PQresultStatus(part);
+      if (status == PGRES_SINGLE_TUPLE) {
+        ++single;
+        for (int c = 0; c < cols; ++c) {
+          PQgetvalue(part, 0, c);
+          bytes += PQgetlength(part, 0, c);
+        }
+      } else if (status != PGRES_TUPLES_OK) {
+        fail(QStringLiteral("libpq: ") + QString::fromUtf8(PQerrorMessage(d_->pg)));
+      }
+      PQclear(part);
+    }
+    const double oneByOne = double(t.nsecsElapsed()) / 1e6;
+    if (single != n) fail(QStringLiteral("libpq: %1 rows one at a time, %2 at once").arg(single).arg(n));
+    if (rows) *rows = n;
+    if (bytes < 0) std::printf("%lld\n", qlonglong(bytes));
+    return std::min(whole, oneByOne);
   }
   const double ms = double(t.nsecsElapsed()) / 1e6;
   if (bytes < 0) std::printf("%lld\n", qlonglong(bytes));

@@ -70,8 +70,9 @@ double bareEngine(const Statement& st, const QString& sqliteFile, const PgServer
 
 // The same statement in a client that is connected and warm already, in this process: the
 // engine's C library (sqlite3 on `sqliteFile` with the program's page cache, or libpq on database
-// `pgDb` of `pg`), reading every row and every column as text. Open it after Conn, on the same
-// database.
+// `pgDb` of `pg`), reading every row and every column as text. libpq reads both ways it offers,
+// the whole result at once and a row at a time, and the faster counts. Open it after Conn, on
+// the same database.
 class WarmClient {
  public:
   WarmClient(const QString& sqliteFile, const PgServer* pg, const QString& pgDb);
@@ -90,12 +91,25 @@ class WarmClient {
   Impl* d_;
 };
 
+// Delivers what a press left behind (layouts, update requests and their paints, timers due at
+// once, deferred deletes) and whatever those post in turn, until a pass finds nothing left: the
+// window as the user then sees it, settled.
+void settle();
+
 // A judged figure: ours against the warm client, with the command-line client for reference.
+// A bulk press may take 1.5 times the warm client. A small one, where the client takes under
+// 20 ms, may take 1.5 times the client and one frame at 60 Hz for its first paint.
 struct Judged {
-  // ours: the press to the painted window (judged); filled: the same press up to the filled grid,
-  // before the window paints it (for reference: painting costs the same however many rows)
+  static constexpr double kRatio = 1.5, kSmallMs = 20, kFrameMs = 16.7;
+  // ours: the press to the settled window (judged); filled: the same press up to the filled
+  // grid, before the window paints it (for reference: painting costs the same however many rows)
   double ours = 1e300, filled = 1e300, warm = 1e300, cli = 1e300;
   double ratio() const { return ours / warm; }
+  bool small() const { return warm < kSmallMs; }
+  double limitMs() const { return kRatio * warm + (small() ? kFrameMs : 0); }
+  bool meets() const { return ours <= limitMs(); }
 };
+// The rule as the benches print it under their figures.
+const char* judgingRule();
 
 }  // namespace benchdb

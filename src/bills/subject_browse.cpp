@@ -64,8 +64,7 @@ FrmSubjectBrowse::FrmSubjectBrowse(QWidget* parent) : QDialog(parent) {
   }
   auto* buttons = new QHBoxLayout;
   Command1 = Controls::button(this, QStringLiteral("Command1"), QStringLiteral("选择"));
-  // the one default: Enter in the picker picks
-  Command1->setAutoDefault(true);
+  Controls::makeDefault(Command1);  // Enter in the tree picks
   Command2 = Controls::button(this, QStringLiteral("Command2"), QStringLiteral("取消"));
   buttons->addStretch();
   buttons->addWidget(Command1);

@@ -12,13 +12,24 @@
 // property "Tag", where the windows keep codes and ids beside a control's text.
 namespace Controls {
 
+// Enter on a focused button presses that button, in a dialog or a child window alike; Enter
+// anywhere else goes on to the window, where a dialog presses its default button if it has one.
+void pressOnEnter(QPushButton* button);
+
+// Makes `button` its dialog's one default: Enter where no button has the focus presses it.
+void makeDefault(QPushButton* button);
+
 // A control of type T under `parent`, named so that tests find it. Buttons never become the
-// dialog's default: Enter in a box does not press the first button, in every window alike.
+// dialog's default by themselves (Qt's auto-default would make the first one the default, so
+// that Enter in a box pressed it); a window that has a default says so with makeDefault.
 template <class T, class... Args>
 T* named(QWidget* parent, const QString& name, Args&&... args) {
   T* w = new T(std::forward<Args>(args)..., parent);
   w->setObjectName(name);
-  if constexpr (std::is_base_of_v<QPushButton, T>) w->setAutoDefault(false);
+  if constexpr (std::is_base_of_v<QPushButton, T>) {
+    w->setAutoDefault(false);
+    pressOnEnter(w);
+  }
   return w;
 }
 

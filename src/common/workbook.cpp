@@ -8,6 +8,7 @@
 #include <QHash>
 #include <QRegularExpression>
 #include <QXmlStreamReader>
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <limits>
@@ -307,13 +308,58 @@ double userWidth(double fileWidth) {
   return (px - 5) / 7;
 }
 
+// What reading a sheet hands on, in the file's order: columns, then rows (a row's format
+// before its cells), then merges.
+class SheetSink {
+ public:
+  virtual ~SheetSink() = default;
+  virtual void column(int col, const ColumnInfo& info) = 0;
+  virtual void row(int row, const RowInfo& info) = 0;  // only a row with a format of its own
+  virtual void cell(int row, int col, Cell&& cell) = 0;
+  virtual void merge(const Range& r) = 0;
+};
+
 // Which cells of a sheet are stored, and the bounds of all its cells that hold something.
 struct CellFilter {
   std::function<bool(int row, int col)> keep;  // empty: every cell
   std::optional<Range>* bounds = nullptr;
+  bool* ordered = nullptr;  // false once a row comes before a row read already
 };
 
-bool readSheet(QIODevice* xml, const QStringList& shared, Sheet* sheet, QString* error, const CellFilter& filter = {}) {
+// Keeps a sheet's content in a Sheet, its cells as the filter says.
+class SheetStore : public SheetSink {
+ public:
+  SheetStore(Sheet* sheet, const CellFilter& filter) : sheet_(sheet), filter_(filter) {}
+  void column(int col, const ColumnInfo& info) override { sheet_->columns[col] = info; }
+  void row(int row, const RowInfo& info) override {
+    sheet_->rowInfo[row] = info;
+    order(row);
+  }
+  void cell(int row, int col, Cell&& cell) override {
+    order(row);
+    if (filter_.bounds) {
+      std::optional<Range>& b = *filter_.bounds;
+      if (!b) b = Range{row, col, row, col};
+      b->firstRow = std::min(b->firstRow, row);
+      b->lastRow = std::max(b->lastRow, row);
+      b->firstCol = std::min(b->firstCol, col);
+      b->lastCol = std::max(b->lastCol, col);
+    }
+    if (!filter_.keep || filter_.keep(row, col)) sheet_->rows[row][col] = std::move(cell);
+  }
+  void merge(const Range& r) override { sheet_->merges.push_back(r); }
+
+ private:
+  void order(int row) {
+    if (row < lastRow_ && filter_.ordered) *filter_.ordered = false;
+    lastRow_ = std::max(lastRow_, row);
+  }
+  Sheet* sheet_;
+  const CellFilter& filter_;
+  int lastRow_ = -1;
+};
+
+bool parseSheet(QIODevice* xml, const QStringList& shared, SheetSink& sink, QString* error) {
   static const QStringList refused{"conditionalFormatting",
                                    "dataValidations",
                                    "hyperlinks",
@@ -331,17 +377,7 @@ bool readSheet(QIODevice* xml, const QStringList& shared, Sheet* sheet, QString*
   while (!x.atEnd()) {
     x.readNext();
     if (x.isEndElement() && x.name() == u"c" && inCell) {
-      if (cell.kind != Cell::Blank || cell.style >= 0) {
-        if (filter.bounds) {
-          std::optional<Range>& b = *filter.bounds;
-          if (!b) b = Range{row, col, row, col};
-          b->firstRow = std::min(b->firstRow, row);
-          b->lastRow = std::max(b->lastRow, row);
-          b->firstCol = std::min(b->firstCol, col);
-          b->lastCol = std::max(b->lastCol, col);
-        }
-        if (!filter.keep || filter.keep(row, col)) sheet->rows[row][col] = std::move(cell);
-      }
+      if (cell.kind != Cell::Blank || cell.style >= 0) sink.cell(row, col, std::move(cell));
       inCell = false;
       continue;
     }
@@ -359,7 +395,7 @@ bool readSheet(QIODevice* xml, const QStringList& shared, Sheet* sheet, QString*
         info.width = userWidth(a.value(QLatin1String("width")).toDouble());
       info.hidden = a.value(QLatin1String("hidden")) == u"1" || a.value(QLatin1String("hidden")) == u"true";
       info.style = a.hasAttribute(QLatin1String("style")) ? a.value(QLatin1String("style")).toInt() : -1;
-      for (int c = first; c <= std::min(last, 16383); ++c) sheet->columns[c] = info;
+      for (int c = first; c <= std::min(last, 16383); ++c) sink.column(c, info);
     } else if (n == u"row") {
       row = a.value(QLatin1String("r")).toInt() - 1;
       if (row < 0) {
@@ -370,7 +406,7 @@ bool readSheet(QIODevice* xml, const QStringList& shared, Sheet* sheet, QString*
       if (a.value(QLatin1String("customHeight")) == u"1") info.height = a.value(QLatin1String("ht")).toDouble();
       info.hidden = a.value(QLatin1String("hidden")) == u"1";
       if (a.value(QLatin1String("customFormat")) == u"1") info.style = a.value(QLatin1String("s")).toInt();
-      if (info.height >= 0 || info.hidden || info.style >= 0) sheet->rowInfo[row] = info;
+      if (info.height >= 0 || info.hidden || info.style >= 0) sink.row(row, info);
       col = -1;
     } else if (n == u"c") {
       int r = row, c = col + 1;
@@ -415,7 +451,7 @@ bool readSheet(QIODevice* xml, const QStringList& shared, Sheet* sheet, QString*
       cell.text = readStringItem(x, u"is");
     } else if (n == u"mergeCell") {
       Range m;
-      if (rangeRef(a.value(QLatin1String("ref")), &m)) sheet->merges.push_back(m);
+      if (rangeRef(a.value(QLatin1String("ref")), &m)) sink.merge(m);
     }
   }
   if (x.hasError()) {
@@ -511,12 +547,8 @@ class BookReader {
 
   // Reads sheet i (what open() named) into `sheet`, its cells as the filter says.
   bool readSheet(size_t i, Sheet* sheet, QString* error, const CellFilter& filter = {}) const {
-    const std::unique_ptr<QIODevice> part = zip_.stream(parts_[i]);
-    if (!part || !xlsx::readSheet(part.get(), shared_, sheet, error, filter)) {
-      if (!part || part->errorString() == QLatin1String(ZipReader::kDamaged))
-        *error = readError(QStringLiteral("工作表") + book_.sheets[i].name);
-      return false;
-    }
+    SheetStore store(sheet, filter);
+    if (!stream(i, store, error)) return false;
     // cells may name styles past the table when it was not readable: drop those
     const int styleCount = int(book_.styles.size());
     for (auto& [r, cells] : sheet->rows)
@@ -526,6 +558,17 @@ class BookReader {
       if (info.style >= styleCount) info.style = -1;
     for (auto& [r, info] : sheet->rowInfo)
       if (info.style >= styleCount) info.style = -1;
+    return true;
+  }
+
+  // Hands sheet i's content to `sink` as it is inflated and read, a block at a time.
+  bool stream(size_t i, SheetSink& sink, QString* error) const {
+    const std::unique_ptr<QIODevice> part = zip_.stream(parts_[i]);
+    if (!part || !parseSheet(part.get(), shared_, sink, error)) {
+      if (!part || part->errorString() == QLatin1String(ZipReader::kDamaged))
+        *error = readError(QStringLiteral("工作表") + book_.sheets[i].name);
+      return false;
+    }
     return true;
   }
 
@@ -601,6 +644,9 @@ struct Export::Impl {
   int target = -1;
   BookReader reader;                             // the workbook at the path, its sheets read in full only once chosen
   std::vector<std::optional<Range>> cellBounds;  // per sheet of the workbook at the path
+  // per sheet of the workbook at the path: its rows in increasing order, so that it can be
+  // copied through in constant memory as it is read
+  std::vector<char> ordered;
   // The chosen sheet streams out in constant memory, unless content it keeps besides its rows'
   // formats must be written in any order; its kept row formats then follow the export's rows.
   bool streamed = true;
@@ -608,8 +654,8 @@ struct Export::Impl {
   std::unique_ptr<SafeWrite::Temp> temp;
   lxw_workbook* wb = nullptr;
   lxw_worksheet* ws = nullptr;
-  QHash<QString, lxw_format*> formats;
   std::vector<std::pair<Style, lxw_format*>> formatList;
+  std::vector<std::optional<lxw_format*>> formatOfStyle;  // per index of book.styles, once asked
 
   ~Impl() {
     if (wb) workbook_close(wb);  // an abandoned export still frees what the writer holds
@@ -646,18 +692,17 @@ struct Export::Impl {
   }
 
   lxw_format* styleAt(int i) {
-    return i >= 0 && i < int(book.styles.size()) ? format(book.styles[size_t(i)]) : nullptr;
+    if (i < 0 || i >= int(book.styles.size())) return nullptr;
+    formatOfStyle.resize(book.styles.size());
+    std::optional<lxw_format*>& f = formatOfStyle[size_t(i)];
+    if (!f) f = format(book.styles[size_t(i)]);
+    return *f;
   }
 
   // A kept sheet as it was read (standard mode: merges reach over later rows). The chosen
   // sheet's merges wait for save(), so that the export's own content decides over them.
   void writeKept(lxw_worksheet* sheet, const Sheet& s, bool withMerges, bool withRows = true) {
-    for (const auto& [c, info] : s.columns) {
-      lxw_row_col_options opt{};
-      opt.hidden = info.hidden;
-      worksheet_set_column_opt(sheet, lxw_col_t(c), lxw_col_t(c), info.width < 0 ? LXW_DEF_COL_WIDTH : info.width,
-                               styleAt(info.style), &opt);
-    }
+    for (const auto& [c, info] : s.columns) writeColumn(sheet, c, info);
     if (withRows)
       for (const auto& [r, info] : s.rowInfo) writeRowInfo(sheet, r, info);
     if (withMerges) writeMerges(sheet, s, std::nullopt);
@@ -666,12 +711,62 @@ struct Export::Impl {
     if (s.hidden) worksheet_hide(sheet);
   }
 
-  void writeRowInfo(lxw_worksheet* sheet, int r, const RowInfo& info) {
+  lxw_error writeRowInfo(lxw_worksheet* sheet, int r, const RowInfo& info) {
     lxw_row_col_options opt{};
     opt.hidden = info.hidden;
-    worksheet_set_row_opt(sheet, lxw_row_t(r), info.height < 0 ? LXW_DEF_ROW_HEIGHT : info.height, styleAt(info.style),
-                          &opt);
+    return worksheet_set_row_opt(sheet, lxw_row_t(r), info.height < 0 ? LXW_DEF_ROW_HEIGHT : info.height,
+                                 styleAt(info.style), &opt);
   }
+
+  void writeColumn(lxw_worksheet* sheet, int c, const ColumnInfo& info) {
+    lxw_row_col_options opt{};
+    opt.hidden = info.hidden;
+    worksheet_set_column_opt(sheet, lxw_col_t(c), lxw_col_t(c), info.width < 0 ? LXW_DEF_COL_WIDTH : info.width,
+                             styleAt(info.style), &opt);
+  }
+
+  // A kept sheet whose rows come in order, written as it is read: a row at a time, as the
+  // export's own sheet. A merge is named before the copy passes its first row (the writer takes
+  // no range above the row it is at), without text or format, so that the writer fills none of
+  // its cells: they come from the file as they were.
+  class Copy : public SheetSink {
+   public:
+    Copy(Impl& d, lxw_worksheet* sheet, std::vector<Range> merges) : d_(d), sheet_(sheet), merges_(std::move(merges)) {
+      std::sort(merges_.begin(), merges_.end(), [](const Range& a, const Range& b) { return a.firstRow < b.firstRow; });
+    }
+    void column(int col, const ColumnInfo& info) override { d_.writeColumn(sheet_, col, info); }
+    void row(int row, const RowInfo& info) override {
+      reach(row);
+      keep(d_.writeRowInfo(sheet_, row, info));
+    }
+    void cell(int row, int col, Cell&& cell) override {
+      reach(row);
+      keep(d_.writeCell(sheet_, row, col, cell));
+    }
+    void merge(const Range&) override {}  // named on the way (they follow the rows in the file)
+    // The merges below the last row; the first error of the writer.
+    lxw_error finish() {
+      reach(std::numeric_limits<int>::max());
+      return error_;
+    }
+
+   private:
+    void reach(int row) {
+      for (; next_ < merges_.size() && merges_[next_].firstRow <= row; ++next_) {
+        const Range& m = merges_[next_];
+        keep(worksheet_merge_range(sheet_, lxw_row_t(m.firstRow), lxw_col_t(m.firstCol), lxw_row_t(m.lastRow),
+                                   lxw_col_t(m.lastCol), "", nullptr));
+      }
+    }
+    void keep(lxw_error e) {
+      if (error_ == LXW_NO_ERROR) error_ = e;
+    }
+    Impl& d_;
+    lxw_worksheet* sheet_;
+    std::vector<Range> merges_;
+    size_t next_ = 0;
+    lxw_error error_ = LXW_NO_ERROR;
+  };
 
   // Before the export writes to `row` of its streamed sheet: the kept row formats up to it. A
   // row passed already (inside a merge the export wrote) keeps the export's format.
@@ -696,25 +791,22 @@ struct Export::Impl {
     }
   }
 
-  void writeCell(lxw_worksheet* sheet, int r, int c, const Cell& cell) {
+  lxw_error writeCell(lxw_worksheet* sheet, int r, int c, const Cell& cell) {
     lxw_format* f = styleAt(cell.style);
     switch (cell.kind) {
       case Cell::Text:
-        worksheet_write_string(sheet, lxw_row_t(r), lxw_col_t(c), cell.text.toUtf8().constData(), f);
-        break;
+        return worksheet_write_string(sheet, lxw_row_t(r), lxw_col_t(c), cell.text.toUtf8().constData(), f);
       case Cell::Number:
-        worksheet_write_number(sheet, lxw_row_t(r), lxw_col_t(c), cell.number, f);
-        break;
+        return worksheet_write_number(sheet, lxw_row_t(r), lxw_col_t(c), cell.number, f);
       case Cell::Boolean:
-        worksheet_write_boolean(sheet, lxw_row_t(r), lxw_col_t(c), int(cell.number), f);
-        break;
+        return worksheet_write_boolean(sheet, lxw_row_t(r), lxw_col_t(c), int(cell.number), f);
       case Cell::Formula:
-        worksheet_write_formula_num(sheet, lxw_row_t(r), lxw_col_t(c), cell.text.toUtf8().constData(), f, cell.number);
-        break;
+        return worksheet_write_formula_num(sheet, lxw_row_t(r), lxw_col_t(c), cell.text.toUtf8().constData(), f,
+                                           cell.number);
       case Cell::Blank:
-        worksheet_write_blank(sheet, lxw_row_t(r), lxw_col_t(c), f);
         break;
     }
+    return worksheet_write_blank(sheet, lxw_row_t(r), lxw_col_t(c), f);
   }
 
   // The area the export wrote into its sheet.
@@ -749,12 +841,16 @@ bool Export::open(const QString& path) {
     QString e;
     if (!d_->reader.open(path, &e)) return fail(e);
     // every sheet checked and measured, but no cell kept yet: the chosen sheet's are cleared
-    Workbook& book = d_->reader.book();
+    Workbook& book = d_->book;
+    book = d_->reader.book();
     d_->cellBounds.resize(book.sheets.size());
-    for (size_t i = 0; i < book.sheets.size(); ++i)
-      if (!d_->reader.readSheet(i, &book.sheets[i], &e, CellFilter{[](int, int) { return false; }, &d_->cellBounds[i]}))
-        return fail(e);
-    d_->book = book;
+    d_->ordered.assign(book.sheets.size(), 1);
+    for (size_t i = 0; i < book.sheets.size(); ++i) {
+      bool ordered = true;
+      const CellFilter measure{[](int, int) { return false; }, &d_->cellBounds[i], &ordered};
+      if (!d_->reader.readSheet(i, &book.sheets[i], &e, measure)) return fail(e);
+      d_->ordered[i] = ordered;
+    }
   } else {
     const QFileInfo info(path);
     if (!info.dir().exists())
@@ -796,7 +892,12 @@ bool Export::useSheet(const QString& name) {
     read.hidden = sheet.hidden;
     QString e;
     if (int(i) != d_->target) {
-      if (!d_->reader.readSheet(i, &read, &e)) return fail(e);
+      // copied through once the writer is open, with the merges measured; read whole only when
+      // its rows are out of order
+      if (d_->ordered[i])
+        read.merges = std::move(sheet.merges);
+      else if (!d_->reader.readSheet(i, &read, &e))
+        return fail(e);
       sheet = std::move(read);
       continue;
     }
@@ -831,10 +932,19 @@ bool Export::useSheet(const QString& name) {
     lxw_worksheet* ws = workbook_add_worksheet(d_->wb, book.sheets[i].name.toUtf8().constData());
     if (!ws) return fail(QStringLiteral("工作表名称无效：") + book.sheets[i].name);
     const bool chosen = int(i) == d_->target;
-    // a kept sheet is written as it was read, merges over later rows included: held in memory
-    // (as the writer keeps a sheet outside constant-memory mode), like the reader holds it
-    if (!chosen || !d_->streamed) ws->optimize = LXW_FALSE;
     if (chosen) d_->ws = ws;
+    if (!chosen && i < d_->ordered.size() && d_->ordered[i]) {
+      Impl::Copy copy(*d_, ws, book.sheets[i].merges);
+      QString e;
+      if (!d_->reader.stream(i, copy, &e)) return fail(e);
+      if (!check(copy.finish())) return false;
+      if (book.sheets[i].hidden) worksheet_hide(ws);
+      continue;
+    }
+    // content written in any order (kept rows out of order, or the chosen sheet's kept cells
+    // and merges before the export's rows): held in memory, as the writer keeps a sheet
+    // outside constant-memory mode
+    if (!chosen || !d_->streamed) ws->optimize = LXW_FALSE;
     d_->writeKept(ws, book.sheets[i], !chosen, !chosen || !d_->streamed);
   }
   d_->keptRow = sheet.rowInfo.begin();

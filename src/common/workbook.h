@@ -9,9 +9,10 @@
 
 // Workbook files (.xlsx) for the grid exports. A new workbook is written with libxlsxwriter in
 // constant-memory mode; an existing one is read first, and every sheet it had is written again
-// beside the exported one (only what this reader understands: values, formulas, cell formats,
-// merges, column widths, row heights; a workbook with anything else is refused, so nothing is
-// dropped silently). The file is replaced only once the whole new workbook is written.
+// beside the exported one, copied through a row at a time as it is read (only what this reader
+// understands: values, formulas, cell formats, merges, column widths, row heights; a workbook
+// with anything else is refused, so nothing is dropped silently). The file is replaced only once
+// the whole new workbook is written.
 namespace xlsx {
 
 // Alignment codes (the writer's own numbering).

@@ -53,15 +53,27 @@ bool BoundLists::make(const Table& t, bool restoring) {
       return false;
     }
   }
+  // many rows per statement: a statement per value costs a round trip each on a server
+  constexpr qsizetype kRowsPerInsert = 500;
   QSqlQuery fill(Conn());
-  fill.prepare(QStringLiteral("INSERT INTO ") + t.name + QStringLiteral(" (v) VALUES (?)"));
-  QVariantList column_values;
-  column_values.reserve(t.values.size());
-  for (const QString& v : t.values) column_values << v;
-  fill.addBindValue(column_values);
-  if (!fill.execBatch()) {
-    error_ = errorOf(fill.lastError());
-    return false;
+  qsizetype prepared = 0;
+  for (qsizetype at = 0; at < t.values.size(); at += kRowsPerInsert) {
+    const qsizetype n = std::min(kRowsPerInsert, t.values.size() - at);
+    if (n != prepared) {
+      QString rows;
+      rows.reserve(n * 5);
+      for (qsizetype i = 0; i < n; ++i) rows += i ? QStringLiteral(", (?)") : QStringLiteral("(?)");
+      if (!fill.prepare(QStringLiteral("INSERT INTO ") + t.name + QStringLiteral(" (v) VALUES ") + rows)) {
+        error_ = errorOf(fill.lastError());
+        return false;
+      }
+      prepared = n;
+    }
+    for (qsizetype i = 0; i < n; ++i) fill.bindValue(int(i), t.values[at + i]);
+    if (!fill.exec()) {
+      error_ = errorOf(fill.lastError());
+      return false;
+    }
   }
   return true;
 }

@@ -39,8 +39,7 @@ FrmBudgetSubjectPicker::FrmBudgetSubjectPicker(QWidget* parent) : QDialog(parent
     grid->addWidget(Text1[i], 1, i * 2 + 1);
   }
   Command1 = Controls::button(this, QStringLiteral("Command1"), QStringLiteral("选择"));
-  // the one default: Enter in the picker picks
-  Command1->setAutoDefault(true);
+  Controls::makeDefault(Command1);  // Enter in the tree picks
   Command2 = Controls::button(this, QStringLiteral("Command2"), QStringLiteral("退出"));
   Controls::setTag(Command2, QStringLiteral("yusuan"));
   grid->addWidget(Command1, 2, 2);

@@ -50,9 +50,8 @@ FrmLogin::FrmLogin(QWidget* parent) : QDialog(parent) {
   TxtUser->setMinimumWidth(230);
   txtPassword->setMinimumWidth(230);
   cmdOK = Controls::button(this, QStringLiteral("cmdOK"), QStringLiteral("确定"));
-  // the one button that stays the dialog's default: Enter on the button or in the password box
-  // confirms; Enter in the user box moves on (see eventFilter)
-  cmdOK->setAutoDefault(true);
+  // Enter in the password box confirms, in the user box it moves on (see eventFilter)
+  Controls::makeDefault(cmdOK);
   cmdCancel = Controls::button(this, QStringLiteral("cmdCancel"), QStringLiteral("取消"));
   Label1 = Controls::named<QLabel>(this, QStringLiteral("Label1"));
   Label2 = Controls::named<QLabel>(this, QStringLiteral("Label2"), QStringLiteral("请您选择要登录的岗位"));

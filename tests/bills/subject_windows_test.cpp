@@ -1,6 +1,8 @@
+#include <QApplication>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QTest>
 #include <QTreeWidget>
@@ -166,6 +168,53 @@ class SubjectWindowsTest : public QObject {
     QTest::mouseClick(w->Command1, Qt::LeftButton);
     QCOMPARE(calls, 0);
     QTRY_VERIFY(!Forms::find<FrmSubjectBrowse>());
+  }
+
+  // Enter presses the focused button. Where no button has the focus it presses the default:
+  // the browser's 选择; the mapping window has none, so Enter in a box presses nothing.
+  void enterPressesTheFocusedButton_data() {
+    QTest::addColumn<bool>("browser");
+    QTest::addColumn<QString>("focus");
+    QTest::addColumn<QString>("after");  // browser: open or closed and the handbacks; mapping: Command1
+    QTest::newRow("browser 取消") << true << "Command2"
+                                  << "closed 0";
+    QTest::newRow("browser 选择") << true << "Command1"
+                                  << "closed 1";
+    QTest::newRow("browser tree") << true << "TreeView1"
+                                  << "closed 1";
+    QTest::newRow("mapping 新增") << false << "Command1"
+                                  << "open 取消";
+    QTest::newRow("mapping 退出") << false << "Command4"
+                                  << "closed";
+    QTest::newRow("mapping name box") << false << "Text2"
+                                      << "open 新增";
+  }
+  void enterPressesTheFocusedButton() {
+    QFETCH(bool, browser);
+    QFETCH(QString, focus);
+    QFETCH(QString, after);
+    subject("6602", "管理费用", "");
+    int calls = 0;
+    Openers::SubjectBrowseHandback合同付款 = [&](const QString&, const QString&) { ++calls; };
+    QPointer<QWidget> w;
+    if (browser)
+      w = openBrowser(QStringLiteral("合同付款"));
+    else
+      w = openMapping();
+    QVERIFY(w);
+    QApplication::setActiveWindow(w);
+    w->findChild<QWidget*>(focus)->setFocus();
+    QWidget* focused = QApplication::focusWidget();
+    QVERIFY(focused);
+    QCOMPARE(focused->objectName(), focus);
+    QTest::keyClick(focused, Qt::Key_Return);
+    QTest::qWait(0);
+    QString seen = w && w->isVisible() ? QStringLiteral("open") : QStringLiteral("closed");
+    if (browser)
+      seen += QStringLiteral(" %1").arg(calls);
+    else if (w && w->isVisible())
+      seen += QLatin1Char(' ') + w->findChild<QPushButton*>(QStringLiteral("Command1"))->text();
+    QCOMPARE(seen, after);
   }
 
   // --- the mapping window ---

@@ -28,6 +28,52 @@ const xlsx::Sheet* sheetNamed(const xlsx::Workbook& b, const QString& name) {
   return nullptr;
 }
 
+QString styleText(const xlsx::Workbook& b, int i) {
+  if (i < 0 || i >= int(b.styles.size())) return QStringLiteral("-");
+  const xlsx::Style& s = b.styles[size_t(i)];
+  return QStringLiteral("%1/%2/%3/%4/%5%6%7/%8/%9/%10%11%12%13/%14%15%16")
+      .arg(s.numFmtIndex)
+      .arg(s.numFormat, s.fontName)
+      .arg(s.fontSize)
+      .arg(s.bold)
+      .arg(s.italic)
+      .arg(s.underline)
+      .arg(s.fontColor ? QString::number(*s.fontColor, 16) : QString())
+      .arg(s.fill ? QString::number(*s.fill, 16) : QString())
+      .arg(s.borderLeft)
+      .arg(s.borderRight)
+      .arg(s.borderTop)
+      .arg(s.borderBottom)
+      .arg(s.hAlign)
+      .arg(s.vAlign)
+      .arg(s.wrap);
+}
+
+// A sheet as lines, its formats spelt out (their numbers differ from file to file).
+QStringList sheetText(const xlsx::Workbook& b, const xlsx::Sheet& s) {
+  QStringList out{QStringLiteral("%1 hidden %2").arg(s.name).arg(s.hidden)};
+  for (const auto& [c, info] : s.columns)
+    out << QStringLiteral("col %1 %2 %3 %4")
+               .arg(c)
+               .arg(info.width, 0, 'f', 2)
+               .arg(info.hidden)
+               .arg(styleText(b, info.style));
+  for (const auto& [r, info] : s.rowInfo)
+    out << QStringLiteral("row %1 %2 %3 %4").arg(r).arg(info.height).arg(info.hidden).arg(styleText(b, info.style));
+  for (const auto& [r, cells] : s.rows)
+    for (const auto& [c, cell] : cells)
+      out << QStringLiteral("%1,%2 %3 %4 %5 %6")
+                 .arg(r)
+                 .arg(c)
+                 .arg(int(cell.kind))
+                 .arg(cell.text)
+                 .arg(cell.number)
+                 .arg(styleText(b, cell.style));
+  for (const xlsx::Range& m : s.merges)
+    out << QStringLiteral("merge %1,%2:%3,%4").arg(m.firstRow).arg(m.firstCol).arg(m.lastRow).arg(m.lastCol);
+  return out;
+}
+
 }  // namespace
 
 // An export over an existing workbook: what it keeps of the other sheets and of its own.
@@ -127,6 +173,63 @@ class TestWorkbook : public QObject {
     ZipReader::setLimits(qint64(256) << 20, qint64(1) << 30);
     QVERIFY(!opened);
     QCOMPARE(x.error(), QStringLiteral("工作簿解压后超过1MB，没有读取"));
+  }
+
+  // Sheets beside the exported one read back as they were: values of every kind (shared
+  // texts), formats of cells, rows and columns, merges with and without filled cells, a
+  // hidden sheet.
+  void keptSheetsReadBackIdentical() {
+    const QString path = dir_.filePath(QStringLiteral("kept.xlsx"));
+    lxw_workbook* wb = workbook_new(QFile::encodeName(path).constData());
+    lxw_worksheet* kept = workbook_add_worksheet(wb, "保留");
+    lxw_format* bold = workbook_add_format(wb);
+    format_set_bold(bold);
+    lxw_format* money = workbook_add_format(wb);
+    format_set_num_format(money, "#,##0.00");
+    format_set_border(money, LXW_BORDER_THIN);
+    lxw_format* filled = workbook_add_format(wb);
+    format_set_bg_color(filled, 0xFFCC00);
+    format_set_align(filled, LXW_ALIGN_CENTER);
+    worksheet_set_column(kept, 0, 0, 18, nullptr);
+    lxw_row_col_options hide{};
+    hide.hidden = LXW_TRUE;
+    worksheet_set_column_opt(kept, 3, 3, 9, money, &hide);
+    for (int r = 0; r < 3000; ++r) {
+      const auto row = lxw_row_t(r);
+      if (r % 500 == 7) worksheet_set_row(kept, row, 31.5, r % 1000 == 7 ? filled : nullptr);
+      if (r == 99) worksheet_set_row_opt(kept, row, LXW_DEF_ROW_HEIGHT, nullptr, &hide);
+      if (r == 40 || r == 41) continue;  // inside the merge below, with cells of their own
+      worksheet_write_string(kept, row, 0, QStringLiteral("合同%1").arg(r % 37).toUtf8().constData(),
+                             r % 3 ? nullptr : bold);
+      worksheet_write_number(kept, row, 1, r * 1.25, money);
+      if (r % 4 == 0) worksheet_write_boolean(kept, row, 2, r % 8 == 0, nullptr);
+      if (r % 5 == 0) worksheet_write_formula_num(kept, row, 4, "B1*2", filled, 2.5);
+      if (r % 11 == 0) worksheet_write_blank(kept, row, 5, filled);
+    }
+    worksheet_merge_range(kept, 40, 0, 41, 2, "合并", bold);
+    worksheet_write_blank(kept, 41, 2, money);                   // a cell inside the merge formatted otherwise
+    worksheet_merge_range(kept, 3000, 0, 3001, 3, "", nullptr);  // a merge of no cells
+    lxw_worksheet* hidden = workbook_add_worksheet(wb, "隐藏");
+    worksheet_write_string(hidden, 0, 0, "旧", nullptr);
+    worksheet_hide(hidden);
+    QCOMPARE(workbook_close(wb), LXW_NO_ERROR);
+
+    QString error;
+    const auto before = xlsx::read(path, &error);
+    QVERIFY2(before, qPrintable(error));
+    QCOMPARE(before->sheets.size(), size_t(2));
+    xlsx::Export x;
+    QVERIFY2(x.open(path) && x.useSheet(QStringLiteral("新表")), qPrintable(x.error()));
+    for (int r = 0; r < 5; ++r) x.text(r, 0, QStringLiteral("新%1").arg(r), xlsx::Style());
+    QVERIFY2(x.save(), qPrintable(x.error()));
+
+    const auto after = xlsx::read(path, &error);
+    QVERIFY2(after, qPrintable(error));
+    QCOMPARE(after->sheets.size(), size_t(3));
+    for (size_t i = 0; i < 2; ++i) QCOMPARE(sheetText(*after, after->sheets[i]), sheetText(*before, before->sheets[i]));
+    const xlsx::Sheet& added = after->sheets[2];
+    QCOMPARE(added.name, QStringLiteral("新表"));
+    QCOMPARE(textAt(added, 4, 0), QStringLiteral("新4"));
   }
 
   void damagedSheetIsRefused() {

@@ -288,6 +288,35 @@ class BudgetSubjectTest : public QObject {
     }
   }
 
+  // Enter presses the focused button; in the tree, where no button has the focus, the default 选择.
+  void enterPressesTheFocusedButton_data() {
+    QTest::addColumn<QString>("focus");
+    QTest::addColumn<bool>("handed");
+    QTest::newRow("退出") << "Command2" << false;
+    QTest::newRow("选择") << "Command1" << true;
+    QTest::newRow("the tree") << "TreeView1" << true;
+  }
+  void enterPressesTheFocusedButton() {
+    QFETCH(QString, focus);
+    QFETCH(bool, handed);
+    QString focused;  // the picker is gone once it has closed
+    bool stayed = true;
+    const Answer a = pick(request("非预算", "办公费"), [&](FrmBudgetSubjectPicker* p) {
+      click(p->TreeView1, node(p->TreeView1, "6601"));
+      QApplication::setActiveWindow(p);
+      p->findChild<QWidget*>(focus)->setFocus();
+      QWidget* w = QApplication::focusWidget();
+      if (!w) return;
+      focused = w->objectName();
+      QTest::keyClick(w, Qt::Key_Return);
+      stayed = p->isVisible();
+    });
+    QCOMPARE(focused, focus);
+    QVERIFY(!stayed);
+    QCOMPARE(a.called, handed);
+    if (handed) QCOMPARE(a.code, QString("6601"));
+  }
+
   void quitting() {
     auto r = request("非预算", "办公费");
     r.code = "640101";

@@ -315,6 +315,29 @@ class LoginTest : public QObject {
     w->close();
   }
 
+  // Enter on a focused button presses that button, not the default 确定.
+  void enterPressesTheFocusedButton_data() {
+    QTest::addColumn<bool>("onCancel");
+    QTest::newRow("取消") << true;
+    QTest::newRow("确定") << false;
+  }
+  void enterPressesTheFocusedButton() {
+    QFETCH(bool, onCancel);
+    ScriptedPrompt p;
+    FrmLogin* w = dialog();
+    QApplication::setActiveWindow(w);
+    w->TxtUser->setText("7002");
+    w->txtPassword->setText("pw2");
+    QPushButton* b = onCancel ? w->cmdCancel : w->cmdOK;
+    b->setFocus();
+    QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(b));
+    QTest::keyClick(b, Qt::Key_Return);
+    VERIFY_PROMPTS(p);
+    QCOMPARE(ended_, onCancel ? 1 : 0);
+    QCOMPARE(mainWindow() != nullptr, !onCancel);
+    if (onCancel) w->close();
+  }
+
   void enterMovesToTheNextField() {
     FrmLogin* w = dialog();
     QApplication::setActiveWindow(w);

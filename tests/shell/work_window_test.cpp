@@ -1,3 +1,4 @@
+#include <QApplication>
 #include <QDialog>
 #include <QLineEdit>
 #include <QMdiArea>
@@ -5,6 +6,8 @@
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
+#include <QVBoxLayout>
+#include <memory>
 
 #include "shell/main_window.h"
 #include "shell/work_window.h"
@@ -153,6 +156,49 @@ class WorkWindowTest : public QObject {
     Controls::setTag(box, QStringLiteral("0101"));
     QCOMPARE(Controls::tag(box), QStringLiteral("0101"));
     QCOMPARE(box->property("Tag").toString(), QStringLiteral("0101"));
+  }
+
+  // Enter on a focused button presses it, in a dialog and in a child window; Enter in a box
+  // presses the dialog's default where one was made, and nothing where none was.
+  void enterPressesTheFocusedButton_data() {
+    QTest::addColumn<bool>("dialog");
+    QTest::addColumn<bool>("withDefault");
+    QTest::addColumn<QString>("focus");
+    QTest::addColumn<QString>("pressed");
+    QTest::newRow("dialog, the other button") << true << true << "Command2"
+                                              << "Command2";
+    QTest::newRow("dialog, the default") << true << true << "Command1"
+                                         << "Command1";
+    QTest::newRow("dialog, a box") << true << true << "Text1"
+                                   << "Command1";
+    QTest::newRow("dialog without default, a button") << true << false << "Command2"
+                                                      << "Command2";
+    QTest::newRow("dialog without default, a box") << true << false << "Text1"
+                                                   << "";
+    QTest::newRow("child window, a button") << false << false << "Command2"
+                                            << "Command2";
+  }
+  void enterPressesTheFocusedButton() {
+    QFETCH(bool, dialog);
+    QFETCH(bool, withDefault);
+    QFETCH(QString, focus);
+    QFETCH(QString, pressed);
+    std::unique_ptr<QWidget> w(dialog ? new QDialog : new QWidget);
+    auto* layout = new QVBoxLayout(w.get());
+    layout->addWidget(Controls::named<QLineEdit>(w.get(), QStringLiteral("Text1")));
+    QStringList seen;
+    for (const char* name : {"Command1", "Command2"}) {
+      QPushButton* b = Controls::button(w.get(), QString::fromLatin1(name), QStringLiteral("按钮"));
+      QObject::connect(b, &QPushButton::clicked, [&seen, b] { seen << b->objectName(); });
+      layout->addWidget(b);
+    }
+    if (withDefault) Controls::makeDefault(w->findChild<QPushButton*>(QStringLiteral("Command1")));
+    w->show();
+    QApplication::setActiveWindow(w.get());
+    w->findChild<QWidget*>(focus)->setFocus();
+    QCOMPARE(QApplication::focusWidget() ? QApplication::focusWidget()->objectName() : QString(), focus);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    QCOMPARE(seen.join(QLatin1Char(',')), pressed);
   }
 };
 

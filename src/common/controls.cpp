@@ -1,0 +1,34 @@
+#include "common/controls.h"
+
+#include <QEvent>
+#include <QKeyEvent>
+
+namespace Controls {
+
+namespace {
+
+// Lives on its button: a key event reaches the button only while it has the focus.
+class EnterPresses : public QObject {
+ public:
+  explicit EnterPresses(QPushButton* button) : QObject(button), button_(button) {}
+
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (watched != button_ || event->type() != QEvent::KeyPress) return false;
+    const auto* k = static_cast<QKeyEvent*>(event);
+    const Qt::KeyboardModifiers mods = k->modifiers() & ~Qt::KeypadModifier;
+    if ((k->key() != Qt::Key_Return && k->key() != Qt::Key_Enter) || mods != Qt::NoModifier) return false;
+    if (button_->isEnabled() && button_->isVisible()) button_->click();
+    return true;
+  }
+
+ private:
+  QPushButton* button_;
+};
+
+}  // namespace
+
+void pressOnEnter(QPushButton* button) { button->installEventFilter(new EnterPresses(button)); }
+
+void makeDefault(QPushButton* button) { button->setDefault(true); }
+
+}  // namespace Controls
