@@ -28,6 +28,7 @@
 #include "common/forms.h"
 #include "common/receipts_openers.h"
 #include "db/connection.h"
+#include "db/lost_save.h"
 #include "platform/settings_store.h"
 #include "platform/wait_cursor.h"
 #include "receipts/einvoice.h"
@@ -35,6 +36,7 @@
 #include "shell/login_context.h"
 #include "support/controls.h"
 #include "support/login_helper.h"
+#include "support/pg_proxy.h"
 #include "support/scripted.h"
 #include "support/test_db.h"
 #include "support/test_registry.h"
@@ -980,6 +982,54 @@ class EInvoiceTest : public QObject {
     QCOMPARE(scalar("SELECT 付款人 FROM 票据").toString(), QString("早先的付款人"));
     QVERIFY(!EInvoice::hasUnfiledInvoice(*w));
     QVERIFY(control<QFrame>(w, "Picture4")->isVisible());
+  }
+
+  // The answer to the filing's commit is lost on the way back: the invoice is filed, which the
+  // window says, and it goes on as after any filing; nothing is kept pending or filed twice.
+  void lostAnswerToTheFiling_data() {
+    QTest::addColumn<bool>("pending");
+    QTest::newRow("issued and filed") << false;
+    QTest::newRow("a pending invoice filed by its own step") << true;
+  }
+  void lostAnswerToTheFiling() {
+    QFETCH(bool, pending);
+    instalment("HT-2024-01", "106.00");
+    LostAnswer lost;
+    QVERIFY(lost.ready());
+    const EInvoice::Invoice inv{"A1", "B2", "", ""};
+    const QString stored = db::storedAfterLossMessage("电子发票（发票代码：A1，发票号码：B2）");
+    ScriptedPrompt p;
+    FrmReceiptEntry* w = nullptr;
+    if (pending) {
+      w = keepPending(p);
+      QVERIFY(w);
+      p.expect(stored).expect(EInvoice::pendingFiledMessage(inv));
+      lost.loseNextCommit();
+      control<QPushButton>(w, "CommandPending")->click();
+    } else {
+      gateway->answer.body = reply("开具成功", issued("A1", "B2"));
+      w = openWindow();
+      prepareReceipt(w);
+      p.expect(stored).expect("收款处理完成,电子发票已开具!");
+      lost.loseNextCommit();
+      control<QPushButton>(w, "Command1")->click();
+    }
+    VERIFY_PROMPTS(p);
+    QCOMPARE(lost.fired(), 1);
+    QCOMPARE(tableCounts(), (QList<int>{1, 1, 1, 1}));
+    QVERIFY(!EInvoice::hasUnfiledInvoice(*w));
+    QVERIFY(!control<QPushButton>(w, "CommandPending")->isVisible());
+    QCOMPARE(control<FlexGrid>(w, "MSFlexGrid1")->TextMatrix(1, PlanCol::余额), QString("0.00"));
+    if (!pending) {
+      QCOMPARE(w->HandbackParts, (QStringList{"A1", "B2"}));
+      // pressing again files nothing more and asks the gateway for nothing
+      p.expect("请确定收费项目!");
+      control<QPushButton>(w, "Command1")->click();
+      VERIFY_PROMPTS(p);
+    }
+    QCOMPARE(gateway->requests.size(), size_t(1));
+    QCOMPARE(tableCounts(), (QList<int>{1, 1, 1, 1}));
+    QCOMPARE(money(scalar("SELECT SUM(收款金额) FROM 合同收款记录")), QString("106.00"));
   }
 
   void emptyAddressSendsNothing() {
