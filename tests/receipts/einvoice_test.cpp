@@ -12,6 +12,7 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QRegularExpression>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QStringEncoder>
@@ -353,6 +354,7 @@ class EInvoiceTest : public QObject {
   }
   void cleanup() {
     db::beforeStatementHook = {};
+    db::useSaveKeys(true);
     Forms::closeAll();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     QCOMPARE(WaitCursor::depth(), 0);
@@ -1030,6 +1032,39 @@ class EInvoiceTest : public QObject {
     QCOMPARE(gateway->requests.size(), size_t(1));
     QCOMPARE(tableCounts(), (QList<int>{1, 1, 1, 1}));
     QCOMPARE(money(scalar("SELECT SUM(收款金额) FROM 合同收款记录")), QString("106.00"));
+  }
+
+  // A filing whose outcome cannot be known (no key to look for) says what to check, not that it
+  // failed; the invoice is kept, and its own step then finds it filed and lists it no more.
+  void filingOfAnUnknownOutcomeSaysWhatToCheck() {
+    instalment("HT-2024-01", "106.00");
+    LostAnswer lost;
+    QVERIFY(lost.ready());
+    db::useSaveKeys(false);
+    const EInvoice::Invoice inv{"A1", "B2", "", ""};
+    gateway->answer.body = reply("开具成功", issued("A1", "B2"));
+    ScriptedPrompt p;
+    p.expectContaining(
+        db::unknownAfterLossMessage("电子发票（发票代码：A1，发票号码：B2）",
+                                    "请在连接恢复后按[登记已开电子发票]登记该发票，已经保存的不会重复保存。"));
+    FrmReceiptEntry* w = openWindow();
+    prepareReceipt(w);
+    lost.loseNextCommit();
+    control<QPushButton>(w, "Command1")->click();
+    db::useSaveKeys(true);
+    VERIFY_PROMPTS(p);
+    QCOMPARE(lost.fired(), 1);
+    QVERIFY(!p.boxes()[0].text.contains(EInvoice::notFiledMessage(inv)));
+    QVERIFY(p.boxes()[0].text.contains(EInvoice::keptMessage()));
+    QVERIFY(EInvoice::hasUnfiledInvoice(*w));
+    QCOMPARE(tableCounts(), (QList<int>{1, 1, 1, 1}));
+    // its own step finds it filed: nothing twice, nothing pending
+    p.expect(EInvoice::duplicateMessage(inv));
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("is filed already"));
+    control<QPushButton>(w, "CommandPending")->click();
+    VERIFY_PROMPTS(p);
+    QCOMPARE(tableCounts(), (QList<int>{1, 1, 1, 1}));
+    QVERIFY(!EInvoice::hasUnfiledInvoice(*w));
   }
 
   void emptyAddressSendsNothing() {
