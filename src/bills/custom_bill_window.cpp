@@ -686,7 +686,14 @@ bool FrmCustomBillPrint::首次打印写入() {
   } else {
     in.series = billData.编号字;
   }
-  const CustomBillSave::Result r = CustomBillSave::firstWrite(in);
+  CustomBillSave::Result r;
+  {
+    db::SaveLabel label(
+        in.managed ? QStringLiteral("票据簿%1的%2号票据").arg(in.book, in.number) : QStringLiteral("票据"),
+        QStringLiteral("请在连接恢复后，在票据查询中核对这张票据是否已经开具：已开具的不要重新打印，"
+                       "未开具的再重新打印。"));
+    r = CustomBillSave::firstWrite(in);
+  }
   switch (r.outcome) {
     case CustomBillSave::Result::Outcome::Done:
       break;

@@ -170,6 +170,10 @@ bool FrmPaymentEntry::支付前检查() {
   {
     WaitCursor wait;
     Command1->setEnabled(false);
+    db::SaveLabel label(
+        QStringLiteral("报销单"),
+        QStringLiteral("请在连接恢复后重新打开本合同的付款处理，核对已付金额与报销单：已有本次付款就不要重新保存，"
+                       "没有再重新保存。"));
     r = FormGeneration::generate(db::Conn(), in, [this](const QString& s) { setStatus(s); });
   }
   // the transaction has ended: now the boxes

@@ -83,8 +83,15 @@ void logNotFiled(const Snapshot& snap, const Invoice& inv, const db::DbError& e,
            logText(snap.total).constData(), logText(e.number).constData(), what);
 }
 
+// The filing, named for the messages after a lost answer.
+StoreResult fileNamed(const Snapshot& snap, const Invoice& inv) {
+  db::SaveLabel label(QStringLiteral("电子发票（发票代码：%1，发票号码：%2）").arg(inv.code, inv.number),
+                      QStringLiteral("请在连接恢复后按[登记已开电子发票]登记该发票，已经保存的不会重复保存。"));
+  return 保存电子发票信息(snap, inv, QDateTime::currentDateTime());
+}
+
 bool file(FrmReceiptEntry& w, const Snapshot& snap, const Invoice& inv) {
-  const StoreResult r = 保存电子发票信息(snap, inv, QDateTime::currentDateTime());
+  const StoreResult r = fileNamed(snap, inv);
   switch (r.outcome) {
     case Stored::Filed:
       w.HandbackParts = QStringList{inv.code, inv.number};
@@ -111,7 +118,9 @@ bool file(FrmReceiptEntry& w, const Snapshot& snap, const Invoice& inv) {
     return false;
   }
   logNotFiled(snap, inv, r.error, kept ? "kept as pending" : "and not kept");
-  QString text = r.error.description + QLatin1Char('\n') + notFiledMessage(inv);
+  // an unknown outcome is not a failure: the description says what to check
+  QString text =
+      r.error.outcomeUnknown ? r.error.description : r.error.description + QLatin1Char('\n') + notFiledMessage(inv);
   text += QLatin1Char('\n') + (kept ? keptMessage() : QStringLiteral("该发票未能保留：") + why);
   Prompt::errorBox(r.error.number, text);
   return false;
@@ -171,7 +180,7 @@ bool 登记已开电子发票(FrmReceiptEntry& w) {
   const std::vector<Pending> mine = PendingStore::list(w.contractNo());
   if (mine.empty()) return false;
   const Pending& p = mine.front();
-  const StoreResult r = 保存电子发票信息(p.snapshot, p.invoice, QDateTime::currentDateTime());
+  const StoreResult r = fileNamed(p.snapshot, p.invoice);
   QString why;
   switch (r.outcome) {
     case Stored::Filed:

@@ -26,6 +26,9 @@ namespace {
 
 const QString k系统提示 = QStringLiteral("系统提示");
 const QString k请确定票据编号 = QStringLiteral("请确定票据编号");
+// where to look after a booking's answer was lost
+const QString k核对收款记录 = QStringLiteral(
+    "请在连接恢复后重新打开本合同的收款处理，核对该票据的收款记录：已有就不要重新保存，没有再重新保存。");
 
 // A gateway's address in 系统设置表; none when it is not set or cannot be read (the error shown).
 std::optional<QString> gatewaySetting(const QString& name) {
@@ -354,7 +357,15 @@ void FrmReceiptEntry::无打印收款() {
   in.lines = d.items;
   in.issue = d.billIssue(-1, QString(), QString(), true);
   in.bookings = d.bookings;
-  const ReceiptBooking::Result r = ReceiptBooking::recordWithoutPrint(in);
+  ReceiptBooking::Result r;
+  {
+    // a self-number is taken in the booking: only a chosen bill is known beforehand
+    const QString what = in.chosen
+                             ? QStringLiteral("票据簿%1的%2号票据的收款记录").arg(in.chosen->book, in.chosen->number)
+                             : QStringLiteral("收款记录");
+    db::SaveLabel label(what, k核对收款记录);
+    r = ReceiptBooking::recordWithoutPrint(in);
+  }
   switch (r.outcome) {
     case ReceiptBooking::Result::Outcome::Done:
       break;
@@ -466,9 +477,7 @@ bool FrmReceiptEntry::bookPrintedBill(const Openers::BillPrintHandback& answer, 
   in.bookings = d.bookings;
   db::SaveResult r;
   {
-    db::SaveLabel label(QStringLiteral("票据簿%1的%2号票据的收款记录").arg(answer.book, answer.number),
-                        QStringLiteral("请在连接恢复后重新打开本合同的收款处理，核对该票据的收款记录：已有就不要重新保存，"
-                                       "没有再重新保存。"));
+    db::SaveLabel label(QStringLiteral("票据簿%1的%2号票据的收款记录").arg(answer.book, answer.number), k核对收款记录);
     r = ReceiptBooking::bookPrinted(in);
   }
   if (r.outcome == db::SaveResult::Outcome::Changed) {

@@ -17,10 +17,12 @@
 #include "common/exchange_bill_openers.h"
 #include "common/forms.h"
 #include "custom_bill_fixture.h"
+#include "db/lost_save.h"
 #include "platform/print_page.h"
 #include "platform/wait_cursor.h"
 #include "shell/app_control.h"
 #include "shell/login_context.h"
+#include "support/pg_proxy.h"
 #include "support/scripted.h"
 #include "support/test_db.h"
 #include "support/test_registry.h"
@@ -421,6 +423,48 @@ class CustomBillWindowTest : public QObject {
     QVERIFY(lines.next());
     QCOMPARE(lines.text(0), QString("水费"));
     QVERIFY(!lines.next());
+  }
+
+  // The answer to the first print's write is lost on the way back: the bill is stored and is the
+  // window's own, so the window says so, prints it and hands it back; no second bill is issued.
+  void lostAnswerToTheFirstWrite_data() {
+    QTest::addColumn<bool>("managed");
+    QTest::addColumn<QString>("what");
+    QTest::addColumn<QString>("handedBack");
+    QTest::newRow("self-numbered") << false << "票据"
+                                   << "CH,00000001";
+    QTest::newRow("bill book") << true << "票据簿SJ01的00000007号票据"
+                               << "SJ01,00000007";
+  }
+  void lostAnswerToTheFirstWrite() {
+    QFETCH(bool, managed);
+    QFETCH(QString, what);
+    QFETCH(QString, handedBack);
+    layouts();
+    LostAnswer lost;
+    QVERIFY(lost.ready());
+    ScriptedPrompt p;
+    PdfPrinter printer;
+    QString answer;
+    FrmCustomBillPrint* w = openDirect(request(managed ? 3 : 2, managed ? "SJ 通用收据" : "CH 本部收费单",
+                                               {item("物业管理费", "100.00", "5.66")}, &answer));
+    if (managed) w->Command5->click();
+    QVERIFY(w->Command1->isEnabled());
+    lost.loseNextCommit();
+    p.expect(db::storedAfterLossMessage(what)).expect(k是否正常, Prompt::Answer::Yes);
+    w->Command1->click();
+    VERIFY_PROMPTS(p);
+    QCOMPARE(lost.fired(), 1);
+    QCOMPARE(answer, handedBack);
+    QCOMPARE(printer.jobs, 1);
+    QVERIFY(!w->isVisible());
+    const QString book = handedBack.section(',', 0, 0), number = handedBack.section(',', 1);
+    QCOMPARE(count("SELECT COUNT(*) FROM 票据 WHERE 开票日期 IS NOT NULL"), 1);
+    QCOMPARE(count("SELECT COUNT(*) FROM 票据 WHERE 入库单编号 = ? AND 票据编号 = ? AND 开票日期 IS NOT NULL",
+                   {book, number}),
+             1);
+    QCOMPARE(count("SELECT COUNT(*) FROM 票据开票数据"), 1);
+    QCOMPARE(count("SELECT COUNT(*) FROM 票据 WHERE 作废日期 IS NOT NULL"), 0);
   }
 
   void selfNumberedReprintAndExitVoid_data() {

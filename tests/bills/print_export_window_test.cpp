@@ -19,7 +19,9 @@
 #include "common/forms.h"
 #include "common/openers.h"
 #include "common/receipts_openers.h"
+#include "db/lost_save.h"
 #include "support/login_helper.h"
+#include "support/pg_proxy.h"
 #include "support/scripted.h"
 #include "support/test_db.h"
 #include "support/test_registry.h"
@@ -718,6 +720,43 @@ class PrintExportWindowTest : public QObject {
       QVERIFY(answers_[0].book.isEmpty());
     }
     QTRY_VERIFY(!Forms::find<FrmPrintExport>());
+  }
+
+  // The answer to a completion's commit is lost on the way back: the window says it is stored and
+  // finishes as after any completion; no bill is recorded twice.
+  void lostAnswerToTheCompletion_data() {
+    QTest::addColumn<bool>("batch");
+    QTest::newRow("single") << false;
+    QTest::newRow("batch") << true;
+  }
+  void lostAnswerToTheCompletion() {
+    QFETCH(bool, batch);
+    writeSettings({templatePath_, folder_, "0706 租赁业", "10000004 种类"});
+    book("A", "D01", {"101", "102", "103", "104", "105"});
+    LostAnswer lost;
+    QVERIFY(lost.ready());
+    FrmPrintExport* w = batch ? open(QStringLiteral("前台收款"), true,
+                                     {record("甲", "a,1,|"), record("乙", "b,2,|"), record("丙", "c,3,|")})
+                              : open(QStringLiteral("别的"));
+    if (!batch) fillSingle(w);
+    exportAndFinish(w);
+    const QString exported = w->导出文件路径;
+    chooseBook(w, 0);
+    if (batch) w->Command10->click();
+    ScriptedPrompt prompt;
+    prompt.expect(db::storedAfterLossMessage(QStringLiteral("刚才的操作"))).expect(QStringLiteral("打印处理完成！"));
+    lost.loseNextCommit();
+    QTest::mouseClick(batch ? w->Command13 : w->Command10, Qt::LeftButton);
+    VERIFY_PROMPTS(prompt);
+    QCOMPARE(lost.fired(), 1);
+    QVERIFY(!QFile::exists(exported));
+    QCOMPARE(int(answers_.size()), batch ? 1 : 0);
+    QTRY_VERIFY(!Forms::find<FrmPrintExport>());
+    db::Query q(QStringLiteral("SELECT 票据编号 FROM 票据 WHERE 开票日期 IS NOT NULL ORDER BY 票据编号"));
+    QVERIFY(q.exec());
+    QStringList issued;
+    while (q.next()) issued << q.text(0);
+    QCOMPARE(issued, batch ? (QStringList{"101", "102", "103"}) : QStringList{"101"});
   }
 
   void batchCompletionRollsBackATakenBill() {

@@ -16,10 +16,12 @@
 #include "core/vat_rules.h"
 #include "common/flex_grid.h"
 #include "common/forms.h"
+#include "db/lost_save.h"
 #include "receipts/receipt_window.h"
 #include "shell/login_context.h"
 #include "support/controls.h"
 #include "support/login_helper.h"
+#include "support/pg_proxy.h"
 #include "support/scripted.h"
 #include "support/test_db.h"
 #include "support/test_registry.h"
@@ -205,6 +207,66 @@ class VatFinishTest : public QObject {
     QCOMPARE(column("SELECT 入库单编号 || '/' || 票据编号 FROM 合同收款记录 WHERE 合同收款计划ID = ?", {plan}),
              QStringList{"FP01/00000002"});
     QCOMPARE(control<FlexGrid>(w, "MSFlexGrid2")->Rows(), 1);  // the panel cleared after the commit
+  }
+
+  // The answer to a commit of the printed invoice's road is lost on the way back: the VAT window's
+  // completion, or the finishing with the receipt records. Either is said stored and the road goes
+  // on as after a normal commit; nothing is recorded twice.
+  void lostAnswerOnThePrintedInvoicesRoad_data() {
+    QTest::addColumn<bool>("booking");
+    QTest::addColumn<QString>("what");
+    QTest::newRow("the VAT window's completion") << false << "刚才的操作";
+    QTest::newRow("the finishing and the receipt records") << true << "票据簿FP01的00000002号票据的收款记录";
+  }
+  void lostAnswerOnThePrintedInvoicesRoad() {
+    QFETCH(bool, booking);
+    QFETCH(QString, what);
+    const qint64 plan = instalment("C1", QDate(2024, 1, 1), "100.00");
+    const qint64 id = scalar("SELECT ID FROM 票据 WHERE 票据编号 = '00000002'").toLongLong();
+    LostAnswer lost;
+    QVERIFY(lost.ready());
+    ScriptedPrompt p;
+    FrmReceiptEntry* w = openReceipt();
+    choose(control<QComboBox>(w, "Combo1"), "现金");
+    prepareReceipt(w);
+    control<QCheckBox>(w, "Check6")->setChecked(false);
+    choose(control<QComboBox>(w, "Combo2"), kType);
+    p.expect(QStringLiteral("请输入票据编号"));
+    p.expect(QStringLiteral("请核对票据入库单编号"));
+    p.expect(db::storedAfterLossMessage(what));
+    bool drove = false;
+    QTimer::singleShot(0, [&] {
+      FrmVatInvoicePrint* v = FrmVatInvoicePrint::current();
+      QVERIFY(v);
+      v->Command5->click();
+      v->Command6->click();
+      v->Text1->setText("00000002");
+      QTest::keyClick(v->Text1, Qt::Key_Return);
+      if (!booking) lost.loseNextCommit();
+      v->Command2->click();
+      // the booking runs once the window has closed
+      if (booking) lost.loseNextCommit();
+      drove = true;
+    });
+    control<QPushButton>(w, "Command16")->click();
+    VERIFY_PROMPTS(p);
+    QVERIFY(drove);
+    QCOMPARE(lost.fired(), 1);
+    QVERIFY(!FrmVatInvoicePrint::current());
+    QCOMPARE(w->HandbackParts, (QStringList{"FP01", "00000002", QString::number(id)}));
+    QCOMPARE(control<FlexGrid>(w, "MSFlexGrid2")->Rows(), 1);
+    QCOMPARE(control<FlexGrid>(w, "MSFlexGrid1")->TextMatrix(1, PlanCol::余额), QString("0.00"));
+    // pressing again records nothing more
+    p.expect(QStringLiteral("本次收款没有对应的收款计划，不能开具票据或电子发票。请在收款计划中勾选本次收款的期次，并填写本次收款金额！"));
+    control<QPushButton>(w, "Command1")->click();
+    VERIFY_PROMPTS(p);
+    QCOMPARE(scalar("SELECT 起始编号 FROM 设置管理处").toInt(), 42);
+    QCOMPARE(count("SELECT COUNT(*) FROM 票据开票数据 WHERE 票据ID = ?", {id}), 1);
+    QCOMPARE(count("SELECT COUNT(*) FROM 票据开票数据"), 1);
+    QCOMPARE(column("SELECT 入库单编号 || '/' || 票据编号 FROM 合同收款记录 WHERE 合同收款计划ID = ?", {plan}),
+             QStringList{"FP01/00000002"});
+    QCOMPARE(count("SELECT COUNT(*) FROM 合同收款记录"), 1);
+    QCOMPARE(count("SELECT COUNT(*) FROM 票据 WHERE 开票日期 IS NOT NULL"), 1);
   }
 
   void finishingWritesEmptyCellsAsTheBillExpects() {

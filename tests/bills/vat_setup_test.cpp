@@ -14,7 +14,9 @@
 #include "bills/invoice_setup_window.h"
 #include "core/vat_rules.h"
 #include "common/flex_grid.h"
+#include "db/lost_save.h"
 #include "support/login_helper.h"
+#include "support/pg_proxy.h"
 #include "support/scripted.h"
 #include "support/test_db.h"
 #include "support/test_registry.h"
@@ -251,6 +253,70 @@ class VatSetupTest : public QObject {
     VERIFY_PROMPTS(p);
     QCOMPARE(column("SELECT DH || '/' || SKDH FROM 税控盘收费项目设置 WHERE 管理处 = '02' ORDER BY DH"),
              failHalfWay ? QStringList{"0401/999"} : (QStringList{"0101/304", "0301/107"}));
+  }
+
+  // The answer to a commit of the setup is lost on the way back: the window says it is stored
+  // and goes on as after the commit; nothing is stored twice.
+  void lostAnswerToASetupCommit_data() {
+    QTest::addColumn<QString>("road");
+    QTest::addColumn<QString>("done");  // the box after the commit, if any
+    QTest::addColumn<QStringList>("office02");
+    QTest::newRow("items") << "items"
+                           << "" << QStringList{"0301/107"};
+    QTest::newRow("copy to other offices") << "copy"
+                                           << "应用到其他项目完成！" << QStringList{"0101/304"};
+    QTest::newRow("numbering") << "numbering"
+                               << "" << QStringList{};
+  }
+  void lostAnswerToASetupCommit() {
+    QFETCH(QString, road);
+    QFETCH(QString, done);
+    QFETCH(QStringList, office02);
+    LostAnswer lost;
+    QVERIFY(lost.ready());
+    ScriptedPrompt p;
+    auto w = window();
+    choose(w.get(), road == "items" ? "02 西区" : "01 东区 一期");
+    const QString storedBox = db::storedAfterLossMessage("刚才的操作");
+    if (road == "items") {
+      w->MSFlexGrid1->setTextMatrix(2, 4, "107");
+      w->MSFlexGrid1->setTextMatrix(2, 5, "材料");
+      w->MSFlexGrid1->setTextMatrix(2, 6, "13");
+      p.expect(storedBox);
+      lost.loseNextCommit();
+      w->Command1->click();
+    } else if (road == "copy") {
+      w->Label2[0]->click();
+      w->List1->item(0)->setSelected(true);
+      p.expect(QStringLiteral("一旦应用到所选项目，将会覆盖所选项目原有设置\n是否要继续应用？"), Prompt::Answer::Yes)
+          .expect(storedBox)
+          .expect(done);
+      lost.loseNextCommit();
+      w->Command4->click();
+    } else {
+      w->Label2[2]->click();
+      w->Text5[0]->setText("889");
+      w->Text5[1]->setText("10");
+      p.expect(storedBox);
+      lost.loseNextCommit();
+      w->Command10->click();
+      QVERIFY(!w->Picture4->isVisible());
+    }
+    VERIFY_PROMPTS(p);
+    QCOMPARE(lost.fired(), 1);
+    QCOMPARE(column("SELECT DH || '/' || SKDH FROM 税控盘收费项目设置 WHERE 管理处 = '02' ORDER BY DH"), office02);
+    QCOMPARE(count("SELECT COUNT(*) FROM 税控盘收费项目设置 WHERE 管理处 = '01'"), 1);
+    if (road == "items") {
+      // read again: the new row is the stored one, and saving again adds nothing
+      QVERIFY(!w->MSFlexGrid1->TextMatrix(2, 7).isEmpty());
+      w->Command1->click();
+      VERIFY_PROMPTS(p);
+      QCOMPARE(column("SELECT DH || '/' || SKDH FROM 税控盘收费项目设置 WHERE 管理处 = '02' ORDER BY DH"), office02);
+    }
+    if (road == "numbering")
+      QCOMPARE(scalar("SELECT 编号字 FROM 设置管理处 WHERE gyd_dh = '01'").toString() + "/" +
+                   scalar("SELECT 起始编号 FROM 设置管理处 WHERE gyd_dh = '01'").toString(),
+               QString("889/10"));
   }
 
   void directoryFile() {

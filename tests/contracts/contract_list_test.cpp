@@ -20,12 +20,14 @@
 #include "contracts/contract_record.h"
 #include "contracts/department_rules.h"
 #include "db/connection.h"
+#include "db/lost_save.h"
 #include "db/text_rows.h"
 #include "platform/prompt.h"
 #include "platform/wait_cursor.h"
 #include "shell/app_control.h"
 #include "shell/main_window.h"
 #include "support/login_helper.h"
+#include "support/pg_proxy.h"
 #include "support/scripted.h"
 #include "support/test_db.h"
 #include "support/test_registry.h"
@@ -894,6 +896,31 @@ class ContractListWindowTest : public QObject {
     QCOMPARE(prompt.boxes().back().title, executableTitle());
     QCOMPARE(g->Rows(), rows);
     QCOMPARE(count("SELECT COUNT(*) FROM 合同信息 WHERE 合同编号 = ?", {"C31"}), 1);  // rolled back
+  }
+
+  // The answer to the delete's commit is lost on the way back: the list says it is done and is
+  // queried again as after any delete; the contract is gone with its rows.
+  void lostAnswerToTheDelete() {
+    plan("合同收款计划表", "C01", 5, "100");
+    const int contracts = count("SELECT COUNT(*) FROM 合同信息");
+    LostAnswer lost;
+    QVERIFY(lost.ready());
+    ScriptedPrompt prompt;
+    frmPactora* w = openList();
+    FlexGrid* g = w->MSFlexGrid1;
+    contract("C30", "未提交", "T1");
+    clickRow(g, gridRowOf(g, "C01"));
+    prompt.expect("您确定要删除该合同吗？", Prompt::Answer::Yes);
+    prompt.expect(db::storedAfterLossMessage("刚才的操作"));
+    lost.loseNextCommit();
+    QTest::mouseClick(child<QPushButton>(w, "Command9"), Qt::LeftButton);
+    VERIFY_PROMPTS(prompt);
+    QCOMPARE(lost.fired(), 1);
+    QCOMPARE(gridRowOf(g, "C01"), -1);
+    QVERIFY(gridRowOf(g, "C30") > 0);  // queried again
+    QCOMPARE(count("SELECT COUNT(*) FROM 合同信息"), contracts);
+    QCOMPARE(count("SELECT COUNT(*) FROM 合同信息 WHERE 合同编号 = 'C01'"), 0);
+    QCOMPARE(count("SELECT COUNT(*) FROM 合同收款计划表 WHERE 合同编号 = 'C01'"), 0);
   }
 
   void headerClickSorts() {

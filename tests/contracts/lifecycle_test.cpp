@@ -22,10 +22,12 @@
 #include "contracts/renewal_panel.h"
 #include "contracts/state_actions.h"
 #include "db/connection.h"
+#include "db/lost_save.h"
 #include "editor_helpers.h"
 #include "shell/app_control.h"
 #include "shell/main_window.h"
 #include "support/login_helper.h"
+#include "support/pg_proxy.h"
 #include "support/scripted.h"
 #include "support/test_db.h"
 #include "support/test_registry.h"
@@ -715,6 +717,49 @@ class LifecycleTest : public QObject {
     const std::optional<QStringList> together = mergedPlanContracts(QStringLiteral("HT-1"));
     QVERIFY(together);
     QCOMPARE(together->contains(QStringLiteral("BJ-00000001")), merged);
+  }
+
+  // The answer to the commit of a renewal or a supplement is lost on the way back: the editor
+  // says it is stored and goes on to the new contract; nothing is stored twice.
+  void lostAnswerToTheNewContract_data() {
+    QTest::addColumn<bool>("supplement");
+    QTest::newRow("renewal") << false;
+    QTest::newRow("supplement") << true;
+  }
+  void lostAnswerToTheNewContract() {
+    QFETCH(bool, supplement);
+    const qint64 id = addContract("HT-1", {{"合同状态", "履行中"}});
+    LostAnswer lost;
+    QVERIFY(lost.ready());
+    ScriptedPrompt p;
+    FrmContractInfo* w = open(k修改, "HT-1", id);
+    (supplement ? w->Command31 : w->Command20)->click();
+    RenewalPanel* panel = w->Picture6;
+    panel->Check3->setChecked(true);
+    panel->Text5[0]->setText(supplement ? "补" : "续");
+    panel->Text5[2]->setText("2024/1/1");
+    panel->Text5[3]->setText("2024/12/31");
+    panel->Text5[4]->setText("1");
+    if (supplement) {
+      panel->Command30->click();
+      panel->List2->setCurrentRow(0);
+      QTest::keyClick(panel->List2, Qt::Key_Return);
+    }
+    p.expect(db::storedAfterLossMessage("刚才的操作")).expect(Renewal::continueMessage());
+    lost.loseNextCommit();
+    panel->Command27->click();
+    VERIFY_PROMPTS(p);
+    QCOMPARE(lost.fired(), 1);
+    QCOMPARE(count("SELECT COUNT(*) FROM 合同信息"), 2);
+    const ContractRecord n = stored("BJ-00000001");
+    QVERIFY(n.id() > 0);
+    QCOMPARE(n.value(ContractCol::补充).toInt(), supplement ? 1 : 0);
+    QCOMPARE(stored("HT-1").text(ContractCol::对应续约合同编号),
+             supplement ? QString() : QStringLiteral("BJ-00000001"));
+    // the editor is on the new contract, as after any renewal or supplement
+    QVERIFY(!panel->isVisible());
+    QCOMPARE(w->Text1[1]->text(), QStringLiteral("BJ-00000001"));
+    QCOMPARE(FrmContractInfo::tagOf(w->Text1[1]), QString::number(n.id()));
   }
 
   void panelRefusals_data() {

@@ -30,6 +30,7 @@
 #include "contracts/record_store.h"
 #include "contracts/state_actions.h"
 #include "db/connection.h"
+#include "db/lost_save.h"
 #include "editor_helpers.h"
 #include "platform/prompt.h"
 #include "platform/wait_cursor.h"
@@ -37,6 +38,7 @@
 #include "shell/main_window.h"
 #include "support/login_helper.h"
 #include "support/other_client.h"
+#include "support/pg_proxy.h"
 #include "support/scripted.h"
 #include "support/test_db.h"
 #include "support/test_registry.h"
@@ -944,6 +946,30 @@ class RecordEditorTest : public QObject {
     QVERIFY(!w->MonthView1->isVisible());
     QCOMPARE(w->Text1[5]->text(), shortDate(QDate(2023, 7, 9)));
     QCOMPARE(FrmContractInfo::dateOfText(w->Text1[5]->text()), QDate(2023, 7, 9));
+  }
+
+  // The answer to the delete's commit is lost on the way back: the editor says it is done and,
+  // as after any delete, holds nothing more to save or delete.
+  void lostAnswerToTheDelete() {
+    LostAnswer lost;
+    QVERIFY(lost.ready());
+    ScriptedPrompt p;
+    FrmContractInfo* w = open(k新增);
+    fillNew(w, "HT-D");
+    w->Command2->click();
+    VERIFY_PROMPTS(p);
+    run("INSERT INTO 合同收款计划表 (合同编号, 收款金额) VALUES ('HT-D', 10)");
+    p.expect("确定要删除合同编号为 HT-D 的合同信息吗？", Prompt::Answer::Yes);
+    p.expect(db::storedAfterLossMessage("刚才的操作"));
+    p.expect("删除操作完成！");
+    lost.loseNextCommit();
+    w->Command3->click();
+    VERIFY_PROMPTS(p);
+    QCOMPARE(lost.fired(), 1);
+    QCOMPARE(contractCount(), 0);
+    QCOMPARE(scalar("SELECT COUNT(*) FROM 合同收款计划表 WHERE 合同编号 = 'HT-D'").toInt(), 0);
+    QCOMPARE(FrmContractInfo::tagOf(w->Text1[1]), QString());
+    QVERIFY(!w->Command3->isEnabled() && !w->Command2->isEnabled());
   }
 
   void deleteRules_data() {

@@ -12,10 +12,12 @@
 #include "payments/approval_route.h"
 #include "payments/form_generation.h"
 #include "payments/register.h"
+#include "db/lost_save.h"
 #include "db/numbering.h"
 #include "overlap.h"
 #include "payment_entry_fixture.h"
 #include "support/other_client.h"
+#include "support/pg_proxy.h"
 #include "support/test_registry.h"
 
 using namespace PayFixture;
@@ -387,6 +389,36 @@ class PaymentGenerationTest : public QObject {
     VERIFY_PROMPTS(p);
     QCOMPARE(scalar("SELECT 报销单编号 FROM 报销单表 WHERE 部门代号 = '0201'").toString(), number);
     QCOMPARE(scalar("SELECT 流水号 FROM 报销单表 WHERE 部门代号 = '0201'").toInt(), number.right(6).toInt());
+  }
+
+  // The answer to the form's commit is lost on the way back: the window says the form is stored
+  // and shows it saved; pressing again writes no second form and pays nothing more.
+  void lostAnswerToTheForm() {
+    contract("G", "1000.00");
+    const qint64 a = instalment("G", QDate(2024, 4, 1), "1000.00");
+    LostAnswer lost;
+    QVERIFY(lost.ready());
+    FrmPaymentEntry* w = openWindow(request("G", "1000.00"));
+    fillDetails(w);
+    QVERIFY(w->isTicked(1));
+    w->MSFlexGrid1->setTextMatrix(1, PayCol::本次付款金额, "300.00");
+    w->Text1->setText("300.00");
+    ScriptedPrompt p;
+    p.expect(db::storedAfterLossMessage("报销单"));
+    lost.loseNextCommit();
+    w->Command1->click();
+    VERIFY_PROMPTS(p);
+    QCOMPARE(lost.fired(), 1);
+    QCOMPARE(w->Label2->text(), QStringLiteral("报销单保存完成！"));
+    QVERIFY(!w->Command1->isEnabled());
+    QCOMPARE(w->MSFlexGrid1->TextMatrix(1, PayCol::余额), QStringLiteral("700.00"));
+    // pressing again stores nothing more
+    w->Command1->click();
+    VERIFY_PROMPTS(p);
+    QCOMPARE(forms(), 1);
+    QCOMPARE(count("SELECT COUNT(*) FROM 合同付款记录"), 1);
+    QCOMPARE(money(scalar("SELECT SUM(付款金额) FROM 合同付款记录")), QStringLiteral("300.00"));
+    QCOMPARE(balance(a), QStringLiteral("700.00"));
   }
 
   // --- a failure half-way leaves nothing --------------------------------------------------

@@ -9,12 +9,14 @@
 #include <QTimer>
 
 #include "common/payments_openers.h"
+#include "db/lost_save.h"
 #include "payment_list_fixture.h"
 #include "payments/register.h"
 #include "payments/voucher_sheet.h"
 #include "payments/voucher_window.h"
 #include "platform/print_page.h"
 #include "shell/login_context.h"
+#include "support/pg_proxy.h"
 #include "support/scripted.h"
 #include "support/test_db.h"
 #include "support/test_registry.h"
@@ -287,6 +289,27 @@ class VoucherWindowTest : public QObject {
     QVERIFY(QFile::exists(dir.filePath("x.pdf")));
     QVERIFY(printDate(a_).isNull());
     VERIFY_PROMPTS(prompt);
+  }
+
+  // The answer to the print dates' commit is lost on the way back: the window says they are
+  // stored, and they are, for the printed forms only.
+  void lostAnswerToThePrintDates() {
+    LostAnswer lost;
+    QVERIFY(lost.ready());
+    ScriptedPrompt prompt;
+    prompt.expect(db::storedAfterLossMessage("刚才的操作"));
+    QTemporaryDir dir;
+    withWindow(request("报销支付确认", "现金", {a_, b_}), [&](FrmVoucherPrint* w) {
+      toPdf(w, dir.filePath("x.pdf"));
+      lost.loseNextCommit();
+      QTest::mouseClick(w->Command1, Qt::LeftButton);
+    });
+    VERIFY_PROMPTS(prompt);
+    QCOMPARE(lost.fired(), 1);
+    QVERIFY(QFile::exists(dir.filePath("x.pdf")));
+    QCOMPARE(db::toDate(printDate(a_)), today_);
+    QCOMPARE(db::toDate(printDate(b_)), today_);
+    QVERIFY(printDate(c_).isNull());
   }
 
   // Printing on two days leaves the second date.

@@ -12,6 +12,7 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QRegularExpression>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QStringEncoder>
@@ -29,6 +30,7 @@
 #include "common/forms.h"
 #include "common/receipts_openers.h"
 #include "db/connection.h"
+#include "db/lost_save.h"
 #include "platform/settings_store.h"
 #include "platform/wait_cursor.h"
 #include "receipts/einvoice.h"
@@ -37,6 +39,7 @@
 #include "support/controls.h"
 #include "support/login_helper.h"
 #include "platform/data_folder.h"
+#include "support/pg_proxy.h"
 #include "support/scripted.h"
 #include "support/test_db.h"
 #include "support/test_registry.h"
@@ -353,6 +356,7 @@ class EInvoiceTest : public QObject {
   }
   void cleanup() {
     db::beforeStatementHook = {};
+    db::useSaveKeys(true);
     Forms::closeAll();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     QCOMPARE(WaitCursor::depth(), 0);
@@ -1049,6 +1053,87 @@ class EInvoiceTest : public QObject {
     QCOMPARE(scalar("SELECT 付款人 FROM 票据").toString(), QString("早先的付款人"));
     QVERIFY(!EInvoice::hasUnfiledInvoice(*w));
     QVERIFY(control<QFrame>(w, "Picture4")->isVisible());
+  }
+
+  // The answer to the filing's commit is lost on the way back: the invoice is filed, which the
+  // window says, and it goes on as after any filing; nothing is kept pending or filed twice.
+  void lostAnswerToTheFiling_data() {
+    QTest::addColumn<bool>("pending");
+    QTest::newRow("issued and filed") << false;
+    QTest::newRow("a pending invoice filed by its own step") << true;
+  }
+  void lostAnswerToTheFiling() {
+    QFETCH(bool, pending);
+    instalment("HT-2024-01", "106.00");
+    LostAnswer lost;
+    QVERIFY(lost.ready());
+    const EInvoice::Invoice inv{"A1", "B2", "", ""};
+    const QString stored = db::storedAfterLossMessage("电子发票（发票代码：A1，发票号码：B2）");
+    ScriptedPrompt p;
+    FrmReceiptEntry* w = nullptr;
+    if (pending) {
+      w = keepPending(p);
+      QVERIFY(w);
+      p.expect(stored).expect(EInvoice::pendingFiledMessage(inv));
+      lost.loseNextCommit();
+      control<QPushButton>(w, "CommandPending")->click();
+    } else {
+      gateway->answer.body = reply("开具成功", issued("A1", "B2"));
+      w = openWindow();
+      prepareReceipt(w);
+      p.expect(stored).expect("收款处理完成,电子发票已开具!");
+      lost.loseNextCommit();
+      control<QPushButton>(w, "Command1")->click();
+    }
+    VERIFY_PROMPTS(p);
+    QCOMPARE(lost.fired(), 1);
+    QCOMPARE(tableCounts(), (QList<int>{1, 1, 1, 1}));
+    QVERIFY(!EInvoice::hasUnfiledInvoice(*w));
+    QVERIFY(!control<QPushButton>(w, "CommandPending")->isVisible());
+    QCOMPARE(control<FlexGrid>(w, "MSFlexGrid1")->TextMatrix(1, PlanCol::余额), QString("0.00"));
+    if (!pending) {
+      QCOMPARE(w->HandbackParts, (QStringList{"A1", "B2"}));
+      // pressing again files nothing more and asks the gateway for nothing
+      p.expect("本次收款没有对应的收款计划，不能开具票据或电子发票。请在收款计划中勾选本次收款的期次，并填写本次收款金额！");
+      control<QPushButton>(w, "Command1")->click();
+      VERIFY_PROMPTS(p);
+    }
+    QCOMPARE(gateway->requests.size(), size_t(1));
+    QCOMPARE(tableCounts(), (QList<int>{1, 1, 1, 1}));
+    QCOMPARE(money(scalar("SELECT SUM(收款金额) FROM 合同收款记录")), QString("106.00"));
+  }
+
+  // A filing whose outcome cannot be known (no key to look for) says what to check, not that it
+  // failed; the invoice is kept, and its own step then finds it filed and lists it no more.
+  void filingOfAnUnknownOutcomeSaysWhatToCheck() {
+    instalment("HT-2024-01", "106.00");
+    LostAnswer lost;
+    QVERIFY(lost.ready());
+    db::useSaveKeys(false);
+    const EInvoice::Invoice inv{"A1", "B2", "", ""};
+    gateway->answer.body = reply("开具成功", issued("A1", "B2"));
+    ScriptedPrompt p;
+    p.expectContaining(
+        db::unknownAfterLossMessage("电子发票（发票代码：A1，发票号码：B2）",
+                                    "请在连接恢复后按[登记已开电子发票]登记该发票，已经保存的不会重复保存。"));
+    FrmReceiptEntry* w = openWindow();
+    prepareReceipt(w);
+    lost.loseNextCommit();
+    control<QPushButton>(w, "Command1")->click();
+    db::useSaveKeys(true);
+    VERIFY_PROMPTS(p);
+    QCOMPARE(lost.fired(), 1);
+    QVERIFY(!p.boxes()[0].text.contains(EInvoice::notFiledMessage(inv)));
+    QVERIFY(p.boxes()[0].text.contains(EInvoice::keptMessage()));
+    QVERIFY(EInvoice::hasUnfiledInvoice(*w));
+    QCOMPARE(tableCounts(), (QList<int>{1, 1, 1, 1}));
+    // its own step finds it filed: nothing twice, nothing pending
+    p.expect(EInvoice::duplicateMessage(inv));
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("is filed already"));
+    control<QPushButton>(w, "CommandPending")->click();
+    VERIFY_PROMPTS(p);
+    QCOMPARE(tableCounts(), (QList<int>{1, 1, 1, 1}));
+    QVERIFY(!EInvoice::hasUnfiledInvoice(*w));
   }
 
   void emptyAddressSendsNothing() {

@@ -26,6 +26,7 @@
 #include "contracts/contract_record.h"
 #include "contracts/state_actions.h"
 #include "db/connection.h"
+#include "db/lost_save.h"
 #include "platform/wait_cursor.h"
 #include "receipts/receipt_window.h"
 #include "receipts/register.h"
@@ -34,6 +35,7 @@
 #include "support/controls.h"
 #include "support/login_helper.h"
 #include "support/other_client.h"
+#include "support/pg_proxy.h"
 #include "support/scripted.h"
 #include "support/test_db.h"
 #include "support/test_registry.h"
@@ -1147,6 +1149,104 @@ class ReceiptWindowTest : public QObject {
       QCOMPARE(*cleared, receiptFirst ? QStringList{"2024/1/1"} : QStringList());
       QCOMPARE(count("SELECT COUNT(*) FROM 合同收款计划表"), receiptFirst ? 1 : 0);
     }
+  }
+
+  // The answer to the booking's commit is lost on the way back: the window says the receipt is
+  // stored and goes on as after any booking; pressing again books nothing more.
+  void lostAnswerToTheBooking_data() {
+    QTest::addColumn<bool>("selfNumbered");
+    QTest::addColumn<QString>("what");
+    QTest::newRow("self-numbered bill") << true << "收款记录";
+    QTest::newRow("bill from a book") << false << "票据簿FP01的00000001号票据的收款记录";
+  }
+  void lostAnswerToTheBooking() {
+    QFETCH(bool, selfNumbered);
+    QFETCH(QString, what);
+    run("INSERT INTO 票据自定义格式 (部门编号, 格式名称, 编号字, 票据管理) VALUES ('0201', '本部收费单', 'CH', 0)");
+    instalment("C1", QDate(2024, 1, 1), "100.00");
+    instalment("C1", QDate(2024, 2, 1), "100.00");
+    LostAnswer lost;
+    QVERIFY(lost.ready());
+    ScriptedPrompt p;
+    CallPoints calls;
+    FrmReceiptEntry* w = openWindow();
+    choose(control<QComboBox>(w, "Combo1"), "现金");
+    if (selfNumbered) {
+      choose(control<QComboBox>(w, "Combo2"), "CH 本部收费单");
+      control<QCheckBox>(w, "Check6")->setChecked(true);
+    } else {
+      choose(control<QComboBox>(w, "Combo5"), "FP01 增值税普通发票");
+    }
+    prepareReceipt(w, {1});
+    const QString book = selfNumbered ? "CH" : "FP01";
+    lost.loseNextCommit();
+    p.expect(db::storedAfterLossMessage(what));
+    p.expect("收款记录处理完成！");
+    control<QPushButton>(w, "Command1")->click();
+    VERIFY_PROMPTS(p);
+    QCOMPARE(lost.fired(), 1);
+    // as after any booking: the number used, the panel closed, the plan read again
+    QCOMPARE(entries(control<QComboBox>(w, "Combo8")),
+             selfNumbered ? QStringList() : (QStringList{"00000002", "00000003"}));
+    QVERIFY(!control<QFrame>(w, "Picture4")->isVisible());
+    QCOMPARE(column(control<FlexGrid>(w, "MSFlexGrid1"), PlanCol::余额), (QStringList{"0.00", "100.00"}));
+    QVERIFY(!w->isTicked(1));
+    // pressing again books nothing more
+    p.expect("本次收款没有对应的收款计划，不能开具票据或电子发票。请在收款计划中勾选本次收款的期次，并填写本次收款金额！");
+    control<QPushButton>(w, "Command1")->click();
+    VERIFY_PROMPTS(p);
+    QCOMPARE(count("SELECT COUNT(*) FROM 合同收款记录"), 1);
+    QCOMPARE(money(scalar("SELECT SUM(收款金额) FROM 合同收款记录")), QString("100.00"));
+    QCOMPARE(count("SELECT COUNT(*) FROM 合同收款记录 WHERE 入库单编号 = ? AND 票据编号 = '00000001'", {book}), 1);
+    QCOMPARE(count("SELECT COUNT(*) FROM 票据 WHERE 开票日期 IS NOT NULL"), 1);
+    QCOMPARE(count("SELECT COUNT(*) FROM 票据开票数据"), 1);
+  }
+
+  // The answer to the booking of a printed bill is lost: the bill is printed and its receipt is
+  // stored, which the window says; it reloads as after any booking and books nothing twice.
+  void lostAnswerToAPrintedBillsBooking_data() {
+    QTest::addColumn<bool>("vat");
+    QTest::newRow("VAT finishing and booking") << true;
+    QTest::newRow("custom bill's booking") << false;
+  }
+  void lostAnswerToAPrintedBillsBooking() {
+    QFETCH(bool, vat);
+    run("INSERT INTO 票据自定义格式 (部门编号, 格式名称, 编号字, 票据管理) VALUES ('0999', '通用收据', 'SJ', 1)");
+    instalment("C1", QDate(2024, 1, 1), "100.00");
+    const qint64 id = scalar("SELECT ID FROM 票据 WHERE 入库单编号 = 'FP01' AND 票据编号 = '00000002'").toLongLong();
+    LostAnswer lost;
+    QVERIFY(lost.ready());
+    ScriptedPrompt p;
+    CallPoints calls;
+    FrmReceiptEntry* w = openWindow();
+    choose(control<QComboBox>(w, "Combo1"), "现金");
+    if (!vat) choose(control<QComboBox>(w, "Combo2"), "SJ 通用收据");
+    prepareReceipt(w, {1});
+    control<QCheckBox>(w, "Check6")->setChecked(false);
+    Openers::票据最终处理 = [](const ReceiptDraft& r, const Openers::BillPrintHandback& answer, db::DbError* e) {
+      return ReceiptDb::写票据明细(r.items, answer.book, answer.number, *answer.id, ReceiptDb::LineForm::EmptyAsNull,
+                                   e);
+    };
+    calls.answer = vat ? QString("FP01,00000002,%1").arg(id) : QString("SJ01,00000007");
+    calls.duringPrint = [&](const Openers::BillPrintRequest&) { lost.loseNextCommit(); };
+    const QString book = vat ? "FP01" : "SJ01", number = vat ? "00000002" : "00000007";
+    p.expect(db::storedAfterLossMessage(QString("票据簿%1的%2号票据的收款记录").arg(book, number)));
+    control<QPushButton>(w, "Command16")->click();
+    VERIFY_PROMPTS(p);
+    QCOMPARE(lost.fired(), 1);
+    QCOMPARE(calls.prints.size(), size_t(1));
+    QCOMPARE(w->activationCount(), 2);
+    QCOMPARE(control<FlexGrid>(w, "MSFlexGrid1")->TextMatrix(1, PlanCol::已收金额), QString("100.00"));
+    QVERIFY(!w->isTicked(1));
+    QVERIFY(!control<QFrame>(w, "Picture4")->isVisible());
+    // pressing again prints and books nothing more
+    p.expect("本次收款没有对应的收款计划，不能开具票据或电子发票。请在收款计划中勾选本次收款的期次，并填写本次收款金额！");
+    control<QPushButton>(w, "Command1")->click();
+    VERIFY_PROMPTS(p);
+    QCOMPARE(calls.prints.size(), size_t(1));
+    QCOMPARE(count("SELECT COUNT(*) FROM 合同收款记录"), 1);
+    QCOMPARE(count("SELECT COUNT(*) FROM 合同收款记录 WHERE 入库单编号 = ? AND 票据编号 = ?", {book, number}), 1);
+    QCOMPARE(count("SELECT COUNT(*) FROM 票据开票数据"), vat ? 1 : 0);
   }
 
   void printingKinds() {

@@ -21,11 +21,13 @@
 #include "contracts/department_rules.h"
 #include "contracts/record_editor.h"
 #include "db/connection.h"
+#include "db/lost_save.h"
 #include "schedules/plan_setup.h"
 #include "schedules/register.h"
 #include "shell/app_control.h"
 #include "shell/main_window.h"
 #include "support/login_helper.h"
+#include "support/pg_proxy.h"
 #include "support/scripted.h"
 #include "support/test_db.h"
 #include "support/test_registry.h"
@@ -740,6 +742,60 @@ class PlanSetupTest : public QObject {
   }
 
   // A save that fails half-way stores nothing and keeps the grid as it was.
+  // The answer to a plan commit is lost on the way back: the window says it is stored and goes on
+  // as after the commit; pressing again stores nothing more.
+  void lostAnswerToAPlanCommit_data() {
+    QTest::addColumn<QString>("road");
+    QTest::addColumn<QStringList>("left");
+    QTest::newRow("save") << "save"
+                          << QStringList{"2024-01-01 100.00 100.00 null", "2024-02-01 200.00 200.00 null",
+                                         "2024-03-01 300.00 300.00 null"};
+    QTest::newRow("delete an instalment") << "delete" << QStringList{"2024-01-01 100.00 100.00 null"};
+    QTest::newRow("clear") << "clear" << QStringList{};
+  }
+  void lostAnswerToAPlanCommit() {
+    QFETCH(QString, road);
+    QFETCH(QStringList, left);
+    const PlanTable& t = receiptPlanTable();
+    addInstalment(t, "HT001", QDate(2024, 1, 1), "100", "100");
+    addInstalment(t, "HT001", QDate(2024, 2, 1), "200", "200");
+    LostAnswer lost;
+    QVERIFY(lost.ready());
+    FrmPlanSetup* w = open(request(kReceipt));
+    ScriptedPrompt p;
+    const QString storedBox = db::storedAfterLossMessage("刚才的操作");
+    if (road == "save") {
+      w->Command2->click();
+      w->DTPicker1->setDate(QDate(2024, 3, 1));
+      type(w->Text1, "300");
+      w->Command1->click();
+      p.expect(storedBox).expect("计划保存完成");
+      lost.loseNextCommit();
+      w->Command8->click();
+    } else if (road == "delete") {
+      clickRow(w->MSFlexGrid1, 2);
+      p.expect("确定要删除2024/2/1的收/付款计划吗？", Prompt::Answer::Yes).expect(storedBox);
+      lost.loseNextCommit();
+      w->Command3->click();
+    } else {
+      p.expect("确定要删除吗？", Prompt::Answer::Yes).expect(storedBox);
+      lost.loseNextCommit();
+      w->Command9->click();
+    }
+    VERIFY_PROMPTS(p);
+    QCOMPARE(lost.fired(), 1);
+    QCOMPARE(stored(t, "HT001"), left);
+    QCOMPARE(w->planRows(), int(left.size()));
+    // every row shown is the stored one: pressing again stores nothing more
+    QVERIFY(!gridColumn(w, PlanCol::ID).contains(QString()));
+    if (road == "save") {
+      p.expect("计划保存完成");
+      w->Command8->click();
+      VERIFY_PROMPTS(p);
+    }
+    QCOMPARE(stored(t, "HT001"), left);
+  }
+
   void failedSaveStoresNothing() {
     const PlanTable& t = receiptPlanTable();
     const qint64 a = addInstalment(t, "HT001", QDate(2024, 1, 1), "100", "100");

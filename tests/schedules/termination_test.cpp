@@ -20,10 +20,12 @@
 #include "contracts/contract_numbering.h"
 #include "contracts/contract_record.h"
 #include "db/connection.h"
+#include "db/lost_save.h"
 #include "schedules/register.h"
 #include "schedules/termination_store.h"
 #include "schedules/termination_window.h"
 #include "support/login_helper.h"
+#include "support/pg_proxy.h"
 #include "support/scripted.h"
 #include "support/test_db.h"
 #include "support/test_registry.h"
@@ -460,6 +462,53 @@ class TerminationTest : public QObject {
     QVERIFY(!w->Command3->isEnabled());
     w->Check2->click();
     QVERIFY(!w->Command3->isEnabled());
+  }
+
+  // The answer to the termination's or the renewal's commit is lost on the way back: the window
+  // says it is stored and goes on as after the commit; pressing again stores nothing more.
+  void lostAnswerToTheCommit_data() {
+    QTest::addColumn<bool>("renew");
+    QTest::newRow("termination") << false;
+    QTest::newRow("renewal") << true;
+  }
+  void lostAnswerToTheCommit() {
+    QFETCH(bool, renew);
+    addContract(kNo, {{"合同期限", 6}, {"字", "月"}});
+    const int contracts = scalar("SELECT COUNT(*) FROM 合同信息").toInt();
+    LostAnswer lost;
+    QVERIFY(lost.ready());
+    ScriptedPrompt p;
+    frm合同到期处理* w = openWindow();
+    w->DTPicker1->setDate({2024, 8, 31});
+    const QString storedBox = db::storedAfterLossMessage("刚才的操作");
+    if (renew) {
+      w->Check2->click();
+      p.expect(QStringLiteral("请确认：\n续签HT-100 电梯维保合同合同"), Prompt::Answer::Yes)
+          .expect(storedBox)
+          .expect("续签合同已经生成，处于签订中状态，你可以从签订中合同中搜索出来");
+      lost.loseNextCommit();
+      w->Command3->click();
+      VERIFY_PROMPTS(p);
+      QVERIFY(!w->Command3->isEnabled());
+      w->Command3->setEnabled(true);
+      p.expect(QStringLiteral("请确认：\n续签HT-100 电梯维保合同合同"), Prompt::Answer::Yes)
+          .expect("本合同已经续签，续签合同编号：2024-0000001");
+      w->Command3->click();
+    } else {
+      w->Combo1->setCurrentIndex(0);
+      p.expect(kAsk, Prompt::Answer::Yes).expect(storedBox);
+      lost.loseNextCommit();
+      w->Command1->click();
+    }
+    VERIFY_PROMPTS(p);
+    QCOMPARE(lost.fired(), 1);
+    QVERIFY(w->isVisible());
+    QCOMPARE(scalar("SELECT COUNT(*) FROM 合同信息").toInt(), contracts + (renew ? 1 : 0));
+    QCOMPARE(scalar("SELECT COUNT(*) FROM 合同信息 WHERE 对应续约合同编号 = ?", {kNo}).toInt(), renew ? 1 : 0);
+    if (!renew) {
+      QCOMPARE(stored().state(), QStringLiteral("履行完成"));
+      QCOMPARE(stored().date(ContractCol::合同中止日期), QDate(2024, 8, 31));
+    }
   }
 
   // Two workstations renew the same contract under different years, so their number locks

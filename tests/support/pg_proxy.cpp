@@ -9,6 +9,10 @@
 
 #include <QByteArray>
 #include <chrono>
+#include <utility>
+
+#include "db/connection.h"
+#include "support/test_db.h"
 
 namespace {
 
@@ -165,3 +169,41 @@ void PgProxy::pump(int client) {
   ::close(client);
   ::close(server);
 }
+
+LostAnswer::LostAnswer() {
+  if (!TestDb::isPostgres()) {
+    db::afterCommitHook = [this] {
+      if (!std::exchange(armed_, false)) return false;
+      ++fired_;
+      return true;
+    };
+    ready_ = true;
+    return;
+  }
+  const TestDb::PgServer pg = TestDb::pgServer();
+  proxy_ = std::make_unique<PgProxy>(pg.host, pg.port);
+  if (!proxy_->listening()) return;
+  directSource_ = db::ConnString().dataSource;
+  db::ConnString().dataSource = proxy_->address();
+  db::ReopenConnection();
+  ready_ = db::Conn().isOpen();
+}
+
+LostAnswer::~LostAnswer() {
+  db::afterCommitHook = {};
+  if (!proxy_) return;
+  if (!directSource_.isEmpty()) {
+    db::ConnString().dataSource = directSource_;
+    db::ReopenConnection();
+  }
+  proxy_.reset();
+}
+
+void LostAnswer::loseNextCommit() {
+  if (proxy_)
+    proxy_->dropNextCommitAnswer();
+  else
+    armed_ = true;
+}
+
+int LostAnswer::fired() const { return proxy_ ? proxy_->fired() : fired_; }

@@ -52,3 +52,28 @@ class PgProxy {
   std::thread acceptor_;
   std::vector<std::thread> pumps_;
 };
+
+// Loses the answer to a commit on Conn, on either engine, for the life of the object: on
+// PostgreSQL Conn is opened through a PgProxy (and back to the server directly at the end); on
+// SQLite db::afterCommitHook plays the loss after the real commit.
+class LostAnswer {
+ public:
+  LostAnswer();
+  ~LostAnswer();
+  LostAnswer(const LostAnswer&) = delete;
+  LostAnswer& operator=(const LostAnswer&) = delete;
+
+  // Conn is ready to lose answers (on PostgreSQL: through the proxy).
+  bool ready() const { return ready_; }
+  // The answer to the next commit on Conn goes missing; the commit itself is stored.
+  void loseNextCommit();
+  // How many answers were lost so far.
+  int fired() const;
+
+ private:
+  std::unique_ptr<PgProxy> proxy_;
+  QString directSource_;
+  bool ready_ = false;
+  bool armed_ = false;
+  int fired_ = 0;
+};
