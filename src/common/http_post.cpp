@@ -90,7 +90,8 @@ QVariant HttpPost(const QString& address, const QString& body, int mode, HttpOut
     limit->start(kLateSeconds * 1000);
     QObject::connect(reply, &QNetworkReply::finished, reply, [reply, late, tooLarge] {
       const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-      const bool ok = !*tooLarge && reply->error() == QNetworkReply::NoError && (status == 0 || (status >= 200 && status <= 299));
+      const bool ok =
+          !*tooLarge && reply->error() == QNetworkReply::NoError && (status == 0 || (status >= 200 && status <= 299));
       const QString text = ok ? replyText(reply, reply->readAll()) : QString();
       reply->deleteLater();
       late(text, ok ? HttpOutcome::Answered : HttpOutcome::Failed);

@@ -14,7 +14,8 @@ namespace {
 const QString kTable = QStringLiteral("在途开票单据");
 const QString kSettings = QStringLiteral("本程序设置");
 const QString kIdentity = QStringLiteral("数据库标识");
-const QString kColumns = QStringLiteral("ID, 类型, 管理处, 单据号, 发票代码, 发票号码, 票据ID, 合同编号, 收款计划, 内容, 操作员, 开出时间");
+const QString kColumns =
+    QStringLiteral("ID, 类型, 管理处, 单据号, 发票代码, 发票号码, 票据ID, 合同编号, 收款计划, 内容, 操作员, 开出时间");
 
 QString endText(End how) { return how == End::Registered ? QStringLiteral("已登记") : QStringLiteral("未开具"); }
 
@@ -48,6 +49,19 @@ bool tableMissing() { return db::ownObjectMissing(kTable); }
 // Moves the file's documents into the table; those that cannot be moved stay in the file.
 void moveFileIntoTable(std::vector<Doc>& fromFile) {
   for (Doc& d : fromFile) {
+    if (d.tableRow >= 0) {
+      // a change of a row that could not be written then
+      Doc change = d;
+      change.id = d.tableRow;
+      QString why;
+      if (!update(change, &why)) {
+        qWarning("outstanding: a change of the private file not written into the table: %s", qPrintable(why));
+        continue;
+      }
+      d.id = d.tableRow;
+      if (!File::remove(d, &why)) qWarning("outstanding: moved change still in the private file: %s", qPrintable(why));
+      continue;
+    }
     // already moved by an earlier attempt whose removal from the file failed
     bool there = false;
     if (!d.documentNumber.isEmpty()) {
@@ -92,7 +106,8 @@ QString Doc::describe() const {
     case Kind::VatDocument:
       return QStringLiteral("增值税导入单据%1（结果未回写）").arg(documentNumber);
     case Kind::EInvoiceRequest:
-      return QStringLiteral("%1发出的电子发票请求（开具结果不明）").arg(at.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")));
+      return QStringLiteral("%1发出的电子发票请求（开具结果不明）")
+          .arg(at.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")));
     case Kind::VatIssued:
       return QStringLiteral("已开具未登记的增值税发票%1%2（导入单据%3）")
           .arg(invoiceCode.isEmpty() ? QString() : invoiceCode + QLatin1Char(','), invoiceNumber, documentNumber);
@@ -113,7 +128,8 @@ bool sameDoc(const Doc& a, const Doc& b) {
 
 QString bookingsText(const std::vector<ReceiptDb::PlanBooking>& bookings) {
   QStringList parts;
-  for (const ReceiptDb::PlanBooking& b : bookings) parts << QString::number(b.planId) + QLatin1Char('=') + b.amount.toString();
+  for (const ReceiptDb::PlanBooking& b : bookings)
+    parts << QString::number(b.planId) + QLatin1Char('=') + b.amount.toString();
   return parts.join(QLatin1Char(';'));
 }
 
@@ -182,7 +198,8 @@ bool insertRow(Doc* doc, db::DbError* error, QSqlDatabase conn) {
       .bind(doc->user)
       .bind(d.dateTimeParam(doc->at));
   if (!q.exec() || !q.next()) {
-    if (error) *error = q.error().isSet() ? q.error() : db::DbError{QStringLiteral("-1"), QStringLiteral("新记录没有返回ID")};
+    if (error)
+      *error = q.error().isSet() ? q.error() : db::DbError{QStringLiteral("-1"), QStringLiteral("新记录没有返回ID")};
     return false;
   }
   doc->id = q.value(0).toLongLong();
@@ -202,14 +219,16 @@ Listing open() {
   for (const Doc& d : *fromFile)
     if (d.id < 0) out.docs.push_back(d);
   if (tableMissing()) return out;
-  db::Query q(QStringLiteral("SELECT ") + kColumns + QStringLiteral(" FROM 在途开票单据 WHERE 结束时间 IS NULL ORDER BY ID"));
+  db::Query q(QStringLiteral("SELECT ") + kColumns +
+              QStringLiteral(" FROM 在途开票单据 WHERE 结束时间 IS NULL ORDER BY ID"));
   if (!q.exec()) {
-    if (out.problem.isEmpty())
-      out.problem = QStringLiteral("在途开票记录无法读取：") + q.error().description;
+    if (out.problem.isEmpty()) out.problem = QStringLiteral("在途开票记录无法读取：") + q.error().description;
     return out;
   }
   while (q.next()) {
     std::optional<Doc> d = rowDoc(q);
+    // the file's newer version of this row stands for it
+    if (d && std::any_of(out.docs.begin(), out.docs.end(), [&](const Doc& f) { return f.tableRow == d->id; })) continue;
     if (!d) {
       out.problem = QStringLiteral("在途开票记录%1无法读取，请联系系统管理员核实。").arg(q.text(0));
       continue;
@@ -243,20 +262,32 @@ bool update(const Doc& doc, QString* why) {
   if (doc.id < 0) return File::replace(doc, why);
   db::DbError e;
   int changed = 0;
-  if (db::exec(QStringLiteral("UPDATE 在途开票单据 SET 类型 = ?, 发票代码 = ?, 发票号码 = ?, 票据ID = ?, 收款计划 = ?, "
+  if (!tableMissing() &&
+      db::exec(QStringLiteral("UPDATE 在途开票单据 SET 类型 = ?, 发票代码 = ?, 发票号码 = ?, 票据ID = ?, 收款计划 = ?, "
                               "内容 = ? WHERE ID = ? AND 结束时间 IS NULL"),
                {kindText(doc.kind), textOrNull(doc.invoiceCode), textOrNull(doc.invoiceNumber), idOrNull(doc.billId),
                 bookingsText(doc.receipt.bookings), docText(doc), doc.id},
                &e, &changed) &&
       changed == 1)
     return true;
-  if (why) *why = changed == 0 && e.description.isEmpty() ? QStringLiteral("该记录已由其他用户处理") : e.description;
+  if (e.description.isEmpty()) {
+    if (why) *why = QStringLiteral("该在途开票记录已由其他用户处理");
+    return false;
+  }
+  // the database cannot take it now: the desk keeps the change
+  Doc kept = doc;
+  kept.tableRow = doc.id;
+  kept.id = -1;
+  QString reason;
+  if (File::replace(kept, &reason)) return true;
+  if (why) *why = e.description + QLatin1Char('\n') + reason;
   return false;
 }
 
 bool end(qint64 id, End how, db::DbError* error, QSqlDatabase conn) {
   const QDateTime now = QDateTime::currentDateTime();
-  db::Query q(QStringLiteral("UPDATE 在途开票单据 SET 结束方式 = ?, 结束人 = ?, 结束时间 = ? WHERE ID = ? AND 结束时间 IS NULL"),
+  db::Query q(QStringLiteral(
+                  "UPDATE 在途开票单据 SET 结束方式 = ?, 结束人 = ?, 结束时间 = ? WHERE ID = ? AND 结束时间 IS NULL"),
               conn);
   q.bind(endText(how)).bind(LoginContext().UserCode).bind(db::dialect().dateTimeParam(now)).bind(id);
   if (!q.exec()) {

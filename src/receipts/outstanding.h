@@ -28,11 +28,13 @@ std::optional<Kind> kindOf(const QString& text);
 
 struct Doc {
   qint64 id = -1;  // the table's row; -1 while only the private file holds it
+  // a file entry that brings a change of this row of the table (written while it could not be)
+  qint64 tableRow = -1;
   Kind kind = Kind::VatDocument;
-  QString office;          // 管理处
-  QString documentNumber;  // VAT: the import document's number (单据号)
-  QString invoiceCode;     // e-invoice: its code; VAT issued: the bill book
-  QString invoiceNumber;   // e-invoice: its number; VAT issued: the bill number
+  QString office;                // 管理处
+  QString documentNumber;        // VAT: the import document's number (单据号)
+  QString invoiceCode;           // e-invoice: its code; VAT issued: the bill book
+  QString invoiceNumber;         // e-invoice: its number; VAT issued: the bill number
   std::optional<qint64> billId;  // VAT issued: the 票据 row it was located on
   ReceiptDraft receipt;          // as drafted when it went out; its bookings are the instalments held
   // VAT document: the parts of its number and the bill type whose books locate it
@@ -67,7 +69,8 @@ std::optional<Doc> holding(const Listing& listing, const std::vector<qint64>& pl
 // Records a document going out: a row of the table, or, when the table cannot be written, an
 // entry of the private file. False (and why) when neither could be written: it must not go out.
 bool add(Doc* doc, QString* why);
-// Writes back what changed (kind, invoice, bill, content); the file entry when there is no row.
+// Writes back what changed (kind, invoice, bill, content); the file entry when there is no row,
+// or when the row cannot be written now (moved into it at the next connection).
 bool update(const Doc& doc, QString* why);
 
 enum class End { Registered, NotIssued };

@@ -100,6 +100,8 @@ QJsonObject docJson(const Doc& doc) {
                 {QStringLiteral("at"), doc.at.toString(Qt::ISODate)},
                 {QStringLiteral("receipt"), receiptJson(doc.receipt)}};
   if (doc.billId) o.insert(QStringLiteral("billId"), QString::number(*doc.billId));
+  const qint64 row = doc.id >= 0 ? doc.id : doc.tableRow;
+  if (row >= 0) o.insert(QStringLiteral("row"), QString::number(row));
   return o;
 }
 
@@ -127,6 +129,7 @@ std::optional<Doc> docOf(const QJsonObject& o) {
     if (!ok) return std::nullopt;
     doc.billId = id;
   }
+  if (o.contains(QStringLiteral("row"))) doc.tableRow = str(o, "row").toLongLong();
   // an issued invoice is known by its number; a VAT document by its own
   if (doc.issued() && doc.invoiceNumber.isEmpty()) return std::nullopt;
   if (doc.kind == Kind::VatDocument && doc.documentNumber.isEmpty()) return std::nullopt;
@@ -179,7 +182,9 @@ std::optional<Doc> legacyDocOf(const QJsonObject& o) {
   return doc;
 }
 
-QString docText(const Doc& doc) { return QString::fromUtf8(QJsonDocument(docJson(doc)).toJson(QJsonDocument::Compact)); }
+QString docText(const Doc& doc) {
+  return QString::fromUtf8(QJsonDocument(docJson(doc)).toJson(QJsonDocument::Compact));
+}
 
 std::optional<Doc> docOfText(const QString& text) {
   QJsonParseError error;

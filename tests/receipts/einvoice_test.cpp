@@ -31,6 +31,7 @@
 #include "platform/settings_store.h"
 #include "platform/wait_cursor.h"
 #include "receipts/einvoice.h"
+#include "receipts/outstanding.h"
 #include "receipts/receipt_window.h"
 #include "shell/login_context.h"
 #include "support/controls.h"
@@ -283,18 +284,33 @@ void prepareReceipt(FrmReceiptEntry* w) {
 }
 
 // Fails every insert into a table from now on, inside the statement's own transaction.
-void failInserts(const QString& table) {
+// `what`: "INSERT", or "INSERT OR UPDATE" (the record of documents out cannot be written).
+void failInserts(const QString& table, const QString& what = "INSERT") {
+  const QString name = "fail_" + table;
   if (TestDb::isPostgres()) {
     run("CREATE OR REPLACE FUNCTION einvoice_fail() RETURNS trigger LANGUAGE plpgsql AS "
         "$$ BEGIN RAISE EXCEPTION 'injected failure'; END $$");
-    run("CREATE TRIGGER einvoice_fail BEFORE INSERT ON " + table + " FOR EACH ROW EXECUTE FUNCTION einvoice_fail()");
+    run("CREATE TRIGGER " + name + " BEFORE " + what + " ON " + table +
+        " FOR EACH ROW EXECUTE FUNCTION einvoice_fail()");
   } else {
-    run("CREATE TRIGGER einvoice_fail BEFORE INSERT ON " + table +
-        " BEGIN SELECT RAISE(ABORT, 'injected failure'); END");
+    for (const QString& w : what.split(" OR "))
+      run("CREATE TRIGGER " + name + "_" + w + " BEFORE " + w + " ON " + table +
+          " BEGIN SELECT RAISE(ABORT, 'injected failure'); END");
   }
 }
-void allowInserts(const QString& table) {
-  run(TestDb::isPostgres() ? "DROP TRIGGER einvoice_fail ON " + table : QString("DROP TRIGGER einvoice_fail"));
+void allowInserts(const QString& table, const QString& what = "INSERT") {
+  const QString name = "fail_" + table;
+  if (TestDb::isPostgres()) return run("DROP TRIGGER " + name + " ON " + table);
+  for (const QString& w : what.split(" OR ")) run("DROP TRIGGER " + name + "_" + w);
+}
+
+// The label line of an issued electronic invoice that is out.
+QString issuedLabel(const QString& code, const QString& number) {
+  Outstanding::Doc d;
+  d.kind = Outstanding::Kind::EInvoiceIssued;
+  d.invoiceCode = code;
+  d.invoiceNumber = number;
+  return d.describe();
 }
 
 // A snapshot of a receipt for the storage alone.
@@ -327,9 +343,11 @@ class EInvoiceTest : public QObject {
 
   // The first instalment received with an electronic invoice A1/B2 that the gateway issues but
   // that cannot be filed: it is kept as pending. nullptr when it went otherwise.
-  FrmReceiptEntry* keepPending(ScriptedPrompt& p) {
+  // `onDesk`: the record of documents out cannot be written either: the desk's private file keeps it.
+  FrmReceiptEntry* keepPending(ScriptedPrompt& p, bool onDesk = false) {
     gateway->answer.body = reply("开具成功", issued("A1", "B2"));
     failInserts("合同收款记录");
+    if (onDesk) failInserts("在途开票单据", "INSERT OR UPDATE");
     p.expectContaining(EInvoice::keptMessage());
     FrmReceiptEntry* w = openWindow();
     prepareReceipt(w);
@@ -346,7 +364,7 @@ class EInvoiceTest : public QObject {
     gateway = std::make_unique<Gateway>();
     fixture(gateway->url());
     SettingsStore::write("HTTP", "TimeoutSeconds", "1");
-    QFile::remove(EInvoice::PendingStore::path());
+    QFile::remove(Outstanding::privateFilePath());
     EInvoice::registerEInvoice();
   }
   void cleanup() {
@@ -725,14 +743,14 @@ class EInvoiceTest : public QObject {
     const QString name = control<QLineEdit>(w, "Text5_0")->text();
     const EInvoice::Invoice inv{"A1", "B2", "", ""};
     QVERIFY(control<QLabel>(w, "LabelPending")->isVisible());
-    QCOMPARE(control<QLabel>(w, "LabelPending")->text(), EInvoice::pendingLabel(inv));
+    QCOMPARE(control<QLabel>(w, "LabelPending")->text(), issuedLabel(inv.code, inv.number));
     if (reopen) {
       control<QPushButton>(w, "Command4")->click();
       QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
       QVERIFY(!Forms::find<FrmReceiptEntry>());
       w = openWindow();
       QVERIFY(control<QPushButton>(w, "CommandPending")->isVisible());
-      QCOMPARE(control<QLabel>(w, "LabelPending")->text(), EInvoice::pendingLabel(inv));
+      QCOMPARE(control<QLabel>(w, "LabelPending")->text(), issuedLabel(inv.code, inv.number));
       prepareReceipt(w);
     }
     // the same instalment on another road, with another payer
@@ -771,17 +789,23 @@ class EInvoiceTest : public QObject {
   }
 
   // The pending list is its owner's alone, and is never written through a link planted for it.
+  // The record kept on the desk while the database cannot take it is its owner's alone; a
+  // folder replaced by a link is not read as "nothing pending": every road refuses, nothing is
+  // sent and nothing is written through the link.
   void pendingFileIsPrivate() {
     instalment("HT-2024-01", "106.00");
     ScriptedPrompt p;
-    FrmReceiptEntry* w = keepPending(p);
+    FrmReceiptEntry* w = keepPending(p, true);
     QVERIFY(w);
-    const QFileInfo file(EInvoice::PendingStore::path());
+    QCOMPARE(count("在途开票单据"), 0);
+    const QFileInfo file(Outstanding::privateFilePath());
+    QVERIFY(file.exists());
     const auto owner = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
     QCOMPARE(file.permissions() & ~(QFileDevice::ReadUser | QFileDevice::WriteUser | QFileDevice::ExeUser), owner);
     QCOMPARE(QFileInfo(file.absolutePath()).permissions() &
                  ~(QFileDevice::ReadUser | QFileDevice::WriteUser | QFileDevice::ExeUser),
              owner | QFileDevice::ExeOwner);
+    allowInserts("在途开票单据", "INSERT OR UPDATE");
     Forms::closeAll();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 
@@ -789,13 +813,13 @@ class EInvoiceTest : public QObject {
     QVERIFY(QDir(file.absolutePath()).removeRecursively());
     QVERIFY(QFile::link(elsewhere.path(), file.absolutePath()));
     gateway->answer.body = reply("开具成功", issued("A1", "B3"));
-    failInserts("合同收款记录");
-    p.expectContaining("该发票未能保留");
+    p.expectContaining("本机保存的在途开票记录无法读取");
     w = openWindow();
+    QVERIFY(control<QLabel>(w, "LabelPending")->text().contains("本机保存的在途开票记录无法读取"));
     prepareReceipt(w);
     control<QPushButton>(w, "Command1")->click();
-    allowInserts("合同收款记录");
     VERIFY_PROMPTS(p);
+    QCOMPARE(gateway->requests.size(), size_t(1));
     QVERIFY(QDir(elsewhere.path()).isEmpty());
     QVERIFY(QFile::remove(file.absolutePath()));
   }
