@@ -152,25 +152,28 @@ std::optional<std::vector<ReceiptDb::PlanBooking>> bookingsOf(const QString& tex
 }
 
 QString databaseIdentity() {
-  static QHash<QString, QString> known;  // per database the connection was opened on
+  // what the database said last, for when it cannot be asked (the reason a desk keeps a file)
+  static QHash<QString, QString> known;
   const db::ConnStringT& cs = db::ConnString();
   const QString key = cs.provider + QLatin1Char('|') + cs.dataSource + QLatin1Char('|') + cs.catalog;
-  if (const auto it = known.constFind(key); it != known.cend() && !it->isEmpty()) return *it;
-  if (db::ownObjectMissing(kSettings)) return QString();
-  auto read = [] {
+  if (db::ownObjectMissing(kSettings)) return known.value(key);
+  bool answered = false;
+  auto read = [&answered] {
     db::Query q(QStringLiteral("SELECT 值 FROM 本程序设置 WHERE 名称 = ?"));
     q.bind(kIdentity);
-    return q.exec() && q.next() ? q.text(0) : QString();
+    answered = q.exec();
+    return answered && q.next() ? q.text(0) : QString();
   };
   QString id = read();
-  if (id.isEmpty()) {
+  if (answered && id.isEmpty()) {
     // two desks may make one at once: the first stands
     db::exec(QStringLiteral("INSERT INTO 本程序设置 (名称, 值) SELECT ?, ? WHERE NOT EXISTS (SELECT 1 FROM 本程序设置 "
                             "WHERE 名称 = ?)"),
              {kIdentity, QUuid::createUuid().toString(QUuid::WithoutBraces), kIdentity});
     id = read();
   }
-  if (!id.isEmpty()) known.insert(key, id);
+  if (id.isEmpty()) return known.value(key);
+  known.insert(key, id);
   return id;
 }
 
