@@ -7,7 +7,8 @@ namespace db {
 namespace {
 
 const QRegularExpression& tablePattern() {
-  static const QRegularExpression p(QStringLiteral("^CREATE\\s+TABLE\\s+(\\S+)"), QRegularExpression::CaseInsensitiveOption);
+  static const QRegularExpression p(QStringLiteral("^CREATE\\s+TABLE\\s+(\\S+)"),
+                                    QRegularExpression::CaseInsensitiveOption);
   return p;
 }
 
@@ -72,7 +73,8 @@ std::vector<OwnObject> ownObjects(const Dialect& d) {
       if (const QRegularExpressionMatch m = indexPattern().match(s); m.hasMatch()) {
         indexes.push_back({OwnObject::Kind::Index, m.captured(2), m.captured(3), m.captured(4).trimmed(),
                            m.captured(5).trimmed(), !m.captured(1).isEmpty(), s});
-      } else if (const QRegularExpressionMatch t = tablePattern().match(s); t.hasMatch() && file == QLatin1String("own")) {
+      } else if (const QRegularExpressionMatch t = tablePattern().match(s);
+                 t.hasMatch() && file == QLatin1String("own")) {
         tables.push_back({OwnObject::Kind::Table, t.captured(1), t.captured(1), {}, {}, false, s});
       }
     }
@@ -97,9 +99,15 @@ std::optional<QStringList> missingOwnObjects(DbError* error) {
   const std::optional<QSet<QString>> indexes = catalogNames(true, error);
   if (!indexes) return std::nullopt;
   QStringList missing;
-  for (const OwnObject& o : ownObjects(dialect())) {
-    // an index of a suite table that is not there is that table's failure, not a missing index
-    if (o.kind == OwnObject::Kind::Index && !tables->contains(folded(o.table))) continue;
+  const std::vector<OwnObject> own = ownObjects(dialect());
+  QSet<QString> ownTables;
+  for (const OwnObject& o : own)
+    if (o.kind == OwnObject::Kind::Table) ownTables.insert(folded(o.name));
+  for (const OwnObject& o : own) {
+    // an index of a suite table that is not there is that table's failure, not a missing index;
+    // one of our own tables is made first, in the same upgrade
+    if (o.kind == OwnObject::Kind::Index && !tables->contains(folded(o.table)) && !ownTables.contains(folded(o.table)))
+      continue;
     if (!(o.kind == OwnObject::Kind::Table ? *tables : *indexes).contains(folded(o.name))) missing << o.name;
   }
   return missing;
@@ -148,8 +156,9 @@ bool ownObjectMissing(const QString& name) {
 }
 
 QString missingOwnObjectsMessage(const QStringList& names) {
-  return QStringLiteral("数据库缺少本程序的表或索引：%1。\n请系统管理员运行 pactora-admin upgrade"
-                        "（连接选项与 pactora-admin init 相同）添加，添加之前依赖它们的功能不能使用。")
+  return QStringLiteral(
+             "数据库缺少本程序的表或索引：%1。\n请系统管理员运行 pactora-admin upgrade"
+             "（连接选项与 pactora-admin init 相同）添加，添加之前依赖它们的功能不能使用。")
       .arg(names.join(QStringLiteral("、")));
 }
 
