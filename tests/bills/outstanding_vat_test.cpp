@@ -7,6 +7,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QProcess>
+#include <QSqlError>
 #include <QSqlQuery>
 #include <QStringEncoder>
 #include <QTemporaryDir>
@@ -303,6 +304,45 @@ class VatOutstandingTest : public QObject {
     QCOMPARE(money(scalar("SELECT 收款金额 FROM 合同收款记录")), QString("100.00"));
     QCOMPARE(openDocs(), 0);
     QVERIFY(!control<QLabel>(w, "LabelPending")->isVisible());
+  }
+
+  // Two desks book the same issued invoice: the row ends once, the second booking is undone.
+  void anIssuedInvoiceIsBookedByOneDeskOnly() {
+    if (!TestDb::isPostgres()) QSKIP("SQLite serialises the two writers: the second books nothing it did not see open");
+    const qint64 plan = instalment("C1", QDate(2024, 1, 1), "100.00");
+    FrmReceiptEntry* w = receiptReady();
+    Outstanding::Doc d;
+    d.kind = Outstanding::Kind::VatIssued;
+    d.office = "01";
+    d.documentNumber = kDjh;
+    d.invoiceCode = "FP01";
+    d.invoiceNumber = "00000002";
+    d.billId = scalar("SELECT ID FROM 票据 WHERE 票据编号 = '00000002'").toLongLong();
+    d.vatType = "01";
+    d.receipt = w->draft();
+    db::DbError e;
+    QVERIFY(Outstanding::insertRow(&d, &e));
+    w->在途开票刷新();
+    QVERIFY(control<QPushButton>(w, "CommandPending")->isVisible());
+    const QString other = TestDb::openSecondConnection();
+    bool raced = false;
+    db::beforeStatementHook = [&](const QString& sql) {
+      if (raced || !sql.startsWith("UPDATE 在途开票单据 SET 结束方式")) return;
+      raced = true;
+      QSqlQuery q(QSqlDatabase::database(other));
+      if (!q.exec("UPDATE 在途开票单据 SET 结束方式 = '已登记', 结束人 = '1011', 结束时间 = CURRENT_TIMESTAMP"))
+        qFatal("second desk: %s", qPrintable(q.lastError().text()));
+    };
+    ScriptedPrompt p;
+    p.expectContaining("票据簿FP01的00000002号票据已开具，收款记录未能保存：该在途开票记录已由其他用户处理");
+    control<QPushButton>(w, "CommandPending")->click();
+    db::beforeStatementHook = {};
+    QSqlDatabase::removeDatabase(other);
+    VERIFY_PROMPTS(p);
+    QVERIFY(raced);
+    QCOMPARE(count("SELECT COUNT(*) FROM 合同收款记录 WHERE 合同收款计划ID = ?", {plan}), 0);
+    QCOMPARE(count("SELECT COUNT(*) FROM 票据 WHERE 开票日期 IS NOT NULL"), 0);
+    QCOMPARE(scalar("SELECT 结束人 FROM 在途开票单据").toString(), QString("1011"));
   }
 
   // A result in the write-back folder, as a VAT window of the office sees it on opening: one of
