@@ -532,22 +532,29 @@ void FrmPrintExport::batchComplete() {
   for (size_t n = 1; n <= BillExportRows.size(); ++n)
     if (BillExportRows[n - 1].票据ID.isEmpty())
       return Prompt::show(QStringLiteral("第%1份票据没有确认票据编号").arg(n)), void();
-  int failedAt = 0, otherAt = 0;
-  db::DbError error;
-  // the batch hands back no bill, so nobody else records these as issued
-  const PrintExportStore::Write w =
-      PrintExportStore::completeBatch(BillExportRows, issueNow(), &failedAt, &otherAt, &error);
-  if (w == PrintExportStore::Write::Failed) {
-    if (!db::showConnectionLoss(error)) Prompt::show(error.number + QLatin1Char(' ') + error.description);
-    return;
-  }
-  if (w == PrintExportStore::Write::Taken) {
-    Prompt::show(QStringLiteral("第%1份票据已被使用或作废，请重新分配").arg(failedAt));
-    return;
-  }
-  if (w == PrintExportStore::Write::Duplicate) {
-    Prompt::show(QStringLiteral("第%1份票据与第%2份票据的票据编号相同，请重新分配").arg(failedAt).arg(otherAt));
-    return;
+  // pressed again after the file could not be deleted: the bills are the ones this window
+  // marked issued itself, and are not written (nor refused as taken) a second time
+  std::vector<std::pair<QString, QString>> batch;
+  for (const Openers::BillExportRow& r : BillExportRows) batch.emplace_back(r.票据ID, r.实际票据编号);
+  if (batch != markedBatch_) {
+    int failedAt = 0, otherAt = 0;
+    db::DbError error;
+    // the batch hands back no bill, so nobody else records these as issued
+    const PrintExportStore::Write w =
+        PrintExportStore::completeBatch(BillExportRows, issueNow(), &failedAt, &otherAt, &error);
+    if (w == PrintExportStore::Write::Failed) {
+      if (!db::showConnectionLoss(error)) Prompt::show(error.number + QLatin1Char(' ') + error.description);
+      return;
+    }
+    if (w == PrintExportStore::Write::Taken) {
+      Prompt::show(QStringLiteral("第%1份票据已被使用或作废，请重新分配").arg(failedAt));
+      return;
+    }
+    if (w == PrintExportStore::Write::Duplicate) {
+      Prompt::show(QStringLiteral("第%1份票据与第%2份票据的票据编号相同，请重新分配").arg(failedAt).arg(otherAt));
+      return;
+    }
+    markedBatch_ = batch;
   }
   if (!导出文件路径.isEmpty() && QFile::exists(导出文件路径) && !QFile::remove(导出文件路径)) {
     Prompt::show(QStringLiteral("导出的打印文件打开之中，无法删除，请先关闭") + 导出文件路径);

@@ -5,6 +5,8 @@
 #include <array>
 #include <functional>
 #include <map>
+#include <utility>
+#include <vector>
 
 #include "bills/bill_export_rows.h"
 #include "common/print_export_request.h"
@@ -173,6 +175,9 @@ class FrmPrintExport : public QDialog {
   bool exporting_ = false;
   std::function<void(const Openers::BillPrintHandback&)> handBack_;
   std::map<std::pair<int, int>, QPixmap> pictures_;
+  // The bills (ID, actual number) the batch completion marked issued: a press after a failed
+  // file delete finds them and only deletes the file.
+  std::vector<std::pair<QString, QString>> markedBatch_;
 };
 using Frm打印文件导出 = FrmPrintExport;
 

@@ -236,6 +236,63 @@ void FrmVatInvoicePrint::prepare(const Openers::BillPrintRequest& r) {
   Label1[2]->setText(r.vatTotalsCaption);
   tag_ = r.tag;
   handBack_ = r.handBack;
+  receipt_ = r.receipt;
+  adoptOutstanding();
+  // results of the office's documents out are taken by whichever window sees them first
+  const QString text = Controls::tag(MSFlexGrid2);
+  if (const std::optional<QString> file = VatRules::接口配置文件名(text); file && !codeOf(text).isEmpty()) {
+    const std::optional<QStringList> lines = VatRules::读接口配置行(ProgramFolder::file(*file));
+    if (lines && lines->size() >= 2 && !(*lines)[1].isEmpty()) {
+      if (writeBackDir_.isEmpty()) writeBackDir_ = VatRules::接口目录((*lines)[1], ProgramFolder::path());
+      scanOfficeResults(false);
+    }
+  }
+}
+
+QString FrmVatInvoicePrint::officeCode() const { return codeOf(Controls::tag(MSFlexGrid2)); }
+
+// The same instalments come back: the document already out for them is written again under its
+// number, so that the tax-disk program sees one document.
+void FrmVatInvoicePrint::adoptOutstanding() {
+  if (!receipt_ || tag_ != Openers::k前台收款 || receipt_->bookings.empty()) return;
+  std::vector<qint64> mine;
+  for (const ReceiptDb::PlanBooking& b : receipt_->bookings) mine.push_back(b.planId);
+  std::sort(mine.begin(), mine.end());
+  for (const Outstanding::Doc& d : Outstanding::open().docs) {
+    if (d.kind != Outstanding::Kind::VatDocument || d.office != officeCode()) continue;
+    std::vector<qint64> held;
+    for (const ReceiptDb::PlanBooking& b : d.receipt.bookings) held.push_back(b.planId);
+    std::sort(held.begin(), held.end());
+    if (held != mine) continue;
+    out_ = d;
+    prefix_ = d.prefix;
+    sequence_ = d.sequence;
+    numberTaken_ = true;
+    documentNumber_ = d.documentNumber;
+    return;
+  }
+}
+
+// Before the document leaves: its record, or the change of what it says. False after a
+// message: the document must not go out unrecorded.
+bool FrmVatInvoicePrint::recordOut() {
+  if (!receipt_ || tag_ != Openers::k前台收款) return true;
+  Outstanding::Doc d = out_.value_or(Outstanding::Doc{});
+  d.kind = Outstanding::Kind::VatDocument;
+  d.office = officeCode();
+  d.documentNumber = VatRules::单据号(prefix_, sequence_);
+  d.prefix = prefix_;
+  d.sequence = sequence_;
+  d.vatType = codeOf(Combo1->currentText());
+  d.receipt = *receipt_;
+  QString why;
+  if (!(out_ ? Outstanding::update(d, &why) : Outstanding::add(&d, &why))) {
+    msg(QStringLiteral("导入单据无法记录，暂时无法导出：") + why);
+    return false;
+  }
+  out_ = d;
+  answeredNone_ = false;
+  return true;
 }
 
 void FrmVatInvoicePrint::openModal(const Openers::BillPrintRequest& request) {
@@ -385,8 +442,11 @@ void FrmVatInvoicePrint::跳号票据列表() {
     return;
   }
   listedBook_ = Combo2->currentText();
+  // an issued invoice out (not booked yet) is on its bill: never a misprint
+  const std::vector<qint64> held = Outstanding::heldBills();
   for (const VatDb::FreeBill& b : *bills) {
     if (b.number == Text1->text()) continue;  // the invoice's own bill
+    if (std::find(held.begin(), held.end(), b.id) != held.end()) continue;
     auto* item = new QListWidgetItem(b.number, List1);
     item->setData(Qt::UserRole, b.id);
   }
@@ -581,7 +641,7 @@ void FrmVatInvoicePrint::Command1_Click() {
   // the directory is not emptied: the wait reads only our number's result, and every other
   // result may tell of an invoice nobody recorded
   reportForeignResults();
-  if (!建立接口文件(false)) return fail(QString());
+  if (!recordOut() || !建立接口文件(false)) return fail(QString());
   watchWriteBack();
   Label1[7]->show();
   if (waitForResult()) {
@@ -635,7 +695,7 @@ void FrmVatInvoicePrint::Command5_Click() {
                                             QRegularExpression::CaseInsensitiveOption);
   if (!deleteMatching(manualDir_, documents, &failedFile))
     return fail(QStringLiteral("无法删除导入文件：") + native(failedFile));
-  if (!takeNumber(*o) || !建立接口文件(true)) return fail(QString());
+  if (!takeNumber(*o) || !recordOut() || !建立接口文件(true)) return fail(QString());
   if (QFileInfo(writeBackDir_).isDir()) watchWriteBack();
   Label1[7]->hide();
   Label1[5]->setText(QStringLiteral("请定位票据"));
@@ -707,11 +767,28 @@ void FrmVatInvoicePrint::Command2_Click() {
     issuedButNotRecorded(book, number, QString(), kTaken);
     return;
   }
+  // issued and located: out as issued until the receipt window has booked it
+  bool recorded = true;
+  if (out_) {
+    Outstanding::Doc d = *out_;
+    d.kind = Outstanding::Kind::VatIssued;
+    d.invoiceCode = book;
+    d.invoiceNumber = number;
+    d.billId = id;
+    QString why;
+    recorded = Outstanding::update(d, &why);
+    if (recorded)
+      out_ = d;
+    else
+      qWarning("vat: the issued invoice %s,%s is not recorded as out: %s", qPrintable(book), qPrintable(number),
+               qPrintable(why));
+  }
   if ((tag_ == Openers::k前台收款 || outside) && handBack_)
     handBack_(book + QLatin1Char(',') + number + QLatin1Char(',') + QString::number(id));
   finished_ = true;
   // the result is recorded now; a file left behind would be reported by the next window
-  if (!resultPath_.isEmpty() && signature(QFileInfo(resultPath_)) == takenSignature_) QFile::remove(resultPath_);
+  if (recorded && !resultPath_.isEmpty() && signature(QFileInfo(resultPath_)) == takenSignature_)
+    QFile::remove(resultPath_);
   leave();
 }
 
@@ -729,6 +806,14 @@ void FrmVatInvoicePrint::reject() {
       Prompt::show(QStringLiteral("发票已开具，尚未完成打印处理，是否仍要退出？"), Prompt::Icon::Question, QString(),
                    Prompt::Buttons::YesNo) != Prompt::Answer::Yes)
     return;
+  // the tax-disk program answered that it issued nothing, and no document went out again
+  if (out_ && answeredNone_ && !finished_) {
+    QString why;
+    if (Outstanding::endAnywhere(*out_, Outstanding::End::NotIssued, &why))
+      out_.reset();
+    else
+      qWarning("vat: document %s stays out: %s", qPrintable(out_->documentNumber), qPrintable(why));
+  }
   QDialog::reject();
 }
 

@@ -10,6 +10,7 @@
 
 #include "core/vat_rules.h"
 #include "common/receipts_openers.h"
+#include "receipts/outstanding.h"
 
 class FlexGrid;
 class QComboBox;
@@ -95,6 +96,9 @@ class FrmVatInvoicePrint : public QDialog {
   // The located bill's ID (Text1's tag); empty until a location found it.
   std::optional<qint64> locatedId() const { return located_; }
   QString documentNumber() const { return documentNumber_; }
+  // The record of this window's document while it is out (front-desk mode, once exported or
+  // when the window took over the document of the same instalments).
+  const std::optional<Outstanding::Doc>& outstanding() const { return out_; }
   QString documentPath() const { return documentPath_; }
 
  protected:
@@ -133,6 +137,13 @@ class FrmVatInvoicePrint : public QDialog {
   void watchWriteBack();
   void scanWriteBack();
   void reportForeignResults();
+  // Results of the office's documents that are out are taken (whoever wrote them); a copy of a
+  // result registered already goes; the rest is reported when `report`.
+  void scanOfficeResults(bool report);
+  bool takeResultOf(const Outstanding::Found& found, const QFileInfo& file);
+  void adoptOutstanding();
+  bool recordOut();
+  QString officeCode() const;
 
   QString tag_;
   std::function<void(const QString&)> handBack_;
@@ -160,5 +171,9 @@ class FrmVatInvoicePrint : public QDialog {
   bool issued_ = false;    // the tax-disk program issued the invoice (or the user said so)
   bool finished_ = false;  // "打印完成" handed the bill back
   bool leaving_ = false;   // a close the window itself decided
+
+  std::shared_ptr<const ReceiptDraft> receipt_;  // front-desk mode: the receipt the document is for
+  std::optional<Outstanding::Doc> out_;
+  bool answeredNone_ = false;  // the result of our document said nothing was issued
 };
 using frm增值税发票打印 = FrmVatInvoicePrint;

@@ -14,6 +14,8 @@
 #include <QTimer>
 
 #include "bills/vat_print_parts.h"
+#include "bills/vat_statements.h"
+#include "receipts/receipt_statements.h"
 
 // The write-back directory, where the tax-disk program leaves its result files, and the reading
 // of the result for this window's number.
@@ -84,7 +86,9 @@ void FrmVatInvoicePrint::scanWriteBack() {
   scanning_ = false;
 }
 
-void FrmVatInvoicePrint::reportForeignResults() {
+void FrmVatInvoicePrint::reportForeignResults() { scanOfficeResults(true); }
+
+void FrmVatInvoicePrint::scanOfficeResults(bool report) {
   if (writeBackDir_.isEmpty()) return;
   const QString ours = numberTaken_ ? VatRules::单据号(prefix_, sequence_) : QString();
   QStringList found;
@@ -93,12 +97,70 @@ void FrmVatInvoicePrint::reportForeignResults() {
     if (number.isEmpty() || reported_.contains(f.absoluteFilePath())) continue;
     // ours is taken, not reported, while the window waits for it or as it was read
     if (number == ours && (waitingForResult() || signature(f) == takenSignature_)) continue;
+    if (number != ours) {
+      if (const std::optional<Outstanding::Found> out = Outstanding::byDocumentNumber(officeCode(), number)) {
+        // still being written: looked at again later
+        const bool settled = f.lastModified().msecsTo(QDateTime::currentDateTime()) > 2 * pollMilliseconds ||
+                             stableResult(f).has_value();
+        if (!out->ended && !settled) continue;
+        if (takeResultOf(*out, f)) continue;
+      }
+    }
+    if (!report) continue;
     reported_.insert(f.absoluteFilePath());
     found << native(f.absoluteFilePath());
   }
   if (found.isEmpty()) return;
   msg(QStringLiteral("回写文件目录中有不属于本次开票的开票结果，其中的发票可能没有登记，请核对后再移走这些文件：\n") +
       found.join(QLatin1Char('\n')));
+}
+
+// The result of a document of the office that is out, or was: taken into its record (the
+// receipt window books it), or, for a copy of a result registered already, removed. False when
+// it is not the record's to take: it is reported.
+bool FrmVatInvoicePrint::takeResultOf(const Outstanding::Found& found, const QFileInfo& file) {
+  QFile in(file.absoluteFilePath());
+  if (!in.open(QIODevice::ReadOnly)) return false;
+  const VatRules::ResultLine r = VatRules::解析回写文件(in.read(VatRules::kMaxResultBytes));
+  in.close();
+  const Outstanding::Doc& doc = found.doc;
+  const bool sameInvoice = r.kind == VatRules::ResultLine::Kind::Issued && r.invoiceNumber == doc.invoiceNumber;
+  if (found.ended || doc.kind == Outstanding::Kind::VatIssued) {
+    // the tax-disk program wrote the result of a registered document again
+    if (sameInvoice && (!found.ended || found.endedHow == QStringLiteral("已登记")))
+      return QFile::remove(file.absoluteFilePath());
+    return false;
+  }
+  if (doc.kind != Outstanding::Kind::VatDocument) return false;
+  QString why;
+  switch (r.kind) {
+    case VatRules::ResultLine::Kind::Malformed:
+      return false;
+    case VatRules::ResultLine::Kind::NothingIssued:
+      if (!Outstanding::endAnywhere(doc, Outstanding::End::NotIssued, &why)) {
+        qWarning("vat: document %s stays out: %s", qPrintable(doc.documentNumber), qPrintable(why));
+        return false;
+      }
+      return QFile::remove(file.absoluteFilePath());
+    case VatRules::ResultLine::Kind::Issued:
+      break;
+  }
+  Outstanding::Doc d = doc;
+  d.kind = Outstanding::Kind::VatIssued;
+  d.invoiceNumber = r.invoiceNumber;
+  // its bill among the books of its bill type that its department may use
+  db::DbError e;
+  const std::optional<QStringList> books = ReceiptDb::票据本(d.receipt.deptCode, d.vatType, &e);
+  const auto located = books ? VatDb::定位(r.invoiceNumber, *books, &e) : std::nullopt;
+  if (located && located->size() == 1) {
+    d.invoiceCode = located->front().book;
+    d.billId = located->front().id;
+  }
+  if (!Outstanding::update(d, &why)) {
+    qWarning("vat: the result of document %s is not taken: %s", qPrintable(d.documentNumber), qPrintable(why));
+    return false;
+  }
+  return QFile::remove(file.absoluteFilePath());
 }
 
 bool FrmVatInvoicePrint::waitForResult() {
@@ -164,6 +226,7 @@ void FrmVatInvoicePrint::解析回写文件() {
     case VatRules::ResultLine::Kind::NothingIssued:
       // answered and nothing issued under the number: the next export may write it again
       QFile::remove(path);
+      answeredNone_ = true;
       msg(QStringLiteral("批量导出失败"));
       Command1->setEnabled(true);
       Command5->setEnabled(true);

@@ -8,6 +8,7 @@
 #include <QStringDecoder>
 #include <QTimer>
 #include <QUrl>
+#include <memory>
 
 #include "platform/error_text.h"
 #include "platform/prompt.h"
@@ -35,7 +36,7 @@ bool g_busy = false;
 
 }  // namespace
 
-QVariant HttpPost(const QString& address, const QString& body, int mode, HttpOutcome* outcome) {
+QVariant HttpPost(const QString& address, const QString& body, int mode, HttpOutcome* outcome, HttpLate late) {
   if (outcome) *outcome = HttpOutcome::Failed;
   if (g_busy) {
     Prompt::show(QStringLiteral("上一个请求还在等待回复，请稍后再试"));
@@ -52,8 +53,10 @@ QVariant HttpPost(const QString& address, const QString& body, int mode, HttpOut
   QNetworkRequest request(url);
   request.setRawHeader("CONTENT-TYPE", "application/x-www-form-urlencoded");
   request.setRawHeader("Content-Length", QByteArray::number(sent.size()));
-  QNetworkAccessManager manager;
-  QNetworkReply* reply = manager.post(request, sent);
+  // on the heap: a reply kept after the time-out outlives this call
+  auto* manager = new QNetworkAccessManager;
+  QNetworkReply* reply = manager->post(request, sent);
+  QObject::connect(reply, &QObject::destroyed, manager, &QObject::deleteLater);
   QEventLoop loop;
   bool timedOut = false;
   const int seconds = timeoutSeconds();
@@ -61,14 +64,17 @@ QVariant HttpPost(const QString& address, const QString& body, int mode, HttpOut
   timer.setSingleShot(true);
   QObject::connect(&timer, &QTimer::timeout, &loop, [&] {
     timedOut = true;
-    reply->abort();
+    if (late)
+      loop.quit();
+    else
+      reply->abort();
   });
   QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
   // a reply that is, or says it will be, larger than any answer we read is cut off
-  bool tooLarge = false;
-  QObject::connect(reply, &QNetworkReply::downloadProgress, &loop, [&](qint64 received, qint64 total) {
-    if (tooLarge || (received <= kMaxReplyBytes && total <= kMaxReplyBytes)) return;
-    tooLarge = true;
+  auto tooLarge = std::make_shared<bool>(false);
+  QObject::connect(reply, &QNetworkReply::downloadProgress, reply, [reply, tooLarge](qint64 received, qint64 total) {
+    if (*tooLarge || (received <= kMaxReplyBytes && total <= kMaxReplyBytes)) return;
+    *tooLarge = true;
     reply->abort();
   });
   timer.start(seconds * 1000);
@@ -76,10 +82,30 @@ QVariant HttpPost(const QString& address, const QString& body, int mode, HttpOut
   timer.stop();
   g_busy = false;
 
+  if (timedOut && late && !reply->isFinished()) {
+    // the answer may still come: it goes to `late`, or nothing does after kLateSeconds
+    QObject::disconnect(reply, &QNetworkReply::finished, &loop, nullptr);
+    auto* limit = new QTimer(reply);
+    limit->setSingleShot(true);
+    QObject::connect(limit, &QTimer::timeout, reply, [reply] { reply->abort(); });
+    limit->start(kLateSeconds * 1000);
+    QObject::connect(reply, &QNetworkReply::finished, reply, [reply, late, tooLarge] {
+      const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+      const bool ok =
+          !*tooLarge && reply->error() == QNetworkReply::NoError && (status == 0 || (status >= 200 && status <= 299));
+      const QString text = ok ? replyText(reply, reply->readAll()) : QString();
+      reply->deleteLater();
+      late(text, ok ? HttpOutcome::Answered : HttpOutcome::Failed);
+    });
+    if (outcome) *outcome = HttpOutcome::TimedOut;
+    Prompt::show(QStringLiteral("服务器在%1秒内没有回复").arg(seconds));
+    return QString();
+  }
+
   const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
   QString failure;
   if (reply->error() == QNetworkReply::TimeoutError) timedOut = true;
-  if (tooLarge)
+  if (*tooLarge)
     failure = QStringLiteral("服务器的回复超过%1MB，没有读取").arg(kMaxReplyBytes / (1024 * 1024));
   else if (timedOut)
     failure = QStringLiteral("服务器在%1秒内没有回复").arg(seconds);
@@ -91,7 +117,7 @@ QVariant HttpPost(const QString& address, const QString& body, int mode, HttpOut
     failure = ErrorText::ofNetwork(reply->error(), reply->errorString());
   if (!failure.isEmpty()) {
     reply->deleteLater();
-    if (outcome && timedOut && !tooLarge) *outcome = HttpOutcome::TimedOut;
+    if (outcome && timedOut && !*tooLarge) *outcome = HttpOutcome::TimedOut;
     Prompt::show(failure);
     return QString();
   }

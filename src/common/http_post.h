@@ -2,6 +2,7 @@
 #include <QByteArray>
 #include <QString>
 #include <QVariant>
+#include <functional>
 #include <optional>
 
 // Talking to an HTTP service (the electronic-invoice gateway) and reading its reply.
@@ -19,7 +20,13 @@
 // read: the request is cut off and fails.
 enum class HttpOutcome { Answered, TimedOut, Failed };
 inline constexpr qint64 kMaxReplyBytes = 8 * 1024 * 1024;
-QVariant HttpPost(const QString& address, const QString& body, int mode, HttpOutcome* outcome = nullptr);
+
+// `late`, when given, keeps a request that timed out: its reply, when it comes (within
+// kLateSeconds), goes to `late` as mode 1 text, Answered; a failure or no reply, empty text.
+using HttpLate = std::function<void(const QString& text, HttpOutcome outcome)>;
+inline constexpr int kLateSeconds = 600;
+QVariant HttpPost(const QString& address, const QString& body, int mode, HttpOutcome* outcome = nullptr,
+                  HttpLate late = {});
 
 // Base64 text to bytes. Everything from the first "=" on is ignored, white space is skipped;
 // any other character outside the alphabet refuses the text (nullopt).

@@ -4,6 +4,7 @@
 #include <QStringList>
 #include <array>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -69,6 +70,9 @@ struct BillPrintRequest {
   QString vatTypeCaption;  // its Label1(0): "发票类型：" and billTypeText
   std::vector<VatItemRow> vatItems;
   QString vatTotalsCaption;  // its Label1(2): "价税合计：…元     税额：…元"
+  // The receipt as drafted: the VAT window records its import document as out for these
+  // instalments, and writes the same document again when they come back to it.
+  std::shared_ptr<const ReceiptDraft> receipt;
 
   // BillPrintHandback: writes the answer into the tag of the receipt window's Command16, the
   // comma text the print windows write: "book,number" (custom window, after a print confirmed

@@ -7,7 +7,8 @@ namespace db {
 namespace {
 
 const QRegularExpression& tablePattern() {
-  static const QRegularExpression p(QStringLiteral("^CREATE\\s+TABLE\\s+(\\S+)"), QRegularExpression::CaseInsensitiveOption);
+  static const QRegularExpression p(QStringLiteral("^CREATE\\s+TABLE\\s+(\\S+)"),
+                                    QRegularExpression::CaseInsensitiveOption);
   return p;
 }
 
@@ -72,7 +73,8 @@ std::vector<OwnObject> ownObjects(const Dialect& d) {
       if (const QRegularExpressionMatch m = indexPattern().match(s); m.hasMatch()) {
         indexes.push_back({OwnObject::Kind::Index, m.captured(2), m.captured(3), m.captured(4).trimmed(),
                            m.captured(5).trimmed(), !m.captured(1).isEmpty(), s});
-      } else if (const QRegularExpressionMatch t = tablePattern().match(s); t.hasMatch() && file == QLatin1String("own")) {
+      } else if (const QRegularExpressionMatch t = tablePattern().match(s);
+                 t.hasMatch() && file == QLatin1String("own")) {
         tables.push_back({OwnObject::Kind::Table, t.captured(1), t.captured(1), {}, {}, false, s});
       }
     }
@@ -102,7 +104,8 @@ std::optional<QStringList> missingOwnObjects(DbError* error) {
   for (const OwnObject& o : own)
     if (o.kind == OwnObject::Kind::Table) ownTables.insert(folded(o.name));
   for (const OwnObject& o : own) {
-    // an index of a suite table that is not there is that table's failure, not a missing index
+    // an index of a suite table that is not there is that table's failure, not a missing index;
+    // one of our own tables is made first, in the same upgrade
     if (o.kind == OwnObject::Kind::Index && !tables->contains(folded(o.table)) && !ownTables.contains(folded(o.table)))
       continue;
     if (!(o.kind == OwnObject::Kind::Table ? *tables : *indexes).contains(folded(o.name))) missing << o.name;

@@ -119,6 +119,33 @@ bool createFile(const QString& path, QFile* file, QString* reason) {
   return true;
 }
 
+OwnFile openOwnFile(const QString& path, qint64 maxBytes, QFile* file, QString* reason) {
+  const QByteArray p = QFile::encodeName(path);
+  const int fd = open(p.constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) {
+    if (errno == ENOENT) return OwnFile::Missing;
+    *reason = (errno == ELOOP ? QStringLiteral("文件是一个链接") : errnoText(errno)) + QStringLiteral("：") +
+              QDir::toNativeSeparators(path);
+    return OwnFile::Refused;
+  }
+  struct stat st {};
+  QString why;
+  if (fstat(fd, &st) != 0)
+    why = errnoText(errno);
+  else if (!S_ISREG(st.st_mode))
+    why = QStringLiteral("不是文件");
+  else if (st.st_uid != geteuid())
+    why = QStringLiteral("文件属于其他用户");
+  else if (st.st_size > maxBytes)
+    why = QStringLiteral("文件过大");
+  if (!why.isEmpty() || !file->open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+    ::close(fd);
+    *reason = (why.isEmpty() ? file->errorString() : why) + QStringLiteral("：") + QDir::toNativeSeparators(path);
+    return OwnFile::Refused;
+  }
+  return OwnFile::Opened;
+}
+
 void removeOlderThan(const QString& folder, const QDateTime& before) {
   removeUnder(QFile::encodeName(folder), time_t(before.toSecsSinceEpoch()));
 }
@@ -137,6 +164,24 @@ bool ensureFolder(const QString& path, QString* reason, Wide) {
     return false;
   }
   return true;
+}
+
+OwnFile openOwnFile(const QString& path, qint64 maxBytes, QFile* file, QString* reason) {
+  const QFileInfo info(path);
+  if (!info.exists() && !info.isSymLink()) return OwnFile::Missing;
+  QString why;
+  if (info.isSymLink())
+    why = QStringLiteral("文件是一个链接");
+  else if (!info.isFile())
+    why = QStringLiteral("不是文件");
+  else if (info.size() > maxBytes)
+    why = QStringLiteral("文件过大");
+  file->setFileName(path);
+  if (!why.isEmpty() || !file->open(QIODevice::ReadOnly)) {
+    *reason = (why.isEmpty() ? file->errorString() : why) + QStringLiteral("：") + QDir::toNativeSeparators(path);
+    return OwnFile::Refused;
+  }
+  return OwnFile::Opened;
 }
 
 bool createFile(const QString& path, QFile* file, QString* reason) {

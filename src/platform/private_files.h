@@ -29,6 +29,12 @@ bool ensureFolder(const QString& path, QString* reason, Wide wide = Wide::Refuse
 // removed, never followed. False and the reason when the file cannot be made.
 bool createFile(const QString& path, QFile* file, QString* reason);
 
+// Opens the user's own file `path` for reading without following a link. Missing: there is no
+// file. Refused (and the reason): a link, not a plain file, another user's file, or larger than
+// `maxBytes`; its contents are not to be trusted, and the file stays as it is.
+enum class OwnFile { Opened, Missing, Refused };
+OwnFile openOwnFile(const QString& path, qint64 maxBytes, QFile* file, QString* reason);
+
 // Removes the files under `folder` last changed before `before`, and the folders that are left
 // empty, without following symbolic links (a link is removed itself). `folder` stays.
 void removeOlderThan(const QString& folder, const QDateTime& before);

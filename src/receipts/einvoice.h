@@ -3,11 +3,13 @@
 #include <QString>
 #include <QStringList>
 #include <array>
+#include <functional>
 #include <optional>
 #include <vector>
 
 #include "db/connection.h"
 #include "core/receipt_rules.h"
+#include "receipts/outstanding.h"
 #include "receipts/receipt_statements.h"
 
 class FrmReceiptEntry;
@@ -93,31 +95,13 @@ struct StoreResult {
 // item lines and the receipt records of the snapshot's bookings, all at the moment `now`.
 // Duplicate: that code and number are filed already; nothing is written. Changed: an instalment
 // or the contract is no longer as the snapshot shows it (ReceiptDb::核对收款计划); nothing is
-// written.
-StoreResult 保存电子发票信息(const Snapshot& s, const Invoice& inv, const QDateTime& now);
+// written. `alsoInside`, when given, runs in the same transaction before the commit (the end of
+// the record of the document that was out); its failure undoes the filing.
+StoreResult 保存电子发票信息(const Snapshot& s, const Invoice& inv, const QDateTime& now,
+                             const std::function<bool(db::DbError* error)>& alsoInside = {});
 
 // The bill type code of the first Combo2 entry that names an electronic invoice; empty when none.
 QString 电子发票票据类型(const QStringList& billTypes);
-
-// --- an issued invoice not filed yet ----------------------------------------------------
-
-// An invoice the gateway issued whose filing failed, with the receipt it was issued for: it is
-// filed for those instalments and amounts only, by its own step, and until then the receipt
-// roads of those instalments are refused. It outlives the window and the program: a file in the
-// user's private data folder holds it (the database may be what failed), one list per database.
-struct Pending {
-  Snapshot snapshot;
-  Invoice invoice;
-};
-namespace PendingStore {
-QString path();
-// The pending invoices of the open database; of one contract unless `contractNo` is null.
-std::vector<Pending> list(const QString& contractNo = QString());
-// The first pending invoice issued for any of these instalments.
-std::optional<Pending> holding(const std::vector<qint64>& planIds);
-bool add(const Pending& pending, QString* why = nullptr);
-bool remove(const Invoice& invoice, QString* why = nullptr);
-}  // namespace PendingStore
 
 // --- the receipt window --------------------------------------------------------------------
 
@@ -128,18 +112,22 @@ QString unknownMessage();
 QString notFiledMessage(const Invoice& inv);
 QString duplicateMessage(const Invoice& inv);
 QString keptMessage();
-QString pendingLabel(const Invoice& inv);
 QString pendingRefusal(const Invoice& inv);
 QString pendingFiledMessage(const Invoice& inv);
+QString notRecordedMessage(const QString& why);
+QString lateFiledMessage(const Invoice& inv);
 
-// Issues and files the receipt prepared in the window (Openers::电子发票处理). When the filing
-// fails the invoice is kept as pending.
+// Issues and files the receipt prepared in the window (Openers::电子发票处理). The request is
+// recorded as out before it is sent (nothing is sent when it cannot be), and ends when the
+// answer says it was not issued or the invoice is filed. A request whose answer did not come in
+// time stays out, holding its instalments; its answer is taken when it comes, in or without the
+// window. When the filing fails the invoice stays out as issued, to be filed by its own step.
 bool 电子发票处理(FrmReceiptEntry& w);
-// Whether an issued invoice of the window's contract is not filed yet.
+// Whether an issued electronic invoice of the window's contract is not filed yet.
 bool hasUnfiledInvoice(const FrmReceiptEntry& w);
-// "登记已开电子发票": files the first pending invoice of the window's contract, for the receipt it
-// was issued for; true when it was filed.
-bool 登记已开电子发票(FrmReceiptEntry& w);
+// Files an issued electronic invoice that is out exactly for the receipt it was issued for, and
+// ends its record in the same transaction; true when it was filed.
+bool 登记已开电子发票(const Outstanding::Doc& doc);
 
 void registerEInvoice();
 

@@ -3,9 +3,12 @@
 #include <QEvent>
 #include <optional>
 
+#include "common/forms.h"
 #include "common/http_post.h"
 #include "common/receipts_openers.h"
 #include "platform/prompt.h"
+#include "contracts/contract_record.h"
+#include "db/lost_save.h"
 #include "receipts/einvoice.h"
 #include "receipts/receipt_window.h"
 
@@ -84,46 +87,115 @@ void logNotFiled(const Snapshot& snap, const Invoice& inv, const db::DbError& e,
 }
 
 // The filing, named for the messages after a lost answer.
-StoreResult fileNamed(const Snapshot& snap, const Invoice& inv) {
+StoreResult fileNamed(const Snapshot& snap, const Invoice& inv, const std::function<bool(db::DbError*)>& alsoInside) {
   db::SaveLabel label(QStringLiteral("电子发票（发票代码：%1，发票号码：%2）").arg(inv.code, inv.number),
-                      QStringLiteral("请在连接恢复后按[登记已开电子发票]登记该发票，已经保存的不会重复保存。"));
-  return 保存电子发票信息(snap, inv, QDateTime::currentDateTime());
+                      QStringLiteral("请在连接恢复后按[登记已开发票]登记该发票，已经保存的不会重复保存。"));
+  return 保存电子发票信息(snap, inv, QDateTime::currentDateTime(), alsoInside);
 }
 
-bool file(FrmReceiptEntry& w, const Snapshot& snap, const Invoice& inv) {
-  const StoreResult r = fileNamed(snap, inv);
+void refreshWindow(bool plan) {
+  if (FrmReceiptEntry* w = Forms::find<FrmReceiptEntry>()) {
+    if (plan) w->收款计划刷新();
+    w->在途开票刷新();
+  }
+}
+
+void endOut(const Outstanding::Doc& out, Outstanding::End how) {
+  QString why;
+  if (!Outstanding::endAnywhere(out, how, &why))
+    qWarning("einvoice: the record of the request is not ended: %s", logText(why).constData());
+}
+
+std::function<bool(db::DbError*)> endInside(const Outstanding::Doc& out) {
+  if (out.id < 0) return {};
+  return [id = out.id](db::DbError* e) { return Outstanding::end(id, Outstanding::End::Registered, e); };
+}
+
+// Files the invoice issued for a request that is out, and ends the request in the same
+// transaction. When the filing fails the invoice stays out as issued, for its own step.
+bool file(FrmReceiptEntry* w, Outstanding::Doc out, const Invoice& inv) {
+  const Snapshot snap = snapshotOf(out.receipt);
+  StoreResult r = fileNamed(snap, inv, endInside(out));
+  if (r.outcome == Stored::Failed && r.error.outcomeUnknown) {
+    // the invoice's code and number are its key: filed again on the reopened connection, a
+    // stored first filing shows as a duplicate and nothing is filed twice
+    const StoreResult again = fileNamed(snap, inv, endInside(out));
+    if (again.outcome == Stored::Duplicate) {
+      logDuplicate(inv);
+      endOut(out, Outstanding::End::Registered);
+      Prompt::show(db::storedAfterLossMessage(QStringLiteral("电子发票（发票代码：%1，发票号码：%2）").arg(inv.code, inv.number)),
+                   Prompt::Icon::Information, QStringLiteral("提示"));
+      if (w) w->HandbackParts = QStringList{inv.code, inv.number};
+      return true;
+    }
+    if (again.outcome != Stored::Failed || !again.error.connectionLost()) r = again;
+  }
   switch (r.outcome) {
     case Stored::Filed:
-      w.HandbackParts = QStringList{inv.code, inv.number};
+      if (out.id < 0) endOut(out, Outstanding::End::Registered);
+      if (w) w->HandbackParts = QStringList{inv.code, inv.number};
       return true;
     case Stored::Duplicate:
+      // filed already (by an attempt whose answer was lost): the request has its answer
       logDuplicate(inv);
+      endOut(out, Outstanding::End::Registered);
       Prompt::show(duplicateMessage(inv));
       return false;
     case Stored::Changed:
     case Stored::Failed:
       break;
   }
-  // issued all the same: kept for its own filing
+  // issued all the same: it stays out as issued, for its own step
+  out.kind = Outstanding::Kind::EInvoiceIssued;
+  out.invoiceCode = inv.code;
+  out.invoiceNumber = inv.number;
+  out.pdfUrl = inv.pdfUrl;
+  out.spUrl = inv.spUrl;
   QString why;
-  const bool kept = PendingStore::add(Pending{snap, inv}, &why);
+  const bool kept = Outstanding::update(out, &why);
   if (r.outcome == Stored::Changed) {
     qWarning("einvoice: invoice %s/%s issued for contract %s not filed: the plan changed; %s",
              logText(inv.code).constData(), logText(inv.number).constData(), logText(snap.contractNo).constData(),
-             kept ? "kept as pending" : "and not kept");
+             kept ? "kept as issued, not booked" : "and not kept");
     Prompt::show(r.message + QLatin1Char('\n') + notFiledMessage(inv) + QLatin1Char('\n') +
                      (kept ? keptMessage() : QStringLiteral("该发票未能保留：") + why),
                  Prompt::Icon::Information, QStringLiteral("系统提示"));
-    w.收款计划刷新();
+    refreshWindow(true);
     return false;
   }
-  logNotFiled(snap, inv, r.error, kept ? "kept as pending" : "and not kept");
+  logNotFiled(snap, inv, r.error, kept ? "kept as issued, not booked" : "and not kept");
   // an unknown outcome is not a failure: the description says what to check
   QString text =
       r.error.outcomeUnknown ? r.error.description : r.error.description + QLatin1Char('\n') + notFiledMessage(inv);
   text += QLatin1Char('\n') + (kept ? keptMessage() : QStringLiteral("该发票未能保留：") + why);
   Prompt::errorBox(r.error.number, text);
   return false;
+}
+
+// The gateway's answer to a request that had timed out.
+void takeLate(const Outstanding::Doc& out, const QString& text, HttpOutcome how) {
+  if (how != HttpOutcome::Answered) {
+    qWarning("einvoice: no late answer to the request; it stays out");
+    return;
+  }
+  const Reply reply = readReply(text);
+  switch (reply.outcome) {
+    case Outcome::ServerDown:
+    case Outcome::Refused:
+      qWarning("einvoice: late answer, not issued: %s", logText(reply.why).constData());
+      endOut(out, Outstanding::End::NotIssued);
+      refreshWindow(false);
+      Prompt::show(reply.outcome == Outcome::Refused ? refusedMessage() : serverDownMessage());
+      return;
+    case Outcome::Unknown:
+      qWarning("einvoice: late answer, outcome unknown: %s", logText(reply.why).constData());
+      return;
+    case Outcome::Issued:
+      break;
+  }
+  const bool filed = file(nullptr, out, reply.invoice);
+  refreshWindow(filed);
+  if (filed) Prompt::show(lateFiledMessage(reply.invoice), Prompt::Icon::Information, QStringLiteral("系统提示"));
 }
 
 }  // namespace
@@ -140,14 +212,16 @@ QString notFiledMessage(const Invoice& inv) {
 QString duplicateMessage(const Invoice& inv) {
   return QStringLiteral("发票代码：%1，发票号码：%2的票据已经存在，不能重复保存，请核对！").arg(inv.code, inv.number);
 }
-QString keptMessage() { return QStringLiteral("该发票已保留，请稍后按[登记已开电子发票]登记。"); }
-QString pendingLabel(const Invoice& inv) {
-  return QStringLiteral("已开具未登记的电子发票：发票代码%1，发票号码%2").arg(inv.code, inv.number);
-}
+QString keptMessage() { return QStringLiteral("该发票已保留，请稍后按[登记已开发票]登记。"); }
 QString pendingRefusal(const Invoice& inv) {
   return QStringLiteral(
              "所选收款计划已开具电子发票（发票代码：%1，发票号码：%2），该发票尚未登记，"
-             "请先按[登记已开电子发票]登记该发票！")
+             "请先按[登记已开发票]登记该发票！")
+      .arg(inv.code, inv.number);
+}
+QString notRecordedMessage(const QString& why) { return QStringLiteral("电子发票请求无法记录，没有发送：") + why; }
+QString lateFiledMessage(const Invoice& inv) {
+  return QStringLiteral("电子发票平台的回复已收到：电子发票（发票代码：%1，发票号码：%2）已开具并登记完成！")
       .arg(inv.code, inv.number);
 }
 QString pendingFiledMessage(const Invoice& inv) {
@@ -174,39 +248,39 @@ Snapshot snapshotOf(const ReceiptDraft& d) {
   return s;
 }
 
-bool hasUnfiledInvoice(const FrmReceiptEntry& w) { return !PendingStore::list(w.contractNo()).empty(); }
+bool hasUnfiledInvoice(const FrmReceiptEntry& w) {
+  for (const Outstanding::Doc& d : Outstanding::open().docs)
+    if (d.kind == Outstanding::Kind::EInvoiceIssued && d.receipt.contractNo == w.contractNo()) return true;
+  return false;
+}
 
-bool 登记已开电子发票(FrmReceiptEntry& w) {
-  const std::vector<Pending> mine = PendingStore::list(w.contractNo());
-  if (mine.empty()) return false;
-  const Pending& p = mine.front();
-  const StoreResult r = fileNamed(p.snapshot, p.invoice);
-  QString why;
+bool 登记已开电子发票(const Outstanding::Doc& doc) {
+  const Invoice inv{doc.invoiceCode, doc.invoiceNumber, doc.pdfUrl, doc.spUrl};
+  const Snapshot snap = snapshotOf(doc.receipt);
+  const StoreResult r = fileNamed(snap, inv, endInside(doc));
   switch (r.outcome) {
     case Stored::Filed:
-      if (!PendingStore::remove(p.invoice, &why))
-        qWarning("einvoice: filed invoice still listed as pending: %s", qPrintable(why));
-      Prompt::show(pendingFiledMessage(p.invoice), Prompt::Icon::Information, QStringLiteral("系统提示"));
+      if (doc.id < 0) endOut(doc, Outstanding::End::Registered);
+      Prompt::show(pendingFiledMessage(inv), Prompt::Icon::Information, QStringLiteral("系统提示"));
       return true;
     case Stored::Duplicate:
-      // filed already (by an attempt whose answer was lost): nothing is pending any more
-      logDuplicate(p.invoice);
-      if (!PendingStore::remove(p.invoice, &why))
-        qWarning("einvoice: filed invoice still listed as pending: %s", qPrintable(why));
-      Prompt::show(duplicateMessage(p.invoice));
+      // filed already (by an attempt whose answer was lost): nothing is out any more
+      logDuplicate(inv);
+      endOut(doc, Outstanding::End::Registered);
+      Prompt::show(duplicateMessage(inv));
       return false;
     case Stored::Changed:
-      qWarning("einvoice: pending invoice %s/%s not filed: the plan changed; still pending",
-               logText(p.invoice.code).constData(), logText(p.invoice.number).constData());
-      Prompt::show(r.message + QLatin1Char('\n') + notFiledMessage(p.invoice), Prompt::Icon::Information,
+      qWarning("einvoice: issued invoice %s/%s not filed: the plan changed; still out",
+               logText(inv.code).constData(), logText(inv.number).constData());
+      Prompt::show(r.message + QLatin1Char('\n') + notFiledMessage(inv), Prompt::Icon::Information,
                    QStringLiteral("系统提示"));
-      w.收款计划刷新();
+      refreshWindow(true);
       return false;
     case Stored::Failed:
       break;
   }
-  logNotFiled(p.snapshot, p.invoice, r.error, "still pending");
-  Prompt::errorBox(r.error.number, r.error.description + QLatin1Char('\n') + notFiledMessage(p.invoice));
+  logNotFiled(snap, inv, r.error, "still out");
+  Prompt::errorBox(r.error.number, r.error.description + QLatin1Char('\n') + notFiledMessage(inv));
   return false;
 }
 
@@ -214,7 +288,8 @@ bool 电子发票处理(FrmReceiptEntry& w) {
   State& st = stateOf(w);
   // one click, one request
   if (st.busy) return false;
-  const Snapshot snap = snapshotOf(w.draft());
+  const ReceiptDraft draft = w.draft();
+  const Snapshot snap = snapshotOf(draft);
   QString why;
   switch (checkAddress(w.EInvoiceUrl, &why)) {
     case AddressCheck::Empty:
@@ -228,17 +303,29 @@ bool 电子发票处理(FrmReceiptEntry& w) {
     case AddressCheck::Ok:
       break;
   }
+  // recorded before it leaves: until its answer is registered it holds the instalments
+  Outstanding::Doc out;
+  out.kind = Outstanding::Kind::EInvoiceRequest;
+  out.office = codeOf(draft.officeText);
+  out.receipt = draft;
+  if (!Outstanding::add(&out, &why)) {
+    qWarning("einvoice: nothing sent: the request could not be recorded");
+    Prompt::show(notRecordedMessage(why));
+    return false;
+  }
   const QString body = requestBody(snap);
   QString answer;
   HttpOutcome sent = HttpOutcome::Failed;
   st.busy = true;
   {
     InputHold hold(w);
-    answer = HttpPost(w.EInvoiceUrl.trimmed(), body, 1, &sent).toString();
+    answer = HttpPost(w.EInvoiceUrl.trimmed(), body, 1, &sent, [out](const QString& text, HttpOutcome how) {
+               takeLate(out, text, how);
+             }).toString();
   }
   st.busy = false;
   Reply reply;
-  // a request that timed out may have been issued all the same
+  // a request that timed out may have been issued all the same: its answer is taken when it comes
   if (sent == HttpOutcome::TimedOut) {
     reply.outcome = Outcome::Unknown;
     reply.why = QStringLiteral("the request timed out");
@@ -248,20 +335,22 @@ bool 电子发票处理(FrmReceiptEntry& w) {
   switch (reply.outcome) {
     case Outcome::ServerDown:
       qWarning("einvoice: not issued: %s", logText(reply.why).constData());
+      endOut(out, Outstanding::End::NotIssued);
       Prompt::show(serverDownMessage());
       return false;
     case Outcome::Refused:
       qWarning("einvoice: not issued: %s", logText(reply.why).constData());
+      endOut(out, Outstanding::End::NotIssued);
       Prompt::show(refusedMessage());
       return false;
     case Outcome::Unknown:
-      qWarning("einvoice: outcome unknown, nothing filed: %s", logText(reply.why).constData());
+      qWarning("einvoice: outcome unknown, the request stays out: %s", logText(reply.why).constData());
       Prompt::show(unknownMessage());
       return false;
     case Outcome::Issued:
       break;
   }
-  return file(w, snap, reply.invoice);
+  return file(&w, out, reply.invoice);
 }
 
 void registerEInvoice() { Openers::电子发票处理 = 电子发票处理; }

@@ -130,7 +130,8 @@ QString 电子发票票据类型(const QStringList& billTypes) {
   return QString();
 }
 
-StoreResult 保存电子发票信息(const Snapshot& s, const Invoice& inv, const QDateTime& now) {
+StoreResult 保存电子发票信息(const Snapshot& s, const Invoice& inv, const QDateTime& now,
+                             const std::function<bool(db::DbError* error)>& alsoInside) {
   StoreResult r;
   if (!withinLimits(s)) {
     r.error = limitError();
@@ -165,6 +166,7 @@ StoreResult 保存电子发票信息(const Snapshot& s, const Invoice& inv, cons
   }
   if (!ReceiptDb::写票据明细(s.items, inv.code, inv.number, id, ReceiptDb::LineForm::Values, &r.error)) return r;
   if (!ReceiptDb::处理收款计划(s.bookings, inv.code, inv.number, moment, &r.error)) return r;
+  if (alsoInside && !alsoInside(&r.error)) return r;
   if (!t.commit()) {
     r.error = t.error();
     return r;

@@ -15,6 +15,7 @@
 #include "platform/prompt.h"
 #include "platform/wait_cursor.h"
 #include "receipts/einvoice.h"
+#include "receipts/outstanding.h"
 #include "receipts/receipt_booking.h"
 #include "receipts/receipt_window_internal.h"
 #include "shell/work_window.h"
@@ -39,6 +40,58 @@ std::optional<QString> gatewaySetting(const QString& name) {
     return std::nullopt;
   }
   return *value;
+}
+
+// The open document of an issued VAT invoice on the bill `id`.
+std::optional<Outstanding::Doc> issuedOn(const Outstanding::Listing& listing, qint64 id) {
+  for (const Outstanding::Doc& d : listing.docs)
+    if (d.kind == Outstanding::Kind::VatIssued && d.billId == id) return d;
+  return std::nullopt;
+}
+
+// Ends the document's row inside the booking's transaction (a file entry ends after it).
+bool endInside(const std::optional<Outstanding::Doc>& out, db::DbError* e) {
+  if (!out) return true;
+  const qint64 row = out->id >= 0 ? out->id : out->tableRow;
+  return row < 0 || Outstanding::end(row, Outstanding::End::Registered, e);
+}
+
+void endFileEntry(const Outstanding::Doc& out) {
+  QString why;
+  if (!Outstanding::endAnywhere(out, Outstanding::End::Registered, &why))
+    qWarning("receipt: a booked document is still in the private file: %s", qPrintable(why));
+}
+
+bool samePlans(const std::vector<ReceiptDb::PlanBooking>& held, std::vector<qint64> plans) {
+  std::vector<qint64> a;
+  for (const ReceiptDb::PlanBooking& b : held) a.push_back(b.planId);
+  std::sort(a.begin(), a.end());
+  std::sort(plans.begin(), plans.end());
+  return a == plans;
+}
+
+QString refusalOf(const Outstanding::Doc& d) {
+  switch (d.kind) {
+    case Outstanding::Kind::EInvoiceIssued:
+      return EInvoice::pendingRefusal({d.invoiceCode, d.invoiceNumber, d.pdfUrl, d.spUrl});
+    case Outstanding::Kind::VatIssued:
+      return QStringLiteral("所选收款计划已有") + d.describe() + QStringLiteral("，请先按[登记已开发票]登记该发票！");
+    case Outstanding::Kind::VatDocument:
+      return QStringLiteral("所选收款计划已有") + d.describe() +
+             QStringLiteral(
+                 "，税控盘软件可能已经开具发票。请按[票据打印]以同一单据号重新导出或等待开票结果；"
+                 "核实没有开具后，可按[确认未开具]。");
+    case Outstanding::Kind::EInvoiceRequest:
+      return QStringLiteral("所选收款计划已有") + d.describe() +
+             QStringLiteral(
+                 "，电子发票可能已经开具。请等待电子发票平台的回复；向电子发票平台核实没有开具后，"
+                 "可按[确认未开具]。");
+  }
+  return QString();
+}
+
+QString notIssuedQuestion(const Outstanding::Doc& d) {
+  return d.describe() + QStringLiteral("：是否确认没有开出发票？\n确认后，其收款计划可以重新开票。");
 }
 
 }  // namespace
@@ -281,6 +334,8 @@ ReceiptDraft FrmReceiptEntry::draft() const {
 }
 
 void FrmReceiptEntry::Command1_Click() {
+  // off while a request is out: a press that reaches it meanwhile does nothing
+  if (!confirmEnabled()) return;
   if (无收款计划拦截()) return;
   if (文本数值(Text1[3]->text()).isZero()) {
     ReceiptUi::info(QStringLiteral("请确定收费项目!"), k系统提示);
@@ -290,14 +345,14 @@ void FrmReceiptEntry::Command1_Click() {
     ReceiptUi::info(QStringLiteral("请选择收款方式!"));
     return;
   }
-  if (待登记电子发票拦截()) return;
+  if (在途开票拦截()) return;
   {
     WaitCursor wait;
     if (Option2[0]->isChecked()) {
       if (!checkAmounts()) return;
       const bool issued = Openers::电子发票处理 && Openers::电子发票处理(*this);
-      // an invoice issued but not filed is kept: the window shows it
-      待登记电子发票刷新();
+      // a request whose answer is not known, or an invoice issued but not filed, stays out
+      在途开票刷新();
       if (issued) {
         完成收款重置();
         ReceiptUi::info(QStringLiteral("收款处理完成,电子发票已开具!"), k系统提示);
@@ -431,6 +486,7 @@ Openers::BillPrintRequest FrmReceiptEntry::printRequest(const ReceiptDraft& d) c
   r.totalExclVat = d.totalExclVat;
   r.totalTax = d.totalTax;
   r.vatTypeCaption = QStringLiteral("发票类型：") + r.billTypeText;
+  r.receipt = std::make_shared<const ReceiptDraft>(d);
   r.vatTotalsCaption = QStringLiteral("价税合计：") + 格式(四位合计(amounts), u"0.00") +
                        QStringLiteral("元     税额：") + 格式(四位合计(taxes), u"0.00") + QStringLiteral("元");
   return r;
@@ -444,7 +500,7 @@ void FrmReceiptEntry::Command16_Click() {
   const int kind = billKind();
   if (kind < 1 || kind > 3) return;
   if (无收款计划拦截() || !checkItemCells() || !checkAmounts()) return;
-  if (待登记电子发票拦截()) return;
+  if (在途开票拦截(kind == 1)) return;
   Openers::BillPrintRequest request = printRequest(draft());
   request.handBack = [this](const QString& answer) { Controls::setTag(Command16, answer); };
   Controls::setTag(Command16, QString());
@@ -473,13 +529,20 @@ bool FrmReceiptEntry::bookPrintedBill(const Openers::BillPrintHandback& answer, 
   in.contractNo = d.contractNo;
   in.answer = answer;
   in.vat = kind == 1;
-  if (Openers::票据最终处理) in.finish = [&d, &answer](db::DbError* e) { return Openers::票据最终处理(d, answer, e); };
+  // the VAT invoice is out as issued until this booking ends it, in the same transaction
+  const std::optional<Outstanding::Doc> out =
+      in.vat && answer.id ? issuedOn(Outstanding::open(), *answer.id) : std::nullopt;
+  if (Openers::票据最终处理)
+    in.finish = [&d, &answer, &out](db::DbError* e) {
+      return Openers::票据最终处理(d, answer, e) && endInside(out, e);
+    };
   in.bookings = d.bookings;
   db::SaveResult r;
   {
     db::SaveLabel label(QStringLiteral("票据簿%1的%2号票据的收款记录").arg(answer.book, answer.number), k核对收款记录);
     r = ReceiptBooking::bookPrinted(in);
   }
+  if (r.done() && out && out->id < 0) endFileEntry(*out);
   if (r.outcome == db::SaveResult::Outcome::Changed) {
     // the activation that follows reloads the plan
     qWarning("receipt: bill %s,%s printed but its receipt was refused: the plan changed", qPrintable(answer.book),
@@ -507,33 +570,132 @@ bool FrmReceiptEntry::bookPrintedBill(const Openers::BillPrintHandback& answer, 
 
 // --- electronic invoice and scan-code payment --------------------------------------------------
 
-void FrmReceiptEntry::待登记电子发票刷新() {
-  const std::vector<EInvoice::Pending> pending = EInvoice::PendingStore::list(contractNo());
-  LabelPending->setVisible(!pending.empty());
-  CommandPending->setVisible(!pending.empty());
-  if (pending.empty()) return;
+void FrmReceiptEntry::在途开票刷新() {
+  const Outstanding::Listing listing = Outstanding::open();
   QStringList lines;
-  for (const EInvoice::Pending& p : pending) lines << EInvoice::pendingLabel(p.invoice);
+  if (!listing.problem.isEmpty()) lines << listing.problem;
+  bool issued = false, unresolved = false;
+  for (const Outstanding::Doc& d : listing.docs) {
+    if (d.receipt.contractNo != contractNo()) continue;
+    lines << d.describe();
+    (d.issued() ? issued : unresolved) = true;
+  }
   LabelPending->setText(lines.join(QLatin1Char('\n')));
+  LabelPending->setVisible(!lines.isEmpty());
+  CommandPending->setVisible(issued);
+  CommandNotIssued->setVisible(unresolved);
 }
 
-bool FrmReceiptEntry::待登记电子发票拦截() {
+bool FrmReceiptEntry::在途开票拦截(bool vatPrint) {
+  const Outstanding::Listing listing = Outstanding::open();
+  if (!listing.problem.isEmpty()) {
+    ReceiptUi::info(listing.problem, k系统提示);
+    return true;
+  }
   std::vector<qint64> plans;
   for (const ReceiptDb::PlanBooking& b : 勾选收款()) plans.push_back(b.planId);
-  const std::optional<EInvoice::Pending> held = EInvoice::PendingStore::holding(plans);
+  const std::optional<Outstanding::Doc> held = Outstanding::holding(listing, plans);
   if (!held) return false;
-  ReceiptUi::info(EInvoice::pendingRefusal(held->invoice), k系统提示);
+  // the same instalments to the same office: the VAT window writes that document again
+  if (vatPrint && held->kind == Outstanding::Kind::VatDocument && held->office == officeCode() &&
+      samePlans(held->receipt.bookings, plans))
+    return false;
+  ReceiptUi::info(refusalOf(*held), k系统提示);
   return true;
 }
 
 void FrmReceiptEntry::CommandPending_Click() {
-  bool filed = false;
-  {
+  std::optional<Outstanding::Doc> doc;
+  for (const Outstanding::Doc& d : Outstanding::open().docs)
+    if (d.issued() && d.receipt.contractNo == contractNo()) {
+      doc = d;
+      break;
+    }
+  bool booked = false;
+  if (doc) {
     WaitCursor wait;
-    filed = EInvoice::登记已开电子发票(*this);
+    booked = doc->kind == Outstanding::Kind::EInvoiceIssued ? EInvoice::登记已开电子发票(*doc) : bookVatIssued(*doc);
   }
-  if (filed) 收款计划刷新();
-  待登记电子发票刷新();
+  if (booked) 收款计划刷新();
+  在途开票刷新();
+}
+
+void FrmReceiptEntry::CommandNotIssued_Click() {
+  std::optional<Outstanding::Doc> doc;
+  for (const Outstanding::Doc& d : Outstanding::open().docs)
+    if (!d.issued() && d.receipt.contractNo == contractNo()) {
+      doc = d;
+      break;
+    }
+  if (!doc) return 在途开票刷新();
+  if (Prompt::show(notIssuedQuestion(*doc), Prompt::Icon::Question, k系统提示, Prompt::Buttons::YesNo) !=
+      Prompt::Answer::Yes)
+    return;
+  QString why;
+  if (!Outstanding::endAnywhere(*doc, Outstanding::End::NotIssued, &why)) ReceiptUi::info(why, k系统提示);
+  在途开票刷新();
+}
+
+// An issued VAT invoice that is out: its bill lines, the issue of its bill and the receipt
+// records, exactly as drafted, and the end of its record, in one transaction.
+bool FrmReceiptEntry::bookVatIssued(const Outstanding::Doc& doc) {
+  std::optional<qint64> id = doc.billId;
+  QString book = doc.invoiceCode;
+  if (!id) {
+    // taken from a late result without a located bill: found among the department's books now
+    db::DbError e;
+    const std::optional<QStringList> books = ReceiptDb::票据本(doc.receipt.deptCode, doc.vatType, &e);
+    for (const QString& b : books.value_or(QStringList())) {
+      for (const ReceiptDb::FreeBill& f : ReceiptDb::未用票据(b, &e).value_or(std::vector<ReceiptDb::FreeBill>{}))
+        if (f.number == doc.invoiceNumber) {
+          id = f.id;
+          book = b;
+          break;
+        }
+      if (id) break;
+    }
+    if (!id) {
+      ReceiptUi::info(
+          QStringLiteral("票据定位失败：未找到可用的%1号票据，请核对票据入库单后再登记").arg(doc.invoiceNumber),
+          k系统提示);
+      return false;
+    }
+  }
+  const Openers::BillPrintHandback answer = Openers::BillPrintHandback::parse(
+      book + QLatin1Char(',') + doc.invoiceNumber + QLatin1Char(',') + QString::number(*id));
+  ReceiptBooking::AfterPrint in;
+  in.contractNo = doc.receipt.contractNo;
+  in.answer = answer;
+  in.vat = true;
+  const std::optional<Outstanding::Doc> out = doc;
+  if (Openers::票据最终处理)
+    in.finish = [&doc, &answer, &out](db::DbError* e) {
+      return Openers::票据最终处理(doc.receipt, answer, e) && endInside(out, e);
+    };
+  in.bookings = doc.receipt.bookings;
+  db::SaveResult r;
+  {
+    db::SaveLabel label(QStringLiteral("票据簿%1的%2号票据的收款记录").arg(book, doc.invoiceNumber), k核对收款记录);
+    r = ReceiptBooking::bookPrinted(in);
+  }
+  if (r.outcome == db::SaveResult::Outcome::Changed) {
+    ReceiptUi::info(QStringLiteral("票据簿%1的%2号票据已开具，收款记录未能保存：").arg(book, doc.invoiceNumber) + r.message,
+                    k系统提示);
+    return false;
+  }
+  if (!r.done()) {
+    if (r.error.outcomeUnknown)
+      Prompt::show(QStringLiteral("票据簿%1的%2号票据已开具。").arg(book, doc.invoiceNumber) + r.error.description,
+                   Prompt::Icon::Information, QStringLiteral("提示"));
+    else
+      Prompt::errorBox(r.error.number, QStringLiteral("票据簿%1的%2号票据已开具，收款记录未能保存：%3")
+                                           .arg(book, doc.invoiceNumber, r.error.description));
+    return false;
+  }
+  if (doc.id < 0) endFileEntry(doc);
+  ReceiptUi::info(QStringLiteral("已开具的增值税发票（票据簿%1，票据编号%2）登记完成！").arg(book, doc.invoiceNumber),
+                  k系统提示);
+  return true;
 }
 
 void FrmReceiptEntry::获取电子发票接口设置() {

@@ -125,11 +125,15 @@ void FrmReceiptEntry::buildControls() {
   QPalette warn = LabelPending->palette();
   warn.setColor(QPalette::WindowText, Qt::red);
   LabelPending->setPalette(warn);
-  CommandPending = Controls::button(this, QStringLiteral("CommandPending"), QStringLiteral("登记已开电子发票"));
+  LabelPending->setWordWrap(true);
+  CommandPending = Controls::button(this, QStringLiteral("CommandPending"), QStringLiteral("登记已开发票"));
+  CommandNotIssued = Controls::button(this, QStringLiteral("CommandNotIssued"), QStringLiteral("确认未开具"));
   LabelPending->hide();
   CommandPending->hide();
-  bottom->addWidget(LabelPending);
+  CommandNotIssued->hide();
+  bottom->addWidget(LabelPending, 1);
   bottom->addWidget(CommandPending);
+  bottom->addWidget(CommandNotIssued);
   bottom->addStretch(1);
   bottom->addWidget(Command5);
   bottom->addWidget(Command3);
@@ -297,7 +301,8 @@ void FrmReceiptEntry::connectControls() {
                              {Command16, &W::Command16_Click},
                              {Command26, &W::Command26_Click},
                              {Command19, &W::Command19_Click},
-                             {CommandPending, &W::CommandPending_Click}});
+                             {CommandPending, &W::CommandPending_Click},
+                             {CommandNotIssued, &W::CommandNotIssued_Click}});
   connect(MSFlexGrid1, &FlexGrid::gridClicked, this, [this] { MSFlexGrid1_Click(); });
   connect(MSFlexGrid1->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { MSFlexGrid1_Scroll(); });
   connect(MSFlexGrid1->horizontalScrollBar(), &QScrollBar::valueChanged, this, [this] { MSFlexGrid1_Scroll(); });
@@ -440,7 +445,7 @@ void FrmReceiptEntry::activated() {
   }
   Text3[2]->clear();
   收款计划刷新();
-  待登记电子发票刷新();
+  在途开票刷新();
 }
 
 void FrmReceiptEntry::管理处列表() {

@@ -8,6 +8,7 @@
 #include "common/openers.h"
 #include "common/receipts_openers.h"
 #include "core/receipt_rules.h"
+#include "receipts/outstanding.h"
 #include "receipts/receipt_draft.h"
 #include "receipts/receipt_statements.h"
 
@@ -72,12 +73,15 @@ class FrmReceiptEntry : public QDialog {
   // totals "0", panel hidden, plan reloaded.
   void 完成收款重置();
 
-  // The electronic invoices of this contract that were issued but not filed: shown under the
-  // plan with the button that files them.
-  void 待登记电子发票刷新();
-  // Refuses (with a box naming it) a receipt of ticked instalments that a pending electronic
-  // invoice was issued for: true when refused.
-  bool 待登记电子发票拦截();
+  // The documents of this contract that are out (a VAT import document, an electronic-invoice
+  // request, an invoice issued but not booked), or what keeps them from being read: shown under
+  // the plan with the buttons that resolve them.
+  void 在途开票刷新();
+  // Refuses (with a box naming the document and what resolves it) a bill for ticked instalments
+  // that a document out holds, and every bill while the record cannot be read: true when
+  // refused. `vatPrint`: the VAT window may write the same document again for the same
+  // instalments.
+  bool 在途开票拦截(bool vatPrint = false);
 
   // The ticked plan rows whose amount is not 0, as bookings.
   std::vector<ReceiptDb::PlanBooking> 勾选收款() const;
@@ -128,9 +132,10 @@ class FrmReceiptEntry : public QDialog {
   void Command16_Click();  // 票据打印
   void Option2_Click(int index);
   void Combo1_Click();
-  void Command26_Click();       // 扫码收款
-  void Command19_Click();       // 取消
-  void CommandPending_Click();  // 登记已开电子发票
+  void Command26_Click();         // 扫码收款
+  void Command19_Click();         // 取消
+  void CommandPending_Click();    // 登记已开发票
+  void CommandNotIssued_Click();  // 确认未开具
 
  protected:
   void resizeEvent(QResizeEvent* event) override;
@@ -141,16 +146,17 @@ class FrmReceiptEntry : public QDialog {
   // --- controls ---------------------------------------------------------------------------
   // "合同名称" (Tag: the contract's 合同编号), "对应部门" ("code name"), "合计收款" (typed, or Σ 本次收款)
   std::array<QLineEdit*, 3> Text3{};
-  QComboBox* Combo3 = nullptr;            // "对应管理处": the department's offices as "code name"
-  FlexGrid* MSFlexGrid1 = nullptr;        // the plan grid, columns PlanCol (row data: 合同收款计划表.ID)
-  QLineEdit* Text2 = nullptr;             // the editor of a 本次收款 cell, over the plan grid
-  QPushButton* Command2 = nullptr;        // "分摊"
-  QPushButton* Command5 = nullptr;        // "收款处理": opens the invoice panel
-  QPushButton* Command3 = nullptr;        // "已开票据查询"
-  QPushButton* Command4 = nullptr;        // "关闭"
-  QLabel* LabelPending = nullptr;         // the issued electronic invoices not filed yet
-  QPushButton* CommandPending = nullptr;  // "登记已开电子发票": files them
-  QStatusBar* StatusBar1 = nullptr;       // holds the Panel labels
+  QComboBox* Combo3 = nullptr;              // "对应管理处": the department's offices as "code name"
+  FlexGrid* MSFlexGrid1 = nullptr;          // the plan grid, columns PlanCol (row data: 合同收款计划表.ID)
+  QLineEdit* Text2 = nullptr;               // the editor of a 本次收款 cell, over the plan grid
+  QPushButton* Command2 = nullptr;          // "分摊"
+  QPushButton* Command5 = nullptr;          // "收款处理": opens the invoice panel
+  QPushButton* Command3 = nullptr;          // "已开票据查询"
+  QPushButton* Command4 = nullptr;          // "关闭"
+  QLabel* LabelPending = nullptr;           // the documents of the contract that are out
+  QPushButton* CommandPending = nullptr;    // "登记已开发票": books an issued invoice onto its instalments
+  QPushButton* CommandNotIssued = nullptr;  // "确认未开具": a document out declared not issued
+  QStatusBar* StatusBar1 = nullptr;         // holds the Panel labels
   // status bar panels 1..5 (0 unused): 2 the login department, 4 the post, 5 the bill kind's hint
   std::array<QLabel*, 6> Panel{};
 
@@ -216,6 +222,7 @@ class FrmReceiptEntry : public QDialog {
   bool checkItemCells();
   void 无打印收款();
   bool bookPrintedBill(const Openers::BillPrintHandback& answer, int kind);
+  bool bookVatIssued(const Outstanding::Doc& doc);
   Openers::BillPrintRequest printRequest(const ReceiptDraft& d) const;
 
   bool loaded_ = false;

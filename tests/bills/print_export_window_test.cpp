@@ -25,6 +25,7 @@
 #include "support/scripted.h"
 #include "support/test_db.h"
 #include "support/test_registry.h"
+#include "vat_fixture.h"
 
 using Openers::BillPrintHandback;
 
@@ -757,6 +758,46 @@ class PrintExportWindowTest : public QObject {
     QStringList issued;
     while (q.next()) issued << q.text(0);
     QCOMPARE(issued, batch ? (QStringList{"101", "102", "103"}) : QStringList{"101"});
+  }
+
+  // The export file held open at the completion: the bills are marked, the file stays. Pressed
+  // again once it can go, the completion finds the bills it marked itself and finishes: one set
+  // of bills for the batch, never a call for a new assignment.
+  void batchCompletionAgainAfterTheFileCouldNotGo() {
+    writeSettings({templatePath_, folder_, "0706 租赁业", "10000004 种类"});
+    book("A", "D01", {"101", "102", "103", "104", "105", "106"});
+    FrmPrintExport* w =
+        open(QStringLiteral("前台收款"), true, {record("甲", "a,1,|"), record("乙", "b,2,|"), record("丙", "c,3,|")});
+    ScriptedPrompt prompt;
+    prompt.expectContaining(QStringLiteral("打印文件已保存为："));
+    QTest::mouseClick(w->Command4, Qt::LeftButton);
+    VERIFY_PROMPTS(prompt);
+    const QString exported = w->导出文件路径;
+    QTest::mouseClick(w->Command1, Qt::LeftButton);
+    chooseBook(w, 0);
+    w->Command10->click();
+    // a path that cannot be removed as a file stands for the workbook left open
+    QVERIFY(QFile::remove(exported));
+    QVERIFY(QDir().mkpath(exported + "/open"));
+    prompt.expect(QStringLiteral("导出的打印文件打开之中，无法删除，请先关闭") + exported);
+    QTest::mouseClick(w->Command13, Qt::LeftButton);
+    VERIFY_PROMPTS(prompt);
+    const QString issued = QStringLiteral("SELECT 票据编号 FROM 票据 WHERE 开票日期 IS NOT NULL ORDER BY 票据编号");
+    QCOMPARE(VatFixture::column(issued), (QStringList{"101", "102", "103"}));
+    QVERIFY(answers_.empty());
+    QVERIFY(Forms::find<FrmPrintExport>());
+    // closed now
+    QVERIFY(QDir(exported).removeRecursively());
+    QFile workbook(exported);
+    QVERIFY(workbook.open(QIODevice::WriteOnly));
+    workbook.close();
+    prompt.expect(QStringLiteral("打印处理完成！"));
+    QTest::mouseClick(w->Command13, Qt::LeftButton);
+    VERIFY_PROMPTS(prompt);
+    QCOMPARE(VatFixture::column(issued), (QStringList{"101", "102", "103"}));
+    QVERIFY(!QFile::exists(exported));
+    QCOMPARE(int(answers_.size()), 1);
+    QTRY_VERIFY(!Forms::find<FrmPrintExport>());
   }
 
   void batchCompletionRollsBackATakenBill() {

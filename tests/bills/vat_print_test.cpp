@@ -38,7 +38,7 @@ namespace {
 // --- the stand-in for the tax-disk program: this binary started with PACTORA_FAKE_TAXDISK ------
 //
 // It waits for an import document in the export directory, reads its Djh from the GBK XML and,
-// after a decoy ".TXT", writes "<Djh>_开票结果.txt" late and in two writes, or never.
+// after a decoy ".TXT", writes "<Djh>_开票结果.txt" late (FAKE_DELAY_MS) and in two writes, or never.
 QByteArray env(const char* name) { return qgetenv(name); }
 
 int fakeTaxDisk() {
@@ -64,7 +64,9 @@ int fakeTaxDisk() {
   QFile decoy(QDir(backDir).filePath(QStringLiteral("readme.TXT")));
   if (decoy.open(QIODevice::WriteOnly)) decoy.write("not the result\r\n");
   decoy.close();
-  std::this_thread::sleep_for(std::chrono::milliseconds(400));
+  // FAKE_DELAY_MS: a slow program answers after the window stopped waiting
+  const int delay = env("FAKE_DELAY_MS").isEmpty() ? 400 : env("FAKE_DELAY_MS").toInt();
+  std::this_thread::sleep_for(std::chrono::milliseconds(delay));
   QStringEncoder gbk("GBK");
   const QByteArray bytes = gbk.encode(QString(line).replace(QStringLiteral("{Djh}"), djh) + QStringLiteral("\r\n"));
   QFile result(QDir(backDir).filePath(VatRules::回写文件名(djh)));

@@ -34,6 +34,7 @@
 #include "platform/settings_store.h"
 #include "platform/wait_cursor.h"
 #include "receipts/einvoice.h"
+#include "receipts/outstanding.h"
 #include "receipts/receipt_window.h"
 #include "shell/login_context.h"
 #include "support/controls.h"
@@ -46,284 +47,9 @@
 
 using namespace ReceiptRules;
 
-namespace {
+#include "einvoice_fixture.h"
 
-using TestDb::money;
-using TestDb::run;
-using TestDb::scalar;
-
-int count(const QString& table) { return scalar("SELECT COUNT(*) FROM " + table).toInt(); }
-
-// The rows of the four tables an electronic invoice writes.
-QList<int> tableCounts() { return {count("票据入库单"), count("票据"), count("票据开票数据"), count("合同收款记录")}; }
-
-// The electronic-invoice gateway: an HTTP server on this machine that records every request and
-// answers each with the reply set beforehand.
-class Gateway {
- public:
-  struct Answer {
-    int status = 200;
-    QByteArray body;
-    QByteArray contentType = "text/plain; charset=utf-8";
-    int delayMs = 0;
-    bool never = false;  // takes the request and never answers
-  };
-  struct Request {
-    QByteArray head, body;
-  };
-
-  explicit Gateway(const QHostAddress& on = QHostAddress::LocalHost) {
-    if (!server_.listen(on)) qFatal("gateway: %s", qPrintable(server_.errorString()));
-    QObject::connect(&server_, &QTcpServer::newConnection, [this] {
-      while (QTcpSocket* s = server_.nextPendingConnection()) {
-        auto buffer = std::make_shared<QByteArray>();
-        QObject::connect(s, &QTcpSocket::readyRead, s, [this, s, buffer] { read(s, *buffer); });
-      }
-    });
-  }
-  QString url(const QString& host = "127.0.0.1") const {
-    return QString("http://%1:%2/fp/kp").arg(host).arg(server_.serverPort());
-  }
-  quint16 port() const { return server_.serverPort(); }
-
-  Answer answer;
-  std::vector<Request> requests;
-
- private:
-  void read(QTcpSocket* s, QByteArray& buffer) {
-    buffer += s->readAll();
-    const qsizetype end = buffer.indexOf("\r\n\r\n");
-    if (end < 0) return;
-    const QByteArray head = buffer.left(end);
-    qsizetype length = 0;
-    for (const QByteArray& line : head.split('\n'))
-      if (line.toLower().startsWith("content-length:")) length = line.mid(15).trimmed().toLongLong();
-    if (buffer.size() < end + 4 + length) return;
-    requests.push_back({head, buffer.mid(end + 4, length)});
-    buffer.clear();
-    if (answer.never) return;
-    const Answer a = answer;
-    QTimer::singleShot(a.delayMs, s, [s, a] {
-      QByteArray out = "HTTP/1.1 " + QByteArray::number(a.status) + " X\r\nContent-Type: " + a.contentType +
-                       "\r\nContent-Length: " + QByteArray::number(a.body.size()) + "\r\nConnection: close\r\n\r\n" +
-                       a.body;
-      s->write(out);
-      s->disconnectFromHost();
-    });
-  }
-  QTcpServer server_;
-};
-
-QByteArray gbk(const QString& s) {
-  QStringEncoder e("GBK");
-  return e.encode(s);
-}
-
-// A reply as the gateway gives it: a message and the Base64 of a GBK document.
-QByteArray reply(const QString& message, const QString& document) {
-  return message.toUtf8() + "<content>" + gbk(document).toBase64() + "</content>";
-}
-
-QString issued(const QString& code, const QString& number, const QString& more = QString()) {
-  return "<?xml version=\"1.0\" encoding=\"GBK\"?><FPKJ><FPQQLSH>Q1</FPQQLSH><FP_DM>" + code + "</FP_DM><FP_HM>" +
-         number + "</FP_HM><JYM>1234</JYM>" + more + "</FPKJ>";
-}
-
-// Base64 in lines of 20 characters, as some gateways send it.
-QByteArray wrapped(const QByteArray& b64) {
-  QByteArray out;
-  for (qsizetype i = 0; i < b64.size(); i += 20) out += b64.mid(i, 20) + "\r\n";
-  return out;
-}
-
-// The body as the gateway reads it: the form field taken apart and decoded.
-QString formValue(const QByteArray& body) {
-  const QByteArray prefix = "nextContent=";
-  if (!body.startsWith(prefix)) return QString();
-  QByteArray v = body.mid(prefix.size());
-  v.replace('+', ' ');
-  return QString::fromUtf8(QByteArray::fromPercentEncoding(v));
-}
-
-// Element names in document order (with the item list's children prefixed "item/"), and the
-// text of every element by that name.
-struct Parsed {
-  QStringList order;
-  QMap<QString, QStringList> text;
-  QStringList sizes;
-  bool wellFormed = false;
-};
-Parsed parse(const QString& xml) {
-  Parsed p;
-  QXmlStreamReader r("<REQUEST_COMMON_FPKJ>" + xml);
-  if (!r.readNextStartElement()) return p;
-  while (r.readNextStartElement()) {
-    const QString name = r.name().toString();
-    p.order << name;
-    if (name != "COMMON_FPKJ_XMXXS") {
-      p.text[name] << r.readElementText();
-      continue;
-    }
-    p.sizes << r.attributes().value("size").toString() + "|" + r.attributes().value("class").toString();
-    while (r.readNextStartElement()) {
-      if (r.name() != u"COMMON_FPKJ_XMXX") return p;
-      while (r.readNextStartElement()) {
-        const QString child = "item/" + r.name().toString();
-        p.order << child;
-        p.text[child] << r.readElementText();
-      }
-    }
-  }
-  while (!r.atEnd()) r.readNext();
-  p.wellFormed = !r.hasError();
-  return p;
-}
-
-QStringList headOrder() {
-  QStringList h{"GMF_NSRSBH", "GMF_MC",  "GMF_DZDH", "GMF_YHZH", "KPR",  "SKR",  "FHR",
-                "KPLX",       "YFP_DM",  "YFP_HM",   "JSHJ",     "HJJE", "HJSE", "KCE",
-                "BZ",         "GMF_SJH", "GMF_DZYX", "FPT_ZH",   "HYLX"};
-  for (int i = 1; i <= 10; ++i) h << QString("BY%1").arg(i);
-  return h << "COMMON_FPKJ_XMXXS";
-}
-
-QStringList itemOrder() {
-  QStringList h{"FPHXZ", "SPBM", "ZXBM", "YHZCBS", "LSLBS", "ZZSTSGL", "XMMC",
-                "GGXH",  "DW",   "XMSL", "XMDJ",   "XMJE",  "SL",      "SE"};
-  for (int i = 1; i <= 6; ++i) h << QString("BY%1").arg(i);
-  for (QString& s : h) s.prepend("item/");
-  return h;
-}
-
-ItemRow item(const QString& name, const QString& model, const QString& qty, const QString& price, const QString& amount,
-             const QString& rate, const QString& tax, const QString& priceEx, const QString& amountEx) {
-  ItemRow r;
-  r[ItemCol::项目] = name;
-  r[ItemCol::摘要] = model;
-  r[ItemCol::单位] = name.isEmpty() ? QString() : "月";
-  r[ItemCol::数量] = qty;
-  r[ItemCol::单价] = price;
-  r[ItemCol::金额] = amount;
-  r[ItemCol::税率] = rate;
-  r[ItemCol::税额] = tax;
-  r[ItemCol::对应科目] = name.isEmpty() ? QString() : "6001";
-  r[ItemCol::收费项目代号] = name.isEmpty() ? QString() : "0101";
-  r[ItemCol::应税科目] = name.isEmpty() ? QString() : "222101";
-  r[ItemCol::SKDH] = "304050202";
-  r[ItemCol::SKXM] = "物业管理服务";
-  r[ItemCol::不含税单价] = priceEx;
-  r[ItemCol::不含税金额] = amountEx;
-  return r;
-}
-
-qint64 instalment(const QString& no, const QString& amount) {
-  db::DbError e;
-  const qint64 id = db::insertReturningId("合同收款计划表", {"合同编号", "收款日期", "收款金额", "余额"},
-                                          {no, db::dialect().dateParam(QDate(2024, 1, 1)), amount, amount}, "ID", &e);
-  if (id < 0) qFatal("instalment: %s", qPrintable(e.description));
-  return id;
-}
-
-// 翠湖花园项目部 (0201), its office, one charge item at 6 %, a payment method, an electronic and a
-// paper bill type, a receipt contract and the gateway's address.
-void fixture(const QString& gatewayUrl) {
-  run("INSERT INTO 职能部门new (职能部门编号, 职能部门名称, app部门类别) VALUES ('0201', '翠湖花园项目部', "
-      "'管理项目')");
-  run("INSERT INTO 设置管理处 (gyd_dh, 对应部门代号, Gyd_name) VALUES ('01', '0201', '翠湖花园管理处')");
-  run("INSERT INTO 员工档案 (工号, 姓名) VALUES ('1011', '马晓东'), ('1002', '李娜')");
-  run("INSERT INTO 岗位信息new (岗位代号, 岗位名称, 职能部门代号, 工号) VALUES ('211', '项目经理', '0201', '1011'), "
-      "('212', '合同管理员', '0201', '1002')");
-  run("INSERT INTO 合同类型 (合同类型编号, 合同类型, 合同类别, 公用) VALUES ('T1', '物业服务合同', '收款合同', 1)");
-  run("INSERT INTO SETUPSFXM (DH, XM, 对应科目, 收费类别) VALUES ('0101', '物业管理费', '6001', '物业服务')");
-  run("INSERT INTO 税控盘收费项目设置 (管理处, DH, SKDH, SKXM, 税率, 应税科目) VALUES "
-      "('01', '0101', '304050202', '物业管理服务', 6, '222101')");
-  run("INSERT INTO 收款方式列表 (收款方式) VALUES ('现金')");
-  run("INSERT INTO 票据类型 (票据类型代号, 票据类型, 无票据编号, 定额) VALUES ('01', '增值税普通发票', NULL, 0), "
-      "('05', '增值税电子发票', NULL, 0)");
-  db::DbError e;
-  if (db::insertReturningId("合同信息", {"合同编号", "合同名称", "合同状态", "合同类型", "对应部门", "对方单位"},
-                            {"HT-2024-01", "翠湖物业服务", "履行中", "T1", "0201", "翠湖置业"}, "id", &e) < 0)
-    qFatal("contract: %s", qPrintable(e.description));
-  run("INSERT INTO 系统设置表 (名称, 值) VALUES ('电子发票接口URL', ?)", {gatewayUrl});
-  TestLogin::as("1002", "0201", "212", "翠湖花园项目部", "合同管理员");
-  LoginContext().UserName = "李娜";
-}
-
-FrmReceiptEntry* openWindow() {
-  auto* w = Forms::get<FrmReceiptEntry>();
-  w->prepare({"HT-2024-01", "翠湖物业服务", "0201 翠湖花园项目部"});
-  w->show();
-  QTest::qWait(0);
-  QCoreApplication::processEvents();
-  return w;
-}
-
-void clickCell(FlexGrid* g, int r, int c) {
-  const QModelIndex idx = g->model()->index(r - g->FixedRows(), c);
-  g->scrollTo(idx);
-  QTest::mouseClick(g->viewport(), Qt::LeftButton, {}, g->visualRect(idx).center());
-}
-
-// Ticks the first instalment, opens the invoice panel, picks the charge item and chooses the
-// electronic invoice: a receipt ready for "收款确定".
-void prepareReceipt(FrmReceiptEntry* w) {
-  auto* methods = control<QComboBox>(w, "Combo1");
-  const int method = methods->findText("现金");
-  methods->setCurrentIndex(method);
-  emit methods->activated(method);
-  control<QRadioButton>(w, "Option2_0")->click();
-  clickCell(control<FlexGrid>(w, "MSFlexGrid1"), 1, PlanCol::选择);
-  QVERIFY(w->isTicked(1));
-  control<QPushButton>(w, "Command5")->click();
-  QVERIFY(control<QFrame>(w, "Picture4")->isVisible());
-  control<QPushButton>(w, "Command8")->click();
-  auto* tree = control<QTreeWidget>(w, "TreeView3");
-  tree->expandAll();
-  const QList<QTreeWidgetItem*> found = tree->findItems("物业管理费", Qt::MatchExactly | Qt::MatchRecursive);
-  QCOMPARE(found.size(), 1);
-  QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, tree->visualItemRect(found[0]).center());
-  QVERIFY(!文本数值(control<QLineEdit>(w, "Text1_3")->text()).isZero());
-  control<QLineEdit>(w, "Text5_0")->setText("翠湖置业有限公司");
-  control<QLineEdit>(w, "Text1_4")->setText("13800000000");
-}
-
-// Fails every insert into a table from now on, inside the statement's own transaction.
-void failInserts(const QString& table) {
-  if (TestDb::isPostgres()) {
-    run("CREATE OR REPLACE FUNCTION einvoice_fail() RETURNS trigger LANGUAGE plpgsql AS "
-        "$$ BEGIN RAISE EXCEPTION 'injected failure'; END $$");
-    run("CREATE TRIGGER einvoice_fail BEFORE INSERT ON " + table + " FOR EACH ROW EXECUTE FUNCTION einvoice_fail()");
-  } else {
-    run("CREATE TRIGGER einvoice_fail BEFORE INSERT ON " + table +
-        " BEGIN SELECT RAISE(ABORT, 'injected failure'); END");
-  }
-}
-void allowInserts(const QString& table) {
-  run(TestDb::isPostgres() ? "DROP TRIGGER einvoice_fail ON " + table : QString("DROP TRIGGER einvoice_fail"));
-}
-
-// A snapshot of a receipt for the storage alone.
-EInvoice::Snapshot snapshot(const std::vector<ReceiptDb::PlanBooking>& bookings = {}) {
-  EInvoice::Snapshot s;
-  s.buyer = {"翠湖置业有限公司", "91440300MA5", "深圳市翠湖路1号 0755-1234", "工行 6222", "三月物业费"};
-  s.total = "106.00";
-  s.totalExclVat = "100.00";
-  s.totalTax = "6.00";
-  s.mobile = "13800000000";
-  s.email = "";
-  s.issuer = "李娜";
-  s.payee = "马晓东";
-  s.paymentMethod = "现金";
-  s.officeText = "01 翠湖花园管理处";
-  s.billTypes = {"01 增值税普通发票", "05 增值税电子发票", "ZD 自定义收据"};
-  s.contractNo = "HT-2024-01";
-  s.deptCode = "0201";
-  s.items = {item("物业管理费", "", "8", "13.25", "106.00", "0.06", "6.00", "12.500000", "100.00")};
-  s.bookings = bookings;
-  return s;
-}
-
-}  // namespace
+using namespace EInvoiceFixture;
 
 class EInvoiceTest : public QObject {
   Q_OBJECT
@@ -332,9 +58,11 @@ class EInvoiceTest : public QObject {
 
   // The first instalment received with an electronic invoice A1/B2 that the gateway issues but
   // that cannot be filed: it is kept as pending. nullptr when it went otherwise.
-  FrmReceiptEntry* keepPending(ScriptedPrompt& p) {
+  // `onDesk`: the record of documents out cannot be written either: the desk's private file keeps it.
+  FrmReceiptEntry* keepPending(ScriptedPrompt& p, bool onDesk = false) {
     gateway->answer.body = reply("开具成功", issued("A1", "B2"));
     failInserts("合同收款记录");
+    if (onDesk) failInserts("在途开票单据", "INSERT OR UPDATE");
     p.expectContaining(EInvoice::keptMessage());
     FrmReceiptEntry* w = openWindow();
     prepareReceipt(w);
@@ -351,7 +79,7 @@ class EInvoiceTest : public QObject {
     gateway = std::make_unique<Gateway>();
     fixture(gateway->url());
     SettingsStore::write("HTTP", "TimeoutSeconds", "1");
-    QFile::remove(EInvoice::PendingStore::path());
+    QFile::remove(Outstanding::privateFilePath());
     EInvoice::registerEInvoice();
   }
   void cleanup() {
@@ -731,14 +459,14 @@ class EInvoiceTest : public QObject {
     const QString name = control<QLineEdit>(w, "Text5_0")->text();
     const EInvoice::Invoice inv{"A1", "B2", "", ""};
     QVERIFY(control<QLabel>(w, "LabelPending")->isVisible());
-    QCOMPARE(control<QLabel>(w, "LabelPending")->text(), EInvoice::pendingLabel(inv));
+    QCOMPARE(control<QLabel>(w, "LabelPending")->text(), issuedLabel(inv.code, inv.number));
     if (reopen) {
       control<QPushButton>(w, "Command4")->click();
       QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
       QVERIFY(!Forms::find<FrmReceiptEntry>());
       w = openWindow();
       QVERIFY(control<QPushButton>(w, "CommandPending")->isVisible());
-      QCOMPARE(control<QLabel>(w, "LabelPending")->text(), EInvoice::pendingLabel(inv));
+      QCOMPARE(control<QLabel>(w, "LabelPending")->text(), issuedLabel(inv.code, inv.number));
       prepareReceipt(w);
     }
     // the same instalment on another road, with another payer
@@ -776,36 +504,6 @@ class EInvoiceTest : public QObject {
     QCOMPARE(control<FlexGrid>(w, "MSFlexGrid1")->TextMatrix(1, PlanCol::余额), QString("0.00"));
   }
 
-  // A pending invoice an earlier version kept in its former data folder is still found, shown and
-  // filed; the first write carries the list to the data folder and leaves no second copy behind.
-  void pendingInvoiceOfTheFormerFolder() {
-    instalment("HT-2024-01", "106.00");
-    ScriptedPrompt p;
-    FrmReceiptEntry* w = keepPending(p);
-    QVERIFY(w);
-    Forms::closeAll();
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    const QString now = EInvoice::PendingStore::path();
-    QCOMPARE(QFileInfo(now).absolutePath(), qEnvironmentVariable("XDG_DATA_HOME") + "/pactora");
-    const QString former = DataFolder::formerFile("einvoices-pending.json");
-    QCOMPARE(former, qEnvironmentVariable("XDG_DATA_HOME") + "/Pactora/einvoices-pending.json");
-    QVERIFY(QDir().mkpath(QFileInfo(former).absolutePath()));
-    QFile::remove(former);
-    QVERIFY(QFile::rename(now, former));
-
-    const EInvoice::Invoice inv{"A1", "B2", "", ""};
-    w = openWindow();
-    QVERIFY(control<QPushButton>(w, "CommandPending")->isVisible());
-    QCOMPARE(control<QLabel>(w, "LabelPending")->text(), EInvoice::pendingLabel(inv));
-    p.expect(EInvoice::pendingFiledMessage(inv));
-    control<QPushButton>(w, "CommandPending")->click();
-    VERIFY_PROMPTS(p);
-    QCOMPARE(tableCounts(), (QList<int>{1, 1, 1, 1}));
-    QVERIFY(QFileInfo::exists(now));
-    QVERIFY(!QFileInfo::exists(former));
-    QVERIFY(EInvoice::PendingStore::list().empty());
-  }
-
   // The instalment changed between the window's reading and the filing (another desk received
   // part of it): the issued invoice files nothing, is kept, and the grid shows the plan as it is.
   // Its own step is refused for the same reason while the plan stays so, and then for the
@@ -834,7 +532,7 @@ class EInvoiceTest : public QObject {
          {changed, QString("收款日期为 2024/1/1 的收款计划已被其他用户删除，收款没有处理，请查看重新读取的计划")}) {
       if (message != changed) run("DELETE FROM 合同收款计划表 WHERE ID = ?", {plan});
       p.expect(message + "\n" + EInvoice::notFiledMessage(inv));
-      QTest::ignoreMessage(QtWarningMsg, QRegularExpression("pending invoice A1/B2 not filed: the plan changed"));
+      QTest::ignoreMessage(QtWarningMsg, QRegularExpression("A1/B2 not filed: the plan changed"));
       control<QPushButton>(w, "CommandPending")->click();
       VERIFY_PROMPTS(p);
       QCOMPARE(tableCounts(), (QList<int>{0, 0, 0, 1}));
@@ -844,17 +542,23 @@ class EInvoiceTest : public QObject {
   }
 
   // The pending list is its owner's alone, and is never written through a link planted for it.
+  // The record kept on the desk while the database cannot take it is its owner's alone; a
+  // folder replaced by a link is not read as "nothing pending": every road refuses, nothing is
+  // sent and nothing is written through the link.
   void pendingFileIsPrivate() {
     instalment("HT-2024-01", "106.00");
     ScriptedPrompt p;
-    FrmReceiptEntry* w = keepPending(p);
+    FrmReceiptEntry* w = keepPending(p, true);
     QVERIFY(w);
-    const QFileInfo file(EInvoice::PendingStore::path());
+    QCOMPARE(count("在途开票单据"), 0);
+    const QFileInfo file(Outstanding::privateFilePath());
+    QVERIFY(file.exists());
     const auto owner = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
     QCOMPARE(file.permissions() & ~(QFileDevice::ReadUser | QFileDevice::WriteUser | QFileDevice::ExeUser), owner);
     QCOMPARE(QFileInfo(file.absolutePath()).permissions() &
                  ~(QFileDevice::ReadUser | QFileDevice::WriteUser | QFileDevice::ExeUser),
              owner | QFileDevice::ExeOwner);
+    allowInserts("在途开票单据", "INSERT OR UPDATE");
     Forms::closeAll();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 
@@ -862,13 +566,13 @@ class EInvoiceTest : public QObject {
     QVERIFY(QDir(file.absolutePath()).removeRecursively());
     QVERIFY(QFile::link(elsewhere.path(), file.absolutePath()));
     gateway->answer.body = reply("开具成功", issued("A1", "B3"));
-    failInserts("合同收款记录");
-    p.expectContaining("该发票未能保留");
+    p.expectContaining("本机保存的在途开票记录无法读取");
     w = openWindow();
+    QVERIFY(control<QLabel>(w, "LabelPending")->text().contains("本机保存的在途开票记录无法读取"));
     prepareReceipt(w);
     control<QPushButton>(w, "Command1")->click();
-    allowInserts("合同收款记录");
     VERIFY_PROMPTS(p);
+    QCOMPARE(gateway->requests.size(), size_t(1));
     QVERIFY(QDir(elsewhere.path()).isEmpty());
     QVERIFY(QFile::remove(file.absolutePath()));
   }
@@ -1103,9 +807,10 @@ class EInvoiceTest : public QObject {
     QCOMPARE(money(scalar("SELECT SUM(收款金额) FROM 合同收款记录")), QString("106.00"));
   }
 
-  // A filing whose outcome cannot be known (no key to look for) says what to check, not that it
-  // failed; the invoice is kept, and its own step then finds it filed and lists it no more.
-  void filingOfAnUnknownOutcomeSaysWhatToCheck() {
+  // A filing whose outcome the commit cannot know (no key to look for) is filed again on the
+  // reopened connection: the invoice's code and number find the first filing, so the window says
+  // stored and goes on, and nothing is filed twice or left out.
+  void filingOfAnUnknownOutcomeIsLookedForByTheInvoice() {
     instalment("HT-2024-01", "106.00");
     LostAnswer lost;
     QVERIFY(lost.ready());
@@ -1113,27 +818,19 @@ class EInvoiceTest : public QObject {
     const EInvoice::Invoice inv{"A1", "B2", "", ""};
     gateway->answer.body = reply("开具成功", issued("A1", "B2"));
     ScriptedPrompt p;
-    p.expectContaining(
-        db::unknownAfterLossMessage("电子发票（发票代码：A1，发票号码：B2）",
-                                    "请在连接恢复后按[登记已开电子发票]登记该发票，已经保存的不会重复保存。"));
+    p.expect(db::storedAfterLossMessage("电子发票（发票代码：A1，发票号码：B2）"));
+    p.expect("收款处理完成,电子发票已开具!");
     FrmReceiptEntry* w = openWindow();
     prepareReceipt(w);
     lost.loseNextCommit();
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("is filed already"));
     control<QPushButton>(w, "Command1")->click();
     db::useSaveKeys(true);
     VERIFY_PROMPTS(p);
     QCOMPARE(lost.fired(), 1);
-    QVERIFY(!p.boxes()[0].text.contains(EInvoice::notFiledMessage(inv)));
-    QVERIFY(p.boxes()[0].text.contains(EInvoice::keptMessage()));
-    QVERIFY(EInvoice::hasUnfiledInvoice(*w));
-    QCOMPARE(tableCounts(), (QList<int>{1, 1, 1, 1}));
-    // its own step finds it filed: nothing twice, nothing pending
-    p.expect(EInvoice::duplicateMessage(inv));
-    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("is filed already"));
-    control<QPushButton>(w, "CommandPending")->click();
-    VERIFY_PROMPTS(p);
     QCOMPARE(tableCounts(), (QList<int>{1, 1, 1, 1}));
     QVERIFY(!EInvoice::hasUnfiledInvoice(*w));
+    QCOMPARE(gateway->requests.size(), size_t(1));
   }
 
   void emptyAddressSendsNothing() {

@@ -19,3 +19,36 @@ CREATE TABLE 合同保存标记 (
   时间 {DATETIME}
 );
 CREATE INDEX ix_合同保存标记_时间 ON 合同保存标记 (时间);
+
+-- Pactora's own settings kept in the database. 名称 '数据库标识': an identity made once for the
+-- database, so that what a desk keeps outside it is matched to it whatever the server's address
+-- is spelled like.
+CREATE TABLE 本程序设置 (
+  名称 {STR(50)} NOT NULL PRIMARY KEY,
+  值 {STR(200)}
+);
+
+-- Documents that have left the program before their answer was registered: a VAT import
+-- document, an electronic-invoice request, an issued invoice not yet booked. While 结束时间 is
+-- Null the row holds its instalments (收款计划: "计划ID=金额;…", exact decimals) against every
+-- other bill. 内容: the receipt as drafted, to book it from. A row is ended (registered, or
+-- declared not issued), never deleted: a late result of an ended document is recognised.
+CREATE TABLE 在途开票单据 (
+  ID {ID},
+  类型 {STR(20)} NOT NULL,
+  管理处 {STR(20)},
+  单据号 {STR(40)},
+  发票代码 {STR(50)},
+  发票号码 {STR(50)},
+  票据ID INTEGER,
+  合同编号 {STR(50)},
+  收款计划 {TEXT} NOT NULL,
+  内容 {TEXT},
+  操作员 {STR(50)},
+  开出时间 {DATETIME},
+  结束方式 {STR(20)},
+  结束人 {STR(50)},
+  结束时间 {DATETIME}
+);
+CREATE UNIQUE INDEX ux_在途开票单据_单据号 ON 在途开票单据 (管理处, 单据号) WHERE 单据号 IS NOT NULL;
+CREATE INDEX ix_在途开票单据_结束 ON 在途开票单据 (结束时间);

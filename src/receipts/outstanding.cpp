@@ -1,0 +1,353 @@
+#include "receipts/outstanding.h"
+
+#include <QHash>
+#include <QSqlError>
+#include <QUuid>
+
+#include "db/own_schema.h"
+#include "receipts/outstanding_parts.h"
+#include "shell/login_context.h"
+
+namespace Outstanding {
+namespace {
+
+const QString kTable = QStringLiteral("在途开票单据");
+const QString kSettings = QStringLiteral("本程序设置");
+const QString kIdentity = QStringLiteral("数据库标识");
+const QString kColumns =
+    QStringLiteral("ID, 类型, 管理处, 单据号, 发票代码, 发票号码, 票据ID, 合同编号, 收款计划, 内容, 操作员, 开出时间");
+
+QString endText(End how) { return how == End::Registered ? QStringLiteral("已登记") : QStringLiteral("未开具"); }
+
+QVariant textOrNull(const QString& s) { return s.isEmpty() ? QVariant(QMetaType::fromType<QString>()) : QVariant(s); }
+QVariant idOrNull(const std::optional<qint64>& id) {
+  return id ? QVariant(*id) : QVariant(QMetaType::fromType<qint64>());
+}
+
+// A row as read with kColumns; the columns are what the row says, its content the rest.
+std::optional<Doc> rowDoc(const db::Query& q) {
+  std::optional<Doc> d = docOfText(q.text(9));
+  const std::optional<Kind> kind = kindOf(q.text(1));
+  const std::optional<std::vector<ReceiptDb::PlanBooking>> bookings = bookingsOf(q.text(8));
+  if (!d || !kind || !bookings) return std::nullopt;
+  d->id = q.value(0).toLongLong();
+  d->kind = *kind;
+  d->office = q.text(2);
+  d->documentNumber = q.text(3);
+  d->invoiceCode = q.text(4);
+  d->invoiceNumber = q.text(5);
+  d->billId = q.value(6).isNull() ? std::nullopt : std::optional<qint64>(q.value(6).toLongLong());
+  d->receipt.contractNo = q.text(7);
+  // the column holds what is booked; the content adds how the grid showed each instalment
+  std::vector<ReceiptDb::PlanBooking> booked = *bookings;
+  for (ReceiptDb::PlanBooking& b : booked)
+    for (const ReceiptDb::PlanBooking& shown : d->receipt.bookings)
+      if (shown.planId == b.planId) {
+        b.date = shown.date;
+        b.planned = shown.planned;
+        b.open = shown.open;
+      }
+  d->receipt.bookings = booked;
+  d->user = q.text(10);
+  d->at = db::toDateTime(q.value(11));
+  return d;
+}
+
+bool tableMissing() { return db::ownObjectMissing(kTable); }
+
+// Moves the file's documents into the table; those that cannot be moved stay in the file.
+void moveFileIntoTable(std::vector<Doc>& fromFile) {
+  for (Doc& d : fromFile) {
+    if (d.tableRow >= 0) {
+      // a change of a row that could not be written then
+      Doc change = d;
+      change.id = d.tableRow;
+      QString why;
+      if (!update(change, &why)) {
+        qWarning("outstanding: a change of the private file not written into the table: %s", qPrintable(why));
+        continue;
+      }
+      d.id = d.tableRow;
+      if (!File::remove(d, &why)) qWarning("outstanding: moved change still in the private file: %s", qPrintable(why));
+      continue;
+    }
+    // already moved by an earlier attempt whose removal from the file failed
+    bool there = false;
+    if (!d.documentNumber.isEmpty()) {
+      const std::optional<Found> f = byDocumentNumber(d.office, d.documentNumber);
+      there = f.has_value();
+      if (there) d.id = f->doc.id;
+    }
+    db::DbError e;
+    if (!there && !insertRow(&d, &e)) {
+      qWarning("outstanding: a document of the private file not moved into the table: %s", qPrintable(e.number));
+      continue;
+    }
+    QString why;
+    if (!File::remove(d, &why)) qWarning("outstanding: moved document still in the private file: %s", qPrintable(why));
+  }
+}
+
+}  // namespace
+
+QString kindText(Kind kind) {
+  switch (kind) {
+    case Kind::VatDocument:
+      return QStringLiteral("增值税导入单据");
+    case Kind::EInvoiceRequest:
+      return QStringLiteral("电子发票请求");
+    case Kind::VatIssued:
+      return QStringLiteral("已开增值税发票");
+    case Kind::EInvoiceIssued:
+      return QStringLiteral("已开电子发票");
+  }
+  return QString();
+}
+
+std::optional<Kind> kindOf(const QString& text) {
+  for (Kind k : {Kind::VatDocument, Kind::EInvoiceRequest, Kind::VatIssued, Kind::EInvoiceIssued})
+    if (kindText(k) == text) return k;
+  return std::nullopt;
+}
+
+QString Doc::describe() const {
+  switch (kind) {
+    case Kind::VatDocument:
+      return QStringLiteral("增值税导入单据%1（结果未回写）").arg(documentNumber);
+    case Kind::EInvoiceRequest:
+      return QStringLiteral("%1发出的电子发票请求（开具结果不明）")
+          .arg(at.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")));
+    case Kind::VatIssued:
+      return QStringLiteral("已开具未登记的增值税发票%1%2（导入单据%3）")
+          .arg(invoiceCode.isEmpty() ? QString() : invoiceCode + QLatin1Char(','), invoiceNumber, documentNumber);
+    case Kind::EInvoiceIssued:
+      return QStringLiteral("已开具未登记的电子发票（发票代码：%1，发票号码：%2）").arg(invoiceCode, invoiceNumber);
+  }
+  return QString();
+}
+
+bool sameDoc(const Doc& a, const Doc& b) {
+  if (!a.documentNumber.isEmpty() || !b.documentNumber.isEmpty())
+    return a.office == b.office && a.documentNumber == b.documentNumber;
+  if (!a.invoiceNumber.isEmpty() || !b.invoiceNumber.isEmpty())
+    return a.invoiceCode == b.invoiceCode && a.invoiceNumber == b.invoiceNumber;
+  return a.kind == b.kind && a.at == b.at && bookingsText(a.receipt.bookings) == bookingsText(b.receipt.bookings) &&
+         a.receipt.contractNo == b.receipt.contractNo;
+}
+
+QString bookingsText(const std::vector<ReceiptDb::PlanBooking>& bookings) {
+  QStringList parts;
+  for (const ReceiptDb::PlanBooking& b : bookings)
+    parts << QString::number(b.planId) + QLatin1Char('=') + b.amount.toString();
+  return parts.join(QLatin1Char(';'));
+}
+
+std::optional<std::vector<ReceiptDb::PlanBooking>> bookingsOf(const QString& text) {
+  std::vector<ReceiptDb::PlanBooking> out;
+  if (text.isEmpty()) return out;
+  for (const QString& part : text.split(QLatin1Char(';'))) {
+    const qsizetype eq = part.indexOf(QLatin1Char('='));
+    if (eq <= 0) return std::nullopt;
+    bool ok = false;
+    const qint64 plan = part.left(eq).toLongLong(&ok);
+    const QString amount = part.mid(eq + 1);
+    const qsizetype point = amount.indexOf(QLatin1Char('.'));
+    const int scale = point < 0 ? 2 : int(std::clamp<qsizetype>(amount.size() - point - 1, 2, Money::kMaxScale));
+    const std::optional<Money> m = Money::parse(amount, scale);
+    if (!ok || !m || amount.trimmed() != amount || amount.isEmpty()) return std::nullopt;
+    out.push_back({plan, *m});
+  }
+  return out;
+}
+
+QString databaseIdentity() {
+  // what the database said last, for when it cannot be asked (the reason a desk keeps a file)
+  static QHash<QString, QString> known;
+  const db::ConnStringT& cs = db::ConnString();
+  const QString key = cs.provider + QLatin1Char('|') + cs.dataSource + QLatin1Char('|') + cs.catalog;
+  if (db::ownObjectMissing(kSettings)) return known.value(key);
+  bool answered = false;
+  auto read = [&answered] {
+    db::Query q(QStringLiteral("SELECT 值 FROM 本程序设置 WHERE 名称 = ?"));
+    q.bind(kIdentity);
+    answered = q.exec();
+    return answered && q.next() ? q.text(0) : QString();
+  };
+  QString id = read();
+  if (answered && id.isEmpty()) {
+    // two desks may make one at once: the first stands
+    db::exec(QStringLiteral("INSERT INTO 本程序设置 (名称, 值) SELECT ?, ? WHERE NOT EXISTS (SELECT 1 FROM 本程序设置 "
+                            "WHERE 名称 = ?)"),
+             {kIdentity, QUuid::createUuid().toString(QUuid::WithoutBraces), kIdentity});
+    id = read();
+  }
+  if (id.isEmpty()) return known.value(key);
+  known.insert(key, id);
+  return id;
+}
+
+bool insertRow(Doc* doc, db::DbError* error, QSqlDatabase conn) {
+  if (doc->user.isEmpty()) doc->user = LoginContext().UserCode;
+  if (!doc->at.isValid()) {
+    const QDateTime now = QDateTime::currentDateTime();
+    doc->at = QDateTime(now.date(), QTime(now.time().hour(), now.time().minute(), now.time().second()));
+  }
+  const db::Dialect d = db::dialect();
+  db::Query q(QStringLiteral("INSERT INTO 在途开票单据 (类型, 管理处, 单据号, 发票代码, 发票号码, 票据ID, 合同编号, "
+                             "收款计划, 内容, 操作员, 开出时间)") +
+                  d.outputInserted(QStringLiteral("ID")) + QStringLiteral("VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)") +
+                  d.returningSuffix(QStringLiteral("ID")),
+              conn);
+  q.bind(kindText(doc->kind))
+      .bind(textOrNull(doc->office))
+      .bind(textOrNull(doc->documentNumber))
+      .bind(textOrNull(doc->invoiceCode))
+      .bind(textOrNull(doc->invoiceNumber))
+      .bind(idOrNull(doc->billId))
+      .bind(doc->receipt.contractNo)
+      .bind(bookingsText(doc->receipt.bookings))
+      .bind(docText(*doc))
+      .bind(doc->user)
+      .bind(d.dateTimeParam(doc->at));
+  if (!q.exec() || !q.next()) {
+    if (error)
+      *error = q.error().isSet() ? q.error() : db::DbError{QStringLiteral("-1"), QStringLiteral("新记录没有返回ID")};
+    return false;
+  }
+  doc->id = q.value(0).toLongLong();
+  return true;
+}
+
+Listing open() {
+  Listing out;
+  QString why;
+  std::optional<std::vector<Doc>> fromFile = File::list(&why);
+  if (!fromFile) {
+    out.problem = QStringLiteral("本机保存的在途开票记录无法读取（") + why +
+                  QStringLiteral("），在核实之前不能开票或收款。请联系系统管理员检查该文件，不要删除。");
+    fromFile.emplace();
+  }
+  if (!tableMissing() && !fromFile->empty()) moveFileIntoTable(*fromFile);
+  for (const Doc& d : *fromFile)
+    if (d.id < 0) out.docs.push_back(d);
+  if (tableMissing()) return out;
+  db::Query q(QStringLiteral("SELECT ") + kColumns +
+              QStringLiteral(" FROM 在途开票单据 WHERE 结束时间 IS NULL ORDER BY ID"));
+  if (!q.exec()) {
+    if (out.problem.isEmpty()) out.problem = QStringLiteral("在途开票记录无法读取：") + q.error().description;
+    return out;
+  }
+  while (q.next()) {
+    std::optional<Doc> d = rowDoc(q);
+    // the file's newer version of this row stands for it
+    if (d && std::any_of(out.docs.begin(), out.docs.end(), [&](const Doc& f) { return f.tableRow == d->id; })) continue;
+    if (!d) {
+      out.problem = QStringLiteral("在途开票记录%1无法读取，请联系系统管理员核实。").arg(q.text(0));
+      continue;
+    }
+    out.docs.push_back(std::move(*d));
+  }
+  return out;
+}
+
+std::optional<Doc> holding(const Listing& listing, const std::vector<qint64>& planIds) {
+  for (const Doc& d : listing.docs)
+    for (const ReceiptDb::PlanBooking& b : d.receipt.bookings)
+      if (std::find(planIds.begin(), planIds.end(), b.planId) != planIds.end()) return d;
+  return std::nullopt;
+}
+
+bool add(Doc* doc, QString* why) {
+  db::DbError e;
+  if (!tableMissing() && insertRow(doc, &e)) return true;
+  // the database cannot take it now: the desk keeps it until the next connection
+  doc->id = -1;
+  if (doc->user.isEmpty()) doc->user = LoginContext().UserCode;
+  if (!doc->at.isValid()) doc->at = QDateTime::currentDateTime();
+  QString reason;
+  if (File::add(*doc, &reason)) return true;
+  if (why) *why = (e.description.isEmpty() ? QString() : e.description + QLatin1Char('\n')) + reason;
+  return false;
+}
+
+bool update(const Doc& doc, QString* why) {
+  if (doc.id < 0) return File::replace(doc, why);
+  db::DbError e;
+  int changed = 0;
+  if (!tableMissing() &&
+      db::exec(QStringLiteral("UPDATE 在途开票单据 SET 类型 = ?, 发票代码 = ?, 发票号码 = ?, 票据ID = ?, 收款计划 = ?, "
+                              "内容 = ? WHERE ID = ? AND 结束时间 IS NULL"),
+               {kindText(doc.kind), textOrNull(doc.invoiceCode), textOrNull(doc.invoiceNumber), idOrNull(doc.billId),
+                bookingsText(doc.receipt.bookings), docText(doc), doc.id},
+               &e, &changed) &&
+      changed == 1)
+    return true;
+  if (e.description.isEmpty()) {
+    if (why) *why = QStringLiteral("该在途开票记录已由其他用户处理");
+    return false;
+  }
+  // the database cannot take it now: the desk keeps the change
+  Doc kept = doc;
+  kept.tableRow = doc.id;
+  kept.id = -1;
+  QString reason;
+  if (File::replace(kept, &reason)) return true;
+  if (why) *why = e.description + QLatin1Char('\n') + reason;
+  return false;
+}
+
+bool end(qint64 id, End how, db::DbError* error, QSqlDatabase conn) {
+  const QDateTime now = QDateTime::currentDateTime();
+  db::Query q(QStringLiteral(
+                  "UPDATE 在途开票单据 SET 结束方式 = ?, 结束人 = ?, 结束时间 = ? WHERE ID = ? AND 结束时间 IS NULL"),
+              conn);
+  q.bind(endText(how)).bind(LoginContext().UserCode).bind(db::dialect().dateTimeParam(now)).bind(id);
+  if (!q.exec()) {
+    if (error) *error = q.error();
+    return false;
+  }
+  if (q.rowsAffected() != 1) {
+    if (error) *error = db::DbError{QStringLiteral("-1"), QStringLiteral("该在途开票记录已由其他用户处理")};
+    return false;
+  }
+  return true;
+}
+
+bool endAnywhere(const Doc& doc, End how, QString* why) {
+  if (doc.id < 0) return File::remove(doc, why);
+  db::DbError e;
+  if (end(doc.id, how, &e)) return true;
+  if (why) *why = e.description;
+  return false;
+}
+
+std::optional<Found> byDocumentNumber(const QString& office, const QString& number) {
+  if (tableMissing() || number.isEmpty()) return std::nullopt;
+  db::Query q(QStringLiteral("SELECT ") + kColumns +
+              QStringLiteral(", 结束方式, 结束时间 FROM 在途开票单据 WHERE 管理处 = ? AND 单据号 = ?"));
+  q.bind(office).bind(number);
+  if (!q.exec() || !q.next()) return std::nullopt;
+  std::optional<Doc> d = rowDoc(q);
+  if (!d) return std::nullopt;
+  return Found{*d, !q.value(13).isNull(), q.text(12)};
+}
+
+std::optional<Doc> byBill(qint64 billId) {
+  if (tableMissing()) return std::nullopt;
+  db::Query q(QStringLiteral("SELECT ") + kColumns +
+              QStringLiteral(" FROM 在途开票单据 WHERE 票据ID = ? AND 结束时间 IS NULL ORDER BY ID"));
+  q.bind(billId);
+  if (!q.exec() || !q.next()) return std::nullopt;
+  return rowDoc(q);
+}
+
+std::vector<qint64> heldBills() {
+  std::vector<qint64> out;
+  if (tableMissing()) return out;
+  db::Query q(QStringLiteral("SELECT 票据ID FROM 在途开票单据 WHERE 票据ID IS NOT NULL AND 结束时间 IS NULL"));
+  if (!q.exec()) return out;
+  while (q.next()) out.push_back(q.value(0).toLongLong());
+  return out;
+}
+
+}  // namespace Outstanding

@@ -1,0 +1,103 @@
+#pragma once
+#include <QDateTime>
+#include <QSqlDatabase>
+#include <QString>
+#include <optional>
+#include <vector>
+
+#include "db/connection.h"
+#include "receipts/receipt_draft.h"
+#include "receipts/receipt_statements.h"
+
+// Documents that have left the program before their answer was registered: a VAT import
+// document handed to the tax-disk program, an electronic-invoice request whose answer is not
+// known, an invoice issued but not booked. One record for every window, desk and restart: the
+// table 在途开票单据; while the database cannot be written, the user's private file, moved into
+// the table at the next connection. While a document is open it holds its instalments: every
+// road that would put a second document on them refuses.
+namespace Outstanding {
+
+enum class Kind {
+  VatDocument,      // "增值税导入单据": its result is awaited
+  EInvoiceRequest,  // "电子发票请求": sent, the answer lost or not readable
+  VatIssued,        // "已开增值税发票": issued, not booked
+  EInvoiceIssued,   // "已开电子发票": issued, not booked
+};
+QString kindText(Kind kind);
+std::optional<Kind> kindOf(const QString& text);
+
+struct Doc {
+  qint64 id = -1;  // the table's row; -1 while only the private file holds it
+  // a file entry that brings a change of this row of the table (written while it could not be)
+  qint64 tableRow = -1;
+  Kind kind = Kind::VatDocument;
+  QString office;                // 管理处
+  QString documentNumber;        // VAT: the import document's number (单据号)
+  QString invoiceCode;           // e-invoice: its code; VAT issued: the bill book
+  QString invoiceNumber;         // e-invoice: its number; VAT issued: the bill number
+  std::optional<qint64> billId;  // VAT issued: the 票据 row it was located on
+  ReceiptDraft receipt;          // as drafted when it went out; its bookings are the instalments held
+  // VAT document: the parts of its number and the bill type whose books locate it
+  int prefix = 0;
+  qint64 sequence = 0;
+  QString vatType;
+  QString pdfUrl, spUrl;  // e-invoice issued
+  QString user;           // who sent it
+  QDateTime at;           // when
+
+  bool isVat() const { return kind == Kind::VatDocument || kind == Kind::VatIssued; }
+  bool issued() const { return kind == Kind::VatIssued || kind == Kind::EInvoiceIssued; }
+  // "增值税导入单据10100000041" / "电子发票（发票代码…，发票号码…）" …: names it in a box.
+  QString describe() const;
+};
+
+// The instalments as stored: "计划ID=金额;…", amounts exact.
+QString bookingsText(const std::vector<ReceiptDb::PlanBooking>& bookings);
+std::optional<std::vector<ReceiptDb::PlanBooking>> bookingsOf(const QString& text);
+
+// The open documents of the database: the table's and the private file's (moved into the table
+// first when it can be written). `problem` is set when the file or the table could not be read:
+// then nothing may be taken as "nothing pending", and every road refuses.
+struct Listing {
+  std::vector<Doc> docs;
+  QString problem;
+};
+Listing open();
+// The first open document holding any of the instalments.
+std::optional<Doc> holding(const Listing& listing, const std::vector<qint64>& planIds);
+
+// Records a document going out: a row of the table, or, when the table cannot be written, an
+// entry of the private file. False (and why) when neither could be written: it must not go out.
+bool add(Doc* doc, QString* why);
+// Writes back what changed (kind, invoice, bill, content); the file entry when there is no row,
+// or when the row cannot be written now (moved into it at the next connection).
+bool update(const Doc& doc, QString* why);
+
+enum class End { Registered, NotIssued };
+// Ends the row `id` (open still, exactly one) inside the caller's transaction, on `conn`.
+bool end(qint64 id, End how, db::DbError* error, QSqlDatabase conn = db::Conn());
+// Ends a document that may still be in the file only: its entry removed or its row ended.
+bool endAnywhere(const Doc& doc, End how, QString* why);
+
+// The VAT document of the office under that number, open or ended (nullopt on none or a failure).
+struct Found {
+  Doc doc;
+  bool ended = false;
+  QString endedHow;  // "已登记" / "未开具"
+};
+std::optional<Found> byDocumentNumber(const QString& office, const QString& number);
+// The open VAT issued row of that 票据 row.
+std::optional<Doc> byBill(qint64 billId);
+// The 票据 rows that open documents were located on: never offered for voiding.
+std::vector<qint64> heldBills();
+
+// The database's own identity (made on first use when it can be written); empty when unknown.
+QString databaseIdentity();
+
+// The private file (einvoices-pending.json in the user's data folder).
+QString privateFilePath();
+
+// Writes the row as another desk does: on `conn`, for tests of a second client.
+bool insertRow(Doc* doc, db::DbError* error, QSqlDatabase conn = db::Conn());
+
+}  // namespace Outstanding

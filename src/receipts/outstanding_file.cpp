@@ -1,0 +1,169 @@
+// The private file of documents that are out: where a desk keeps them while the database cannot
+// be written. One list for every database, each entry keyed by the database's own identity.
+// A file that cannot be trusted is never read as "nothing pending" and never overwritten.
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QSaveFile>
+#include <QStandardPaths>
+
+#include "platform/data_folder.h"
+#include "platform/private_files.h"
+#include "receipts/outstanding_parts.h"
+
+namespace Outstanding {
+namespace {
+
+// A list of a few documents: anything larger is not ours.
+constexpr qint64 kMaxBytes = 2 * 1024 * 1024;
+
+QString folder() { return DataFolder::path(); }
+
+// A list that an earlier version kept in its former folder moves here once, before it is read.
+void takeFormerFile() {
+  const QString path = privateFilePath();
+  const QString former = DataFolder::formerFile(QStringLiteral("einvoices-pending.json"));
+  if (former.isEmpty() || QFileInfo::exists(path) || QFileInfo(path).isSymLink()) return;
+  const QFileInfo old(former);
+  if (!old.exists() && !old.isSymLink()) return;
+  if (!QDir().mkpath(folder())) return;
+  // a link moves as a link, and is then refused as the list itself would be
+  QFile::rename(former, path);
+}
+
+// How older versions keyed an entry, and how an entry written while the identity was unknown is
+// matched: the connection's provider, source and catalogue, never the password.
+QString connectionKey() {
+  const db::ConnStringT& cs = db::ConnString();
+  return cs.provider + QLatin1Char('|') + cs.dataSource + QLatin1Char('|') + cs.catalog;
+}
+
+bool ours(const QJsonObject& o, const QString& identity) {
+  const QString database = o.value(QStringLiteral("database")).toString();
+  if (!identity.isEmpty() && database == identity) return true;
+  // written without an identity (the database could not say it), or by an older version
+  return (database.isEmpty() || !o.contains(QStringLiteral("doc"))) &&
+         (o.value(QStringLiteral("connection")).toString() == connectionKey() || database == connectionKey());
+}
+
+std::optional<Doc> entryDoc(const QJsonObject& o) {
+  if (o.contains(QStringLiteral("doc"))) return docOf(o.value(QStringLiteral("doc")).toObject());
+  return legacyDocOf(o);
+}
+
+bool privateFolder(QString* why) {
+  const QString dir = folder();
+  QString reason;
+  if (dir.isEmpty())
+    reason = QStringLiteral("无法建立文件夹：") + dir;
+  else if (PrivateFiles::ensureFolder(dir, &reason, PrivateFiles::Wide::Narrow))
+    return true;
+  if (why) *why = reason;
+  return false;
+}
+
+// Every entry, of all databases; nullopt when the file is there but not to be trusted.
+std::optional<QJsonArray> readAll(QString* why) {
+  takeFormerFile();
+  const QString path = privateFilePath();
+  if (!QFileInfo::exists(QFileInfo(path).absolutePath()) && !QFileInfo(QFileInfo(path).absolutePath()).isSymLink())
+    return QJsonArray();
+  if (!privateFolder(why)) return std::nullopt;
+  QFile f;
+  QString reason;
+  switch (PrivateFiles::openOwnFile(path, kMaxBytes, &f, &reason)) {
+    case PrivateFiles::OwnFile::Missing:
+      return QJsonArray();
+    case PrivateFiles::OwnFile::Refused:
+      if (why) *why = reason;
+      return std::nullopt;
+    case PrivateFiles::OwnFile::Opened:
+      break;
+  }
+  QJsonParseError error;
+  const QJsonDocument doc = QJsonDocument::fromJson(f.readAll(), &error);
+  const QJsonValue list = doc.object().value(QStringLiteral("pending"));
+  if (error.error != QJsonParseError::NoError || !doc.isObject() || !list.isArray()) {
+    if (why) *why = QStringLiteral("文件格式不正确：") + QDir::toNativeSeparators(path);
+    return std::nullopt;
+  }
+  return list.toArray();
+}
+
+bool writeAll(const QJsonArray& entries, QString* why) {
+  if (!privateFolder(why)) return false;
+  QSaveFile f(privateFilePath());
+  if (!f.open(QIODevice::WriteOnly)) {
+    if (why) *why = f.errorString();
+    return false;
+  }
+  f.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+  f.write(QJsonDocument(QJsonObject{{QStringLiteral("pending"), entries}}).toJson());
+  if (!f.commit()) {
+    if (why) *why = f.errorString();
+    return false;
+  }
+  return true;
+}
+
+QJsonObject entry(const Doc& doc) {
+  return QJsonObject{{QStringLiteral("database"), databaseIdentity()},
+                     {QStringLiteral("connection"), connectionKey()},
+                     {QStringLiteral("doc"), docJson(doc)}};
+}
+
+// Rewrites the file with the entry of `doc` replaced by `with` (or dropped without it).
+bool change(const Doc& doc, const std::optional<Doc>& with, bool addWhenMissing, QString* why) {
+  std::optional<QJsonArray> all = readAll(why);
+  if (!all) return false;
+  const QString identity = databaseIdentity();
+  QJsonArray out;
+  bool found = false;
+  for (const QJsonValue& v : *all) {
+    const QJsonObject o = v.toObject();
+    if (!found && ours(o, identity)) {
+      if (const std::optional<Doc> d = entryDoc(o); d && sameDoc(*d, doc)) {
+        found = true;
+        if (with) out.append(entry(*with));
+        continue;
+      }
+    }
+    out.append(v);
+  }
+  if (!found && addWhenMissing && with) out.append(entry(*with));
+  if (!found && !addWhenMissing) return true;
+  return writeAll(out, why);
+}
+
+}  // namespace
+
+QString privateFilePath() { return folder() + QStringLiteral("/einvoices-pending.json"); }
+
+namespace File {
+
+std::optional<std::vector<Doc>> list(QString* why) {
+  const std::optional<QJsonArray> all = readAll(why);
+  if (!all) return std::nullopt;
+  const QString identity = databaseIdentity();
+  std::vector<Doc> out;
+  for (const QJsonValue& v : *all) {
+    const QJsonObject o = v.toObject();
+    if (!ours(o, identity)) continue;
+    std::optional<Doc> d = entryDoc(o);
+    if (!d) {
+      if (why) *why = QStringLiteral("文件中有无法读取的记录：") + QDir::toNativeSeparators(privateFilePath());
+      return std::nullopt;
+    }
+    out.push_back(std::move(*d));
+  }
+  return out;
+}
+
+bool add(const Doc& doc, QString* why) { return change(doc, doc, true, why); }
+bool replace(const Doc& doc, QString* why) { return change(doc, doc, true, why); }
+bool remove(const Doc& doc, QString* why) { return change(doc, std::nullopt, false, why); }
+
+}  // namespace File
+}  // namespace Outstanding

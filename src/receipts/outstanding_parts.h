@@ -1,0 +1,33 @@
+#pragma once
+// Shared by the files of the record of documents that are out; not for other code.
+#include <QJsonObject>
+
+#include "core/receipt_rules.h"
+#include "receipts/outstanding.h"
+
+namespace Outstanding {
+
+// The code of a "code name" text.
+inline QString codeOf(const QString& text) { return text.section(QLatin1Char(' '), 0, 0); }
+
+QJsonObject docJson(const Doc& doc);
+std::optional<Doc> docOf(const QJsonObject& o);
+std::optional<Doc> legacyDocOf(const QJsonObject& o);
+QString docText(const Doc& doc);
+std::optional<Doc> docOfText(const QString& text);
+
+// The private file.
+namespace File {
+// The entries of this database; nullopt (and why) when the file cannot be trusted.
+std::optional<std::vector<Doc>> list(QString* why);
+bool add(const Doc& doc, QString* why);
+// Replaces the entry of the same document (by kind and number, or invoice) with `doc`.
+bool replace(const Doc& doc, QString* why);
+bool remove(const Doc& doc, QString* why);
+}  // namespace File
+
+// The same document: the same VAT number of the office, the same invoice, or (a request, which
+// has no number) the same moment and instalments.
+bool sameDoc(const Doc& a, const Doc& b);
+
+}  // namespace Outstanding

@@ -1,0 +1,421 @@
+// A VAT import document that is out, or an issued VAT invoice not booked, holds its instalments
+// across windows and desks until it is registered, with the tax-disk stand-in of vat_print_test.
+#include <QCheckBox>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QProcess>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QStringEncoder>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include "bills/register.h"
+#include "bills/vat_files.h"
+#include "bills/vat_print_window.h"
+#include "core/vat_rules.h"
+#include "receipts/outstanding.h"
+#include "support/scripted.h"
+#include "support/test_registry.h"
+#include "vat_receipt_fixture.h"
+
+using namespace VatReceiptFixture;
+using TestDb::money;
+
+namespace {
+
+const QString kDjh = QStringLiteral("10100000041");
+const QString kTimeOut = QStringLiteral("税控盘软件无反应，请确定开票软件是否正常\n\n是否要继续打印？");
+
+QStringList files(const QString& dir) { return QDir(dir).entryList(QDir::Files, QDir::Name); }
+
+QByteArray gbk(const QString& s) {
+  QStringEncoder e("GBK");
+  return e.encode(s);
+}
+
+void writeFile(const QString& path, const QByteArray& bytes) {
+  QFile f(path);
+  if (!f.open(QIODevice::WriteOnly)) qFatal("cannot write %s", qPrintable(path));
+  f.write(bytes);
+}
+
+int openDocs() { return count("SELECT COUNT(*) FROM 在途开票单据 WHERE 结束时间 IS NULL"); }
+
+// The receipt of `plan` as the receipt window drafts it, for a VAT window opened on its own.
+Openers::BillPrintRequest vatRequest(qint64 plan, const QString& amount) {
+  auto d = std::make_shared<ReceiptDraft>();
+  d->contractNo = "C1";
+  d->officeText = "01 翠湖花园管理处";
+  d->deptCode = "0201";
+  d->bookings = {{plan, Money::parse(amount).value()}};
+  Openers::BillPrintRequest r;
+  r.tag = Openers::k前台收款;
+  r.officeText = d->officeText;
+  r.vatTypeCaption = QStringLiteral("发票类型：01 增值税普通发票");
+  r.buyer = {QStringLiteral("翠湖置业"), QString(), QString(), QString(), QString()};
+  r.vatItems.push_back({QStringLiteral("物业管理服务"), QString(), QStringLiteral("月"), QStringLiteral("1"),
+                        QStringLiteral("47.169811"), QStringLiteral("47.17"), QStringLiteral("0.06"),
+                        QStringLiteral("2.83"), QStringLiteral("304050202")});
+  r.receipt = d;
+  return r;
+}
+
+}  // namespace
+
+class VatOutstandingTest : public QObject {
+  Q_OBJECT
+
+  QTemporaryDir* home_ = nullptr;
+  QString out_, back_, manual_;
+  QProcess* fake_ = nullptr;
+
+  void startTaxDisk(int delayMs, const QString& invoice) {
+    fake_ = new QProcess(this);
+    QProcessEnvironment e = QProcessEnvironment::systemEnvironment();
+    e.insert("PACTORA_FAKE_TAXDISK", "1");
+    e.insert("FAKE_EXPORT", out_);
+    e.insert("FAKE_BACK", back_);
+    e.insert("FAKE_LINE", "{Djh}：成功：1，0，" + invoice + "：");
+    e.insert("FAKE_DELAY_MS", QString::number(delayMs));
+    fake_->setProcessEnvironment(e);
+    fake_->start(QCoreApplication::applicationFilePath(), {});
+    QVERIFY(fake_->waitForStarted());
+  }
+
+  // 票据打印 with the VAT bill type: the VAT window runs `drive` while it is open.
+  void printVat(FrmReceiptEntry* w, const std::function<void(FrmVatInvoicePrint*)>& drive) {
+    bool drove = false;
+    QTimer::singleShot(0, [&] {
+      FrmVatInvoicePrint* v = FrmVatInvoicePrint::current();
+      QVERIFY(v);
+      drive(v);
+      drove = true;
+    });
+    control<QPushButton>(w, "Command16")->click();
+    QVERIFY(drove);
+    QVERIFY(!FrmVatInvoicePrint::current());
+  }
+
+  FrmReceiptEntry* receiptReady() {
+    FrmReceiptEntry* w = openReceipt();
+    choose(control<QComboBox>(w, "Combo1"), "现金");
+    prepareReceipt(w);
+    control<QCheckBox>(w, "Check6")->setChecked(false);
+    choose(control<QComboBox>(w, "Combo2"), "01 增值税普通发票");
+    return w;
+  }
+
+ private slots:
+  void initTestCase() { registerBillWindows(); }
+  void init() {
+    QVERIFY(TestDb::fresh());
+    home_ = new QTemporaryDir;
+    qputenv("PACTORA_HOME", home_->path().toLocal8Bit());
+    const QDir h(home_->path());
+    out_ = h.filePath("out");
+    back_ = h.filePath("back");
+    manual_ = h.filePath("manual");
+    for (const QString& d : {out_, back_}) QVERIFY(QDir().mkpath(d));
+    QString error;
+    QVERIFY(VatRules::写接口配置(h.filePath("翠湖花园管理处.Cfg"), {out_, back_, {}, manual_}, &error));
+    QVERIFY(VatRules::写单行文件(h.filePath("ZPDYPJLX.INI"), "01 增值税普通发票", &error));
+    fixture();
+    FrmVatInvoicePrint::waitMilliseconds = 600;
+    QFile::remove(Outstanding::privateFilePath());
+  }
+  void cleanup() {
+    Forms::closeAll();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    db::beforeStatementHook = {};
+    if (fake_) {
+      fake_->waitForFinished(20000);
+      delete fake_;
+      fake_ = nullptr;
+    }
+    qunsetenv("PACTORA_HOME");
+    delete home_;
+    home_ = nullptr;
+  }
+
+  // The tax-disk program answers after the window stopped waiting and the user closed it. The
+  // document stays out: the paper road refuses it, and printing the same receipt again writes
+  // the same document, whose late result is then taken; or another desk's VAT window of the
+  // office takes the result and the receipt window books it by its own button. One document,
+  // one invoice, registered once.
+  void aLateResultIsRegisteredOnce_data() {
+    QTest::addColumn<QString>("then");
+    QTest::newRow("printed again") << "again";
+    QTest::newRow("receipt window closed and reopened") << "reopen";
+    QTest::newRow("another desk's window takes the result") << "desk";
+  }
+  void aLateResultIsRegisteredOnce() {
+    QFETCH(QString, then);
+    const qint64 plan = instalment("C1", QDate(2024, 1, 1), "100.00");
+    const qint64 other = instalment("C1", QDate(2024, 2, 1), "50.00");
+    const qint64 bill = scalar("SELECT ID FROM 票据 WHERE 票据编号 = '00000002'").toLongLong();
+    ScriptedPrompt p;
+    FrmReceiptEntry* w = receiptReady();
+    startTaxDisk(2500, "00000002");
+    p.expect(kTimeOut, Prompt::Answer::No);
+    printVat(w, [](FrmVatInvoicePrint* v) { v->Command1->click(); });
+    VERIFY_PROMPTS(p);
+    // the window's activation reloaded the plan: the instalment ticked again
+    clickCell(control<FlexGrid>(w, "MSFlexGrid1"), 1, PlanCol::选择);
+    QVERIFY(w->isTicked(1));
+    QCOMPARE(files(out_), QStringList{kDjh + ".XML"});
+    QCOMPARE(column("SELECT 类型 || '/' || 管理处 || '/' || 单据号 || '/' || 收款计划 FROM 在途开票单据"),
+             QStringList{QString("增值税导入单据/01/%1/%2=100.00").arg(kDjh).arg(plan)});
+    QVERIFY(control<QLabel>(w, "LabelPending")->text().contains("增值税导入单据" + kDjh));
+    // another document for the instalment is refused
+    control<QCheckBox>(w, "Check6")->setChecked(true);
+    p.expectContaining("所选收款计划已有增值税导入单据" + kDjh + "（结果未回写）");
+    control<QPushButton>(w, "Command1")->click();
+    VERIFY_PROMPTS(p);
+    control<QCheckBox>(w, "Check6")->setChecked(false);
+    QVERIFY(fake_->waitForFinished(20000));
+    QCOMPARE(files(back_), (QStringList{kDjh + "_开票结果.txt", "readme.TXT"}));
+
+    if (then == "reopen") {
+      control<QPushButton>(w, "Command4")->click();
+      QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+      w = receiptReady();
+    }
+    if (then == "desk") {
+      QTest::qWait(4 * FrmVatInvoicePrint::pollMilliseconds);  // the result has settled
+      TestLogin::as("1011", "0201", "212", "翠湖花园项目部", "合同管理员");
+      // another receipt's VAT window of the office: the result is the document's, not foreign
+      {
+        FrmVatInvoicePrint v;
+        v.prepare(vatRequest(other, "50.00"));
+        QCOMPARE(v.documentNumber(), QString());
+      }
+      VERIFY_PROMPTS(p);
+      QCOMPARE(files(back_), QStringList{"readme.TXT"});
+      QCOMPARE(column("SELECT 类型 || '/' || 发票代码 || '/' || 发票号码 FROM 在途开票单据"),
+               QStringList{"已开增值税发票/FP01/00000002"});
+      QCOMPARE(scalar("SELECT 票据ID FROM 在途开票单据").toLongLong(), bill);
+      // the first desk, seen from a second connection, and its receipt window opened again
+      const QString second = TestDb::openSecondConnection();
+      {
+        QSqlQuery q(QSqlDatabase::database(second));
+        QVERIFY(q.exec("SELECT COUNT(*) FROM 在途开票单据 WHERE 结束时间 IS NULL") && q.next());
+        QCOMPARE(q.value(0).toInt(), 1);
+      }
+      QSqlDatabase::removeDatabase(second);
+      control<QPushButton>(w, "Command4")->click();
+      QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+      w = receiptReady();
+      QCOMPARE(control<QLabel>(w, "LabelPending")->text(),
+               "已开具未登记的增值税发票FP01,00000002（导入单据" + kDjh + "）");
+      QVERIFY(control<QPushButton>(w, "CommandPending")->isVisible());
+      p.expect("已开具的增值税发票（票据簿FP01，票据编号00000002）登记完成！");
+      control<QPushButton>(w, "CommandPending")->click();
+    } else {
+      p.expect(QStringLiteral("请核对票据入库单编号"));
+      printVat(w, [&](FrmVatInvoicePrint* v) {
+        QCOMPARE(v->documentNumber(), kDjh);
+        v->Command1->click();
+        QCOMPARE(v->Text1->text(), QString("00000002"));
+        v->Command2->click();
+      });
+    }
+    VERIFY_PROMPTS(p);
+    QCOMPARE(files(out_), QStringList{kDjh + ".XML"});
+    QCOMPARE(scalar("SELECT 起始编号 FROM 设置管理处").toInt(), 42);
+    QCOMPARE(column("SELECT 票据编号 FROM 票据 WHERE 开票日期 IS NOT NULL"), QStringList{"00000002"});
+    QCOMPARE(column("SELECT 入库单编号 || '/' || 票据编号 FROM 合同收款记录 WHERE 合同收款计划ID = ?", {plan}),
+             QStringList{"FP01/00000002"});
+    QCOMPARE(money(scalar("SELECT 收款金额 FROM 合同收款记录")), QString("100.00"));
+    QCOMPARE(count("SELECT COUNT(*) FROM 合同收款记录"), 1);
+    QCOMPARE(openDocs(), 0);
+    QCOMPARE(scalar("SELECT 结束方式 FROM 在途开票单据").toString(), QString("已登记"));
+    QVERIFY(!control<QLabel>(w, "LabelPending")->isVisible());
+    QCOMPARE(files(back_), QStringList{"readme.TXT"});
+  }
+
+  // The receipt's booking fails after the VAT window finished: the invoice is out as issued,
+  // shown on opening, never offered for voiding, and booked by its own button exactly onto its
+  // instalment and amount.
+  void anIssuedInvoiceNotBookedIsBookedByItsButton_data() {
+    QTest::addColumn<bool>("reopen");
+    QTest::newRow("at once") << false;
+    QTest::newRow("after the window was opened again") << true;
+  }
+  void anIssuedInvoiceNotBookedIsBookedByItsButton() {
+    QFETCH(bool, reopen);
+    const qint64 plan = instalment("C1", QDate(2024, 1, 1), "100.00");
+    const qint64 other = instalment("C1", QDate(2024, 2, 1), "50.00");
+    const qint64 bill = scalar("SELECT ID FROM 票据 WHERE 票据编号 = '00000002'").toLongLong();
+    ScriptedPrompt p;
+    FrmReceiptEntry* w = receiptReady();
+    db::beforeStatementHook = [](const QString& sql) {
+      if (!sql.startsWith("INSERT INTO 合同收款记录")) return;
+      db::beforeStatementHook = {};
+      TestDb::run("DROP TABLE 合同收款记录");
+    };
+    p.expect(QStringLiteral("请输入票据编号"));
+    p.expect(QStringLiteral("请核对票据入库单编号"));
+    p.expectContaining(QStringLiteral("FP01的00000002号票据已打印，收款记录未能保存"));
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("printed but its receipt was not recorded"));
+    printVat(w, [](FrmVatInvoicePrint* v) {
+      v->Command5->click();
+      v->Command6->click();
+      v->Text1->setText("00000002");
+      QTest::keyClick(v->Text1, Qt::Key_Return);
+      v->Command2->click();
+    });
+    VERIFY_PROMPTS(p);
+    // the drop went with the booking's own transaction
+    QCOMPARE(count("SELECT COUNT(*) FROM 票据 WHERE 开票日期 IS NOT NULL"), 0);
+    QCOMPARE(column("SELECT 类型 || '/' || 发票代码 || '/' || 发票号码 FROM 在途开票单据 WHERE 结束时间 IS NULL"),
+             QStringList{"已开增值税发票/FP01/00000002"});
+    if (reopen) {
+      control<QPushButton>(w, "Command4")->click();
+      QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+      w = openReceipt();
+    }
+    QCOMPARE(control<QLabel>(w, "LabelPending")->text(),
+             "已开具未登记的增值税发票FP01,00000002（导入单据" + kDjh + "）");
+    QVERIFY(control<QPushButton>(w, "CommandPending")->isVisible());
+    QVERIFY(!control<QPushButton>(w, "CommandNotIssued")->isVisible());
+
+    // the next VAT print does not list the bill as passed over
+    {
+      FrmVatInvoicePrint v;
+      v.prepare(vatRequest(other, "50.00"));
+      v.Text1->setText("00000003");
+      p.expect(QStringLiteral("请核对票据入库单编号"));
+      v.票据定位();
+      VERIFY_PROMPTS(p);
+      QStringList listed;
+      for (int i = 0; i < v.List1->count(); ++i) listed << v.List1->item(i)->text();
+      QCOMPARE(listed, QStringList{"00000001"});
+    }
+    p.expect("已开具的增值税发票（票据簿FP01，票据编号00000002）登记完成！");
+    control<QPushButton>(w, "CommandPending")->click();
+    VERIFY_PROMPTS(p);
+    QCOMPARE(scalar("SELECT ID FROM 票据 WHERE 开票日期 IS NOT NULL").toLongLong(), bill);
+    QCOMPARE(column("SELECT 项目 FROM 票据开票数据 WHERE 票据ID = ?", {bill}), QStringList{"物业管理费"});
+    QCOMPARE(column("SELECT 合同收款计划ID || '/' || 入库单编号 || '/' || 票据编号 FROM 合同收款记录"),
+             QStringList{QString("%1/FP01/00000002").arg(plan)});
+    QCOMPARE(money(scalar("SELECT 收款金额 FROM 合同收款记录")), QString("100.00"));
+    QCOMPARE(openDocs(), 0);
+    QVERIFY(!control<QLabel>(w, "LabelPending")->isVisible());
+  }
+
+  // Two desks book the same issued invoice: the row ends once, the second booking is undone.
+  void anIssuedInvoiceIsBookedByOneDeskOnly() {
+    if (!TestDb::isPostgres()) QSKIP("SQLite serialises the two writers: the second books nothing it did not see open");
+    const qint64 plan = instalment("C1", QDate(2024, 1, 1), "100.00");
+    FrmReceiptEntry* w = receiptReady();
+    Outstanding::Doc d;
+    d.kind = Outstanding::Kind::VatIssued;
+    d.office = "01";
+    d.documentNumber = kDjh;
+    d.invoiceCode = "FP01";
+    d.invoiceNumber = "00000002";
+    d.billId = scalar("SELECT ID FROM 票据 WHERE 票据编号 = '00000002'").toLongLong();
+    d.vatType = "01";
+    d.receipt = w->draft();
+    db::DbError e;
+    QVERIFY(Outstanding::insertRow(&d, &e));
+    w->在途开票刷新();
+    QVERIFY(control<QPushButton>(w, "CommandPending")->isVisible());
+    const QString other = TestDb::openSecondConnection();
+    bool raced = false;
+    db::beforeStatementHook = [&](const QString& sql) {
+      if (raced || !sql.startsWith("UPDATE 在途开票单据 SET 结束方式")) return;
+      raced = true;
+      QSqlQuery q(QSqlDatabase::database(other));
+      if (!q.exec("UPDATE 在途开票单据 SET 结束方式 = '已登记', 结束人 = '1011', 结束时间 = CURRENT_TIMESTAMP"))
+        qFatal("second desk: %s", qPrintable(q.lastError().text()));
+    };
+    ScriptedPrompt p;
+    p.expectContaining("票据簿FP01的00000002号票据已开具，收款记录未能保存：该在途开票记录已由其他用户处理");
+    control<QPushButton>(w, "CommandPending")->click();
+    db::beforeStatementHook = {};
+    QSqlDatabase::removeDatabase(other);
+    VERIFY_PROMPTS(p);
+    QVERIFY(raced);
+    QCOMPARE(count("SELECT COUNT(*) FROM 合同收款记录 WHERE 合同收款计划ID = ?", {plan}), 0);
+    QCOMPARE(count("SELECT COUNT(*) FROM 票据 WHERE 开票日期 IS NOT NULL"), 0);
+    QCOMPARE(scalar("SELECT 结束人 FROM 在途开票单据").toString(), QString("1011"));
+  }
+
+  // A result in the write-back folder, as a VAT window of the office sees it on opening: one of
+  // a document out is taken, a copy the tax-disk program wrote again after it was registered
+  // goes quietly, and what was never ours stays for the user.
+  void resultsOfTheOfficesDocuments_data() {
+    QTest::addColumn<QString>("state");    // the document's record
+    QTest::addColumn<QString>("invoice");  // the number the result names
+    QTest::addColumn<bool>("stays");
+    QTest::addColumn<QString>("after");  // the record afterwards
+    QTest::newRow("out: taken") << "out"
+                                << "00000001" << false << "已开增值税发票/00000001/open";
+    QTest::newRow("out, nothing issued: ended") << "out0"
+                                                << "" << false << "增值税导入单据//未开具";
+    QTest::newRow("registered, written again") << "registered"
+                                               << "00000001" << false << "已开增值税发票/00000001/已登记";
+    QTest::newRow("registered, another number") << "registered"
+                                                << "00000003" << true << "已开增值税发票/00000001/已登记";
+    QTest::newRow("declared not issued") << "notIssued"
+                                         << "00000001" << true << "增值税导入单据//未开具";
+    QTest::newRow("no record") << "none"
+                               << "00000001" << true << "";
+  }
+  void resultsOfTheOfficesDocuments() {
+    QFETCH(QString, state);
+    QFETCH(QString, invoice);
+    QFETCH(bool, stays);
+    QFETCH(QString, after);
+    const qint64 plan = instalment("C1", QDate(2024, 1, 1), "100.00");
+    const qint64 other = instalment("C1", QDate(2024, 2, 1), "50.00");
+    const QString number = QStringLiteral("10100000040");
+    if (state != "none") {
+      Outstanding::Doc d;
+      d.kind = state == "registered" ? Outstanding::Kind::VatIssued : Outstanding::Kind::VatDocument;
+      d.office = "01";
+      d.documentNumber = number;
+      d.prefix = 101;
+      d.sequence = 40;
+      d.vatType = "01";
+      d.receipt = *vatRequest(plan, "100.00").receipt;
+      if (state == "registered") d.invoiceNumber = "00000001";
+      db::DbError e;
+      QVERIFY(Outstanding::insertRow(&d, &e));
+      if (state == "registered" || state == "notIssued")
+        QVERIFY(Outstanding::end(
+            d.id, state == "registered" ? Outstanding::End::Registered : Outstanding::End::NotIssued, &e));
+    }
+    const QString result = QDir(back_).filePath(number + "_开票结果.txt");
+    writeFile(result,
+              gbk(state == "out0" ? number + "：失败：0，0，：\r\n" : number + "：成功：1，0，" + invoice + "：\r\n"));
+    {
+      // written a while ago: settled
+      QFile f(result);
+      QVERIFY(f.open(QIODevice::ReadWrite) &&
+              f.setFileTime(QDateTime::currentDateTime().addSecs(-60), QFileDevice::FileModificationTime));
+    }
+    ScriptedPrompt p;
+    {
+      FrmVatInvoicePrint v;
+      v.prepare(vatRequest(other, "50.00"));
+    }
+    VERIFY_PROMPTS(p);
+    QCOMPARE(QFile::exists(result), stays);
+    QCOMPARE(
+        column("SELECT 类型 || '/' || COALESCE(发票号码, '') || '/' || COALESCE(结束方式, 'open') FROM 在途开票单据"),
+        after.isEmpty() ? QStringList() : QStringList{after});
+    if (state == "out") {
+      QCOMPARE(scalar("SELECT 票据ID FROM 在途开票单据").toLongLong(),
+               scalar("SELECT ID FROM 票据 WHERE 票据编号 = '00000001'").toLongLong());
+      QCOMPARE(scalar("SELECT 发票代码 FROM 在途开票单据").toString(), QString("FP01"));
+    }
+  }
+};
+PACTORA_TEST(VatOutstandingTest)
+#include "outstanding_vat_test.moc"

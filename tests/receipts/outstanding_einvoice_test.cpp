@@ -1,0 +1,338 @@
+// An electronic-invoice request that is out holds its instalments, across the window, a second
+// desk and the desk's private file, until its answer is registered.
+#include <QSqlQuery>
+
+#include "einvoice_fixture.h"
+#include "platform/data_folder.h"
+#include "receipts/outstanding.h"
+#include "support/test_registry.h"
+
+#ifdef Q_OS_UNIX
+#include <unistd.h>
+#endif
+
+using namespace EInvoiceFixture;
+
+namespace {
+
+int open(const QString& kind) {
+  return scalar("SELECT COUNT(*) FROM 在途开票单据 WHERE 类型 = ? AND 结束时间 IS NULL", {kind}).toInt();
+}
+
+QByteArray readAll(const QString& path) {
+  QFile f(path);
+  return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
+}
+
+// A request of the first instalment as a desk records it.
+Outstanding::Doc request(qint64 plan) {
+  Outstanding::Doc d;
+  d.kind = Outstanding::Kind::EInvoiceRequest;
+  d.office = "01";
+  d.receipt.contractNo = "HT-2024-01";
+  d.receipt.officeText = "01 翠湖花园管理处";
+  d.receipt.deptCode = "0201";
+  d.receipt.bookings = {{plan, Money::parse(u"106.00").value()}};
+  return d;
+}
+
+void choosePaper(FrmReceiptEntry* w) {
+  control<QRadioButton>(w, "Option2_1")->click();
+  control<QCheckBox>(w, "Check6")->setChecked(true);
+}
+
+}  // namespace
+
+class EInvoiceOutstandingTest : public QObject {
+  Q_OBJECT
+
+  std::unique_ptr<Gateway> gateway;
+
+ private slots:
+  void init() {
+    QVERIFY(TestDb::fresh());
+    gateway = std::make_unique<Gateway>();
+    fixture(gateway->url());
+    SettingsStore::write("HTTP", "TimeoutSeconds", "1");
+    QFile::remove(Outstanding::privateFilePath());
+    EInvoice::registerEInvoice();
+  }
+  void cleanup() {
+    Forms::closeAll();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QCOMPARE(WaitCursor::depth(), 0);
+    Openers::电子发票处理 = {};
+    gateway.reset();
+    QFile::remove(Outstanding::privateFilePath());
+  }
+
+  // The gateway answers after the time-out. Meanwhile every road of the instalment refuses and
+  // names the request, in the same window, after it was closed and opened again, and on another
+  // desk; the late answer is filed when it comes: one request, one invoice, registered once.
+  void lateAnswerIsTakenOnce_data() {
+    QTest::addColumn<QString>("then");
+    QTest::newRow("pressed again") << "again";
+    QTest::newRow("closed and reopened") << "reopen";
+    QTest::newRow("another desk") << "desk";
+  }
+  void lateAnswerIsTakenOnce() {
+    QFETCH(QString, then);
+    const qint64 plan = instalment("HT-2024-01", "106.00");
+    gateway->answer.body = reply("开具成功", issued("A1", "B2"));
+    gateway->answer.delayMs = 2500;
+    ScriptedPrompt p;
+    p.expectContaining("1秒内没有回复");
+    p.expect(EInvoice::unknownMessage());
+    FrmReceiptEntry* w = openWindow();
+    prepareReceipt(w);
+    control<QPushButton>(w, "Command1")->click();
+    VERIFY_PROMPTS(p);
+    QCOMPARE(open("电子发票请求"), 1);
+    QCOMPARE(scalar("SELECT 收款计划 FROM 在途开票单据").toString(), QString("%1=106.00").arg(plan));
+    QCOMPARE(scalar("SELECT 操作员 FROM 在途开票单据").toString(), QString("1002"));
+    QVERIFY(control<QLabel>(w, "LabelPending")->text().contains("电子发票请求（开具结果不明）"));
+    QVERIFY(control<QPushButton>(w, "CommandNotIssued")->isVisible());
+    QVERIFY(!control<QPushButton>(w, "CommandPending")->isVisible());
+
+    if (then != "again") {
+      control<QPushButton>(w, "Command4")->click();
+      QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+      QVERIFY(!Forms::find<FrmReceiptEntry>());
+    }
+    if (then == "desk") {
+      // the record is the database's: another client reads it
+      const QString other = TestDb::openSecondConnection();
+      {
+        QSqlQuery q(QSqlDatabase::database(other));
+        QVERIFY(q.exec("SELECT 类型, 收款计划 FROM 在途开票单据 WHERE 结束时间 IS NULL") && q.next());
+        QCOMPARE(q.value(1).toString(), QString("%1=106.00").arg(plan));
+      }
+      QSqlDatabase::removeDatabase(other);
+      // the other desk keeps nothing on its own: a second user with an empty private folder
+      QFile::remove(Outstanding::privateFilePath());
+      TestLogin::as("1011", "0201", "211", "翠湖花园项目部", "项目经理");
+    }
+    if (then != "again") {
+      w = openWindow();
+      QVERIFY(control<QLabel>(w, "LabelPending")->text().contains("电子发票请求（开具结果不明）"));
+      prepareReceipt(w);
+    }
+    p.expectContaining("电子发票请求（开具结果不明），电子发票可能已经开具");
+    control<QPushButton>(w, "Command1")->click();
+    choosePaper(w);
+    p.expectContaining("电子发票请求（开具结果不明），电子发票可能已经开具");
+    control<QPushButton>(w, "Command1")->click();
+    VERIFY_PROMPTS(p);
+    QCOMPARE(gateway->requests.size(), size_t(1));
+    QCOMPARE(tableCounts(), (QList<int>{0, 0, 0, 0}));
+
+    p.expect(EInvoice::lateFiledMessage({"A1", "B2", "", ""}));
+    QTRY_VERIFY_WITH_TIMEOUT(p.problems().isEmpty(), 20000);
+    QCOMPARE(gateway->requests.size(), size_t(1));
+    QCOMPARE(tableCounts(), (QList<int>{1, 1, 1, 1}));
+    QCOMPARE(
+        money(scalar("SELECT 收款金额 FROM 合同收款记录 WHERE 合同收款计划ID = ? AND 入库单编号 = 'A1' AND 票据编号 = "
+                     "'B2'",
+                     {plan})),
+        QString("106.00"));
+    QCOMPARE(scalar("SELECT 结束方式 FROM 在途开票单据").toString(), QString("已登记"));
+    QCOMPARE(open("电子发票请求"), 0);
+    QVERIFY(!control<QLabel>(w, "LabelPending")->isVisible());
+    QCOMPARE(control<FlexGrid>(w, "MSFlexGrid1")->TextMatrix(1, PlanCol::余额), QString("0.00"));
+  }
+
+  // A late answer that says it was not issued lets the instalment go: the next request is sent.
+  void lateRefusalReleasesTheInstalment() {
+    instalment("HT-2024-01", "106.00");
+    gateway->answer.body = "开具不成功：购方税号有误";
+    gateway->answer.delayMs = 2500;
+    ScriptedPrompt p;
+    p.expectContaining("1秒内没有回复");
+    p.expect(EInvoice::unknownMessage());
+    FrmReceiptEntry* w = openWindow();
+    prepareReceipt(w);
+    control<QPushButton>(w, "Command1")->click();
+    VERIFY_PROMPTS(p);
+    p.expect(EInvoice::refusedMessage());
+    QTRY_VERIFY_WITH_TIMEOUT(p.problems().isEmpty(), 20000);
+    QCOMPARE(scalar("SELECT 结束方式 FROM 在途开票单据").toString(), QString("未开具"));
+    QVERIFY(!control<QLabel>(w, "LabelPending")->isVisible());
+    gateway->answer = {200, reply("开具成功", issued("A1", "B3")), "text/plain; charset=utf-8", 0, false};
+    p.expect("收款处理完成,电子发票已开具!");
+    control<QPushButton>(w, "Command1")->click();
+    VERIFY_PROMPTS(p);
+    QCOMPARE(gateway->requests.size(), size_t(2));
+    QCOMPARE(tableCounts(), (QList<int>{1, 1, 1, 1}));
+  }
+
+  // A request left out by an earlier run holds the instalment until the user, asked, declares
+  // that it was not issued.
+  void aRequestLeftByAnEarlierRunIsDeclaredNotIssued() {
+    const qint64 plan = instalment("HT-2024-01", "106.00");
+    Outstanding::Doc left = request(plan);
+    db::DbError e;
+    QVERIFY(Outstanding::insertRow(&left, &e));
+    gateway->answer.body = reply("开具成功", issued("A1", "B2"));
+    ScriptedPrompt p;
+    FrmReceiptEntry* w = openWindow();
+    QCOMPARE(control<QLabel>(w, "LabelPending")->text(), left.describe());
+    prepareReceipt(w);
+    p.expectContaining(left.describe());
+    control<QPushButton>(w, "Command1")->click();
+    VERIFY_PROMPTS(p);
+    QCOMPARE(gateway->requests.size(), size_t(0));
+    const QString question = left.describe() + "：是否确认没有开出发票？\n确认后，其收款计划可以重新开票。";
+    p.expect(question, Prompt::Answer::No);
+    control<QPushButton>(w, "CommandNotIssued")->click();
+    VERIFY_PROMPTS(p);
+    QCOMPARE(open("电子发票请求"), 1);
+    p.expect(question, Prompt::Answer::Yes);
+    control<QPushButton>(w, "CommandNotIssued")->click();
+    VERIFY_PROMPTS(p);
+    QCOMPARE(open("电子发票请求"), 0);
+    QCOMPARE(scalar("SELECT 结束方式 FROM 在途开票单据").toString(), QString("未开具"));
+    QVERIFY(!control<QLabel>(w, "LabelPending")->isVisible());
+    p.expect("收款处理完成,电子发票已开具!");
+    control<QPushButton>(w, "Command1")->click();
+    VERIFY_PROMPTS(p);
+    QCOMPARE(gateway->requests.size(), size_t(1));
+    QCOMPARE(tableCounts(), (QList<int>{1, 1, 1, 1}));
+  }
+
+  // Kept on the desk while the record could not be written, a request belongs to the database
+  // by the identity stored in it: reached under another spelling of the server, it is moved into
+  // the table and still holds the instalment.
+  void theDesksFileFollowsTheDatabaseNotItsAddress() {
+    const qint64 plan = instalment("HT-2024-01", "106.00");
+    QVERIFY(!Outstanding::databaseIdentity().isEmpty());
+    failInserts("在途开票单据", "INSERT OR UPDATE");
+    Outstanding::Doc kept = request(plan);
+    QString why;
+    QVERIFY2(Outstanding::add(&kept, &why), qPrintable(why));
+    allowInserts("在途开票单据", "INSERT OR UPDATE");
+    QCOMPARE(kept.id, qint64(-1));
+    QCOMPARE(count("在途开票单据"), 0);
+    QVERIFY(readAll(Outstanding::privateFilePath()).contains("HT-2024-01"));
+
+    const db::ConnStringT before = db::ConnString();
+    QString other;
+    if (TestDb::isPostgres()) {
+      const TestDb::PgServer s = TestDb::pgServer();
+      const QString host = s.host == "localhost" ? "127.0.0.1" : "localhost";
+      QVERIFY(db::OpenConnection("PostgreSQL", s.user, s.password, TestDb::currentDatabase(),
+                                 QString("%1:%2").arg(host).arg(s.port)));
+    } else {
+      const QFileInfo f(TestDb::currentDatabase());
+      QVERIFY(db::OpenConnection("SQLite", {}, {}, {}, f.absolutePath() + "/./" + f.fileName()));
+    }
+    QVERIFY(db::ConnString().dataSource != before.dataSource);
+    ScriptedPrompt p;
+    FrmReceiptEntry* w = openWindow();
+    QCOMPARE(open("电子发票请求"), 1);
+    QCOMPARE(scalar("SELECT 收款计划 FROM 在途开票单据").toString(), QString("%1=106.00").arg(plan));
+    QVERIFY(!readAll(Outstanding::privateFilePath()).contains("HT-2024-01"));
+    prepareReceipt(w);
+    choosePaper(w);
+    p.expectContaining("电子发票请求（开具结果不明）");
+    control<QPushButton>(w, "Command1")->click();
+    VERIFY_PROMPTS(p);
+    QCOMPARE(tableCounts(), (QList<int>{0, 0, 0, 0}));
+  }
+
+  // A list an earlier version kept in the folder named after the program's title is found there,
+  // moved into the data folder and from there into the table: nothing is left in either file.
+  void theFormerFoldersFileIsTaken() {
+    const qint64 plan = instalment("HT-2024-01", "106.00");
+    failInserts("在途开票单据", "INSERT OR UPDATE");
+    Outstanding::Doc kept = request(plan);
+    QString why;
+    QVERIFY2(Outstanding::add(&kept, &why), qPrintable(why));
+    allowInserts("在途开票单据", "INSERT OR UPDATE");
+    const QString now = Outstanding::privateFilePath();
+    QCOMPARE(QFileInfo(now).absolutePath(), qEnvironmentVariable("XDG_DATA_HOME") + "/pactora");
+    const QString former = DataFolder::formerFile("einvoices-pending.json");
+    QCOMPARE(former, qEnvironmentVariable("XDG_DATA_HOME") + "/Pactora/einvoices-pending.json");
+    QVERIFY(QDir().mkpath(QFileInfo(former).absolutePath()));
+    QFile::remove(former);
+    QVERIFY(QFile::rename(now, former));
+    ScriptedPrompt p;
+    openWindow();
+    QCOMPARE(open("电子发票请求"), 1);
+    QVERIFY(!QFileInfo::exists(former));
+    QVERIFY(!readAll(now).contains("HT-2024-01"));
+    QFile::remove(former);
+  }
+
+  // A private file that cannot be trusted is not "nothing pending": the window says what is
+  // wrong, every road refuses, nothing is sent, and the file stays as it was.
+  void aDamagedFileHoldsEveryRoad_data() {
+    QTest::addColumn<QString>("damage");
+    QTest::newRow("a byte appended") << "byte";
+    QTest::newRow("replaced by a link") << "link";
+    QTest::newRow("too large") << "large";
+    QTest::newRow("another user's") << "owner";
+    QTest::newRow("an entry of this database unreadable") << "entry";
+  }
+  void aDamagedFileHoldsEveryRoad() {
+    QFETCH(QString, damage);
+    instalment("HT-2024-01", "106.00");
+    const qint64 plan = instalment("HT-2024-01", "50.00");
+    // another instalment's request kept on the desk
+    failInserts("在途开票单据", "INSERT OR UPDATE");
+    Outstanding::Doc kept = request(plan);
+    QString why;
+    QVERIFY2(Outstanding::add(&kept, &why), qPrintable(why));
+    const QString path = Outstanding::privateFilePath();
+    QByteArray bytes = readAll(path);
+    QTemporaryDir elsewhere;
+    QString reason;
+    if (damage == "byte") {
+      bytes += 'x';
+      reason = "文件格式不正确";
+    } else if (damage == "large") {
+      bytes += QByteArray(3 * 1024 * 1024, ' ');
+      reason = "文件过大";
+    } else if (damage == "entry") {
+      bytes.replace(QString("%1=106.00").arg(plan).toUtf8(), "106.00");
+      reason = "文件中有无法读取的记录";
+    } else if (damage == "link") {
+      QFile::copy(path, elsewhere.filePath("real.json"));
+      QVERIFY(QFile::remove(path));
+      QVERIFY(QFile::link(elsewhere.filePath("real.json"), path));
+      bytes = readAll(elsewhere.filePath("real.json"));
+      reason = "文件是一个链接";
+    } else if (damage == "owner") {
+#ifdef Q_OS_UNIX
+      if (geteuid() != 0) QSKIP("only the system's administrator can give the file to another user here");
+      QVERIFY(::chown(QFile::encodeName(path).constData(), 65534, 65534) == 0);
+#else
+      QSKIP("files belong to their user by the system's access lists");
+#endif
+      reason = "文件属于其他用户";
+    }
+    if (damage != "link" && damage != "owner") {
+      QFile f(path);
+      QVERIFY(f.open(QIODevice::WriteOnly));
+      f.write(bytes);
+    }
+    allowInserts("在途开票单据", "INSERT OR UPDATE");
+    ScriptedPrompt p;
+    FrmReceiptEntry* w = openWindow();
+    const QString label = control<QLabel>(w, "LabelPending")->text();
+    QVERIFY2(label.contains("本机保存的在途开票记录无法读取") && label.contains(reason), qPrintable(label));
+    prepareReceipt(w);
+    p.expectContaining(reason);
+    control<QPushButton>(w, "Command1")->click();
+    choosePaper(w);
+    p.expectContaining(reason);
+    control<QPushButton>(w, "Command1")->click();
+    VERIFY_PROMPTS(p);
+    QCOMPARE(gateway->requests.size(), size_t(0));
+    QCOMPARE(tableCounts(), (QList<int>{0, 0, 0, 0}));
+    QCOMPARE(count("在途开票单据"), 0);
+    QCOMPARE(QFileInfo(path).isSymLink(), damage == "link");
+    QCOMPARE(readAll(damage == "link" ? elsewhere.filePath("real.json") : path), bytes);
+  }
+};
+PACTORA_TEST(EInvoiceOutstandingTest)
+#include "outstanding_einvoice_test.moc"
