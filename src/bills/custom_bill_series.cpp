@@ -6,16 +6,6 @@
 #include "receipts/receipt_draft.h"
 
 namespace CustomBillSeries {
-namespace {
-
-db::Dialect dialectOf(const QSqlDatabase& conn) {
-  const QString driver = conn.driverName();
-  if (driver == QLatin1String("QSQLITE")) return db::Dialect(db::Provider::SQLite);
-  if (driver == QLatin1String("QPSQL")) return db::Dialect(db::Provider::PostgreSQL);
-  return db::Dialect(db::Provider::SqlServer);
-}
-
-}  // namespace
 
 QString format(qint64 serial) { return QStringLiteral("%1").arg(serial, 8, 10, QLatin1Char('0')); }
 
@@ -58,21 +48,8 @@ Taken insertNext(QSqlDatabase conn, const QString& book, const QStringList& colu
   }
   cols += columns;
   vals += values;
-  const db::Dialect d = dialectOf(conn);
-  QStringList marks;
-  for (int i = 0; i < cols.size(); ++i) marks << QStringLiteral("?");
-  db::Query q(QStringLiteral("INSERT INTO 票据 (") + cols.join(QLatin1Char(',')) + QLatin1Char(')') +
-                  d.outputInserted(QStringLiteral("ID")) + QStringLiteral("VALUES (") + marks.join(QLatin1Char(',')) +
-                  QLatin1Char(')') + d.returningSuffix(QStringLiteral("ID")),
-              conn);
-  for (const QVariant& v : vals) q.bind(v);
-  if (!q.exec() || !q.next()) {
-    t.error = q.error().isSet() ? q.error() : db::DbError{QStringLiteral("-1"), QStringLiteral("no id returned")};
-    t.collided = db::numbering::isUniqueViolation(t.error);
-    return t;
-  }
-  t.id = q.value(0).toLongLong();
-  q.finish();
+  t.id = db::insertReturningId(conn, QStringLiteral("票据"), cols, vals, QStringLiteral("ID"), &t.error);
+  if (t.id < 0) t.collided = db::numbering::isUniqueViolation(t.error);
   return t;
 }
 

@@ -164,11 +164,12 @@ FillOutcome 更新票据信息(qint64 id, const BillRecord& b, qint64 filledId, 
   } else {
     set(QStringLiteral("收款日期"), dateOrNull(b.收款日期));
   }
-  if (b.付款人Field) set(QStringLiteral("付款人"), db::textOrNull(*b.付款人Field));
+  // a payer field left empty clears the book's payer to empty text; the book's 税额 stays
+  if (b.付款人Field)
+    set(QStringLiteral("付款人"), b.付款人Field->isEmpty() ? QVariant(QStringLiteral("")) : QVariant(*b.付款人Field));
   if (b.地址Field) set(QStringLiteral("地址"), db::textOrNull(*b.地址Field));
   if (b.备注Field) set(QStringLiteral("备注"), db::textOrNull(*b.备注Field));
   set(QStringLiteral("金额"), money(b.金额));
-  set(QStringLiteral("税额"), money(b.税额));
   set(QStringLiteral("开票人"), db::textOrNull(b.userName));
   set(QStringLiteral("收款人"), db::textOrNull(b.userName));
   set(QStringLiteral("收款方式"), db::textOrNull(b.收款方式));

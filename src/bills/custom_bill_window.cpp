@@ -21,6 +21,7 @@
 #include "bills/custom_bill_save.h"
 #include "bills/custom_bill_statements.h"
 #include "core/capitals.h"
+#include "core/code_name.h"
 #include "core/receipt_rules.h"
 #include "common/exchange_bill_openers.h"
 #include "common/forms.h"
@@ -57,8 +58,6 @@ const QString k打印 = QStringLiteral("打印");
 const QString k重新打印 = QStringLiteral("重新打印");
 const QString k请确定票据编号 = QStringLiteral("请确定票据编号");
 const QString k没有打印机 = QStringLiteral("没有安装打印机，请先安装打印机");
-
-QString firstWord(const QString& text) { return text.section(QLatin1Char(' '), 0, 0); }
 
 QFont fontOf(const QString& face, double size, bool bold) {
   QFont f(face.isEmpty() ? QStringLiteral("宋体") : face);
@@ -240,7 +239,7 @@ void FrmCustomBillPrint::activated() {
 
 bool FrmCustomBillPrint::初始化(const QString& PJLB) {
   const bool managedType = !Panel[6]->text().isEmpty();
-  const QString typeCode = managedType ? firstWord(Panel[6]->text()) : firstWord(request.billTypeText);
+  const QString typeCode = managedType ? codeOf(Panel[6]->text()) : codeOf(request.billTypeText);
   db::DbError e;
   const auto found = CustomBillDb::loadLayout(PJLB, LoginContext().DeptCode, managedType, typeCode, &e);
   if (!found) {
@@ -521,7 +520,7 @@ void FrmCustomBillPrint::获取前台收款数据() {
 // --- bill books ------------------------------------------------------------------------------------
 
 void FrmCustomBillPrint::票据簿列表() {
-  const QString type = firstWord(Panel[6]->text());
+  const QString type = codeOf(Panel[6]->text());
   const QString name = CustomBill::layoutNameOf(Panel[6]->text());
   Combo1->clear();
   Combo2->clear();
@@ -544,7 +543,7 @@ void FrmCustomBillPrint::未用票据列表() {
   {
     WaitCursor wait;
     // a bill this window filled stays choosable: its paper may still be blank after a failed job
-    bills = CustomBillDb::freeBills(firstWord(Combo1->currentText()),
+    bills = CustomBillDb::freeBills(codeOf(Combo1->currentText()),
                                     std::vector<qint64>(filledIds_.begin(), filledIds_.end()), &e);
   }
   Combo2->clear();
@@ -626,7 +625,7 @@ bool FrmCustomBillPrint::票据作废() {
       Prompt::show(
           QStringLiteral(
               "由于无法登录服务器，收款数据将不能保存。\n请记住本票据的编号，等本系统恢复运行后作废该票据，切记！") +
-          QStringLiteral("\n票据簿：") + firstWord(Combo1->currentText()) + QStringLiteral("  票据编号：") + number);
+          QStringLiteral("\n票据簿：") + codeOf(Combo1->currentText()) + QStringLiteral("  票据编号：") + number);
       Prompt::show(QStringLiteral("【提醒】本系统将自动退出！等服务器或网络正常后再使用本系统。"));
       AppControl::endProgram();
       return false;
@@ -680,7 +679,7 @@ bool FrmCustomBillPrint::首次打印写入() {
       return false;
     }
     in.chosenId = Combo2->currentData().toLongLong();
-    in.book = firstWord(Combo1->currentText());
+    in.book = codeOf(Combo1->currentText());
     in.number = Combo2->currentText();
     in.filledId = filledIds_.count(in.chosenId) ? in.chosenId : -1;
   } else {
@@ -764,7 +763,7 @@ void FrmCustomBillPrint::Command1_Click() {
     printedGood_ = true;
     return;
   }
-  const QString answer = billData.票据管理 ? firstWord(Combo1->currentText()) + QLatin1Char(',') + Combo2->currentText()
+  const QString answer = billData.票据管理 ? codeOf(Combo1->currentText()) + QLatin1Char(',') + Combo2->currentText()
                                            : billData.编号字 + QLatin1Char(',') + billData.票据编号;
   if (handBack) handBack(answer);
   printedGood_ = true;

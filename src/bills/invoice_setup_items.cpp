@@ -152,8 +152,8 @@ void FrmInvoiceItemSetup::Command1_Click() {
     }
     VatDb::SaveRow s;
     if (!g->TextMatrix(r, ID).isEmpty()) s.id = g->TextMatrix(r, ID).toLongLong();
-    s.DH = firstWord(g->TextMatrix(r, 收费项目));
-    s.subjectCode = firstWord(g->TextMatrix(r, 应税科目));
+    s.DH = codeOf(g->TextMatrix(r, 收费项目));
+    s.subjectCode = codeOf(g->TextMatrix(r, 应税科目));
     s.SKDH = code;
     s.SKXM = name;
     s.税率 = rate;
@@ -220,8 +220,8 @@ void FrmInvoiceItemSetup::Command4_Click() {
   for (int r = 1; r < g->Rows(); ++r) {
     if (g->TextMatrix(r, ID).isEmpty()) continue;
     VatDb::SaveRow s;
-    s.DH = firstWord(g->TextMatrix(r, 收费项目));
-    s.subjectCode = firstWord(g->TextMatrix(r, 应税科目));
+    s.DH = codeOf(g->TextMatrix(r, 收费项目));
+    s.subjectCode = codeOf(g->TextMatrix(r, 应税科目));
     s.SKDH = g->TextMatrix(r, SKDH);
     s.SKXM = g->TextMatrix(r, SKXM);
     s.税率 = g->TextMatrix(r, 税率);
@@ -233,7 +233,7 @@ void FrmInvoiceItemSetup::Command4_Click() {
     {
       WaitCursor wait;
       for (const QString& t : targets)
-        if (!(ok = VatDb::复制设置(firstWord(t), rows, &e))) break;
+        if (!(ok = VatDb::复制设置(codeOf(t), rows, &e))) break;
     }
     if (!ok) {
       // the offices before it are copied; this one keeps what it had

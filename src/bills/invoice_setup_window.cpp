@@ -311,7 +311,7 @@ void FrmInvoiceItemSetup::科目列表() {
   TreeView1->collapseAll();
 }
 
-QString FrmInvoiceItemSetup::officeCode() const { return firstWord(Combo1->currentText()); }
+QString FrmInvoiceItemSetup::officeCode() const { return codeOf(Combo1->currentText()); }
 
 void FrmInvoiceItemSetup::hidePanels(bool includeCopy) {
   if (includeCopy) Picture1->hide();
@@ -350,7 +350,7 @@ void FrmInvoiceItemSetup::reloadOffice() {
   }
   for (const VatDb::Setting& s : *settings) {
     for (int r = 1; r < g->Rows(); ++r) {
-      if (firstWord(g->TextMatrix(r, 收费项目)) != s.DH) continue;
+      if (codeOf(g->TextMatrix(r, 收费项目)) != s.DH) continue;
       g->setTextMatrix(r, SKDH, s.SKDH);
       g->setTextMatrix(r, SKXM, s.SKXM);
       g->setTextMatrix(r, 税率, s.税率);

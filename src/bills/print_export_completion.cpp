@@ -20,6 +20,7 @@
 #include "common/flex_grid.h"
 #include "common/receipts_openers.h"
 #include "common/twips.h"
+#include "core/code_name.h"
 #include "platform/prompt.h"
 #include "platform/wait_cursor.h"
 #include "shell/login_context.h"
@@ -60,8 +61,6 @@ class CellPictureDelegate : public QStyledItemDelegate {
   const std::map<std::pair<int, int>, QPixmap>* pictures_;
   QAbstractItemDelegate* base_;
 };
-
-QString firstWord(const QString& text) { return text.section(QLatin1Char(' '), 0, 0); }
 
 void showListError(const db::DbError& e) {
   if (db::showConnectionLoss(e)) return;
@@ -364,7 +363,7 @@ void FrmPrintExport::billSave() {
   r.票据编号 = Text17[0]->text();
   r.实际票据编号 = Text17[1]->text();
   r.票据ID = Controls::tag(Text17[0]);
-  r.入库单编号 = firstWord(Combo1->currentText());
+  r.入库单编号 = codeOf(Combo1->currentText());
   PrintTopicture12();
   setCellPicture(5 * n - 4, BatchCol::票据信息, Picture12);
   Picture11->hide();
@@ -408,7 +407,7 @@ bool fillBills(QListWidget* list, const QString& book) {
 }  // namespace
 
 void FrmPrintExport::单张未用票据列表() {
-  if (!fillBills(List4, firstWord(Combo1->currentText()))) return;
+  if (!fillBills(List4, codeOf(Combo1->currentText()))) return;
   if (List4->count() > 0) {
     List4->setCurrentRow(0);
     chooseBill();
@@ -416,7 +415,7 @@ void FrmPrintExport::单张未用票据列表() {
 }
 
 void FrmPrintExport::未用票据列表() {
-  if (!fillBills(List6, firstWord(Combo1->currentText()))) return;
+  if (!fillBills(List6, codeOf(Combo1->currentText()))) return;
   if (List6->count() > 0) List6->setCurrentRow(0);
 }
 
@@ -485,7 +484,7 @@ void FrmPrintExport::completeSingle() {
     return;
   }
   if (!导出文件路径.isEmpty()) QFile::remove(导出文件路径);
-  handBack(firstWord(Combo1->currentText()) + QLatin1Char(',') + number + QLatin1Char(',') + QString::number(id));
+  handBack(codeOf(Combo1->currentText()) + QLatin1Char(',') + number + QLatin1Char(',') + QString::number(id));
   Prompt::show(QStringLiteral("打印处理完成！"));
   close();
 }
@@ -521,7 +520,7 @@ void FrmPrintExport::assignNumbers() {
       rec.票据编号 = entry->text();
       rec.实际票据编号.clear();
       rec.票据ID = QString::number(entry->data(Qt::UserRole).toLongLong());
-      rec.入库单编号 = firstWord(Combo1->currentText());
+      rec.入库单编号 = codeOf(Combo1->currentText());
     }
     ++k;
   }

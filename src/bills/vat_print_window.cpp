@@ -24,6 +24,7 @@
 #include "bills/vat_statements.h"
 #include "common/flex_grid.h"
 #include "common/setting_field.h"
+#include "core/code_name.h"
 #include "platform/error_text.h"
 #include "platform/program_folder.h"
 #include "platform/prompt.h"
@@ -39,8 +40,6 @@ namespace {
 const QString kZPDYPJLX = QStringLiteral("ZPDYPJLX.INI");
 const QString kBBH = QStringLiteral("商品编码版本号.BBH");
 const QString kTaken = QStringLiteral("所选票据已被其他用户使用或作废，请重新选择");
-
-QString codeOf(const QString& text) { return text.section(QLatin1Char(' '), 0, 0); }
 
 bool isOutsideMode(const QString& tag) {
   return tag == QStringLiteral("内换票处理") || tag == QStringLiteral("票据调换") ||

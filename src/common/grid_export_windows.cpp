@@ -47,13 +47,22 @@ void wireChooser(FlexGrid* g, QObject* owner) {
   QObject::connect(g, &FlexGrid::gridDoubleClicked, owner, [g] { g->setTextMatrix(1, g->Col(), QString()); });
 }
 
-// The workbook path as the export uses it: a name without extension gets ".xlsx".
+// The workbook path as the export uses it: a name without extension, or ending in ".xls", ends in
+// ".xlsx", the format the writer writes (an .xls name would hand the user a file no program
+// opens as what its name says).
 QString workbookPath(QLineEdit* box) {
   QString path = box->text().trimmed();
-  if (!path.isEmpty() && QFileInfo(path).suffix().isEmpty()) {
+  if (path.isEmpty()) return path;
+  const QString suffix = QFileInfo(path).suffix();
+  if (suffix.isEmpty()) {
     path += QStringLiteral(".xlsx");
-    box->setText(path);
+  } else if (suffix.compare(QLatin1String("xls"), Qt::CaseInsensitive) == 0) {
+    path.chop(suffix.size());
+    path += QStringLiteral("xlsx");
+  } else {
+    return path;
   }
+  box->setText(path);
   return path;
 }
 

@@ -126,12 +126,14 @@ inline std::function<void()> InvoiceItemSetupOpen;
 
 // --- procedures that run inside the receipt window ---------------------------------------
 
-// 电子发票处理: issues the electronic invoice of the receipt prepared in the window (buyer
-// Text5(0..4), Combo6, Combo7, Text1(1..5), the item grid) at receipt.EInvoiceUrl. Posts to the
-// gateway outside any transaction; on success files the invoice (票据入库单 when new, 票据, its
-// lines) and books it with receipt.处理收款计划(code, number) in one db::Transaction of its own.
-// Shows its own failure messages. true when the invoice was issued and saved; the receipt window
-// then shows its message and resets itself.
+// 电子发票处理: issues the electronic invoice of the receipt prepared in the window at
+// receipt.EInvoiceUrl. It takes a snapshot of the window's draft (buyer, items, the instalments
+// to book) before it posts, and posts to the gateway outside any transaction; on success it files
+// the invoice from that snapshot (票据入库单 when new, 票据, its lines) and books the instalments
+// (ReceiptDb::处理收款计划) in one db::Transaction of its own, then leaves the invoice's code and
+// number in receipt.HandbackParts. An invoice issued but not filed is kept as pending. Shows its
+// own failure messages. true when the invoice was issued and filed; the receipt window then
+// shows its message and resets itself.
 inline std::function<bool(FrmReceiptEntry& receipt)> 电子发票处理;
 
 // 获取自定义编号: the next self-number of the department layout the draft's bill type names (its

@@ -18,7 +18,8 @@ struct GridExportRequest {
 };
 
 // Registered by the export window. The statistics windows use it, and fall back on
-// GridExportOpen (without the subtitle) while it is not registered.
+// GridExportOpen (without the subtitle) while it is not registered; the expiry reminder uses it
+// with an empty subtitle.
 inline std::function<void(const GridExportRequest&)> GridExportShow;
 
 }  // namespace Openers

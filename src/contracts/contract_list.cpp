@@ -332,11 +332,11 @@ void frmPactora::activated() {
     WaitCursor wait;
     treeLoaded = 部门树加载(TreeView1, DeptTreeOrder::ByCode, &treeError);
     Text1->clear();
-    Text1->setProperty("Tag", QString());
+    Controls::setTag(Text1, QString());
     if (QTreeWidgetItem* own = findDeptNode(TreeView1, deptKey(login.DeptCode))) {
       TreeView1->setCurrentItem(own);
       Text1->setText(own->text(0));
-      Text1->setProperty("Tag", login.DeptCode);
+      Controls::setTag(Text1, login.DeptCode);
     }
     right = 专项审核权限检查(login.DeptCode, login.PostCode, &rightError);
     // a failed test is taken as no right
@@ -586,7 +586,7 @@ void frmPactora::树节点单击(QTreeWidgetItem* node) {
     return;
   }
   Text1->setText(node->text(0));
-  Text1->setProperty("Tag", nodeCode(node));
+  Controls::setTag(Text1, nodeCode(node));
 }
 
 void frmPactora::树节点双击() { 合同列表(); }

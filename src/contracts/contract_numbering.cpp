@@ -26,28 +26,11 @@ db::numbering::Scheme scheme(const Automatic& a) {
 // The insert itself; the new row's id, or -1.
 qint64 insertRow(QSqlDatabase conn, const NewRow& row, const QString& number, const QVariant& serial,
                  db::DbError* error) {
-  const db::Dialect d = db::dialect();
   QStringList columns{QStringLiteral("合同编号"), QStringLiteral("流水号")};
   columns += row.columns;
-  QStringList marks;
-  for (int i = 0; i < columns.size(); ++i) marks << QStringLiteral("?");
-  const QString sql = QStringLiteral("INSERT INTO 合同信息 (") + columns.join(QLatin1Char(',')) + QLatin1Char(')') +
-                      d.outputInserted(QStringLiteral("id")) + QStringLiteral("VALUES (") +
-                      marks.join(QLatin1Char(',')) + QLatin1Char(')') + d.returningSuffix(QStringLiteral("id"));
-  db::Query q(sql, conn);
-  q.bind(number).bind(serial);
-  for (const QVariant& v : row.values) q.bind(v);
-  if (!q.exec()) {
-    if (error) *error = q.error();
-    return -1;
-  }
-  if (!q.next()) {
-    if (error) *error = db::DbError{QStringLiteral("-1"), QStringLiteral("no id returned")};
-    return -1;
-  }
-  const qint64 id = q.value(0).toLongLong();
-  q.finish();  // SQLite will not commit while the RETURNING statement is open
-  return id;
+  QVariantList values{number, serial};
+  values += row.values;
+  return db::insertReturningId(conn, QStringLiteral("合同信息"), columns, values, QStringLiteral("id"), error);
 }
 
 }  // namespace

@@ -82,13 +82,6 @@ QString planAmountColumnOf(PlanSide side) {
   return side == PlanSide::Payment ? QStringLiteral("付款金额") : QStringLiteral("收款金额");
 }
 
-QString codeOf(const QString& codeNameText) {
-  const int blank = codeNameText.indexOf(QLatin1Char(' '));
-  return blank < 0 ? codeNameText : codeNameText.left(blank);
-}
-
-QString codeNameText(const QString& code, const QString& name) { return code + QLatin1Char(' ') + name; }
-
 bool parseStoredDate(QStringView s, QDate* date, QTime* time) {
   auto num = [&](qsizetype at, qsizetype len, int* out) {
     int v = 0;

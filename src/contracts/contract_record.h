@@ -8,6 +8,7 @@
 #include <QVariant>
 #include <optional>
 
+#include "core/code_name.h"
 #include "db/connection.h"
 
 // The contract record: one row of 合同信息, its state vocabulary, the contract types and the
@@ -107,10 +108,6 @@ PlanSide planSideOf(const QString& category);
 QString planTableOf(PlanSide side);         // 合同收款计划表 / 合同付款计划表
 QString planDateColumnOf(PlanSide side);    // 收款日期 / 付款日期
 QString planAmountColumnOf(PlanSide side);  // 收款金额 / 付款金额
-
-// Code-and-name text: "code name". The code is the text before the first blank.
-QString codeOf(const QString& codeNameText);
-QString codeNameText(const QString& code, const QString& name);
 
 // Display forms of stored values: Null → "", dates in the short date form ("2024/1/5"), a
 // moment with its time of day ("2024/1/5 9:03:07"); money "0.00".

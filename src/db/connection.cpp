@@ -753,19 +753,26 @@ bool Transaction::commit() {
 
 qint64 insertReturningId(const QString& table, const QStringList& columns, const QVariantList& values,
                          const QString& idColumn, DbError* error) {
+  return insertReturningId(Conn(), table, columns, values, idColumn, error);
+}
+
+qint64 insertReturningId(const QSqlDatabase& connection, const QString& table, const QStringList& columns,
+                         const QVariantList& values, const QString& idColumn, DbError* error) {
   const Dialect d = dialect();
   QStringList marks;
   for (int i = 0; i < columns.size(); ++i) marks << QStringLiteral("?");
   const QString sql = QStringLiteral("INSERT INTO ") + table + QStringLiteral(" (") + columns.join(QLatin1Char(',')) +
                       QLatin1Char(')') + d.outputInserted(idColumn) + QStringLiteral("VALUES (") +
                       marks.join(QLatin1Char(',')) + QLatin1Char(')') + d.returningSuffix(idColumn);
-  Query q(sql);
+  Query q(sql, connection);
   for (const QVariant& v : values) q.bind(v);
   if (!q.exec() || !q.next()) {
     if (error) *error = q.error().isSet() ? q.error() : DbError{QStringLiteral("-1"), QStringLiteral("no id returned")};
     return -1;
   }
-  return q.value(0).toLongLong();
+  const qint64 id = q.value(0).toLongLong();
+  q.finish();  // SQLite will not commit while the RETURNING statement is open
+  return id;
 }
 
 }  // namespace db

@@ -254,10 +254,13 @@ class Transaction {
 // Creates every table of the schema on Conn.
 bool createSchema(DbError* error = nullptr);
 
-// The id column value of the row inserted last by `insertSql` (an INSERT without terminator);
-// uses RETURNING or OUTPUT INSERTED. Returns -1 on failure.
+// Inserts one row of `values` into `columns` of `table` and returns its `idColumn`, through
+// RETURNING or OUTPUT INSERTED. Returns -1 on failure, with the reason in `error`.
 qint64 insertReturningId(const QString& table, const QStringList& columns, const QVariantList& values,
                          const QString& idColumn = QStringLiteral("id"), DbError* error = nullptr);
+// The same on `connection` (a transaction's own, say).
+qint64 insertReturningId(const QSqlDatabase& connection, const QString& table, const QStringList& columns,
+                         const QVariantList& values, const QString& idColumn, DbError* error);
 
 }  // namespace db
 

@@ -1,16 +1,12 @@
 #include "payments/budget_check.h"
 
+#include "core/code_name.h"
 #include "db/numbering.h"
 #include "core/payment_rules.h"
 #include "payments/payment_statements.h"
 
 namespace BudgetCheck {
 namespace {
-
-QString codeOf(const QString& text) {
-  const int blank = int(text.indexOf(QLatin1Char(' ')));
-  return blank >= 0 ? text.left(blank) : text;
-}
 
 // [1 January of `year`, first day after `month`)
 QVariant from(int year) { return db::dialect().dateParam(QDate(year, 1, 1)); }
@@ -38,6 +34,21 @@ const QString kVoucherFilter =
 
 std::optional<Money> money(const QVariant& v) { return Money::fromDb(v, 2); }
 
+// The plan line up to `month` (JH) and its approved adjustments over the same months (TZ), the
+// start of both budget reads; binds the plan, the subject, the subject and the month names.
+QString planAndAdjustments(int month) {
+  return QStringLiteral("(SELECT 计划编号, 科目代码, 数据来源, ") + planTerm(month) +
+         QStringLiteral(
+             " AS 计划数 FROM 预算详细 WHERE 计划编号 = ? AND 科目代码 = ?) JH "
+             "LEFT JOIN (SELECT a.预算计划编号, d.科目代码, ") +
+         db::dialect().sumMoney(QStringLiteral("d.拟调整预算额 - d.原预算金额")) +
+         QStringLiteral(
+             " AS 调整数 FROM 预算调整审批单 a JOIN 预算调整详细 d ON d.预算调整ID = a.ID "
+             "WHERE d.科目代码 = ? AND a.是否通过 = 1 AND d.月份 IN (") +
+         placeholders(month) +
+         QStringLiteral(") GROUP BY a.预算计划编号, d.科目代码) TZ ON TZ.预算计划编号 = JH.计划编号 ");
+}
+
 }  // namespace
 
 QString lockKey(const QString& deptCode, const QString& subject, int year) {
@@ -46,21 +57,8 @@ QString lockKey(const QString& deptCode, const QString& subject, int year) {
 
 QString balanceSql(int month) {
   const db::Dialect d = db::dialect();
-  return QStringLiteral(
-             "SELECT JH.计划数, TZ.调整数, BX.支出额, SR.收入数, JH.数据来源, SR.支出数 FROM "
-             "(SELECT 计划编号, 科目代码, 数据来源, ") +
-         planTerm(month) +
-         QStringLiteral(
-             " AS 计划数 FROM 预算详细 WHERE 计划编号 = ? AND 科目代码 = ?) JH "
-             "LEFT JOIN (SELECT a.预算计划编号, d.科目代码, ") +
-         d.sumMoney(QStringLiteral("d.拟调整预算额 - d.原预算金额")) +
-         QStringLiteral(
-             " AS 调整数 FROM 预算调整审批单 a JOIN 预算调整详细 d ON d.预算调整ID = a.ID "
-             "WHERE d.科目代码 = ? AND a.是否通过 = 1 AND d.月份 IN (") +
-         placeholders(month) +
-         QStringLiteral(
-             ") GROUP BY a.预算计划编号, d.科目代码) TZ ON TZ.预算计划编号 = JH.计划编号 "
-             "LEFT JOIN (SELECT m.科目代号, ") +
+  return QStringLiteral("SELECT JH.计划数, TZ.调整数, BX.支出额, SR.收入数, JH.数据来源, SR.支出数 FROM ") +
+         planAndAdjustments(month) + QStringLiteral("LEFT JOIN (SELECT m.科目代号, ") +
          d.sumMoney(QStringLiteral("m.金额")) +
          QStringLiteral(
              " AS 支出额 FROM 报销单明细 m JOIN 报销单表 f ON f.报销单ID = m.报销单ID "
@@ -156,19 +154,8 @@ std::optional<Money> 预算金额(const QString& planNo, const QString& adjustme
     if (PaymentRules::monthName(m) == adjustmentMonth) month = m;
   if (month == 0) return Money();
   const db::Dialect d = db::dialect();
-  const QString sql = QStringLiteral("SELECT JH.计划数, TZ.调整数, SR1.收入数 FROM (SELECT 计划编号, 科目代码, ") +
-                      planTerm(month) +
-                      QStringLiteral(
-                          " AS 计划数 FROM 预算详细 WHERE 计划编号 = ? AND 科目代码 = ?) JH "
-                          "LEFT JOIN (SELECT a.预算计划编号, ") +
-                      d.sumMoney(QStringLiteral("d.拟调整预算额 - d.原预算金额")) +
-                      QStringLiteral(
-                          " AS 调整数 FROM 预算调整审批单 a JOIN 预算调整详细 d ON d.预算调整ID = a.ID "
-                          "WHERE d.科目代码 = ? AND a.是否通过 = 1 AND d.月份 IN (") +
-                      placeholders(month) +
-                      QStringLiteral(
-                          ") GROUP BY a.预算计划编号) TZ ON TZ.预算计划编号 = JH.计划编号 "
-                          "LEFT JOIN (SELECT v.科目代号, ") +
+  const QString sql = QStringLiteral("SELECT JH.计划数, TZ.调整数, SR1.收入数 FROM ") + planAndAdjustments(month) +
+                      QStringLiteral("LEFT JOIN (SELECT v.科目代号, ") +
                       d.sumMoney(QStringLiteral("CASE WHEN k.支出项 = 1 THEN -v.贷方金额 ELSE v.贷方金额 END")) +
                       QStringLiteral(
                           " AS 收入数 FROM 收入凭证 s JOIN 收入凭证明细 v ON v.凭证ID = s.ID "

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "core/code_name.h"
 #include "db/numbering.h"
 #include "payments/approval_route.h"
 #include "payments/budget_check.h"
@@ -10,30 +11,10 @@
 namespace FormGeneration {
 namespace {
 
-QString codeOf(const QString& text) {
-  const int blank = int(text.indexOf(QLatin1Char(' ')));
-  return blank >= 0 ? text.left(blank) : text;
-}
-
 // INSERT … RETURNING on `conn`; the new key or -1.
 qint64 insert(const QSqlDatabase& conn, const QString& table, const QString& idColumn, const QStringList& columns,
               const QVariantList& values, db::DbError* error) {
-  const db::Dialect d = db::dialect();
-  QStringList marks;
-  for (int i = 0; i < columns.size(); ++i) marks << QStringLiteral("?");
-  db::Query q(QStringLiteral("INSERT INTO ") + table + QStringLiteral(" (") + columns.join(QLatin1Char(',')) +
-                  QLatin1Char(')') + d.outputInserted(idColumn) + QStringLiteral("VALUES (") +
-                  marks.join(QLatin1Char(',')) + QLatin1Char(')') + d.returningSuffix(idColumn),
-              conn);
-  for (const QVariant& v : values) q.bind(v);
-  if (!q.exec() || !q.next()) {
-    if (error)
-      *error = q.error().isSet() ? q.error() : db::DbError{QStringLiteral("-1"), QStringLiteral("no id returned")};
-    return -1;
-  }
-  const qint64 id = q.value(0).toLongLong();
-  q.finish();
-  return id;
+  return db::insertReturningId(conn, table, columns, values, idColumn, error);
 }
 
 QVariant blob(const QByteArray& bytes) { return QVariant(bytes); }

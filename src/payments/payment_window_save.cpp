@@ -10,6 +10,7 @@
 #include "common/flex_grid.h"
 #include "common/twips.h"
 #include "common/value_limits.h"
+#include "core/code_name.h"
 #include "db/connection.h"
 #include "payments/budget_check.h"
 #include "payments/form_generation.h"
@@ -26,10 +27,6 @@ namespace {
 void plain(const QString& text) { Prompt::show(text); }
 void information(const QString& text) { Prompt::show(text, Prompt::Icon::Information); }
 
-QString beforeBlank(const QString& text) {
-  const int blank = int(text.indexOf(QLatin1Char(' ')));
-  return blank >= 0 ? text.left(blank) : text;
-}
 QString afterBlank(const QString& text) {
   const int blank = int(text.indexOf(QLatin1Char(' ')));
   return blank >= 0 ? text.mid(blank + 1) : QString();
@@ -73,7 +70,7 @@ void FrmPaymentEntry::Command1_Click() {
   const bool cash = Combo1->currentIndex() == 1 && Combo1->currentText() == QStringLiteral("现金");
   if (cash) {
     db::DbError e;
-    const auto c = PaymentDb::银行卡(beforeBlank(handler), &e);
+    const auto c = PaymentDb::银行卡(codeOf(handler), &e);
     if (!c) {
       db::showError(e);
       return;

@@ -71,7 +71,6 @@ int filedAlready(const Invoice& inv, db::DbError* error) {
 }
 
 qint64 insertBill(const Snapshot& s, const Invoice& inv, const QVariant& at, db::DbError* error) {
-  const db::Dialect d = db::dialect();
   const QStringList columns{QStringLiteral("入库单编号"), QStringLiteral("票据编号"), QStringLiteral("开票部门编号"),
                             QStringLiteral("开票日期"),   QStringLiteral("付款人"),   QStringLiteral("金额"),
                             QStringLiteral("预开"),       QStringLiteral("收款日期"), QStringLiteral("开票人"),
@@ -106,20 +105,7 @@ qint64 insertBill(const Snapshot& s, const Invoice& inv, const QVariant& at, db:
                             text(inv.spUrl),
                             db::textOrNull(s.mobile),
                             db::textOrNull(s.email)};
-  QStringList marks;
-  for (qsizetype i = 0; i < columns.size(); ++i) marks << QStringLiteral("?");
-  db::Query q(QStringLiteral("INSERT INTO 票据 (") + columns.join(QStringLiteral(", ")) + QLatin1Char(')') +
-              d.outputInserted(QStringLiteral("ID")) + QStringLiteral("VALUES (") + marks.join(QStringLiteral(", ")) +
-              QLatin1Char(')') + d.returningSuffix(QStringLiteral("ID")));
-  for (const QVariant& v : values) q.bind(v);
-  if (!q.exec() || !q.next()) {
-    if (error)
-      *error = q.error().isSet() ? q.error() : db::DbError{QStringLiteral("-1"), QStringLiteral("新票据没有返回ID")};
-    return -1;
-  }
-  const qint64 id = q.value(0).toLongLong();
-  q.finish();
-  return id;
+  return db::insertReturningId(QStringLiteral("票据"), columns, values, QStringLiteral("ID"), error);
 }
 
 }  // namespace

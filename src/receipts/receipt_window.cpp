@@ -333,7 +333,7 @@ void registerReceiptEntryWindow() {
 }
 
 void FrmReceiptEntry::open(const Openers::ReceiptEntryRequest& request) {
-  WorkWindow::openModal<FrmReceiptEntry>([&](FrmReceiptEntry* w) { w->prepare(request); }, {true});
+  WorkWindow::openPrepared<FrmReceiptEntry>(request, {true});
 }
 
 void FrmReceiptEntry::prepare(const Openers::ReceiptEntryRequest& request) {

@@ -18,6 +18,7 @@
 #include "common/flex_grid.h"
 #include "common/forms.h"
 #include "common/openers.h"
+#include "common/statistics_openers.h"
 #include "common/twips.h"
 #include "contracts/contract_record.h"
 #include "platform/prompt.h"
@@ -348,9 +349,12 @@ void Frm合同到期提醒::Command3_Click() {
 
 void Frm合同到期提醒::Command1_Click() {
   const bool receipts = SSTab1->currentIndex() == 0;
-  Openers::call(Openers::GridExportOpen, receipts ? MSFlexGrid2 : MSFlexGrid3,
-                receipts ? QStringLiteral("收款到期合同") : QStringLiteral("付款到期合同"),
-                displayDate(QVariant(cutoff_)) + QStringLiteral("到期合同"));
+  // modal: the reminder waits until the export window is closed
+  Openers::call(Openers::GridExportShow,
+                Openers::GridExportRequest{receipts ? MSFlexGrid2 : MSFlexGrid3,
+                                           displayDate(QVariant(cutoff_)) + QStringLiteral("到期合同"),
+                                           receipts ? QStringLiteral("收款到期合同") : QStringLiteral("付款到期合同"),
+                                           QString()});
 }
 
 void Frm合同到期提醒::Command2_Click() { close(); }

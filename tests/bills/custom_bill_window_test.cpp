@@ -594,7 +594,7 @@ class CustomBillWindowTest : public QObject {
     const qint64 id = layout("0999", "通用收据", "SJ", true);
     fullLayout(id, 5);
     book("SJ01", "SJ", "0201", {"00000007", "00000008", "00000009"});
-    TestDb::run("UPDATE 票据 SET 付款人 = '旧付款人', 流水号 = 77 WHERE 票据编号 = '00000007'");
+    TestDb::run("UPDATE 票据 SET 付款人 = '旧付款人', 流水号 = 77, 税额 = 1.23 WHERE 票据编号 = '00000007'");
     ScriptedPrompt p;
     PdfPrinter printer;
     QString answer;
@@ -615,7 +615,7 @@ class CustomBillWindowTest : public QObject {
     QVERIFY(q.value(1).isNull());
     QCOMPARE(q.value(2).toInt(), 1);
     QCOMPARE(q.text(3), QString("翠湖置业"));
-    QCOMPARE(money(q.value(4)), QString("5.66"));
+    QCOMPARE(money(q.value(4)), QString("1.23"));  // a book's bill keeps its 税额
     QCOMPARE(q.value(5).toInt(), 77);
     QCOMPARE(q.text(6), QString("李娜"));
     q.finish();
@@ -638,6 +638,26 @@ class CustomBillWindowTest : public QObject {
     QCOMPARE(answer, QString("SJ01,00000008"));
     QCOMPARE(count("SELECT COUNT(*) FROM 票据开票数据 WHERE 票据编号 = '00000008' AND 入库单编号 = 'SJ01'"), 1);
     QCOMPARE(count("SELECT COUNT(*) FROM 票据开票数据 WHERE 票据编号 = '00000007'"), 1);
+  }
+
+  // An empty payer field empties the book's payer as text, not Null.
+  void bookBillTakesAnEmptyPayerAsText() {
+    const qint64 id = layout("0999", "通用收据", "SJ", true);
+    fullLayout(id, 5);
+    book("SJ01", "SJ", "0201", {"00000007"});
+    TestDb::run("UPDATE 票据 SET 付款人 = '旧付款人' WHERE 票据编号 = '00000007'");
+    ScriptedPrompt p;
+    PdfPrinter printer;
+    QString answer;
+    Openers::BillPrintRequest req = request(3, "SJ 通用收据", {item("物业管理费", "100.00", "5.66")}, &answer);
+    req.buyer[0].clear();
+    FrmCustomBillPrint* w = openDirect(req);
+    w->Command5->click();
+    p.expect(k是否正常, Prompt::Answer::Yes);
+    w->Command1->click();
+    VERIFY_PROMPTS(p);
+    QCOMPARE(answer, QString("SJ01,00000007"));
+    QCOMPARE(count("SELECT COUNT(*) FROM 票据 WHERE 票据编号 = '00000007' AND 付款人 = ''"), 1);
   }
 
   // After a No the paper this window filled may still be blank: it can be chosen and printed

@@ -494,6 +494,31 @@ class TestGridExport : public QObject {
     QVERIFY(Forms::find<frm输出到Excel文件>());
   }
 
+  void workbookNameEndsInXlsx_data() {
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("written");
+    QTest::newRow("no extension") << "bare" << "bare.xlsx";
+    QTest::newRow("old extension") << "old.xls" << "old.xlsx";
+    QTest::newRow("old extension in capitals") << "OLD.XLS" << "OLD.xlsx";
+    QTest::newRow("workbook") << "kept.xlsx" << "kept.xlsx";
+    QTest::newRow("a dot in the folder's name only") << "v1.2/bare" << "v1.2/bare.xlsx";
+  }
+  void workbookNameEndsInXlsx() {
+    QFETCH(QString, typed);
+    QFETCH(QString, written);
+    QVERIFY(QDir(dir_.path()).mkpath(QStringLiteral("v1.2")));
+    ScriptedPrompt prompt;
+    RecordedShell shell;
+    auto grid = contractGrid(1);
+    frmToExcel* w = openExport(grid.get(), path(typed));
+    QTest::mouseClick(w->Command1, Qt::LeftButton);
+    VERIFY_PROMPTS(prompt);
+    QCOMPARE(int(shell.calls().size()), 1);
+    QCOMPARE(shell.calls()[0].target, path(written));
+    QVERIFY2(readBook(path(written)).ok, qPrintable(readBook(path(written)).problem));
+    if (typed != written) QVERIFY(!QFile::exists(path(typed)));
+  }
+
   void browseOffersWorkbooksFromTheProgramFolder() {
     ScriptedFiles files;
     files.answer(path(QStringLiteral("chosen.xlsx")));

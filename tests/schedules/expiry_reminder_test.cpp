@@ -9,6 +9,7 @@
 #include "common/flex_grid.h"
 #include "common/forms.h"
 #include "common/openers.h"
+#include "common/statistics_openers.h"
 #include "contracts/contract_record.h"
 #include "db/connection.h"
 #include "schedules/expiry_reminder_query.h"
@@ -67,9 +68,10 @@ struct Recorded {
   std::vector<Openers::ContractRecordRequest> records;
   struct Export {
     FlexGrid* grid;
-    QString sheet, title;
+    QString sheet, title, subtitle;
   };
   std::vector<Export> exports;
+  int modelessExports = 0;
 };
 
 }  // namespace
@@ -93,9 +95,10 @@ class ExpiryReminderTest : public QObject {
     QVERIFY(TestDb::fresh());
     rec_ = {};
     Openers::ContractRecordOpen = [this](const Openers::ContractRecordRequest& r) { rec_.records.push_back(r); };
-    Openers::GridExportOpen = [this](FlexGrid* g, const QString& sheet, const QString& title) {
-      rec_.exports.push_back({g, sheet, title});
+    Openers::GridExportShow = [this](const Openers::GridExportRequest& r) {
+      rec_.exports.push_back({r.grid, r.sheetName, r.title, r.subtitle});
     };
+    Openers::GridExportOpen = [this](FlexGrid*, const QString&, const QString&) { ++rec_.modelessExports; };
     run("INSERT INTO 合同类型 (合同类型编号, 合同类型, 合同类别) VALUES "
         "('T1', 'B服务合同', '收款合同'), ('T2', 'A采购合同', '付款合同'), ('T3', '租赁合同', '收款合同'), "
         "('T4', NULL, '收款合同'), ('T5', 'A广告合同', '收款合同')");
@@ -108,6 +111,7 @@ class ExpiryReminderTest : public QObject {
     TestWindows::closeAll();
     Openers::ContractRecordOpen = {};
     Openers::GridExportOpen = {};
+    Openers::GridExportShow = {};
     TestLogin::clear();
   }
 
@@ -178,6 +182,8 @@ class ExpiryReminderTest : public QObject {
     QCOMPARE(rec_.exports[1].grid, w->MSFlexGrid3);
     QCOMPARE(rec_.exports[1].sheet, QStringLiteral("付款到期合同"));
     QCOMPARE(rec_.exports[1].title, title);
+    QCOMPARE(rec_.exports[1].subtitle, QString());
+    QCOMPARE(rec_.modelessExports, 0);  // the modal opener, not the contract list's modeless one
 
     // a payment row opens its contract read-only; the receipt list is not touched
     clickCell(w->MSFlexGrid3, 2, 3);
