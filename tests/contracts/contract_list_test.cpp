@@ -38,12 +38,7 @@ const QDate kToday = QDate::currentDate();
 
 using TestDb::run;
 
-int count(const QString& sql, const QVariantList& values = {}) {
-  db::Query q(sql);
-  for (const QVariant& v : values) q.bind(v);
-  if (!q.exec() || !q.next()) qFatal("count: %s: %s", qPrintable(sql), qPrintable(q.error().description));
-  return q.value(0).toInt();
-}
+using TestDb::count;
 
 QVariant day(int offset) { return db::dialect().dateParam(kToday.addDays(offset)); }
 

@@ -42,12 +42,7 @@ const QString kChanged = StateActions::changedMessage(QStringLiteral("HT-1"));
 using TestDb::run;
 using namespace EditorTest;
 
-int count(const QString& sql, const QVariantList& values = {}) {
-  db::Query q(sql);
-  for (const QVariant& v : values) q.bind(v);
-  if (!q.exec() || !q.next()) return -1;
-  return q.value(0).toInt();
-}
+using TestDb::count;
 
 QString shortDate(const QDate& d) { return QLocale().toString(d, QLocale::ShortFormat); }
 

@@ -53,12 +53,7 @@ const QString k查看 = QStringLiteral("查看");
 using TestDb::run;
 using namespace EditorTest;
 
-QVariant scalar(const QString& sql, const QVariantList& values = {}) {
-  db::Query q(sql);
-  for (const QVariant& v : values) q.bind(v);
-  if (!q.exec() || !q.next()) return {};
-  return q.value(0);
-}
+using TestDb::scalar;
 
 int contractCount() { return scalar(QStringLiteral("SELECT COUNT(*) FROM 合同信息")).toInt(); }
 

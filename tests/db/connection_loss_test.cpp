@@ -11,12 +11,7 @@
 
 namespace {
 
-int count(const QString& sql, const QVariantList& values = {}) {
-  db::Query q(sql);
-  for (const QVariant& v : values) q.bind(v);
-  if (!q.exec() || !q.next()) return -1;
-  return q.value(0).toInt();
-}
+using TestDb::count;
 
 int rowsNamed(const QString& number) {
   return count(QStringLiteral("SELECT COUNT(*) FROM 合同信息 WHERE 合同编号 = ?"), {number});

@@ -20,15 +20,7 @@ QString moneyText(const QVariant& v) {
   return v.toString();
 }
 
-int count(const QString& sql, const QVariantList& values = {}) {
-  db::Query q(sql);
-  for (const QVariant& v : values) q.bind(v);
-  if (!q.exec() || !q.next()) {
-    qWarning("%s: %s", qPrintable(sql), qPrintable(q.error().description));
-    return -1;
-  }
-  return q.value(0).toInt();
-}
+using TestDb::count;
 
 }  // namespace
 

@@ -7,21 +7,14 @@
 #include "common/flex_grid.h"
 #include "db/connection.h"
 #include "support/windows.h"
+#include "support/test_db.h"
 
 // Rows and clicks the schedule tests share.
 namespace fx {
 
-inline void run(const QString& sql, const QVariantList& values = {}) {
-  db::DbError e;
-  if (!db::exec(sql, values, &e)) qFatal("fixture: %s: %s", qPrintable(sql), qPrintable(e.description));
-}
+using TestDb::run;
 
-inline QVariant scalar(const QString& sql, const QVariantList& values = {}) {
-  db::Query q(sql);
-  for (const QVariant& v : values) q.bind(v);
-  if (!q.exec() || !q.next()) return {};
-  return q.value(0);
-}
+using TestDb::scalar;
 
 inline QVariant date(const QDate& d) { return d.isValid() ? db::dialect().dateParam(d) : db::nullValue(); }
 

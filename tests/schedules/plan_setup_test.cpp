@@ -53,11 +53,7 @@ qint64 addInstalment(const PlanTable& t, const QString& number, const QDate& dat
   return id;
 }
 
-QVariant scalar(const QString& sql) {
-  db::Query q(sql);
-  if (!q.exec() || !q.next()) return {};
-  return q.value(0);
-}
+using TestDb::scalar;
 
 QString money(const QVariant& v) {
   if (v.isNull()) return QStringLiteral("null");

@@ -19,10 +19,7 @@
 
 namespace {
 
-void run(const QString& sql) {
-  db::DbError e;
-  if (!db::exec(sql, {}, &e)) qFatal("fixture: %s: %s", qPrintable(sql), qPrintable(e.description));
-}
+using TestDb::run;
 
 // A small organisation: two departments, three posts, four employees.
 void seedOrganisation() {

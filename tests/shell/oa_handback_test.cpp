@@ -20,12 +20,7 @@ namespace {
 
 using TestDb::run;
 
-QVariant scalar(const QString& sql, const QVariantList& values = {}) {
-  db::Query q(sql);
-  for (const QVariant& v : values) q.bind(v);
-  if (!q.exec() || !q.next()) return QStringLiteral("<none>");
-  return q.value(0);
-}
+using TestDb::scalar;
 
 QVariant nullInt() { return QVariant(QMetaType::fromType<int>()); }
 

@@ -12,14 +12,12 @@
 #include "contracts/department_rules.h"
 #include "db/connection.h"
 #include "support/windows.h"
+#include "support/test_db.h"
 
 // Rows of the organisation and contract tables for the statistics tests.
 namespace fx {
 
-inline void run(const QString& sql, const QVariantList& values = {}) {
-  db::DbError e;
-  if (!db::exec(sql, values, &e)) qFatal("fixture: %s: %s", qPrintable(sql), qPrintable(e.description));
-}
+using TestDb::run;
 
 inline QVariant day(const QString& iso) {
   return iso.isEmpty() ? db::nullValue() : db::dialect().dateParam(QDate::fromString(iso, Qt::ISODate));
