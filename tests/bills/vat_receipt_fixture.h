@@ -12,6 +12,7 @@
 #include "shell/login_context.h"
 #include "support/controls.h"
 #include "support/login_helper.h"
+#include "support/windows.h"
 #include "vat_fixture.h"
 
 namespace VatReceiptFixture {
@@ -60,11 +61,7 @@ inline FrmReceiptEntry* openReceipt() {
   return w;
 }
 
-inline void clickCell(FlexGrid* g, int r, int c) {
-  const QModelIndex idx = g->model()->index(r - g->FixedRows(), c);
-  g->scrollTo(idx);
-  QTest::mouseClick(g->viewport(), Qt::LeftButton, {}, g->visualRect(idx).center());
-}
+using TestWindows::clickCell;
 
 // Ticks plan row 1, opens the invoice panel and picks the charge item.
 inline void prepareReceipt(FrmReceiptEntry* w) {

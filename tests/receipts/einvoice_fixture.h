@@ -40,6 +40,7 @@
 #include "support/login_helper.h"
 #include "support/scripted.h"
 #include "support/test_db.h"
+#include "support/windows.h"
 
 namespace EInvoiceFixture {
 
@@ -258,11 +259,7 @@ inline FrmReceiptEntry* openWindow() {
   return w;
 }
 
-inline void clickCell(FlexGrid* g, int r, int c) {
-  const QModelIndex idx = g->model()->index(r - g->FixedRows(), c);
-  g->scrollTo(idx);
-  QTest::mouseClick(g->viewport(), Qt::LeftButton, {}, g->visualRect(idx).center());
-}
+using TestWindows::clickCell;
 
 // Ticks the first instalment, opens the invoice panel, picks the charge item and chooses the
 // electronic invoice: a receipt ready for "收款确定".

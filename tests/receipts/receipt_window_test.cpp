@@ -39,6 +39,7 @@
 #include "support/scripted.h"
 #include "support/test_db.h"
 #include "support/test_registry.h"
+#include "support/windows.h"
 
 using namespace ReceiptRules;
 
@@ -123,11 +124,7 @@ FrmReceiptEntry* openWindow(const QString& no = "C1") {
   return w;
 }
 
-void clickCell(FlexGrid* g, int r, int c) {
-  const QModelIndex idx = g->model()->index(r - g->FixedRows(), c);
-  g->scrollTo(idx);
-  QTest::mouseClick(g->viewport(), Qt::LeftButton, {}, g->visualRect(idx).center());
-}
+using TestWindows::clickCell;
 
 void enter(QLineEdit* box, const QString& text) {
   box->selectAll();
