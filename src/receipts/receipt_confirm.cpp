@@ -387,21 +387,14 @@ void FrmReceiptEntry::无打印收款() {
       ReceiptUi::info(k请确定票据编号, k系统提示);
       return;
     }
-    // the number is made in the booking's transaction, the lists show it
-    in.takeNumber = [this, &d] {
-      ReceiptUi::clear(Combo5);
-      ReceiptUi::clear(Combo8);
-      ReceiptUi::add(Combo5, d.billTypeCode() + QStringLiteral(" 自定义票据"));
-      ReceiptUi::select(Combo5, Combo5->count() - 1);
-      未用票据列表();
+    // the number is made in the booking's transaction: only the statement runs there, the lists
+    // are filled once the booking has ended (no read and no box while the write lock is held)
+    in.takeNumber = [&d] {
       const Openers::CustomNumber n = Openers::获取自定义编号(d);
       ReceiptBooking::TakenNumber taken;
       taken.collided = n.collided;
       taken.error = n.error;
-      if (n.id < 0) return taken;
-      ReceiptUi::add(Combo8, n.number, n.id);
-      ReceiptUi::select(Combo8, Combo8->count() - 1);
-      taken.bill = ReceiptBooking::Bill{n.id, n.book.trimmed(), n.number};
+      if (n.id >= 0) taken.bill = ReceiptBooking::Bill{n.id, n.book.trimmed(), n.number};
       return taken;
     };
   } else {
@@ -435,16 +428,16 @@ void FrmReceiptEntry::无打印收款() {
         未用票据列表();
       return;
     case ReceiptBooking::Result::Outcome::Failed:
-      if (kind == 2) {
-        // the number was made in the transaction just undone
-        ReceiptUi::clear(Combo5);
-        ReceiptUi::clear(Combo8);
-      }
       db::showError(r.error);
       return;
   }
-  const int used = Combo8->currentIndex();
-  {
+  if (kind == 2) {
+    // the self-numbered layout and its bills as they are now: the one just used is issued
+    ReceiptUi::add(Combo5, d.billTypeCode() + QStringLiteral(" 自定义票据"));
+    ReceiptUi::select(Combo5, Combo5->count() - 1);
+    未用票据列表();
+  } else {
+    const int used = Combo8->currentIndex();
     const QSignalBlocker quiet(Combo8);
     Combo8->removeItem(used);
     Combo8->setCurrentIndex(Combo8->count() > 0 ? 0 : -1);
