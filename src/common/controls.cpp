@@ -1,5 +1,8 @@
 #include "common/controls.h"
 
+#include <QDateEdit>
+#include <QLocale>
+
 #include <QEvent>
 #include <QKeyEvent>
 
@@ -30,5 +33,14 @@ class EnterPresses : public QObject {
 void pressOnEnter(QPushButton* button) { button->installEventFilter(new EnterPresses(button)); }
 
 void makeDefault(QPushButton* button) { button->setDefault(true); }
+
+QDateEdit* datePicker(QWidget* parent, const QString& name, const QDate& date, const QDate& earliest) {
+  auto* p = named<QDateEdit>(parent, name);
+  p->setCalendarPopup(true);
+  p->setDisplayFormat(QLocale().dateFormat(QLocale::ShortFormat));
+  if (earliest.isValid()) p->setDateRange(earliest, QDate(9999, 12, 31));
+  p->setDate(date.isValid() ? date : QDate::currentDate());
+  return p;
+}
 
 }  // namespace Controls

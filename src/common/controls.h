@@ -1,5 +1,6 @@
 #pragma once
 #include <QAbstractButton>
+#include <QDate>
 #include <QPushButton>
 #include <QString>
 #include <QVariant>
@@ -7,6 +8,8 @@
 #include <initializer_list>
 #include <type_traits>
 #include <utility>
+
+class QDateEdit;
 
 // How work windows build their controls and keep a control's Tag. The Tag is the dynamic
 // property "Tag", where the windows keep codes and ids beside a control's text.
@@ -46,5 +49,10 @@ void onClicked(W* window, std::initializer_list<std::pair<QAbstractButton*, void
 
 inline QString tag(const QObject* control) { return control->property("Tag").toString(); }
 inline void setTag(QObject* control, const QString& value) { control->setProperty("Tag", value); }
+
+// A named date picker as every window has it: the calendar drops down, dates show in the short
+// form of the program's locale; `date` is shown first (invalid: today), dates before `earliest`
+// are not taken (invalid: no limit).
+QDateEdit* datePicker(QWidget* parent, const QString& name, const QDate& date = {}, const QDate& earliest = {});
 
 }  // namespace Controls

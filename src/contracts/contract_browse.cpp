@@ -1,3 +1,4 @@
+#include "common/controls.h"
 #include "contracts/contract_browse.h"
 
 #include "platform/prompt.h"
@@ -33,11 +34,7 @@ const QStringList kStates{QStringLiteral("签约中"), QStringLiteral("履行中
 QRect tw(int x, int y, int w, int h) { return {twips::toPx(x), twips::toPx(y), twips::toPx(w), twips::toPx(h)}; }
 
 QDateEdit* picker(QWidget* parent, const QString& name) {
-  auto* d = Controls::named<QDateEdit>(parent, name);
-  d->setDateRange(kEarliest, QDate(9999, 12, 31));
-  d->setCalendarPopup(true);
-  d->setDate(kEarliest);
-  return d;
+  return Controls::datePicker(parent, name, kEarliest, kEarliest);
 }
 
 QDate dateOr(const QDate& d) { return d.isValid() ? d : kEarliest; }

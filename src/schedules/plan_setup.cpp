@@ -1,3 +1,4 @@
+#include "common/controls.h"
 #include "schedules/plan_setup.h"
 
 #include <QCheckBox>
@@ -38,14 +39,7 @@ const QString kPaymentFormat =
 
 QDate today() { return QDate::currentDate(); }
 
-QDateEdit* makePicker(QWidget* parent, const QString& name) {
-  auto* p = new QDateEdit(parent);
-  p->setObjectName(name);
-  p->setCalendarPopup(true);
-  p->setDisplayFormat(QLocale().dateFormat(QLocale::ShortFormat));
-  p->setDate(today());
-  return p;
-}
+QDateEdit* makePicker(QWidget* parent, const QString& name) { return Controls::datePicker(parent, name, today()); }
 
 void reportDbError(const db::DbError& e) { db::showError(e); }
 

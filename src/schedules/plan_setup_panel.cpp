@@ -26,13 +26,7 @@ using PlanGen::Refusal;
 
 namespace {
 
-QDateEdit* picker(QWidget* parent, const QString& name) {
-  auto* p = Controls::named<QDateEdit>(parent, name);
-  p->setCalendarPopup(true);
-  p->setDisplayFormat(QLocale().dateFormat(QLocale::ShortFormat));
-  p->setDate(QDate::currentDate());
-  return p;
-}
+QDateEdit* picker(QWidget* parent, const QString& name) { return Controls::datePicker(parent, name); }
 
 // Boxes of the input checks: information icon, the executable's name.
 void checkBox(const QString& text) { Prompt::show(text, Prompt::Icon::Information, executableTitle()); }

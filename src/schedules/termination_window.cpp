@@ -33,12 +33,7 @@ const QDate kFirstLegalDate(1978, 1, 1);
 constexpr int kReasonLength = 500;  // 中止原因
 
 QDateEdit* picker(QWidget* parent, const char* name) {
-  auto* p = new QDateEdit(parent);
-  p->setObjectName(QLatin1String(name));
-  p->setCalendarPopup(true);
-  p->setMinimumDate(frm合同到期处理::earliestDate());
-  p->setDate(QDate::currentDate());
-  return p;
+  return Controls::datePicker(parent, QLatin1String(name), QDate::currentDate(), frm合同到期处理::earliestDate());
 }
 
 QComboBox* listOnly(QWidget* parent, const char* name, const QStringList& items) {

@@ -20,6 +20,7 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
+#include "common/controls.h"
 #include "common/flex_grid.h"
 #include "common/forms.h"
 #include "common/layout.h"
@@ -51,12 +52,7 @@ QTreeWidget* tickTree(QWidget* parent, const char* name) {
   return t;
 }
 
-QDateEdit* picker(QWidget* parent, const char* name) {
-  auto* d = new QDateEdit(parent);
-  d->setObjectName(QLatin1String(name));
-  d->setCalendarPopup(true);
-  return d;
-}
+QDateEdit* picker(QWidget* parent, const char* name) { return Controls::datePicker(parent, QLatin1String(name)); }
 
 // The small "…" button that sits over a grid cell.
 QPushButton* cellButton(QWidget* parent, const char* name) {
