@@ -82,10 +82,10 @@ bool parseInit(const QStringList& args, InitOptions* o, QString* error, QTextStr
   }
   o->upgrade = args[0] == QLatin1String("upgrade");
   // upgrade only connects: what init writes beside the schema has no place there
-  static const QStringList initOnly = {QStringLiteral("--demo"),           QStringLiteral("--no-settings"),
-                                       QStringLiteral("--super-user"),     QStringLiteral("--super-password"),
-                                       QStringLiteral("--super-password-file"), QStringLiteral("--company"),
-                                       QStringLiteral("--company-en"),     QStringLiteral("--contact-url")};
+  static const QStringList initOnly = {
+      QStringLiteral("--demo"),           QStringLiteral("--no-settings"),         QStringLiteral("--super-user"),
+      QStringLiteral("--super-password"), QStringLiteral("--super-password-file"), QStringLiteral("--company"),
+      QStringLiteral("--company-en"),     QStringLiteral("--contact-url")};
   if (o->upgrade)
     for (const QString& a : args)
       if (initOnly.contains(a)) {
@@ -293,14 +293,16 @@ bool upgrade(const InitOptions& o, QStringList* log) {
   db::UpgradeReport report;
   db::DbError e;
   if (!db::upgradeSchema(&report, &e)) {
-    *log << QStringLiteral("upgrade: ") + e.number + QLatin1Char(' ') + e.description + QStringLiteral(" (nothing added)");
+    *log << QStringLiteral("upgrade: ") + e.number + QLatin1Char(' ') + e.description +
+                QStringLiteral(" (nothing added)");
     return false;
   }
   for (const QString& name : report.created) *log << QStringLiteral("added ") + name;
   for (const QString& r : report.refused)
     *log << QStringLiteral("not added, existing rows break the unique index ") + r +
                 QStringLiteral("; remove the duplicates and run upgrade again");
-  if (report.created.isEmpty() && report.refused.isEmpty()) *log << QStringLiteral("nothing to add: the database is up to date");
+  if (report.created.isEmpty() && report.refused.isEmpty())
+    *log << QStringLiteral("nothing to add: the database is up to date");
   return report.refused.isEmpty();
 }
 

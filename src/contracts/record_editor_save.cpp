@@ -117,8 +117,7 @@ void FrmContractInfo::Command2_Click() {
       automatic = ContractNumbering::Automatic{获取字(blank < 0 ? QString() : typeText.mid(blank + 1)), true};
     }
     std::optional<db::SaveLabel> label;
-    if (!automatic)
-      label.emplace(QStringLiteral("合同 ") + typedNumber + QLatin1Char(' '), lostCheck(typedNumber));
+    if (!automatic) label.emplace(QStringLiteral("合同 ") + typedNumber + QLatin1Char(' '), lostCheck(typedNumber));
     ContractNumbering::InsertResult r = ContractNumbering::insertContract(db::Conn(), row, automatic, typedNumber);
     if (r.outcome == ContractNumbering::Outcome::Failed && r.error.outcomeUnknown) {
       // the commit may have gone through: saving again would store the contract twice

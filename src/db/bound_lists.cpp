@@ -39,9 +39,9 @@ BoundLists::~BoundLists() {
 bool BoundLists::make(const Table& t, bool restoring) {
   const bool mssql = dialect().provider() == Provider::SqlServer;
   // SQL Server: tempdb's collation is the server's; the column compares as the database's columns
-  const QString sql = mssql ? QStringLiteral("CREATE TABLE ") + t.name +
-                                  QStringLiteral(" (v NVARCHAR(400) COLLATE DATABASE_DEFAULT)")
-                            : QStringLiteral("CREATE TEMP TABLE ") + t.name + QStringLiteral(" (v VARCHAR(400))");
+  const QString sql =
+      mssql ? QStringLiteral("CREATE TABLE ") + t.name + QStringLiteral(" (v NVARCHAR(400) COLLATE DATABASE_DEFAULT)")
+            : QStringLiteral("CREATE TEMP TABLE ") + t.name + QStringLiteral(" (v VARCHAR(400))");
   if (restoring) {
     // on the session just opened: a loss now is the replayed read's to report, not another reopen
     QSqlQuery create(Conn());

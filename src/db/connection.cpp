@@ -668,8 +668,9 @@ SaveLabel::SaveLabel(const QString& what, const QString& check) : outer_(innermo
 SaveLabel::~SaveLabel() { innermostLabel = outer_; }
 QString SaveLabel::what() { return innermostLabel ? innermostLabel->what_ : QStringLiteral("刚才的操作"); }
 QString SaveLabel::check() {
-  return innermostLabel ? innermostLabel->check_
-                        : QStringLiteral("请在连接恢复后刷新窗口，核对刚才保存的内容：已经有了就不要重新保存，没有再重新保存。");
+  return innermostLabel
+             ? innermostLabel->check_
+             : QStringLiteral("请在连接恢复后刷新窗口，核对刚才保存的内容：已经有了就不要重新保存，没有再重新保存。");
 }
 
 void useSaveKeys(bool on) { state().saveKeys = on; }

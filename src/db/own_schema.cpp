@@ -156,8 +156,9 @@ bool ownObjectMissing(const QString& name) {
 }
 
 QString missingOwnObjectsMessage(const QStringList& names) {
-  QString text = QStringLiteral("数据库缺少本程序的表或索引：%1。\n请系统管理员运行 pactora-admin upgrade"
-                                "（连接选项与 pactora-admin init 相同）添加。")
+  QString text = QStringLiteral(
+                     "数据库缺少本程序的表或索引：%1。\n请系统管理员运行 pactora-admin upgrade"
+                     "（连接选项与 pactora-admin init 相同）添加。")
                      .arg(names.join(QStringLiteral("、")));
   // what the program leaves undone meanwhile
   if (names.contains(QStringLiteral("合同同步锁"))) text += QStringLiteral("在此之前，不回写行政审批的结果。");

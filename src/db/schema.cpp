@@ -7,9 +7,9 @@
 namespace db {
 
 // The schema files, in the order their tables may refer to each other.
-static const char* const kSchemaFiles[] = {"suite",    "shell",         "contracts",      "approval", "schedules",
-                                           "receipts", "bills",         "bills_vat",      "bills_subjects",
-                                           "payments", "payments_view", "statistics",     "own"};
+static const char* const kSchemaFiles[] = {"suite",         "shell",      "contracts", "approval",       "schedules",
+                                           "receipts",      "bills",      "bills_vat", "bills_subjects", "payments",
+                                           "payments_view", "statistics", "own"};
 
 namespace {
 

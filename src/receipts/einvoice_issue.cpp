@@ -123,7 +123,8 @@ bool file(FrmReceiptEntry* w, Outstanding::Doc out, const Invoice& inv) {
     if (again.outcome == Stored::Duplicate) {
       logDuplicate(inv);
       endOut(out, Outstanding::End::Registered);
-      Prompt::show(db::storedAfterLossMessage(QStringLiteral("电子发票（发票代码：%1，发票号码：%2）").arg(inv.code, inv.number)),
+      Prompt::show(db::storedAfterLossMessage(
+                       QStringLiteral("电子发票（发票代码：%1，发票号码：%2）").arg(inv.code, inv.number)),
                    Prompt::Icon::Information, QStringLiteral("提示"));
       if (w) w->HandbackParts = QStringList{inv.code, inv.number};
       return true;
@@ -270,8 +271,8 @@ bool 登记已开电子发票(const Outstanding::Doc& doc) {
       Prompt::show(duplicateMessage(inv));
       return false;
     case Stored::Changed:
-      qWarning("einvoice: issued invoice %s/%s not filed: the plan changed; still out",
-               logText(inv.code).constData(), logText(inv.number).constData());
+      qWarning("einvoice: issued invoice %s/%s not filed: the plan changed; still out", logText(inv.code).constData(),
+               logText(inv.number).constData());
       Prompt::show(r.message + QLatin1Char('\n') + notFiledMessage(inv), Prompt::Icon::Information,
                    QStringLiteral("系统提示"));
       refreshWindow(true);

@@ -10,7 +10,8 @@ namespace {
 
 QJsonArray shownOf(const std::vector<ReceiptDb::PlanBooking>& bookings) {
   QJsonArray a;
-  for (const ReceiptDb::PlanBooking& b : bookings) a.append(b.date + QLatin1Char('|') + b.planned + QLatin1Char('|') + b.open);
+  for (const ReceiptDb::PlanBooking& b : bookings)
+    a.append(b.date + QLatin1Char('|') + b.planned + QLatin1Char('|') + b.open);
   return a;
 }
 

@@ -672,8 +672,9 @@ bool FrmReceiptEntry::bookVatIssued(const Outstanding::Doc& doc) {
     r = ReceiptBooking::bookPrinted(in);
   }
   if (r.outcome == db::SaveResult::Outcome::Changed) {
-    ReceiptUi::info(QStringLiteral("票据簿%1的%2号票据已开具，收款记录未能保存：").arg(book, doc.invoiceNumber) + r.message,
-                    k系统提示);
+    ReceiptUi::info(
+        QStringLiteral("票据簿%1的%2号票据已开具，收款记录未能保存：").arg(book, doc.invoiceNumber) + r.message,
+        k系统提示);
     return false;
   }
   if (!r.done()) {

@@ -351,10 +351,9 @@ void Frm合同到期提醒::Command1_Click() {
   const bool receipts = SSTab1->currentIndex() == 0;
   // modal: the reminder waits until the export window is closed
   Openers::call(Openers::GridExportShow,
-                Openers::GridExportRequest{receipts ? MSFlexGrid2 : MSFlexGrid3,
-                                           displayDate(QVariant(cutoff_)) + QStringLiteral("到期合同"),
-                                           receipts ? QStringLiteral("收款到期合同") : QStringLiteral("付款到期合同"),
-                                           QString()});
+                Openers::GridExportRequest{
+                    receipts ? MSFlexGrid2 : MSFlexGrid3, displayDate(QVariant(cutoff_)) + QStringLiteral("到期合同"),
+                    receipts ? QStringLiteral("收款到期合同") : QStringLiteral("付款到期合同"), QString()});
 }
 
 void Frm合同到期提醒::Command2_Click() { close(); }

@@ -264,7 +264,8 @@ void MainWindow::checkOwnObjects() {
     return;
   }
   if (!db::ownObjectMissing(QStringLiteral("合同保存标记")) && !db::purgeSaveKeys(&e)) db::showError(e);
-  if (!missing->isEmpty()) Prompt::show(db::missingOwnObjectsMessage(*missing), Prompt::Icon::Information, QStringLiteral("提示"));
+  if (!missing->isEmpty())
+    Prompt::show(db::missingOwnObjectsMessage(*missing), Prompt::Icon::Information, QStringLiteral("提示"));
 }
 
 void MainWindow::行政合同审批同步() {

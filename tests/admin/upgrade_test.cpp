@@ -125,7 +125,8 @@ class UpgradeTest : public QObject {
       logInAndLoad(p);
       QVERIFY(p.boxes().front().text.contains(QStringLiteral("pactora-admin upgrade")));
     }
-    QCOMPARE(TestDb::scalar("SELECT 合同状态 FROM 合同信息 WHERE id = ?", {waiting}).toString(), QStringLiteral("审批中"));
+    QCOMPARE(TestDb::scalar("SELECT 合同状态 FROM 合同信息 WHERE id = ?", {waiting}).toString(),
+             QStringLiteral("审批中"));
 
     RunResult r = runAdmin(QStringList{"upgrade"} + connection_);
     QVERIFY2(r.code == 0, qPrintable(r.err));
@@ -143,7 +144,8 @@ class UpgradeTest : public QObject {
       ScriptedPrompt p;
       logInAndLoad(p);
     }
-    QCOMPARE(TestDb::scalar("SELECT 合同状态 FROM 合同信息 WHERE id = ?", {waiting}).toString(), QStringLiteral("审批通过"));
+    QCOMPARE(TestDb::scalar("SELECT 合同状态 FROM 合同信息 WHERE id = ?", {waiting}).toString(),
+             QStringLiteral("审批通过"));
     const ContractNumbering::InsertResult saved = ContractNumbering::insertContract(
         db::Conn(), {{"合同名称", "合同状态"}, {QStringLiteral("新合同"), QStringLiteral("未提交")}},
         ContractNumbering::Automatic{QStringLiteral("WY")});

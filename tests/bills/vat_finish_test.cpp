@@ -190,7 +190,8 @@ class VatFinishTest : public QObject {
     QCOMPARE(control<FlexGrid>(w, "MSFlexGrid2")->Rows(), 1);
     QCOMPARE(control<FlexGrid>(w, "MSFlexGrid1")->TextMatrix(1, PlanCol::余额), QString("0.00"));
     // pressing again records nothing more
-    p.expect(QStringLiteral("本次收款没有对应的收款计划，不能开具票据或电子发票。请在收款计划中勾选本次收款的期次，并填写本次收款金额！"));
+    p.expect(QStringLiteral(
+        "本次收款没有对应的收款计划，不能开具票据或电子发票。请在收款计划中勾选本次收款的期次，并填写本次收款金额！"));
     control<QPushButton>(w, "Command1")->click();
     VERIFY_PROMPTS(p);
     QCOMPARE(scalar("SELECT 起始编号 FROM 设置管理处").toInt(), 42);

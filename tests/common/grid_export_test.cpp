@@ -497,11 +497,16 @@ class TestGridExport : public QObject {
   void workbookNameEndsInXlsx_data() {
     QTest::addColumn<QString>("typed");
     QTest::addColumn<QString>("written");
-    QTest::newRow("no extension") << "bare" << "bare.xlsx";
-    QTest::newRow("old extension") << "old.xls" << "old.xlsx";
-    QTest::newRow("old extension in capitals") << "OLD.XLS" << "OLD.xlsx";
-    QTest::newRow("workbook") << "kept.xlsx" << "kept.xlsx";
-    QTest::newRow("a dot in the folder's name only") << "v1.2/bare" << "v1.2/bare.xlsx";
+    QTest::newRow("no extension") << "bare"
+                                  << "bare.xlsx";
+    QTest::newRow("old extension") << "old.xls"
+                                   << "old.xlsx";
+    QTest::newRow("old extension in capitals") << "OLD.XLS"
+                                               << "OLD.xlsx";
+    QTest::newRow("workbook") << "kept.xlsx"
+                              << "kept.xlsx";
+    QTest::newRow("a dot in the folder's name only") << "v1.2/bare"
+                                                     << "v1.2/bare.xlsx";
   }
   void workbookNameEndsInXlsx() {
     QFETCH(QString, typed);

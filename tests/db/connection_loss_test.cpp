@@ -146,7 +146,8 @@ class ConnectionLossTest : public QObject {
       db::BoundLists lists;
       db::Statement st;
       st << QStringLiteral("SELECT COUNT(*) FROM 合同信息 WHERE ");
-      QVERIFY(lists.in(st, QStringLiteral("合同编号"), {QStringLiteral("L-1"), QStringLiteral("L-2"), QStringLiteral("L-9")}));
+      QVERIFY(lists.in(st, QStringLiteral("合同编号"),
+                       {QStringLiteral("L-1"), QStringLiteral("L-2"), QStringLiteral("L-9")}));
       QVERIFY(TestDb::terminateConn());
       ScriptedPrompt p;
       db::Query q(st.sql);

@@ -182,9 +182,10 @@ class OdbcStringTest : public QObject {
     QTest::newRow("verify-full") << "verify-full"
                                  << "/etc/pactora/root.crt"
                                  << "connect_timeout=30;sslmode=verify-full;sslrootcert='/etc/pactora/root.crt'";
-    QTest::newRow("root certificate without a mode is checked") << ""
-                                                                << "/etc/pactora/root.crt"
-                                                                << "connect_timeout=30;sslmode=verify-full;sslrootcert='/etc/pactora/root.crt'";
+    QTest::newRow("root certificate without a mode is checked")
+        << ""
+        << "/etc/pactora/root.crt"
+        << "connect_timeout=30;sslmode=verify-full;sslrootcert='/etc/pactora/root.crt'";
     QTest::newRow("case and blanks") << " Require "
                                      << ""
                                      << "connect_timeout=30;sslmode=require";

@@ -798,7 +798,8 @@ class EInvoiceTest : public QObject {
     if (!pending) {
       QCOMPARE(w->HandbackParts, (QStringList{"A1", "B2"}));
       // pressing again files nothing more and asks the gateway for nothing
-      p.expect("本次收款没有对应的收款计划，不能开具票据或电子发票。请在收款计划中勾选本次收款的期次，并填写本次收款金额！");
+      p.expect(
+          "本次收款没有对应的收款计划，不能开具票据或电子发票。请在收款计划中勾选本次收款的期次，并填写本次收款金额！");
       control<QPushButton>(w, "Command1")->click();
       VERIFY_PROMPTS(p);
     }
