@@ -25,7 +25,6 @@
 #include "platform/wait_cursor.h"
 #include "shell/login_context.h"
 
-using Openers::BillExportRows;
 
 namespace {
 

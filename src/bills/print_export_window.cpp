@@ -397,7 +397,7 @@ void FrmPrintExport::start(const Openers::PrintExportRequest& request) {
   handBack_ = request.handBack;
   picture7Tag_.clear();
   if (request.batch) {
-    Openers::BillExportRows = request.rows;
+    BillExportRows = request.rows;
     picture7Tag_ = QStringLiteral("batch");
   }
   Label1[3]->setText(QLocale().toString(QDate::currentDate(), QLocale::ShortFormat));
@@ -461,7 +461,7 @@ bool FrmPrintExport::数据合法性检查() {
 }
 
 bool FrmPrintExport::P数据合法性检查() {
-  const QString m = BillExport::P数据合法性检查(Text3->text(), Text4->text(), Openers::BillExportRows, gridRows());
+  const QString m = BillExport::P数据合法性检查(Text3->text(), Text4->text(), BillExportRows, gridRows());
   if (m.isEmpty()) return true;
   Prompt::show(m);
   return false;
@@ -474,7 +474,7 @@ bool FrmPrintExport::导出文件() {
   if (batchMode()) {
     if (!P数据合法性检查()) return false;
     name = PrintExport::batchFileName(QDateTime::currentDateTime());
-    job = PrintExport::batchJob(Text4->text(), Openers::BillExportRows, gridRows());
+    job = PrintExport::batchJob(Text4->text(), BillExportRows, gridRows());
   } else {
     if (!数据合法性检查()) return false;
     name = PrintExport::singleFileName(Text6->text());

@@ -28,7 +28,7 @@ enum : int { 序 = 0, 开票信息 = 1, 项目 = 2, 金额 = 3, 备注 = 4, 票�
 }
 
 // frm打印文件导出, caption "打印文件导出": bills printed by the tax bureau's program. Single mode:
-// one invoice typed here; batch mode: Openers::BillExportRows in the grid MSFlexGrid1. The
+// one invoice typed here; batch mode: BillExportRows in the grid MSFlexGrid1. The
 // window exports the print file, then records the bill used (Picture6), voids misprints and
 // hands the result back to its opener.
 class FrmPrintExport : public QDialog {
@@ -36,6 +36,10 @@ class FrmPrintExport : public QDialog {
 
  public:
   explicit FrmPrintExport(QWidget* parent = nullptr);
+
+  // The batch: invoice n is BillExportRows[n - 1]. The window edits it in place, so that the
+  // payer and bill editors change what the completion writes.
+  std::vector<Openers::BillExportRow> BillExportRows;
 
   // PrintExportOpen: takes the opener's values (the batch into BillExportRows), loads and, in
   // batch mode, builds the grid.

@@ -29,16 +29,12 @@ struct BillExportRow {
   std::array<QString, 5> 其他;  // kept as given, never read
 };
 
-// The batch of the window: invoice n is BillExportRows[n - 1]. The window edits it in place, so
-// the opener reads the assigned numbers here afterwards.
-inline std::vector<BillExportRow> BillExportRows;
-
 struct PrintExportRequest {
   QString tag;                      // "前台收款" or "装修登记"; any other text: no hand-back
   QString 票据类型编号;             // the bill type whose books may be used
   QString 票据类型名称;             // shown after each book's code
   bool batch = false;               // batch mode over `rows` (Picture7's tag set)
-  std::vector<BillExportRow> rows;  // moved into BillExportRows when batch is set
+  std::vector<BillExportRow> rows;  // the batch, when batch is set
   // BillPrintHandback: a bill (book, number, id) after a single completion; "批处理完成" (kind
   // BatchDone) after a batch completion with the tag "前台收款". Not called otherwise.
   std::function<void(const BillPrintHandback& answer)> handBack;

@@ -162,7 +162,6 @@ class PrintExportWindowTest : public QObject {
     t.close();
     folder_ = home_->filePath(QStringLiteral("导出")) + QLatin1Char('/');
     answers_.clear();
-    Openers::BillExportRows.clear();
   }
   void cleanup() {
     Forms::closeAll();
@@ -529,8 +528,8 @@ class PrintExportWindowTest : public QObject {
     QCOMPARE(w->Text15[0]->text(), QStringLiteral("1 单位"));
     QTest::mouseClick(w->Picture9[0], Qt::LeftButton);
     QVERIFY(!w->Picture8->isVisible());
-    QCOMPARE(Openers::BillExportRows[1].付款方名称, QStringLiteral("乙公司"));
-    QCOMPARE(Openers::BillExportRows[1].付款方类型, QStringLiteral("1 单位"));
+    QCOMPARE(w->BillExportRows[1].付款方名称, QStringLiteral("乙公司"));
+    QCOMPARE(w->BillExportRows[1].付款方类型, QStringLiteral("1 单位"));
     QVERIFY(w->cellPicture(6, 1).toImage() != before);
     // column 5 before any assignment opens nothing
     w->gridClick(1, 5);
@@ -568,19 +567,19 @@ class PrintExportWindowTest : public QObject {
     FrmPrintExport* w = threeInvoicesRunOutOfA(prompt);
     VERIFY_PROMPTS(prompt);
     QCOMPARE(w->picture7Tag(), QStringLiteral("pclok"));
-    QCOMPARE(Openers::BillExportRows[0].票据编号, QStringLiteral("201"));
-    QCOMPARE(Openers::BillExportRows[1].票据编号, QStringLiteral("202"));
-    QCOMPARE(Openers::BillExportRows[1].票据ID, QString::number(billId("A", "202")));
-    QCOMPARE(Openers::BillExportRows[2].票据ID, QString());
+    QCOMPARE(w->BillExportRows[0].票据编号, QStringLiteral("201"));
+    QCOMPARE(w->BillExportRows[1].票据编号, QStringLiteral("202"));
+    QCOMPARE(w->BillExportRows[1].票据ID, QString::number(billId("A", "202")));
+    QCOMPARE(w->BillExportRows[2].票据ID, QString());
     QCOMPARE(w->分配起始行, 11);
     QCOMPARE(w->Combo1->currentIndex(), 1);
     QCOMPARE(w->Label1[7]->text(), QStringLiteral("票据剩余张数：2"));
     QVERIFY(w->Picture6->isVisible());
     w->Command10->click();
     VERIFY_PROMPTS(prompt);
-    QCOMPARE(Openers::BillExportRows[2].票据编号, QStringLiteral("301"));
-    QCOMPARE(Openers::BillExportRows[2].入库单编号, QStringLiteral("B"));
-    QCOMPARE(Openers::BillExportRows[0].入库单编号, QStringLiteral("A"));
+    QCOMPARE(w->BillExportRows[2].票据编号, QStringLiteral("301"));
+    QCOMPARE(w->BillExportRows[2].入库单编号, QStringLiteral("B"));
+    QCOMPARE(w->BillExportRows[0].入库单编号, QStringLiteral("A"));
     QVERIFY(!w->cellPicture(11, 5).isNull());
     // after the assignment column 1 opens nothing, column 5 the bill editor
     w->gridClick(1, 1);
@@ -621,9 +620,9 @@ class PrintExportWindowTest : public QObject {
     if (third.isEmpty()) prompt.expect(QStringLiteral("A 通用发票 的票据已经用完，请选择另外的票据簿"));
     w->Command10->click();
     VERIFY_PROMPTS(prompt);
-    QCOMPARE(Openers::BillExportRows[0].票据ID, QString::number(billId("A", "201")));
-    QCOMPARE(Openers::BillExportRows[1].票据ID, QString::number(billId("A", "202")));
-    const Openers::BillExportRow& r = Openers::BillExportRows[2];
+    QCOMPARE(w->BillExportRows[0].票据ID, QString::number(billId("A", "201")));
+    QCOMPARE(w->BillExportRows[1].票据ID, QString::number(billId("A", "202")));
+    const Openers::BillExportRow& r = w->BillExportRows[2];
     QCOMPARE(r.票据ID.isEmpty() ? QString() : r.入库单编号 + "/" + r.票据编号, third);
     if (!third.isEmpty()) QCOMPARE(r.票据ID, QString::number(billId(r.入库单编号, r.票据编号)));
   }
@@ -635,9 +634,9 @@ class PrintExportWindowTest : public QObject {
     w->票据簿列表();
     chooseBook(w, 0);
     w->Command10->click();
-    Openers::BillExportRows[1].票据编号 = Openers::BillExportRows[0].票据编号;
-    Openers::BillExportRows[1].票据ID = Openers::BillExportRows[0].票据ID;
-    Openers::BillExportRows[0].实际票据编号 = QStringLiteral("Z1");
+    w->BillExportRows[1].票据编号 = w->BillExportRows[0].票据编号;
+    w->BillExportRows[1].票据ID = w->BillExportRows[0].票据ID;
+    w->BillExportRows[0].实际票据编号 = QStringLiteral("Z1");
     ScriptedPrompt prompt;
     prompt.expect(QStringLiteral("第2份票据与第1份票据的票据编号相同，请重新分配"));
     QTest::mouseClick(w->Command13, Qt::LeftButton);
@@ -673,7 +672,7 @@ class PrintExportWindowTest : public QObject {
     QTest::mouseClick(w->Command1, Qt::LeftButton);
     chooseBook(w, 0);
     w->Command10->click();
-    QCOMPARE(Openers::BillExportRows[2].票据编号, QStringLiteral("103"));
+    QCOMPARE(w->BillExportRows[2].票据编号, QStringLiteral("103"));
     // the bill editor: a number another invoice holds is refused, a free one taken
     w->gridClick(6, 5);
     QTest::mouseClick(w->Picture9[4], Qt::LeftButton);
@@ -689,8 +688,8 @@ class PrintExportWindowTest : public QObject {
     QCOMPARE(w->Text17[0]->text(), QStringLiteral("105"));
     w->Text17[1]->setText(QStringLiteral("X105"));
     QTest::mouseClick(w->Picture9[5], Qt::LeftButton);
-    QCOMPARE(Openers::BillExportRows[1].票据ID, QString::number(billId("A", "105")));
-    QCOMPARE(Openers::BillExportRows[1].实际票据编号, QStringLiteral("X105"));
+    QCOMPARE(w->BillExportRows[1].票据ID, QString::number(billId("A", "105")));
+    QCOMPARE(w->BillExportRows[1].实际票据编号, QStringLiteral("X105"));
 
     prompt.expect(QStringLiteral("打印处理完成！"));
     QTest::mouseClick(w->Command13, Qt::LeftButton);
@@ -806,7 +805,7 @@ class PrintExportWindowTest : public QObject {
     w->票据簿列表();
     chooseBook(w, 0);
     w->Command10->click();
-    Openers::BillExportRows[0].实际票据编号 = QStringLiteral("Z1");
+    w->BillExportRows[0].实际票据编号 = QStringLiteral("Z1");
     TestDb::run(QStringLiteral("UPDATE 票据 SET 开票日期 = ? WHERE 票据编号 = '102'"),
                 {db::dialect().dateParam(QDate(2026, 1, 2))});
     ScriptedPrompt prompt;
