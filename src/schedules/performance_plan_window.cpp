@@ -10,7 +10,6 @@
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
-#include <QShowEvent>
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
@@ -104,6 +103,8 @@ frm合同履行计划::frm合同履行计划(QWidget* parent) : QDialog(parent) 
   setObjectName(QStringLiteral("frm合同履行计划"));
   setWindowTitle(QStringLiteral("合同履行控制节点计划"));
   buildControls();
+  // each showing by the program reads the contract again, before the first paint
+  WorkWindow::activateWhenShown(this, [this] { Form_Activate(); }, WorkWindow::When::Shown);
 
   using W = frm合同履行计划;
   Controls::onClicked(this, {{Command1, &W::Command1_Click},
@@ -232,10 +233,6 @@ void frm合同履行计划::prepare(const Openers::PerformancePlanRequest& reque
   tag_ = request.tag;
 }
 
-void frm合同履行计划::showEvent(QShowEvent* event) {
-  QDialog::showEvent(event);
-  if (!event->spontaneous()) Form_Activate();
-}
 
 bool frm合同履行计划::addMode() const { return Command3->text() == k取消新增; }
 

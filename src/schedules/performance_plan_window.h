@@ -82,9 +82,6 @@ class frm合同履行计划 : public QDialog {
   QPushButton* Command5 = nullptr;  // "确定"
   QPushButton* Command6 = nullptr;  // "退出"
 
- protected:
-  void showEvent(QShowEvent* event) override;
-
  private:
   void buildControls();
   void setAddMode(bool on);

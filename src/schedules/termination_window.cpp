@@ -11,7 +11,6 @@
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
-#include <QShowEvent>
 #include <QVBoxLayout>
 
 #include "common/controls.h"
@@ -54,6 +53,8 @@ frm合同到期处理::frm合同到期处理(QWidget* parent) : QDialog(parent) 
   setObjectName(QStringLiteral("frm合同到期处理"));
   setWindowTitle(QStringLiteral("合同到期/中止处理"));
   buildControls();
+  // each showing by the program reads the contract again, before the first paint
+  WorkWindow::activateWhenShown(this, [this] { Form_Activate(); }, WorkWindow::When::Shown);
   using W = frm合同到期处理;
   Controls::onClicked(this,
                       {{Command1, &W::Command1_Click}, {Command2, &W::Command2_Click}, {Command3, &W::Command3_Click}});
@@ -150,10 +151,6 @@ void frm合同到期处理::prepare(const Openers::TerminationRequest& request) 
   Text1[1]->setText(request.name);
 }
 
-void frm合同到期处理::showEvent(QShowEvent* event) {
-  QDialog::showEvent(event);
-  if (!event->spontaneous()) Form_Activate();
-}
 
 void frm合同到期处理::Form_Activate() {
   db::DbError e;

@@ -55,9 +55,6 @@ class frm合同到期处理 : public QDialog {
   QPushButton* Command1 = nullptr;  // 确定
   QPushButton* Command2 = nullptr;  // 退出
 
- protected:
-  void showEvent(QShowEvent* event) override;
-
  private:
   void buildControls();
 
