@@ -140,6 +140,20 @@ void choose(QComboBox* combo, const QString& text) {
   emit combo->activated(i);
 }
 
+// The window open on C1 for a cash receipt without printing: on the department's self-numbered
+// layout CH, or on a blank bill of the book FP01.
+FrmReceiptEntry* openForReceiptWithoutPrint(bool selfNumbered) {
+  FrmReceiptEntry* w = openWindow();
+  choose(control<QComboBox>(w, "Combo1"), "现金");
+  if (selfNumbered) {
+    choose(control<QComboBox>(w, "Combo2"), "CH 本部收费单");
+    control<QCheckBox>(w, "Check6")->setChecked(true);
+  } else {
+    choose(control<QComboBox>(w, "Combo5"), "FP01 增值税普通发票");
+  }
+  return w;
+}
+
 QStringList entries(const QComboBox* c) {
   QStringList out;
   for (int i = 0; i < c->count(); ++i) out << c->itemText(i);
@@ -916,14 +930,7 @@ class ReceiptWindowTest : public QObject {
     instalment("C1", QDate(2024, 1, 1), "100.00");
     ScriptedPrompt p;
     CallPoints calls;
-    FrmReceiptEntry* w = openWindow();
-    choose(control<QComboBox>(w, "Combo1"), "现金");
-    if (department) {
-      choose(control<QComboBox>(w, "Combo2"), "CH 本部收费单");
-      control<QCheckBox>(w, "Check6")->setChecked(true);
-    } else {
-      choose(control<QComboBox>(w, "Combo5"), "FP01 增值税普通发票");
-    }
+    FrmReceiptEntry* w = openForReceiptWithoutPrint(department);
     prepareReceipt(w, {1});
     const int bills = count("SELECT COUNT(*) FROM 票据");
     run("ALTER TABLE 合同收款记录 RENAME TO 合同收款记录_x");
@@ -1166,14 +1173,7 @@ class ReceiptWindowTest : public QObject {
     QVERIFY(lost.ready());
     ScriptedPrompt p;
     CallPoints calls;
-    FrmReceiptEntry* w = openWindow();
-    choose(control<QComboBox>(w, "Combo1"), "现金");
-    if (selfNumbered) {
-      choose(control<QComboBox>(w, "Combo2"), "CH 本部收费单");
-      control<QCheckBox>(w, "Check6")->setChecked(true);
-    } else {
-      choose(control<QComboBox>(w, "Combo5"), "FP01 增值税普通发票");
-    }
+    FrmReceiptEntry* w = openForReceiptWithoutPrint(selfNumbered);
     prepareReceipt(w, {1});
     const QString book = selfNumbered ? "CH" : "FP01";
     lost.loseNextCommit();
