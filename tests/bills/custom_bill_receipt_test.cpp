@@ -20,6 +20,7 @@
 #include "support/scripted.h"
 #include "support/test_db.h"
 #include "support/test_registry.h"
+#include "support/receipt_windows.h"
 
 using namespace CustomBillFixture;
 using TestDb::run;
@@ -63,14 +64,7 @@ void fixture() {
   login();
 }
 
-FrmReceiptEntry* openReceipt() {
-  auto* w = Forms::get<FrmReceiptEntry>();
-  w->prepare({"C1", "合同C1", "0201 翠湖花园项目部"});
-  w->show();
-  QTest::qWait(0);
-  QCoreApplication::processEvents();
-  return w;
-}
+FrmReceiptEntry* openReceipt() { return TestWindows::openReceipt("C1", "合同C1"); }
 
 void choose(QComboBox* combo, const QString& text) {
   const int i = combo->findText(text);

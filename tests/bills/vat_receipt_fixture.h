@@ -13,6 +13,7 @@
 #include "support/controls.h"
 #include "support/login_helper.h"
 #include "support/windows.h"
+#include "support/receipt_windows.h"
 #include "vat_fixture.h"
 
 namespace VatReceiptFixture {
@@ -52,14 +53,7 @@ inline void fixture() {
   LoginContext().UserName = QStringLiteral("李娜");
 }
 
-inline FrmReceiptEntry* openReceipt() {
-  auto* w = Forms::get<FrmReceiptEntry>();
-  w->prepare({"C1", "合同C1", "0201 翠湖花园项目部"});
-  w->show();
-  QTest::qWait(0);
-  QCoreApplication::processEvents();
-  return w;
-}
+inline FrmReceiptEntry* openReceipt() { return TestWindows::openReceipt("C1", "合同C1"); }
 
 using TestWindows::clickCell;
 

@@ -41,6 +41,7 @@
 #include "support/scripted.h"
 #include "support/test_db.h"
 #include "support/windows.h"
+#include "support/receipt_windows.h"
 
 namespace EInvoiceFixture {
 
@@ -250,14 +251,19 @@ inline void fixture(const QString& gatewayUrl) {
   LoginContext().UserName = "李娜";
 }
 
-inline FrmReceiptEntry* openWindow() {
-  auto* w = Forms::get<FrmReceiptEntry>();
-  w->prepare({"HT-2024-01", "翠湖物业服务", "0201 翠湖花园项目部"});
-  w->show();
-  QTest::qWait(0);
-  QCoreApplication::processEvents();
-  return w;
+// A test case's start: a fresh database with the fixture, a gateway stand-in, a short time-out,
+// no record left on the desk, and the e-invoice road registered.
+inline std::unique_ptr<Gateway> startCase() {
+  if (!TestDb::fresh()) qFatal("no database");
+  auto gateway = std::make_unique<Gateway>();
+  fixture(gateway->url());
+  SettingsStore::write("HTTP", "TimeoutSeconds", "1");
+  QFile::remove(Outstanding::privateFilePath());
+  EInvoice::registerEInvoice();
+  return gateway;
 }
+
+inline FrmReceiptEntry* openWindow() { return TestWindows::openReceipt("HT-2024-01", "翠湖物业服务"); }
 
 using TestWindows::clickCell;
 

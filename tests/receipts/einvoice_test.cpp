@@ -74,14 +74,7 @@ class EInvoiceTest : public QObject {
   }
 
  private slots:
-  void init() {
-    QVERIFY(TestDb::fresh());
-    gateway = std::make_unique<Gateway>();
-    fixture(gateway->url());
-    SettingsStore::write("HTTP", "TimeoutSeconds", "1");
-    QFile::remove(Outstanding::privateFilePath());
-    EInvoice::registerEInvoice();
-  }
+  void init() { gateway = startCase(); }
   void cleanup() {
     db::beforeStatementHook = {};
     db::useSaveKeys(true);

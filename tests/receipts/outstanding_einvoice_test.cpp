@@ -49,14 +49,7 @@ class EInvoiceOutstandingTest : public QObject {
   std::unique_ptr<Gateway> gateway;
 
  private slots:
-  void init() {
-    QVERIFY(TestDb::fresh());
-    gateway = std::make_unique<Gateway>();
-    fixture(gateway->url());
-    SettingsStore::write("HTTP", "TimeoutSeconds", "1");
-    QFile::remove(Outstanding::privateFilePath());
-    EInvoice::registerEInvoice();
-  }
+  void init() { gateway = startCase(); }
   void cleanup() {
     Forms::closeAll();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);

@@ -40,6 +40,7 @@
 #include "support/test_db.h"
 #include "support/test_registry.h"
 #include "support/windows.h"
+#include "support/receipt_windows.h"
 
 using namespace ReceiptRules;
 
@@ -115,11 +116,7 @@ void fixture() {
 }
 
 FrmReceiptEntry* openWindow(const QString& no = "C1") {
-  auto* w = Forms::get<FrmReceiptEntry>();
-  w->prepare({no, "合同" + no, "0201 翠湖花园项目部"});
-  w->show();
-  QTest::qWait(0);
-  QCoreApplication::processEvents();
+  FrmReceiptEntry* w = TestWindows::openReceipt(no, "合同" + no);
   if (w->activationCount() != 1) qFatal("the window did not activate once");
   return w;
 }
