@@ -210,9 +210,11 @@ int run(const QStringList& args, QTextStream& in, QTextStream& out, QTextStream&
     err << QStringLiteral("pactora-admin: ") << error << QLatin1Char('\n') << usage();
     return 2;
   }
-  QStringList log;
-  const bool ok = o.upgrade ? upgrade(o, &log) : init(o, &log);
-  for (const QString& line : log) (ok ? out : err) << line << QLatin1Char('\n');
+  QStringList log, refusals;
+  const bool ok = o.upgrade ? upgrade(o, &log, &refusals) : init(o, &log);
+  // what upgrade added is reported as done whatever else it refused
+  for (const QString& line : log) (ok || o.upgrade ? out : err) << line << QLatin1Char('\n');
+  for (const QString& line : refusals) err << line << QLatin1Char('\n');
   return ok ? 0 : 1;
 }
 
@@ -284,23 +286,23 @@ bool connect(const InitOptions& o, QStringList* log) {
 
 }  // namespace
 
-bool upgrade(const InitOptions& o, QStringList* log) {
+bool upgrade(const InitOptions& o, QStringList* log, QStringList* refusals) {
   if (db::providerFromName(o.provider) == db::Provider::SQLite && !QFileInfo(o.server).isFile()) {
-    *log << QStringLiteral("no database file: ") + o.server;
+    *refusals << QStringLiteral("no database file: ") + o.server;
     return false;
   }
-  if (!connect(o, log)) return false;
+  if (!connect(o, refusals)) return false;
   db::UpgradeReport report;
   db::DbError e;
   if (!db::upgradeSchema(&report, &e)) {
-    *log << QStringLiteral("upgrade: ") + e.number + QLatin1Char(' ') + e.description +
-                QStringLiteral(" (nothing added)");
+    *refusals << QStringLiteral("upgrade: ") + e.number + QLatin1Char(' ') + e.description +
+                     QStringLiteral(" (nothing added)");
     return false;
   }
   for (const QString& name : report.created) *log << QStringLiteral("added ") + name;
   for (const QString& r : report.refused)
-    *log << QStringLiteral("not added, existing rows break the unique index ") + r +
-                QStringLiteral("; remove the duplicates and run upgrade again");
+    *refusals << QStringLiteral("not added, existing rows break the unique index ") + r +
+                     QStringLiteral("; remove the duplicates and run upgrade again");
   if (report.created.isEmpty() && report.refused.isEmpty())
     *log << QStringLiteral("nothing to add: the database is up to date");
   return report.refused.isEmpty();

@@ -38,7 +38,8 @@ bool parseInit(const QStringList& args, InitOptions* out, QString* error, QTextS
 // Carries it out; messages go to `log` (never a password).
 bool init(const InitOptions& o, QStringList* log);
 // Adds Pactora's own objects that the database lacks; false also when a unique index was refused.
-bool upgrade(const InitOptions& o, QStringList* log);
+// What was added goes to `log`; what was refused, and failures, to `refusals`.
+bool upgrade(const InitOptions& o, QStringList* log, QStringList* refusals);
 
 QString usage();
 QString versionText();

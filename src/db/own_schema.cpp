@@ -3,6 +3,8 @@
 #include <QRegularExpression>
 #include <QSet>
 
+#include "db/numbering.h"
+
 namespace db {
 namespace {
 
@@ -114,14 +116,20 @@ std::optional<QStringList> missingOwnObjects(DbError* error) {
 }
 
 bool upgradeSchema(UpgradeReport* report, DbError* error) {
+  Transaction t;
+  if (!t.ok()) {
+    if (error) *error = t.error();
+    return false;
+  }
+  // a second run waits here and reads the catalogue once the first has committed
+  if (!numbering::lockScheme(Conn(), QString::fromLatin1(kUpgradeLock), error)) return false;
   const std::optional<QStringList> missing = missingOwnObjects(error);
   if (!missing) return false;
   std::vector<OwnObject> todo;
   for (const OwnObject& o : ownObjects(dialect()))
     if (missing->contains(o.name)) todo.push_back(o);
-  if (todo.empty()) return true;
-  Transaction t;
-  if (!t.ok()) {
+  if (todo.empty()) {
+    if (t.commit()) return true;
     if (error) *error = t.error();
     return false;
   }
@@ -156,10 +164,21 @@ bool ownObjectMissing(const QString& name) {
 }
 
 QString missingOwnObjectsMessage(const QStringList& names) {
-  QString text = QStringLiteral(
-                     "数据库缺少本程序的表或索引：%1。\n请系统管理员运行 pactora-admin upgrade"
-                     "（连接选项与 pactora-admin init 相同）添加。")
-                     .arg(names.join(QStringLiteral("、")));
+  // the tables by name, the indexes only counted: nobody acts on a list of index names
+  QSet<QString> ownTables;
+  for (const OwnObject& o : ownObjects(dialect()))
+    if (o.kind == OwnObject::Kind::Table) ownTables.insert(folded(o.name));
+  QStringList tables;
+  for (const QString& n : names)
+    if (ownTables.contains(folded(n))) tables << n;
+  const qsizetype indexes = names.size() - tables.size();
+  QStringList parts;
+  if (!tables.isEmpty()) parts << QStringLiteral("%1 张表").arg(tables.size());
+  if (indexes > 0) parts << QStringLiteral("%1 个索引").arg(indexes);
+  QString text = QStringLiteral("数据库缺少本程序的 ") + parts.join(QStringLiteral("和 "));
+  if (!tables.isEmpty()) text += QStringLiteral("（表：") + tables.join(QStringLiteral("、")) + QStringLiteral("）");
+  text += QStringLiteral(
+      "。\n请系统管理员运行 pactora-admin upgrade（连接选项与 pactora-admin init 相同）添加。");
   // what the program leaves undone meanwhile
   if (names.contains(QStringLiteral("合同同步锁"))) text += QStringLiteral("在此之前，不回写行政审批的结果。");
   return text;

@@ -35,16 +35,19 @@ struct UpgradeReport {
   // a unique index that existing rows break: its name and the first duplicate values
   QStringList refused;
 };
-// Creates every own object that is missing, in one transaction; leaves suite tables and rows
-// alone. A unique index whose rows hold duplicates is not created (it goes to `refused`), the
+// Creates every own object that is missing, in one transaction that first takes the upgrade's
+// lock, so that a second run at the same time waits and then finds nothing to add; leaves suite
+// tables and rows alone. A unique index whose rows hold duplicates is not created (it goes to `refused`), the
 // rest still is. false on a database failure (nothing created then).
 bool upgradeSchema(UpgradeReport* report, DbError* error);
+// The name of that lock.
+inline constexpr char kUpgradeLock[] = "pactora-admin upgrade";
 
 // The check the program makes at login: the objects missing, remembered for the session.
 void rememberMissingOwnObjects(const QStringList& names);
 bool ownObjectMissing(const QString& name);
-// "数据库缺少本程序的表或索引：…。请系统管理员运行 pactora-admin upgrade（…）添加。", and what
-// waits for them meanwhile.
+// "数据库缺少本程序的 4 张表和 75 个索引（表：…）。请系统管理员运行 pactora-admin upgrade（…）添加。":
+// the tables named, the indexes counted; and what waits for them meanwhile.
 QString missingOwnObjectsMessage(const QStringList& names);
 
 }  // namespace db

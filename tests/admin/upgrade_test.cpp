@@ -1,3 +1,4 @@
+#include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextStream>
@@ -7,8 +8,10 @@
 #include "common/openers.h"
 #include "contracts/contract_numbering.h"
 #include "db/connection.h"
+#include "db/numbering.h"
 #include "db/own_schema.h"
 #include "shell/main_window.h"
+#include "support/lock_race.h"
 #include "support/login_helper.h"
 #include "support/scripted.h"
 #include "support/test_db.h"
@@ -118,12 +121,23 @@ class UpgradeTest : public QObject {
     QVERIFY(before.contains(QStringLiteral("合同同步锁")));
     QVERIFY(before.contains(QStringLiteral("ux_合同信息_合同编号")));
 
-    // at login the program names what is missing and the command; the hand-back waits for it
+    // at login the program names the missing tables, counts the indexes and names the command;
+    // the hand-back waits for it
     {
+      QStringList tables;
+      for (const db::OwnObject& o : db::ownObjects(db::dialect()))
+        if (o.kind == db::OwnObject::Kind::Table) tables << o.name;
+      const qsizetype indexes = before.size() - tables.size();
+      QVERIFY(indexes > 0);
       ScriptedPrompt p;
-      p.expectContaining(QStringLiteral("合同同步锁"));
+      p.expectContaining(QStringLiteral("数据库缺少本程序的 %1 张表和 %2 个索引（表：%3）。")
+                             .arg(tables.size())
+                             .arg(indexes)
+                             .arg(tables.join(QStringLiteral("、"))));
       logInAndLoad(p);
-      QVERIFY(p.boxes().front().text.contains(QStringLiteral("pactora-admin upgrade")));
+      const QString text = p.boxes().front().text;
+      QVERIFY(text.contains(QStringLiteral("pactora-admin upgrade")));
+      QVERIFY2(!text.contains(QStringLiteral("ux_合同信息_合同编号")), qPrintable(text));
     }
     QCOMPARE(TestDb::scalar("SELECT 合同状态 FROM 合同信息 WHERE id = ?", {waiting}).toString(),
              QStringLiteral("审批中"));
@@ -164,7 +178,39 @@ class UpgradeTest : public QObject {
     QCOMPARE(r.code, 1);
     QVERIFY2(r.err.contains(QStringLiteral("ux_合同信息_合同编号: 合同编号 = 'HT-2' (2 rows)")), qPrintable(r.err));
     QCOMPARE(missing(), QStringList{QStringLiteral("ux_合同信息_合同编号")});
-    QVERIFY(r.err.contains(QStringLiteral("added 合同同步锁")));
+    // what was added is output, the refusal alone an error
+    QVERIFY2(r.out.contains(QStringLiteral("added 合同同步锁")), qPrintable(r.out));
+    QVERIFY2(!r.err.contains(QStringLiteral("added ")), qPrintable(r.err));
+    QVERIFY(!r.out.contains(QStringLiteral("not added")));
+  }
+
+  // Two upgrades at once: the second waits for the first and then finds nothing to add.
+  void secondUpgradeWaitsForTheFirst() {
+    makeSuiteDatabase();
+    QStringList statements;
+    for (const db::OwnObject& o : db::ownObjects(db::dialect())) statements << o.statement;
+    const QString base = QStringLiteral("upgrade_first");
+    QSqlDatabase::cloneDatabase(db::Conn(), base);
+    {
+      LockRace race([statements](QSqlDatabase conn, LockRace& race) {
+        // the first run: holds the upgrade's lock and has added everything, not committed yet
+        if (!conn.transaction() || !db::numbering::lockScheme(conn, QString::fromLatin1(db::kUpgradeLock)))
+          return QString();
+        for (const QString& s : statements)
+          if (QSqlQuery q(conn); !q.exec(s)) return QString();
+        race.holding(conn);
+        return conn.commit() ? QStringLiteral("committed") : QString();
+      });
+      QVERIFY(race.start(base));
+      race.takerBegins();
+      const RunResult r = runAdmin(QStringList{"upgrade"} + connection_);
+      QVERIFY(race.finish());
+      QCOMPARE(race.holderNumber, QStringLiteral("committed"));
+      QVERIFY2(r.code == 0, qPrintable(r.err));
+      QCOMPARE(r.out, QStringLiteral("nothing to add: the database is up to date\n"));
+    }
+    QSqlDatabase::removeDatabase(base);
+    QVERIFY(missing().isEmpty());
   }
 };
 

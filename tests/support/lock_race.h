@@ -26,9 +26,10 @@ class LockRace {
     if (thread_) thread_->wait(120000);
   }
 
-  // Starts the holder and returns once it holds its transaction (false: it never got there).
-  bool start() {
-    const QString second = TestDb::openSecondConnection();
+  // Starts the holder and returns once it holds its transaction (false: it never got there). The
+  // holder's connection is a clone of `base` (a connection's name), by default of the test's database.
+  bool start(QString base = QString()) {
+    const QString second = base.isEmpty() ? TestDb::openSecondConnection() : base;
     thread_.reset(QThread::create([this, second] {
       const QString name = second + QStringLiteral("_holder");
       {
