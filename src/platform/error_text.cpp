@@ -48,6 +48,8 @@ const Reason kReasons[] = {
 // Qt's own texts, by their start.
 const std::pair<const char*, const char16_t*> kQtTexts[] = {
     {"file to open is a directory", u"这是一个文件夹，不是文件"},
+    // Qt's guard against a small reply that unpacks into a huge one
+    {"Decompression failed: The decompressed output exceeds", u"回复解压后太大，没有读取"},
     {"Decompression failed", u"数据无法解压，已经损坏"},
     {"Failed to initialize decompression", u"数据无法解压"},
     {"Unknown error", u"未知错误"},

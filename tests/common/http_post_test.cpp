@@ -2,6 +2,7 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTest>
+#include <zlib.h>
 
 #include "common/http_post.h"
 #include "platform/settings_store.h"
@@ -64,6 +65,27 @@ class TinyServer : public QObject {
 QByteArray gbk(const QString& s) {
   QStringEncoder e("GBK");
   return e(s);
+}
+
+// `megabytes` MB of zero bytes, gzipped: a thousandth of that.
+QByteArray gzipOfZeros(int megabytes) {
+  z_stream z{};
+  deflateInit2(&z, Z_DEFAULT_COMPRESSION, Z_DEFLATED, MAX_WBITS + 16, 8, Z_DEFAULT_STRATEGY);
+  QByteArray zeros(1024 * 1024, '\0'), out, chunk(64 * 1024, Qt::Uninitialized);
+  for (int i = 0; i <= megabytes; ++i) {
+    z.next_in = reinterpret_cast<Bytef*>(zeros.data());
+    z.avail_in = i < megabytes ? uInt(zeros.size()) : 0;
+    const int flush = i < megabytes ? Z_NO_FLUSH : Z_FINISH;
+    int rc;
+    do {
+      z.next_out = reinterpret_cast<Bytef*>(chunk.data());
+      z.avail_out = uInt(chunk.size());
+      rc = deflate(&z, flush);
+      out.append(chunk.constData(), chunk.size() - z.avail_out);
+    } while (z.avail_out == 0 || (flush == Z_FINISH && rc != Z_STREAM_END));
+  }
+  deflateEnd(&z);
+  return out;
 }
 
 }  // namespace
@@ -146,13 +168,24 @@ class TestHttpPost : public QObject {
     QCOMPARE(got.toString(), QString());
   }
 
-  // Qt's own English reasons reach the user in Chinese.
-  void damagedCompressedReplySaysSoInChinese() {
+  // Qt's own English reasons reach the user in Chinese: a damaged reply, and a small one that
+  // would unpack into far more than any answer.
+  void compressedReplyRefusedInChinese_data() {
+    QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("damaged") << QByteArray("this is not gzip data at all, it only says so")
+                             << QStringLiteral("数据无法解压，已经损坏");
+    QTest::newRow("unpacks too large") << gzipOfZeros(64)
+                                       << QStringLiteral("回复解压后太大，没有读取");
+  }
+  void compressedReplyRefusedInChinese() {
+    QFETCH(QByteArray, body);
+    QFETCH(QString, message);
     ScriptedPrompt prompt;
-    prompt.expect(QStringLiteral("数据无法解压，已经损坏"));
+    prompt.expect(message);
     TinyServer server;
     server.extraHeaders = "Content-Encoding: gzip\r\n";
-    server.body = "this is not gzip data at all, it only says so";
+    server.body = body;
     HttpOutcome outcome = HttpOutcome::Answered;
     const QVariant got = HttpPost(server.url(), QStringLiteral("nextContent=x"), 1, &outcome);
     VERIFY_PROMPTS(prompt);
