@@ -249,12 +249,13 @@ void FrmReceiptEntry::完成收款重置() {
 
 // --- checks before any write -----------------------------------------------------------------
 
-bool FrmReceiptEntry::无收款计划拦截() {
+bool FrmReceiptEntry::无收款计划拦截(bool recordOnly) {
   if (!勾选收款().empty()) return false;
-  ReceiptUi::info(
-      QStringLiteral("本次收款没有对应的收款计划，不能开具票据或电子发票。请在收款计划中勾选本次收款的期次，"
-                     "并填写本次收款金额！"),
-      k系统提示);
+  // said for the road taken: a receipt recorded without printing issues no document
+  ReceiptUi::info(QStringLiteral("本次收款没有对应的收款计划，") +
+                      (recordOnly ? QStringLiteral("不能登记收款。") : QStringLiteral("不能开具票据或电子发票。")) +
+                      QStringLiteral("请在收款计划中勾选本次收款的期次，并填写本次收款金额！"),
+                  k系统提示);
   return true;
 }
 
@@ -336,7 +337,7 @@ ReceiptDraft FrmReceiptEntry::draft() const {
 void FrmReceiptEntry::Command1_Click() {
   // off while a request is out: a press that reaches it meanwhile does nothing
   if (!confirmEnabled()) return;
-  if (无收款计划拦截()) return;
+  if (无收款计划拦截(!Option2[0]->isChecked() && Check6->isChecked())) return;
   if (文本数值(Text1[3]->text()).isZero()) {
     ReceiptUi::info(QStringLiteral("请确定收费项目!"), k系统提示);
     return;
@@ -492,7 +493,7 @@ void FrmReceiptEntry::Command16_Click() {
   }
   const int kind = billKind();
   if (kind < 1 || kind > 3) return;
-  if (无收款计划拦截() || !checkItemCells() || !checkAmounts()) return;
+  if (无收款计划拦截(false) || !checkItemCells() || !checkAmounts()) return;
   if (在途开票拦截(kind == 1)) return;
   Openers::BillPrintRequest request = printRequest(draft());
   request.handBack = [this](const QString& answer) { Controls::setTag(Command16, answer); };

@@ -39,7 +39,12 @@ void FrmReceiptEntry::prepareItemGrid() {
   FlexGrid* g = MSFlexGrid2;
   const int charTw = twips::fromPx(std::max(fontMetrics().averageCharWidth(), 1));
   std::vector<std::pair<QString, int>> header;
-  for (const ItemColumn& c : kItemColumns) header.emplace_back(QString::fromUtf8(c.header), c.chars * charTw);
+  for (const ItemColumn& c : kItemColumns) {
+    // a shown column is never narrower than its header ("税率" is wider than three average characters)
+    const QString text = QString::fromUtf8(c.header);
+    const int width = c.chars == 0 ? 0 : std::max(c.chars * charTw, twips::fromPx(fontMetrics().horizontalAdvance(text)) + 120);
+    header.emplace_back(text, width);
+  }
   g->setFixedCols(0);
   g->setHeader(header);
   for (int c = 0; c < ItemCol::Count; ++c) {

@@ -572,7 +572,16 @@ void FrmReceiptEntry::Text2_Enter() {
 
 bool FrmReceiptEntry::storableAmount(const QString& text, const QString& field) {
   std::optional<Money> amount;
-  switch (ValueLimits::checkAmount(text.trimmed(), &amount)) {
+  ValueLimits::AmountCheck check = ValueLimits::checkAmount(text.trimmed(), &amount);
+  if (check == ValueLimits::AmountCheck::NotANumber) {
+    // "12.345元": the plan and the totals read the number it begins with, so that is checked
+    const Money read = 文本数值(text);
+    if (!在限额内(read))
+      check = ValueLimits::AmountCheck::TooLarge;
+    else if (read.round(2) != read)
+      check = ValueLimits::AmountCheck::TooManyDecimals;
+  }
+  switch (check) {
     case ValueLimits::AmountCheck::TooLarge:
       ReceiptUi::info(ValueLimits::tooLargeMessage(field), k系统提示);
       return false;

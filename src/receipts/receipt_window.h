@@ -216,8 +216,8 @@ class FrmReceiptEntry : public QDialog {
 
   // receipt roads
   // Refuses (with a box saying why) a document for a receipt that books on no instalment: true
-  // when refused.
-  bool 无收款计划拦截();
+  // when refused. `recordOnly`: the road that records the receipt without printing a document.
+  bool 无收款计划拦截(bool recordOnly);
   bool checkAmounts();
   bool checkItemCells();
   void 无打印收款();

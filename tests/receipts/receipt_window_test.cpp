@@ -20,6 +20,7 @@
 #include "common/controls.h"
 #include "common/flex_grid.h"
 #include "common/forms.h"
+#include "common/twips.h"
 #include "common/openers.h"
 #include "common/receipts_openers.h"
 #include "contracts/contract_delete.h"
@@ -355,6 +356,13 @@ class ReceiptWindowTest : public QObject {
     QTest::newRow("editor: 17 digits") << "Text2"
                                        << "12345678901234567"
                                        << "本次收款的绝对值不能超过9999999999999.99，请重新输入";
+    // a word after the number: the plan and the totals would read the number before it
+    QTest::newRow("editor: a third decimal, then a word") << "Text2"
+                                                          << "12.345元"
+                                                          << "本次收款最多只能有两位小数，请核对";
+    QTest::newRow("editor: 17 digits, then a word") << "Text2"
+                                                    << "12345678901234567元"
+                                                    << "本次收款的绝对值不能超过9999999999999.99，请重新输入";
     QTest::newRow("editor: 10^13") << "Text2"
                                    << "10000000000000"
                                    << "本次收款的绝对值不能超过9999999999999.99，请重新输入";
@@ -462,6 +470,13 @@ class ReceiptWindowTest : public QObject {
     QCOMPARE(items->Rows(), 2);
     QCOMPARE((QStringList{items->TextMatrix(1, 3), items->TextMatrix(1, 4), items->TextMatrix(1, 5)}),
              (QStringList{"1", "100.00", "100.00"}));
+    // every shown header fits before any item is picked
+    for (int c = 0; c < ItemCol::Count; ++c) {
+      const QString header = items->TextMatrix(0, c);
+      if (header.isEmpty() || items->ColWidth(c) == 0) continue;
+      QVERIFY2(items->ColWidth(c) >= twips::fromPx(items->fontMetrics().horizontalAdvance(header)),
+               qPrintable(header));
+    }
     // the tree: categories with their items; an item without a category is not offered
     control<QPushButton>(w, "Command8")->click();
     auto* tree = control<QTreeWidget>(w, "TreeView3");
@@ -901,8 +916,9 @@ class ReceiptWindowTest : public QObject {
     control<QPushButton>(w, "Command5")->click();
     QVERIFY(control<QFrame>(w, "Picture4")->isVisible());
     pick(w, "物业管理费");
-    const QString refusal =
-        "本次收款没有对应的收款计划，不能开具票据或电子发票。请在收款计划中勾选本次收款的期次，并填写本次收款金额！";
+    // worded for the road: recording without printing issues no document
+    const QString refusal = QString("本次收款没有对应的收款计划，%1请在收款计划中勾选本次收款的期次，并填写本次收款金额！")
+                                .arg(road == "record" ? "不能登记收款。" : "不能开具票据或电子发票。");
     p.expect(refusal);
     control<QPushButton>(w, road == "print" ? "Command16" : "Command1")->click();
     VERIFY_PROMPTS(p);
