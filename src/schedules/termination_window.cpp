@@ -44,9 +44,6 @@ QComboBox* listOnly(QWidget* parent, const char* name, const QStringList& items)
   return c;
 }
 
-// Money below 10^13 in magnitude, the one limit of every engine.
-bool withinMoneyLimit(const Money& m) { return m.abs() < Money::fromInt(10000000000000LL); }
-
 }  // namespace
 
 frm合同到期处理::frm合同到期处理(QWidget* parent) : QDialog(parent) {
@@ -238,15 +235,22 @@ void frm合同到期处理::Command1_Click() {
   t.penaltyHandling = Combo2->currentIndex() < 0 ? QStringLiteral("") : Combo2->currentText();
   const QString penaltyText = Text3->text().trimmed();
   if (!penaltyText.isEmpty()) {
-    if (ValueLimits::hasMoreDecimals(penaltyText)) {
-      Prompt::show(ValueLimits::tooManyDecimalsMessage(QStringLiteral("违约金")), Prompt::Icon::Information);
-      Text3->setFocus();
-      Text3->selectAll();
-      return;
+    QString refusal;
+    switch (ValueLimits::checkAmount(penaltyText, &t.penalty)) {
+      case ValueLimits::AmountCheck::Ok:
+        break;
+      case ValueLimits::AmountCheck::NotANumber:
+        refusal = QStringLiteral("只能输入数字和小数点");
+        break;
+      case ValueLimits::AmountCheck::TooLarge:
+        refusal = ValueLimits::tooLargeMessage(QStringLiteral("违约金"));
+        break;
+      case ValueLimits::AmountCheck::TooManyDecimals:
+        refusal = ValueLimits::tooManyDecimalsMessage(QStringLiteral("违约金"));
+        break;
     }
-    t.penalty = Money::parse(penaltyText);
-    if (!t.penalty || !withinMoneyLimit(*t.penalty)) {
-      Prompt::show(QStringLiteral("只能输入数字和小数点"), Prompt::Icon::Information);
+    if (!refusal.isEmpty()) {
+      Prompt::show(refusal, Prompt::Icon::Information);
       Text3->setFocus();
       Text3->selectAll();
       return;

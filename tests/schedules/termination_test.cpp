@@ -208,8 +208,10 @@ class TerminationTest : public QObject {
                                       << "请输入合法的中止日期";
     QTest::newRow("penalty not a number") << 0 << QDate(2024, 3, 31) << "1-2"
                                           << "只能输入数字和小数点";
-    QTest::newRow("penalty too large") << 0 << QDate(2024, 3, 31) << "10000000000000"
-                                       << "只能输入数字和小数点";
+    QTest::newRow("penalty 10^13") << 0 << QDate(2024, 3, 31) << "10000000000000"
+                                   << "违约金的绝对值不能超过9999999999999.99，请重新输入";
+    QTest::newRow("penalty past any number") << 0 << QDate(2024, 3, 31) << "-123456789012345678901234"
+                                             << "违约金的绝对值不能超过9999999999999.99，请重新输入";
     QTest::newRow("penalty with a third decimal") << 0 << QDate(2024, 3, 31) << "10.005"
                                                   << "违约金最多只能有两位小数，请核对";
   }
