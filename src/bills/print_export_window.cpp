@@ -199,7 +199,7 @@ void FrmPrintExport::build() {
   });
   connect(Command2, &QPushButton::clicked, this, [this] { Picture2->setVisible(!Picture2->isVisible()); });
   connect(Command4, &QPushButton::clicked, this, &FrmPrintExport::exportClicked);
-  connect(Command5, &QPushButton::clicked, this, [this] { Shell::openFile(导出文件路径); });
+  connect(Command5, &QPushButton::clicked, this, [this] { Shell::openFileOrSay(导出文件路径); });
   connect(Command1, &QPushButton::clicked, this, [this] {
     票据簿列表();
     Picture6->show();

@@ -129,7 +129,7 @@ bool GridExportWindow::exportTo(const std::function<bool(const QString& path, QS
     WaitCursor wait;
     ok = write(path, &lastError_);
   }
-  if (ok && Check1->isChecked()) Shell::openFile(path);
+  if (ok && Check1->isChecked()) Shell::openFileOrSay(path);
   return ok;
 }
 

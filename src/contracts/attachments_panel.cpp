@@ -131,9 +131,7 @@ void openAttachment(FrmContractInfo* w, int row) {
     return;
   }
   if (!FieldToFile(stored->bytes, file)) return;
-  if (!Shell::openFile(path))
-    Prompt::show(QStringLiteral("没有可以打开文件“") + name + QStringLiteral("”的程序，请安装能打开这类文件的程序。"),
-                 Prompt::Icon::Information);
+  Shell::openFileOrSay(path);
 }
 
 }  // namespace

@@ -141,10 +141,7 @@ void FrmPaymentEntry::MSFlexGrid4_DblClick() {
   if (PaymentRules::isExecutableType(file) &&
       !Prompt::askYesNo(QDir::toNativeSeparators(file) + QStringLiteral(" 是可执行的程序文件，确定要打开它吗？")))
     return;
-  if (!Shell::openFile(file))
-    Prompt::show(QStringLiteral("没有可以打开文件“") + QFileInfo(file).fileName() +
-                     QStringLiteral("”的程序，请安装能打开这类文件的程序。"),
-                 Prompt::Icon::Information);
+  Shell::openFileOrSay(file);
 }
 
 bool FrmPaymentEntry::readFiles(std::vector<FormGeneration::StoredFile>& out) {

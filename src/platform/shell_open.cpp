@@ -1,8 +1,11 @@
 #include "platform/shell_open.h"
 
 #include <QDesktopServices>
+#include <QFileInfo>
 #include <QProcess>
 #include <QUrl>
+
+#include "platform/prompt.h"
 
 namespace Shell {
 namespace {
@@ -20,6 +23,14 @@ bool openUrl(const QString& url) {
 bool openFile(const QString& path) {
   if (handler()) return handler()({Kind::OpenFile, path, {}});
   return QDesktopServices::openUrl(QUrl::fromLocalFile(path));
+}
+
+bool openFileOrSay(const QString& path) {
+  if (openFile(path)) return true;
+  Prompt::show(QStringLiteral("没有可以打开文件“") + QFileInfo(path).fileName() +
+                   QStringLiteral("”的程序，请安装能打开这类文件的程序。"),
+               Prompt::Icon::Information);
+  return false;
 }
 
 bool startProgram(const QString& program, const QStringList& arguments) {

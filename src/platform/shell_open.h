@@ -16,6 +16,8 @@ struct Call {
 
 bool openUrl(const QString& url);
 bool openFile(const QString& path);
+// openFile, and when no program opens it the user is told so (information box).
+bool openFileOrSay(const QString& path);
 bool startProgram(const QString& program, const QStringList& arguments);
 
 using Handler = std::function<bool(const Call&)>;

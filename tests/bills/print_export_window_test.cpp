@@ -267,6 +267,11 @@ class PrintExportWindowTest : public QObject {
     QTest::mouseClick(w->Command5, Qt::LeftButton);
     QCOMPARE(int(shell.calls().size()), 1);
     QCOMPARE(shell.calls()[0].target, target);
+    // no program for the file: the user is told
+    shell.opens = false;
+    prompt.expect(QStringLiteral("没有可以打开文件“张三公司.xls”的程序，请安装能打开这类文件的程序。"));
+    QTest::mouseClick(w->Command5, Qt::LeftButton);
+    VERIFY_PROMPTS(prompt);
   }
 
   void exportFailuresLeaveNoFile_data() {

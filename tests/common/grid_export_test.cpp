@@ -186,6 +186,22 @@ class TestGridExport : public QObject {
     QCOMPARE(s.merges.first(), QStringLiteral("A1:C1"));
   }
 
+  // Opening after the export is ticked by default: a file no program opens is said, and kept.
+  void openingFailureIsSaid() {
+    ScriptedPrompt prompt;
+    RecordedShell shell;
+    shell.opens = false;
+    auto grid = contractGrid(1);
+    const QString file = path(QStringLiteral("unopened.xlsx"));
+    frmToExcel* w = openExport(grid.get(), file);
+    QVERIFY(w->Check1->isChecked());
+    prompt.expect(QStringLiteral("没有可以打开文件“unopened.xlsx”的程序，请安装能打开这类文件的程序。"));
+    QTest::mouseClick(w->Command1, Qt::LeftButton);
+    VERIFY_PROMPTS(prompt);
+    QCOMPARE(int(shell.calls().size()), 1);
+    QVERIFY(readBook(file).ok);
+  }
+
   void twoHeaderRowsMergeGroupsAndEqualPairs() {
     ScriptedPrompt prompt;
     FlexGrid grid;

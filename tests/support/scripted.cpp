@@ -58,7 +58,7 @@ ScriptedFiles::~ScriptedFiles() { FileDialogs::setHandler({}); }
 RecordedShell::RecordedShell() {
   Shell::setHandler([this](const Shell::Call& c) {
     calls_.push_back(c);
-    return true;
+    return opens;
   });
 }
 

@@ -60,6 +60,7 @@ class RecordedShell {
   RecordedShell();
   ~RecordedShell();
   const std::vector<Shell::Call>& calls() const { return calls_; }
+  bool opens = true;  // what every call answers; false: as when no program takes the file
 
  private:
   std::vector<Shell::Call> calls_;
