@@ -15,7 +15,6 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QRegularExpression>
-#include <QSaveFile>
 #include <QSignalBlocker>
 #include <QVBoxLayout>
 
@@ -25,9 +24,9 @@
 #include "common/flex_grid.h"
 #include "common/setting_field.h"
 #include "core/code_name.h"
-#include "platform/error_text.h"
 #include "platform/program_folder.h"
 #include "platform/prompt.h"
+#include "platform/safe_write.h"
 #include "platform/wait_cursor.h"
 #include "receipts/receipt_statements.h"
 #include "shell/login_context.h"
@@ -609,9 +608,10 @@ bool FrmVatInvoicePrint::建立接口文件(bool SDDR) {
   documentPath_ = path;
   Label1[3]->setText((SDDR ? QStringLiteral("手动导入，导入文件：") : QStringLiteral("自动导入，导入文件：")) +
                      native(documentPath_));
-  QSaveFile f(documentPath_);
-  if (!f.open(QIODevice::WriteOnly) || f.write(doc.bytes) != doc.bytes.size() || !f.commit()) {
-    msg(QStringLiteral("无法写入导入文件：") + native(documentPath_) + QLatin1Char(' ') + ErrorText::of(f));
+  // the export folder may be shared: a link planted in the document's place is not written through
+  QString reason;
+  if (!SafeWrite::writeFile(documentPath_, doc.bytes, &reason)) {
+    msg(QStringLiteral("无法写入导入文件：") + native(documentPath_) + QLatin1Char(' ') + reason);
     return false;
   }
   return true;

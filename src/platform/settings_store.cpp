@@ -6,8 +6,9 @@
 #include <QDir>
 #include <QPasswordDigestor>
 #include <QRandomGenerator>
-#include <QSaveFile>
 #include <QSettings>
+
+#include "platform/safe_write.h"
 
 namespace SettingsStore {
 namespace {
@@ -124,12 +125,12 @@ bool write(const QString& section, const QString& key, const QString& value) {
     if (!t.lines.isEmpty() && !t.lines.last().trimmed().isEmpty()) t.lines << QString();
     t.lines << QLatin1Char('[') + section + QLatin1Char(']') << text;
   }
-  QSaveFile f(path);
-  if (!f.open(QIODevice::WriteOnly)) return false;
-  f.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-  f.write(t.bytes());
-  if (!f.commit()) return false;
-  return QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+  // the user's alone, whatever it was before; a link in its place is replaced, never followed
+  const QByteArray bytes = t.bytes();
+  SafeWrite::Temp f(path);
+  QString reason;
+  return f.open(&reason) && f.file().write(bytes) == bytes.size() &&
+         f.commit(QFileDevice::ReadOwner | QFileDevice::WriteOwner, &reason);
 }
 
 }  // namespace SettingsStore

@@ -315,6 +315,25 @@ class VatPrintTest : public QObject {
     QCOMPARE(scalar("SELECT 起始编号 FROM 设置管理处").toInt(), 42);
   }
 
+  // The export folder may be shared with other users: a link planted in the document's place is
+  // not written through. The user is told, what it points to stays.
+  void linkInTheDocumentsPlaceIsRefused() {
+    QTemporaryDir elsewhere;
+    const QString victim = QDir(elsewhere.path()).filePath("mine.txt");
+    writeFile(victim, "the user's own");
+    const QString document = QDir(exportDir_).filePath("10100000041.XML");
+    QVERIFY(QFile::link(victim, document));
+    ScriptedPrompt p;
+    auto w = window();
+    p.expect(QStringLiteral("无法写入导入文件：") + QDir::toNativeSeparators(document) +
+             QStringLiteral(" 文件是一个链接，没有写入"));
+    w->Command1->click();
+    VERIFY_PROMPTS(p);
+    QCOMPARE(readAll(victim), QByteArray("the user's own"));
+    QVERIFY(QFileInfo(document).isSymLink());
+    QCOMPARE(QDir(elsewhere.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"mine.txt"});
+  }
+
   // One document number for the window, however often it exports: after a time-out the same
   // document is written again, and a result for it is taken whenever it comes.
   void oneDocumentNumberAcrossRetries_data() {

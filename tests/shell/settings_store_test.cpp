@@ -1,6 +1,9 @@
 #include <QCryptographicHash>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QPasswordDigestor>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include "platform/settings_store.h"
@@ -145,6 +148,26 @@ class SettingsStoreTest : public QObject {
     QCOMPARE(QString::fromUtf8(readFile()), QString::fromUtf8(expected));
     QCOMPARE(SettingsStore::value("DBConfig", "Svr"), QString("db;2"));
     QCOMPARE(SettingsStore::value("DBConfig", "PWD"), QString("a,b"));
+  }
+
+  // A link planted in the file's place is replaced, never written through; the new file is the
+  // user's alone.
+  void writeNeverFollowsALink() {
+    const QByteArray theirs("[DBConfig]\nSvr=theirs\n");
+    QTemporaryDir elsewhere;
+    QFile victim(elsewhere.filePath(QStringLiteral("mine.txt")));
+    QVERIFY(victim.open(QIODevice::WriteOnly) && victim.write(theirs) == theirs.size());
+    victim.close();
+    QVERIFY(QDir().mkpath(QFileInfo(SettingsStore::filePath()).absolutePath()));
+    QVERIFY(QFile::link(victim.fileName(), SettingsStore::filePath()));
+    QVERIFY(SettingsStore::write("DBConfig", "UID", "me"));
+    QVERIFY(victim.open(QIODevice::ReadOnly));
+    QCOMPARE(victim.readAll(), theirs);
+    const QFileInfo written(SettingsStore::filePath());
+    QVERIFY(!written.isSymLink() && written.isFile());
+    QCOMPARE(written.permissions() & ~(QFileDevice::ReadUser | QFileDevice::WriteUser),
+             QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    QCOMPARE(SettingsStore::value("DBConfig", "UID"), QString("me"));
   }
 
   void valuesALineCannotHoldAreRefused_data() {
