@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "common/flex_grid.h"
+#include "common/layout.h"
 #include "common/twips.h"
 #include "platform/prompt.h"
 
@@ -19,6 +20,12 @@ const QString kDeptExists = QStringLiteral("EXISTS (SELECT 1 FROM 职能部门ne
 void report(const db::DbError& e) {
   if (db::showConnectionLoss(e)) return;
   Prompt::show(e.number + QLatin1Char('|') + e.description);
+}
+
+// The department's name is never cut: its column widens to the widest (it never narrows).
+void fitDepartments(FlexGrid* grid) {
+  const int width = twips::fromPx(widestTextsPx(grid, grid->font(), {1}).front()) + 120;
+  if (width > grid->ColWidth(1)) grid->setColWidth(1, width);
 }
 
 }  // namespace
@@ -115,6 +122,7 @@ void fillOffice(FlexGrid* grid, QWidget* window, const QString& documentNumber) 
   std::vector<QString> replies;
   for (const QStringList& r : *rows) replies.push_back(r.value(4));
   grid->setDataRows(std::move(*rows));
+  fitDepartments(grid);
   for (int r = 1; r < grid->Rows(); ++r)
     if (!replies[r - 1].isEmpty()) grid->setRowHeight(r, replyRowHeight(replies[r - 1], grid->ColWidth(4), metrics));
 }
@@ -128,6 +136,7 @@ void fillInternal(FlexGrid* grid, const QString& contractNo) {
     return;
   }
   grid->setDataRows(std::move(*rows));
+  fitDepartments(grid);
   grid->setColAlignment(3, FlexAlign::LeftCenter);
 }
 

@@ -218,6 +218,9 @@ void FrmCustomBillPrint::prepare(const Openers::BillPrintRequest& r) {
   request = r;
   tag_ = r.tag;
   handBack = r.handBack;
+  // who prints: the login's department and post beside their captions
+  Panel[2]->setText(LoginContext().DeptName + QLatin1Char(' '));
+  Panel[4]->setText(LoginContext().PostName + QLatin1Char(' '));
   if (r.chooseBillInWindow) {
     Panel[6]->setText(r.billTypeText);
     Command4->setVisible(true);

@@ -39,6 +39,8 @@ int typedCode(const QKeyEvent* e) {
     default:
       break;
   }
+  // selecting types nothing
+  if (e->matches(QKeySequence::SelectAll)) return -1;
   const Qt::KeyboardModifiers mods = e->modifiers();
   if ((mods & Qt::ControlModifier) && !(mods & Qt::AltModifier) && key >= Qt::Key_A && key <= Qt::Key_Z)
     return key - Qt::Key_A + 1;  // Ctrl+V is 22

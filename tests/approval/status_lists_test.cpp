@@ -117,7 +117,16 @@ class StatusListsTest : public QObject {
     grid.setCols(6);
     grid.setRows(4);
     ScriptedPrompt p;
+    // the department column, narrower than its names, widens to the widest
+    auto departmentsFit = [&grid] {
+      int widest = 0;
+      for (int r = 1; r < grid.Rows(); ++r)
+        widest = std::max(widest, grid.fontMetrics().horizontalAdvance(grid.TextMatrix(r, 1)));
+      return widest > 0 && grid.ColWidth(1) >= twips::fromPx(widest) + 120 - twips::kPerPixel;
+    };
+    grid.setColWidth(1, 300);
     StatusLists::fillOffice(&grid, &window, "HTHQ-00000001");
+    QVERIFY(departmentsFit());
     QCOMPARE(grid.Rows(), 3);
     QCOMPARE(grid.ColAlignment(1), int(FlexAlign::LeftCenter));
     QCOMPARE(grid.ColAlignment(2), int(FlexAlign::LeftCenter));
@@ -131,6 +140,10 @@ class StatusListsTest : public QObject {
     StatusLists::fillInternal(&grid, "HT-9");
     QCOMPARE(grid.Rows(), 1);
     QCOMPARE(grid.ColAlignment(3), int(FlexAlign::LeftCenter));
+    run("INSERT INTO 合同流转信息表 (合同编号, 环节序号, 部门编号, 岗位编号) VALUES ('HT-1', 1, 'D1', 'P11')");
+    grid.setColWidth(1, 300);
+    StatusLists::fillInternal(&grid, "HT-1");
+    QVERIFY(departmentsFit());
 
     // a failing read says so in the click's form
     run("DROP TABLE 合同流转信息表");

@@ -313,6 +313,9 @@ class CustomBillWindowTest : public QObject {
     FrmCustomBillPrint* w = openDirect(request(2, "CH 本部收费单", {item("A", "10.00")}, nullptr));
     QVERIFY(w->Command1->isEnabled());
     QVERIFY(!w->Command4->isVisible());
+    // the status bar names who prints beside its captions
+    QCOMPARE((QStringList{w->Panel[1]->text(), w->Panel[2]->text(), w->Panel[3]->text(), w->Panel[4]->text()}),
+             (QStringList{"部门", "翠湖花园项目部 ", "岗位", "合同管理员 "}));
     closeWindows();
     // managed: waiting until a bill is confirmed
     w = openDirect(request(3, "SJ 通用收据", {item("A", "10.00")}, nullptr));

@@ -11,8 +11,8 @@ namespace {
 const QString kOnlyDigits = QStringLiteral("只能输入数字和小数点");
 const QString kPointExists = QStringLiteral("小数点已经存在");
 
-// Tokens: one character is typed as itself; <BS>, <Del>, <Left>, <Home>, <Enter> and <C-V>
-// are those keys.
+// Tokens: one character is typed as itself; <BS>, <Del>, <Left>, <Home>, <Enter>, <C-V> and
+// <C-A> are those keys.
 void press(QLineEdit* box, const QString& token) {
   static const QHash<QString, std::pair<Qt::Key, Qt::KeyboardModifiers>> keys = {
       {QStringLiteral("<BS>"), {Qt::Key_Backspace, Qt::NoModifier}},
@@ -21,6 +21,7 @@ void press(QLineEdit* box, const QString& token) {
       {QStringLiteral("<Home>"), {Qt::Key_Home, Qt::NoModifier}},
       {QStringLiteral("<Enter>"), {Qt::Key_Return, Qt::NoModifier}},
       {QStringLiteral("<C-V>"), {Qt::Key_V, Qt::ControlModifier}},
+      {QStringLiteral("<C-A>"), {Qt::Key_A, Qt::ControlModifier}},
   };
   if (auto it = keys.find(token); it != keys.end())
     QTest::keyClick(box, it->first, it->second);
@@ -50,6 +51,7 @@ class TestNumericEntry : public QObject {
     QTest::newRow("point again after deleting it")
         << "1.5" << QStringList{"<BS>", "<BS>", ".", "2"} << "1.2" << QStringList{};
     QTest::newRow("paste shortcut refused") << "1" << QStringList{"<C-V>"} << "1" << QStringList{kOnlyDigits};
+    QTest::newRow("select all is no typing") << "123" << QStringList{"<C-A>", "9"} << "9" << QStringList{};
     QTest::newRow("keys that type nothing pass")
         << "123" << QStringList{"<Home>", "<Del>", "9"} << "923" << QStringList{};
     QTest::newRow("enter passes") << "5" << QStringList{"<Enter>"} << "5" << QStringList{};
