@@ -144,6 +144,7 @@ class AttachmentsTest : public QObject {
     home_ = std::make_unique<QTemporaryDir>();
     files_ = std::make_unique<QTemporaryDir>();
     qputenv("PACTORA_HOME", home_->path().toLocal8Bit());
+    cache_ = qgetenv("XDG_CACHE_HOME");
     qputenv("XDG_CACHE_HOME", home_->path().toLocal8Bit());
     TestLogin::as("E001", "D01", "P01", "总部", "经理");
     run("INSERT INTO 合同类型 (合同类型编号, 合同类型, 合同类别, 公用, 字) VALUES ('T01', '采购合同', '付款合同', 1, "
@@ -160,7 +161,8 @@ class AttachmentsTest : public QObject {
   void cleanup() {
     TestWindows::closeAll();
     qunsetenv("PACTORA_HOME");
-    qunsetenv("XDG_CACHE_HOME");
+    // back to the run's private folder: unset, the cache would be the real home's
+    qputenv("XDG_CACHE_HOME", cache_);
     home_.reset();
     files_.reset();
     TestLogin::clear();
