@@ -128,11 +128,7 @@ bool upgradeSchema(UpgradeReport* report, DbError* error) {
   std::vector<OwnObject> todo;
   for (const OwnObject& o : ownObjects(dialect()))
     if (missing->contains(o.name)) todo.push_back(o);
-  if (todo.empty()) {
-    if (t.commit()) return true;
-    if (error) *error = t.error();
-    return false;
-  }
+  if (todo.empty()) return true;  // nothing written: the rollback lets the lock go
   QStringList created, refused;
   for (const OwnObject& o : todo) {
     if (o.unique) {
@@ -177,8 +173,7 @@ QString missingOwnObjectsMessage(const QStringList& names) {
   if (indexes > 0) parts << QStringLiteral("%1 个索引").arg(indexes);
   QString text = QStringLiteral("数据库缺少本程序的 ") + parts.join(QStringLiteral("和 "));
   if (!tables.isEmpty()) text += QStringLiteral("（表：") + tables.join(QStringLiteral("、")) + QStringLiteral("）");
-  text += QStringLiteral(
-      "。\n请系统管理员运行 pactora-admin upgrade（连接选项与 pactora-admin init 相同）添加。");
+  text += QStringLiteral("。\n请系统管理员运行 pactora-admin upgrade（连接选项与 pactora-admin init 相同）添加。");
   // what the program leaves undone meanwhile
   if (names.contains(QStringLiteral("合同同步锁"))) text += QStringLiteral("在此之前，不回写行政审批的结果。");
   return text;
