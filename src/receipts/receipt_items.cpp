@@ -42,7 +42,8 @@ void FrmReceiptEntry::prepareItemGrid() {
   for (const ItemColumn& c : kItemColumns) {
     // a shown column is never narrower than its header ("税率" is wider than three average characters)
     const QString text = QString::fromUtf8(c.header);
-    const int width = c.chars == 0 ? 0 : std::max(c.chars * charTw, twips::fromPx(fontMetrics().horizontalAdvance(text)) + 120);
+    const int width =
+        c.chars == 0 ? 0 : std::max(c.chars * charTw, twips::fromPx(fontMetrics().horizontalAdvance(text)) + 120);
     header.emplace_back(text, width);
   }
   g->setFixedCols(0);

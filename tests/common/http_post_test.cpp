@@ -74,7 +74,7 @@ QByteArray gzipOfZeros(int megabytes) {
   QByteArray zeros(1024 * 1024, '\0'), out, chunk(64 * 1024, Qt::Uninitialized);
   for (int i = 0; i <= megabytes; ++i) {
     z.next_in = reinterpret_cast<Bytef*>(zeros.data());
-    z.avail_in = i < megabytes ? uInt(zeros.size()) : 0;
+    z.avail_in = i < megabytes ? uInt(zeros.size()) : uInt(0);
     const int flush = i < megabytes ? Z_NO_FLUSH : Z_FINISH;
     int rc;
     do {
@@ -175,8 +175,7 @@ class TestHttpPost : public QObject {
     QTest::addColumn<QString>("message");
     QTest::newRow("damaged") << QByteArray("this is not gzip data at all, it only says so")
                              << QStringLiteral("数据无法解压，已经损坏");
-    QTest::newRow("unpacks too large") << gzipOfZeros(64)
-                                       << QStringLiteral("回复解压后太大，没有读取");
+    QTest::newRow("unpacks too large") << gzipOfZeros(64) << QStringLiteral("回复解压后太大，没有读取");
   }
   void compressedReplyRefusedInChinese() {
     QFETCH(QByteArray, body);

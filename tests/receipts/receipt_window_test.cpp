@@ -474,8 +474,7 @@ class ReceiptWindowTest : public QObject {
     for (int c = 0; c < ItemCol::Count; ++c) {
       const QString header = items->TextMatrix(0, c);
       if (header.isEmpty() || items->ColWidth(c) == 0) continue;
-      QVERIFY2(items->ColWidth(c) >= twips::fromPx(items->fontMetrics().horizontalAdvance(header)),
-               qPrintable(header));
+      QVERIFY2(items->ColWidth(c) >= twips::fromPx(items->fontMetrics().horizontalAdvance(header)), qPrintable(header));
     }
     // the tree: categories with their items; an item without a category is not offered
     control<QPushButton>(w, "Command8")->click();
@@ -917,8 +916,9 @@ class ReceiptWindowTest : public QObject {
     QVERIFY(control<QFrame>(w, "Picture4")->isVisible());
     pick(w, "物业管理费");
     // worded for the road: recording without printing issues no document
-    const QString refusal = QString("本次收款没有对应的收款计划，%1请在收款计划中勾选本次收款的期次，并填写本次收款金额！")
-                                .arg(road == "record" ? "不能登记收款。" : "不能开具票据或电子发票。");
+    const QString refusal =
+        QString("本次收款没有对应的收款计划，%1请在收款计划中勾选本次收款的期次，并填写本次收款金额！")
+            .arg(road == "record" ? "不能登记收款。" : "不能开具票据或电子发票。");
     p.expect(refusal);
     control<QPushButton>(w, road == "print" ? "Command16" : "Command1")->click();
     VERIFY_PROMPTS(p);
