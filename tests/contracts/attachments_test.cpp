@@ -103,6 +103,7 @@ class AttachmentsTest : public QObject {
   Q_OBJECT
   std::unique_ptr<QTemporaryDir> home_;
   std::unique_ptr<QTemporaryDir> files_;
+  QByteArray cache_;  // the run's private cache folder, put back after each case
   qint64 contract_ = 0;
 
   FrmContractInfo* editor() {
