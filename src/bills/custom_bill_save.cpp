@@ -4,6 +4,7 @@
 #include "contracts/row_locks.h"
 #include "contracts/state_actions.h"
 #include "db/numbering.h"
+#include "receipts/held_bills.h"
 
 namespace CustomBillSave {
 namespace {
@@ -37,9 +38,12 @@ Result fillChosen(const Input& in) {
   db::DbError e;
   const CustomBillDb::FillOutcome filled = CustomBillDb::更新票据信息(in.chosenId, in.record, in.filledId, &e);
   if (filled == CustomBillDb::FillOutcome::Taken) {
+    const std::optional<QString> holder = HeldBills::holder(in.chosenId, &e);
+    if (!holder) return failed(e);
     Result r;
     r.outcome = Result::Outcome::Changed;
-    r.message = in.number + QStringLiteral("号票据已经被选择，请选择其他编号票据");
+    r.message = holder->isEmpty() ? in.number + QStringLiteral("号票据已经被选择，请选择其他编号票据")
+                                  : HeldBills::refusal(in.number, *holder);
     return r;
   }
   if (filled != CustomBillDb::FillOutcome::Filled) return failed(e);

@@ -1,5 +1,7 @@
 #include "bills/custom_bill_statements.h"
 
+#include "receipts/held_bills.h"
+
 namespace CustomBillDb {
 namespace {
 
@@ -126,10 +128,13 @@ std::optional<std::vector<FreeBill>> freeBills(const QString& book, const std::v
     for (size_t i = 0; i < filledHere.size(); ++i) marks << QStringLiteral("?");
     blank = QStringLiteral("(开票日期 IS NULL OR ID IN (") + marks.join(QLatin1Char(',')) + QStringLiteral("))");
   }
+  const HeldBills::Condition free = HeldBills::notHeld();
   db::Query q(QStringLiteral("SELECT 票据编号, ID FROM 票据 WHERE ") + blank +
-              QStringLiteral(" AND 作废日期 IS NULL AND 入库单编号 = ? ORDER BY 票据编号"));
+              QStringLiteral(" AND 作废日期 IS NULL AND 入库单编号 = ? AND ") + free.sql +
+              QStringLiteral(" ORDER BY 票据编号"));
   for (qint64 id : filledHere) q.bind(id);
   q.bind(book);
+  for (const QVariant& v : free.values) q.bind(v);
   if (!q.exec()) {
     fail(error, q);
     return std::nullopt;
@@ -175,8 +180,10 @@ FillOutcome 更新票据信息(qint64 id, const BillRecord& b, qint64 filledId, 
   set(QStringLiteral("收款方式"), db::textOrNull(b.收款方式));
   set(QStringLiteral("合同编号"), db::textOrNull(b.合同编号));
   values << id << filledId;
+  const HeldBills::Condition free = HeldBills::notHeld();
+  values << free.values;
   db::Query q(QStringLiteral("UPDATE 票据 SET ") + sets.join(QStringLiteral(", ")) +
-              QStringLiteral(" WHERE ID = ? AND (开票日期 IS NULL OR ID = ?) AND 作废日期 IS NULL"));
+              QStringLiteral(" WHERE ID = ? AND (开票日期 IS NULL OR ID = ?) AND 作废日期 IS NULL AND ") + free.sql);
   for (const QVariant& v : values) q.bind(v);
   if (!q.exec()) {
     fail(error, q);
@@ -254,12 +261,14 @@ bool voidOnExit(const QString& book, const QString& number, const QDate& today, 
 
 bool voidChosen(qint64 id, qint64 filledId, const QDateTime& now, const QString& userCode, db::DbError* error,
                 int* rows) {
-  db::Query q(
-      QStringLiteral("UPDATE 票据 SET 作废日期 = ?, 作废原因 = ?, 作废人 = ? "
-                     "WHERE ID = ? AND 作废日期 IS NULL AND (开票日期 IS NULL OR ID = ?)"));
+  const HeldBills::Condition free = HeldBills::notHeld();
+  db::Query q(QStringLiteral("UPDATE 票据 SET 作废日期 = ?, 作废原因 = ?, 作废人 = ? "
+                             "WHERE ID = ? AND 作废日期 IS NULL AND (开票日期 IS NULL OR ID = ?) AND ") +
+              free.sql);
   const QDateTime seconds(now.date(), QTime(now.time().hour(), now.time().minute(), now.time().second()));
   q.bind(db::dialect().dateTimeParam(seconds)).bind(QStringLiteral("打印错误")).bind(db::textOrNull(userCode));
   q.bind(id).bind(filledId);
+  for (const QVariant& v : free.values) q.bind(v);
   if (!q.exec()) {
     fail(error, q);
     return false;

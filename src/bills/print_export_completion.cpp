@@ -25,7 +25,6 @@
 #include "platform/wait_cursor.h"
 #include "shell/login_context.h"
 
-
 namespace {
 
 const QString kAssigned = QStringLiteral("pclok");
@@ -388,12 +387,12 @@ void FrmPrintExport::chooseBook() {
 }
 
 namespace {
-bool fillBills(QListWidget* list, const QString& book) {
+bool fillBills(QListWidget* list, const QString& book, const std::vector<qint64>& own = {}) {
   WaitCursor wait;
   list->clear();
   std::vector<PrintExportStore::Bill> bills;
   db::DbError error;
-  if (!PrintExportStore::unissued(book, &bills, &error)) {
+  if (!PrintExportStore::unissued(book, &bills, &error, own)) {
     showListError(error);
     return false;
   }
@@ -414,7 +413,10 @@ void FrmPrintExport::单张未用票据列表() {
 }
 
 void FrmPrintExport::未用票据列表() {
-  if (!fillBills(List6, codeOf(Combo1->currentText()))) return;
+  // the bills this window marked itself stay its own to give out again
+  std::vector<qint64> own;
+  for (const PrintExportStore::Marked::Bill& b : marked_.bills) own.push_back(b.id);
+  if (!fillBills(List6, codeOf(Combo1->currentText()), own)) return;
   if (List6->count() > 0) List6->setCurrentRow(0);
 }
 
@@ -525,21 +527,30 @@ void FrmPrintExport::assignNumbers() {
   }
 }
 
+bool FrmPrintExport::asMarked() const {
+  if (marked_.bills.size() != BillExportRows.size()) return false;
+  for (size_t n = 0; n < BillExportRows.size(); ++n) {
+    const PrintExportStore::Marked::Bill& b = marked_.bills[n];
+    const Openers::BillExportRow& r = BillExportRows[n];
+    if (QString::number(b.id) != r.票据ID || b.actual != r.实际票据编号 || b.payer != r.付款方名称) return false;
+  }
+  return true;
+}
+
 void FrmPrintExport::batchComplete() {
   if (!batchMode()) return Prompt::show(QStringLiteral("没有批处理的票据")), void();
   for (size_t n = 1; n <= BillExportRows.size(); ++n)
     if (BillExportRows[n - 1].票据ID.isEmpty())
       return Prompt::show(QStringLiteral("第%1份票据没有确认票据编号").arg(n)), void();
   // pressed again after the file could not be deleted: the bills are the ones this window
-  // marked issued itself, and are not written (nor refused as taken) a second time
-  std::vector<std::pair<QString, QString>> batch;
-  for (const Openers::BillExportRow& r : BillExportRows) batch.emplace_back(r.票据ID, r.实际票据编号);
-  if (batch != markedBatch_) {
+  // marked issued itself; what changed since (bills assigned again, actual numbers typed) is
+  // written over its own marks, never refused as taken
+  if (!asMarked()) {
     int failedAt = 0, otherAt = 0;
     db::DbError error;
     // the batch hands back no bill, so nobody else records these as issued
     const PrintExportStore::Write w =
-        PrintExportStore::completeBatch(BillExportRows, issueNow(), &failedAt, &otherAt, &error);
+        PrintExportStore::completeBatch(BillExportRows, issueNow(), &marked_, &failedAt, &otherAt, &error);
     if (w == PrintExportStore::Write::Failed) {
       if (!db::showConnectionLoss(error)) Prompt::show(error.number + QLatin1Char(' ') + error.description);
       return;
@@ -552,7 +563,6 @@ void FrmPrintExport::batchComplete() {
       Prompt::show(QStringLiteral("第%1份票据与第%2份票据的票据编号相同，请重新分配").arg(failedAt).arg(otherAt));
       return;
     }
-    markedBatch_ = batch;
   }
   if (!导出文件路径.isEmpty() && QFile::exists(导出文件路径) && !QFile::remove(导出文件路径)) {
     Prompt::show(QStringLiteral("导出的打印文件打开之中，无法删除，请先关闭") + 导出文件路径);

@@ -1,7 +1,10 @@
 #include "bills/print_export_store.h"
 
 #include <QDateTime>
+#include <algorithm>
 #include <map>
+
+#include "receipts/held_bills.h"
 
 namespace PrintExportStore {
 
@@ -9,15 +12,17 @@ namespace {
 
 bool booksOf(const QString& dept, const QString& billType, std::vector<Book>* out, db::DbError* error) {
   const db::Dialect d = db::dialect();
+  const HeldBills::Condition free = HeldBills::notHeld();
   db::Query q(
       QStringLiteral("SELECT L.入库单编号, R.领用部门代号, S.票据类型编号, B.SL FROM 票据领用记录 R "
                      "JOIN 票据领用清单 L ON R.票据领用记录编号 = L.领用记录编号 "
                      "JOIN 票据入库单 S ON S.入库单编号 = L.入库单编号 "
                      "JOIN (SELECT 入库单编号, COUNT(*) AS SL FROM 票据 WHERE 开票日期 IS NULL AND 作废日期 IS NULL "
-                     "GROUP BY 入库单编号 HAVING COUNT(*) > 0) B ON B.入库单编号 = L.入库单编号 "
+                     "AND %2 GROUP BY 入库单编号 HAVING COUNT(*) > 0) B ON B.入库单编号 = L.入库单编号 "
                      "WHERE L.核销日期 IS NULL AND L.归还日期 IS NULL AND R.领用部门代号 = ? AND S.票据类型编号 = ? "
                      "ORDER BY %1")
-          .arg(d.binaryOrder(QStringLiteral("L.入库单编号"))));
+          .arg(d.binaryOrder(QStringLiteral("L.入库单编号")), free.sql));
+  for (const QVariant& v : free.values) q.bind(v);
   q.bind(dept).bind(billType);
   if (!q.exec()) {
     if (error) *error = q.error();
@@ -47,12 +52,19 @@ bool books(const QString& deptCode, const QString& billType, std::vector<Book>* 
   return true;
 }
 
-bool unissued(const QString& book, std::vector<Bill>* out, db::DbError* error) {
+bool unissued(const QString& book, std::vector<Bill>* out, db::DbError* error, const std::vector<qint64>& own) {
   out->clear();
+  const HeldBills::Condition free = HeldBills::notHeld();
+  QString mine = QStringLiteral("1 = 0");
+  if (!own.empty())
+    mine = QStringLiteral("ID IN (") + QStringList(qsizetype(own.size()), QStringLiteral("?")).join(QLatin1Char(',')) +
+           QLatin1Char(')');
   db::Query q(
-      QStringLiteral("SELECT 票据编号, ID FROM 票据 WHERE 开票日期 IS NULL AND 作废日期 IS NULL AND 入库单编号 = ? "
-                     "ORDER BY %1")
-          .arg(db::dialect().binaryOrder(QStringLiteral("票据编号"))));
+      QStringLiteral("SELECT 票据编号, ID FROM 票据 WHERE ((开票日期 IS NULL AND %2) OR %3) AND 作废日期 IS NULL "
+                     "AND 入库单编号 = ? ORDER BY %1")
+          .arg(db::dialect().binaryOrder(QStringLiteral("票据编号")), free.sql, mine));
+  for (const QVariant& v : free.values) q.bind(v);
+  for (qint64 id : own) q.bind(id);
   q.bind(book);
   if (!q.exec()) {
     if (error) *error = q.error();
@@ -63,13 +75,21 @@ bool unissued(const QString& book, std::vector<Bill>* out, db::DbError* error) {
 }
 
 namespace {
-const QString kBlank = QStringLiteral(" AND 开票日期 IS NULL AND 作废日期 IS NULL");
+// Still blank, and held by no invoice out: appended to a WHERE, its values after the others.
+HeldBills::Condition blank() {
+  HeldBills::Condition free = HeldBills::notHeld();
+  free.sql = QStringLiteral(" AND 开票日期 IS NULL AND 作废日期 IS NULL AND ") + free.sql;
+  return free;
 }
+}  // namespace
 
 Write voidBill(qint64 id, const QString& user, db::DbError* error) {
   int changed = 0;
-  if (!db::exec(QStringLiteral("UPDATE 票据 SET 作废日期 = ?, 作废原因 = ?, 作废人 = ? WHERE ID = ?") + kBlank,
-                {db::dialect().dateTimeParam(QDateTime::currentDateTime()), QStringLiteral("打印错误"), user, id},
+  const HeldBills::Condition b = blank();
+  if (!db::exec(QStringLiteral("UPDATE 票据 SET 作废日期 = ?, 作废原因 = ?, 作废人 = ? WHERE ID = ?") + b.sql,
+                QVariantList{db::dialect().dateTimeParam(QDateTime::currentDateTime()), QStringLiteral("打印错误"),
+                             user, id} +
+                    b.values,
                 error, &changed))
     return Write::Failed;
   return changed == 1 ? Write::Done : Write::Taken;
@@ -87,8 +107,18 @@ bool complete(qint64 id, const QString& actual, const Issue* issue, const QStrin
            << db::textOrNull(payer);
   }
   values << id;
-  return db::exec(sql + QStringLiteral(" WHERE ID = ?") + kBlank, values, error, changed);
+  const HeldBills::Condition b = blank();
+  return db::exec(sql + QStringLiteral(" WHERE ID = ?") + b.sql, values + b.values, error, changed);
 }
+
+// The row still holds what the window marked on it (`actual`, `payer` as written then).
+const QString kOurMark = QStringLiteral(
+    " WHERE ID = ? AND 作废日期 IS NULL AND 开票日期 = ? AND 开票部门编号 = ? AND COALESCE(开票人, '') = ? "
+    "AND COALESCE(付款人, '') = ? AND COALESCE(实际票据编号, '') = ?");
+QVariantList ourMark(const Marked& m, const Marked::Bill& b) {
+  return {b.id, db::dialect().dateParam(m.issue.date), m.issue.deptCode, m.issue.issuer, b.payer, b.actual};
+}
+
 }  // namespace
 
 Write completeSingle(qint64 id, const QString& actual, const Issue* issue, const QString& payer, QString* number,
@@ -116,8 +146,12 @@ Write completeSingle(qint64 id, const QString& actual, const Issue* issue, const
   return Write::Done;
 }
 
-Write completeBatch(const std::vector<Openers::BillExportRow>& rows, const Issue& issue, int* failedAt, int* otherAt,
-                    db::DbError* error) {
+bool Marked::contains(qint64 id) const {
+  return std::any_of(bills.begin(), bills.end(), [id](const Bill& b) { return b.id == id; });
+}
+
+Write completeBatch(const std::vector<Openers::BillExportRow>& rows, const Issue& issue, Marked* marked, int* failedAt,
+                    int* otherAt, db::DbError* error) {
   // one bill, one invoice: two invoices printed on one bill cannot both be recorded
   std::map<qint64, int> holder;
   for (size_t n = 0; n < rows.size(); ++n) {
@@ -132,19 +166,60 @@ Write completeBatch(const std::vector<Openers::BillExportRow>& rows, const Issue
     if (error) *error = t.error();
     return Write::Failed;
   }
-  for (size_t n = 0; n < rows.size(); ++n) {
-    int changed = 0;
-    if (!complete(rows[n].票据ID.toLongLong(), rows[n].实际票据编号, &issue, rows[n].付款方名称, &changed, error))
+  // the bills marked before that the batch no longer uses: blank again, unless changed since
+  for (const Marked::Bill& b : marked->bills) {
+    if (holder.count(b.id)) continue;
+    if (!db::exec(QStringLiteral("UPDATE 票据 SET 开票日期 = NULL, 实际票据编号 = ?, 开票部门编号 = ?, 开票人 = ?, "
+                                 "付款人 = ?") +
+                      kOurMark,
+                  QVariantList{b.priorActual, b.priorDept, b.priorIssuer, b.priorPayer} + ourMark(*marked, b), error))
       return Write::Failed;
+  }
+  // the batch keeps the issue of its first marking (a press after midnight included)
+  Marked now{marked->bills.empty() ? issue : marked->issue, {}};
+  for (size_t n = 0; n < rows.size(); ++n) {
+    const qint64 id = rows[n].票据ID.toLongLong();
+    Marked::Bill bill{id, rows[n].实际票据编号, rows[n].付款方名称, {}, {}, {}, {}};
+    int changed = 0;
+    const auto mine =
+        std::find_if(marked->bills.begin(), marked->bills.end(), [id](const Marked::Bill& b) { return b.id == id; });
+    if (mine != marked->bills.end()) {
+      // marked by this window before: its actual number as the batch has it now
+      bill.priorActual = mine->priorActual;
+      bill.priorDept = mine->priorDept;
+      bill.priorIssuer = mine->priorIssuer;
+      bill.priorPayer = mine->priorPayer;
+      if (!db::exec(QStringLiteral("UPDATE 票据 SET 实际票据编号 = ?, 付款人 = ?") + kOurMark,
+                    QVariantList{db::textOrNull(bill.actual), db::textOrNull(bill.payer)} + ourMark(*marked, *mine),
+                    error, &changed))
+        return Write::Failed;
+    } else {
+      db::Query prior(QStringLiteral("SELECT 实际票据编号, 开票部门编号, 开票人, 付款人 FROM 票据 WHERE ID = ?"));
+      prior.bind(id);
+      if (!prior.exec()) {
+        if (error) *error = prior.error();
+        return Write::Failed;
+      }
+      if (prior.next()) {
+        bill.priorActual = prior.value(0);
+        bill.priorDept = prior.value(1);
+        bill.priorIssuer = prior.value(2);
+        bill.priorPayer = prior.value(3);
+      }
+      prior.finish();
+      if (!complete(id, bill.actual, &now.issue, bill.payer, &changed, error)) return Write::Failed;
+    }
     if (changed != 1) {
       *failedAt = int(n + 1);
       return Write::Taken;
     }
+    now.bills.push_back(bill);
   }
   if (!t.commit()) {
     if (error) *error = t.error();
     return Write::Failed;
   }
+  *marked = std::move(now);
   return Write::Done;
 }
 

@@ -23,8 +23,9 @@ struct Bill {
 // The books of bill type `billType` the department may use: its own, then those of each
 // department that shares its books with it (codes trimmed), each group by book code.
 bool books(const QString& deptCode, const QString& billType, std::vector<Book>* out, db::DbError* error);
-// The blank bills of a book by number.
-bool unissued(const QString& book, std::vector<Bill>* out, db::DbError* error);
+// The blank bills of a book by number, held by no invoice out (receipts/held_bills.h), and the
+// bills of `own` (those this window marked issued itself) among them.
+bool unissued(const QString& book, std::vector<Bill>* out, db::DbError* error, const std::vector<qint64>& own = {});
 
 enum class Write { Done, Taken, Duplicate, Failed };
 // Voids a blank bill ("打印错误", by `user`); Taken when it was no longer blank.
@@ -41,11 +42,25 @@ struct Issue {
 // with `issue` the bill is marked issued as well (to `payer`).
 Write completeSingle(qint64 id, const QString& actual, const Issue* issue, const QString& payer, QString* number,
                      db::DbError* error);
-// Records the actual numbers of a batch and marks its bills issued, in one transaction. Nothing
-// is written when an invoice's bill was no longer blank (Taken, *failedAt = that invoice,
-// 1-based) or when two invoices hold one bill (Duplicate, *failedAt the later, *otherAt the
-// earlier).
-Write completeBatch(const std::vector<Openers::BillExportRow>& rows, const Issue& issue, int* failedAt, int* otherAt,
-                    db::DbError* error);
+// The bills a batch completion marked issued, each with what it wrote and what the row held
+// before: the window's own while it is open.
+struct Marked {
+  Issue issue;
+  struct Bill {
+    qint64 id = 0;
+    QString actual, payer;                                     // 实际票据编号, 付款人 written
+    QVariant priorActual, priorDept, priorIssuer, priorPayer;  // as the blank row held them
+  };
+  std::vector<Bill> bills;
+  bool contains(qint64 id) const;
+};
+// Records the actual numbers of a batch and marks its bills issued, in one transaction, and
+// `marked` becomes what it marked. A bill of `marked` (marked before by the same window) that
+// the batch still uses keeps its mark and gets the batch's actual number; one it no longer uses
+// is released, blank again as it was. Nothing is written when an invoice's bill was no longer
+// blank nor the window's own mark (Taken, *failedAt = that invoice, 1-based) or when two invoices
+// hold one bill (Duplicate, *failedAt the later, *otherAt the earlier).
+Write completeBatch(const std::vector<Openers::BillExportRow>& rows, const Issue& issue, Marked* marked, int* failedAt,
+                    int* otherAt, db::DbError* error);
 
 }  // namespace PrintExportStore

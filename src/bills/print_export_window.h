@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "bills/bill_export_rows.h"
+#include "bills/print_export_store.h"
 #include "common/print_export_request.h"
 
 class FlexGrid;
@@ -179,9 +180,11 @@ class FrmPrintExport : public QDialog {
   bool exporting_ = false;
   std::function<void(const Openers::BillPrintHandback&)> handBack_;
   std::map<std::pair<int, int>, QPixmap> pictures_;
-  // The bills (ID, actual number) the batch completion marked issued: a press after a failed
-  // file delete finds them and only deletes the file.
-  std::vector<std::pair<QString, QString>> markedBatch_;
+  // The bills the batch completion marked issued: the window's own. A press after a failed file
+  // delete finds them; a new assignment or a typed actual number changes them in the next
+  // completion's transaction.
+  PrintExportStore::Marked marked_;
+  bool asMarked() const;
 };
 using Frm打印文件导出 = FrmPrintExport;
 

@@ -15,9 +15,15 @@ bool 票据最终处理(const ReceiptDraft& d, const Openers::BillPrintHandback&
     return false;
   // printed by the tax-disk program
   const ReceiptDb::BillIssue b = d.billIssue(id, answer.book, answer.number, false);
-  switch (ReceiptDb::开具票据(b, error)) {
+  QString holder;
+  switch (ReceiptDb::开具票据(b, error, &holder)) {
     case ReceiptDb::IssueOutcome::Issued:
       return true;
+    case ReceiptDb::IssueOutcome::Held:
+      if (error)
+        *error = db::DbError{QStringLiteral("-1"), QStringLiteral("所选票据已由") + holder + QStringLiteral("占用：") +
+                                                       answer.book + QLatin1Char(',') + answer.number};
+      return false;
     case ReceiptDb::IssueOutcome::NotBlank:
       if (error)
         *error = db::DbError{QStringLiteral("-1"), QStringLiteral("所选票据已被其他用户使用或作废：") + answer.book +

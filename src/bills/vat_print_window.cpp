@@ -440,11 +440,8 @@ void FrmVatInvoicePrint::跳号票据列表() {
     return;
   }
   listedBook_ = Combo2->currentText();
-  // an issued invoice out (not booked yet) is on its bill: never a misprint
-  const std::vector<qint64> held = Outstanding::heldBills();
   for (const VatDb::FreeBill& b : *bills) {
     if (b.number == Text1->text()) continue;  // the invoice's own bill
-    if (std::find(held.begin(), held.end(), b.id) != held.end()) continue;
     auto* item = new QListWidgetItem(b.number, List1);
     item->setData(Qt::UserRole, b.id);
   }

@@ -5,6 +5,7 @@
 #include "core/vat_rules.h"
 #include "core/money.h"
 #include "db/numbering.h"
+#include "receipts/held_bills.h"
 
 namespace VatDb {
 
@@ -122,22 +123,31 @@ std::optional<std::vector<Located>> 定位(const QString& number, const QStringL
   if (books.isEmpty()) return out;
   QStringList marks;
   for (qsizetype i = 0; i < books.size(); ++i) marks << QStringLiteral("?");
+  // a bill an invoice out stands on is located for nobody else
+  const HeldBills::Condition free = HeldBills::notHeld();
   db::Query q(
       QStringLiteral("SELECT 票据编号, 入库单编号, 开票日期, 作废日期, 核销日期, ID FROM 票据 WHERE 票据编号 = ? "
                      "AND 入库单编号 IN (") +
       marks.join(QStringLiteral(", ")) +
-      QStringLiteral(") AND 开票日期 IS NULL AND 作废日期 IS NULL AND 核销日期 IS NULL ORDER BY 入库单编号, ID"));
+      QStringLiteral(") AND 开票日期 IS NULL AND 作废日期 IS NULL AND 核销日期 IS NULL AND ") + free.sql +
+      QStringLiteral(" ORDER BY 入库单编号, ID"));
   q.bind(number);
   for (const QString& b : books) q.bind(b);
+  for (const QVariant& v : free.values) q.bind(v);
   if (!q.exec()) return failed<std::vector<Located>>(q, error);
   while (q.next()) out.push_back({q.text(1), q.value(5).toLongLong()});
   return out;
 }
 
 std::optional<std::vector<FreeBill>> 跳号票据(const QString& book, const QString& number, db::DbError* error) {
+  // an issued invoice out (not booked yet) is on its bill: never a misprint
+  const HeldBills::Condition free = HeldBills::notHeld();
   db::Query q(
-      QStringLiteral("SELECT 票据编号, ID FROM 票据 WHERE 开票日期 IS NULL AND 作废日期 IS NULL AND 入库单编号 = ?"));
+      QStringLiteral("SELECT 票据编号, ID FROM 票据 WHERE 开票日期 IS NULL AND 作废日期 IS NULL AND 入库单编号 = ? "
+                     "AND ") +
+      free.sql);
   q.bind(book);
+  for (const QVariant& v : free.values) q.bind(v);
   if (!q.exec()) return failed<std::vector<FreeBill>>(q, error);
   std::vector<FreeBill> out;
   while (q.next()) {
@@ -156,12 +166,14 @@ VoidOutcome 作废(const std::vector<qint64>& ids, const QString& userCode, cons
     return VoidOutcome::Failed;
   }
   const QVariant when = db::dialect().dateTimeParam(at);
+  const HeldBills::Condition free = HeldBills::notHeld();
   for (const qint64 id : ids) {
     int affected = 0;
     db::DbError e;
     if (!db::exec(QStringLiteral("UPDATE 票据 SET 作废日期 = ?, 作废原因 = ?, 作废人 = ? WHERE ID = ? "
-                                 "AND 开票日期 IS NULL AND 作废日期 IS NULL"),
-                  {when, QStringLiteral("打印错误"), userCode, id}, &e, &affected)) {
+                                 "AND 开票日期 IS NULL AND 作废日期 IS NULL AND ") +
+                      free.sql,
+                  QVariantList{when, QStringLiteral("打印错误"), userCode, id} + free.values, &e, &affected)) {
       fail(error, e);
       return VoidOutcome::Failed;
     }
@@ -175,10 +187,12 @@ VoidOutcome 作废(const std::vector<qint64>& ids, const QString& userCode, cons
 }
 
 std::optional<bool> 仍可用(qint64 id, const QString& book, const QString& number, db::DbError* error) {
-  db::Query q(
-      QStringLiteral("SELECT COUNT(*) FROM 票据 WHERE ID = ? AND 入库单编号 = ? AND 票据编号 = ? "
-                     "AND 开票日期 IS NULL AND 作废日期 IS NULL AND 核销日期 IS NULL"));
+  const HeldBills::Condition free = HeldBills::notHeld();
+  db::Query q(QStringLiteral("SELECT COUNT(*) FROM 票据 WHERE ID = ? AND 入库单编号 = ? AND 票据编号 = ? "
+                             "AND 开票日期 IS NULL AND 作废日期 IS NULL AND 核销日期 IS NULL AND ") +
+              free.sql);
   q.bind(id).bind(book).bind(number);
+  for (const QVariant& v : free.values) q.bind(v);
   if (!q.exec()) return failed<bool>(q, error);
   return q.next() && q.value(0).toInt() == 1;
 }

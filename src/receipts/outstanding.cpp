@@ -5,6 +5,7 @@
 #include <QUuid>
 
 #include "db/own_schema.h"
+#include "receipts/held_bills.h"
 #include "receipts/outstanding_parts.h"
 #include "shell/login_context.h"
 
@@ -341,13 +342,28 @@ std::optional<Doc> byBill(qint64 billId) {
   return rowDoc(q);
 }
 
-std::vector<qint64> heldBills() {
-  std::vector<qint64> out;
-  if (tableMissing()) return out;
-  db::Query q(QStringLiteral("SELECT 票据ID FROM 在途开票单据 WHERE 票据ID IS NOT NULL AND 结束时间 IS NULL"));
-  if (!q.exec()) return out;
-  while (q.next()) out.push_back(q.value(0).toLongLong());
-  return out;
+std::optional<std::optional<Doc>> holdingBill(qint64 billId, db::DbError* error) {
+  const HeldBills::Condition held = HeldBills::holds(QStringLiteral("h"), QStringLiteral("b"));
+  db::Query q(
+      QStringLiteral("SELECT ") + kColumns +
+      QStringLiteral(" FROM 在途开票单据 WHERE ID IN (SELECT h.ID FROM 在途开票单据 h, 票据 b WHERE b.ID = ? AND ") +
+      held.sql + QStringLiteral(") ORDER BY ID"));
+  q.bind(billId);
+  for (const QVariant& v : held.values) q.bind(v);
+  if (!q.exec()) {
+    if (error) *error = q.error();
+    return std::nullopt;
+  }
+  if (!q.next()) return std::optional<Doc>();
+  if (std::optional<Doc> d = rowDoc(q)) return std::optional<Doc>(std::move(*d));
+  // a row that cannot be read still holds the bill: named by its columns
+  Doc d;
+  d.id = q.value(0).toLongLong();
+  d.kind = kindOf(q.text(1)).value_or(Kind::VatIssued);
+  d.documentNumber = q.text(3);
+  d.invoiceCode = q.text(4);
+  d.invoiceNumber = q.text(5);
+  return std::optional<Doc>(std::move(d));
 }
 
 }  // namespace Outstanding

@@ -1,6 +1,7 @@
 #include "receipts/receipt_booking.h"
 
 #include "db/numbering.h"
+#include "receipts/held_bills.h"
 
 namespace ReceiptBooking {
 namespace {
@@ -70,10 +71,13 @@ Attempt once(const WithoutPrint& in) {
   issue.id = bill.id;
   issue.book = bill.book;
   issue.number = bill.number;
-  const ReceiptDb::IssueOutcome issued = ReceiptDb::开具票据(issue, &e);
-  if (issued == ReceiptDb::IssueOutcome::NotBlank) {
-    a.r =
-        refused<Result>(Result::Outcome::Changed, bill.number + QStringLiteral("号票据已经被选择，请选择其他编号票据"));
+  QString holder;
+  const ReceiptDb::IssueOutcome issued = ReceiptDb::开具票据(issue, &e, &holder);
+  if (issued == ReceiptDb::IssueOutcome::NotBlank || issued == ReceiptDb::IssueOutcome::Held) {
+    a.r = refused<Result>(Result::Outcome::Changed,
+                          issued == ReceiptDb::IssueOutcome::Held
+                              ? HeldBills::refusal(bill.number, holder)
+                              : bill.number + QStringLiteral("号票据已经被选择，请选择其他编号票据"));
     return a;
   }
   if (issued != ReceiptDb::IssueOutcome::Issued ||

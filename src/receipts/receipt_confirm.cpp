@@ -49,7 +49,8 @@ std::optional<Outstanding::Doc> issuedOn(const Outstanding::Listing& listing, qi
   return std::nullopt;
 }
 
-// Ends the document's row inside the booking's transaction (a file entry ends after it).
+// Ends the document's row inside the booking's transaction (a file entry ends after it), before
+// its bill is issued: while the row is open it holds that bill against every booking.
 bool endInside(const std::optional<Outstanding::Doc>& out, db::DbError* e) {
   if (!out) return true;
   const qint64 row = out->id >= 0 ? out->id : out->tableRow;
@@ -528,7 +529,7 @@ bool FrmReceiptEntry::bookPrintedBill(const Openers::BillPrintHandback& answer, 
       in.vat && answer.id ? issuedOn(Outstanding::open(), *answer.id) : std::nullopt;
   if (Openers::票据最终处理)
     in.finish = [&d, &answer, &out](db::DbError* e) {
-      return Openers::票据最终处理(d, answer, e) && endInside(out, e);
+      return endInside(out, e) && Openers::票据最终处理(d, answer, e);
     };
   in.bookings = d.bookings;
   db::SaveResult r;
@@ -664,7 +665,7 @@ bool FrmReceiptEntry::bookVatIssued(const Outstanding::Doc& doc) {
   const std::optional<Outstanding::Doc> out = doc;
   if (Openers::票据最终处理)
     in.finish = [&doc, &answer, &out](db::DbError* e) {
-      return Openers::票据最终处理(doc.receipt, answer, e) && endInside(out, e);
+      return endInside(out, e) && Openers::票据最终处理(doc.receipt, answer, e);
     };
   in.bookings = doc.receipt.bookings;
   db::SaveResult r;

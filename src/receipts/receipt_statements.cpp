@@ -9,6 +9,7 @@
 #include "contracts/row_locks.h"
 #include "contracts/state_actions.h"
 #include "platform/program_folder.h"
+#include "receipts/held_bills.h"
 
 namespace ReceiptDb {
 namespace {
@@ -177,10 +178,12 @@ std::optional<QStringList> 票据本(const QString& deptCode, const QString& bil
 }
 
 std::optional<std::vector<FreeBill>> 未用票据(const QString& book, db::DbError* error) {
-  db::Query q(
-      QStringLiteral("SELECT 票据编号, ID FROM 票据 WHERE 入库单编号 = ? AND 开票日期 IS NULL "
-                     "AND 作废日期 IS NULL ORDER BY 票据编号"));
+  const HeldBills::Condition free = HeldBills::notHeld();
+  db::Query q(QStringLiteral("SELECT 票据编号, ID FROM 票据 WHERE 入库单编号 = ? AND 开票日期 IS NULL "
+                             "AND 作废日期 IS NULL AND ") +
+              free.sql + QStringLiteral(" ORDER BY 票据编号"));
   q.bind(book);
+  for (const QVariant& v : free.values) q.bind(v);
   if (!q.exec()) return failed<std::vector<FreeBill>>(q, error);
   std::vector<FreeBill> out;
   while (q.next()) out.push_back({q.text(0), q.value(1).toLongLong()});
@@ -264,7 +267,7 @@ bool 写票据明细(const std::vector<ItemRow>& rows, const QString& book, cons
   return true;
 }
 
-IssueOutcome 开具票据(const BillIssue& b, db::DbError* error) {
+IssueOutcome 开具票据(const BillIssue& b, db::DbError* error, QString* holder) {
   const db::Dialect d = db::dialect();
   QStringList sets{QStringLiteral("开票部门编号 = ?"), QStringLiteral("开票日期 = ?"), QStringLiteral("金额 = ?"),
                    QStringLiteral("付款人 = ?"), QStringLiteral("开票人 = ?")};
@@ -286,17 +289,26 @@ IssueOutcome 开具票据(const BillIssue& b, db::DbError* error) {
   values << b.contractNo << db::textOrNull(b.taxNo) << db::textOrNull(b.address) << db::textOrNull(b.account)
          << db::textOrNull(b.remark) << (b.noPrint ? 1 : 0) << moneyParam(b.tax);
   values << b.id << b.book << b.number;
+  // still blank and held by no invoice out: of two clients on one free bill, the second finds it
+  // taken
+  const HeldBills::Condition free = HeldBills::notHeld();
+  values << free.values;
   int affected = 0;
   db::DbError e;
-  // still blank: of two clients on one free bill, the second finds it taken
   if (!db::exec(QStringLiteral("UPDATE 票据 SET ") + sets.join(QStringLiteral(", ")) +
                     QStringLiteral(" WHERE ID = ? AND 入库单编号 = ? AND 票据编号 = ? AND 开票日期 IS NULL "
-                                   "AND 作废日期 IS NULL"),
+                                   "AND 作废日期 IS NULL AND ") +
+                    free.sql,
                 values, &e, &affected)) {
     if (error) *error = e;
     return IssueOutcome::Failed;
   }
-  return affected == 1 ? IssueOutcome::Issued : IssueOutcome::NotBlank;
+  if (affected == 1) return IssueOutcome::Issued;
+  const std::optional<QString> by = HeldBills::holder(b.id, error);
+  if (!by) return IssueOutcome::Failed;
+  if (by->isEmpty()) return IssueOutcome::NotBlank;
+  if (holder) *holder = *by;
+  return IssueOutcome::Held;
 }
 
 bool 处理收款计划(const std::vector<PlanBooking>& bookings, const QString& RKD, const QString& PJBH,

@@ -20,6 +20,7 @@
 #include "db/lost_save.h"
 #include "platform/print_page.h"
 #include "platform/wait_cursor.h"
+#include "vat_fixture.h"
 #include "shell/app_control.h"
 #include "shell/login_context.h"
 #include "support/pg_proxy.h"
@@ -786,6 +787,33 @@ class CustomBillWindowTest : public QObject {
     p.expect("00000007号票据已经开具或作废，不能作废");
     QVERIFY(!w->票据作废());
     VERIFY_PROMPTS(p);
+  }
+
+  // A bill an invoice out stands on (its record open): not listed, and refused when the list was
+  // read before the record took it, naming the record; nothing written, nothing printed.
+  void aHeldBillIsNotChosen() {
+    layouts();
+    ScriptedPrompt p;
+    PdfPrinter printer;
+    QString answer;
+    const Outstanding::Doc d = VatFixture::issuedOut(
+        "SJ01", "00000007", scalar("SELECT ID FROM 票据 WHERE 票据编号 = '00000007'").toLongLong());
+    FrmCustomBillPrint* w = openDirect(request(3, "SJ 通用收据", {item("A", "10.00")}, &answer));
+    QCOMPARE(entries(w->Combo2), (QStringList{"00000008", "00000009"}));
+    // listed before the record took the bill
+    TestDb::run("UPDATE 在途开票单据 SET 票据ID = NULL, 发票号码 = '00000008'");
+    w->票据簿列表();
+    QCOMPARE(entries(w->Combo2), (QStringList{"00000007", "00000009"}));
+    TestDb::run("UPDATE 在途开票单据 SET 票据ID = NULL, 发票号码 = '00000007'");
+    w->Command5->click();
+    p.expect("00000007号票据已由" + d.describe() + "占用，请选择其他编号票据");
+    w->Command1->click();
+    VERIFY_PROMPTS(p);
+    QVERIFY(!QFile::exists(printer.last()));
+    QCOMPARE(count("SELECT COUNT(*) FROM 票据 WHERE 开票日期 IS NOT NULL"), 0);
+    QCOMPARE(count("SELECT COUNT(*) FROM 票据开票数据"), 0);
+    QCOMPARE(count("SELECT COUNT(*) FROM 在途开票单据 WHERE 结束时间 IS NULL"), 1);
+    QCOMPARE(answer, QString("<none>"));
   }
 
   // The receipt's contract deleted by another desk after the window opened: the first print

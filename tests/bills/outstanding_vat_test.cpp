@@ -100,6 +100,28 @@ class VatOutstandingTest : public QObject {
     QVERIFY(!FrmVatInvoicePrint::current());
   }
 
+  // The VAT window (manual export) finishes on bill `number` of FP01; the receipt's booking then
+  // fails, so the invoice stays out as issued.
+  void issueButFailTheBooking(FrmReceiptEntry* w, const QString& number, ScriptedPrompt& p) {
+    db::beforeStatementHook = [](const QString& sql) {
+      if (!sql.startsWith("INSERT INTO 合同收款记录")) return;
+      db::beforeStatementHook = {};
+      TestDb::run("DROP TABLE 合同收款记录");
+    };
+    p.expect(QStringLiteral("请输入票据编号"));
+    p.expect(QStringLiteral("请核对票据入库单编号"));
+    p.expectContaining("FP01的" + number + "号票据已打印，收款记录未能保存");
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("printed but its receipt was not recorded"));
+    printVat(w, [&number](FrmVatInvoicePrint* v) {
+      v->Command5->click();
+      v->Command6->click();
+      v->Text1->setText(number);
+      QTest::keyClick(v->Text1, Qt::Key_Return);
+      v->Command2->click();
+    });
+    VERIFY_PROMPTS(p);
+  }
+
   FrmReceiptEntry* receiptReady() {
     FrmReceiptEntry* w = openReceipt();
     choose(control<QComboBox>(w, "Combo1"), "现金");
@@ -252,23 +274,7 @@ class VatOutstandingTest : public QObject {
     const qint64 bill = scalar("SELECT ID FROM 票据 WHERE 票据编号 = '00000002'").toLongLong();
     ScriptedPrompt p;
     FrmReceiptEntry* w = receiptReady();
-    db::beforeStatementHook = [](const QString& sql) {
-      if (!sql.startsWith("INSERT INTO 合同收款记录")) return;
-      db::beforeStatementHook = {};
-      TestDb::run("DROP TABLE 合同收款记录");
-    };
-    p.expect(QStringLiteral("请输入票据编号"));
-    p.expect(QStringLiteral("请核对票据入库单编号"));
-    p.expectContaining(QStringLiteral("FP01的00000002号票据已打印，收款记录未能保存"));
-    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("printed but its receipt was not recorded"));
-    printVat(w, [](FrmVatInvoicePrint* v) {
-      v->Command5->click();
-      v->Command6->click();
-      v->Text1->setText("00000002");
-      QTest::keyClick(v->Text1, Qt::Key_Return);
-      v->Command2->click();
-    });
-    VERIFY_PROMPTS(p);
+    issueButFailTheBooking(w, "00000002", p);
     // the drop went with the booking's own transaction
     QCOMPARE(count("SELECT COUNT(*) FROM 票据 WHERE 开票日期 IS NOT NULL"), 0);
     QCOMPARE(column("SELECT 类型 || '/' || 发票代码 || '/' || 发票号码 FROM 在途开票单据 WHERE 结束时间 IS NULL"),
@@ -305,6 +311,89 @@ class VatOutstandingTest : public QObject {
     QCOMPARE(money(scalar("SELECT 收款金额 FROM 合同收款记录")), QString("100.00"));
     QCOMPARE(openDocs(), 0);
     QVERIFY(!control<QLabel>(w, "LabelPending")->isVisible());
+  }
+
+  // An issued VAT invoice not booked holds its bill: the next receipt's no-print list leaves it
+  // out and chooses the next one, and a list read before another desk issued the invoice on it
+  // is refused at the booking, naming the invoice. Each invoice ends on its own bill.
+  void aHeldBillIsNotGivenToTheNextReceipt_data() {
+    QTest::addColumn<bool>("listedBefore");
+    QTest::newRow("issued, then listed") << false;
+    QTest::newRow("listed, then issued at another desk") << true;
+  }
+  void aHeldBillIsNotGivenToTheNextReceipt() {
+    QFETCH(bool, listedBefore);
+    const qint64 plan = instalment("C1", QDate(2024, 1, 1), "100.00");
+    const qint64 other = instalment("C1", QDate(2024, 2, 1), "50.00");
+    const qint64 bill = scalar("SELECT ID FROM 票据 WHERE 票据编号 = '00000001'").toLongLong();
+    const QString held = "已开具未登记的增值税发票FP01,00000001（导入单据" + kDjh + "）";
+    ScriptedPrompt p;
+    FrmReceiptEntry* w = nullptr;
+    auto listOn = [&](FrmReceiptEntry* r) {
+      control<QCheckBox>(r, "Check6")->setChecked(true);
+      choose(control<QComboBox>(r, "Combo5"), "FP01 增值税普通发票");
+    };
+    auto listed = [&] {
+      QStringList out;
+      auto* c = control<QComboBox>(w, "Combo8");
+      for (int i = 0; i < c->count(); ++i) out << c->itemText(i);
+      return out.join(',') + "/" + c->currentText();
+    };
+    if (!listedBefore) {
+      // the VAT window finished on 00000001, the booking failed
+      w = receiptReady();
+      issueButFailTheBooking(w, "00000001", p);
+      QCOMPARE(scalar("SELECT 票据ID FROM 在途开票单据 WHERE 结束时间 IS NULL").toLongLong(), bill);
+      prepareReceipt(w, 2);
+      listOn(w);
+      QCOMPARE(listed(), QString("00000002,00000003/00000002"));
+    } else {
+      // the other desk's receipt of instalment 1, as drafted there
+      w = openReceipt();
+      choose(control<QComboBox>(w, "Combo1"), "现金");
+      prepareReceipt(w, 1);
+      Outstanding::Doc d;
+      d.kind = Outstanding::Kind::VatIssued;
+      d.office = "01";
+      d.documentNumber = kDjh;
+      d.invoiceCode = "FP01";
+      d.invoiceNumber = "00000001";
+      d.billId = bill;
+      d.vatType = "01";
+      d.receipt = w->draft();
+      control<QPushButton>(w, "Command4")->click();
+      QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+      w = openReceipt();
+      choose(control<QComboBox>(w, "Combo1"), "现金");
+      prepareReceipt(w, 2);
+      listOn(w);
+      QCOMPARE(listed(), QString("00000001,00000002,00000003/00000001"));
+      db::DbError e;
+      QVERIFY(Outstanding::insertRow(&d, &e));
+      p.expect("00000001号票据已由" + held + "占用，请选择其他编号票据");
+      control<QPushButton>(w, "Command1")->click();
+      VERIFY_PROMPTS(p);
+      QCOMPARE(count("SELECT COUNT(*) FROM 合同收款记录"), 0);
+      QCOMPARE(listed(), QString("00000002,00000003/00000002"));
+      w->在途开票刷新();
+    }
+    p.expect(QStringLiteral("收款记录处理完成！"));
+    control<QPushButton>(w, "Command1")->click();
+    VERIFY_PROMPTS(p);
+    QCOMPARE(control<QLabel>(w, "LabelPending")->text(), held);
+    p.expect("已开具的增值税发票（票据簿FP01，票据编号00000001）登记完成！");
+    control<QPushButton>(w, "CommandPending")->click();
+    VERIFY_PROMPTS(p);
+    // two receipts, two bills issued, one record, ended by its booking
+    QCOMPARE(column("SELECT 票据编号 FROM 票据 WHERE 开票日期 IS NOT NULL ORDER BY 票据编号"),
+             (QStringList{"00000001", "00000002"}));
+    QCOMPARE(count("SELECT COUNT(*) FROM 票据"), 3);
+    QCOMPARE(column("SELECT 合同收款计划ID || '/' || 入库单编号 || '/' || 票据编号 FROM 合同收款记录 ORDER BY "
+                    "合同收款计划ID"),
+             (QStringList{QString("%1/FP01/00000001").arg(plan), QString("%1/FP01/00000002").arg(other)}));
+    QCOMPARE(money(scalar("SELECT SUM(收款金额) FROM 合同收款记录")), QString("150.00"));
+    QCOMPARE(column("SELECT 类型 || '/' || 结束方式 FROM 在途开票单据"), QStringList{"已开增值税发票/已登记"});
+    QCOMPARE(openDocs(), 0);
   }
 
   // Two desks book the same issued invoice: the row ends once, the second booking is undone.

@@ -804,6 +804,111 @@ class PrintExportWindowTest : public QObject {
     QTRY_VERIFY(!Forms::find<FrmPrintExport>());
   }
 
+  // Between the press that marked the bills (the file still open) and the next, the user assigns
+  // the bills again or types an actual number: the completion writes over its own marks, releases
+  // the bills the batch no longer uses, and ends with one bill per invoice.
+  void batchCompletionAfterAChangeBetweenThePresses_data() {
+    QTest::addColumn<QString>("change");
+    QTest::addColumn<QStringList>("issued");  // book/number/payer of the bills issued at the end
+    QTest::addColumn<QString>("actual");      // 实际票据编号 of invoice 1's bill at the end
+    const QStringList first{"A/101/甲", "A/102/乙", "A/103/丙"};
+    QTest::newRow("actual number typed") << "typed" << first << "X101";
+    QTest::newRow("assigned again from the same book") << "same" << first << "";
+    QTest::newRow("assigned again from another book")
+        << "other" << QStringList{"B/301/甲", "B/302/乙", "B/303/丙"} << "";
+    QTest::newRow("one bill chosen again in the editor")
+        << "editor" << QStringList{"A/101/甲", "A/103/丙", "A/104/乙"} << "";
+  }
+  void batchCompletionAfterAChangeBetweenThePresses() {
+    QFETCH(QString, change);
+    QFETCH(QStringList, issued);
+    QFETCH(QString, actual);
+    writeSettings({templatePath_, folder_, "0706 租赁业", "10000004 种类"});
+    book("A", "D01", {"101", "102", "103", "104", "105", "106"});
+    book("B", "D01", {"301", "302", "303"});
+    FrmPrintExport* w =
+        open(QStringLiteral("前台收款"), true, {record("甲", "a,1,|"), record("乙", "b,2,|"), record("丙", "c,3,|")});
+    exportAndFinish(w);
+    const QString exported = w->导出文件路径;
+    chooseBook(w, 0);
+    w->Command10->click();
+    ScriptedPrompt prompt;
+    QVERIFY(QFile::remove(exported));
+    QVERIFY(QDir().mkpath(exported + "/open"));
+    prompt.expect(QStringLiteral("导出的打印文件打开之中，无法删除，请先关闭") + exported);
+    QTest::mouseClick(w->Command13, Qt::LeftButton);
+    VERIFY_PROMPTS(prompt);
+    const QString issuedSql = QStringLiteral(
+        "SELECT 入库单编号 || '/' || 票据编号 || '/' || 付款人 FROM 票据 WHERE 开票日期 IS NOT NULL ORDER BY "
+        "入库单编号, "
+        "票据编号");
+    QCOMPARE(VatFixture::column(issuedSql), (QStringList{"A/101/甲", "A/102/乙", "A/103/丙"}));
+
+    if (change == "typed") {
+      w->gridClick(1, 5);
+      QVERIFY(w->Picture11->isVisible());
+      w->Text17[1]->setText(QStringLiteral("X101"));
+      QTest::mouseClick(w->Picture9[5], Qt::LeftButton);
+    } else if (change == "editor") {
+      // the window's own bills are listed for it, with the free ones
+      w->gridClick(6, 5);
+      QTest::mouseClick(w->Picture9[4], Qt::LeftButton);
+      QCOMPARE(entries(w->List6), (QStringList{"101", "102", "103", "104", "105", "106"}));
+      w->List6->setCurrentRow(3);
+      emit w->List6->itemClicked(w->List6->item(3));
+      QTest::mouseClick(w->Picture9[5], Qt::LeftButton);
+      QCOMPARE(w->BillExportRows[1].票据ID, QString::number(billId("A", "104")));
+    } else {
+      QTest::mouseClick(w->Command1, Qt::LeftButton);
+      chooseBook(w, change == "same" ? 0 : 1);
+      w->Command10->click();
+    }
+    QVERIFY(QDir(exported).removeRecursively());
+    prompt.expect(QStringLiteral("打印处理完成！"));
+    QTest::mouseClick(w->Command13, Qt::LeftButton);
+    VERIFY_PROMPTS(prompt);
+    QTRY_VERIFY(!Forms::find<FrmPrintExport>());
+    // one bill per invoice, each on its invoice's payer; the others blank as they were
+    QCOMPARE(VatFixture::column(issuedSql), issued);
+    QCOMPARE(scalar(QStringLiteral("SELECT COUNT(*) FROM 票据 WHERE 开票日期 IS NULL AND 开票部门编号 IS NULL AND "
+                                   "开票人 IS NULL AND 付款人 IS NULL AND 实际票据编号 IS NULL"))
+                 .toInt(),
+             9 - 3);
+    QCOMPARE(scalar(QStringLiteral("SELECT COUNT(*) FROM 票据")).toInt(), 9);
+    const QStringList first = issued[0].split('/');
+    QCOMPARE(scalar(QStringLiteral("SELECT COALESCE(实际票据编号, '') FROM 票据 WHERE 入库单编号 = ? AND 票据编号 = ?"),
+                    {first[0], first[1]})
+                 .toString(),
+             actual);
+    QCOMPARE(scalar(QStringLiteral("SELECT COUNT(*) FROM 在途开票单据")).toInt(), 0);
+    QCOMPARE(scalar(QStringLiteral("SELECT COUNT(*) FROM 合同收款记录")).toInt(), 0);
+    QCOMPARE(int(answers_.size()), 1);
+    QCOMPARE(int(answers_[0].kind), int(BillPrintHandback::Kind::BatchDone));
+  }
+
+  // A bill that an invoice out stands on is neither counted, listed, assigned nor completed.
+  void aHeldBillIsLeftOutOfTheBatch() {
+    writeSettings({templatePath_, folder_, "0706 租赁业", "10000004 种类"});
+    book("A", "D01", {"101", "102", "103", "104"});
+    VatFixture::issuedOut("A", "101", billId("A", "101"));
+    FrmPrintExport* w = open(QStringLiteral("前台收款"), true, {record("甲", "a,1,|"), record("乙", "b,2,|")});
+    exportAndFinish(w);
+    QCOMPARE(w->Combo1->itemData(0).toInt(), 3);
+    chooseBook(w, 0);
+    QCOMPARE(entries(w->List4), (QStringList{"102", "103", "104"}));
+    w->Command10->click();
+    QCOMPARE(w->BillExportRows[0].票据编号, QStringLiteral("102"));
+    QCOMPARE(w->BillExportRows[1].票据编号, QStringLiteral("103"));
+    // put on it by hand anyway: the completion refuses it
+    w->BillExportRows[1].票据编号 = QStringLiteral("101");
+    w->BillExportRows[1].票据ID = QString::number(billId("A", "101"));
+    ScriptedPrompt prompt;
+    prompt.expect(QStringLiteral("第2份票据已被使用或作废，请重新分配"));
+    QTest::mouseClick(w->Command13, Qt::LeftButton);
+    VERIFY_PROMPTS(prompt);
+    QCOMPARE(scalar(QStringLiteral("SELECT COUNT(*) FROM 票据 WHERE 开票日期 IS NOT NULL")).toInt(), 0);
+  }
+
   void batchCompletionRollsBackATakenBill() {
     book("A", "D01", {"101", "102"});
     FrmPrintExport* w = open(QStringLiteral("前台收款"), true, {record("甲", "a,1,|"), record("乙", "b,2,|")});

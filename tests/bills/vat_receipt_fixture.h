@@ -57,10 +57,10 @@ inline FrmReceiptEntry* openReceipt() { return TestWindows::openReceipt("C1", "�
 
 using TestWindows::clickCell;
 
-// Ticks plan row 1, opens the invoice panel and picks the charge item.
-inline void prepareReceipt(FrmReceiptEntry* w) {
-  clickCell(control<FlexGrid>(w, "MSFlexGrid1"), 1, PlanCol::选择);
-  QVERIFY(w->isTicked(1));
+// Ticks a plan row (1 unless said), opens the invoice panel and picks the charge item.
+inline void prepareReceipt(FrmReceiptEntry* w, int row = 1) {
+  clickCell(control<FlexGrid>(w, "MSFlexGrid1"), row, PlanCol::选择);
+  QVERIFY(w->isTicked(row));
   control<QPushButton>(w, "Command5")->click();
   auto* tree = control<QTreeWidget>(w, "TreeView3");
   if (!tree->isVisible()) control<QPushButton>(w, "Command8")->click();

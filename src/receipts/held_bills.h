@@ -1,0 +1,30 @@
+#pragma once
+#include <QString>
+#include <QVariantList>
+#include <optional>
+
+#include "db/connection.h"
+
+// The 票据 rows that an open record of 在途开票单据 holds: the bill it was located on (票据ID),
+// or the book and number of an issued VAT invoice. One rule for every road that lists, chooses,
+// fills or voids a blank bill, so that a bill an invoice out stands on is never given to another.
+namespace HeldBills {
+
+// A condition on the 票据 row named `row` (a table name or alias), true when no open record
+// holds it: appended to a statement's WHERE with its values bound in order.
+struct Condition {
+  QString sql;
+  QVariantList values;
+};
+Condition notHeld(const QString& row = QStringLiteral("票据"));
+// The same rule between a record `record` of 在途开票单据 and the 票据 row `row`: it holds it.
+Condition holds(const QString& record, const QString& row);
+
+// The open record that holds the bill, named as a box names it (Outstanding::Doc::describe());
+// empty when none does. nullopt on a failed read. Runs on Conn, inside the caller's transaction.
+std::optional<QString> holder(qint64 billId, db::DbError* error = nullptr);
+
+// "…号票据已由…占用，请选择其他编号票据": the refusal of a held bill.
+QString refusal(const QString& number, const QString& holder);
+
+}  // namespace HeldBills
