@@ -18,7 +18,17 @@ const QString kIdentity = QStringLiteral("数据库标识");
 const QString kColumns =
     QStringLiteral("ID, 类型, 管理处, 单据号, 发票代码, 发票号码, 票据ID, 合同编号, 收款计划, 内容, 操作员, 开出时间");
 
-QString endText(End how) { return how == End::Registered ? QStringLiteral("已登记") : QStringLiteral("未开具"); }
+QString endText(End how) {
+  switch (how) {
+    case End::Registered:
+      return QStringLiteral("已登记");
+    case End::NotIssued:
+      return QStringLiteral("未开具");
+    case End::Outside:
+      return QStringLiteral("程序外处理");
+  }
+  return QString();
+}
 
 QVariant textOrNull(const QString& s) { return s.isEmpty() ? QVariant(QMetaType::fromType<QString>()) : QVariant(s); }
 QVariant idOrNull(const std::optional<qint64>& id) {
@@ -297,12 +307,17 @@ bool update(const Doc& doc, QString* why) {
   return false;
 }
 
-bool end(qint64 id, End how, db::DbError* error, QSqlDatabase conn) {
+namespace {
+bool endRow(qint64 id, End how, const QString& reason, db::DbError* error, QSqlDatabase conn) {
   const QDateTime now = QDateTime::currentDateTime();
-  db::Query q(QStringLiteral(
-                  "UPDATE 在途开票单据 SET 结束方式 = ?, 结束人 = ?, 结束时间 = ? WHERE ID = ? AND 结束时间 IS NULL"),
+  // the reason's column only when there is one: the other ends work before it is added
+  db::Query q(QStringLiteral("UPDATE 在途开票单据 SET 结束方式 = ?, 结束人 = ?, 结束时间 = ?") +
+                  (reason.isEmpty() ? QString() : QStringLiteral(", 结束原因 = ?")) +
+                  QStringLiteral(" WHERE ID = ? AND 结束时间 IS NULL"),
               conn);
-  q.bind(endText(how)).bind(LoginContext().UserCode).bind(db::dialect().dateTimeParam(now)).bind(id);
+  q.bind(endText(how)).bind(LoginContext().UserCode).bind(db::dialect().dateTimeParam(now));
+  if (!reason.isEmpty()) q.bind(reason);
+  q.bind(id);
   if (!q.exec()) {
     if (error) *error = q.error();
     return false;
@@ -312,6 +327,14 @@ bool end(qint64 id, End how, db::DbError* error, QSqlDatabase conn) {
     return false;
   }
   return true;
+}
+
+}  // namespace
+
+bool end(qint64 id, End how, db::DbError* error, QSqlDatabase conn) { return endRow(id, how, QString(), error, conn); }
+
+bool end(qint64 id, End how, const QString& reason, db::DbError* error) {
+  return endRow(id, how, reason, error, db::Conn());
 }
 
 bool endAnywhere(const Doc& doc, End how, QString* why) {

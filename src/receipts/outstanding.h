@@ -73,9 +73,15 @@ bool add(Doc* doc, QString* why);
 // or when the row cannot be written now (moved into it at the next connection).
 bool update(const Doc& doc, QString* why);
 
-enum class End { Registered, NotIssued };
+enum class End {
+  Registered,
+  NotIssued,
+  Outside,  // issued, but it cannot be booked: a user declared it handled outside the program
+};
 // Ends the row `id` (open still, exactly one) inside the caller's transaction, on `conn`.
 bool end(qint64 id, End how, db::DbError* error, QSqlDatabase conn = db::Conn());
+// The same with the user's reason, kept in 结束原因.
+bool end(qint64 id, End how, const QString& reason, db::DbError* error);
 // Ends a document that may still be in the file only: its entry removed or its row ended.
 bool endAnywhere(const Doc& doc, End how, QString* why);
 

@@ -15,6 +15,7 @@
 #include "platform/prompt.h"
 #include "platform/wait_cursor.h"
 #include "receipts/einvoice.h"
+#include "receipts/issued_booking.h"
 #include "receipts/outstanding.h"
 #include "receipts/receipt_booking.h"
 #include "receipts/receipt_window_internal.h"
@@ -89,6 +90,18 @@ QString refusalOf(const Outstanding::Doc& d) {
                  "可按[确认未开具]。");
   }
   return QString();
+}
+
+// The same issued invoice (its record, and what it was issued as).
+bool sameInvoice(const Outstanding::Doc& a, const Outstanding::Doc& b) {
+  return a.id == b.id && a.kind == b.kind && a.invoiceCode == b.invoiceCode && a.invoiceNumber == b.invoiceNumber;
+}
+
+QString chooseLine(const Money& amount) {
+  return QStringLiteral(
+             "该发票金额为%1元，请在收款计划中勾选登记该发票的期次并填写本次收款金额（合计须等于发票金额），"
+             "再按[登记已开发票]。")
+      .arg(amount.format(u"0.00"));
 }
 
 QString notIssuedQuestion(const Outstanding::Doc& d) {
@@ -570,11 +583,17 @@ void FrmReceiptEntry::在途开票刷新() {
   QStringList lines;
   if (!listing.problem.isEmpty()) lines << listing.problem;
   bool issued = false, unresolved = false;
+  bool choosing = false;
   for (const Outstanding::Doc& d : listing.docs) {
     if (d.receipt.contractNo != contractNo()) continue;
     lines << d.describe();
     (d.issued() ? issued : unresolved) = true;
+    if (rebooking_ && sameInvoice(d, *rebooking_)) {
+      lines << chooseLine(IssuedBooking::amountOf(d));
+      choosing = true;
+    }
   }
+  if (!choosing) rebooking_.reset();
   LabelPending->setText(lines.join(QLatin1Char('\n')));
   LabelPending->setVisible(!lines.isEmpty());
   CommandPending->setVisible(issued);
@@ -602,17 +621,99 @@ bool FrmReceiptEntry::在途开票拦截(bool vatPrint) {
 void FrmReceiptEntry::CommandPending_Click() {
   std::optional<Outstanding::Doc> doc;
   for (const Outstanding::Doc& d : Outstanding::open().docs)
-    if (d.issued() && d.receipt.contractNo == contractNo()) {
+    // the invoice the user is ticking instalments for comes first
+    if (d.issued() && d.receipt.contractNo == contractNo() && (!doc || (rebooking_ && sameInvoice(d, *rebooking_))))
       doc = d;
-      break;
-    }
-  bool booked = false;
-  if (doc) {
-    WaitCursor wait;
-    booked = doc->kind == Outstanding::Kind::EInvoiceIssued ? EInvoice::登记已开电子发票(*doc) : bookVatIssued(*doc);
-  }
-  if (booked) 收款计划刷新();
+  if (doc && 登记已开发票(*doc)) 收款计划刷新();
   在途开票刷新();
+}
+
+bool FrmReceiptEntry::登记已开发票(Outstanding::Doc doc) {
+  const Money amount = IssuedBooking::amountOf(doc);
+  if (rebooking_ && sameInvoice(doc, *rebooking_)) {
+    // on the instalments ticked for it, with the checks of a receipt
+    const std::vector<ReceiptDb::PlanBooking> ticks = 勾选收款();
+    QString refusal = IssuedBooking::ticksRefusal(amount, ticks);
+    if (refusal.isEmpty()) {
+      Outstanding::Listing others = Outstanding::open();
+      std::erase_if(others.docs, [&](const Outstanding::Doc& d) { return sameInvoice(d, doc); });
+      std::vector<qint64> plans;
+      for (const ReceiptDb::PlanBooking& b : ticks) plans.push_back(b.planId);
+      if (!others.problem.isEmpty())
+        refusal = others.problem;
+      else if (const std::optional<Outstanding::Doc> held = Outstanding::holding(others, plans))
+        refusal = refusalOf(*held);
+    }
+    if (!refusal.isEmpty()) {
+      ReceiptUi::info(refusal, k系统提示);
+      return false;
+    }
+    if (!checkAmounts()) return false;
+    doc.receipt.bookings = ticks;
+    WaitCursor wait;
+    if (!bookIssued(doc)) return false;
+    rebooking_.reset();
+    return true;
+  }
+  db::DbError e;
+  std::optional<IssuedBooking::Standing> standing;
+  {
+    WaitCursor wait;
+    standing = IssuedBooking::核对已开发票(doc, &e);
+  }
+  if (!standing) {
+    db::showError(e);
+    return false;
+  }
+  switch (standing->fit) {
+    case IssuedBooking::Fit::Fits: {
+      // the instalments as they are now, not as the invoice's receipt showed them
+      doc.receipt.bookings = standing->bookings;
+      WaitCursor wait;
+      return bookIssued(doc);
+    }
+    case IssuedBooking::Fit::Choose:
+      rebooking_ = doc;
+      收款计划刷新();
+      Text3[2]->setText(amount.format(u"0.00"));
+      ReceiptUi::info(doc.describe() + QStringLiteral("不能按原收款计划登记：") + standing->why +
+                          QStringLiteral("。\n") + chooseLine(amount),
+                      k系统提示);
+      return false;
+    case IssuedBooking::Fit::Unbookable:
+      break;
+  }
+  if (Prompt::show(
+          doc.describe() + QStringLiteral("无法登记：") + standing->why +
+              QStringLiteral("。\n是否结束该在途开票记录，该发票转程序外处理？\n结束后，其收款计划可以重新开票。"),
+          Prompt::Icon::Question, k系统提示, Prompt::Buttons::YesNo) != Prompt::Answer::Yes)
+    return false;
+  db::SaveResult r;
+  {
+    WaitCursor wait;
+    db::SaveLabel label(doc.describe() + QStringLiteral("的在途开票记录"),
+                        QStringLiteral("请在连接恢复后重新打开本合同的收款处理，核对该在途开票记录是否已结束。"));
+    r = IssuedBooking::结束已开发票(doc, IssuedBooking::outsideReason(standing->why));
+  }
+  switch (r.outcome) {
+    case db::SaveResult::Outcome::Done:
+      rebooking_.reset();
+      ReceiptUi::info(QStringLiteral("该在途开票记录已结束，") + doc.describe() + QStringLiteral("请在程序外处理。"),
+                      k系统提示);
+      return true;
+    case db::SaveResult::Outcome::Refused:
+    case db::SaveResult::Outcome::Changed:
+      ReceiptUi::info(r.message, k系统提示);
+      return false;
+    case db::SaveResult::Outcome::Failed:
+      db::showError(r.error);
+      return false;
+  }
+  return false;
+}
+
+bool FrmReceiptEntry::bookIssued(const Outstanding::Doc& doc) {
+  return doc.kind == Outstanding::Kind::EInvoiceIssued ? EInvoice::登记已开电子发票(doc) : bookVatIssued(doc);
 }
 
 void FrmReceiptEntry::CommandNotIssued_Click() {

@@ -326,6 +326,18 @@ bool 处理收款计划(const std::vector<PlanBooking>& bookings, const QString&
   return true;
 }
 
+std::optional<bool> 收款合同(const QString& contractNo, db::DbError* error) {
+  // gone, or now of a type on the payment side
+  db::Query side(
+      QStringLiteral("SELECT t.合同类别 FROM 合同信息 c LEFT JOIN 合同类型 t ON t.合同类型编号 = c.合同类型 "
+                     "WHERE c.合同编号 = ?"));
+  side.bind(contractNo);
+  if (!side.exec()) return failed<bool>(side, error);
+  const bool takesReceipts = side.next() && planSideOf(side.text(0)) == PlanSide::Receipt;
+  if (readFailed(side, error)) return std::nullopt;
+  return takesReceipts;
+}
+
 std::optional<QString> 核对收款计划(const QString& contractNo, const std::vector<PlanBooking>& bookings,
                                     db::DbError* error) {
   std::vector<qint64> ids;
@@ -334,16 +346,9 @@ std::optional<QString> 核对收款计划(const QString& contractNo, const std::
   const std::optional<bool> there = RowLocks::contract(contractNo, db::Conn(), error);
   if (!there) return std::nullopt;
   RowLocks::held(db::Conn());
-  // gone, or now of a type on the payment side
-  db::Query side(
-      QStringLiteral("SELECT t.合同类别 FROM 合同信息 c LEFT JOIN 合同类型 t ON t.合同类型编号 = c.合同类型 "
-                     "WHERE c.合同编号 = ?"));
-  side.bind(contractNo);
-  if (!side.exec()) return failed<QString>(side, error);
-  const bool takesReceipts = *there && side.next() && planSideOf(side.text(0)) == PlanSide::Receipt;
-  if (readFailed(side, error)) return std::nullopt;
-  side.finish();
-  if (!takesReceipts) return StateActions::changedMessage(contractNo);
+  const std::optional<bool> takes = *there ? 收款合同(contractNo, error) : std::optional<bool>(false);
+  if (!takes) return std::nullopt;
+  if (!*takes) return StateActions::changedMessage(contractNo);
   // the plan as the grid would show it now: an instalment moved out of it counts as gone
   const std::optional<std::vector<PlanRow>> plan = 收款计划(contractNo, error);
   if (!plan) return std::nullopt;

@@ -128,6 +128,9 @@ struct PlanBooking {
 bool 处理收款计划(const std::vector<PlanBooking>& bookings, const QString& RKD, const QString& PJBH,
                   const QDateTime& at, db::DbError* error = nullptr);
 
+// Whether the contract is in the register with a type on the receipt side.
+std::optional<bool> 收款合同(const QString& contractNo, db::DbError* error = nullptr);
+
 // The first statement of every booking's transaction: locks the booked instalments in ID order,
 // then the contract (contracts/row_locks.h), and reads them again. An empty text when the
 // contract is still there and still takes receipts, and every instalment is still in its plan

@@ -339,6 +339,7 @@ void FrmReceiptEntry::open(const Openers::ReceiptEntryRequest& request) {
 void FrmReceiptEntry::prepare(const Openers::ReceiptEntryRequest& request) {
   if (!loaded_) load();
   Controls::setTag(Text3[0], request.contractNo);
+  rebooking_.reset();
   Text3[0]->setText(request.name);
   Text3[1]->setText(request.deptText);
 }

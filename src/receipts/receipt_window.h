@@ -223,8 +223,15 @@ class FrmReceiptEntry : public QDialog {
   void 无打印收款();
   bool bookPrintedBill(const Openers::BillPrintHandback& answer, int kind);
   bool bookVatIssued(const Outstanding::Doc& doc);
+  // 登记已开发票 for an issued invoice of this contract, on the plan as it is now: true when
+  // booked, or its record ended because it cannot be booked.
+  bool 登记已开发票(Outstanding::Doc doc);
+  bool bookIssued(const Outstanding::Doc& doc);
   Openers::BillPrintRequest printRequest(const ReceiptDraft& d) const;
 
+  // The issued invoice that no longer fits its instalments: the next 登记已开发票 books it on the
+  // instalments ticked meanwhile.
+  std::optional<Outstanding::Doc> rebooking_;
   bool loaded_ = false;
   int activations_ = 0;
   int planEditRow_ = -1;

@@ -16,6 +16,7 @@
 #include "bills/register.h"
 #include "bills/vat_files.h"
 #include "bills/vat_print_window.h"
+#include "contracts/contract_delete.h"
 #include "core/vat_rules.h"
 #include "receipts/outstanding.h"
 #include "support/scripted.h"
@@ -112,14 +113,22 @@ class VatOutstandingTest : public QObject {
     p.expect(QStringLiteral("请核对票据入库单编号"));
     p.expectContaining("FP01的" + number + "号票据已打印，收款记录未能保存");
     QTest::ignoreMessage(QtWarningMsg, QRegularExpression("printed but its receipt was not recorded"));
-    printVat(w, [&number](FrmVatInvoicePrint* v) {
+    printManually(w, {}, number);
+    VERIFY_PROMPTS(p);
+  }
+
+  // 票据打印 through the manual export, bill `number` located by hand; `meanwhile` runs while the
+  // invoice is out, before 打印完成.
+  void printManually(FrmReceiptEntry* w, const std::function<void()>& meanwhile = {},
+                     const QString& number = QStringLiteral("00000002")) {
+    printVat(w, [&](FrmVatInvoicePrint* v) {
       v->Command5->click();
       v->Command6->click();
       v->Text1->setText(number);
       QTest::keyClick(v->Text1, Qt::Key_Return);
+      if (meanwhile) meanwhile();
       v->Command2->click();
     });
-    VERIFY_PROMPTS(p);
   }
 
   FrmReceiptEntry* receiptReady() {
@@ -394,6 +403,124 @@ class VatOutstandingTest : public QObject {
     QCOMPARE(money(scalar("SELECT SUM(收款金额) FROM 合同收款记录")), QString("150.00"));
     QCOMPARE(column("SELECT 类型 || '/' || 结束方式 FROM 在途开票单据"), QStringList{"已开增值税发票/已登记"});
     QCOMPARE(openDocs(), 0);
+  // The plan changes while the VAT window is out (another desk, the plan editor, a deletion), so
+  // the booking after 打印完成 is refused and the invoice stays out as issued. 登记已开发票 reads
+  // the plan again: it books at once on the instalment as it stands when that still takes the
+  // invoice; when it does not, it shows the invoice's amount and books it on the instalments the
+  // user ticks, with the checks of a receipt; when nothing of the contract can take it, the user
+  // ends the record with the reason. One document, one invoice, one end.
+  void anIssuedInvoiceOnAChangedPlanHasAWayIntoTheBooks_data() {
+    QTest::addColumn<QString>("change");
+    QTest::addColumn<QString>("wrong");       // ticks refused first: "row=amount,…"
+    QTest::addColumn<QString>("refusal");     // … with this box
+    QTest::addColumn<QString>("ticks");       // then booked on these
+    QTest::addColumn<QStringList>("booked");  // 合同收款记录: instalment/amount
+    QTest::newRow("amount raised: booked as it stands") << "raised"
+                                                        << ""
+                                                        << ""
+                                                        << "" << QStringList{"plan/100.00"};
+    QTest::newRow("balance too small: booked on ticked instalments")
+        << "lowered"
+        << "1=100.00"
+        << "收款日期为 2024/1/1 的收款计划的余额为80.00元，不足本次收款100.00元，请核对！"
+        << "1=80.00,2=20.00" << QStringList{"plan/80.00", "other/20.00"};
+    QTest::newRow("instalment deleted: booked on a ticked instalment")
+        << "deleted"
+        << "1=150.00"
+        << "所勾选的本次收款合计150.00元，与该发票的金额100.00元不符，请核对！"
+        << "1=100.00" << QStringList{"other/100.00"};
+    QTest::newRow("contract deleted: ended with the reason") << "contract"
+                                                             << ""
+                                                             << ""
+                                                             << "" << QStringList{};
+  }
+  void anIssuedInvoiceOnAChangedPlanHasAWayIntoTheBooks() {
+    QFETCH(QString, change);
+    QFETCH(QString, wrong);
+    QFETCH(QString, refusal);
+    QFETCH(QString, ticks);
+    QFETCH(QStringList, booked);
+    const qint64 plan = instalment("C1", QDate(2024, 1, 1), "100.00");
+    instalment("C1", QDate(2024, 2, 1), "150.00");
+    const qint64 contract = scalar("SELECT id FROM 合同信息 WHERE 合同编号 = 'C1'").toLongLong();
+    ScriptedPrompt p;
+    FrmReceiptEntry* w = receiptReady();
+    p.expect(QStringLiteral("请输入票据编号"));
+    p.expect(QStringLiteral("请核对票据入库单编号"));
+    p.expectContaining(QStringLiteral("FP01的00000002号票据已打印，收款记录未能保存"));
+    printManually(w, [&] {
+      if (change == "raised") run("UPDATE 合同收款计划表 SET 收款金额 = 120, 余额 = 120 WHERE ID = ?", {plan});
+      if (change == "lowered") run("UPDATE 合同收款计划表 SET 收款金额 = 80, 余额 = 80 WHERE ID = ?", {plan});
+      if (change == "deleted") run("DELETE FROM 合同收款计划表 WHERE ID = ?", {plan});
+      if (change == "contract") QCOMPARE(deleteUnsubmittedContract(contract, nullptr, "C1"), DeleteOutcome::Deleted);
+    });
+    VERIFY_PROMPTS(p);
+    QCOMPARE(column("SELECT 类型 || '/' || 发票代码 || '/' || 发票号码 FROM 在途开票单据 WHERE 结束时间 IS NULL"),
+             QStringList{"已开增值税发票/FP01/00000002"});
+    QVERIFY(control<QPushButton>(w, "CommandPending")->isVisible());
+    const QString invoice = "已开具未登记的增值税发票FP01,00000002（导入单据" + kDjh + "）";
+    FlexGrid* g = control<FlexGrid>(w, "MSFlexGrid1");
+    auto tickAll = [&](const QString& list) {
+      for (const QString& t : list.split(',')) {
+        const int row = t.section('=', 0, 0).toInt();
+        clickCell(g, row, PlanCol::选择);
+        auto* editor = control<QLineEdit>(w, "Text2");
+        editor->selectAll();
+        editor->del();
+        typeText(editor, t.section('=', 1));
+        QTest::keyClick(editor, Qt::Key_Return);
+      }
+    };
+    if (!ticks.isEmpty()) {
+      p.expectContaining(invoice + "不能按原收款计划登记：");
+      control<QPushButton>(w, "CommandPending")->click();
+      VERIFY_PROMPTS(p);
+      QVERIFY(control<QLabel>(w, "LabelPending")->text().contains("该发票金额为100.00元"));
+      QCOMPARE(control<QLineEdit>(w, "Text3_2")->text(), QString("100.00"));
+      // nothing ticked, then the wrong ticks: nothing is booked
+      p.expect("请在收款计划中勾选登记该发票的期次，并填写本次收款金额！");
+      control<QPushButton>(w, "CommandPending")->click();
+      tickAll(wrong);
+      p.expect(refusal);
+      control<QPushButton>(w, "CommandPending")->click();
+      VERIFY_PROMPTS(p);
+      QCOMPARE(count("SELECT COUNT(*) FROM 合同收款记录"), 0);
+      QCOMPARE(openDocs(), 1);
+      for (const QString& t : wrong.split(',')) clickCell(g, t.section('=', 0, 0).toInt(), PlanCol::选择);
+      QCOMPARE(w->勾选收款().size(), size_t(0));
+      tickAll(ticks);
+    }
+    if (change == "contract") {
+      p.expectContaining(invoice + "无法登记：合同编号为 C1 的合同已被删除或已不是收款合同。", Prompt::Answer::Yes);
+      p.expect("该在途开票记录已结束，" + invoice + "请在程序外处理。");
+    } else {
+      p.expect("已开具的增值税发票（票据簿FP01，票据编号00000002）登记完成！");
+    }
+    control<QPushButton>(w, "CommandPending")->click();
+    VERIFY_PROMPTS(p);
+
+    // one import document, one record ended once, one bill issued, the receipt booked as shown
+    QCOMPARE(files(manual_).size(), 1);
+    QCOMPARE(count("SELECT COUNT(*) FROM 在途开票单据"), 1);
+    QCOMPARE(openDocs(), 0);
+    QCOMPARE(column("SELECT 票据编号 FROM 票据 WHERE 开票日期 IS NOT NULL"), QStringList{"00000002"});
+    QStringList records;
+    for (const QString& r : column("SELECT 合同收款计划ID || '/' || 入库单编号 || '/' || 票据编号 || '/' || "
+                                   "收款金额 FROM 合同收款记录 ORDER BY 合同收款计划ID")) {
+      const QStringList parts = r.split('/');
+      records << (parts[0].toLongLong() == plan ? "plan" : "other") + QString("/") + money(parts[3]);
+      QCOMPARE(parts[1] + '/' + parts[2], QString("FP01/00000002"));
+    }
+    QCOMPARE(records, booked);
+    QCOMPARE(scalar("SELECT 结束方式 FROM 在途开票单据").toString(),
+             QString(change == "contract" ? "程序外处理" : "已登记"));
+    QCOMPARE(scalar("SELECT 结束人 FROM 在途开票单据").toString(), QString("1002"));
+    QVERIFY(!scalar("SELECT 结束时间 FROM 在途开票单据").isNull());
+    QCOMPARE(
+        scalar("SELECT COALESCE(结束原因, '') FROM 在途开票单据").toString(),
+        change == "contract" ? QString("合同编号为 C1 的合同已被删除或已不是收款合同，该发票转程序外处理") : QString());
+    QVERIFY(!control<QLabel>(w, "LabelPending")->isVisible());
+    QVERIFY(!control<QPushButton>(w, "CommandPending")->isVisible());
   }
 
   // Two desks book the same issued invoice: the row ends once, the second booking is undone.

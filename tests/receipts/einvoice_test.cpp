@@ -498,40 +498,96 @@ class EInvoiceTest : public QObject {
   }
 
   // The instalment changed between the window's reading and the filing (another desk received
-  // part of it): the issued invoice files nothing, is kept, and the grid shows the plan as it is.
-  // Its own step is refused for the same reason while the plan stays so, and then for the
-  // instalment deleted, still writing nothing and keeping it.
+  // part of it, or deleted it): the issued invoice files nothing, is kept, and the grid shows the
+  // plan as it is. Its own step then books it on the instalments the user ticks while the
+  // contract's plan can take it, and otherwise ends its record with the reason once the user
+  // agrees: one request, one invoice, one end.
+  void planChangedBeforeTheFiling_data() {
+    QTest::addColumn<QString>("change");
+    QTest::newRow("part received elsewhere: booked on ticked instalments") << "received";
+    QTest::newRow("deleted: ended with the reason") << "deleted";
+  }
   void planChangedBeforeTheFiling() {
+    QFETCH(QString, change);
     const qint64 plan = instalment("HT-2024-01", "106.00");
+    const qint64 other = instalment("HT-2024-01", "50.00");
     gateway->answer.body = reply("开具成功", issued("A1", "B2"));
     ScriptedPrompt p;
     FrmReceiptEntry* w = openWindow();
     prepareReceipt(w);
-    run("INSERT INTO 合同收款记录 (合同收款计划ID, 收款金额) VALUES (?, 6)", {plan});
+    if (change == "received")
+      run("INSERT INTO 合同收款记录 (合同收款计划ID, 收款金额) VALUES (?, 6)", {plan});
+    else
+      run("DELETE FROM 合同收款计划表 WHERE ID = ?", {plan});
     const QString changed =
-        "收款日期为 2024/1/1 的收款计划已被其他用户修改（计划金额或余额有变化），收款没有处理，请查看"
-        "重新读取的计划";
+        change == "received" ? "收款日期为 2024/1/1 的收款计划已被其他用户修改（计划金额或余额有变化），收款没有处理，"
+                               "请查看重新读取的计划"
+                             : "收款日期为 2024/1/1 的收款计划已被其他用户删除，收款没有处理，请查看重新读取的计划";
     const EInvoice::Invoice inv{"A1", "B2", "", ""};
     p.expect(changed + "\n" + EInvoice::notFiledMessage(inv) + "\n" + EInvoice::keptMessage());
     QTest::ignoreMessage(QtWarningMsg, QRegularExpression("A1/B2 .*not filed: the plan changed"));
     control<QPushButton>(w, "Command1")->click();
     VERIFY_PROMPTS(p);
-    QCOMPARE(tableCounts(), (QList<int>{0, 0, 0, 1}));
+    const int elsewhere = change == "received" ? 1 : 0;
+    QCOMPARE(tableCounts(), (QList<int>{0, 0, 0, elsewhere}));
     QVERIFY(EInvoice::hasUnfiledInvoice(*w));
-    QCOMPARE(control<FlexGrid>(w, "MSFlexGrid1")->TextMatrix(1, PlanCol::余额), QString("100.00"));
     QVERIFY(!w->isTicked(1));
+    const QString invoice = issuedLabel(inv.code, inv.number);
 
-    for (const QString& message :
-         {changed, QString("收款日期为 2024/1/1 的收款计划已被其他用户删除，收款没有处理，请查看重新读取的计划")}) {
-      if (message != changed) run("DELETE FROM 合同收款计划表 WHERE ID = ?", {plan});
-      p.expect(message + "\n" + EInvoice::notFiledMessage(inv));
-      QTest::ignoreMessage(QtWarningMsg, QRegularExpression("A1/B2 not filed: the plan changed"));
+    if (change == "received") {
+      QCOMPARE(control<FlexGrid>(w, "MSFlexGrid1")->TextMatrix(1, PlanCol::余额), QString("100.00"));
+      p.expect(invoice +
+               "不能按原收款计划登记：收款日期为 2024/1/1 的收款计划的余额100.00元，不足该发票登记的106.00元。\n" +
+               "该发票金额为106.00元，请在收款计划中勾选登记该发票的期次并填写本次收款金额（合计须等于发票金额），"
+               "再按[登记已开发票]。");
       control<QPushButton>(w, "CommandPending")->click();
       VERIFY_PROMPTS(p);
-      QCOMPARE(tableCounts(), (QList<int>{0, 0, 0, 1}));
+      QVERIFY(control<QLabel>(w, "LabelPending")->text().contains("该发票金额为106.00元"));
+      // the rest of the first instalment and part of the second
+      FlexGrid* g = control<FlexGrid>(w, "MSFlexGrid1");
+      clickCell(g, 1, PlanCol::选择);
+      clickCell(g, 2, PlanCol::选择);
+      auto* editor = control<QLineEdit>(w, "Text2");
+      editor->selectAll();
+      editor->del();
+      typeText(editor, "6");
+      QTest::keyClick(editor, Qt::Key_Return);
+      p.expect(EInvoice::pendingFiledMessage(inv));
+      control<QPushButton>(w, "CommandPending")->click();
+      VERIFY_PROMPTS(p);
+      QCOMPARE(tableCounts(), (QList<int>{1, 1, 1, 3}));
+      QCOMPARE(
+          money(scalar("SELECT SUM(收款金额) FROM 合同收款记录 WHERE 合同收款计划ID = ? AND 票据编号 = 'B2'", {plan})),
+          QString("100.00"));
+      QCOMPARE(
+          money(scalar("SELECT SUM(收款金额) FROM 合同收款记录 WHERE 合同收款计划ID = ? AND 票据编号 = 'B2'", {other})),
+          QString("6.00"));
+      QCOMPARE(scalar("SELECT 结束方式 FROM 在途开票单据").toString(), QString("已登记"));
+    } else {
+      QCOMPARE(control<FlexGrid>(w, "MSFlexGrid1")->Rows(), 2);
+      const QString question =
+          invoice +
+          "无法登记：收款日期为 2024/1/1 的收款计划已被删除，合同的收款计划余额合计50.00元，不足该发票的金额"
+          "106.00元。\n是否结束该在途开票记录，该发票转程序外处理？\n结束后，其收款计划可以重新开票。";
+      p.expect(question, Prompt::Answer::No);
+      control<QPushButton>(w, "CommandPending")->click();
+      VERIFY_PROMPTS(p);
       QVERIFY(EInvoice::hasUnfiledInvoice(*w));
+      p.expect(question, Prompt::Answer::Yes);
+      p.expect("该在途开票记录已结束，" + invoice + "请在程序外处理。");
+      control<QPushButton>(w, "CommandPending")->click();
+      VERIFY_PROMPTS(p);
+      QCOMPARE(tableCounts(), (QList<int>{0, 0, 0, 0}));
+      QCOMPARE(scalar("SELECT 结束方式 || '/' || 结束人 || '/' || 结束原因 FROM 在途开票单据").toString(),
+               QString("程序外处理/1002/收款日期为 2024/1/1 的收款计划已被删除，合同的收款计划余额合计50.00元，"
+                       "不足该发票的金额106.00元，该发票转程序外处理"));
+      QVERIFY(!scalar("SELECT 结束时间 FROM 在途开票单据").isNull());
     }
-    QCOMPARE(control<FlexGrid>(w, "MSFlexGrid1")->Rows(), 1);
+    QCOMPARE(gateway->requests.size(), size_t(1));
+    QCOMPARE(count("在途开票单据"), 1);
+    QVERIFY(!EInvoice::hasUnfiledInvoice(*w));
+    QVERIFY(!control<QPushButton>(w, "CommandPending")->isVisible());
+    QVERIFY(!control<QLabel>(w, "LabelPending")->isVisible());
   }
 
   // The pending list is its owner's alone, and is never written through a link planted for it.

@@ -31,8 +31,9 @@ CREATE TABLE 本程序设置 (
 -- Documents that have left the program before their answer was registered: a VAT import
 -- document, an electronic-invoice request, an issued invoice not yet booked. While 结束时间 is
 -- Null the row holds its instalments (收款计划: "计划ID=金额;…", exact decimals) against every
--- other bill. 内容: the receipt as drafted, to book it from. A row is ended (registered, or
--- declared not issued), never deleted: a late result of an ended document is recognised.
+-- other bill. 内容: the receipt as drafted, to book it from. A row is ended (registered,
+-- declared not issued, or an issued invoice that cannot be booked declared handled outside the
+-- program, 结束原因 saying why), never deleted: a late result of an ended document is recognised.
 CREATE TABLE 在途开票单据 (
   ID {ID},
   类型 {STR(20)} NOT NULL,
@@ -48,7 +49,8 @@ CREATE TABLE 在途开票单据 (
   开出时间 {DATETIME},
   结束方式 {STR(20)},
   结束人 {STR(50)},
-  结束时间 {DATETIME}
+  结束时间 {DATETIME},
+  结束原因 {TEXT}
 );
 CREATE UNIQUE INDEX ux_在途开票单据_单据号 ON 在途开票单据 (管理处, 单据号) WHERE 单据号 IS NOT NULL;
 CREATE INDEX ix_在途开票单据_结束 ON 在途开票单据 (结束时间);
