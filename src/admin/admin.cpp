@@ -32,8 +32,8 @@ QString usage() {
       "\n"
       "init creates a database (the schema, with --demo also the demo company) and writes the\n"
       "settings store that Pactora reads.\n"
-      "upgrade adds Pactora's own tables and indexes that an existing database (the suite's, or\n"
-      "one an older Pactora made) lacks; run it once after installing or updating. It leaves the\n"
+      "upgrade adds Pactora's own tables, their columns and indexes that an existing database (the\n"
+      "suite's, or one an older Pactora made) lacks; run it once after installing or updating. It leaves the\n"
       "suite's tables and rows alone, and a second run changes nothing. A unique index that\n"
       "existing rows break is not created: the command names it and the first duplicate values,\n"
       "creates the rest and exits with 1.\n"
@@ -303,9 +303,12 @@ bool upgrade(const InitOptions& o, QStringList* log, QStringList* refusals) {
   for (const QString& r : report.refused)
     *refusals << QStringLiteral("not added, existing rows break the unique index ") + r +
                      QStringLiteral("; remove the duplicates and run upgrade again");
-  if (report.created.isEmpty() && report.refused.isEmpty())
+  for (const QString& c : report.refusedColumns)
+    *refusals << QStringLiteral("not added, the column ") + c +
+                     QStringLiteral(" needs a value and its table has rows; the schema must give it a default");
+  if (report.created.isEmpty() && report.refused.isEmpty() && report.refusedColumns.isEmpty())
     *log << QStringLiteral("nothing to add: the database is up to date");
-  return report.refused.isEmpty();
+  return report.refused.isEmpty() && report.refusedColumns.isEmpty();
 }
 
 bool init(const InitOptions& o, QStringList* log) {

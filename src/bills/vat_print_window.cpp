@@ -772,7 +772,8 @@ void FrmVatInvoicePrint::Command2_Click() {
     d.invoiceNumber = number;
     d.billId = id;
     QString why;
-    recorded = Outstanding::update(d, &why);
+    // declared not issued meanwhile (on another desk): the result proves the issue
+    recorded = Outstanding::update(d, &why) || Outstanding::reopenIssued(&d, &why);
     if (recorded)
       out_ = d;
     else

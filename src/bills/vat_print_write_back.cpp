@@ -15,6 +15,7 @@
 
 #include "bills/vat_print_parts.h"
 #include "bills/vat_statements.h"
+#include "receipts/einvoice.h"
 #include "receipts/receipt_statements.h"
 
 // The write-back directory, where the tax-disk program leaves its result files, and the reading
@@ -23,6 +24,26 @@
 using namespace vat_print;
 
 // --- the write-back directory ----------------------------------------------------------------
+
+namespace {
+
+// A VAT document that the tax-disk program issued as `invoice`: its bill among the books of its
+// bill type that its department may use, when exactly one is found.
+Outstanding::Doc issuedAs(const Outstanding::Doc& doc, const QString& invoice) {
+  Outstanding::Doc d = doc;
+  d.kind = Outstanding::Kind::VatIssued;
+  d.invoiceNumber = invoice;
+  db::DbError e;
+  const std::optional<QStringList> books = ReceiptDb::票据本(d.receipt.deptCode, d.vatType, &e);
+  const auto located = books ? VatDb::定位(invoice, *books, &e) : std::nullopt;
+  if (located && located->size() == 1) {
+    d.invoiceCode = located->front().book;
+    d.billId = located->front().id;
+  }
+  return d;
+}
+
+}  // namespace
 
 bool FrmVatInvoicePrint::waitingForResult() const { return numberTaken_ && !resultIssued_ && !finished_; }
 
@@ -125,6 +146,28 @@ bool FrmVatInvoicePrint::takeResultOf(const Outstanding::Found& found, const QFi
   in.close();
   const Outstanding::Doc& doc = found.doc;
   const bool sameInvoice = r.kind == VatRules::ResultLine::Kind::Issued && r.invoiceNumber == doc.invoiceNumber;
+  const bool declaredNotIssued = found.ended && found.endedHow == QStringLiteral("未开具");
+  if (declaredNotIssued && doc.kind == Outstanding::Kind::VatDocument && r.kind == VatRules::ResultLine::Kind::Issued) {
+    // issued after all: the record is open again as issued, its instalments held again
+    Outstanding::Doc d = issuedAs(doc, r.invoiceNumber);
+    QString why;
+    if (!Outstanding::reopenIssued(&d, &why)) {
+      qWarning("vat: the result of document %s is not taken: %s", qPrintable(d.documentNumber), qPrintable(why));
+      return false;
+    }
+    qWarning("vat: document %s declared not issued was issued as %s; its record is open again",
+             qPrintable(d.documentNumber), qPrintable(d.invoiceNumber));
+    QString text =
+        QStringLiteral(
+            "税控盘软件的开票结果已收到：增值税导入单据%1已开具发票%2，但该单据已于%3由%4确认为未开具。"
+            "该发票已保留为已开具未登记的发票，其收款计划重新锁定，请核对后在收款处理中按[登记已开发票]登记。")
+            .arg(d.documentNumber, d.invoiceNumber, d.declaredAt.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")),
+                 d.declaredBy);
+    const QStringList others = Outstanding::othersOn(d);
+    if (!others.isEmpty()) text += QLatin1Char('\n') + EInvoice::twoDocumentsMessage(others);
+    msg(text);
+    return QFile::remove(file.absoluteFilePath());
+  }
   if (found.ended || doc.kind == Outstanding::Kind::VatIssued) {
     // the tax-disk program wrote the result of a registered document again
     if (sameInvoice && (!found.ended || found.endedHow == QStringLiteral("已登记")))
@@ -145,17 +188,7 @@ bool FrmVatInvoicePrint::takeResultOf(const Outstanding::Found& found, const QFi
     case VatRules::ResultLine::Kind::Issued:
       break;
   }
-  Outstanding::Doc d = doc;
-  d.kind = Outstanding::Kind::VatIssued;
-  d.invoiceNumber = r.invoiceNumber;
-  // its bill among the books of its bill type that its department may use
-  db::DbError e;
-  const std::optional<QStringList> books = ReceiptDb::票据本(d.receipt.deptCode, d.vatType, &e);
-  const auto located = books ? VatDb::定位(r.invoiceNumber, *books, &e) : std::nullopt;
-  if (located && located->size() == 1) {
-    d.invoiceCode = located->front().book;
-    d.billId = located->front().id;
-  }
+  const Outstanding::Doc d = issuedAs(doc, r.invoiceNumber);
   if (!Outstanding::update(d, &why)) {
     qWarning("vat: the result of document %s is not taken: %s", qPrintable(d.documentNumber), qPrintable(why));
     return false;

@@ -1,6 +1,7 @@
 #include "db/own_schema.h"
 
 #include <QRegularExpression>
+#include <QHash>
 #include <QSet>
 
 #include "db/numbering.h"
@@ -23,6 +24,75 @@ const QRegularExpression& indexPattern() {
 
 // Unquoted names compare as the engines fold them: ASCII case ignored.
 QString folded(const QString& name) { return name.toLower(); }
+
+// The column definitions of a CREATE TABLE statement, as written: the parts of its list at the
+// top level, without the table's own constraints.
+QStringList columnDefinitions(const QString& create) {
+  const qsizetype open = create.indexOf(QLatin1Char('('));
+  const qsizetype close = create.lastIndexOf(QLatin1Char(')'));
+  QStringList out;
+  if (open < 0 || close <= open) return out;
+  const QString list = create.mid(open + 1, close - open - 1);
+  int depth = 0;
+  QString part;
+  auto take = [&out, &part] {
+    const QString d = part.simplified();
+    part.clear();
+    static const QRegularExpression constraint(QStringLiteral("^(PRIMARY|UNIQUE|CONSTRAINT|FOREIGN|CHECK)\\b"),
+                                               QRegularExpression::CaseInsensitiveOption);
+    if (!d.isEmpty() && !constraint.match(d).hasMatch()) out << d;
+  };
+  for (const QChar c : list) {
+    if (c == QLatin1Char('(')) ++depth;
+    if (c == QLatin1Char(')')) --depth;
+    if (c == QLatin1Char(',') && depth == 0) {
+      take();
+      continue;
+    }
+    part += c;
+  }
+  take();
+  return out;
+}
+
+// The columns a table of the database has; nullopt when the catalogue cannot be read.
+std::optional<QSet<QString>> catalogColumns(const QString& table, DbError* error) {
+  QString sql;
+  switch (dialect().provider()) {
+    case Provider::SQLite:
+      sql = QStringLiteral("SELECT name FROM pragma_table_info(?)");
+      break;
+    case Provider::PostgreSQL:
+      sql = QStringLiteral(
+          "SELECT column_name FROM information_schema.columns WHERE table_schema = current_schema() AND "
+          "table_name = ?");
+      break;
+    case Provider::SqlServer:
+      sql = QStringLiteral("SELECT name FROM sys.columns WHERE object_id = OBJECT_ID(?)");
+      break;
+  }
+  Query q(sql);
+  // PostgreSQL keeps an unquoted name folded
+  q.bind(dialect().provider() == Provider::PostgreSQL ? folded(table) : table);
+  if (!q.exec()) {
+    if (error) *error = q.error();
+    return std::nullopt;
+  }
+  QSet<QString> names;
+  while (q.next()) names.insert(folded(q.text(0)));
+  return names;
+}
+
+// Whether a table of the database has a row; nullopt on failure.
+std::optional<bool> hasRows(const QString& table, DbError* error) {
+  Query q(QStringLiteral("SELECT ") + dialect().topPrefix(1) + QStringLiteral("1 FROM ") + table +
+          dialect().limitSuffix(1));
+  if (!q.exec()) {
+    if (error) *error = q.error();
+    return std::nullopt;
+  }
+  return q.next();
+}
 
 std::optional<QSet<QString>> catalogNames(bool indexes, DbError* error) {
   Query q(dialect().catalogNamesSql(indexes));
@@ -69,7 +139,7 @@ QStringList& missingAtLogin() {
 }  // namespace
 
 std::vector<OwnObject> ownObjects(const Dialect& d) {
-  std::vector<OwnObject> tables, indexes;
+  std::vector<OwnObject> tables, columns, indexes;
   for (const QString& file : schemaFiles()) {
     for (const QString& s : schemaFileStatements(file, d)) {
       if (const QRegularExpressionMatch m = indexPattern().match(s); m.hasMatch()) {
@@ -77,10 +147,25 @@ std::vector<OwnObject> ownObjects(const Dialect& d) {
                            m.captured(5).trimmed(), !m.captured(1).isEmpty(), s});
       } else if (const QRegularExpressionMatch t = tablePattern().match(s);
                  t.hasMatch() && file == QLatin1String("own")) {
-        tables.push_back({OwnObject::Kind::Table, t.captured(1), t.captured(1), {}, {}, false, s});
+        const QString table = t.captured(1);
+        tables.push_back({OwnObject::Kind::Table, table, table, {}, {}, false, s});
+        static const QRegularExpression notNull(QStringLiteral("\\bNOT\\s+NULL\\b|\\bPRIMARY\\s+KEY\\b"),
+                                                QRegularExpression::CaseInsensitiveOption);
+        static const QRegularExpression withDefault(QStringLiteral("\\bDEFAULT\\b"),
+                                                    QRegularExpression::CaseInsensitiveOption);
+        for (const QString& def : columnDefinitions(s)) {
+          const QString column = def.section(QLatin1Char(' '), 0, 0);
+          OwnObject c{OwnObject::Kind::Column, table + QLatin1Char('.') + column, table, column, {}, false, QString()};
+          c.statement = d.provider() == Provider::SqlServer
+                            ? QStringLiteral("ALTER TABLE ") + table + QStringLiteral(" ADD ") + def
+                            : QStringLiteral("ALTER TABLE ") + table + QStringLiteral(" ADD COLUMN ") + def;
+          c.needsEmptyTable = notNull.match(def).hasMatch() && !withDefault.match(def).hasMatch();
+          columns.push_back(c);
+        }
       }
     }
   }
+  tables.insert(tables.end(), columns.begin(), columns.end());
   tables.insert(tables.end(), indexes.begin(), indexes.end());
   return tables;
 }
@@ -103,6 +188,7 @@ std::optional<QStringList> missingOwnObjects(DbError* error) {
   QStringList missing;
   const std::vector<OwnObject> own = ownObjects(dialect());
   QSet<QString> ownTables;
+  QHash<QString, QSet<QString>> columnsOf;
   for (const OwnObject& o : own)
     if (o.kind == OwnObject::Kind::Table) ownTables.insert(folded(o.name));
   for (const OwnObject& o : own) {
@@ -110,6 +196,18 @@ std::optional<QStringList> missingOwnObjects(DbError* error) {
     // one of our own tables is made first, in the same upgrade
     if (o.kind == OwnObject::Kind::Index && !tables->contains(folded(o.table)) && !ownTables.contains(folded(o.table)))
       continue;
+    if (o.kind == OwnObject::Kind::Column) {
+      // a table that is missing is made whole
+      if (!tables->contains(folded(o.table))) continue;
+      auto known = columnsOf.find(folded(o.table));
+      if (known == columnsOf.end()) {
+        const std::optional<QSet<QString>> c = catalogColumns(o.table, error);
+        if (!c) return std::nullopt;
+        known = columnsOf.insert(folded(o.table), *c);
+      }
+      if (!known->contains(folded(o.columns))) missing << o.name;
+      continue;
+    }
     if (!(o.kind == OwnObject::Kind::Table ? *tables : *indexes).contains(folded(o.name))) missing << o.name;
   }
   return missing;
@@ -129,8 +227,16 @@ bool upgradeSchema(UpgradeReport* report, DbError* error) {
   for (const OwnObject& o : ownObjects(dialect()))
     if (missing->contains(o.name)) todo.push_back(o);
   if (todo.empty()) return true;  // nothing written: the rollback lets the lock go
-  QStringList created, refused;
+  QStringList created, refused, refusedColumns;
   for (const OwnObject& o : todo) {
+    if (o.needsEmptyTable) {
+      const std::optional<bool> rows = hasRows(o.table, error);
+      if (!rows) return false;
+      if (*rows) {
+        refusedColumns << o.name;
+        continue;
+      }
+    }
     if (o.unique) {
       const std::optional<QString> duplicate = firstDuplicate(o, error);
       if (!duplicate) return false;
@@ -148,14 +254,16 @@ bool upgradeSchema(UpgradeReport* report, DbError* error) {
   }
   report->created << created;
   report->refused << refused;
+  report->refusedColumns << refusedColumns;
   return true;
 }
 
 void rememberMissingOwnObjects(const QStringList& names) { missingAtLogin() = names; }
 
 bool ownObjectMissing(const QString& name) {
+  const QString table = folded(name) + QLatin1Char('.');
   for (const QString& n : missingAtLogin())
-    if (folded(n) == folded(name)) return true;
+    if (folded(n) == folded(name) || folded(n).startsWith(table)) return true;
   return false;
 }
 

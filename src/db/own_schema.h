@@ -7,22 +7,26 @@
 #include "db/connection.h"
 
 // What Pactora adds to the suite's database beyond the suite's own tables: the tables of
-// schema/own.sql and every index of the schema files. A suite database, or one an older Pactora
-// made, may lack any of them; `pactora-admin upgrade` adds what is missing.
+// schema/own.sql, their columns, and every index of the schema files. A suite database, or one an
+// older Pactora made, may lack any of them (a table of an older version its later columns);
+// `pactora-admin upgrade` adds what is missing.
 namespace db {
 
 struct OwnObject {
-  enum class Kind { Table, Index };
+  enum class Kind { Table, Column, Index };
   Kind kind = Kind::Table;
-  QString name;
-  QString table;      // an index: the table it is on
-  QString columns;    // a unique index: its column list as written
+  QString name;       // a column: "table.column"
+  QString table;      // an index or a column: the table it is on
+  QString columns;    // a unique index: its column list as written; a column: its name
   QString condition;  // a unique index: its WHERE, if any
   bool unique = false;
-  QString statement;  // this engine's CREATE statement
+  QString statement;  // this engine's CREATE (a column: ALTER TABLE … ADD) statement
+  // a column that cannot be added to a table that has rows (NOT NULL without a default, a key)
+  bool needsEmptyTable = false;
 };
 
-// Every own object, tables first, in the schema files' order.
+// Every own object, tables first, then the columns of the own tables, then the indexes, in the
+// schema files' order.
 std::vector<OwnObject> ownObjects(const Dialect& d);
 // The schema without Pactora's objects: the suite's tables alone (tests make such databases).
 QStringList suiteStatements(const Dialect& d);
@@ -34,17 +38,21 @@ struct UpgradeReport {
   QStringList created;
   // a unique index that existing rows break: its name and the first duplicate values
   QStringList refused;
+  // a column that cannot be added while its table has rows
+  QStringList refusedColumns;
 };
 // Creates every own object that is missing, in one transaction that first takes the upgrade's
 // lock, so that a second run at the same time waits and then finds nothing to add; leaves suite
-// tables and rows alone. A unique index whose rows hold duplicates is not created (it goes to `refused`), the
-// rest still is. false on a database failure (nothing created then).
+// tables and rows alone. A unique index whose rows hold duplicates is not created (it goes to
+// `refused`), nor a column that a table with rows cannot take; the rest still is. false on a
+// database failure (nothing created then).
 bool upgradeSchema(UpgradeReport* report, DbError* error);
 // The name of that lock.
 inline constexpr char kUpgradeLock[] = "pactora-admin upgrade";
 
 // The check the program makes at login: the objects missing, remembered for the session.
 void rememberMissingOwnObjects(const QStringList& names);
+// A table counts as missing while a column of it is: statements naming the column would fail.
 bool ownObjectMissing(const QString& name);
 // "数据库缺少本程序的 4 张表和 75 个索引（表：…）。请系统管理员运行 pactora-admin upgrade（…）添加。":
 // the tables named, the indexes counted; and what waits for them meanwhile.

@@ -116,6 +116,9 @@ QString pendingRefusal(const Invoice& inv);
 QString pendingFiledMessage(const Invoice& inv);
 QString notRecordedMessage(const QString& why);
 QString lateFiledMessage(const Invoice& inv);
+QString reopenedMessage(const Invoice& inv, const QString& declaredBy, const QDateTime& declaredAt);
+QString twoDocumentsMessage(const QStringList& others);
+QString otherDatabaseMessage(const Invoice& inv);
 
 // Issues and files the receipt prepared in the window (Openers::电子发票处理). The request is
 // recorded as out before it is sent (nothing is sent when it cannot be), and ends when the

@@ -111,8 +111,21 @@ std::function<bool(db::DbError*)> endInside(const Outstanding::Doc& out) {
   return [id = out.id](db::DbError* e) { return Outstanding::end(id, Outstanding::End::Registered, e); };
 }
 
+// The answer proved an issue after the request was declared not issued: the record is open
+// again as issued, the instalments held again, and the user told, with what else stands for them.
+void reportReopened(const Outstanding::Doc& out, const Invoice& inv) {
+  qWarning("einvoice: invoice %s/%s issued for a request declared not issued; its record is open again",
+           logText(inv.code).constData(), logText(inv.number).constData());
+  QString text = reopenedMessage(inv, out.declaredBy, out.declaredAt);
+  const QStringList others = Outstanding::othersOn(out);
+  if (!others.isEmpty()) text += QLatin1Char('\n') + twoDocumentsMessage(others);
+  refreshWindow(true);
+  Prompt::show(text, Prompt::Icon::Information, QStringLiteral("系统提示"));
+}
+
 // Files the invoice issued for a request that is out, and ends the request in the same
-// transaction. When the filing fails the invoice stays out as issued, for its own step.
+// transaction. When the filing fails the invoice stays out as issued, for its own step; when
+// its record was declared not issued meanwhile, that record is opened again.
 bool file(FrmReceiptEntry* w, Outstanding::Doc out, const Invoice& inv) {
   const Snapshot snap = snapshotOf(out.receipt);
   StoreResult r = fileNamed(snap, inv, endInside(out));
@@ -154,6 +167,10 @@ bool file(FrmReceiptEntry* w, Outstanding::Doc out, const Invoice& inv) {
   out.spUrl = inv.spUrl;
   QString why;
   const bool kept = Outstanding::update(out, &why);
+  if (!kept && Outstanding::reopenIssued(&out)) {
+    reportReopened(out, inv);
+    return false;
+  }
   if (r.outcome == Stored::Changed) {
     qWarning("einvoice: invoice %s/%s issued for contract %s not filed: the plan changed; %s",
              logText(inv.code).constData(), logText(inv.number).constData(), logText(snap.contractNo).constData(),
@@ -180,6 +197,24 @@ void takeLate(const Outstanding::Doc& out, const QString& text, HttpOutcome how)
     return;
   }
   const Reply reply = readReply(text);
+  if (reply.outcome == Outcome::Issued && !Outstanding::sameDatabase(out)) {
+    // the desk works on another database now: the invoice is kept for the one it was asked for
+    Outstanding::Doc kept = out;
+    kept.kind = Outstanding::Kind::EInvoiceIssued;
+    kept.invoiceCode = reply.invoice.code;
+    kept.invoiceNumber = reply.invoice.number;
+    kept.pdfUrl = reply.invoice.pdfUrl;
+    kept.spUrl = reply.invoice.spUrl;
+    QString why;
+    const bool onDesk = Outstanding::keepOnDesk(kept, &why);
+    qWarning("einvoice: late answer for another database, invoice %s/%s %s", logText(reply.invoice.code).constData(),
+             logText(reply.invoice.number).constData(), onDesk ? "kept on the desk" : "not kept");
+    Prompt::show(
+        otherDatabaseMessage(reply.invoice) + (onDesk ? QStringLiteral("该发票已保留在本机，打开原数据库时转入。")
+                                                      : QStringLiteral("该发票未能保留：") + why),
+        Prompt::Icon::Information, QStringLiteral("系统提示"));
+    return;
+  }
   switch (reply.outcome) {
     case Outcome::ServerDown:
     case Outcome::Refused:
@@ -223,6 +258,24 @@ QString pendingRefusal(const Invoice& inv) {
 QString notRecordedMessage(const QString& why) { return QStringLiteral("电子发票请求无法记录，没有发送：") + why; }
 QString lateFiledMessage(const Invoice& inv) {
   return QStringLiteral("电子发票平台的回复已收到：电子发票（发票代码：%1，发票号码：%2）已开具并登记完成！")
+      .arg(inv.code, inv.number);
+}
+QString reopenedMessage(const Invoice& inv, const QString& declaredBy, const QDateTime& declaredAt) {
+  return QStringLiteral(
+             "电子发票平台的回复已收到：电子发票（发票代码：%1，发票号码：%2）已经开具，但该请求已于%3由%"
+             "4确认为未开具。"
+             "该发票已保留为已开具未登记的发票，其收款计划重新锁定，请核对后按[登记已开发票]登记。")
+      .arg(inv.code, inv.number, declaredAt.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")), declaredBy);
+}
+QString twoDocumentsMessage(const QStringList& others) {
+  return QStringLiteral("该收款计划在此期间已有%1，现在有两张票据对应同一笔收款，请核实后处理！")
+      .arg(others.join(QStringLiteral("、")));
+}
+QString otherDatabaseMessage(const Invoice& inv) {
+  return QStringLiteral(
+             "电子发票平台的回复已收到：电子发票（发票代码：%1，发票号码：%"
+             "2）已经开具，但该请求是为另一个数据库发出的，"
+             "不登记到当前数据库。")
       .arg(inv.code, inv.number);
 }
 QString pendingFiledMessage(const Invoice& inv) {

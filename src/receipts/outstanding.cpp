@@ -2,7 +2,6 @@
 
 #include <QHash>
 #include <QSqlError>
-#include <QUuid>
 
 #include "db/own_schema.h"
 #include "receipts/held_bills.h"
@@ -13,10 +12,9 @@ namespace Outstanding {
 namespace {
 
 const QString kTable = QStringLiteral("在途开票单据");
-const QString kSettings = QStringLiteral("本程序设置");
-const QString kIdentity = QStringLiteral("数据库标识");
-const QString kColumns =
-    QStringLiteral("ID, 类型, 管理处, 单据号, 发票代码, 发票号码, 票据ID, 合同编号, 收款计划, 内容, 操作员, 开出时间");
+const QString kColumns = QStringLiteral(
+    "ID, 类型, 管理处, 单据号, 发票代码, 发票号码, 票据ID, 合同编号, 收款计划, 内容, 操作员, 开出时间, "
+    "未开具确认人, 未开具确认时间");
 
 QString endText(End how) {
   switch (how) {
@@ -61,6 +59,8 @@ std::optional<Doc> rowDoc(const db::Query& q) {
   d->receipt.bookings = booked;
   d->user = q.text(10);
   d->at = db::toDateTime(q.value(11));
+  d->declaredBy = q.text(12);
+  d->declaredAt = q.value(13).isNull() ? QDateTime() : db::toDateTime(q.value(13));
   return d;
 }
 
@@ -74,7 +74,7 @@ void moveFileIntoTable(std::vector<Doc>& fromFile) {
       Doc change = d;
       change.id = d.tableRow;
       QString why;
-      if (!update(change, &why)) {
+      if (!update(change, &why) && !(change.issued() && reopenIssued(&change))) {
         qWarning("outstanding: a change of the private file not written into the table: %s", qPrintable(why));
         continue;
       }
@@ -122,6 +122,7 @@ std::optional<Kind> kindOf(const QString& text) {
 }
 
 QString Doc::describe() const {
+  QString text;
   switch (kind) {
     case Kind::VatDocument:
       return QStringLiteral("增值税导入单据%1（结果未回写）").arg(documentNumber);
@@ -129,12 +130,18 @@ QString Doc::describe() const {
       return QStringLiteral("%1发出的电子发票请求（开具结果不明）")
           .arg(at.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")));
     case Kind::VatIssued:
-      return QStringLiteral("已开具未登记的增值税发票%1%2（导入单据%3）")
-          .arg(invoiceCode.isEmpty() ? QString() : invoiceCode + QLatin1Char(','), invoiceNumber, documentNumber);
+      text =
+          QStringLiteral("已开具未登记的增值税发票%1%2（导入单据%3）")
+              .arg(invoiceCode.isEmpty() ? QString() : invoiceCode + QLatin1Char(','), invoiceNumber, documentNumber);
+      break;
     case Kind::EInvoiceIssued:
-      return QStringLiteral("已开具未登记的电子发票（发票代码：%1，发票号码：%2）").arg(invoiceCode, invoiceNumber);
+      text = QStringLiteral("已开具未登记的电子发票（发票代码：%1，发票号码：%2）").arg(invoiceCode, invoiceNumber);
+      break;
   }
-  return QString();
+  if (declaredAt.isValid())
+    text += QStringLiteral("，%1曾于%2确认未开具")
+                .arg(declaredBy, declaredAt.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")));
+  return text;
 }
 
 bool sameDoc(const Doc& a, const Doc& b) {
@@ -169,32 +176,6 @@ std::optional<std::vector<ReceiptDb::PlanBooking>> bookingsOf(const QString& tex
     out.push_back({plan, *m});
   }
   return out;
-}
-
-QString databaseIdentity() {
-  // what the database said last, for when it cannot be asked (the reason a desk keeps a file)
-  static QHash<QString, QString> known;
-  const db::ConnStringT& cs = db::ConnString();
-  const QString key = cs.provider + QLatin1Char('|') + cs.dataSource + QLatin1Char('|') + cs.catalog;
-  if (db::ownObjectMissing(kSettings)) return known.value(key);
-  bool answered = false;
-  auto read = [&answered] {
-    db::Query q(QStringLiteral("SELECT 值 FROM 本程序设置 WHERE 名称 = ?"));
-    q.bind(kIdentity);
-    answered = q.exec();
-    return answered && q.next() ? q.text(0) : QString();
-  };
-  QString id = read();
-  if (answered && id.isEmpty()) {
-    // two desks may make one at once: the first stands
-    db::exec(QStringLiteral("INSERT INTO 本程序设置 (名称, 值) SELECT ?, ? WHERE NOT EXISTS (SELECT 1 FROM 本程序设置 "
-                            "WHERE 名称 = ?)"),
-             {kIdentity, QUuid::createUuid().toString(QUuid::WithoutBraces), kIdentity});
-    id = read();
-  }
-  if (id.isEmpty()) return known.value(key);
-  known.insert(key, id);
-  return id;
 }
 
 bool insertRow(Doc* doc, db::DbError* error, QSqlDatabase conn) {
@@ -232,11 +213,21 @@ bool insertRow(Doc* doc, db::DbError* error, QSqlDatabase conn) {
 Listing open() {
   Listing out;
   QString why;
-  std::optional<std::vector<Doc>> fromFile = File::list(&why);
+  std::vector<Doc> foreign;
+  std::optional<std::vector<Doc>> fromFile = File::list(&why, &foreign);
   if (!fromFile) {
     out.problem = QStringLiteral("本机保存的在途开票记录无法读取（") + why +
                   QStringLiteral("），在核实之前不能开票或收款。请联系系统管理员检查该文件，不要删除。");
     fromFile.emplace();
+  } else if (!foreign.empty()) {
+    // kept for the original of this copy: never moved here, and its instalments are here too
+    QStringList named;
+    for (const Doc& d : foreign) named << d.describe();
+    out.problem = QStringLiteral("本机保存的在途开票记录属于另一个数据库（本数据库的原数据库）：") +
+                  named.join(QStringLiteral("；")) +
+                  QStringLiteral(
+                      "。这些记录不会转入本数据库，在核实之前不能开票或收款。请在原数据库中处理，"
+                      "或联系系统管理员。");
   }
   if (!tableMissing() && !fromFile->empty()) moveFileIntoTable(*fromFile);
   for (const Doc& d : *fromFile)
@@ -269,6 +260,12 @@ std::optional<Doc> holding(const Listing& listing, const std::vector<qint64>& pl
 }
 
 bool add(Doc* doc, QString* why) {
+  // bound to the database it goes out for
+  if (doc->database.isEmpty()) {
+    const Identity id = identity();
+    doc->database = id.identity;
+    doc->place = id.place;
+  }
   db::DbError e;
   if (!tableMissing() && insertRow(doc, &e)) return true;
   // the database cannot take it now: the desk keeps it until the next connection
@@ -305,6 +302,19 @@ bool update(const Doc& doc, QString* why) {
   if (File::replace(kept, &reason)) return true;
   if (why) *why = e.description + QLatin1Char('\n') + reason;
   return false;
+}
+
+bool sameDatabase(const Doc& doc) {
+  if (doc.database.isEmpty()) return true;
+  const Identity id = identity();
+  return id.identity == doc.database && (doc.place.isEmpty() || id.place.isEmpty() || id.place == doc.place);
+}
+
+bool keepOnDesk(const Doc& doc, QString* why) {
+  Doc kept = doc;
+  if (doc.id >= 0) kept.tableRow = doc.id;
+  kept.id = -1;
+  return File::replace(kept, why);
 }
 
 namespace {
@@ -345,6 +355,61 @@ bool endAnywhere(const Doc& doc, End how, QString* why) {
   return false;
 }
 
+bool reopenIssued(Doc* doc, QString* why) {
+  if (doc->id < 0 || !doc->issued() || tableMissing()) return false;
+  db::DbError e;
+  int changed = 0;
+  if (!db::exec(QStringLiteral("UPDATE 在途开票单据 SET 类型 = ?, 发票代码 = ?, 发票号码 = ?, 票据ID = ?, 内容 = ?, "
+                               "未开具确认人 = 结束人, 未开具确认时间 = 结束时间, 结束方式 = NULL, 结束人 = NULL, "
+                               "结束时间 = NULL WHERE ID = ? AND 结束方式 = ? AND 结束时间 IS NOT NULL"),
+                {kindText(doc->kind), textOrNull(doc->invoiceCode), textOrNull(doc->invoiceNumber),
+                 idOrNull(doc->billId), docText(*doc), doc->id, endText(End::NotIssued)},
+                &e, &changed)) {
+    if (why) *why = e.description;
+    return false;
+  }
+  if (changed != 1) return false;
+  db::Query q(QStringLiteral("SELECT 未开具确认人, 未开具确认时间 FROM 在途开票单据 WHERE ID = ?"));
+  q.bind(doc->id);
+  if (q.exec() && q.next()) {
+    doc->declaredBy = q.text(0);
+    doc->declaredAt = db::toDateTime(q.value(1));
+  }
+  return true;
+}
+
+QStringList othersOn(const Doc& doc) {
+  QStringList out;
+  std::vector<qint64> plans;
+  for (const ReceiptDb::PlanBooking& b : doc.receipt.bookings) plans.push_back(b.planId);
+  if (plans.empty()) return out;
+  // the bills booked on them since it went out
+  QStringList marks;
+  QVariantList values;
+  for (qint64 p : plans) {
+    marks << QStringLiteral("?");
+    values << p;
+  }
+  values << db::dialect().dateTimeParam(doc.at);
+  db::Query q(QStringLiteral("SELECT DISTINCT 入库单编号, 票据编号 FROM 合同收款记录 WHERE 合同收款计划ID IN (") +
+              marks.join(QStringLiteral(", ")) + QStringLiteral(") AND 收款日期 >= ? ORDER BY 入库单编号, 票据编号"));
+  for (const QVariant& v : values) q.bind(v);
+  if (q.exec())
+    while (q.next())
+      if (q.text(0) != doc.invoiceCode || q.text(1) != doc.invoiceNumber)
+        out << QStringLiteral("票据簿%1的%2号票据").arg(q.text(0), q.text(1));
+  // and the other documents out on them
+  for (const Doc& d : open().docs) {
+    if (sameDoc(d, doc) || (d.id >= 0 && d.id == doc.id)) continue;
+    for (const ReceiptDb::PlanBooking& b : d.receipt.bookings)
+      if (std::find(plans.begin(), plans.end(), b.planId) != plans.end()) {
+        out << d.describe();
+        break;
+      }
+  }
+  return out;
+}
+
 std::optional<Found> byDocumentNumber(const QString& office, const QString& number) {
   if (tableMissing() || number.isEmpty()) return std::nullopt;
   db::Query q(QStringLiteral("SELECT ") + kColumns +
@@ -353,7 +418,7 @@ std::optional<Found> byDocumentNumber(const QString& office, const QString& numb
   if (!q.exec() || !q.next()) return std::nullopt;
   std::optional<Doc> d = rowDoc(q);
   if (!d) return std::nullopt;
-  return Found{*d, !q.value(13).isNull(), q.text(12)};
+  return Found{*d, !q.value(15).isNull(), q.text(14)};
 }
 
 std::optional<Doc> byBill(qint64 billId) {

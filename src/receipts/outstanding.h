@@ -44,6 +44,12 @@ struct Doc {
   QString pdfUrl, spUrl;  // e-invoice issued
   QString user;           // who sent it
   QDateTime at;           // when
+  // the database it was recorded for (its identity and place when it went out): an answer and a
+  // desk's entry go to that one only
+  QString database, place;
+  // declared not issued before an answer proved the issue: by whom and when
+  QString declaredBy;
+  QDateTime declaredAt;
 
   bool isVat() const { return kind == Kind::VatDocument || kind == Kind::VatIssued; }
   bool issued() const { return kind == Kind::VatIssued || kind == Kind::EInvoiceIssued; }
@@ -78,12 +84,26 @@ enum class End {
   NotIssued,
   Outside,  // issued, but it cannot be booked: a user declared it handled outside the program
 };
+// Whether Conn is the database `doc` was recorded for (true for a document bound to none).
+bool sameDatabase(const Doc& doc);
+// Keeps a change of `doc` in the private file, bound to its database, to be written into it
+// when the desk next opens that one.
+bool keepOnDesk(const Doc& doc, QString* why);
+
 // Ends the row `id` (open still, exactly one) inside the caller's transaction, on `conn`.
 bool end(qint64 id, End how, db::DbError* error, QSqlDatabase conn = db::Conn());
 // The same with the user's reason, kept in 结束原因.
 bool end(qint64 id, End how, const QString& reason, db::DbError* error);
 // Ends a document that may still be in the file only: its entry removed or its row ended.
 bool endAnywhere(const Doc& doc, End how, QString* why);
+
+// An answer proved that the document `doc` stands for was issued after its row was declared not
+// issued: the row is open again as `doc` now says (issued, not booked), and keeps who declared it
+// and when (read back into `doc`). False when the row is not one declared not issued.
+bool reopenIssued(Doc* doc, QString* why = nullptr);
+// What else stands for the instalments of `doc` since it went out: the bills booked on them, the
+// other documents out on them, as named in a box.
+QStringList othersOn(const Doc& doc);
 
 // The VAT document of the office under that number, open or ended (nullopt on none or a failure).
 struct Found {
@@ -98,8 +118,19 @@ std::optional<Doc> byBill(qint64 billId);
 // does, nullopt on a failed read.
 std::optional<std::optional<Doc>> holdingBill(qint64 billId, db::DbError* error = nullptr);
 
-// The database's own identity (made on first use when it can be written); empty when unknown.
+// The database's own identity (made on first use when it can be written), and where it is:
+// PostgreSQL the server's system identifier and the database's name, SQLite the file itself (the
+// same for every spelling of its path and after a move on the same disk; a copy is another
+// file). A database found elsewhere than its stored place is a copy: it takes a new identity at
+// once, and keeps the ones it had before in `former`. Empty when unknown.
+struct Identity {
+  QString identity, place;
+  QStringList former;
+};
+Identity identity();
 QString databaseIdentity();
+// Once, for the desk that found its database to be a copy: what to tell the user; else empty.
+QString takeCopyNotice();
 
 // The private file (einvoices-pending.json in the user's data folder).
 QString privateFilePath();

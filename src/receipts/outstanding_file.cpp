@@ -40,13 +40,25 @@ QString connectionKey() {
   return cs.provider + QLatin1Char('|') + cs.dataSource + QLatin1Char('|') + cs.catalog;
 }
 
-bool ours(const QJsonObject& o, const QString& identity) {
+enum class Match { Ours, Foreign, Other };
+
+// Foreign: kept for the database this one was copied from, or for this identity somewhere else
+// (a copy that could not take an identity of its own): not this database's, but about the same
+// instalments, so it is never moved here.
+Match match(const QJsonObject& o, const Identity& id) {
   const QString database = o.value(QStringLiteral("database")).toString();
-  if (!identity.isEmpty() && database == identity) return true;
+  const QString place = o.value(QStringLiteral("place")).toString();
+  if (!id.identity.isEmpty() && database == id.identity)
+    return place.isEmpty() || id.place.isEmpty() || place == id.place ? Match::Ours : Match::Foreign;
+  if (!database.isEmpty() && id.former.contains(database)) return Match::Foreign;
   // written without an identity (the database could not say it), or by an older version
   return (database.isEmpty() || !o.contains(QStringLiteral("doc"))) &&
-         (o.value(QStringLiteral("connection")).toString() == connectionKey() || database == connectionKey());
+                 (o.value(QStringLiteral("connection")).toString() == connectionKey() || database == connectionKey())
+             ? Match::Ours
+             : Match::Other;
 }
+
+bool ours(const QJsonObject& o, const Identity& id) { return match(o, id) == Match::Ours; }
 
 std::optional<Doc> entryDoc(const QJsonObject& o) {
   if (o.contains(QStringLiteral("doc"))) return docOf(o.value(QStringLiteral("doc")).toObject());
@@ -108,8 +120,11 @@ bool writeAll(const QJsonArray& entries, QString* why) {
   return true;
 }
 
-QJsonObject entry(const Doc& doc) {
-  return QJsonObject{{QStringLiteral("database"), databaseIdentity()},
+// Bound to the database the document was recorded for, or, without one, to this one.
+QJsonObject entry(const Doc& doc, const Identity& id) {
+  const bool bound = !doc.database.isEmpty();
+  return QJsonObject{{QStringLiteral("database"), bound ? doc.database : id.identity},
+                     {QStringLiteral("place"), bound ? doc.place : id.place},
                      {QStringLiteral("connection"), connectionKey()},
                      {QStringLiteral("doc"), docJson(doc)}};
 }
@@ -118,21 +133,21 @@ QJsonObject entry(const Doc& doc) {
 bool change(const Doc& doc, const std::optional<Doc>& with, bool addWhenMissing, QString* why) {
   std::optional<QJsonArray> all = readAll(why);
   if (!all) return false;
-  const QString identity = databaseIdentity();
+  const Identity id = identity();
   QJsonArray out;
   bool found = false;
   for (const QJsonValue& v : *all) {
     const QJsonObject o = v.toObject();
-    if (!found && ours(o, identity)) {
+    if (!found && ours(o, id)) {
       if (const std::optional<Doc> d = entryDoc(o); d && sameDoc(*d, doc)) {
         found = true;
-        if (with) out.append(entry(*with));
+        if (with) out.append(entry(*with, id));
         continue;
       }
     }
     out.append(v);
   }
-  if (!found && addWhenMissing && with) out.append(entry(*with));
+  if (!found && addWhenMissing && with) out.append(entry(*with, id));
   if (!found && !addWhenMissing) return true;
   return writeAll(out, why);
 }
@@ -143,18 +158,23 @@ QString privateFilePath() { return folder() + QStringLiteral("/einvoices-pending
 
 namespace File {
 
-std::optional<std::vector<Doc>> list(QString* why) {
+std::optional<std::vector<Doc>> list(QString* why, std::vector<Doc>* foreign) {
   const std::optional<QJsonArray> all = readAll(why);
   if (!all) return std::nullopt;
-  const QString identity = databaseIdentity();
+  const Identity id = identity();
   std::vector<Doc> out;
   for (const QJsonValue& v : *all) {
     const QJsonObject o = v.toObject();
-    if (!ours(o, identity)) continue;
+    const Match m = match(o, id);
+    if (m == Match::Other) continue;
     std::optional<Doc> d = entryDoc(o);
     if (!d) {
       if (why) *why = QStringLiteral("文件中有无法读取的记录：") + QDir::toNativeSeparators(privateFilePath());
       return std::nullopt;
+    }
+    if (m == Match::Foreign) {
+      if (foreign) foreign->push_back(std::move(*d));
+      continue;
     }
     out.push_back(std::move(*d));
   }

@@ -116,6 +116,8 @@ QJsonObject docJson(const Doc& doc) {
                 {QStringLiteral("user"), doc.user},
                 {QStringLiteral("at"), doc.at.toString(Qt::ISODate)},
                 {QStringLiteral("receipt"), receiptJson(doc.receipt)}};
+  if (!doc.database.isEmpty()) o.insert(QStringLiteral("database"), doc.database);
+  if (!doc.place.isEmpty()) o.insert(QStringLiteral("place"), doc.place);
   if (doc.billId) o.insert(QStringLiteral("billId"), QString::number(*doc.billId));
   const qint64 row = doc.id >= 0 ? doc.id : doc.tableRow;
   if (row >= 0) o.insert(QStringLiteral("row"), QString::number(row));
@@ -140,6 +142,8 @@ std::optional<Doc> docOf(const QJsonObject& o) {
   doc.spUrl = str(o, "spUrl");
   doc.user = str(o, "user");
   doc.at = QDateTime::fromString(str(o, "at"), Qt::ISODate);
+  doc.database = str(o, "database");
+  doc.place = str(o, "place");
   if (o.contains(QStringLiteral("billId"))) {
     bool ok = false;
     const qint64 id = str(o, "billId").toLongLong(&ok);

@@ -18,8 +18,9 @@ std::optional<Doc> docOfText(const QString& text);
 
 // The private file.
 namespace File {
-// The entries of this database; nullopt (and why) when the file cannot be trusted.
-std::optional<std::vector<Doc>> list(QString* why);
+// The entries of this database; nullopt (and why) when the file cannot be trusted. `foreign`
+// gets those kept for the database this one was copied from, or for its identity elsewhere.
+std::optional<std::vector<Doc>> list(QString* why, std::vector<Doc>* foreign = nullptr);
 bool add(const Doc& doc, QString* why);
 // Replaces the entry of the same document (by kind and number, or invoice) with `doc`.
 bool replace(const Doc& doc, QString* why);

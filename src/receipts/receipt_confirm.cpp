@@ -580,6 +580,8 @@ bool FrmReceiptEntry::bookPrintedBill(const Openers::BillPrintHandback& answer, 
 
 void FrmReceiptEntry::在途开票刷新() {
   const Outstanding::Listing listing = Outstanding::open();
+  // the desk that found the database to be a copy says so, once
+  if (const QString copied = Outstanding::takeCopyNotice(); !copied.isEmpty()) ReceiptUi::info(copied, k系统提示);
   QStringList lines;
   if (!listing.problem.isEmpty()) lines << listing.problem;
   bool issued = false, unresolved = false;

@@ -212,6 +212,42 @@ class UpgradeTest : public QObject {
     QSqlDatabase::removeDatabase(base);
     QVERIFY(missing().isEmpty());
   }
+
+  // A table of ours that an older version made lacks the columns added since: upgrade adds them
+  // to it and keeps its rows; a second run adds nothing.
+  void addsTheColumnsAnOlderTableLacks() {
+    makeSuiteDatabase();
+    QCOMPARE(runAdmin(QStringList{"upgrade"} + connection_).code, 0);
+    // 在途开票单据 as its first version made it
+    TestDb::run("DROP TABLE 在途开票单据");
+    const QStringList first{"ID",       "类型", "管理处", "单据号",   "发票代码", "发票号码", "票据ID",  "合同编号",
+                            "收款计划", "内容", "操作员", "开出时间", "结束方式", "结束人",   "结束时间"};
+    TestDb::run(db::dialect().ddl(
+        "CREATE TABLE 在途开票单据 (ID {ID}, 类型 {STR(20)} NOT NULL, 管理处 {STR(20)}, 单据号 {STR(40)}, "
+        "发票代码 {STR(50)}, 发票号码 {STR(50)}, 票据ID INTEGER, 合同编号 {STR(50)}, 收款计划 {TEXT} NOT NULL, "
+        "内容 {TEXT}, 操作员 {STR(50)}, 开出时间 {DATETIME}, 结束方式 {STR(20)}, 结束人 {STR(50)}, "
+        "结束时间 {DATETIME})"));
+    TestDb::run("INSERT INTO 在途开票单据 (类型, 收款计划) VALUES ('电子发票请求', '1=10.00')");
+    QStringList later;
+    for (const db::OwnObject& o : db::ownObjects(db::dialect()))
+      if (o.kind == db::OwnObject::Kind::Column && o.table == QStringLiteral("在途开票单据") &&
+          !first.contains(o.columns))
+        later << o.name;
+    QVERIFY(later.contains(QStringLiteral("在途开票单据.未开具确认人")));
+    const QStringList before = missing();
+    for (const QString& c : later) QVERIFY2(before.contains(c), qPrintable(before.join(", ")));
+    QVERIFY(!before.contains(QStringLiteral("在途开票单据")));
+
+    RunResult r = runAdmin(QStringList{"upgrade"} + connection_);
+    QVERIFY2(r.code == 0, qPrintable(r.err));
+    for (const QString& c : later) QVERIFY2(r.out.contains("added " + c + "\n"), qPrintable(r.out));
+    QVERIFY(missing().isEmpty());
+    QCOMPARE(TestDb::count("SELECT COUNT(*) FROM 在途开票单据 WHERE 类型 = '电子发票请求'"), 1);
+    for (const QString& c : later)
+      QVERIFY(TestDb::scalar("SELECT " + c.section(QLatin1Char('.'), 1) + " FROM 在途开票单据").isNull());
+    r = runAdmin(QStringList{"upgrade"} + connection_);
+    QCOMPARE(r.out, QStringLiteral("nothing to add: the database is up to date\n"));
+  }
 };
 
 PACTORA_TEST(UpgradeTest)

@@ -570,24 +570,40 @@ class VatOutstandingTest : public QObject {
     QTest::addColumn<QString>("invoice");  // the number the result names
     QTest::addColumn<bool>("stays");
     QTest::addColumn<QString>("after");  // the record afterwards
+    QTest::addColumn<QString>("told");   // part of the box the window shows, if any
     QTest::newRow("out: taken") << "out"
-                                << "00000001" << false << "已开增值税发票/00000001/open";
+                                << "00000001" << false << "已开增值税发票/00000001/open"
+                                << "";
     QTest::newRow("out, nothing issued: ended") << "out0"
-                                                << "" << false << "增值税导入单据//未开具";
+                                                << "" << false << "增值税导入单据//未开具"
+                                                << "";
     QTest::newRow("registered, written again") << "registered"
-                                               << "00000001" << false << "已开增值税发票/00000001/已登记";
+                                               << "00000001" << false << "已开增值税发票/00000001/已登记"
+                                               << "";
     QTest::newRow("registered, another number") << "registered"
-                                                << "00000003" << true << "已开增值税发票/00000001/已登记";
-    QTest::newRow("declared not issued") << "notIssued"
-                                         << "00000001" << true << "增值税导入单据//未开具";
+                                                << "00000003" << true << "已开增值税发票/00000001/已登记"
+                                                << "";
+    QTest::newRow("declared not issued: open again as issued") << "notIssued"
+                                                               << "00000001" << false << "已开增值税发票/00000001/open"
+                                                               << "但该单据已于";
+    QTest::newRow("declared not issued, booked meanwhile: open again, two bills told")
+        << "notIssuedBooked"
+        << "00000001" << false << "已开增值税发票/00000001/open"
+        << "该收款计划在此期间已有票据簿FP01的00000003号票据，现在有两张票据对应同一笔收款";
+    QTest::newRow("declared not issued, nothing issued") << "notIssued0"
+                                                         << "" << true << "增值税导入单据//未开具"
+                                                         << "";
     QTest::newRow("no record") << "none"
-                               << "00000001" << true << "";
+                               << "00000001" << true << ""
+                               << "";
   }
   void resultsOfTheOfficesDocuments() {
     QFETCH(QString, state);
     QFETCH(QString, invoice);
     QFETCH(bool, stays);
     QFETCH(QString, after);
+    QFETCH(QString, told);
+    const bool declared = state.startsWith("notIssued");
     const qint64 plan = instalment("C1", QDate(2024, 1, 1), "100.00");
     const qint64 other = instalment("C1", QDate(2024, 2, 1), "50.00");
     const QString number = QStringLiteral("10100000040");
@@ -603,13 +619,19 @@ class VatOutstandingTest : public QObject {
       if (state == "registered") d.invoiceNumber = "00000001";
       db::DbError e;
       QVERIFY(Outstanding::insertRow(&d, &e));
-      if (state == "registered" || state == "notIssued")
+      if (state == "registered" || declared)
         QVERIFY(Outstanding::end(
             d.id, state == "registered" ? Outstanding::End::Registered : Outstanding::End::NotIssued, &e));
     }
+    if (state == "notIssuedBooked")
+      TestDb::insertRow("合同收款记录", {{"合同收款计划ID", plan},
+                                         {"收款日期", QDateTime::currentDateTime().addSecs(5)},
+                                         {"收款金额", "100.00"},
+                                         {"票据编号", "00000003"},
+                                         {"入库单编号", "FP01"}});
     const QString result = QDir(back_).filePath(number + "_开票结果.txt");
-    writeFile(result,
-              gbk(state == "out0" ? number + "：失败：0，0，：\r\n" : number + "：成功：1，0，" + invoice + "：\r\n"));
+    writeFile(result, gbk(invoice.isEmpty() ? number + "：失败：0，0，：\r\n"
+                                            : number + "：成功：1，0，" + invoice + "：\r\n"));
     {
       // written a while ago: settled
       QFile f(result);
@@ -617,6 +639,7 @@ class VatOutstandingTest : public QObject {
               f.setFileTime(QDateTime::currentDateTime().addSecs(-60), QFileDevice::FileModificationTime));
     }
     ScriptedPrompt p;
+    if (!told.isEmpty()) p.expectContaining(told);
     {
       FrmVatInvoicePrint v;
       v.prepare(vatRequest(other, "50.00"));
@@ -626,7 +649,13 @@ class VatOutstandingTest : public QObject {
     QCOMPARE(
         column("SELECT 类型 || '/' || COALESCE(发票号码, '') || '/' || COALESCE(结束方式, 'open') FROM 在途开票单据"),
         after.isEmpty() ? QStringList() : QStringList{after});
-    if (state == "out") {
+    if (declared && !invoice.isEmpty()) {
+      // who declared it stays with the record, which holds the instalment again
+      QCOMPARE(scalar("SELECT 未开具确认人 FROM 在途开票单据").toString(), LoginContext().UserCode);
+      QVERIFY(!scalar("SELECT 未开具确认时间 FROM 在途开票单据").isNull());
+      QVERIFY(Outstanding::holding(Outstanding::open(), {plan}));
+    }
+    if (state == "out" || (declared && !invoice.isEmpty())) {
       QCOMPARE(scalar("SELECT 票据ID FROM 在途开票单据").toLongLong(),
                scalar("SELECT ID FROM 票据 WHERE 票据编号 = '00000001'").toLongLong());
       QCOMPARE(scalar("SELECT 发票代码 FROM 在途开票单据").toString(), QString("FP01"));

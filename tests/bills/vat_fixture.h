@@ -11,18 +11,10 @@
 
 namespace VatFixture {
 
+using TestDb::column;
 using TestDb::count;
 using TestDb::day;
 using TestDb::scalar;
-
-inline QStringList column(const QString& sql, const QVariantList& values = {}) {
-  db::Query q(sql);
-  for (const QVariant& v : values) q.bind(v);
-  if (!q.exec()) qFatal("column: %s: %s", qPrintable(sql), qPrintable(q.error().description));
-  QStringList out;
-  while (q.next()) out << (q.value(0).isNull() ? QStringLiteral("null") : q.text(0));
-  return out;
-}
 
 inline qint64 bill(const QString& book, const QString& number, const QVariantHash& more = {}) {
   QVariantHash cols = more;

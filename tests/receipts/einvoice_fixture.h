@@ -12,6 +12,7 @@
 #include <QFrame>
 #include <QLineEdit>
 #include <QNetworkInterface>
+#include <QPointer>
 #include <QProcess>
 #include <QPushButton>
 #include <QRadioButton>
@@ -47,6 +48,7 @@ namespace EInvoiceFixture {
 
 using namespace ReceiptRules;
 
+using TestDb::column;
 using TestDb::money;
 using TestDb::run;
 using TestDb::scalar;
@@ -68,6 +70,7 @@ class Gateway {
     QByteArray contentType = "text/plain; charset=utf-8";
     int delayMs = 0;
     bool never = false;  // takes the request and never answers
+    bool held = false;   // takes the request and answers when released
   };
   struct Request {
     QByteArray head, body;
@@ -87,6 +90,13 @@ class Gateway {
   }
   quint16 port() const { return server_.serverPort(); }
 
+  // Answers the held requests with the answer set now.
+  void releaseHeld() {
+    for (const QPointer<QTcpSocket>& s : held_)
+      if (s) send(s, answer);
+    held_.clear();
+  }
+
   Answer answer;
   std::vector<Request> requests;
 
@@ -103,16 +113,22 @@ class Gateway {
     requests.push_back({head, buffer.mid(end + 4, length)});
     buffer.clear();
     if (answer.never) return;
+    if (answer.held) {
+      held_.push_back(s);
+      return;
+    }
     const Answer a = answer;
-    QTimer::singleShot(a.delayMs, s, [s, a] {
-      QByteArray out = "HTTP/1.1 " + QByteArray::number(a.status) + " X\r\nContent-Type: " + a.contentType +
-                       "\r\nContent-Length: " + QByteArray::number(a.body.size()) + "\r\nConnection: close\r\n\r\n" +
-                       a.body;
-      s->write(out);
-      s->disconnectFromHost();
-    });
+    QTimer::singleShot(a.delayMs, s, [s, a] { send(s, a); });
+  }
+  static void send(QTcpSocket* s, const Answer& a) {
+    QByteArray out = "HTTP/1.1 " + QByteArray::number(a.status) + " X\r\nContent-Type: " + a.contentType +
+                     "\r\nContent-Length: " + QByteArray::number(a.body.size()) + "\r\nConnection: close\r\n\r\n" +
+                     a.body;
+    s->write(out);
+    s->disconnectFromHost();
   }
   QTcpServer server_;
+  std::vector<QPointer<QTcpSocket>> held_;
 };
 
 inline QByteArray gbk(const QString& s) {

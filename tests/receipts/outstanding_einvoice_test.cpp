@@ -41,12 +41,37 @@ void choosePaper(FrmReceiptEntry* w) {
   control<QCheckBox>(w, "Check6")->setChecked(true);
 }
 
+// The window opened and its receipt's request sent, the answer not come within the time-out.
+FrmReceiptEntry* sendUnanswered(ScriptedPrompt& p) {
+  p.expectContaining("1秒内没有回复");
+  p.expect(EInvoice::unknownMessage());
+  FrmReceiptEntry* w = openWindow();
+  prepareReceipt(w);
+  control<QPushButton>(w, "Command1")->click();
+  return w;
+}
+
+void closeWindow(FrmReceiptEntry* w) {
+  control<QPushButton>(w, "Command4")->click();
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+// Conn on the case's database `name` (a file on SQLite, a database of the test server on PostgreSQL).
+bool openDatabase(const QString& name) {
+  if (!TestDb::isPostgres()) return db::OpenConnection("SQLite", {}, {}, {}, name);
+  const TestDb::PgServer s = TestDb::pgServer();
+  return db::OpenConnection("PostgreSQL", s.user, s.password, name, QString("%1:%2").arg(s.host).arg(s.port));
+}
+
+QString setting(const QString& name) { return scalar("SELECT 值 FROM 本程序设置 WHERE 名称 = ?", {name}).toString(); }
+
 }  // namespace
 
 class EInvoiceOutstandingTest : public QObject {
   Q_OBJECT
 
   std::unique_ptr<Gateway> gateway;
+  QString pgCopy;
 
  private slots:
   void init() { gateway = startCase(); }
@@ -57,6 +82,228 @@ class EInvoiceOutstandingTest : public QObject {
     Openers::电子发票处理 = {};
     gateway.reset();
     QFile::remove(Outstanding::privateFilePath());
+    if (!pgCopy.isEmpty()) TestDb::pgAdmin("DROP DATABASE IF EXISTS " + pgCopy + " WITH (FORCE)");
+    pgCopy.clear();
+  }
+
+  // A copy of the case's database, made while nothing is written: another SQLite file, or a
+  // PostgreSQL database made from it as a template (Conn closed for that). Empty on failure.
+  QString copyOf(const QString& original) {
+    if (TestDb::isPostgres()) {
+      db::Conn().close();
+      pgCopy = original + "_copy";
+      return TestDb::pgAdmin("CREATE DATABASE " + pgCopy + " TEMPLATE " + original) ? pgCopy : QString();
+    }
+    const QString copy = QFileInfo(original).absolutePath() + "/copy-" + QFileInfo(original).fileName();
+    QFile::remove(copy);
+    return QFile::copy(original, copy) ? copy : QString();
+  }
+
+  // The gateway answers "issued" after the request was declared not issued, on this desk or on
+  // another, and the instalment may have been booked on another invoice meanwhile. The answer
+  // is kept: the record is open again as issued and not booked, with who declared it and when,
+  // the instalment is held again, and the window says so, naming the other invoice when there
+  // is one. Nothing is filed twice: one invoice, one end.
+  void anIssueAfterNotIssuedIsKept_data() {
+    QTest::addColumn<bool>("otherDesk");
+    QTest::addColumn<bool>("bookedMeanwhile");
+    QTest::newRow("this desk") << false << false;
+    QTest::newRow("another desk") << true << false;
+    QTest::newRow("this desk, booked meanwhile") << false << true;
+    QTest::newRow("another desk, booked meanwhile") << true << true;
+  }
+  void anIssueAfterNotIssuedIsKept() {
+    QFETCH(bool, otherDesk);
+    QFETCH(bool, bookedMeanwhile);
+    const qint64 plan = instalment("HT-2024-01", "106.00");
+    gateway->answer.body = reply("开具成功", issued("A1", "B2"));
+    gateway->answer.held = true;
+    ScriptedPrompt p;
+    FrmReceiptEntry* w = sendUnanswered(p);
+    VERIFY_PROMPTS(p);
+    QCOMPARE(gateway->requests.size(), size_t(1));
+    QString declarer = "1002";
+    if (otherDesk) {
+      // a second user's desk reads the record from the database and declares it
+      closeWindow(w);
+      TestLogin::as("1011", "0201", "211", "翠湖花园项目部", "项目经理");
+      declarer = "1011";
+      w = openWindow();
+      prepareReceipt(w);
+    }
+    p.expectContaining("是否确认没有开出发票", Prompt::Answer::Yes);
+    control<QPushButton>(w, "CommandNotIssued")->click();
+    VERIFY_PROMPTS(p);
+    QCOMPARE(scalar("SELECT 结束方式 FROM 在途开票单据").toString(), QString("未开具"));
+    const QDateTime declaredAt = db::toDateTime(scalar("SELECT 结束时间 FROM 在途开票单据"));
+    if (bookedMeanwhile) {
+      // the instalment is free: a second request is issued and filed on it
+      gateway->answer.held = false;
+      gateway->answer.body = reply("开具成功", issued("A1", "B3"));
+      p.expect("收款处理完成,电子发票已开具!");
+      control<QPushButton>(w, "Command1")->click();
+      VERIFY_PROMPTS(p);
+      QCOMPARE(tableCounts(), (QList<int>{1, 1, 1, 1}));
+    }
+
+    gateway->answer.body = reply("开具成功", issued("A1", "B2"));
+    QString told = EInvoice::reopenedMessage({"A1", "B2", "", ""}, declarer, declaredAt);
+    if (bookedMeanwhile) told += "\n" + EInvoice::twoDocumentsMessage({"票据簿A1的B3号票据"});
+    p.expect(told);
+    gateway->releaseHeld();
+    QTRY_VERIFY_WITH_TIMEOUT(p.problems().isEmpty(), 20000);
+    // documents issued, records, bills, receipts
+    QCOMPARE(gateway->requests.size(), size_t(bookedMeanwhile ? 2 : 1));
+    QCOMPARE(count("在途开票单据"), bookedMeanwhile ? 2 : 1);
+    QCOMPARE(tableCounts(), bookedMeanwhile ? (QList<int>{1, 1, 1, 1}) : (QList<int>{0, 0, 0, 0}));
+    QCOMPARE(column("SELECT 类型 || '/' || 发票代码 || '/' || 发票号码 || '/' || 未开具确认人 FROM 在途开票单据 WHERE "
+                    "结束时间 IS NULL"),
+             QStringList{"已开电子发票/A1/B2/" + declarer});
+    QCOMPARE(db::toDateTime(scalar("SELECT 未开具确认时间 FROM 在途开票单据 WHERE 发票号码 = 'B2'")), declaredAt);
+    // shown, and it holds the instalment again
+    const QString label = control<QLabel>(w, "LabelPending")->text();
+    QVERIFY2(label.contains("已开具未登记的电子发票（发票代码：A1，发票号码：B2），" + declarer + "曾于"),
+             qPrintable(label));
+    QVERIFY(control<QPushButton>(w, "CommandPending")->isVisible());
+    Outstanding::Listing listing = Outstanding::open();
+    QVERIFY(listing.problem.isEmpty());
+    const std::optional<Outstanding::Doc> held = Outstanding::holding(listing, {plan});
+    QVERIFY(held);
+    QCOMPARE(held->invoiceNumber, QString("B2"));
+    if (bookedMeanwhile) return;
+
+    prepareReceipt(w);
+    choosePaper(w);
+    p.expectContaining(EInvoice::pendingRefusal({"A1", "B2", "", ""}));
+    control<QPushButton>(w, "Command1")->click();
+    VERIFY_PROMPTS(p);
+    p.expect(EInvoice::pendingFiledMessage({"A1", "B2", "", ""}));
+    control<QPushButton>(w, "CommandPending")->click();
+    VERIFY_PROMPTS(p);
+    QCOMPARE(gateway->requests.size(), size_t(1));
+    QCOMPARE(tableCounts(), (QList<int>{1, 1, 1, 1}));
+    QCOMPARE(column("SELECT 结束方式 || '/' || 未开具确认人 FROM 在途开票单据"), QStringList{"已登记/" + declarer});
+    QCOMPARE(money(scalar("SELECT 收款金额 FROM 合同收款记录 WHERE 合同收款计划ID = ? AND 票据编号 = 'B2'", {plan})),
+             QString("106.00"));
+  }
+
+  // A request kept on the desk (the record could not be written) goes only into the database it
+  // was sent for. A copy of that database (another SQLite file; a PostgreSQL database made from it
+  // as a template), opened first, finds itself copied, takes a new identity and says so once; it
+  // shows the entry as another database's and refuses every road. The original then takes the
+  // entry, and its instalment is held there: one request, one record, in the original only.
+  void aCopyDoesNotTakeTheDesksRequest() {
+    const qint64 plan = instalment("HT-2024-01", "106.00");
+    const QString original = TestDb::currentDatabase();
+    const QString identity = Outstanding::databaseIdentity();
+    QVERIFY(!identity.isEmpty());
+    failInserts("在途开票单据", "INSERT OR UPDATE");
+    gateway->answer.never = true;
+    ScriptedPrompt p;
+    FrmReceiptEntry* w = sendUnanswered(p);
+    VERIFY_PROMPTS(p);
+    allowInserts("在途开票单据", "INSERT OR UPDATE");
+    QCOMPARE(count("在途开票单据"), 0);
+    QVERIFY(readAll(Outstanding::privateFilePath()).contains("HT-2024-01"));
+    closeWindow(w);
+
+    const QString copy = copyOf(original);
+    QVERIFY(!copy.isEmpty());
+    QVERIFY(openDatabase(copy));
+    QCOMPARE(setting("数据库标识"), identity);
+    p.expectContaining("本数据库是从另一个数据库复制而来的");
+    w = openWindow();
+    VERIFY_PROMPTS(p);
+    QVERIFY(setting("数据库标识") != identity);
+    QCOMPARE(setting("复制前标识"), identity);
+    QVERIFY(control<QLabel>(w, "LabelPending")->text().contains("属于另一个数据库"));
+    prepareReceipt(w);
+    p.expectContaining("属于另一个数据库");
+    control<QPushButton>(w, "Command1")->click();
+    choosePaper(w);
+    p.expectContaining("属于另一个数据库");
+    control<QPushButton>(w, "Command1")->click();
+    VERIFY_PROMPTS(p);
+    QCOMPARE(count("在途开票单据"), 0);
+    QCOMPARE(tableCounts(), (QList<int>{0, 0, 0, 0}));
+    QVERIFY(readAll(Outstanding::privateFilePath()).contains("HT-2024-01"));
+    // said once: the copy's own identity stands now
+    closeWindow(w);
+    w = openWindow();
+    VERIFY_PROMPTS(p);
+    closeWindow(w);
+
+    QVERIFY(openDatabase(original));
+    w = openWindow();
+    VERIFY_PROMPTS(p);
+    QCOMPARE(setting("数据库标识"), identity);
+    QCOMPARE(open("电子发票请求"), 1);
+    QCOMPARE(scalar("SELECT 收款计划 FROM 在途开票单据").toString(), QString("%1=106.00").arg(plan));
+    QVERIFY(!readAll(Outstanding::privateFilePath()).contains("HT-2024-01"));
+    prepareReceipt(w);
+    p.expectContaining("电子发票请求（开具结果不明）");
+    control<QPushButton>(w, "Command1")->click();
+    VERIFY_PROMPTS(p);
+    // its one end, in the original
+    p.expectContaining("是否确认没有开出发票", Prompt::Answer::Yes);
+    control<QPushButton>(w, "CommandNotIssued")->click();
+    VERIFY_PROMPTS(p);
+    QCOMPARE(column("SELECT 结束方式 FROM 在途开票单据"), QStringList{"未开具"});
+    QCOMPARE(gateway->requests.size(), size_t(1));
+    QCOMPARE(tableCounts(), (QList<int>{0, 0, 0, 0}));
+    closeWindow(w);
+    QVERIFY(openDatabase(copy));
+    QCOMPARE(count("在途开票单据"), 0);
+    QCOMPARE(tableCounts(), (QList<int>{0, 0, 0, 0}));
+    QVERIFY(openDatabase(original));
+  }
+
+  // The answer to a request comes while the desk works on a copy of the database it was sent
+  // for: it is not filed there (the copy holds the same record under the same row), but kept on
+  // the desk for the original, which takes it as issued and books it by its button.
+  void aLateAnswerGoesToTheDatabaseItWasSentFor() {
+    const qint64 plan = instalment("HT-2024-01", "106.00");
+    const QString original = TestDb::currentDatabase();
+    gateway->answer.body = reply("开具成功", issued("A1", "B2"));
+    gateway->answer.held = true;
+    ScriptedPrompt p;
+    FrmReceiptEntry* w = sendUnanswered(p);
+    VERIFY_PROMPTS(p);
+    QCOMPARE(open("电子发票请求"), 1);
+    closeWindow(w);
+    const QString copy = copyOf(original);
+    QVERIFY(!copy.isEmpty());
+    QVERIFY(openDatabase(copy));
+    p.expectContaining("本数据库是从另一个数据库复制而来的");
+    w = openWindow();
+    VERIFY_PROMPTS(p);
+
+    p.expect(EInvoice::otherDatabaseMessage({"A1", "B2", "", ""}) + "该发票已保留在本机，打开原数据库时转入。");
+    gateway->releaseHeld();
+    QTRY_VERIFY_WITH_TIMEOUT(p.problems().isEmpty(), 20000);
+    QCOMPARE(tableCounts(), (QList<int>{0, 0, 0, 0}));
+    QCOMPARE(column("SELECT 类型 FROM 在途开票单据"), QStringList{"电子发票请求"});
+    w->在途开票刷新();
+    QVERIFY(control<QLabel>(w, "LabelPending")->text().contains("属于另一个数据库"));
+    closeWindow(w);
+
+    QVERIFY(openDatabase(original));
+    w = openWindow();
+    VERIFY_PROMPTS(p);
+    QCOMPARE(column("SELECT 类型 || '/' || 发票代码 || '/' || 发票号码 FROM 在途开票单据 WHERE 结束时间 IS NULL"),
+             QStringList{"已开电子发票/A1/B2"});
+    QVERIFY(!readAll(Outstanding::privateFilePath()).contains("HT-2024-01"));
+    p.expect(EInvoice::pendingFiledMessage({"A1", "B2", "", ""}));
+    control<QPushButton>(w, "CommandPending")->click();
+    VERIFY_PROMPTS(p);
+    QCOMPARE(gateway->requests.size(), size_t(1));
+    QCOMPARE(tableCounts(), (QList<int>{1, 1, 1, 1}));
+    QCOMPARE(money(scalar("SELECT 收款金额 FROM 合同收款记录 WHERE 合同收款计划ID = ?", {plan})), QString("106.00"));
+    QCOMPARE(column("SELECT 结束方式 FROM 在途开票单据"), QStringList{"已登记"});
+    closeWindow(w);
+    QVERIFY(openDatabase(copy));
+    QCOMPARE(tableCounts(), (QList<int>{0, 0, 0, 0}));
+    QVERIFY(openDatabase(original));
   }
 
   // The gateway answers after the time-out. Meanwhile every road of the instalment refuses and
@@ -74,11 +321,7 @@ class EInvoiceOutstandingTest : public QObject {
     gateway->answer.body = reply("开具成功", issued("A1", "B2"));
     gateway->answer.delayMs = 2500;
     ScriptedPrompt p;
-    p.expectContaining("1秒内没有回复");
-    p.expect(EInvoice::unknownMessage());
-    FrmReceiptEntry* w = openWindow();
-    prepareReceipt(w);
-    control<QPushButton>(w, "Command1")->click();
+    FrmReceiptEntry* w = sendUnanswered(p);
     VERIFY_PROMPTS(p);
     QCOMPARE(open("电子发票请求"), 1);
     QCOMPARE(scalar("SELECT 收款计划 FROM 在途开票单据").toString(), QString("%1=106.00").arg(plan));
@@ -140,11 +383,7 @@ class EInvoiceOutstandingTest : public QObject {
     gateway->answer.body = "开具不成功：购方税号有误";
     gateway->answer.delayMs = 2500;
     ScriptedPrompt p;
-    p.expectContaining("1秒内没有回复");
-    p.expect(EInvoice::unknownMessage());
-    FrmReceiptEntry* w = openWindow();
-    prepareReceipt(w);
-    control<QPushButton>(w, "Command1")->click();
+    FrmReceiptEntry* w = sendUnanswered(p);
     VERIFY_PROMPTS(p);
     p.expect(EInvoice::refusedMessage());
     QTRY_VERIFY_WITH_TIMEOUT(p.problems().isEmpty(), 20000);

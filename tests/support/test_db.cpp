@@ -403,6 +403,15 @@ QVariant scalar(const QString& sql, const QVariantList& values) {
 
 int count(const QString& sql, const QVariantList& values) { return scalar(sql, values).toInt(); }
 
+QStringList column(const QString& sql, const QVariantList& values) {
+  db::Query q(sql);
+  for (const QVariant& v : values) q.bind(v);
+  if (!q.exec()) qFatal("column: %s: %s", qPrintable(sql), qPrintable(q.error().description));
+  QStringList out;
+  while (q.next()) out << (q.value(0).isNull() ? QStringLiteral("null") : q.text(0));
+  return out;
+}
+
 QString money(const QVariant& v) {
   const std::optional<Money> m = Money::fromDb(v, 2);
   return m ? m->format(u"0.00") : QStringLiteral("null");

@@ -54,6 +54,8 @@ qint64 insertRow(const QString& table, const QVariantHash& columns, const QStrin
 QVariant scalar(const QString& sql, const QVariantList& values = {});
 // scalar() as a whole number, for COUNT(*) queries.
 int count(const QString& sql, const QVariantList& values = {});
+// The first column of every row, "null" for Null; a failing query ends the test binary.
+QStringList column(const QString& sql, const QVariantList& values = {});
 // A money column's value at two decimals ("12.50"), "null" for Null.
 QString money(const QVariant& v);
 // A date bound in the engine's form.

@@ -22,7 +22,10 @@ CREATE INDEX ix_合同保存标记_时间 ON 合同保存标记 (时间);
 
 -- Pactora's own settings kept in the database. 名称 '数据库标识': an identity made once for the
 -- database, so that what a desk keeps outside it is matched to it whatever the server's address
--- is spelled like.
+-- is spelled like; '数据库位置': where the database was when it got it (PostgreSQL: the server's
+-- system identifier and the database's name; SQLite: the file itself). A database found
+-- elsewhere than its stored place is a copy: it takes a new identity, and the identities it had
+-- before go to '复制前标识', so that what a desk kept for the original is known as not its own.
 CREATE TABLE 本程序设置 (
   名称 {STR(50)} NOT NULL PRIMARY KEY,
   值 {STR(200)}
@@ -33,7 +36,9 @@ CREATE TABLE 本程序设置 (
 -- Null the row holds its instalments (收款计划: "计划ID=金额;…", exact decimals) against every
 -- other bill. 内容: the receipt as drafted, to book it from. A row is ended (registered,
 -- declared not issued, or an issued invoice that cannot be booked declared handled outside the
--- program, 结束原因 saying why), never deleted: a late result of an ended document is recognised.
+-- program, 结束原因 saying why), never deleted: a late result of an ended document is recognised. An
+-- answer that proves an issue after the row was declared not issued opens it again as issued;
+-- 未开具确认人 and 未开具确认时间 keep who declared it and when.
 CREATE TABLE 在途开票单据 (
   ID {ID},
   类型 {STR(20)} NOT NULL,
@@ -50,7 +55,9 @@ CREATE TABLE 在途开票单据 (
   结束方式 {STR(20)},
   结束人 {STR(50)},
   结束时间 {DATETIME},
-  结束原因 {TEXT}
+  结束原因 {TEXT},
+  未开具确认人 {STR(50)},
+  未开具确认时间 {DATETIME}
 );
 CREATE UNIQUE INDEX ux_在途开票单据_单据号 ON 在途开票单据 (管理处, 单据号) WHERE 单据号 IS NOT NULL;
 CREATE INDEX ix_在途开票单据_结束 ON 在途开票单据 (结束时间);
