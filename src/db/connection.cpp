@@ -7,7 +7,6 @@
 #include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlRecord>
-#include <QThread>
 #include <QUuid>
 #include <algorithm>
 #include <chrono>
@@ -419,20 +418,24 @@ void Query::fail(const DbError& e) {
 }
 
 namespace {
-// INSERT, UPDATE or DELETE: a write that the program may have to look for after a lost answer.
+// A write that the program may have to look for after a lost answer: INSERT, UPDATE, DELETE or
+// MERGE, also after a WITH and also when it hands rows back.
 bool isRowWrite(const QString& sql) {
-  static const QRegularExpression write(QStringLiteral("^\\s*(INSERT|UPDATE|DELETE)\\b"),
+  static const QRegularExpression write(QStringLiteral("^\\s*(INSERT|UPDATE|DELETE|MERGE)\\b"),
                                         QRegularExpression::CaseInsensitiveOption);
-  // rows handed back are read after exec, which SQLite cannot do past the commit
-  static const QRegularExpression returning(QStringLiteral("\\b(RETURNING|OUTPUT\\s+INSERTED)\\b"),
-                                            QRegularExpression::CaseInsensitiveOption);
-  return write.match(sql).hasMatch() && !returning.match(sql).hasMatch();
+  static const QRegularExpression withWrite(
+      QStringLiteral("^\\s*WITH\\b.*\\b(INSERT|UPDATE|DELETE|MERGE)\\b"),
+      QRegularExpression::CaseInsensitiveOption | QRegularExpression::DotMatchesEverythingOption);
+  return write.match(sql).hasMatch() || withWrite.match(sql).hasMatch();
 }
 }  // namespace
 
 bool Query::exec() {
   State& st = state();
   const bool onConn = isProgramConn(connectionName_);
+  heldRows_.reset();
+  heldAt_ = 0;
+  implicitRows_ = -1;
   if (onConn && st.openTransactions == 0 && st.staleTransactions == 0 && isRowWrite(sql_)) {
     // a write of its own runs in a transaction of its own, so that a lost answer can be looked for
     Transaction t(QSqlDatabase::database(connectionName_, false));
@@ -442,8 +445,27 @@ bool Query::exec() {
     }
     if (!execute()) return false;
     const int rows = q_.numRowsAffected();
+    std::vector<QVariantList> handed;
+    if (q_.isSelect()) {
+      // SQLite cannot commit past a statement that still holds rows: they are read first
+      const QSqlRecord record = q_.record();
+      while (q_.next()) {
+        QVariantList row;
+        for (int i = 0; i < record.count(); ++i) row << q_.value(i);
+        handed.push_back(std::move(row));
+      }
+      const QSqlError read = q_.lastError();
+      if (read.isValid()) {
+        q_ = QSqlQuery();  // the dead statement goes before its session
+        fail(isConnectionFailure(read, Conn()) ? reopenAfterLoss(read.nativeErrorCode()) : errorOf(read));
+        return false;
+      }
+      heldRecord_ = record;
+      heldRows_ = std::move(handed);
+    }
     q_.finish();
     if (!t.commit()) {
+      heldRows_.reset();
       fail(t.error());
       return false;
     }
@@ -451,6 +473,23 @@ bool Query::exec() {
     return true;
   }
   return execute();
+}
+
+bool Query::next() {
+  if (!heldRows_) return q_.next();
+  if (heldAt_ >= heldRows_->size()) return false;
+  ++heldAt_;
+  return true;
+}
+
+QVariant Query::value(int i) const {
+  if (!heldRows_) return q_.value(i);
+  if (heldAt_ == 0 || heldAt_ > heldRows_->size()) return {};
+  return (*heldRows_)[heldAt_ - 1].value(i);
+}
+
+QVariant Query::value(const QString& name) const {
+  return heldRows_ ? value(heldRecord_.indexOf(name)) : q_.value(name);
 }
 
 bool Query::execute() {
@@ -497,12 +536,12 @@ bool Query::execute() {
 }
 
 QString Query::text(int i) const {
-  const QVariant v = q_.value(i);
+  const QVariant v = value(i);
   return v.isNull() ? QString() : v.toString();
 }
 
 QString Query::text(const QString& name) const {
-  const QVariant v = q_.value(name);
+  const QVariant v = value(name);
   return v.isNull() ? QString() : v.toString();
 }
 
@@ -631,14 +670,11 @@ bool Transaction::writeKey(QSqlError* raw) {
   return true;
 }
 
-namespace {
-
-enum class Found { Yes, No, CannotTell };
-
-// On the reopened Conn: whether the lost session's process is gone (PostgreSQL), within the wait.
 bool sessionEnded(const QString& backend) {
   if (backend.isEmpty()) return true;
   const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(state().lostSessionWaitMs);
+  // up from the first pause: a session found ended at once shows nothing
+  std::optional<Prompt::Busy> busy;
   while (true) {
     QSqlQuery q(Conn());
     q.prepare(QStringLiteral("SELECT COUNT(*) FROM pg_stat_activity WHERE pid = ?"));
@@ -646,9 +682,14 @@ bool sessionEnded(const QString& backend) {
     if (!q.exec() || !q.next()) return false;
     if (q.value(0).toInt() == 0) return true;
     if (std::chrono::steady_clock::now() >= until) return false;
-    QThread::msleep(100);
+    if (!busy) busy.emplace(QStringLiteral("正在确认刚才的保存…"));
+    busy->pause(100);
   }
 }
+
+namespace {
+
+enum class Found { Yes, No, CannotTell };
 
 Found keyStored(const QString& key) {
   QSqlQuery q(Conn());
@@ -726,6 +767,11 @@ bool Transaction::commit() {
     return false;
   }
   if (onConn_ && beforeCommitHook) beforeCommitHook();
+  if (onConn_ && lostCommitHook && lostCommitHook()) {
+    // played: the commit never arrived, and the reopen below ends the session that held it
+    end();
+    return afterLostAnswer(QString());
+  }
   bool ok;
   if (sqlite_) {
     QSqlQuery q(conn_);

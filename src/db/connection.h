@@ -3,6 +3,7 @@
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QSqlRecord>
 #include <QString>
 #include <QVariant>
 #include <functional>
@@ -111,6 +112,10 @@ inline std::function<void()> beforeCommitHook;
 // Runs after a transaction on Conn has committed; true plays an answer lost on the way back (tests
 // on engines where no proxy can drop it). Empty in the program.
 inline std::function<bool()> afterCommitHook;
+// Runs where a transaction on Conn would send its commit; true plays a commit lost on its way:
+// never arrived, and its answer missing (tests on engines where no proxy can drop it). Empty in
+// the program.
+inline std::function<bool()> lostCommitHook;
 
 // How the messages after a lost COMMIT answer name the save and say where to check it; the
 // innermost label of this thread holds (RAII). Without one: "刚才的操作", and a general check.
@@ -135,15 +140,22 @@ void useSaveKeys(bool on);
 bool purgeSaveKeys(DbError* error = nullptr);
 // How long a lost answer's lookup waits on PostgreSQL for the old session to end (tests shorten it).
 void setLostSessionWait(int milliseconds);
+// On the reopened Conn, after a lost answer: whether the old session's server process `backend`
+// (PostgreSQL's pg_backend_pid; empty: none to wait for) has ended, waiting for it up to the
+// lost-session wait. While it waits the event loop runs behind the hourglass and a small modal
+// box, "正在确认刚才的保存…", that takes the input: the windows repaint, and no second press
+// reaches them.
+bool sessionEnded(const QString& backend);
 
 class TextRowReader;
 
 // A statement on Conn with bound values. Forward-only; exact numerics. NUL characters are
 // dropped from bound texts (no engine stores them alike).
 //
-// An INSERT, UPDATE or DELETE on Conn outside a transaction runs in a Transaction of its own, so
-// that a lost answer is looked for as any commit's is; one that hands rows back (RETURNING) does
-// not, so a save that inserts so runs in a transaction of its own.
+// A write on Conn outside a transaction (INSERT, UPDATE, DELETE or MERGE, alone or after WITH)
+// runs in a Transaction of its own, so that a lost answer is looked for as any commit's is. Rows
+// it hands back (RETURNING, OUTPUT INSERTED) are read before that transaction commits and are
+// then read from the Query as from any other.
 //
 // On Conn, a statement whose connection was lost reopens it once (ReopenConnection's way,
 // without its box). A read outside a transaction then runs again and the caller sees nothing;
@@ -161,9 +173,9 @@ class Query {
   Query& bind(const QVariant& value);
   Query& bind(const QString& placeholder, const QVariant& value);
   bool exec();
-  bool next() { return q_.next(); }
-  QVariant value(int i) const { return q_.value(i); }
-  QVariant value(const QString& name) const { return q_.value(name); }
+  bool next();
+  QVariant value(int i) const;
+  QVariant value(const QString& name) const;
   // Null reads as empty text.
   QString text(int i) const;
   QString text(const QString& name) const;
@@ -190,6 +202,10 @@ class Query {
   std::vector<std::pair<QString, QVariant>> named_;
   DbError error_;
   int implicitRows_ = -1;  // a write of its own: its count, read before its transaction ended
+  // a write of its own that hands rows back: the rows, read before its transaction ended
+  std::optional<std::vector<QVariantList>> heldRows_;
+  QSqlRecord heldRecord_;
+  size_t heldAt_ = 0;  // the row next() moves to, plus one
 };
 
 // Runs a statement with values; false and the error on failure.

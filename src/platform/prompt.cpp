@@ -1,7 +1,14 @@
 #include "platform/prompt.h"
 
 #include <QApplication>
+#include <QCloseEvent>
+#include <QDialog>
+#include <QEventLoop>
+#include <QLabel>
 #include <QMessageBox>
+#include <QThread>
+#include <QTimer>
+#include <QVBoxLayout>
 
 namespace Prompt {
 namespace {
@@ -56,7 +63,59 @@ Answer realBox(const Box& box) {
       return Answer::Ok;
   }
 }
+
+BusyWatcher& busyWatcher() {
+  static BusyWatcher w;
+  return w;
+}
+
+// Neither Esc nor the title bar closes it: the wait ends it.
+class BusyBox : public QDialog {
+ public:
+  explicit BusyBox(const QString& text) : QDialog(nullptr, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint) {
+    setWindowTitle(appTitle());
+    setWindowModality(Qt::ApplicationModal);
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(new QLabel(text, this));
+  }
+  void reject() override {}
+
+ protected:
+  void closeEvent(QCloseEvent* e) override { e->ignore(); }
+};
+
+bool onGuiThread() {
+  const QCoreApplication* app = QCoreApplication::instance();
+  return app && QThread::currentThread() == app->thread();
+}
 }  // namespace
+
+Busy::Busy(const QString& text) : text_(text) {
+  if (busyWatcher()) busyWatcher()(text_, true);
+  if (!onGuiThread() || !qobject_cast<QApplication*>(QCoreApplication::instance())) return;
+  box_ = new BusyBox(text);
+  box_->adjustSize();
+  if (const QWidget* over = QApplication::activeWindow())
+    box_->move(over->frameGeometry().center() - box_->rect().center());
+  box_->show();
+}
+
+Busy::~Busy() {
+  delete box_.data();
+  if (busyWatcher()) busyWatcher()(text_, false);
+}
+
+void Busy::pause(int ms) {
+  if (!onGuiThread()) {
+    QThread::msleep(ms);
+    return;
+  }
+  QEventLoop loop;
+  QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+  loop.exec();
+}
+
+void setBusyWatcher(BusyWatcher watcher) { busyWatcher() = std::move(watcher); }
 
 QString appTitle() { return QStringLiteral("Pactora"); }
 

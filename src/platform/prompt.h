@@ -1,6 +1,11 @@
 #pragma once
+#include <QPointer>
 #include <QString>
 #include <functional>
+
+#include "platform/wait_cursor.h"
+
+class QWidget;
 
 // Message boxes. Windows never call QMessageBox themselves: tests replace the
 // handler with a script that records every box and answers from a queue.
@@ -34,5 +39,29 @@ void errorBox(const QString& number, const QString& description, const QString& 
 
 // Installs a replacement (tests); an empty handler restores the real boxes.
 void setHandler(Handler handler);
+
+// A small box with a text and no buttons for the length of a scope, over the hourglass, while
+// the program waits with the event loop running (pause): the windows repaint and their timers
+// run, and the box, application-modal, takes the input so that no press reaches them. Only the
+// program closes it. Without a widget application, or off its thread, there is no box.
+class Busy {
+ public:
+  explicit Busy(const QString& text);
+  ~Busy();
+  Busy(const Busy&) = delete;
+  Busy& operator=(const Busy&) = delete;
+  // Waits `ms` with the events delivered meanwhile (a plain sleep without an event loop).
+  void pause(int ms);
+
+ private:
+  QString text_;
+  WaitCursor cursor_;
+  QPointer<QWidget> box_;
+};
+
+// Tests watch busy boxes, which need no answer and are shown as in the program: called with the
+// text when one opens (true) and when it closes (false). Empty: nobody watches.
+using BusyWatcher = std::function<void(const QString& text, bool open)>;
+void setBusyWatcher(BusyWatcher watcher);
 
 }  // namespace Prompt

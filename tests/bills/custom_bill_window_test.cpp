@@ -16,6 +16,8 @@
 #include "bills/register.h"
 #include "common/exchange_bill_openers.h"
 #include "common/forms.h"
+#include "contracts/contract_delete.h"
+#include "contracts/state_actions.h"
 #include "custom_bill_fixture.h"
 #include "db/lost_save.h"
 #include "platform/print_page.h"
@@ -23,6 +25,7 @@
 #include "vat_fixture.h"
 #include "shell/app_control.h"
 #include "shell/login_context.h"
+#include "support/other_client.h"
 #include "support/pg_proxy.h"
 #include "support/scripted.h"
 #include "support/test_db.h"
@@ -844,6 +847,48 @@ class CustomBillWindowTest : public QObject {
     QCOMPARE(count("SELECT COUNT(*) FROM 票据 WHERE 合同编号 IS NOT NULL OR 开票日期 IS NOT NULL"), 0);
     QCOMPARE(count("SELECT COUNT(*) FROM 票据开票数据"), 0);
     QCOMPARE(answer, QString("<none>"));
+  }
+
+  // The first print and the list's delete of the bill's contract at once, on two desks. A delete
+  // that comes first leaves no contract for the bill, which is refused; one that comes second
+  // waits for the bill, sees it and refuses itself. No bill names a deleted contract.
+  void printAndContractDeleteAtOnce_data() {
+    QTest::addColumn<bool>("printFirst");
+    QTest::newRow("the print, then the delete") << true;
+    QTest::newRow("the delete, then the print") << false;
+  }
+  void printAndContractDeleteAtOnce() {
+    QFETCH(bool, printFirst);
+    layouts();
+    ScriptedPrompt p;
+    PdfPrinter printer;
+    QString answer;
+    FrmCustomBillPrint* w = openDirect(request(2, "CH 本部收费单", {item("A", "10.00")}, &answer));
+    const qint64 id = scalar("SELECT id FROM 合同信息 WHERE 合同编号 = 'C1'").toLongLong();
+    DeleteOutcome deleted = DeleteOutcome::Failed;
+    BookedMoney booked;
+    OtherClient other([&](QSqlDatabase conn) {
+      db::DbError e;
+      deleted = deleteUnsubmittedContract(id, &e, QString(), &booked, conn);
+    });
+    if (printFirst) {
+      other.startAtCommit();
+      p.expect(k是否正常, Prompt::Answer::Yes);
+    } else {
+      QVERIFY(other.holdAtLocks());
+      other.releaseWhenOtherWaits();
+      p.expect(StateActions::changedMessage("C1"));
+    }
+    w->Command1->click();
+    other.ownSaveDone();
+    QVERIFY(other.finish());
+    VERIFY_PROMPTS(p);
+    if (TestDb::isPostgres()) QVERIFY(other.otherWaited());
+    QCOMPARE(int(deleted), int(printFirst ? DeleteOutcome::Booked : DeleteOutcome::Deleted));
+    QCOMPARE(booked.bills, printFirst ? 1 : 0);
+    QCOMPARE(count("SELECT COUNT(*) FROM 合同信息 WHERE 合同编号 = 'C1'"), printFirst ? 1 : 0);
+    QCOMPARE(count("SELECT COUNT(*) FROM 票据 WHERE 合同编号 = 'C1'"), printFirst ? 1 : 0);
+    QCOMPARE(answer, printFirst ? QString("CH,00000001") : QString("<none>"));
   }
 
   // Another client stores the number the print took before it is written: the print takes the

@@ -1,9 +1,14 @@
+#include <QApplication>
 #include <QElapsedTimer>
+#include <QPainter>
+#include <QPushButton>
 #include <QTest>
+#include <QTimer>
 #include <memory>
 
 #include "db/connection.h"
 #include "db/lost_save.h"
+#include "platform/wait_cursor.h"
 #include "support/pg_proxy.h"
 #include "support/scripted.h"
 #include "support/test_db.h"
@@ -16,6 +21,67 @@ const QString kInsert = QStringLiteral("INSERT INTO 合同信息 (合同编号, 
 int rowsNamed(const QString& number) {
   return TestDb::count(QStringLiteral("SELECT COUNT(*) FROM 合同信息 WHERE 合同编号 = ?"), {number});
 }
+
+}  // namespace
+
+// How a save writes its row: in a transaction, or as a write of its own in three forms.
+enum class WriteKind { InTransaction, OfItsOwn, Returning, AfterWith };
+Q_DECLARE_METATYPE(WriteKind)
+
+namespace {
+
+void writeKinds() {
+  QTest::addColumn<WriteKind>("write");
+  QTest::newRow("transaction") << WriteKind::InTransaction;
+  QTest::newRow("write of its own") << WriteKind::OfItsOwn;
+  QTest::newRow("insert of its own returning its id") << WriteKind::Returning;
+  QTest::newRow("insert of its own after WITH") << WriteKind::AfterWith;
+}
+
+// Saves contract `number`; false with the error when it says not saved. A RETURNING insert hands
+// its id to `id`.
+bool save(WriteKind write, const QString& number, db::DbError* e, qint64* id = nullptr) {
+  const QVariantList values{number, QStringLiteral("甲")};
+  switch (write) {
+    case WriteKind::InTransaction: {
+      db::Transaction t;
+      if (!t.ok()) {
+        *e = t.error();
+        return false;
+      }
+      if (!db::exec(kInsert, values, e)) return false;
+      if (t.commit()) return true;
+      *e = t.error();
+      return false;
+    }
+    case WriteKind::OfItsOwn:
+      return db::exec(kInsert, values, e);
+    case WriteKind::Returning: {
+      const qint64 got =
+          db::insertReturningId(QStringLiteral("合同信息"), {QStringLiteral("合同编号"), QStringLiteral("合同名称")},
+                                values, QStringLiteral("id"), e);
+      if (id) *id = got;
+      return got > 0;
+    }
+    case WriteKind::AfterWith:
+      return db::exec(QStringLiteral("WITH one AS (SELECT 1 AS n) INSERT INTO 合同信息 (合同编号, 合同名称) "
+                                     "SELECT ?, ? FROM one"),
+                      values, e);
+  }
+  return false;
+}
+
+// A window that counts its paints.
+class Painted : public QWidget {
+ public:
+  int paints = 0;
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    ++paints;
+    QPainter(this).fillRect(rect(), Qt::white);
+  }
+};
 
 }  // namespace
 
@@ -59,6 +125,8 @@ class LostAnswerTest : public QObject {
   }
   void cleanup() {
     db::afterCommitHook = {};
+    db::lostCommitHook = {};
+    db::beforeStatementHook = {};
     db::setLostSessionWait(20000);
     if (proxy_) {
       db::ConnString() = direct_;
@@ -67,43 +135,70 @@ class LostAnswerTest : public QObject {
     }
   }
 
-  // Stored: said once, and the save goes on as saved; nothing is stored twice.
-  void storedSaveIsSaidStored_data() {
-    QTest::addColumn<bool>("ofItsOwn");  // a write outside any transaction
-    QTest::newRow("transaction") << false;
-    QTest::newRow("write of its own") << true;
-  }
+  // Stored: said once, and the save goes on as saved (a RETURNING insert with its id); nothing is
+  // stored twice.
+  void storedSaveIsSaidStored_data() { writeKinds(); }
   void storedSaveIsSaidStored() {
-    QFETCH(bool, ofItsOwn);
+    QFETCH(WriteKind, write);
     loseNextCommitAnswer();
     ScriptedPrompt p;
     p.expect(db::storedAfterLossMessage(QStringLiteral("刚才的操作")));
-    if (ofItsOwn) {
-      db::DbError e;
-      QVERIFY2(db::exec(kInsert, {QStringLiteral("S-1"), QStringLiteral("甲")}, &e), qPrintable(e.description));
-    } else {
-      db::Transaction t;
-      QVERIFY(t.ok());
-      QVERIFY(db::exec(kInsert, {QStringLiteral("S-1"), QStringLiteral("甲")}));
-      QVERIFY2(t.commit(), qPrintable(t.error().description));
-      QVERIFY(t.storedAfterLoss());
-    }
+    db::DbError e;
+    qint64 id = -1;
+    QVERIFY2(save(write, QStringLiteral("S-1"), &e, &id), qPrintable(e.description));
     VERIFY_PROMPTS(p);
     if (proxy_) QCOMPARE(proxy_->fired(), 1);
     QCOMPARE(rowsNamed(QStringLiteral("S-1")), 1);
+    if (write == WriteKind::Returning)
+      QCOMPARE(id, TestDb::scalar(QStringLiteral("SELECT id FROM 合同信息 WHERE 合同编号 = 'S-1'")).toLongLong());
+  }
+
+  // The COMMIT is sent and lost on its way, its answer with it: once the old session has ended
+  // and the key is not there, the save is certainly not stored, and saving again stores it once.
+  void droppedCommitIsNotStored_data() { writeKinds(); }
+  void droppedCommitIsNotStored() {
+    QFETCH(WriteKind, write);
+    if (proxy_) {
+      proxy_->dropNextCommit();
+    } else {
+      bool drop = true;
+      db::lostCommitHook = [&drop] { return std::exchange(drop, false); };
+    }
+    ScriptedPrompt p;
+    db::DbError e;
+    QVERIFY(!save(write, QStringLiteral("D-1"), &e));
+    db::lostCommitHook = {};
+    VERIFY_PROMPTS(p);
+    if (proxy_) QCOMPARE(proxy_->fired(), 1);
+    QCOMPARE(e.kind, db::DbError::Kind::Reconnected);
+    QVERIFY(!e.outcomeUnknown);
+    QCOMPARE(e.description, db::reconnectedMessage());
+    QCOMPARE(rowsNamed(QStringLiteral("D-1")), 0);
+    QVERIFY2(save(write, QStringLiteral("D-1"), &e), qPrintable(e.description));
+    QCOMPARE(rowsNamed(QStringLiteral("D-1")), 1);
   }
 
   // The answer to a statement before the commit is lost: the transaction went with its session,
-  // which is certain, so the save is to be made again.
+  // which is certain, so the save is to be made again. A RETURNING insert outside a transaction
+  // has a transaction of its own too: it is not left stored behind a "save again".
+  void writeLostBeforeTheCommitIsNotStored_data() {
+    QTest::addColumn<WriteKind>("write");
+    QTest::newRow("transaction") << WriteKind::InTransaction;
+    QTest::newRow("insert of its own returning its id") << WriteKind::Returning;
+  }
   void writeLostBeforeTheCommitIsNotStored() {
+    QFETCH(WriteKind, write);
     if (!proxy_) QSKIP("a lost statement needs a server");
-    db::Transaction t;
-    QVERIFY(t.ok());
-    proxy_->dropNextStatementAnswer();
-    QVERIFY(!db::exec(kInsert, {QStringLiteral("N-1"), QStringLiteral("甲")}));
-    QVERIFY(!t.commit());
-    QCOMPARE(t.error().kind, db::DbError::Kind::Reconnected);
-    QVERIFY(!t.error().outcomeUnknown);
+    db::beforeStatementHook = [this](const QString& sql) {
+      if (sql.startsWith(QLatin1String("INSERT INTO 合同信息"))) proxy_->dropNextStatementAnswer();
+    };
+    db::DbError e;
+    const bool saved = save(write, QStringLiteral("N-1"), &e);
+    db::beforeStatementHook = {};
+    QVERIFY(!saved);
+    QCOMPARE(proxy_->fired(), 1);
+    QCOMPARE(e.kind, db::DbError::Kind::Reconnected);
+    QVERIFY(!e.outcomeUnknown);
     QCOMPARE(rowsNamed(QStringLiteral("N-1")), 0);
   }
 
@@ -143,6 +238,67 @@ class LostAnswerTest : public QObject {
              db::unknownAfterLossMessage(QStringLiteral("合同 U-1 "), QStringLiteral("请在合同列表中查找。")));
     // the held commit arrives later: it was stored after all
     QTRY_COMPARE_WITH_TIMEOUT(rowsNamed(QStringLiteral("U-1")), 1, 15000);
+  }
+
+  // While the lookup waits for the old session, the window lives: a timer ticks, the window
+  // paints, the hourglass is up, and the busy box takes the input: Esc does not close it, and a
+  // second click on the button does nothing. Once it has closed, a click reaches the button.
+  void waitKeepsTheWindowAlive() {
+    if (!proxy_) QSKIP("a session that outlives its client needs a server");
+    Painted window;
+    auto* button = new QPushButton(QStringLiteral("保存"), &window);
+    button->setGeometry(10, 10, 100, 30);
+    window.resize(240, 120);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    const auto click = [&] {
+      QTest::mouseClick(window.windowHandle(), Qt::LeftButton, {}, button->geometry().center());
+    };
+    int presses = 0;
+    bool saved = false;
+    QObject::connect(button, &QPushButton::clicked, button, [&] {
+      if (++presses > 1) return;
+      db::Transaction t;
+      if (!t.ok() || !db::exec(kInsert, {QStringLiteral("B-1"), QStringLiteral("甲")})) return;
+      proxy_->holdNextCommit(1500);
+      saved = t.commit();
+    });
+    int ticks = 0, waitCursorTicks = 0, paintsAtFirstTick = -1;
+    bool clicked = false;
+    QTimer timer;
+    timer.setInterval(100);
+    QObject::connect(&timer, &QTimer::timeout, [&] {
+      QWidget* modal = QApplication::activeModalWidget();
+      if (!modal) return;
+      ++ticks;
+      const QCursor* cursor = QGuiApplication::overrideCursor();
+      if (cursor && cursor->shape() == Qt::WaitCursor) ++waitCursorTicks;
+      window.update();
+      if (paintsAtFirstTick < 0) paintsAtFirstTick = window.paints;
+      if (ticks == 2) {
+        QTest::keyClick(modal, Qt::Key_Escape);
+        click();
+        clicked = true;
+      }
+    });
+    timer.start();
+    ScriptedPrompt p;
+    p.expect(db::storedAfterLossMessage(QStringLiteral("刚才的操作")));
+    click();
+    timer.stop();
+    VERIFY_PROMPTS(p);
+    QVERIFY(saved);
+    QCOMPARE(p.busyBoxes(), QStringList{QStringLiteral("正在确认刚才的保存…")});
+    QVERIFY2(ticks >= 3, qPrintable(QString::number(ticks)));
+    QCOMPARE(waitCursorTicks, ticks);
+    QVERIFY(window.paints > paintsAtFirstTick);
+    QVERIFY(clicked);
+    QCOMPARE(presses, 1);
+    QCOMPARE(QApplication::activeModalWidget(), nullptr);
+    QCOMPARE(WaitCursor::depth(), 0);
+    click();
+    QCOMPARE(presses, 2);
+    QCOMPARE(rowsNamed(QStringLiteral("B-1")), 1);
   }
 };
 

@@ -25,6 +25,7 @@
 #include "common/receipts_openers.h"
 #include "contracts/contract_delete.h"
 #include "contracts/contract_record.h"
+#include "contracts/record_store.h"
 #include "contracts/state_actions.h"
 #include "db/connection.h"
 #include "db/lost_save.h"
@@ -1166,6 +1167,36 @@ class ReceiptWindowTest : public QObject {
       QCOMPARE(*cleared, receiptFirst ? QStringList{"2024/1/1"} : QStringList());
       QCOMPARE(count("SELECT COUNT(*) FROM 合同收款计划表"), receiptFirst ? 1 : 0);
     }
+  }
+
+  // Another desk saves C1 as a payment contract while this receipt is being booked: the receipt
+  // waits for that save, then finds the contract changed and books nothing on it.
+  void receiptWaitsForAChangeOfItsContract() {
+    run("INSERT INTO 合同类型 (合同类型编号, 合同类型, 合同类别, 公用) VALUES ('T2', '采购合同', '付款合同', 1)");
+    const qint64 a = instalment("C1", QDate(2024, 1, 1), "100.00");
+    ScriptedPrompt p;
+    FrmReceiptEntry* w = openWindow();
+    choose(control<QComboBox>(w, "Combo1"), "现金");
+    choose(control<QComboBox>(w, "Combo5"), "FP01 增值税普通发票");
+    prepareReceipt(w, {1});
+    const std::optional<ContractRecord> loaded = readContractByNumber("C1");
+    QVERIFY(loaded);
+    RecordStore::WriteOutcome saved = RecordStore::WriteOutcome::Failed;
+    OtherClient other([&](QSqlDatabase conn) {
+      db::DbError e;
+      saved = RecordStore::update("C1", std::nullopt, {{ContractCol::合同类型}, {"T2"}}, *loaded, nullptr, &e, conn);
+    });
+    QVERIFY(other.holdAtLocks());
+    other.releaseWhenOtherWaits();
+    p.expect(StateActions::changedMessage("C1"));
+    control<QPushButton>(w, "Command1")->click();
+    other.ownSaveDone();
+    QVERIFY(other.finish());
+    VERIFY_PROMPTS(p);
+    if (TestDb::isPostgres()) QVERIFY(other.otherWaited());
+    QCOMPARE(int(saved), int(RecordStore::WriteOutcome::Done));
+    nothingBooked();
+    QCOMPARE(count("SELECT COUNT(*) FROM 合同收款记录 WHERE 合同收款计划ID = ?", {a}), 0);
   }
 
   // The answer to the booking's commit is lost on the way back: the window says the receipt is

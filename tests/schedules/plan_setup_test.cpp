@@ -20,13 +20,16 @@
 #include "common/schedules_openers.h"
 #include "contracts/department_rules.h"
 #include "contracts/record_editor.h"
+#include "contracts/row_locks.h"
 #include "db/connection.h"
 #include "db/lost_save.h"
 #include "schedules/plan_setup.h"
+#include "schedules/plan_store.h"
 #include "schedules/register.h"
 #include "shell/app_control.h"
 #include "shell/main_window.h"
 #include "support/login_helper.h"
+#include "support/other_client.h"
 #include "support/pg_proxy.h"
 #include "support/scripted.h"
 #include "support/test_db.h"
@@ -869,6 +872,55 @@ class PlanSetupTest : public QObject {
     p.expect("计划保存完成");
     w->Command8->click();
     VERIFY_PROMPTS(p);
+  }
+
+  // Another desk books a payment on the instalment, or deletes it, while this save runs: the save
+  // waits for the row, then finds the change and writes nothing over it.
+  void saveWaitsForAnotherDeskOnTheInstalment_data() {
+    QTest::addColumn<bool>("deleted");
+    QTest::addColumn<QString>("refusal");
+    QTest::addColumn<QStringList>("after");
+    QTest::newRow("a payment booked") << false << "第1行计划的余额已被其他用户改变，计划没有保存，请查看重新读取的计划"
+                                      << QStringList{"2024-01-01 1000.00 600.00 null"};
+    QTest::newRow("the instalment deleted")
+        << true << "第1行的计划已被其他用户删除，计划没有保存，请查看重新读取的计划" << QStringList{};
+  }
+  void saveWaitsForAnotherDeskOnTheInstalment() {
+    QFETCH(bool, deleted);
+    QFETCH(QString, refusal);
+    QFETCH(QStringList, after);
+    const PlanTable& t = paymentPlanTable();
+    const qint64 a = addInstalment(t, "HT001", QDate(2024, 1, 1), "1000", "1000");
+    FrmPlanSetup* w = open(request(kPayment));
+    clickRow(w->MSFlexGrid1, 1);
+    type(w->Text3, "验收后");
+    w->Command1->click();
+    bool done = false;
+    OtherClient other([&](QSqlDatabase conn) {
+      db::DbError e;
+      if (deleted) {
+        done = deleteInstalment(t, a, nullptr, &e, conn);
+        return;
+      }
+      // a payment's booking: the instalment locked, its record written and its balance lowered
+      db::Transaction tx(conn);
+      if (!tx.ok() || !RowLocks::instalments(t.table, {a}, conn, &e)) return;
+      RowLocks::held(conn);
+      db::Query record("INSERT INTO 合同付款记录 (合同付款计划ID, 付款金额, 作废) VALUES (?, 400, 0)", conn);
+      db::Query balance(QStringLiteral("UPDATE %1 SET 余额 = 600 WHERE ID = ?").arg(t.table), conn);
+      done = record.bind(a).exec() && balance.bind(a).exec() && tx.commit();
+    });
+    QVERIFY(other.holdAtLocks());
+    other.releaseWhenOtherWaits();
+    ScriptedPrompt p;
+    p.expect(refusal);
+    w->Command8->click();
+    other.ownSaveDone();
+    QVERIFY(other.finish());
+    VERIFY_PROMPTS(p);
+    if (TestDb::isPostgres()) QVERIFY(other.otherWaited());
+    QVERIFY(done);
+    QCOMPARE(stored(t, "HT001"), after);
   }
 
   // Another desk edits a stored instalment while the grid is open and leaves its balance alone:

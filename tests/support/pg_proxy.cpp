@@ -149,6 +149,10 @@ void PgProxy::pump(int client) {
       fromClient.remove(0, size);
       int holdMs = 0;
       const Mode m = type ? take(type, message.mid(5), &holdMs) : Mode::None;
+      if (m == Mode::DropCommit) {
+        open = false;
+        break;
+      }
       if (m == Mode::HoldCommit) {
         // the client's side goes at once; the server's session lives on with its transaction
         ::shutdown(client, SHUT_RDWR);

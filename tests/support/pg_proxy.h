@@ -29,11 +29,14 @@ class PgProxy {
   // The client loses its connection as soon as it sends the next COMMIT; the server receives the
   // COMMIT only `ms` later (its session holds the transaction meanwhile), then its side closes.
   void holdNextCommit(int ms) { arm(Mode::HoldCommit, ms); }
-  // How many answers were dropped or commits held so far.
+  // The client loses its connection as soon as it sends the next COMMIT, which never reaches the
+  // server: the session ends with its transaction rolled back.
+  void dropNextCommit() { arm(Mode::DropCommit, 0); }
+  // How many answers or commits were dropped or commits held so far.
   int fired() const { return fired_.load(); }
 
  private:
-  enum class Mode { None, DropCommitAnswer, DropStatementAnswer, HoldCommit };
+  enum class Mode { None, DropCommitAnswer, DropStatementAnswer, HoldCommit, DropCommit };
   void arm(Mode m, int ms);
   void acceptLoop();
   void pump(int client);

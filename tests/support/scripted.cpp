@@ -7,6 +7,7 @@
 ScriptedPrompt::ScriptedPrompt() {
   Prompt::setHandler([this](const Prompt::Box& box) {
     boxes_.push_back(box);
+    if (busyOpen_ > 0) problems_ << QStringLiteral("box over a busy box: ") + box.text;
     if (queue_.empty()) {
       problems_ << QStringLiteral("unexpected box: ") + box.text;
       return box.buttons == Prompt::Buttons::YesNo ? Prompt::Answer::No : Prompt::Answer::Ok;
@@ -17,9 +18,16 @@ ScriptedPrompt::ScriptedPrompt() {
     if (!match) problems_ << QStringLiteral("box \"%1\" where \"%2\" was expected").arg(box.text, e.text);
     return e.answer;
   });
+  Prompt::setBusyWatcher([this](const QString& text, bool open) {
+    if (open) busy_ << text;
+    busyOpen_ += open ? 1 : -1;
+  });
 }
 
-ScriptedPrompt::~ScriptedPrompt() { Prompt::setHandler({}); }
+ScriptedPrompt::~ScriptedPrompt() {
+  Prompt::setHandler({});
+  Prompt::setBusyWatcher({});
+}
 
 ScriptedPrompt& ScriptedPrompt::expect(const QString& text, Prompt::Answer answer) {
   queue_.push_back({text, false, answer});
@@ -41,6 +49,7 @@ void ScriptedPrompt::clear() {
   queue_.clear();
   boxes_.clear();
   problems_.clear();
+  busy_.clear();
 }
 
 ScriptedFiles::ScriptedFiles() {

@@ -12,6 +12,8 @@ class QWidget;
 
 // Replaces the message boxes for the life of the object. Each expected box is queued with its
 // answer; a box that nobody expected, or one whose text differs, is recorded as a failure.
+// Busy boxes (Prompt::Busy: shown and closed by the program, nothing to answer) stay real and
+// are only recorded; a message box shown while one is open is a failure.
 class ScriptedPrompt {
  public:
   ScriptedPrompt();
@@ -23,6 +25,8 @@ class ScriptedPrompt {
   ScriptedPrompt& expectContaining(const QString& part, Prompt::Answer answer = Prompt::Answer::Ok);
 
   const std::vector<Prompt::Box>& boxes() const { return boxes_; }
+  // The texts of the busy boxes opened so far.
+  const QStringList& busyBoxes() const { return busy_; }
   // Empty when every box came as expected and none is still awaited.
   QStringList problems() const;
   void clear();
@@ -36,6 +40,8 @@ class ScriptedPrompt {
   std::deque<Expected> queue_;
   std::vector<Prompt::Box> boxes_;
   QStringList problems_;
+  QStringList busy_;
+  int busyOpen_ = 0;
 };
 
 // Fails the current test when the prompt saw anything unexpected.
