@@ -88,9 +88,8 @@ struct Found {
 std::optional<Found> byDocumentNumber(const QString& office, const QString& number);
 // The open VAT issued row of that 票据 row.
 std::optional<Doc> byBill(qint64 billId);
-// The open document that holds the 票据 row (receipts/held_bills.h); no value inside when none
-// does, nullopt on a failed read.
-std::optional<std::optional<Doc>> holdingBill(qint64 billId, db::DbError* error = nullptr);
+// The 票据 rows that open documents were located on: never offered for voiding.
+std::vector<qint64> heldBills();
 
 // The database's own identity (made on first use when it can be written); empty when unknown.
 QString databaseIdentity();
