@@ -12,6 +12,7 @@ inline Outstanding::Doc issuedOut(const QString& book, const QString& number, qi
   d.invoiceCode = book;
   d.invoiceNumber = number;
   d.billId = billId;
+  d.receipt.bookings.push_back({0, Money::parse(QStringLiteral("1.00")).value()});
   db::DbError e;
   if (!Outstanding::insertRow(&d, &e)) qFatal("issuedOut: %s", qPrintable(e.description));
   return d;
