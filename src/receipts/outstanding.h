@@ -88,8 +88,7 @@ struct Found {
 std::optional<Found> byDocumentNumber(const QString& office, const QString& number);
 // The open VAT issued row of that 票据 row.
 std::optional<Doc> byBill(qint64 billId);
-// The 票据 rows that open documents were located on: never offered for voiding.
-std::vector<qint64> heldBills();
+// Which 票据 rows the open documents hold: receipts/held_bills.h.
 
 // The database's own identity (made on first use when it can be written); empty when unknown.
 QString databaseIdentity();
