@@ -115,8 +115,11 @@ bool complete(qint64 id, const QString& actual, const Issue* issue, const QStrin
 const QString kOurMark = QStringLiteral(
     " WHERE ID = ? AND 作废日期 IS NULL AND 开票日期 = ? AND 开票部门编号 = ? AND COALESCE(开票人, '') = ? "
     "AND COALESCE(付款人, '') = ? AND COALESCE(实际票据编号, '') = ?");
+// Compared with COALESCE(…, ''): an empty text bound as such, not as Null.
+QVariant text(const QString& s) { return s.isEmpty() ? QVariant(QStringLiteral("")) : QVariant(s); }
 QVariantList ourMark(const Marked& m, const Marked::Bill& b) {
-  return {b.id, db::dialect().dateParam(m.issue.date), m.issue.deptCode, m.issue.issuer, b.payer, b.actual};
+  return {b.id,          db::dialect().dateParam(m.issue.date), m.issue.deptCode, text(m.issue.issuer), text(b.payer),
+          text(b.actual)};
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "bills/vat_finish.h"
 
+#include "receipts/held_bills.h"
 #include "receipts/receipt_draft.h"
 #include "receipts/receipt_statements.h"
 
@@ -15,23 +16,17 @@ bool 票据最终处理(const ReceiptDraft& d, const Openers::BillPrintHandback&
     return false;
   // printed by the tax-disk program
   const ReceiptDb::BillIssue b = d.billIssue(id, answer.book, answer.number, false);
-  QString holder;
-  switch (ReceiptDb::开具票据(b, error, &holder)) {
-    case ReceiptDb::IssueOutcome::Issued:
-      return true;
-    case ReceiptDb::IssueOutcome::Held:
-      if (error)
-        *error = db::DbError{QStringLiteral("-1"), QStringLiteral("所选票据已由") + holder + QStringLiteral("占用：") +
-                                                       answer.book + QLatin1Char(',') + answer.number};
-      return false;
-    case ReceiptDb::IssueOutcome::NotBlank:
-      if (error)
-        *error = db::DbError{QStringLiteral("-1"), QStringLiteral("所选票据已被其他用户使用或作废：") + answer.book +
-                                                       QLatin1Char(',') + answer.number};
-      return false;
-    case ReceiptDb::IssueOutcome::Failed:
-      break;
-  }
+  const ReceiptDb::IssueOutcome issued = ReceiptDb::开具票据(b, error);
+  if (issued == ReceiptDb::IssueOutcome::Issued) return true;
+  if (issued != ReceiptDb::IssueOutcome::NotBlank) return false;
+  // taken by another client, or held by an invoice out: that one is named
+  const std::optional<QString> holder = HeldBills::holder(id, error);
+  if (!holder) return false;
+  if (error)
+    *error = db::DbError{QStringLiteral("-1"),
+                         (holder->isEmpty() ? QStringLiteral("所选票据已被其他用户使用或作废：")
+                                            : QStringLiteral("所选票据已由") + *holder + QStringLiteral("占用：")) +
+                             answer.book + QLatin1Char(',') + answer.number};
   return false;
 }
 

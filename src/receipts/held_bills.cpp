@@ -1,7 +1,6 @@
 #include "receipts/held_bills.h"
 
 #include "db/own_schema.h"
-#include "receipts/outstanding.h"
 
 namespace HeldBills {
 

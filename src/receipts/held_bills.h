@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "db/connection.h"
+#include "receipts/outstanding.h"
 
 // The 票据 rows that an open record of 在途开票单据 holds: the bill it was located on (票据ID),
 // or the book and number of an issued VAT invoice. One rule for every road that lists, chooses,
@@ -28,3 +29,9 @@ std::optional<QString> holder(qint64 billId, db::DbError* error = nullptr);
 QString refusal(const QString& number, const QString& holder);
 
 }  // namespace HeldBills
+
+namespace Outstanding {
+// The open document that holds the 票据 row; no value inside when none does, nullopt on a
+// failed read.
+std::optional<std::optional<Doc>> holdingBill(qint64 billId, db::DbError* error = nullptr);
+}  // namespace Outstanding

@@ -114,9 +114,7 @@ struct Found {
 std::optional<Found> byDocumentNumber(const QString& office, const QString& number);
 // The open VAT issued row of that 票据 row.
 std::optional<Doc> byBill(qint64 billId);
-// The open document that holds the 票据 row (receipts/held_bills.h); no value inside when none
-// does, nullopt on a failed read.
-std::optional<std::optional<Doc>> holdingBill(qint64 billId, db::DbError* error = nullptr);
+// Which 票据 rows the open documents hold: receipts/held_bills.h.
 
 // The database's own identity (made on first use when it can be written), and where it is:
 // PostgreSQL the server's system identifier and the database's name, SQLite the file itself (the

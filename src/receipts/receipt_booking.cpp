@@ -71,13 +71,17 @@ Attempt once(const WithoutPrint& in) {
   issue.id = bill.id;
   issue.book = bill.book;
   issue.number = bill.number;
-  QString holder;
-  const ReceiptDb::IssueOutcome issued = ReceiptDb::开具票据(issue, &e, &holder);
-  if (issued == ReceiptDb::IssueOutcome::NotBlank || issued == ReceiptDb::IssueOutcome::Held) {
+  const ReceiptDb::IssueOutcome issued = ReceiptDb::开具票据(issue, &e);
+  if (issued == ReceiptDb::IssueOutcome::NotBlank) {
+    // taken by another client, or held by an invoice out: that one is named
+    const std::optional<QString> holder = HeldBills::holder(bill.id, &e);
+    if (!holder) {
+      a.r = failed<Result>(e);
+      return a;
+    }
     a.r = refused<Result>(Result::Outcome::Changed,
-                          issued == ReceiptDb::IssueOutcome::Held
-                              ? HeldBills::refusal(bill.number, holder)
-                              : bill.number + QStringLiteral("号票据已经被选择，请选择其他编号票据"));
+                          holder->isEmpty() ? bill.number + QStringLiteral("号票据已经被选择，请选择其他编号票据")
+                                            : HeldBills::refusal(bill.number, *holder));
     return a;
   }
   if (issued != ReceiptDb::IssueOutcome::Issued ||

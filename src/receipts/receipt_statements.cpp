@@ -267,7 +267,7 @@ bool 写票据明细(const std::vector<ItemRow>& rows, const QString& book, cons
   return true;
 }
 
-IssueOutcome 开具票据(const BillIssue& b, db::DbError* error, QString* holder) {
+IssueOutcome 开具票据(const BillIssue& b, db::DbError* error) {
   const db::Dialect d = db::dialect();
   QStringList sets{QStringLiteral("开票部门编号 = ?"), QStringLiteral("开票日期 = ?"), QStringLiteral("金额 = ?"),
                    QStringLiteral("付款人 = ?"), QStringLiteral("开票人 = ?")};
@@ -303,12 +303,8 @@ IssueOutcome 开具票据(const BillIssue& b, db::DbError* error, QString* holde
     if (error) *error = e;
     return IssueOutcome::Failed;
   }
-  if (affected == 1) return IssueOutcome::Issued;
-  const std::optional<QString> by = HeldBills::holder(b.id, error);
-  if (!by) return IssueOutcome::Failed;
-  if (by->isEmpty()) return IssueOutcome::NotBlank;
-  if (holder) *holder = *by;
-  return IssueOutcome::Held;
+  // NotBlank covers a bill held by an invoice out too: HeldBills::holder names it
+  return affected == 1 ? IssueOutcome::Issued : IssueOutcome::NotBlank;
 }
 
 bool 处理收款计划(const std::vector<PlanBooking>& bookings, const QString& RKD, const QString& PJBH,

@@ -110,11 +110,10 @@ struct BillIssue {
   QString taxNo, address, account, remark;  // Null when empty
   bool noPrint = true;                      // 无需打印票据 = 1
 };
-enum class IssueOutcome { Issued, NotBlank, Held, Failed };
-// Updates the row only while it is still blank (no 开票日期, no 作废日期), is this book's number and
-// no open record of an invoice out holds it (receipts/held_bills.h): NotBlank when another client
-// took it, Held (`holder` names the record) when an invoice out stands on it.
-IssueOutcome 开具票据(const BillIssue& bill, db::DbError* error = nullptr, QString* holder = nullptr);
+enum class IssueOutcome { Issued, NotBlank, Failed };
+// Updates the row only while it is still blank (no 开票日期, no 作废日期) and is this book's number:
+// NotBlank when no row qualified (another client took it).
+IssueOutcome 开具票据(const BillIssue& bill, db::DbError* error = nullptr);
 
 // 处理收款计划: one receipt record per booking, all with this bill and the moment `at`. Nothing is
 // written for an empty list.

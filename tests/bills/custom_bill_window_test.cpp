@@ -21,8 +21,8 @@
 #include "custom_bill_fixture.h"
 #include "db/lost_save.h"
 #include "platform/print_page.h"
+#include "held_fixture.h"
 #include "platform/wait_cursor.h"
-#include "vat_fixture.h"
 #include "shell/app_control.h"
 #include "shell/login_context.h"
 #include "support/other_client.h"
@@ -799,7 +799,7 @@ class CustomBillWindowTest : public QObject {
     ScriptedPrompt p;
     PdfPrinter printer;
     QString answer;
-    const Outstanding::Doc d = VatFixture::issuedOut(
+    const Outstanding::Doc d = HeldFixture::issuedOut(
         "SJ01", "00000007", scalar("SELECT ID FROM 票据 WHERE 票据编号 = '00000007'").toLongLong());
     FrmCustomBillPrint* w = openDirect(request(3, "SJ 通用收据", {item("A", "10.00")}, &answer));
     QCOMPARE(entries(w->Combo2), (QStringList{"00000008", "00000009"}));

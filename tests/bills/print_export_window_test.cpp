@@ -20,6 +20,7 @@
 #include "common/openers.h"
 #include "common/receipts_openers.h"
 #include "db/lost_save.h"
+#include "held_fixture.h"
 #include "support/login_helper.h"
 #include "support/pg_proxy.h"
 #include "support/scripted.h"
@@ -890,7 +891,7 @@ class PrintExportWindowTest : public QObject {
   void aHeldBillIsLeftOutOfTheBatch() {
     writeSettings({templatePath_, folder_, "0706 租赁业", "10000004 种类"});
     book("A", "D01", {"101", "102", "103", "104"});
-    VatFixture::issuedOut("A", "101", billId("A", "101"));
+    HeldFixture::issuedOut("A", "101", billId("A", "101"));
     FrmPrintExport* w = open(QStringLiteral("前台收款"), true, {record("甲", "a,1,|"), record("乙", "b,2,|")});
     exportAndFinish(w);
     QCOMPARE(w->Combo1->itemData(0).toInt(), 3);

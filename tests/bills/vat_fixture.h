@@ -6,7 +6,6 @@
 #include <QVariant>
 
 #include "db/connection.h"
-#include "receipts/outstanding.h"
 #include "support/test_db.h"
 
 namespace VatFixture {
@@ -21,20 +20,6 @@ inline qint64 bill(const QString& book, const QString& number, const QVariantHas
   cols.insert(QStringLiteral("入库单编号"), book);
   cols.insert(QStringLiteral("票据编号"), number);
   return TestDb::insertRow(QStringLiteral("票据"), cols, QStringLiteral("ID"));
-}
-
-// An issued VAT invoice out on the bill (its record open, as another desk's VAT window leaves it).
-inline Outstanding::Doc issuedOut(const QString& book, const QString& number, qint64 billId) {
-  Outstanding::Doc d;
-  d.kind = Outstanding::Kind::VatIssued;
-  d.office = QStringLiteral("01");
-  d.documentNumber = QStringLiteral("10100000041");
-  d.invoiceCode = book;
-  d.invoiceNumber = number;
-  d.billId = billId;
-  db::DbError e;
-  if (!Outstanding::insertRow(&d, &e)) qFatal("issuedOut: %s", qPrintable(e.description));
-  return d;
 }
 
 // A bill book of a type issued to a department, with its blank bills.
