@@ -33,6 +33,11 @@ QString connectionKey() {
   return cs.provider + QLatin1Char('|') + cs.dataSource + QLatin1Char('|') + cs.catalog;
 }
 
+Identity cached(const QString& key) {
+  const Known k = known().value(key);
+  return {k.identity, k.place, k.former};
+}
+
 QString& notice() {
   static QString n;
   return n;
@@ -111,9 +116,9 @@ void takeNewIdentity(const Known& was, const QString& place) {
 
 Identity identity() {
   const QString key = connectionKey();
-  if (db::ownObjectMissing(kSettings)) return {known().value(key).identity, known().value(key).place};
+  if (db::ownObjectMissing(kSettings)) return cached(key);
   std::optional<Known> k = stored();
-  if (!k) return {known().value(key).identity, known().value(key).place};
+  if (!k) return cached(key);
   const QString place = placeNow();
   if (k->identity.isEmpty()) {
     // two desks may make one at once: the first stands
@@ -121,7 +126,7 @@ Identity identity() {
                             "WHERE 名称 = ?)"),
              {kIdentity, newIdentity(), kIdentity});
     k = stored();
-    if (!k) return {known().value(key).identity, known().value(key).place};
+    if (!k) return cached(key);
   }
   if (!k->identity.isEmpty() && !place.isEmpty()) {
     if (k->place.isEmpty()) {
@@ -134,7 +139,7 @@ Identity identity() {
     }
     if (std::optional<Known> now = stored()) k = now;
   }
-  if (k->identity.isEmpty()) return {known().value(key).identity, known().value(key).place};
+  if (k->identity.isEmpty()) return cached(key);
   // the place this desk found it at: a copy not yet given its own identity is known by that
   const Known& out = known().insert(key, {k->identity, place.isEmpty() ? k->place : place, k->former}).value();
   return {out.identity, out.place, out.former};
