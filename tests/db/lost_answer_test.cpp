@@ -158,12 +158,11 @@ class LostAnswerTest : public QObject {
   void droppedCommitIsNotStored_data() { writeKinds(); }
   void droppedCommitIsNotStored() {
     QFETCH(WriteKind, write);
-    if (proxy_) {
+    bool drop = true;
+    if (proxy_)
       proxy_->dropNextCommit();
-    } else {
-      bool drop = true;
+    else
       db::lostCommitHook = [&drop] { return std::exchange(drop, false); };
-    }
     ScriptedPrompt p;
     db::DbError e;
     QVERIFY(!save(write, QStringLiteral("D-1"), &e));
@@ -190,13 +189,13 @@ class LostAnswerTest : public QObject {
     QFETCH(WriteKind, write);
     if (!proxy_) QSKIP("a lost statement needs a server");
     db::beforeStatementHook = [this](const QString& sql) {
-      if (sql.startsWith(QLatin1String("INSERT INTO 合同信息"))) proxy_->dropNextStatementAnswer();
+      if (sql.startsWith(QStringLiteral("INSERT INTO 合同信息"))) proxy_->dropNextStatementAnswer();
     };
     db::DbError e;
     const bool saved = save(write, QStringLiteral("N-1"), &e);
     db::beforeStatementHook = {};
-    QVERIFY(!saved);
     QCOMPARE(proxy_->fired(), 1);
+    QVERIFY(!saved);
     QCOMPARE(e.kind, db::DbError::Kind::Reconnected);
     QVERIFY(!e.outcomeUnknown);
     QCOMPARE(rowsNamed(QStringLiteral("N-1")), 0);
