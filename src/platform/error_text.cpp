@@ -48,9 +48,10 @@ const Reason kReasons[] = {
 // Qt's own texts, by their start.
 const std::pair<const char*, const char16_t*> kQtTexts[] = {
     {"file to open is a directory", u"这是一个文件夹，不是文件"},
-    // Qt's guard against a small reply that unpacks into a huge one
+    // Qt's guard against a small reply that unpacks into a huge one; Qt 6.4 gives no reason after
+    // the colon, so that a damaged reply and one too large read alike there
     {"Decompression failed: The decompressed output exceeds", u"回复解压后太大，没有读取"},
-    {"Decompression failed", u"数据无法解压，已经损坏"},
+    {"Decompression failed", u"回复无法解压：数据已经损坏，或解压后太大，没有读取"},
     {"Failed to initialize decompression", u"数据无法解压"},
     {"Unknown error", u"未知错误"},
     {"No file engine available", u"无法访问文件"},

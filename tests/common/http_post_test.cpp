@@ -169,13 +169,13 @@ class TestHttpPost : public QObject {
   }
 
   // Qt's own English reasons reach the user in Chinese: a damaged reply, and a small one that
-  // would unpack into far more than any answer.
+  // would unpack into far more than any answer, which Qt refuses at once and in the same words.
   void compressedReplyRefusedInChinese_data() {
     QTest::addColumn<QByteArray>("body");
     QTest::addColumn<QString>("message");
-    QTest::newRow("damaged") << QByteArray("this is not gzip data at all, it only says so")
-                             << QStringLiteral("数据无法解压，已经损坏");
-    QTest::newRow("unpacks too large") << gzipOfZeros(64) << QStringLiteral("回复解压后太大，没有读取");
+    const QString refused = QStringLiteral("回复无法解压：数据已经损坏，或解压后太大，没有读取");
+    QTest::newRow("damaged") << QByteArray("this is not gzip data at all, it only says so") << refused;
+    QTest::newRow("unpacks too large") << gzipOfZeros(64) << refused;
   }
   void compressedReplyRefusedInChinese() {
     QFETCH(QByteArray, body);

@@ -138,7 +138,11 @@ class SafeWriteTest : public QObject {
     QTest::newRow("Qt's own") << "file to open is a directory"
                               << "这是一个文件夹，不是文件";
     QTest::newRow("decompression") << "Decompression failed: incorrect header check"
-                                   << "数据无法解压，已经损坏";
+                                   << "回复无法解压：数据已经损坏，或解压后太大，没有读取";
+    QTest::newRow("decompressed too large")
+        << "Decompression failed: The decompressed output exceeds the limits specified by "
+           "QNetworkRequest::decompressedSafetyCheckThreshold()"
+        << "回复解压后太大，没有读取";
     QTest::newRow("disk full") << "No space left on device"
                                << "磁盘空间不足";
     QTest::newRow("unknown text stays") << "something else"

@@ -1233,8 +1233,7 @@ class ReceiptWindowTest : public QObject {
     QCOMPARE(column(control<FlexGrid>(w, "MSFlexGrid1"), PlanCol::余额), (QStringList{"0.00", "100.00"}));
     QVERIFY(!w->isTicked(1));
     // pressing again books nothing more
-    p.expect(
-        "本次收款没有对应的收款计划，不能开具票据或电子发票。请在收款计划中勾选本次收款的期次，并填写本次收款金额！");
+    p.expect("本次收款没有对应的收款计划，不能登记收款。请在收款计划中勾选本次收款的期次，并填写本次收款金额！");
     control<QPushButton>(w, "Command1")->click();
     VERIFY_PROMPTS(p);
     QCOMPARE(count("SELECT COUNT(*) FROM 合同收款记录"), 1);
