@@ -123,7 +123,7 @@ db::SaveResult 结束已开发票(const Outstanding::Doc& doc, const QString& re
     r.message = QStringLiteral("收款计划已有变化，该发票现在可以登记，请重新按[登记已开发票]。");
     return r;
   }
-  if (!issueBill(doc, &r.error)) return r;
+  // the record first: while it is open it holds its own bill against the issue
   if (!Outstanding::end(doc.id, Outstanding::End::Outside, reason, &r.error)) {
     if (r.error.number == QStringLiteral("-1")) {
       r.outcome = R::Outcome::Changed;
@@ -131,6 +131,7 @@ db::SaveResult 结束已开发票(const Outstanding::Doc& doc, const QString& re
     }
     return r;
   }
+  if (!issueBill(doc, &r.error)) return r;
   if (!t.commit()) {
     r.error = t.error();
     return r;

@@ -403,6 +403,8 @@ class VatOutstandingTest : public QObject {
     QCOMPARE(money(scalar("SELECT SUM(收款金额) FROM 合同收款记录")), QString("150.00"));
     QCOMPARE(column("SELECT 类型 || '/' || 结束方式 FROM 在途开票单据"), QStringList{"已开增值税发票/已登记"});
     QCOMPARE(openDocs(), 0);
+  }
+
   // The plan changes while the VAT window is out (another desk, the plan editor, a deletion), so
   // the booking after 打印完成 is refused and the invoice stays out as issued. 登记已开发票 reads
   // the plan again: it books at once on the instalment as it stands when that still takes the
