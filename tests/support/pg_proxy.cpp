@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <QByteArray>
+#include <QTest>
 #include <chrono>
 #include <utility>
 
@@ -83,12 +84,25 @@ void PgProxy::arm(Mode m, int ms) {
   holdMs_ = ms;
 }
 
+namespace {
+qint64 steadyMs() {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+}  // namespace
+
+void PgProxy::refuseConnectionsFor(int ms) { refuseUntilMs_ = steadyMs() + ms; }
+
 void PgProxy::acceptLoop() {
   while (!stop_) {
     pollfd p{listener_, POLLIN, 0};
     if (::poll(&p, 1, 100) <= 0) continue;
     const int client = ::accept(listener_, nullptr, nullptr);
     if (client < 0) continue;
+    if (steadyMs() < refuseUntilMs_) {
+      ::close(client);
+      continue;
+    }
     pumps_.emplace_back([this, client] { pump(client); });
   }
 }
@@ -149,6 +163,10 @@ void PgProxy::pump(int client) {
       fromClient.remove(0, size);
       int holdMs = 0;
       const Mode m = type ? take(type, message.mid(5), &holdMs) : Mode::None;
+      if (m == Mode::CutAtCommit) {
+        open = false;
+        break;
+      }
       if (m == Mode::HoldCommit) {
         // the client's side goes at once; the server's session lives on with its transaction
         ::shutdown(client, SHUT_RDWR);
@@ -207,3 +225,55 @@ void LostAnswer::loseNextCommit() {
 }
 
 int LostAnswer::fired() const { return proxy_ ? proxy_->fired() : fired_; }
+
+namespace {
+constexpr int kHeldMs = 2500;        // beyond the shortened wait
+constexpr int kWaitMs = 300;         // the shortened wait for the old session
+constexpr int kRefusedMs = 2500;     // the link is away
+constexpr int kRetryPauseMs = 2100;  // a failed reopen is believed for 2 s
+}  // namespace
+
+UnknownCommit::UnknownCommit(Way way) : way_(way) {
+  if (!TestDb::isPostgres()) return;
+  const TestDb::PgServer pg = TestDb::pgServer();
+  proxy_ = std::make_unique<PgProxy>(pg.host, pg.port);
+  if (!proxy_->listening()) return;
+  directSource_ = db::ConnString().dataSource;
+  db::ConnString().dataSource = proxy_->address();
+  db::ReopenConnection();
+  db::setLostSessionWait(kWaitMs);
+  ready_ = db::Conn().isOpen();
+}
+
+UnknownCommit::~UnknownCommit() {
+  db::setLostSessionWait(20000);
+  if (!proxy_) return;
+  if (!directSource_.isEmpty()) {
+    db::ConnString().dataSource = directSource_;
+    db::ReopenConnection();
+  }
+  proxy_.reset();
+}
+
+void UnknownCommit::armNextCommit() {
+  if (!proxy_) return;
+  switch (way_) {
+    case Way::Held:
+      proxy_->holdNextCommit(kHeldMs);
+      knowableAtMs_ = steadyMs() + kHeldMs + 1000;
+      return;
+    case Way::Refused:
+      proxy_->dropNextCommitAnswer();
+      break;
+    case Way::Cut:
+      proxy_->cutAtNextCommit();
+      break;
+  }
+  proxy_->refuseConnectionsFor(kRefusedMs);
+  knowableAtMs_ = steadyMs() + kRefusedMs + kRetryPauseMs;
+}
+
+void UnknownCommit::waitUntilKnowable() {
+  const qint64 left = knowableAtMs_ - steadyMs();
+  if (left > 0) QTest::qWait(int(left));
+}

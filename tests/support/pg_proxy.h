@@ -29,11 +29,17 @@ class PgProxy {
   // The client loses its connection as soon as it sends the next COMMIT; the server receives the
   // COMMIT only `ms` later (its session holds the transaction meanwhile), then its side closes.
   void holdNextCommit(int ms) { arm(Mode::HoldCommit, ms); }
+  // The link goes as the client sends the next COMMIT, which never reaches the server: its
+  // session ends and its transaction is rolled back.
+  void cutAtNextCommit() { arm(Mode::CutAtCommit, 0); }
+  // New connections are closed as soon as they are made, as when the server cannot be reached,
+  // for the next `ms`.
+  void refuseConnectionsFor(int ms);
   // How many answers were dropped or commits held so far.
   int fired() const { return fired_.load(); }
 
  private:
-  enum class Mode { None, DropCommitAnswer, DropStatementAnswer, HoldCommit };
+  enum class Mode { None, DropCommitAnswer, DropStatementAnswer, HoldCommit, CutAtCommit };
   void arm(Mode m, int ms);
   void acceptLoop();
   void pump(int client);
@@ -49,6 +55,7 @@ class PgProxy {
   Mode mode_ = Mode::None;
   int holdMs_ = 0;
   std::atomic<int> fired_{0};
+  std::atomic<qint64> refuseUntilMs_{0};  // steady clock
   std::thread acceptor_;
   std::vector<std::thread> pumps_;
 };
@@ -76,4 +83,33 @@ class LostAnswer {
   bool ready_ = false;
   bool armed_ = false;
   int fired_ = 0;
+};
+
+// A commit on Conn whose outcome the program cannot know at once (PostgreSQL: Conn through a
+// PgProxy for the life of the object, the wait for the old session shortened):
+// - Held: the old session still holds the COMMIT when the wait ends, and commits later;
+// - Refused: the COMMIT is stored, its answer lost, and new connections refused for a while;
+// - Cut: the COMMIT never reaches the server (its transaction rolls back), and new connections
+//   refused for a while.
+// waitUntilKnowable() returns once the held commit is in, or the link is back.
+class UnknownCommit {
+ public:
+  enum class Way { Held, Refused, Cut };
+  explicit UnknownCommit(Way way);
+  ~UnknownCommit();
+  UnknownCommit(const UnknownCommit&) = delete;
+  UnknownCommit& operator=(const UnknownCommit&) = delete;
+
+  bool ready() const { return ready_; }
+  // The next commit on Conn goes as `way` says.
+  void armNextCommit();
+  void waitUntilKnowable();
+  int fired() const { return proxy_ ? proxy_->fired() : 0; }
+
+ private:
+  Way way_;
+  std::unique_ptr<PgProxy> proxy_;
+  QString directSource_;
+  bool ready_ = false;
+  qint64 knowableAtMs_ = 0;
 };
