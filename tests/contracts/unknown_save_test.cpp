@@ -41,14 +41,6 @@ QString check(const QString& number) {
          QStringLiteral(" 的合同：找到了就不要重新保存，找不到再重新保存。");
 }
 
-void addWays() {
-  QTest::addColumn<int>("way");
-  QTest::addColumn<bool>("stored");  // whether the first commit reached the server
-  QTest::newRow("old session commits after the wait") << int(UnknownCommit::Way::Held) << true;
-  QTest::newRow("stored, link refused after the loss") << int(UnknownCommit::Way::Refused) << true;
-  QTest::newRow("not stored, link refused after the loss") << int(UnknownCommit::Way::Cut) << false;
-}
-
 }  // namespace
 
 // A new contract whose commit's outcome stays unknown: the editor says so, keeps it, and settles

@@ -424,13 +424,7 @@ class PaymentGenerationTest : public QObject {
   // The form's outcome stays unknown: the window says so and keeps it. The next press looks for
   // it first: stored, it says so in the words of the user's own save and writes nothing;
   // certainly absent, it saves once.
-  void formWhoseOutcomeIsUnknown_data() {
-    QTest::addColumn<int>("way");
-    QTest::addColumn<bool>("stored");  // whether the first commit reached the server
-    QTest::newRow("old session commits after the wait") << int(UnknownCommit::Way::Held) << true;
-    QTest::newRow("stored, link refused after the loss") << int(UnknownCommit::Way::Refused) << true;
-    QTest::newRow("not stored, link refused after the loss") << int(UnknownCommit::Way::Cut) << false;
-  }
+  void formWhoseOutcomeIsUnknown_data() { UnknownCommit::addWays(); }
   void formWhoseOutcomeIsUnknown() {
     if (!TestDb::isPostgres()) QSKIP("an outcome stays unknown only with a server");
     QFETCH(int, way);

@@ -804,13 +804,7 @@ class EInvoiceTest : public QObject {
   // The record of a request whose commit's outcome stays unknown: nothing is sent, and the
   // user is told. The next 收款确定 looks for the record first: stored, its request goes out as
   // recorded; certainly absent, it is recorded once. Either way one record, one request.
-  void requestWhoseRecordIsUnknown_data() {
-    QTest::addColumn<int>("way");
-    QTest::addColumn<bool>("stored");  // whether the first commit reached the server
-    QTest::newRow("old session commits after the wait") << int(UnknownCommit::Way::Held) << true;
-    QTest::newRow("stored, link refused after the loss") << int(UnknownCommit::Way::Refused) << true;
-    QTest::newRow("not stored, link refused after the loss") << int(UnknownCommit::Way::Cut) << false;
-  }
+  void requestWhoseRecordIsUnknown_data() { UnknownCommit::addWays(); }
   void requestWhoseRecordIsUnknown() {
     if (!TestDb::isPostgres()) QSKIP("an outcome stays unknown only with a server");
     QFETCH(int, way);

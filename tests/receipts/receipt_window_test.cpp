@@ -1200,13 +1200,7 @@ class ReceiptWindowTest : public QObject {
   // The booking's outcome stays unknown: the window says so and keeps it. The next press looks
   // for it first: stored, it says so in the words of the user's own save (not another user's
   // change) and books nothing; certainly absent, it books once.
-  void bookingWhoseOutcomeIsUnknown_data() {
-    QTest::addColumn<int>("way");
-    QTest::addColumn<bool>("stored");  // whether the first commit reached the server
-    QTest::newRow("old session commits after the wait") << int(UnknownCommit::Way::Held) << true;
-    QTest::newRow("stored, link refused after the loss") << int(UnknownCommit::Way::Refused) << true;
-    QTest::newRow("not stored, link refused after the loss") << int(UnknownCommit::Way::Cut) << false;
-  }
+  void bookingWhoseOutcomeIsUnknown_data() { UnknownCommit::addWays(); }
   void bookingWhoseOutcomeIsUnknown() {
     if (!TestDb::isPostgres()) QSKIP("an outcome stays unknown only with a server");
     QFETCH(int, way);

@@ -421,13 +421,7 @@ class PerformancePlanTest : public QObject {
 
   // A node added while its commit's outcome stays unknown: the window says so, and the next 确定
   // looks for it first, so that it is stored once; closing the window meanwhile says it is open.
-  void nodeWhoseOutcomeIsUnknown_data() {
-    QTest::addColumn<int>("way");
-    QTest::addColumn<bool>("stored");  // whether the first commit reached the server
-    QTest::newRow("old session commits after the wait") << int(UnknownCommit::Way::Held) << true;
-    QTest::newRow("stored, link refused after the loss") << int(UnknownCommit::Way::Refused) << true;
-    QTest::newRow("not stored, link refused after the loss") << int(UnknownCommit::Way::Cut) << false;
-  }
+  void nodeWhoseOutcomeIsUnknown_data() { UnknownCommit::addWays(); }
   void nodeWhoseOutcomeIsUnknown() {
     if (!TestDb::isPostgres()) QSKIP("an outcome stays unknown only with a server");
     QFETCH(int, way);

@@ -188,6 +188,31 @@ void PgProxy::pump(int client) {
   ::close(server);
 }
 
+namespace {
+
+// Conn opened through a new proxy in front of the test server (`direct`: where it went before).
+bool connViaProxy(std::unique_ptr<PgProxy>* proxy, QString* direct) {
+  const TestDb::PgServer pg = TestDb::pgServer();
+  *proxy = std::make_unique<PgProxy>(pg.host, pg.port);
+  if (!(*proxy)->listening()) return false;
+  *direct = db::ConnString().dataSource;
+  db::ConnString().dataSource = (*proxy)->address();
+  db::ReopenConnection();
+  return db::Conn().isOpen();
+}
+
+// Conn back to the server directly, and the proxy gone.
+void connDirect(std::unique_ptr<PgProxy>* proxy, const QString& direct) {
+  if (!*proxy) return;
+  if (!direct.isEmpty()) {
+    db::ConnString().dataSource = direct;
+    db::ReopenConnection();
+  }
+  proxy->reset();
+}
+
+}  // namespace
+
 LostAnswer::LostAnswer() {
   if (!TestDb::isPostgres()) {
     db::afterCommitHook = [this] {
@@ -198,23 +223,12 @@ LostAnswer::LostAnswer() {
     ready_ = true;
     return;
   }
-  const TestDb::PgServer pg = TestDb::pgServer();
-  proxy_ = std::make_unique<PgProxy>(pg.host, pg.port);
-  if (!proxy_->listening()) return;
-  directSource_ = db::ConnString().dataSource;
-  db::ConnString().dataSource = proxy_->address();
-  db::ReopenConnection();
-  ready_ = db::Conn().isOpen();
+  ready_ = connViaProxy(&proxy_, &directSource_);
 }
 
 LostAnswer::~LostAnswer() {
   db::afterCommitHook = {};
-  if (!proxy_) return;
-  if (!directSource_.isEmpty()) {
-    db::ConnString().dataSource = directSource_;
-    db::ReopenConnection();
-  }
-  proxy_.reset();
+  connDirect(&proxy_, directSource_);
 }
 
 void LostAnswer::loseNextCommit() {
@@ -235,24 +249,21 @@ constexpr int kRetryPauseMs = 2100;  // a failed reopen is believed for 2 s
 
 UnknownCommit::UnknownCommit(Way way) : way_(way) {
   if (!TestDb::isPostgres()) return;
-  const TestDb::PgServer pg = TestDb::pgServer();
-  proxy_ = std::make_unique<PgProxy>(pg.host, pg.port);
-  if (!proxy_->listening()) return;
-  directSource_ = db::ConnString().dataSource;
-  db::ConnString().dataSource = proxy_->address();
-  db::ReopenConnection();
   db::setLostSessionWait(kWaitMs);
-  ready_ = db::Conn().isOpen();
+  ready_ = connViaProxy(&proxy_, &directSource_);
 }
 
 UnknownCommit::~UnknownCommit() {
   db::setLostSessionWait(20000);
-  if (!proxy_) return;
-  if (!directSource_.isEmpty()) {
-    db::ConnString().dataSource = directSource_;
-    db::ReopenConnection();
-  }
-  proxy_.reset();
+  connDirect(&proxy_, directSource_);
+}
+
+void UnknownCommit::addWays() {
+  QTest::addColumn<int>("way");
+  QTest::addColumn<bool>("stored");
+  QTest::newRow("old session commits after the wait") << int(Way::Held) << true;
+  QTest::newRow("stored, link refused after the loss") << int(Way::Refused) << true;
+  QTest::newRow("not stored, link refused after the loss") << int(Way::Cut) << false;
 }
 
 void UnknownCommit::armNextCommit() {

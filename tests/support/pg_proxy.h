@@ -105,6 +105,9 @@ class UnknownCommit {
   void armNextCommit();
   void waitUntilKnowable();
   int fired() const { return proxy_ ? proxy_->fired() : 0; }
+  // The columns "way" (a Way as int) and "stored" (whether the first commit reached the server)
+  // and a row for each way, for a test's _data().
+  static void addWays();
 
  private:
   Way way_;
