@@ -779,7 +779,8 @@ class EInvoiceTest : public QObject {
       w = openWindow();
       prepareReceipt(w);
       p.expect(stored).expect("收款处理完成,电子发票已开具!");
-      lost.loseNextCommit();
+      // the request's record commits first
+      lost.loseNextCommit(1);
       control<QPushButton>(w, "Command1")->click();
     }
     VERIFY_PROMPTS(p);
@@ -856,7 +857,8 @@ class EInvoiceTest : public QObject {
     p.expect("收款处理完成,电子发票已开具!");
     FrmReceiptEntry* w = openWindow();
     prepareReceipt(w);
-    lost.loseNextCommit();
+    // the request's record commits first
+    lost.loseNextCommit(1);
     QTest::ignoreMessage(QtWarningMsg, QRegularExpression("is filed already"));
     control<QPushButton>(w, "Command1")->click();
     db::useSaveKeys(true);

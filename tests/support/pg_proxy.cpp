@@ -78,10 +78,11 @@ PgProxy::~PgProxy() {
 
 QString PgProxy::address() const { return QStringLiteral("127.0.0.1:%1").arg(port_); }
 
-void PgProxy::arm(Mode m, int ms) {
+void PgProxy::arm(Mode m, int ms, int skip) {
   std::lock_guard<std::mutex> lock(mutex_);
   mode_ = m;
   holdMs_ = ms;
+  skip_ = skip;
 }
 
 namespace {
@@ -114,6 +115,10 @@ PgProxy::Mode PgProxy::take(char type, const QByteArray& payload, int* holdMs) {
   const bool commit = query && QByteArray(payload.constData()).trimmed().toUpper() == "COMMIT";
   const bool matches = mode_ == Mode::DropStatementAnswer ? (query || type == 'S') : commit;
   if (!matches) return Mode::None;
+  if (skip_ > 0) {
+    --skip_;
+    return Mode::None;
+  }
   const Mode m = mode_;
   *holdMs = holdMs_;
   mode_ = Mode::None;
@@ -216,7 +221,12 @@ void connDirect(std::unique_ptr<PgProxy>* proxy, const QString& direct) {
 LostAnswer::LostAnswer() {
   if (!TestDb::isPostgres()) {
     db::afterCommitHook = [this] {
-      if (!std::exchange(armed_, false)) return false;
+      if (!armed_) return false;
+      if (skip_ > 0) {
+        --skip_;
+        return false;
+      }
+      armed_ = false;
       ++fired_;
       return true;
     };
@@ -231,11 +241,13 @@ LostAnswer::~LostAnswer() {
   connDirect(&proxy_, directSource_);
 }
 
-void LostAnswer::loseNextCommit() {
-  if (proxy_)
-    proxy_->dropNextCommitAnswer();
-  else
+void LostAnswer::loseNextCommit(int skip) {
+  if (proxy_) {
+    proxy_->dropCommitAnswerAfter(skip);
+  } else {
     armed_ = true;
+    skip_ = skip;
+  }
 }
 
 int LostAnswer::fired() const { return proxy_ ? proxy_->fired() : fired_; }

@@ -24,6 +24,8 @@ class PgProxy {
 
   // The next COMMIT goes to the server; the answer is dropped and both sides closed.
   void dropNextCommitAnswer() { arm(Mode::DropCommitAnswer, 0); }
+  // The same for a later COMMIT: `skip` commits pass first.
+  void dropCommitAnswerAfter(int skip) { arm(Mode::DropCommitAnswer, 0, skip); }
   // The same for the next statement of any kind (its Sync, or a simple query).
   void dropNextStatementAnswer() { arm(Mode::DropStatementAnswer, 0); }
   // The client loses its connection as soon as it sends the next COMMIT; the server receives the
@@ -40,7 +42,7 @@ class PgProxy {
 
  private:
   enum class Mode { None, DropCommitAnswer, DropStatementAnswer, HoldCommit, CutAtCommit };
-  void arm(Mode m, int ms);
+  void arm(Mode m, int ms, int skip = 0);
   void acceptLoop();
   void pump(int client);
   // Takes the armed mode when `type`/`text` matches it (once).
@@ -54,6 +56,7 @@ class PgProxy {
   std::mutex mutex_;
   Mode mode_ = Mode::None;
   int holdMs_ = 0;
+  int skip_ = 0;  // matching messages that pass before the armed mode takes one
   std::atomic<int> fired_{0};
   std::atomic<qint64> refuseUntilMs_{0};  // steady clock
   std::thread acceptor_;
@@ -72,8 +75,9 @@ class LostAnswer {
 
   // Conn is ready to lose answers (on PostgreSQL: through the proxy).
   bool ready() const { return ready_; }
-  // The answer to the next commit on Conn goes missing; the commit itself is stored.
-  void loseNextCommit();
+  // The answer to the next commit on Conn goes missing (after `skip` commits that pass); the
+  // commit itself is stored.
+  void loseNextCommit(int skip = 0);
   // How many answers were lost so far.
   int fired() const;
 
@@ -82,6 +86,7 @@ class LostAnswer {
   QString directSource_;
   bool ready_ = false;
   bool armed_ = false;
+  int skip_ = 0;
   int fired_ = 0;
 };
 
