@@ -197,6 +197,8 @@ bool FrmContractInfo::续签合同确定() { return storeNewContract(true); }
 bool FrmContractInfo::补充合同确定() { return storeNewContract(false); }
 
 bool FrmContractInfo::storeNewContract(bool renewal) {
+  // a new contract whose save is still unknown is settled before another is written
+  if (!pendingContractSettled()) return false;
   RenewalPanel* p = Picture6;
   const Renewal::Kind kind = renewal ? Renewal::Kind::Renewal : Renewal::Kind::Supplement;
   const Renewal::Entry entry{p->Text5[0]->text(), p->Text5[1]->text(), p->Check3->isChecked(), p->Text5[2]->text(),
@@ -239,7 +241,8 @@ bool FrmContractInfo::storeNewContract(bool renewal) {
   if (r.outcome == Renewal::Outcome::Failed && r.error.outcomeUnknown) {
     // the commit may have gone through: confirming again would store a second contract
     const std::optional<qint64> id =
-        storedDespiteLoss(r.error, entry.automatic ? r.number : checked.number, Renewal::newRow(kind, s, checked));
+        storedDespiteLoss(r.error, entry.automatic ? r.number : checked.number, Renewal::newRow(kind, s, checked),
+                          renewal ? NewContractRoad::Renewal : NewContractRoad::Supplement);
     if (!id) {
       p->Command27->setEnabled(true);
       return false;

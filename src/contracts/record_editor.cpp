@@ -59,7 +59,10 @@ bool FrmContractInfo::applyRequest(const Openers::ContractRecordRequest& r) {
     if (sameContract) return false;
     if (!Prompt::askYesNo(QStringLiteral("当前合同的修改尚未保存，是否放弃这些修改？"))) return false;
   }
-  if (r.tag == k新增 || !sameContract) resetToCreatedState();
+  if (r.tag == k新增 || !sameContract) {
+    leavePendingContract();
+    resetToCreatedState();
+  }
   tag_ = r.tag;
   setTagOf(Text3, r.deptCode);
   Text3->setText(r.deptText);

@@ -6,6 +6,7 @@
 #include <QWidget>
 #include <array>
 #include <functional>
+#include <memory>
 #include <optional>
 
 #include "common/openers.h"
@@ -14,6 +15,7 @@
 class FlexGrid;
 class QCalendarWidget;
 class QCheckBox;
+class QCloseEvent;
 class QFrame;
 class QGroupBox;
 class QLabel;
@@ -217,6 +219,7 @@ class FrmContractInfo : public QWidget {
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
+  void closeEvent(QCloseEvent* event) override;
 
  private:
   void buildControls();
@@ -244,10 +247,20 @@ class FrmContractInfo : public QWidget {
   // Done: true. Changed or failed: told, false.
   bool stateActionDone(const StateActions::Result& result);
   bool storeNewContract(bool renewal);
-  // A new contract whose insert lost its connection: looked for under `number` and the user
-  // told whether it was stored; its id when it was.
+  // The roads that store a new contract.
+  enum class NewContractRoad { NewContract, Renewal, Supplement };
+  // A new contract whose commit's outcome is unknown: looked for under `number` by what it wrote,
+  // its id when found (the user told it is stored). Otherwise it is kept as pending and the user
+  // told that its outcome is unknown.
   std::optional<qint64> storedDespiteLoss(const db::DbError& error, const QString& number,
-                                          const ContractNumbering::NewRow& row);
+                                          const ContractNumbering::NewRow& row, NewContractRoad road);
+  // Before a new contract is stored again: true when the window may write. A pending save found
+  // stored is taken up as if it had just been saved (false); one still unknown is told (false).
+  bool pendingContractSettled();
+  // A new contract stored on `road` under `number` with `id`: the window goes on with it.
+  void takeUpNewContract(NewContractRoad road, const QString& number, qint64 id);
+  // The window leaves the contract it was on: a pending save still unknown is told, then dropped.
+  void leavePendingContract();
   void placeRenewalPanel();
 
   QString tag_;
@@ -256,6 +269,8 @@ class FrmContractInfo : public QWidget {
   // The stored row as last loaded or saved: a save is refused once the row no longer holds it.
   ContractRecord loaded_;
   QString typeCategory_;
+  struct PendingContract;
+  std::shared_ptr<PendingContract> pending_;  // a new contract whose save's outcome is unknown
   bool dirty_ = false;
   bool loading_ = false;
   bool completing_ = false;

@@ -1,6 +1,7 @@
 // The record editor's save ("确定") and delete ("删除").
 
 #include <QCheckBox>
+#include <QCloseEvent>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -16,11 +17,20 @@
 #include "contracts/record_editor.h"
 #include "contracts/record_editor_parts.h"
 #include "contracts/record_store.h"
+#include "contracts/renewal.h"
+#include "contracts/renewal_panel.h"
 #include "contracts/state_actions.h"
 #include "db/connection.h"
 #include "db/lost_save.h"
 #include "platform/prompt.h"
 #include "shell/login_context.h"
+
+struct FrmContractInfo::PendingContract {
+  db::PendingSave save;
+  NewContractRoad road = NewContractRoad::NewContract;
+  QString number;
+  ContractNumbering::NewRow row;
+};
 
 namespace {
 QString lostCheck(const QString& number) {
@@ -109,6 +119,8 @@ void FrmContractInfo::Command2_Click() {
   set(ContractCol::updatedate, d.dateParam(today));
 
   if (tag_ == k新增) {
+    // a new contract whose save is still unknown is settled before another is written
+    if (!pendingContractSettled()) return;
     set(ContractCol::合同状态, ContractState::未提交);
     set(ContractCol::对应部门, db::textOrNull(tagOf(Text3)));
     std::optional<ContractNumbering::Automatic> automatic;
@@ -122,7 +134,7 @@ void FrmContractInfo::Command2_Click() {
     if (r.outcome == ContractNumbering::Outcome::Failed && r.error.outcomeUnknown) {
       // the commit may have gone through: saving again would store the contract twice
       const QString number = automatic ? r.number : typedNumber;
-      const std::optional<qint64> id = storedDespiteLoss(r.error, number, row);
+      const std::optional<qint64> id = storedDespiteLoss(r.error, number, row, NewContractRoad::NewContract);
       if (!id) return;
       r.outcome = ContractNumbering::Outcome::Inserted;
       r.id = *id;
@@ -167,17 +179,82 @@ void FrmContractInfo::Command2_Click() {
 }
 
 std::optional<qint64> FrmContractInfo::storedDespiteLoss(const db::DbError& error, const QString& number,
-                                                         const ContractNumbering::NewRow& row) {
-  std::optional<qint64> id;
-  const db::LostSave outcome = db::lostSaveOutcome(error, [&]() -> std::optional<bool> {
-    if (number.isEmpty()) return false;  // lost before a number was taken: nothing was written
+                                                         const ContractNumbering::NewRow& row, NewContractRoad road) {
+  const QString what = QStringLiteral("合同 ") + number + QLatin1Char(' ');
+  // a row found as the save wrote it is the save; not finding it proves nothing while the old
+  // session may still commit
+  if (!number.isEmpty()) {
     const std::optional<qint64> found = ContractNumbering::storedRow(db::Conn(), number, row);
-    if (!found) return std::nullopt;
-    if (*found >= 0) id = found;
-    return *found >= 0;
-  });
-  db::showLostSave(outcome, QStringLiteral("合同 ") + number + QLatin1Char(' '), lostCheck(number));
-  return outcome == db::LostSave::Stored ? id : std::nullopt;
+    if (found && *found >= 0) {
+      db::showLostSave(db::LostSave::Stored, what, lostCheck(number));
+      return found;
+    }
+  }
+  auto pending = std::make_shared<PendingContract>();
+  pending->save.keep(error, what, lostCheck(number));
+  pending->road = road;
+  pending->number = number;
+  pending->row = row;
+  pending_ = pending;
+  db::showLostSave(db::LostSave::Unknown, what, lostCheck(number));
+  return std::nullopt;
+}
+
+bool FrmContractInfo::pendingContractSettled() {
+  if (!pending_) return true;
+  const std::shared_ptr<PendingContract> p = pending_;
+  std::optional<qint64> id;
+  const auto found = [&] {
+    if (p->number.isEmpty()) return false;
+    const std::optional<qint64> row = ContractNumbering::storedRow(db::Conn(), p->number, p->row);
+    if (row && *row >= 0) id = row;
+    return id.has_value();
+  };
+  switch (p->save.settle(found)) {
+    case db::PendingSave::Settled::NotStored:
+      pending_.reset();
+      return true;
+    case db::PendingSave::Settled::Unknown:
+      return false;
+    case db::PendingSave::Settled::Stored:
+      break;
+  }
+  pending_.reset();
+  // its key is there, so its row is the one under its number, whatever changed in it since
+  if (!id) id = ContractNumbering::storedRow(db::Conn(), p->number, {});
+  if (id && *id >= 0) takeUpNewContract(p->road, p->number, *id);
+  return false;
+}
+
+void FrmContractInfo::takeUpNewContract(NewContractRoad road, const QString& number, qint64 id) {
+  if (road != NewContractRoad::NewContract) {
+    Text1[1]->setText(number);
+    setTagOf(Text1[1], QString::number(id));
+    setTag(k修改);
+    读取合同信息();
+    Picture6->closePanel();
+    Prompt::show(Renewal::continueMessage());
+    return;
+  }
+  {
+    Flag loading(loading_);
+    Text1[1]->setText(number);
+  }
+  setTagOf(Text1[1], QString::number(id));
+  db::DbError e;
+  loaded_ = RecordStore::load(number, QString::number(id), &e).value_or(ContractRecord());
+  afterSave();
+}
+
+void FrmContractInfo::leavePendingContract() {
+  if (!pending_) return;
+  pending_->save.tellOnClose();
+  pending_.reset();
+}
+
+void FrmContractInfo::closeEvent(QCloseEvent* event) {
+  leavePendingContract();
+  QWidget::closeEvent(event);
 }
 
 void FrmContractInfo::afterSave() {

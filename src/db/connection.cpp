@@ -523,6 +523,7 @@ bool Query::execute() {
     fail(lost);
     // a write of its own (no transaction) may have been applied before the answer was lost
     error_.outcomeUnknown = !inTransaction && !isReadOnlyStatement(sql_);
+    if (error_.outcomeUnknown) lastUnknownSave() = {};  // it wrote no key
     return false;
   }
   if (run()) {
@@ -727,6 +728,7 @@ bool Transaction::afterLostAnswer(const QString& nativeCode) {
   const auto unknown = [this] {
     error_.outcomeUnknown = true;
     error_.description = unknownAfterLossMessage(SaveLabel::what(), SaveLabel::check());
+    lastUnknownSave() = UnknownSave{key_, backend_};
     return false;
   };
   if (key_.isEmpty() || error_.kind == DbError::Kind::Unreachable) return unknown();
@@ -748,8 +750,32 @@ bool Transaction::afterLostAnswer(const QString& nativeCode) {
   return unknown();
 }
 
+SaveFound lookUpSave(const QString& key, const QString& backend) {
+  if (key.isEmpty()) return SaveFound::Unknown;
+  // a read reopens a lost connection by itself
+  const auto look = [&key] {
+    Query q(QStringLiteral("SELECT COUNT(*) FROM 合同保存标记 WHERE 标记 = ?"));
+    q.bind(key);
+    if (!q.exec() || !q.next()) return Found::CannotTell;
+    return q.value(0).toInt() > 0 ? Found::Yes : Found::No;
+  };
+  Found found = look();
+  if (found != Found::No) return found == Found::Yes ? SaveFound::Stored : SaveFound::Unknown;
+  const Provider p = dialect().provider();
+  const bool ended = p == Provider::PostgreSQL ? sessionEnded(backend) : p == Provider::SQLite;
+  found = look();
+  if (found == Found::Yes) return SaveFound::Stored;
+  return found == Found::No && ended ? SaveFound::NotStored : SaveFound::Unknown;
+}
+
+UnknownSave& lastUnknownSave() {
+  thread_local UnknownSave last;
+  return last;
+}
+
 bool Transaction::commit() {
   if (!active_) return false;
+  lastUnknownSave() = {};
   if (stale()) {
     end();
     error_ = lostError(QString(), DbError::Kind::Reconnected);

@@ -435,6 +435,12 @@ void FrmPaymentEntry::closeEvent(QCloseEvent* event) {
   QDialog::closeEvent(event);
 }
 
+void FrmPaymentEntry::done(int result) {
+  pendingForm_.tellOnClose();
+  pendingForm_.clear();
+  QDialog::done(result);
+}
+
 void FrmPaymentEntry::activated() {
   ++activations_;
   db::ReopenConnection();

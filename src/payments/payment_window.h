@@ -10,6 +10,7 @@
 #include "common/payments_openers.h"
 #include "payments/form_generation.h"
 #include "core/payment_rules.h"
+#include "db/lost_save.h"
 #include "payments/payment_statements.h"
 
 class FlexGrid;
@@ -150,6 +151,8 @@ class FrmPaymentEntry : public QDialog {
 
  protected:
   void closeEvent(QCloseEvent* event) override;
+  // Every way out: a form whose save is still unknown is told first.
+  void done(int result) override;
 
  private:
   void buildControls();
@@ -173,6 +176,8 @@ class FrmPaymentEntry : public QDialog {
   static std::optional<QString> amountProblem(const Money& value, const QString& field);
 
   void releaseHandback();
+  // A form whose save's outcome stayed unknown, settled before a form is saved again.
+  db::PendingSave pendingForm_;
   inline static FrmPaymentEntry* handbackOwner_ = nullptr;
   Openers::PaymentPanelsActions actions_;
   PaymentDb::Card card_;  // the handler's card of a cash form, read by 确定

@@ -126,6 +126,18 @@ void FrmPaymentEntry::Command1_Click() {
 }
 
 bool FrmPaymentEntry::支付前检查() {
+  // a form whose save is still unknown is looked for first: found, it is what this press saves
+  switch (pendingForm_.settle()) {
+    case db::PendingSave::Settled::Stored:
+      // as after the save itself
+      Command1->setEnabled(false);
+      setStatus(QStringLiteral("报销单保存完成！"));
+      return true;
+    case db::PendingSave::Settled::Unknown:
+      return false;
+    case db::PendingSave::Settled::NotStored:
+      break;
+  }
   FormGeneration::Input in;
   if (!readFiles(in.files)) return false;
   in.deptText = Text3[5]->text();
@@ -164,13 +176,14 @@ bool FrmPaymentEntry::支付前检查() {
 
   const bool enabled = Command1->isEnabled();
   FormGeneration::Result r;
+  const QString what = QStringLiteral("报销单");
+  const QString check = QStringLiteral(
+      "请在连接恢复后重新打开本合同的付款处理，核对已付金额与报销单：已有本次付款就不要重新保存，"
+      "没有再重新保存。");
   {
     WaitCursor wait;
     Command1->setEnabled(false);
-    db::SaveLabel label(
-        QStringLiteral("报销单"),
-        QStringLiteral("请在连接恢复后重新打开本合同的付款处理，核对已付金额与报销单：已有本次付款就不要重新保存，"
-                       "没有再重新保存。"));
+    db::SaveLabel label(what, check);
     r = FormGeneration::generate(db::Conn(), in, [this](const QString& s) { setStatus(s); });
   }
   // the transaction has ended: now the boxes
@@ -195,6 +208,7 @@ bool FrmPaymentEntry::支付前检查() {
   }
   Command1->setEnabled(enabled);
   setStatus(QString());
+  pendingForm_.keep(r.error, what, check);
   db::showError(r.error);
   return false;
 }

@@ -126,6 +126,13 @@ QString otherDatabaseMessage(const Invoice& inv);
 // time stays out, holding its instalments; its answer is taken when it comes, in or without the
 // window. When the filing fails the invoice stays out as issued, to be filed by its own step.
 bool 电子发票处理(FrmReceiptEntry& w);
+// A request whose record's save is unknown, looked for before the window confirms again. None:
+// nothing pending, or certainly not recorded. StillUnknown: told, nothing may go out. Recorded:
+// found stored; the next 电子发票处理 sends it as recorded, without recording it again.
+enum class PendingRequest { None, StillUnknown, Recorded };
+PendingRequest settlePendingRequest(FrmReceiptEntry& w);
+// The window closes: a request whose record's save is still unknown is told.
+void tellPendingOnClose(FrmReceiptEntry& w);
 // Whether an issued electronic invoice of the window's contract is not filed yet.
 bool hasUnfiledInvoice(const FrmReceiptEntry& w);
 // Files an issued electronic invoice that is out exactly for the receipt it was issued for, and

@@ -22,6 +22,11 @@ class State : public QObject {
  public:
   explicit State(QObject* parent) : QObject(parent) { setObjectName(kStateName); }
   bool busy = false;
+  // a request whose record's save is unknown, and the record as it was to be stored: nothing
+  // was sent, and it is settled before another is recorded
+  db::PendingSave pending;
+  Outstanding::Doc pendingDoc;
+  std::optional<Outstanding::Doc> recorded;  // found stored: its request goes out at the next send
 };
 
 State& stateOf(FrmReceiptEntry& w) {
@@ -342,7 +347,10 @@ bool 电子发票处理(FrmReceiptEntry& w) {
   State& st = stateOf(w);
   // one click, one request
   if (st.busy) return false;
-  const ReceiptDraft draft = w.draft();
+  if (settlePendingRequest(w) == PendingRequest::StillUnknown) return false;
+  // a record found stored goes out as it was recorded, and nothing is recorded again
+  const std::optional<Outstanding::Doc> recorded = std::exchange(st.recorded, std::nullopt);
+  const ReceiptDraft draft = recorded ? recorded->receipt : w.draft();
   const Snapshot snap = snapshotOf(draft);
   QString why;
   switch (checkAddress(w.EInvoiceUrl, &why)) {
@@ -362,10 +370,24 @@ bool 电子发票处理(FrmReceiptEntry& w) {
   out.kind = Outstanding::Kind::EInvoiceRequest;
   out.office = codeOf(draft.officeText);
   out.receipt = draft;
-  if (!Outstanding::add(&out, &why)) {
-    qWarning("einvoice: nothing sent: the request could not be recorded");
-    Prompt::show(notRecordedMessage(why));
-    return false;
+  if (recorded) {
+    out = *recorded;
+  } else {
+    db::DbError unknown;
+    const QString what = QStringLiteral("电子发票请求的记录");
+    const QString check =
+        QStringLiteral("请在连接恢复后再按一次收款确定：已经记录的请求这时发出，没有记录的重新记录后发出。");
+    db::SaveLabel label(what, check);
+    if (!Outstanding::add(&out, &why, &unknown)) {
+      qWarning("einvoice: nothing sent: the request could not be recorded");
+      if (st.pending.keep(unknown, what, check)) {
+        st.pendingDoc = out;
+        Prompt::show(unknown.description, Prompt::Icon::Information, QStringLiteral("提示"));
+      } else {
+        Prompt::show(notRecordedMessage(why));
+      }
+      return false;
+    }
   }
   const QString body = requestBody(snap);
   QString answer;
@@ -405,6 +427,27 @@ bool 电子发票处理(FrmReceiptEntry& w) {
       break;
   }
   return file(&w, out, reply.invoice);
+}
+
+PendingRequest settlePendingRequest(FrmReceiptEntry& w) {
+  State& st = stateOf(w);
+  if (!st.pending.pending()) return st.recorded ? PendingRequest::Recorded : PendingRequest::None;
+  switch (st.pending.settle()) {
+    case db::PendingSave::Settled::Unknown:
+      return PendingRequest::StillUnknown;
+    case db::PendingSave::Settled::Stored:
+      st.recorded = st.pendingDoc;
+      return PendingRequest::Recorded;
+    case db::PendingSave::Settled::NotStored:
+      break;
+  }
+  return PendingRequest::None;
+}
+
+void tellPendingOnClose(FrmReceiptEntry& w) {
+  State& st = stateOf(w);
+  st.pending.tellOnClose();
+  st.pending.clear();
 }
 
 void registerEInvoice() { Openers::电子发票处理 = 电子发票处理; }

@@ -259,7 +259,7 @@ std::optional<Doc> holding(const Listing& listing, const std::vector<qint64>& pl
   return std::nullopt;
 }
 
-bool add(Doc* doc, QString* why) {
+bool add(Doc* doc, QString* why, db::DbError* unknown) {
   // bound to the database it goes out for
   if (doc->database.isEmpty()) {
     const Identity id = identity();
@@ -267,7 +267,17 @@ bool add(Doc* doc, QString* why) {
     doc->place = id.place;
   }
   db::DbError e;
-  if (!tableMissing() && insertRow(doc, &e)) return true;
+  if (!tableMissing()) {
+    // a transaction of its own: after a lost answer its key says whether the row was stored
+    db::Transaction t;
+    if (t.ok() && insertRow(doc, &e) && t.commit()) return true;
+    if (!e.isSet()) e = t.error();
+    if (e.connectionLost() && e.outcomeUnknown) {
+      if (why) *why = e.description;
+      if (unknown) *unknown = e;
+      return false;
+    }
+  }
   // the database cannot take it now: the desk keeps it until the next connection
   doc->id = -1;
   if (doc->user.isEmpty()) doc->user = LoginContext().UserCode;

@@ -74,7 +74,9 @@ std::optional<Doc> holding(const Listing& listing, const std::vector<qint64>& pl
 
 // Records a document going out: a row of the table, or, when the table cannot be written, an
 // entry of the private file. False (and why) when neither could be written: it must not go out.
-bool add(Doc* doc, QString* why);
+// A row whose commit's outcome is unknown is not written to the file as well (it would be a
+// second record once moved in): false, and the error in `unknown` for the caller to settle.
+bool add(Doc* doc, QString* why, db::DbError* unknown = nullptr);
 // Writes back what changed (kind, invoice, bill, content); the file entry when there is no row,
 // or when the row cannot be written now (moved into it at the next connection).
 bool update(const Doc& doc, QString* why);

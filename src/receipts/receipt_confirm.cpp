@@ -348,9 +348,34 @@ ReceiptDraft FrmReceiptEntry::draft() const {
   return d;
 }
 
+bool FrmReceiptEntry::收款待定核对() {
+  switch (pendingReceipt_.settle()) {
+    case db::PendingSave::Settled::NotStored:
+      return true;
+    case db::PendingSave::Settled::Unknown:
+      return false;
+    case db::PendingSave::Settled::Stored:
+      break;
+  }
+  完成收款重置();
+  return false;
+}
+
+void FrmReceiptEntry::done(int result) {
+  pendingReceipt_.tellOnClose();
+  pendingReceipt_.clear();
+  EInvoice::tellPendingOnClose(*this);
+  QDialog::done(result);
+}
+
 void FrmReceiptEntry::Command1_Click() {
   // off while a request is out: a press that reaches it meanwhile does nothing
   if (!confirmEnabled()) return;
+  if (!收款待定核对()) return;
+  // a request recorded while the answer was lost is its own: it goes out as recorded
+  const EInvoice::PendingRequest request = EInvoice::settlePendingRequest(*this);
+  if (request == EInvoice::PendingRequest::StillUnknown) return;
+  const bool recorded = request == EInvoice::PendingRequest::Recorded;
   if (无收款计划拦截(!Option2[0]->isChecked() && Check6->isChecked())) return;
   if (文本数值(Text1[3]->text()).isZero()) {
     ReceiptUi::info(QStringLiteral("请确定收费项目!"), k系统提示);
@@ -360,11 +385,11 @@ void FrmReceiptEntry::Command1_Click() {
     ReceiptUi::info(QStringLiteral("请选择收款方式!"));
     return;
   }
-  if (在途开票拦截()) return;
+  if (!recorded && 在途开票拦截()) return;
   {
     WaitCursor wait;
-    if (Option2[0]->isChecked()) {
-      if (!checkAmounts()) return;
+    if (recorded || Option2[0]->isChecked()) {
+      if (!recorded && !checkAmounts()) return;
       const bool issued = Openers::电子发票处理 && Openers::电子发票处理(*this);
       // a request whose answer is not known, or an invoice issued but not filed, stays out
       在途开票刷新();
@@ -421,11 +446,11 @@ void FrmReceiptEntry::无打印收款() {
   in.issue = d.billIssue(-1, QString(), QString(), true);
   in.bookings = d.bookings;
   ReceiptBooking::Result r;
+  // a self-number is taken in the booking: only a chosen bill is known beforehand
+  const QString what = in.chosen
+                           ? QStringLiteral("票据簿%1的%2号票据的收款记录").arg(in.chosen->book, in.chosen->number)
+                           : QStringLiteral("收款记录");
   {
-    // a self-number is taken in the booking: only a chosen bill is known beforehand
-    const QString what = in.chosen
-                             ? QStringLiteral("票据簿%1的%2号票据的收款记录").arg(in.chosen->book, in.chosen->number)
-                             : QStringLiteral("收款记录");
     db::SaveLabel label(what, k核对收款记录);
     r = ReceiptBooking::recordWithoutPrint(in);
   }
@@ -443,6 +468,7 @@ void FrmReceiptEntry::无打印收款() {
         未用票据列表();
       return;
     case ReceiptBooking::Result::Outcome::Failed:
+      pendingReceipt_.keep(r.error, what, k核对收款记录);
       db::showError(r.error);
       return;
   }
@@ -501,6 +527,7 @@ Openers::BillPrintRequest FrmReceiptEntry::printRequest(const ReceiptDraft& d) c
 }
 
 void FrmReceiptEntry::Command16_Click() {
+  if (!收款待定核对()) return;
   if (Combo2->currentIndex() < 0) {
     Prompt::show(QStringLiteral("请选择票据类型"));
     return;
@@ -564,7 +591,8 @@ bool FrmReceiptEntry::bookPrintedBill(const Openers::BillPrintHandback& answer, 
     qWarning("receipt: bill %s,%s printed but its receipt was not recorded: %s", qPrintable(answer.book),
              qPrintable(answer.number), qPrintable(r.error.description));
     // "not saved" only when that is known: an unknown outcome says what to check instead
-    if (r.error.outcomeUnknown)
+    if (pendingReceipt_.keep(r.error, QStringLiteral("票据簿%1的%2号票据的收款记录").arg(answer.book, answer.number),
+                             k核对收款记录))
       Prompt::show(QStringLiteral("票据簿%1的%2号票据已打印。").arg(answer.book, answer.number) + r.error.description,
                    Prompt::Icon::Information, QStringLiteral("提示"));
     else
@@ -621,6 +649,7 @@ bool FrmReceiptEntry::在途开票拦截(bool vatPrint) {
 }
 
 void FrmReceiptEntry::CommandPending_Click() {
+  if (!收款待定核对()) return;
   std::optional<Outstanding::Doc> doc;
   for (const Outstanding::Doc& d : Outstanding::open().docs)
     // the invoice the user is ticking instalments for comes first
@@ -783,7 +812,8 @@ bool FrmReceiptEntry::bookVatIssued(const Outstanding::Doc& doc) {
     return false;
   }
   if (!r.done()) {
-    if (r.error.outcomeUnknown)
+    if (pendingReceipt_.keep(r.error, QStringLiteral("票据簿%1的%2号票据的收款记录").arg(book, doc.invoiceNumber),
+                             k核对收款记录))
       Prompt::show(QStringLiteral("票据簿%1的%2号票据已开具。").arg(book, doc.invoiceNumber) + r.error.description,
                    Prompt::Icon::Information, QStringLiteral("提示"));
     else

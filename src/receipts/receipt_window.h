@@ -8,6 +8,7 @@
 #include "common/openers.h"
 #include "common/receipts_openers.h"
 #include "core/receipt_rules.h"
+#include "db/lost_save.h"
 #include "receipts/outstanding.h"
 #include "receipts/receipt_draft.h"
 #include "receipts/receipt_statements.h"
@@ -138,11 +139,19 @@ class FrmReceiptEntry : public QDialog {
   void CommandNotIssued_Click();  // 确认未开具
 
  protected:
+  // Every way out: a receipt whose save is still unknown is told first.
+  void done(int result) override;
   void resizeEvent(QResizeEvent* event) override;
   void showEvent(QShowEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
+  // A receipt whose booking's outcome stayed unknown: looked for again before anything is
+  // booked or printed; true when the press may go on. Found, the window goes on as after the
+  // booking.
+  bool 收款待定核对();
+  db::PendingSave pendingReceipt_;
+
   // --- controls ---------------------------------------------------------------------------
   // "合同名称" (Tag: the contract's 合同编号), "对应部门" ("code name"), "合计收款" (typed, or Σ 本次收款)
   std::array<QLineEdit*, 3> Text3{};

@@ -33,10 +33,22 @@ QDate milestoneDateOfText(const QString& text) { return FrmContractInfo::dateOfT
 
 qint64 addMilestone(const QString& contractNo, const QString& stage, const QString& requirement, const QDate& due,
                     db::DbError* error) {
-  return db::insertReturningId(
+  // a transaction of its own: after a lost answer its key says whether the node was stored
+  db::Transaction t;
+  if (!t.ok()) {
+    if (error) *error = t.error();
+    return -1;
+  }
+  const qint64 id = db::insertReturningId(
       k合同履行计划表,
       {QStringLiteral("合同编号"), QStringLiteral("阶段"), QStringLiteral("要求"), QStringLiteral("时间节点")},
       {contractNo, stage, db::textOrNull(requirement), db::dialect().dateParam(due)}, QStringLiteral("ID"), error);
+  if (id < 0) return -1;
+  if (!t.commit()) {
+    if (error) *error = t.error();
+    return -1;
+  }
+  return id;
 }
 
 RowChange changeMilestone(qint64 id, const QString& stage, const QString& requirement, const QDate& due,

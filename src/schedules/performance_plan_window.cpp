@@ -104,7 +104,8 @@ frm合同履行计划::frm合同履行计划(QWidget* parent) : QDialog(parent) 
   setWindowTitle(QStringLiteral("合同履行控制节点计划"));
   buildControls();
   // each showing by the program reads the contract again, before the first paint
-  WorkWindow::activateWhenShown(this, [this] { Form_Activate(); }, WorkWindow::When::Shown);
+  WorkWindow::activateWhenShown(
+      this, [this] { Form_Activate(); }, WorkWindow::When::Shown);
 
   using W = frm合同履行计划;
   Controls::onClicked(this, {{Command1, &W::Command1_Click},
@@ -233,7 +234,6 @@ void frm合同履行计划::prepare(const Openers::PerformancePlanRequest& reque
   tag_ = request.tag;
 }
 
-
 bool frm合同履行计划::addMode() const { return Command3->text() == k取消新增; }
 
 void frm合同履行计划::setAddMode(bool on) {
@@ -334,8 +334,17 @@ void frm合同履行计划::Command1_Click() {
     fitCells(MSFlexGrid1, r, {MilestoneCol::阶段, MilestoneCol::要求, MilestoneCol::时间节点});
     return;
   }
-  const qint64 id = addMilestone(Text4[0]->text(), stage, requirement, due, &e);
+  if (!pendingSettled()) return;
+  const QString what = QStringLiteral("履行计划的阶段“") + stage + QStringLiteral("”");
+  const QString check = QStringLiteral(
+      "请在连接恢复后重新打开合同履行计划，核对是否已有该阶段：已经有了就不要重新添加，没有再重新添加。");
+  qint64 id;
+  {
+    db::SaveLabel label(what, check);
+    id = addMilestone(Text4[0]->text(), stage, requirement, due, &e);
+  }
   if (id < 0) {
+    pending_.keep(e, what, check);
     db::showError(e);
     return;
   }
@@ -343,6 +352,29 @@ void frm合同履行计划::Command1_Click() {
   Text1->clear();
   Text2->clear();
   Text3->clear();
+}
+
+bool frm合同履行计划::pendingSettled() {
+  switch (pending_.settle()) {
+    case db::PendingSave::Settled::NotStored:
+      return true;
+    case db::PendingSave::Settled::Unknown:
+      return false;
+    case db::PendingSave::Settled::Stored:
+      break;
+  }
+  // the list as stored, the stored milestone in it
+  Form_Activate();
+  Text1->clear();
+  Text2->clear();
+  Text3->clear();
+  return false;
+}
+
+void frm合同履行计划::done(int result) {
+  pending_.tellOnClose();
+  pending_.clear();
+  QDialog::done(result);
 }
 
 void frm合同履行计划::Command3_Click() {

@@ -7,6 +7,7 @@
 #include <optional>
 
 #include "common/openers.h"
+#include "db/lost_save.h"
 
 class FlexGrid;
 class QDateEdit;
@@ -82,9 +83,16 @@ class frm合同履行计划 : public QDialog {
   QPushButton* Command5 = nullptr;  // "确定"
   QPushButton* Command6 = nullptr;  // "退出"
 
+ protected:
+  // Every way out (关闭, 退出, Esc, the title bar): a milestone still unknown is told first.
+  void done(int result) override;
+
  private:
   void buildControls();
   void setAddMode(bool on);
+  // Before a milestone is added again: true when the window may write. One found stored is
+  // listed (false); one still unknown is told (false).
+  bool pendingSettled();
   // Widens the named columns and raises the row to fit the row's texts; never shrinks.
   void fitCells(FlexGrid* grid, int row, std::initializer_list<int> cols);
   // Appends a row to a milestone grid and makes it current: its running number, `cells` from
@@ -94,5 +102,6 @@ class frm合同履行计划 : public QDialog {
   std::optional<qint64> currentId(FlexGrid* grid) const;
 
   QString tag_;
+  db::PendingSave pending_;          // a milestone added while the answer was lost, not yet found or missed
   QStackedWidget* pages_ = nullptr;  // edit mode or check mode (Picture1)
 };

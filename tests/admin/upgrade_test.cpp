@@ -188,7 +188,9 @@ class UpgradeTest : public QObject {
   void secondUpgradeWaitsForTheFirst() {
     makeSuiteDatabase();
     QStringList statements;
-    for (const db::OwnObject& o : db::ownObjects(db::dialect())) statements << o.statement;
+    // a table's CREATE holds its columns already
+    for (const db::OwnObject& o : db::ownObjects(db::dialect()))
+      if (o.kind != db::OwnObject::Kind::Column) statements << o.statement;
     const QString base = QStringLiteral("upgrade_first");
     QSqlDatabase::cloneDatabase(db::Conn(), base);
     {

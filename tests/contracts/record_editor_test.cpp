@@ -1173,6 +1173,14 @@ class RecordEditorTest : public QObject {
       QCOMPARE(w->tag(), k新增);
       QVERIFY(FrmContractInfo::tagOf(w->Text1[1]).isEmpty());
     }
+    if (server == "away") {
+      // the editor still holds the save it could not settle: closing it says so
+      p.expect(db::unknownOnCloseMessage(
+          "合同 HT-L ",
+          "请在连接恢复后，在合同列表中查找编号为 HT-L 的合同：找到了就不要重新保存，找不到再重新保存。"));
+      w->Command6->click();
+      VERIFY_PROMPTS(p);
+    }
   }
 
   // An amount is stored as typed or refused: a third decimal is never rounded away.

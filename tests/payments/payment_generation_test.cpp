@@ -421,6 +421,46 @@ class PaymentGenerationTest : public QObject {
     QCOMPARE(balance(a), QStringLiteral("700.00"));
   }
 
+  // The form's outcome stays unknown: the window says so and keeps it. The next press looks for
+  // it first: stored, it says so in the words of the user's own save and writes nothing;
+  // certainly absent, it saves once.
+  void formWhoseOutcomeIsUnknown_data() { UnknownCommit::addWays(); }
+  void formWhoseOutcomeIsUnknown() {
+    if (!TestDb::isPostgres()) QSKIP("an outcome stays unknown only with a server");
+    QFETCH(int, way);
+    QFETCH(bool, stored);
+    contract("G", "1000.00");
+    const qint64 a = instalment("G", QDate(2024, 4, 1), "1000.00");
+    UnknownCommit unknown{UnknownCommit::Way(way)};
+    QVERIFY(unknown.ready());
+    FrmPaymentEntry* w = openWindow(request("G", "1000.00"));
+    fillDetails(w);
+    w->MSFlexGrid1->setTextMatrix(1, PayCol::本次付款金额, "300.00");
+    w->Text1->setText("300.00");
+    ScriptedPrompt p;
+    p.expect(db::unknownAfterLossMessage(
+        "报销单",
+        "请在连接恢复后重新打开本合同的付款处理，核对已付金额与报销单：已有本次付款就不要重新保存，"
+        "没有再重新保存。"));
+    unknown.armNextCommit();
+    w->Command1->click();
+    VERIFY_PROMPTS(p);
+    QCOMPARE(unknown.fired(), 1);
+    QVERIFY(w->Command1->isEnabled());
+
+    unknown.waitUntilKnowable();
+    QCOMPARE(forms(), stored ? 1 : 0);
+    if (stored) p.expect(db::storedAfterLossMessage("报销单"));
+    w->Command1->click();
+    VERIFY_PROMPTS(p);
+    QCOMPARE(w->Label2->text(), QStringLiteral("报销单保存完成！"));
+    QVERIFY(!w->Command1->isEnabled());
+    QCOMPARE(w->MSFlexGrid1->TextMatrix(1, PayCol::余额), QStringLiteral("700.00"));
+    QCOMPARE(forms(), 1);
+    QCOMPARE(count("SELECT COUNT(*) FROM 合同付款记录"), 1);
+    QCOMPARE(balance(a), QStringLiteral("700.00"));
+  }
+
   // --- a failure half-way leaves nothing --------------------------------------------------
 
   void failureRollsBack_data() {

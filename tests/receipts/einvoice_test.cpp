@@ -835,7 +835,8 @@ class EInvoiceTest : public QObject {
       w = openWindow();
       prepareReceipt(w);
       p.expect(stored).expect("收款处理完成,电子发票已开具!");
-      lost.loseNextCommit();
+      // the request's record commits first
+      lost.loseNextCommit(1);
       control<QPushButton>(w, "Command1")->click();
     }
     VERIFY_PROMPTS(p);
@@ -857,6 +858,46 @@ class EInvoiceTest : public QObject {
     QCOMPARE(money(scalar("SELECT SUM(收款金额) FROM 合同收款记录")), QString("106.00"));
   }
 
+  // The record of a request whose commit's outcome stays unknown: nothing is sent, and the
+  // user is told. The next 收款确定 looks for the record first: stored, its request goes out as
+  // recorded; certainly absent, it is recorded once. Either way one record, one request.
+  void requestWhoseRecordIsUnknown_data() { UnknownCommit::addWays(); }
+  void requestWhoseRecordIsUnknown() {
+    if (!TestDb::isPostgres()) QSKIP("an outcome stays unknown only with a server");
+    QFETCH(int, way);
+    QFETCH(bool, stored);
+    const QString what = "电子发票请求的记录";
+    const QString check = "请在连接恢复后再按一次收款确定：已经记录的请求这时发出，没有记录的重新记录后发出。";
+    instalment("HT-2024-01", "106.00");
+    UnknownCommit unknown{UnknownCommit::Way(way)};
+    QVERIFY(unknown.ready());
+    gateway->answer.body = reply("开具成功", issued("A1", "B2"));
+    ScriptedPrompt p;
+    FrmReceiptEntry* w = openWindow();
+    prepareReceipt(w);
+    p.expect(db::unknownAfterLossMessage(what, check));
+    unknown.armNextCommit();
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("nothing sent"));
+    control<QPushButton>(w, "Command1")->click();
+    VERIFY_PROMPTS(p);
+    QCOMPARE(unknown.fired(), 1);
+    QCOMPARE(gateway->requests.size(), size_t(0));
+    // nothing on the desk either: moved in later, it would be a second record
+    QVERIFY(!QFile::exists(Outstanding::privateFilePath()));
+
+    unknown.waitUntilKnowable();
+    QCOMPARE(count("在途开票单据"), stored ? 1 : 0);
+    if (stored) p.expect(db::storedAfterLossMessage(what));
+    p.expect("收款处理完成,电子发票已开具!");
+    control<QPushButton>(w, "Command1")->click();
+    VERIFY_PROMPTS(p);
+    QCOMPARE(gateway->requests.size(), size_t(1));
+    QCOMPARE(count("在途开票单据"), 1);
+    QCOMPARE(scalar("SELECT COUNT(*) FROM 在途开票单据 WHERE 结束时间 IS NULL").toInt(), 0);
+    QCOMPARE(tableCounts(), (QList<int>{1, 1, 1, 1}));
+    QVERIFY(!QFile::exists(Outstanding::privateFilePath()));
+  }
+
   // A filing whose outcome the commit cannot know (no key to look for) is filed again on the
   // reopened connection: the invoice's code and number find the first filing, so the window says
   // stored and goes on, and nothing is filed twice or left out.
@@ -872,7 +913,8 @@ class EInvoiceTest : public QObject {
     p.expect("收款处理完成,电子发票已开具!");
     FrmReceiptEntry* w = openWindow();
     prepareReceipt(w);
-    lost.loseNextCommit();
+    // the request's record commits first
+    lost.loseNextCommit(1);
     QTest::ignoreMessage(QtWarningMsg, QRegularExpression("is filed already"));
     control<QPushButton>(w, "Command1")->click();
     db::useSaveKeys(true);

@@ -1243,6 +1243,42 @@ class ReceiptWindowTest : public QObject {
     QCOMPARE(count("SELECT COUNT(*) FROM 票据开票数据"), 1);
   }
 
+  // The booking's outcome stays unknown: the window says so and keeps it. The next press looks
+  // for it first: stored, it says so in the words of the user's own save (not another user's
+  // change) and books nothing; certainly absent, it books once.
+  void bookingWhoseOutcomeIsUnknown_data() { UnknownCommit::addWays(); }
+  void bookingWhoseOutcomeIsUnknown() {
+    if (!TestDb::isPostgres()) QSKIP("an outcome stays unknown only with a server");
+    QFETCH(int, way);
+    QFETCH(bool, stored);
+    const QString what = "票据簿FP01的00000001号票据的收款记录";
+    const QString check =
+        "请在连接恢复后重新打开本合同的收款处理，核对该票据的收款记录：已有就不要重新保存，没有再重新保存。";
+    instalment("C1", QDate(2024, 1, 1), "100.00");
+    UnknownCommit unknown{UnknownCommit::Way(way)};
+    QVERIFY(unknown.ready());
+    ScriptedPrompt p;
+    CallPoints calls;
+    FrmReceiptEntry* w = openForReceiptWithoutPrint(false);
+    prepareReceipt(w, {1});
+    p.expect(db::unknownAfterLossMessage(what, check));
+    unknown.armNextCommit();
+    control<QPushButton>(w, "Command1")->click();
+    VERIFY_PROMPTS(p);
+    QCOMPARE(unknown.fired(), 1);
+
+    unknown.waitUntilKnowable();
+    QCOMPARE(count("SELECT COUNT(*) FROM 合同收款记录"), stored ? 1 : 0);
+    p.expect(stored ? db::storedAfterLossMessage(what) : QString("收款记录处理完成！"));
+    control<QPushButton>(w, "Command1")->click();
+    VERIFY_PROMPTS(p);
+    QCOMPARE(count("SELECT COUNT(*) FROM 合同收款记录"), 1);
+    QCOMPARE(count("SELECT COUNT(*) FROM 票据 WHERE 开票日期 IS NOT NULL"), 1);
+    // as after any booking: the plan read again, nothing left ticked
+    QCOMPARE(column(control<FlexGrid>(w, "MSFlexGrid1"), PlanCol::余额), QStringList{"0.00"});
+    QVERIFY(!w->isTicked(1));
+  }
+
   // The answer to the booking of a printed bill is lost: the bill is printed and its receipt is
   // stored, which the window says; it reloads as after any booking and books nothing twice.
   void lostAnswerToAPrintedBillsBooking_data() {

@@ -15,12 +15,14 @@
 #include "contracts/record_editor.h"
 #include "contracts/register.h"
 #include "db/connection.h"
+#include "db/lost_save.h"
 #include "schedules/performance_plan_store.h"
 #include "schedules/performance_plan_window.h"
 #include "schedules/register.h"
 #include "shell/app_control.h"
 #include "shell/main_window.h"
 #include "support/login_helper.h"
+#include "support/pg_proxy.h"
 #include "support/scripted.h"
 #include "support/test_db.h"
 #include "support/test_registry.h"
@@ -415,6 +417,51 @@ class PerformancePlanTest : public QObject {
     QCOMPARE(seen, once + once);
     delete main;
     Openers::ContractRecordOpen = {};
+  }
+
+  // A node added while its commit's outcome stays unknown: the window says so, and the next 确定
+  // looks for it first, so that it is stored once; closing the window meanwhile says it is open.
+  void nodeWhoseOutcomeIsUnknown_data() { UnknownCommit::addWays(); }
+  void nodeWhoseOutcomeIsUnknown() {
+    if (!TestDb::isPostgres()) QSKIP("an outcome stays unknown only with a server");
+    QFETCH(int, way);
+    QFETCH(bool, stored);
+    const QString what = QStringLiteral("履行计划的阶段“承接查验”");
+    const QString check = QStringLiteral(
+        "请在连接恢复后重新打开合同履行计划，核对是否已有该阶段：已经有了就不要重新添加，没有再重新添加。");
+    UnknownCommit unknown{UnknownCommit::Way(way)};
+    QVERIFY(unknown.ready());
+    ScriptedPrompt p;
+    frm合同履行计划* w = openPlan(QStringLiteral("编辑"));
+    fill(w, "承接查验", "资料移交", "2024/3/5");
+    p.expect(db::unknownAfterLossMessage(what, check));
+    unknown.armNextCommit();
+    w->Command1->click();
+    VERIFY_PROMPTS(p);
+    QCOMPARE(unknown.fired(), 1);
+    QCOMPARE(w->MSFlexGrid1->Rows(), 1);
+
+    unknown.waitUntilKnowable();
+    const QStringList once{QStringLiteral("承接查验|资料移交|2024-03-05")};
+    QCOMPARE(storedNodes(), stored ? once : QStringList());
+    if (stored) p.expect(db::storedAfterLossMessage(what));
+    w->Command1->click();
+    VERIFY_PROMPTS(p);
+    QCOMPARE(storedNodes(), once);
+    QCOMPARE(w->MSFlexGrid1->Rows(), 2);
+    QCOMPARE(w->MSFlexGrid1->TextMatrix(1, MilestoneCol::阶段), QStringLiteral("承接查验"));
+
+    // another node whose outcome stays unknown, and the window closed on it
+    fill(w, "首季度考核", "", "2024/6/30");
+    const QString second = QStringLiteral("履行计划的阶段“首季度考核”");
+    p.expect(db::unknownAfterLossMessage(second, check));
+    unknown.armNextCommit();
+    w->Command1->click();
+    VERIFY_PROMPTS(p);
+    p.expect(db::unknownOnCloseMessage(second, check));
+    w->Command2->click();
+    VERIFY_PROMPTS(p);
+    unknown.waitUntilKnowable();
   }
 };
 

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <QByteArray>
+#include <QTest>
 #include <chrono>
 #include <utility>
 
@@ -77,11 +78,21 @@ PgProxy::~PgProxy() {
 
 QString PgProxy::address() const { return QStringLiteral("127.0.0.1:%1").arg(port_); }
 
-void PgProxy::arm(Mode m, int ms) {
+void PgProxy::arm(Mode m, int ms, int skip) {
   std::lock_guard<std::mutex> lock(mutex_);
   mode_ = m;
   holdMs_ = ms;
+  skip_ = skip;
 }
+
+namespace {
+qint64 steadyMs() {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+}  // namespace
+
+void PgProxy::refuseConnectionsFor(int ms) { refuseUntilMs_ = steadyMs() + ms; }
 
 void PgProxy::acceptLoop() {
   while (!stop_) {
@@ -89,6 +100,10 @@ void PgProxy::acceptLoop() {
     if (::poll(&p, 1, 100) <= 0) continue;
     const int client = ::accept(listener_, nullptr, nullptr);
     if (client < 0) continue;
+    if (steadyMs() < refuseUntilMs_) {
+      ::close(client);
+      continue;
+    }
     pumps_.emplace_back([this, client] { pump(client); });
   }
 }
@@ -100,6 +115,10 @@ PgProxy::Mode PgProxy::take(char type, const QByteArray& payload, int* holdMs) {
   const bool commit = query && QByteArray(payload.constData()).trimmed().toUpper() == "COMMIT";
   const bool matches = mode_ == Mode::DropStatementAnswer ? (query || type == 'S') : commit;
   if (!matches) return Mode::None;
+  if (skip_ > 0) {
+    --skip_;
+    return Mode::None;
+  }
   const Mode m = mode_;
   *holdMs = holdMs_;
   mode_ = Mode::None;
@@ -149,7 +168,7 @@ void PgProxy::pump(int client) {
       fromClient.remove(0, size);
       int holdMs = 0;
       const Mode m = type ? take(type, message.mid(5), &holdMs) : Mode::None;
-      if (m == Mode::DropCommit) {
+      if (m == Mode::CutAtCommit) {
         open = false;
         break;
       }
@@ -174,40 +193,110 @@ void PgProxy::pump(int client) {
   ::close(server);
 }
 
+namespace {
+
+// Conn opened through a new proxy in front of the test server (`direct`: where it went before).
+bool connViaProxy(std::unique_ptr<PgProxy>* proxy, QString* direct) {
+  const TestDb::PgServer pg = TestDb::pgServer();
+  *proxy = std::make_unique<PgProxy>(pg.host, pg.port);
+  if (!(*proxy)->listening()) return false;
+  *direct = db::ConnString().dataSource;
+  db::ConnString().dataSource = (*proxy)->address();
+  db::ReopenConnection();
+  return db::Conn().isOpen();
+}
+
+// Conn back to the server directly, and the proxy gone.
+void connDirect(std::unique_ptr<PgProxy>* proxy, const QString& direct) {
+  if (!*proxy) return;
+  if (!direct.isEmpty()) {
+    db::ConnString().dataSource = direct;
+    db::ReopenConnection();
+  }
+  proxy->reset();
+}
+
+}  // namespace
+
 LostAnswer::LostAnswer() {
   if (!TestDb::isPostgres()) {
     db::afterCommitHook = [this] {
-      if (!std::exchange(armed_, false)) return false;
+      if (!armed_) return false;
+      if (skip_ > 0) {
+        --skip_;
+        return false;
+      }
+      armed_ = false;
       ++fired_;
       return true;
     };
     ready_ = true;
     return;
   }
-  const TestDb::PgServer pg = TestDb::pgServer();
-  proxy_ = std::make_unique<PgProxy>(pg.host, pg.port);
-  if (!proxy_->listening()) return;
-  directSource_ = db::ConnString().dataSource;
-  db::ConnString().dataSource = proxy_->address();
-  db::ReopenConnection();
-  ready_ = db::Conn().isOpen();
+  ready_ = connViaProxy(&proxy_, &directSource_);
 }
 
 LostAnswer::~LostAnswer() {
   db::afterCommitHook = {};
-  if (!proxy_) return;
-  if (!directSource_.isEmpty()) {
-    db::ConnString().dataSource = directSource_;
-    db::ReopenConnection();
-  }
-  proxy_.reset();
+  connDirect(&proxy_, directSource_);
 }
 
-void LostAnswer::loseNextCommit() {
-  if (proxy_)
-    proxy_->dropNextCommitAnswer();
-  else
+void LostAnswer::loseNextCommit(int skip) {
+  if (proxy_) {
+    proxy_->dropCommitAnswerAfter(skip);
+  } else {
     armed_ = true;
+    skip_ = skip;
+  }
 }
 
 int LostAnswer::fired() const { return proxy_ ? proxy_->fired() : fired_; }
+
+namespace {
+constexpr int kHeldMs = 2500;        // beyond the shortened wait
+constexpr int kWaitMs = 300;         // the shortened wait for the old session
+constexpr int kRefusedMs = 2500;     // the link is away
+constexpr int kRetryPauseMs = 2100;  // a failed reopen is believed for 2 s
+}  // namespace
+
+UnknownCommit::UnknownCommit(Way way) : way_(way) {
+  if (!TestDb::isPostgres()) return;
+  db::setLostSessionWait(kWaitMs);
+  ready_ = connViaProxy(&proxy_, &directSource_);
+}
+
+UnknownCommit::~UnknownCommit() {
+  db::setLostSessionWait(20000);
+  connDirect(&proxy_, directSource_);
+}
+
+void UnknownCommit::addWays() {
+  QTest::addColumn<int>("way");
+  QTest::addColumn<bool>("stored");
+  QTest::newRow("old session commits after the wait") << int(Way::Held) << true;
+  QTest::newRow("stored, link refused after the loss") << int(Way::Refused) << true;
+  QTest::newRow("not stored, link refused after the loss") << int(Way::Cut) << false;
+}
+
+void UnknownCommit::armNextCommit() {
+  if (!proxy_) return;
+  switch (way_) {
+    case Way::Held:
+      proxy_->holdNextCommit(kHeldMs);
+      knowableAtMs_ = steadyMs() + kHeldMs + 1000;
+      return;
+    case Way::Refused:
+      proxy_->dropNextCommitAnswer();
+      break;
+    case Way::Cut:
+      proxy_->cutAtNextCommit();
+      break;
+  }
+  proxy_->refuseConnectionsFor(kRefusedMs);
+  knowableAtMs_ = steadyMs() + kRefusedMs + kRetryPauseMs;
+}
+
+void UnknownCommit::waitUntilKnowable() {
+  const qint64 left = knowableAtMs_ - steadyMs();
+  if (left > 0) QTest::qWait(int(left));
+}

@@ -24,20 +24,26 @@ class PgProxy {
 
   // The next COMMIT goes to the server; the answer is dropped and both sides closed.
   void dropNextCommitAnswer() { arm(Mode::DropCommitAnswer, 0); }
+  // The same for a later COMMIT: `skip` commits pass first.
+  void dropCommitAnswerAfter(int skip) { arm(Mode::DropCommitAnswer, 0, skip); }
   // The same for the next statement of any kind (its Sync, or a simple query).
   void dropNextStatementAnswer() { arm(Mode::DropStatementAnswer, 0); }
   // The client loses its connection as soon as it sends the next COMMIT; the server receives the
   // COMMIT only `ms` later (its session holds the transaction meanwhile), then its side closes.
   void holdNextCommit(int ms) { arm(Mode::HoldCommit, ms); }
-  // The client loses its connection as soon as it sends the next COMMIT, which never reaches the
-  // server: the session ends with its transaction rolled back.
-  void dropNextCommit() { arm(Mode::DropCommit, 0); }
-  // How many answers or commits were dropped or commits held so far.
+  // The link goes as the client sends the next COMMIT, which never reaches the server: its
+  // session ends and its transaction is rolled back.
+  void cutAtNextCommit() { arm(Mode::CutAtCommit, 0); }
+  void dropNextCommit() { cutAtNextCommit(); }
+  // New connections are closed as soon as they are made, as when the server cannot be reached,
+  // for the next `ms`.
+  void refuseConnectionsFor(int ms);
+  // How many answers were dropped or commits held so far.
   int fired() const { return fired_.load(); }
 
  private:
-  enum class Mode { None, DropCommitAnswer, DropStatementAnswer, HoldCommit, DropCommit };
-  void arm(Mode m, int ms);
+  enum class Mode { None, DropCommitAnswer, DropStatementAnswer, HoldCommit, CutAtCommit };
+  void arm(Mode m, int ms, int skip = 0);
   void acceptLoop();
   void pump(int client);
   // Takes the armed mode when `type`/`text` matches it (once).
@@ -51,7 +57,9 @@ class PgProxy {
   std::mutex mutex_;
   Mode mode_ = Mode::None;
   int holdMs_ = 0;
+  int skip_ = 0;  // matching messages that pass before the armed mode takes one
   std::atomic<int> fired_{0};
+  std::atomic<qint64> refuseUntilMs_{0};  // steady clock
   std::thread acceptor_;
   std::vector<std::thread> pumps_;
 };
@@ -68,8 +76,9 @@ class LostAnswer {
 
   // Conn is ready to lose answers (on PostgreSQL: through the proxy).
   bool ready() const { return ready_; }
-  // The answer to the next commit on Conn goes missing; the commit itself is stored.
-  void loseNextCommit();
+  // The answer to the next commit on Conn goes missing (after `skip` commits that pass); the
+  // commit itself is stored.
+  void loseNextCommit(int skip = 0);
   // How many answers were lost so far.
   int fired() const;
 
@@ -78,5 +87,38 @@ class LostAnswer {
   QString directSource_;
   bool ready_ = false;
   bool armed_ = false;
+  int skip_ = 0;
   int fired_ = 0;
+};
+
+// A commit on Conn whose outcome the program cannot know at once (PostgreSQL: Conn through a
+// PgProxy for the life of the object, the wait for the old session shortened):
+// - Held: the old session still holds the COMMIT when the wait ends, and commits later;
+// - Refused: the COMMIT is stored, its answer lost, and new connections refused for a while;
+// - Cut: the COMMIT never reaches the server (its transaction rolls back), and new connections
+//   refused for a while.
+// waitUntilKnowable() returns once the held commit is in, or the link is back.
+class UnknownCommit {
+ public:
+  enum class Way { Held, Refused, Cut };
+  explicit UnknownCommit(Way way);
+  ~UnknownCommit();
+  UnknownCommit(const UnknownCommit&) = delete;
+  UnknownCommit& operator=(const UnknownCommit&) = delete;
+
+  bool ready() const { return ready_; }
+  // The next commit on Conn goes as `way` says.
+  void armNextCommit();
+  void waitUntilKnowable();
+  int fired() const { return proxy_ ? proxy_->fired() : 0; }
+  // The columns "way" (a Way as int) and "stored" (whether the first commit reached the server)
+  // and a row for each way, for a test's _data().
+  static void addWays();
+
+ private:
+  Way way_;
+  std::unique_ptr<PgProxy> proxy_;
+  QString directSource_;
+  bool ready_ = false;
+  qint64 knowableAtMs_ = 0;
 };

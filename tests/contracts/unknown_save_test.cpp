@@ -1,0 +1,255 @@
+#include <QCheckBox>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMdiArea>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <memory>
+
+#include "common/forms.h"
+#include "common/openers.h"
+#include "contracts/contract_record.h"
+#include "contracts/record_editor.h"
+#include "contracts/renewal.h"
+#include "contracts/renewal_panel.h"
+#include "db/connection.h"
+#include "db/lost_save.h"
+#include "editor_helpers.h"
+#include "shell/app_control.h"
+#include "shell/main_window.h"
+#include "support/login_helper.h"
+#include "support/pg_proxy.h"
+#include "support/scripted.h"
+#include "support/test_db.h"
+#include "support/test_registry.h"
+#include "support/windows.h"
+
+namespace {
+
+const QString k新增 = QStringLiteral("新增");
+const QString k修改 = QStringLiteral("修改");
+
+using TestDb::run;
+using namespace EditorTest;
+
+int contracts() { return TestDb::count(QStringLiteral("SELECT COUNT(*) FROM 合同信息")); }
+
+QString what(const QString& number) { return QStringLiteral("合同 ") + number + QLatin1Char(' '); }
+QString check(const QString& number) {
+  return QStringLiteral("请在连接恢复后，在合同列表中查找编号为 ") + number +
+         QStringLiteral(" 的合同：找到了就不要重新保存，找不到再重新保存。");
+}
+
+}  // namespace
+
+// A new contract whose commit's outcome stays unknown: the editor says so, keeps it, and settles
+// it before it stores a new contract again, so that a second press never stores a second one.
+class UnknownSaveTest : public QObject {
+  Q_OBJECT
+
+  std::unique_ptr<QTemporaryDir> home_;
+
+  FrmContractInfo* open(const QString& tag, const QString& number = QString(), qint64 id = 0) {
+    Openers::ContractRecordOpen(Openers::ContractRecordRequest{tag, QStringLiteral("D01"), QStringLiteral("D01 总部"),
+                                                               number, id ? QString::number(id) : QString(),
+                                                               tag != k新增});
+    return Forms::find<FrmContractInfo>();
+  }
+
+  // A new contract filled for 确定; automatic numbering when `number` is empty.
+  FrmContractInfo* newContract(const QString& number) {
+    FrmContractInfo* w = open(k新增);
+    type(w->Text1[0], QStringLiteral("办公用品采购"));
+    if (!number.isEmpty()) type(w->Text1[1], number);
+    chooseType(w, QStringLiteral("T01"));
+    type(w->Text1[5], QStringLiteral("2024/1/5"));
+    type(w->Text1[6], QStringLiteral("2024/12/31"));
+    if (number.isEmpty()) QTest::mouseClick(w->Check1, Qt::LeftButton);
+    return w;
+  }
+
+  // The renewal or supplement panel of a contract in force, filled for 确定 (automatic number).
+  FrmContractInfo* newFromPanel(bool supplement) {
+    const qint64 id = TestDb::insertRow(QStringLiteral("合同信息"), {{"合同编号", "HT-1"},
+                                                                     {"合同名称", "保洁服务"},
+                                                                     {"合同类型", "T01"},
+                                                                     {"对应部门", "D01"},
+                                                                     {"合同状态", "履行中"},
+                                                                     {"合同金额", "1200.00"},
+                                                                     {"合同起始日期", QDate(2023, 1, 1)},
+                                                                     {"合同终止日期", QDate(2023, 12, 31)}});
+    FrmContractInfo* w = open(k修改, QStringLiteral("HT-1"), id);
+    (supplement ? w->Command31 : w->Command20)->click();
+    RenewalPanel* panel = w->Picture6;
+    panel->Check3->setChecked(true);
+    panel->Text5[0]->setText(supplement ? QStringLiteral("补") : QStringLiteral("续"));
+    panel->Text5[2]->setText(QStringLiteral("2024/1/1"));
+    panel->Text5[3]->setText(QStringLiteral("2024/12/31"));
+    panel->Text5[4]->setText(QStringLiteral("1"));
+    if (supplement) {
+      panel->Command30->click();
+      panel->List2->setCurrentRow(0);
+      QTest::keyClick(panel->List2, Qt::Key_Return);
+    }
+    return w;
+  }
+
+ private slots:
+  void initTestCase() {
+    AppControl::setEndHandler([] {});
+    registerRecordEditorWindow();
+  }
+  void cleanupTestCase() {
+    AppControl::setEndHandler({});
+    Openers::ContractRecordOpen = {};
+  }
+
+  void init() {
+    if (!TestDb::isPostgres()) QSKIP("an outcome stays unknown only with a server");
+    QVERIFY(TestDb::fresh());
+    home_ = std::make_unique<QTemporaryDir>();
+    qputenv("PACTORA_HOME", home_->path().toLocal8Bit());
+    TestLogin::as("E001", "D01", "P01", "总部", "经理");
+    run("INSERT INTO 合同类型 (合同类型编号, 合同类型, 合同类别, 公用, 字) VALUES "
+        "('T01', '采购合同', '付款合同', 1, 'CG'), ('T02', '服务合同', '收款合同', 1, 'FW')");
+    run("INSERT INTO 职能部门new (职能部门编号, 职能部门名称) VALUES ('D01', '总部')");
+    Openers::ContractListRefresh = [] {};
+    QVERIFY(TestWindows::showMain());
+  }
+
+  void cleanup() {
+    TestWindows::closeAll();
+    Openers::ContractListRefresh = {};
+    qunsetenv("PACTORA_HOME");
+    home_.reset();
+    TestLogin::clear();
+  }
+
+  // 确定 on a new contract, with a typed and with an automatic number.
+  void newContract_data() {
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<int>("way");
+    QTest::addColumn<bool>("stored");
+    for (const QString& typed : {QStringLiteral("HT-9"), QString()}) {
+      const QString number = typed.isEmpty() ? QStringLiteral("automatic") : QStringLiteral("typed");
+      QTest::addRow("%s, old session commits after the wait", qPrintable(number))
+          << typed << int(UnknownCommit::Way::Held) << true;
+      QTest::addRow("%s, stored, link refused", qPrintable(number))
+          << typed << int(UnknownCommit::Way::Refused) << true;
+      QTest::addRow("%s, not stored, link refused", qPrintable(number))
+          << typed << int(UnknownCommit::Way::Cut) << false;
+    }
+  }
+  void newContract() {
+    QFETCH(QString, typed);
+    QFETCH(int, way);
+    QFETCH(bool, stored);
+    const QString number = typed.isEmpty() ? QStringLiteral("CG-00000001") : typed;
+    UnknownCommit unknown{UnknownCommit::Way(way)};
+    QVERIFY(unknown.ready());
+    FrmContractInfo* w = newContract(typed);
+    ScriptedPrompt p;
+    p.expect(db::unknownAfterLossMessage(what(number), check(number)));
+    unknown.armNextCommit();
+    w->Command2->click();
+    VERIFY_PROMPTS(p);
+    QCOMPARE(unknown.fired(), 1);
+    QCOMPARE(w->tag(), k新增);
+
+    unknown.waitUntilKnowable();
+    QCOMPARE(contracts(), stored ? 1 : 0);
+    // the next press looks for the save first: found, nothing is written; certainly absent, once
+    if (stored) p.expect(db::storedAfterLossMessage(what(number)));
+    w->Command2->click();
+    VERIFY_PROMPTS(p);
+    QCOMPARE(contracts(), 1);
+    const ContractRecord c = EditorTest::stored(number);
+    QCOMPARE(c.text(ContractCol::合同名称), QStringLiteral("办公用品采购"));
+    // the editor holds the stored contract: the next save updates it
+    QCOMPARE(w->tag(), k修改);
+    QCOMPARE(w->Text1[1]->text(), number);
+    QCOMPARE(FrmContractInfo::tagOf(w->Text1[1]), QString::number(c.id()));
+    w->Command2->click();
+    VERIFY_PROMPTS(p);
+    QCOMPARE(contracts(), 1);
+  }
+
+  // 确定 on the renewal or the supplement panel.
+  void renewalOrSupplement_data() {
+    QTest::addColumn<bool>("supplement");
+    QTest::addColumn<int>("way");
+    QTest::addColumn<bool>("stored");
+    for (const bool supplement : {false, true}) {
+      const char* road = supplement ? "supplement" : "renewal";
+      QTest::addRow("%s, old session commits after the wait", road)
+          << supplement << int(UnknownCommit::Way::Held) << true;
+      QTest::addRow("%s, stored, link refused", road) << supplement << int(UnknownCommit::Way::Refused) << true;
+      QTest::addRow("%s, not stored, link refused", road) << supplement << int(UnknownCommit::Way::Cut) << false;
+    }
+  }
+  void renewalOrSupplement() {
+    QFETCH(bool, supplement);
+    QFETCH(int, way);
+    QFETCH(bool, stored);
+    const QString number = QStringLiteral("CG-00000001");
+    UnknownCommit unknown{UnknownCommit::Way(way)};
+    QVERIFY(unknown.ready());
+    FrmContractInfo* w = newFromPanel(supplement);
+    RenewalPanel* panel = w->Picture6;
+    ScriptedPrompt p;
+    p.expect(db::unknownAfterLossMessage(what(number), check(number)));
+    unknown.armNextCommit();
+    panel->Command27->click();
+    VERIFY_PROMPTS(p);
+    QCOMPARE(unknown.fired(), 1);
+    QVERIFY(panel->isVisible());
+    QCOMPARE(w->Text1[1]->text(), QStringLiteral("HT-1"));
+
+    unknown.waitUntilKnowable();
+    QCOMPARE(contracts(), stored ? 2 : 1);
+    if (stored) p.expect(db::storedAfterLossMessage(what(number)));
+    p.expect(Renewal::continueMessage());
+    panel->Command27->click();
+    VERIFY_PROMPTS(p);
+    QCOMPARE(contracts(), 2);
+    const ContractRecord n = EditorTest::stored(number);
+    QCOMPARE(n.value(ContractCol::补充).toInt(), supplement ? 1 : 0);
+    QCOMPARE(EditorTest::stored(QStringLiteral("HT-1")).text(ContractCol::对应续约合同编号),
+             supplement ? QString() : number);
+    // the editor is on the new contract, as after any renewal or supplement
+    QVERIFY(!panel->isVisible());
+    QCOMPARE(w->Text1[1]->text(), number);
+    QCOMPARE(FrmContractInfo::tagOf(w->Text1[1]), QString::number(n.id()));
+  }
+
+  // The editor closed, or turned to another contract, while the save is still unknown: the
+  // user is told before the save is dropped.
+  void leftWhileUnknown_data() {
+    QTest::addColumn<bool>("close");
+    QTest::newRow("closed") << true;
+    QTest::newRow("another new contract") << false;
+  }
+  void leftWhileUnknown() {
+    QFETCH(bool, close);
+    UnknownCommit unknown{UnknownCommit::Way::Held};
+    QVERIFY(unknown.ready());
+    FrmContractInfo* w = newContract(QStringLiteral("HT-9"));
+    ScriptedPrompt p;
+    p.expect(db::unknownAfterLossMessage(what("HT-9"), check("HT-9")));
+    unknown.armNextCommit();
+    w->Command2->click();
+    VERIFY_PROMPTS(p);
+    if (!close) p.expect("当前合同的修改尚未保存，是否放弃这些修改？", Prompt::Answer::Yes);
+    p.expect(db::unknownOnCloseMessage(what("HT-9"), check("HT-9")));
+    if (close)
+      w->Command6->click();
+    else
+      open(k新增);
+    VERIFY_PROMPTS(p);
+    unknown.waitUntilKnowable();
+  }
+};
+
+PACTORA_TEST(UnknownSaveTest)
+#include "unknown_save_test.moc"
