@@ -147,6 +147,7 @@ void PgProxy::pump(int client) {
       if (fromClient.size() < size) break;
       const QByteArray message = fromClient.left(size);
       fromClient.remove(0, size);
+      if (type == 'Q' || type == 'S') ++roundTrips_;
       int holdMs = 0;
       const Mode m = type ? take(type, message.mid(5), &holdMs) : Mode::None;
       if (m == Mode::HoldCommit) {
@@ -170,6 +171,24 @@ void PgProxy::pump(int client) {
   ::close(server);
 }
 
+ProxiedConn::ProxiedConn() {
+  const TestDb::PgServer pg = TestDb::pgServer();
+  proxy_ = std::make_unique<PgProxy>(pg.host, pg.port);
+  if (!proxy_->listening()) return;
+  directSource_ = db::ConnString().dataSource;
+  db::ConnString().dataSource = proxy_->address();
+  db::ReopenConnection();
+  ready_ = db::Conn().isOpen();
+}
+
+ProxiedConn::~ProxiedConn() {
+  if (!directSource_.isEmpty()) {
+    db::ConnString().dataSource = directSource_;
+    db::ReopenConnection();
+  }
+  proxy_.reset();
+}
+
 LostAnswer::LostAnswer() {
   if (!TestDb::isPostgres()) {
     db::afterCommitHook = [this] {
@@ -180,30 +199,20 @@ LostAnswer::LostAnswer() {
     ready_ = true;
     return;
   }
-  const TestDb::PgServer pg = TestDb::pgServer();
-  proxy_ = std::make_unique<PgProxy>(pg.host, pg.port);
-  if (!proxy_->listening()) return;
-  directSource_ = db::ConnString().dataSource;
-  db::ConnString().dataSource = proxy_->address();
-  db::ReopenConnection();
-  ready_ = db::Conn().isOpen();
+  proxied_ = std::make_unique<ProxiedConn>();
+  ready_ = proxied_->ready();
 }
 
 LostAnswer::~LostAnswer() {
   db::afterCommitHook = {};
-  if (!proxy_) return;
-  if (!directSource_.isEmpty()) {
-    db::ConnString().dataSource = directSource_;
-    db::ReopenConnection();
-  }
-  proxy_.reset();
+  proxied_.reset();
 }
 
 void LostAnswer::loseNextCommit() {
-  if (proxy_)
-    proxy_->dropNextCommitAnswer();
+  if (proxied_)
+    proxied_->proxy().dropNextCommitAnswer();
   else
     armed_ = true;
 }
 
-int LostAnswer::fired() const { return proxy_ ? proxy_->fired() : fired_; }
+int LostAnswer::fired() const { return proxied_ ? proxied_->proxy().fired() : fired_; }

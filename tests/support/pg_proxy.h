@@ -31,6 +31,9 @@ class PgProxy {
   void holdNextCommit(int ms) { arm(Mode::HoldCommit, ms); }
   // How many answers were dropped or commits held so far.
   int fired() const { return fired_.load(); }
+  // How many times a client has waited for the server so far: its simple queries and the Syncs
+  // that end its extended-protocol messages.
+  int roundTrips() const { return roundTrips_.load(); }
 
  private:
   enum class Mode { None, DropCommitAnswer, DropStatementAnswer, HoldCommit };
@@ -49,8 +52,27 @@ class PgProxy {
   Mode mode_ = Mode::None;
   int holdMs_ = 0;
   std::atomic<int> fired_{0};
+  std::atomic<int> roundTrips_{0};
   std::thread acceptor_;
   std::vector<std::thread> pumps_;
+};
+
+// Conn opened through a PgProxy for the life of the object (PostgreSQL), and back to the server
+// directly at the end.
+class ProxiedConn {
+ public:
+  ProxiedConn();
+  ~ProxiedConn();
+  ProxiedConn(const ProxiedConn&) = delete;
+  ProxiedConn& operator=(const ProxiedConn&) = delete;
+  // Conn is open through the proxy.
+  bool ready() const { return ready_; }
+  PgProxy& proxy() const { return *proxy_; }
+
+ private:
+  std::unique_ptr<PgProxy> proxy_;
+  QString directSource_;
+  bool ready_ = false;
 };
 
 // Loses the answer to a commit on Conn, on either engine, for the life of the object: on
@@ -71,8 +93,7 @@ class LostAnswer {
   int fired() const;
 
  private:
-  std::unique_ptr<PgProxy> proxy_;
-  QString directSource_;
+  std::unique_ptr<ProxiedConn> proxied_;
   bool ready_ = false;
   bool armed_ = false;
   int fired_ = 0;
