@@ -1,9 +1,15 @@
-// Exports a 100,000 × 20 grid through frmToExcel's writer and prints its time and peak resident
-// size beside bare libxlsxwriter writing the same cells in constant-memory mode, then the same
-// export again into a new sheet of the workbook the first one wrote, beside its 100,000-row sheet,
-// which is kept; each runs in its own child process of this program, so each peak is its own. Exit
-// status 2 when the export beside the kept sheet peaks above 1.2 times the export to a new file. Then prints 10,000
-// rows to PDF through PrintGrid and prints the time and the page count.
+// Exports a 100,000 × 20 grid through frmToExcel's writer and prints its time and its own memory
+// (peak resident size less the grid's) beside bare libxlsxwriter writing the same cells in
+// constant-memory mode; then the same export again into a new sheet of the workbook the first one
+// wrote, beside its 100,000-row sheet, which is kept, judged against the export to a new file:
+// within 1.2 times its time and 1.2 times its own memory. Each export runs in its own child
+// process of this program, so each peak is its own; each figure is the best of --runs runs (3 by
+// default). A sample of cells of every workbook written is read back and compared with the grid:
+// the new file's sheet, and both sheets of the workbook beside the kept one. Exit status 2 when a
+// goal is missed. Then prints 10,000 rows to PDF through PrintGrid and prints the time and the
+// page count. The machine's load is printed beside the figures.
+//
+//   grid_export [--runs N]
 #include <xlsxwriter.h>
 
 #include <QApplication>
@@ -12,12 +18,16 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <cmath>
+#include <cstring>
 #include <cstdio>
 
 #include "common/flex_grid.h"
 #include "common/grid_export.h"
 #include "common/grid_print.h"
+#include "common/workbook.h"
 #include "platform/print_page.h"
+#include "support/bench_db.h"
 
 namespace {
 
@@ -60,12 +70,20 @@ std::unique_ptr<FlexGrid> makeGrid(int rows) {
   return g;
 }
 
-long peakKb() {
+long statusKb(const char* field) {
   QFile f(QStringLiteral("/proc/self/status"));
   if (!f.open(QIODevice::ReadOnly)) return -1;
   for (const QByteArray& line : f.readAll().split('\n'))
-    if (line.startsWith("VmHWM:")) return line.mid(6).trimmed().split(' ').value(0).toLong();
+    if (line.startsWith(field)) return line.mid(qsizetype(std::strlen(field))).trimmed().split(' ').value(0).toLong();
   return -1;
+}
+long peakKb() { return statusKb("VmHWM:"); }
+// The peak starts again from what is resident now: the export's own peak is then apart from
+// the grid's building.
+long restartPeak() {
+  QFile f(QStringLiteral("/proc/self/clear_refs"));
+  if (f.open(QIODevice::WriteOnly)) f.write("5");
+  return statusKb("VmRSS:");
 }
 
 bool bare(const FlexGrid& g, const QString& path) {
@@ -93,7 +111,7 @@ bool bare(const FlexGrid& g, const QString& path) {
 // One export in this process: "ours" or "bare". Prints "seconds peak-kB".
 int child(const QString& mode, const QString& path) {
   auto g = makeGrid(kRows);
-  const long base = peakKb();
+  const long base = restartPeak();
   QElapsedTimer t;
   t.start();
   bool ok;
@@ -117,6 +135,25 @@ int child(const QString& mode, const QString& path) {
   return ok ? 0 : 1;
 }
 
+// The cells of a sample of the grid's rows, as the sheet holds them, against the grid's texts
+// (amount columns are numbers there); empty when all agree, else the first that does not.
+QString sampleProblem(const xlsx::Sheet& sheet, const FlexGrid& g, int firstRow) {
+  for (int r = 1; r < g.Rows(); r += 997) {
+    const auto row = sheet.rows.find(firstRow + r);
+    if (row == sheet.rows.end()) return QStringLiteral("row %1 missing").arg(firstRow + r);
+    for (int c = 0; c < g.Cols(); ++c) {
+      const auto cell = row->second.find(c);
+      const QString& want = g.cellText(r, c);
+      if (cell == row->second.end()) return QStringLiteral("cell %1,%2 missing").arg(firstRow + r).arg(c);
+      const xlsx::Cell& got = cell->second;
+      const bool same = got.kind == xlsx::Cell::Number ? std::abs(got.number - want.toDouble()) < 1e-9
+                                                       : got.text == want;
+      if (!same) return QStringLiteral("cell %1,%2: %3 for %4").arg(firstRow + r).arg(c).arg(got.text, want);
+    }
+  }
+  return QString();
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -125,53 +162,100 @@ int main(int argc, char** argv) {
   QFont::insertSubstitutions(QStringLiteral("宋体"), {QStringLiteral("WenQuanYi Zen Hei")});
   const QStringList args = QApplication::arguments();
   if (args.size() == 4 && args[1] == u"--child") return child(args[2], args[3]);
+  int runs = 3;
+  if (args.size() == 3 && args[1] == u"--runs") runs = std::max(1, args[2].toInt());
 
   QTemporaryDir dir;
-  auto run = [&](const QString& mode, double* secs, long* peak, long* base) {
-    QProcess p;
-    p.start(QApplication::applicationFilePath(), {QStringLiteral("--child"), mode, dir.filePath(mode + ".xlsx")});
-    if (!p.waitForFinished(600000) || p.exitCode() != 0) return false;
-    const QList<QByteArray> f = p.readAllStandardOutput().trimmed().split(' ');
-    *secs = f.value(0).toDouble();
-    *peak = f.value(1).toLong();
-    *base = f.value(2).toLong();
+  struct Figure {
+    double secs = 1e300;
+    long peakKb = 0, baseKb = 0;
+    long ownKb() const { return peakKb - baseKb; }
+  };
+  // the best of the runs: the least time, and the least memory of its own
+  auto run = [&](const QString& mode, const QString& file, Figure* best) {
+    for (int i = 0; i < runs; ++i) {
+      if (mode == u"over") {
+        QFile::remove(dir.filePath(file));
+        if (!QFile::copy(dir.filePath(QStringLiteral("ours.xlsx")), dir.filePath(file))) return false;
+      }
+      QProcess p;
+      p.start(QApplication::applicationFilePath(), {QStringLiteral("--child"), mode, dir.filePath(file)});
+      if (!p.waitForFinished(600000) || p.exitCode() != 0) return false;
+      const QList<QByteArray> f = p.readAllStandardOutput().trimmed().split(' ');
+      Figure one{f.value(0).toDouble(), f.value(1).toLong(), f.value(2).toLong()};
+      if (one.secs < best->secs) best->secs = one.secs;
+      if (i == 0 || one.ownKb() < best->ownKb()) best->peakKb = one.peakKb, best->baseKb = one.baseKb;
+    }
     return true;
   };
-  double bareS = 0, oursS = 0;
-  long bareKb = 0, oursKb = 0, bareBase = 0, oursBase = 0;
-  if (!run(QStringLiteral("bare"), &bareS, &bareKb, &bareBase) ||
-      !run(QStringLiteral("ours"), &oursS, &oursKb, &oursBase)) {
+  Figure bareF, oursF, overF;
+  if (!run(QStringLiteral("bare"), QStringLiteral("bare.xlsx"), &bareF) ||
+      !run(QStringLiteral("ours"), QStringLiteral("ours.xlsx"), &oursF)) {
     std::fprintf(stderr, "export failed\n");
     return 1;
   }
   // the same export into a new sheet of the workbook just written
-  double overS = 0;
-  long overKb = 0, overBase = 0;
-  if (!QFile::copy(dir.filePath(QStringLiteral("ours.xlsx")), dir.filePath(QStringLiteral("over.xlsx"))) ||
-      !run(QStringLiteral("over"), &overS, &overKb, &overBase)) {
+  if (!run(QStringLiteral("over"), QStringLiteral("over.xlsx"), &overF)) {
     std::fprintf(stderr, "export beside the kept sheet failed\n");
     return 1;
   }
-  std::printf(
-      "grid export %d x %d: frmToExcel writer %.2f s, bare libxlsxwriter (constant memory) %.2f s, ratio %.2f\n", kRows,
-      kCols, oursS, bareS, bareS > 0 ? oursS / bareS : 0);
-  std::printf("  peak resident: writer %ld MB, bare %ld MB (grid alone %ld MB / %ld MB)\n", oursKb / 1024,
-              bareKb / 1024, oursBase / 1024, bareBase / 1024);
+  const QString load = benchdb::machineLoad();
+  std::printf("grid export %d x %d, best of %d (%s):\n", kRows, kCols, runs, qPrintable(load));
+  std::printf("  frmToExcel writer %.2f s, bare libxlsxwriter (constant memory) %.2f s, ratio %.2f\n", oursF.secs,
+              bareF.secs, bareF.secs > 0 ? oursF.secs / bareF.secs : 0);
+  std::printf("  own memory (peak resident above the built grid): writer %ld MB, bare %ld MB (grid alone %ld MB)\n",
+              oursF.ownKb() / 1024, bareF.ownKb() / 1024, oursF.baseKb / 1024);
   std::printf("  file size: writer %lld kB, bare %lld kB\n", QFileInfo(dir.filePath("ours.xlsx")).size() / 1024,
               QFileInfo(dir.filePath("bare.xlsx")).size() / 1024);
-  const double overRatio = oursKb > 0 ? double(overKb) / double(oursKb) : 0;
-  const bool within = overRatio <= 1.2;
-  std::printf(
-      "grid export beside a kept %d-row sheet: %.2f s, peak resident %ld MB, %.2fx the export to a new file "
-      "(%s 1.2x)\n",
-      kRows, overS, overKb / 1024, overRatio, within ? "within" : "NOT within");
+  const double timeRatio = oursF.secs > 0 ? overF.secs / oursF.secs : 0;
+  const double memRatio = oursF.ownKb() > 0 ? double(overF.ownKb()) / double(oursF.ownKb()) : 0;
+  const bool within = timeRatio <= 1.2 && memRatio <= 1.2;
+  std::printf("grid export beside a kept %d-row sheet (%s):\n", kRows, qPrintable(benchdb::machineLoad()));
+  std::printf("  %.2f s, %.2fx the export to a new file (%s 1.2x)\n", overF.secs, timeRatio,
+              timeRatio <= 1.2 ? "within" : "NOT within");
+  std::printf("  own memory %ld MB, %.2fx the export to a new file's (%s 1.2x)\n", overF.ownKb() / 1024, memRatio,
+              memRatio <= 1.2 ? "within" : "NOT within");
 
-  auto g = makeGrid(10000);
+  // what was written, against the grid: the title and header rows come first in the writer's
+  // sheets, the grid's header row in the bare one
+  auto g = makeGrid(kRows);
+  bool cellsAgree = true;
+  const auto check = [&](const QString& file, const QString& sheetName, int firstRow) {
+    QString error;
+    const auto book = xlsx::read(dir.filePath(file), &error);
+    const xlsx::Sheet* sheet = nullptr;
+    if (book)
+      for (const xlsx::Sheet& s : book->sheets)
+        if (s.name == sheetName) sheet = &s;
+    const QString problem =
+        !book ? error : !sheet ? QStringLiteral("no sheet %1").arg(sheetName) : sampleProblem(*sheet, *g, firstRow);
+    std::printf("  sample of cells in %s / %s: %s\n", qPrintable(file), qPrintable(sheetName),
+                problem.isEmpty() ? "as in the grid" : qPrintable(problem));
+    cellsAgree = cellsAgree && problem.isEmpty();
+  };
+  check(QStringLiteral("bare.xlsx"), QStringLiteral("合同列表"), 0);
+  // the writer's title rows above the grid's header: found from the first data row's first cell
+  int firstRow = 0;
+  {
+    QString error;
+    if (const auto book = xlsx::read(dir.filePath(QStringLiteral("ours.xlsx")), &error))
+      for (const auto& [r, cells] : book->sheets.front().rows)
+        if (cells.count(0) && cells.at(0).text == g->cellText(1, 0)) {
+          firstRow = r - 1;
+          break;
+        }
+  }
+  check(QStringLiteral("ours.xlsx"), QStringLiteral("合同列表"), firstRow);
+  check(QStringLiteral("over.xlsx"), QStringLiteral("合同列表"), firstRow);
+  check(QStringLiteral("over.xlsx"), QStringLiteral("合同列表2"), firstRow);
+
+  g = makeGrid(10000);
   auto page = PrintPage::toPdf(dir.filePath(QStringLiteral("print.pdf")));
   QElapsedTimer t;
   t.start();
   PrintGrid(*page, QStringLiteral("星河物业管理有限公司"), g.get(), PrintPage::Twips, QStringLiteral("合同付款清单"),
             QString(), true, kCols - 6);
-  std::printf("print 10000 rows to PDF: %.2f s, %d pages\n", t.nsecsElapsed() / 1e9, page->pagesStarted());
-  return within ? 0 : 2;
+  std::printf("print 10000 rows to PDF: %.2f s, %d pages (%s)\n", t.nsecsElapsed() / 1e9, page->pagesStarted(),
+              qPrintable(benchdb::machineLoad()));
+  return within && cellsAgree ? 0 : 2;
 }

@@ -364,4 +364,12 @@ double WarmClient::runSql(const QString& sql, const QVariantList& values, int* r
   return ms;
 }
 
+QString machineLoad() {
+  QFile f(QStringLiteral("/proc/loadavg"));
+  if (!f.open(QIODevice::ReadOnly)) return QStringLiteral("load unknown");
+  const QList<QByteArray> parts = f.readAll().split(' ');
+  return QStringLiteral("load %1 %2 %3")
+      .arg(QString::fromLatin1(parts.value(0)), QString::fromLatin1(parts.value(1)), QString::fromLatin1(parts.value(2)));
+}
+
 }  // namespace benchdb

@@ -112,4 +112,8 @@ struct Judged {
 // The rule as the benches print it under their figures.
 const char* judgingRule();
 
+// The machine's load as /proc/loadavg tells it ("load 1.20 0.90 0.70"), printed beside every
+// figure: the benches share the machine.
+QString machineLoad();
+
 }  // namespace benchdb

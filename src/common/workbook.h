@@ -8,11 +8,12 @@
 #include <vector>
 
 // Workbook files (.xlsx) for the grid exports. A new workbook is written with libxlsxwriter in
-// constant-memory mode; an existing one is read first, and every sheet it had is written again
-// beside the exported one, copied through a row at a time as it is read (only what this reader
-// understands: values, formulas, cell formats, merges, column widths, row heights; a workbook
-// with anything else is refused, so nothing is dropped silently). The file is replaced only once
-// the whole new workbook is written.
+// constant-memory mode. Into an existing one, the export's sheet is written alone and the other
+// sheets are carried over as they are stored, unread; where the chosen sheet keeps cells of its
+// own, every sheet is read and written again, copied through a row at a time as it is read (only
+// what this reader understands: values, formulas, cell formats, merges, column widths, row
+// heights). Either way a workbook with anything else is refused, so nothing is dropped silently.
+// The file is replaced only once the whole new workbook is written.
 namespace xlsx {
 
 // Alignment codes (the writer's own numbering).

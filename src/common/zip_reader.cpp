@@ -215,3 +215,11 @@ std::optional<QByteArray> ZipReader::read(const QString& name) const {
   if (crc32(0L, reinterpret_cast<const Bytef*>(out.constData()), uInt(out.size())) != e->crc) return std::nullopt;
   return out;
 }
+
+std::optional<ZipReader::Stored> ZipReader::stored(const QString& name) const {
+  const Entry* e = find(name);
+  if (!e) return std::nullopt;
+  const qsizetype data = dataOf(*e);
+  if (data < 0) return std::nullopt;
+  return Stored{e->method, e->crc, e->compressed, e->size, bytes_.constData() + data};
+}

@@ -26,6 +26,15 @@ class ZipReader {
   static constexpr const char* kDamaged = "damaged member";
   std::unique_ptr<QIODevice> stream(const QString& name) const;
 
+  // A member as the archive stores it, for a copy that keeps it compressed: nullopt when it is
+  // missing or its header does not fit the archive. The bytes live as long as the reader.
+  struct Stored {
+    quint16 method = 0;
+    quint32 crc = 0, compressed = 0, size = 0;
+    const char* data = nullptr;
+  };
+  std::optional<Stored> stored(const QString& name) const;
+
   // Nothing is allocated from a size the archive declares before it is checked: a member may
   // unpack to at most this many bytes, the members together (as declared) to at most
   // maxTotalBytes(); and no member may declare more than its compressed bytes can unpack to.

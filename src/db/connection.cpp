@@ -14,6 +14,7 @@
 
 #include "db/lost_save.h"
 #include "db/odbc_string.h"
+#include "db/pg_exec.h"
 #include "platform/prompt.h"
 #include "platform/settings_store.h"
 
@@ -401,9 +402,21 @@ Query& Query::bind(const QString& placeholder, const QVariant& value) {
 bool Query::run() {
   // a closed connection is not asked (Qt would only warn on stderr)
   if (!q_.driver() || !q_.driver()->isOpen()) return false;
+  if (pg::sentHere(q_)) {
+    // run again: the driver's own statement, should it be the driver's turn
+    q_ = QSqlQuery(QSqlDatabase::database(connectionName_, false));
+    q_.setForwardOnly(forwardOnly_);
+    q_.setNumericalPrecisionPolicy(QSql::HighPrecision);
+  }
   if (positional_.isEmpty() && named_.empty()) {
     // nothing to bind: run it as it stands (PostgreSQL cannot prepare DDL)
     return q_.exec(sql_);
+  }
+  if (named_.empty()) {
+    QVariantList values;
+    values.reserve(positional_.size());
+    for (const QVariant& v : positional_) values << bindable(v);
+    return pg::exec(q_, sql_, values);
   }
   if (!q_.prepare(sql_)) return false;
   for (const QVariant& v : positional_) q_.addBindValue(bindable(v));
@@ -660,10 +673,8 @@ bool Transaction::writeKey(QSqlError* raw) {
   if (!onConn_ || !state().saveKeys) return true;
   const QString key = QUuid::createUuid().toString(QUuid::WithoutBraces);
   QSqlQuery q(conn_);
-  q.prepare(QStringLiteral("INSERT INTO 合同保存标记 (标记, 时间) VALUES (?, ") + dialect().nowExpr() +
-            QLatin1Char(')'));
-  q.addBindValue(key);
-  if (!q.exec()) {
+  if (!pg::exec(q, QStringLiteral("INSERT INTO 合同保存标记 (标记, 时间) VALUES (?, ") + dialect().nowExpr() + QLatin1Char(')'),
+                {key})) {
     *raw = q.lastError();
     return false;
   }

@@ -8,6 +8,8 @@
 #include <cstring>
 #include <optional>
 
+#include "db/pg_exec.h"
+
 namespace db {
 
 class TextRowReader {
@@ -22,6 +24,9 @@ class TextRowReader {
       q_.fetchWholeResult();
     }
     if (!q_.exec()) return false;
+    // a bound statement sent by this layer: its whole result is at hand
+    if (const PGresult* r = nativeTextRows ? pg::resultOf(q_.raw()) : nullptr)
+      if (PQresultStatus(r) == PGRES_TUPLES_OK) return fromPostgres(const_cast<PGresult*>(r));
     if (nativeTextRows && q_.raw().result()) {
       const QVariant h = q_.raw().result()->handle();
       if (h.isValid() && std::strcmp(h.typeName(), "sqlite3_stmt*") == 0)
@@ -38,22 +43,17 @@ class TextRowReader {
 
  private:
   // The statement straight through libpq on the driver's own session, its values as text
-  // parameters: the driver's way (a named statement prepared, then run with the values written
-  // into the text, then dropped) costs about half as much again on a long result. Only where
-  // that way has nothing to add: no transaction, no statement hook, plain values. nullopt: not
-  // taken, or the statement failed; then the driver runs it, with its own error and lost
-  // connection handling (a read that failed has changed nothing).
+  // parameters, without Query's handling around it: so that the rows can be handed over as they
+  // arrive. Only where that handling has nothing to add: no transaction, no statement hook, plain
+  // values. nullopt: not taken, or the statement failed; then Query runs it, with its own error
+  // and lost connection handling (a read that failed has changed nothing).
   std::optional<bool> directPostgres() {
     if (!q_.named_.empty() || beforeStatementHook || Transaction::openOn(q_.connectionName_)) return std::nullopt;
     const QSqlDriver* driver = q_.raw().driver();
     if (!driver || !driver->isOpen()) return std::nullopt;
-    const QVariant h = driver->handle();
-    // registered under the name of libpq's struct, as the result is
-    if (!h.isValid() || (std::strcmp(h.typeName(), "PGconn*") != 0 && std::strcmp(h.typeName(), "pg_conn*") != 0))
-      return std::nullopt;
-    PGconn* conn = *static_cast<PGconn* const*>(h.constData());
-    if (!conn || PQstatus(conn) != CONNECTION_OK || PQtransactionStatus(conn) != PQTRANS_IDLE) return std::nullopt;
-    const std::optional<QByteArray> sql = numbered(q_.sql_);
+    PGconn* conn = pg::idleSession(driver);
+    if (!conn || PQtransactionStatus(conn) != PQTRANS_IDLE) return std::nullopt;
+    const std::optional<QByteArray> sql = pg::numbered(q_.sql_);
     if (!sql) return std::nullopt;
     std::vector<QByteArray> texts;
     std::vector<const char*> values;
@@ -120,34 +120,6 @@ class TextRowReader {
     ++nativeTextReads;
     ++directTextReads;
     return true;
-  }
-
-  // The statement's ? marks as $1, $2, … outside quotes; nullopt for text this does not read
-  // (dollar quoting, comments, escape strings).
-  static std::optional<QByteArray> numbered(const QString& sql) {
-    const QByteArray in = sql.toUtf8();
-    QByteArray out;
-    out.reserve(in.size() + 16);
-    int n = 0;
-    char quote = 0;
-    for (qsizetype i = 0; i < in.size(); ++i) {
-      const char ch = in[i];
-      if (quote) {
-        if (ch == quote) quote = 0;  // a doubled quote closes and opens again
-      } else if (ch == '\'' || ch == '"') {
-        if (ch == '\'' && i > 0 && (in[i - 1] == 'E' || in[i - 1] == 'e')) return std::nullopt;
-        quote = ch;
-      } else if (ch == '$' || (ch == '-' && i + 1 < in.size() && in[i + 1] == '-') ||
-                 (ch == '/' && i + 1 < in.size() && in[i + 1] == '*')) {
-        return std::nullopt;
-      } else if (ch == '?') {
-        out += '$' + QByteArray::number(++n);
-        continue;
-      }
-      out += ch;
-    }
-    if (quote) return std::nullopt;
-    return out;
   }
 
   // The driver has stepped to the first row already (to learn the columns): a statement that is

@@ -3,6 +3,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
+#include <memory>
 
 #include "common/workbook.h"
 #include "common/zip_reader.h"
@@ -177,7 +178,9 @@ class TestWorkbook : public QObject {
 
   // Sheets beside the exported one read back as they were: values of every kind (shared
   // texts), formats of cells, rows and columns, merges with and without filled cells, a
-  // hidden sheet.
+  // hidden sheet. They go over unread: a kept sheet's member as it was stored, but for the mark
+  // of the sheet that was selected, which only the export's sheet has after; the export's own
+  // formats land among the kept workbook's.
   void keptSheetsReadBackIdentical() {
     const QString path = dir_.filePath(QStringLiteral("kept.xlsx"));
     lxw_workbook* wb = workbook_new(QFile::encodeName(path).constData());
@@ -218,10 +221,38 @@ class TestWorkbook : public QObject {
     const auto before = xlsx::read(path, &error);
     QVERIFY2(before, qPrintable(error));
     QCOMPARE(before->sheets.size(), size_t(2));
+    const auto members = [](const QString& file) {
+      QFile f(file);
+      auto zip = std::make_unique<ZipReader>();
+      if (!f.open(QIODevice::ReadOnly) || !zip->open(f.readAll())) zip.reset();
+      return zip;
+    };
+    const auto oldZip = members(path);
+    QVERIFY(oldZip);
+    QVERIFY(oldZip->read(QStringLiteral("xl/worksheets/sheet1.xml"))->contains("tabSelected=\"1\""));
     xlsx::Export x;
     QVERIFY2(x.open(path) && x.useSheet(QStringLiteral("新表")), qPrintable(x.error()));
-    for (int r = 0; r < 5; ++r) x.text(r, 0, QStringLiteral("新%1").arg(r), xlsx::Style());
+    xlsx::Style title;
+    title.italic = true;
+    title.fill = qRgb(0x33, 0x99, 0xFF);
+    xlsx::Style amount;
+    amount.numFormat = QStringLiteral("#,##0.000");
+    amount.setBorder(1);
+    x.setRowStyle(0, title, 24);
+    x.text(0, 0, QStringLiteral("新标题"), title);
+    for (int r = 1; r < 5; ++r) x.number(r, 1, r * 1.5, amount);
+    x.merge({5, 0, 6, 2}, QStringLiteral("新合并"), title);
     QVERIFY2(x.save(), qPrintable(x.error()));
+
+    const auto newZip = members(path);
+    QVERIFY(newZip);
+    const auto stored = oldZip->stored(QStringLiteral("xl/worksheets/sheet2.xml"));
+    const auto carried = newZip->stored(QStringLiteral("xl/worksheets/sheet2.xml"));
+    QVERIFY(stored && carried);
+    QCOMPARE(carried->crc, stored->crc);
+    QCOMPARE(QByteArray(carried->data, carried->compressed), QByteArray(stored->data, stored->compressed));
+    QVERIFY(!newZip->read(QStringLiteral("xl/worksheets/sheet1.xml"))->contains("tabSelected"));
+    QVERIFY(newZip->read(QStringLiteral("xl/worksheets/sheet3.xml"))->contains("tabSelected=\"1\""));
 
     const auto after = xlsx::read(path, &error);
     QVERIFY2(after, qPrintable(error));
@@ -229,7 +260,19 @@ class TestWorkbook : public QObject {
     for (size_t i = 0; i < 2; ++i) QCOMPARE(sheetText(*after, after->sheets[i]), sheetText(*before, before->sheets[i]));
     const xlsx::Sheet& added = after->sheets[2];
     QCOMPARE(added.name, QStringLiteral("新表"));
-    QCOMPARE(textAt(added, 4, 0), QStringLiteral("新4"));
+    const QStringList lines = sheetText(*after, added);
+    // as the writer states them: its font named
+    xlsx::Workbook expected;
+    for (xlsx::Style* s : {&title, &amount}) {
+      s->fontName = QStringLiteral("Calibri");
+      s->fontSize = 11;
+    }
+    const QString t = styleText(expected, expected.styleIndex(title));
+    const QString a = styleText(expected, expected.styleIndex(amount));
+    for (const QString& line : {QStringLiteral("row 0 24 0 ") + t, QStringLiteral("0,0 1 新标题 0 ") + t,
+                                QStringLiteral("4,1 2  6 ") + a, QStringLiteral("5,0 1 新合并 0 ") + t,
+                                QStringLiteral("merge 5,0:6,2")})
+      QVERIFY2(lines.contains(line), qPrintable(line + QStringLiteral(" not in\n") + lines.join(u'\n')));
   }
 
   void damagedSheetIsRefused() {

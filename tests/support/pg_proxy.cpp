@@ -166,6 +166,7 @@ void PgProxy::pump(int client) {
       if (fromClient.size() < size) break;
       const QByteArray message = fromClient.left(size);
       fromClient.remove(0, size);
+      if (type == 'Q' || type == 'S') ++roundTrips_;
       int holdMs = 0;
       const Mode m = type ? take(type, message.mid(5), &holdMs) : Mode::None;
       if (m == Mode::CutAtCommit) {
@@ -193,30 +194,23 @@ void PgProxy::pump(int client) {
   ::close(server);
 }
 
-namespace {
-
-// Conn opened through a new proxy in front of the test server (`direct`: where it went before).
-bool connViaProxy(std::unique_ptr<PgProxy>* proxy, QString* direct) {
+ProxiedConn::ProxiedConn() {
   const TestDb::PgServer pg = TestDb::pgServer();
-  *proxy = std::make_unique<PgProxy>(pg.host, pg.port);
-  if (!(*proxy)->listening()) return false;
-  *direct = db::ConnString().dataSource;
-  db::ConnString().dataSource = (*proxy)->address();
+  proxy_ = std::make_unique<PgProxy>(pg.host, pg.port);
+  if (!proxy_->listening()) return;
+  directSource_ = db::ConnString().dataSource;
+  db::ConnString().dataSource = proxy_->address();
   db::ReopenConnection();
-  return db::Conn().isOpen();
+  ready_ = db::Conn().isOpen();
 }
 
-// Conn back to the server directly, and the proxy gone.
-void connDirect(std::unique_ptr<PgProxy>* proxy, const QString& direct) {
-  if (!*proxy) return;
-  if (!direct.isEmpty()) {
-    db::ConnString().dataSource = direct;
+ProxiedConn::~ProxiedConn() {
+  if (!directSource_.isEmpty()) {
+    db::ConnString().dataSource = directSource_;
     db::ReopenConnection();
   }
-  proxy->reset();
+  proxy_.reset();
 }
-
-}  // namespace
 
 LostAnswer::LostAnswer() {
   if (!TestDb::isPostgres()) {
@@ -233,24 +227,25 @@ LostAnswer::LostAnswer() {
     ready_ = true;
     return;
   }
-  ready_ = connViaProxy(&proxy_, &directSource_);
+  proxied_ = std::make_unique<ProxiedConn>();
+  ready_ = proxied_->ready();
 }
 
 LostAnswer::~LostAnswer() {
   db::afterCommitHook = {};
-  connDirect(&proxy_, directSource_);
+  proxied_.reset();
 }
 
 void LostAnswer::loseNextCommit(int skip) {
-  if (proxy_) {
-    proxy_->dropCommitAnswerAfter(skip);
+  if (proxied_) {
+    proxied_->proxy().dropCommitAnswerAfter(skip);
   } else {
     armed_ = true;
     skip_ = skip;
   }
 }
 
-int LostAnswer::fired() const { return proxy_ ? proxy_->fired() : fired_; }
+int LostAnswer::fired() const { return proxied_ ? proxied_->proxy().fired() : fired_; }
 
 namespace {
 constexpr int kHeldMs = 2500;        // beyond the shortened wait
@@ -262,12 +257,13 @@ constexpr int kRetryPauseMs = 2100;  // a failed reopen is believed for 2 s
 UnknownCommit::UnknownCommit(Way way) : way_(way) {
   if (!TestDb::isPostgres()) return;
   db::setLostSessionWait(kWaitMs);
-  ready_ = connViaProxy(&proxy_, &directSource_);
+  proxied_ = std::make_unique<ProxiedConn>();
+  ready_ = proxied_->ready();
 }
 
 UnknownCommit::~UnknownCommit() {
   db::setLostSessionWait(20000);
-  connDirect(&proxy_, directSource_);
+  proxied_.reset();
 }
 
 void UnknownCommit::addWays() {
@@ -279,20 +275,21 @@ void UnknownCommit::addWays() {
 }
 
 void UnknownCommit::armNextCommit() {
-  if (!proxy_) return;
+  if (!proxied_) return;
+  PgProxy& proxy = proxied_->proxy();
   switch (way_) {
     case Way::Held:
-      proxy_->holdNextCommit(kHeldMs);
+      proxy.holdNextCommit(kHeldMs);
       knowableAtMs_ = steadyMs() + kHeldMs + 1000;
       return;
     case Way::Refused:
-      proxy_->dropNextCommitAnswer();
+      proxy.dropNextCommitAnswer();
       break;
     case Way::Cut:
-      proxy_->cutAtNextCommit();
+      proxy.cutAtNextCommit();
       break;
   }
-  proxy_->refuseConnectionsFor(kRefusedMs);
+  proxy.refuseConnectionsFor(kRefusedMs);
   knowableAtMs_ = steadyMs() + kRefusedMs + kRetryPauseMs;
 }
 

@@ -40,6 +40,9 @@ class PgProxy {
   void refuseConnectionsFor(int ms);
   // How many answers were dropped or commits held so far.
   int fired() const { return fired_.load(); }
+  // How many times a client has waited for the server so far: its simple queries and the Syncs
+  // that end its extended-protocol messages.
+  int roundTrips() const { return roundTrips_.load(); }
 
  private:
   enum class Mode { None, DropCommitAnswer, DropStatementAnswer, HoldCommit, CutAtCommit };
@@ -60,8 +63,27 @@ class PgProxy {
   int skip_ = 0;  // matching messages that pass before the armed mode takes one
   std::atomic<int> fired_{0};
   std::atomic<qint64> refuseUntilMs_{0};  // steady clock
+  std::atomic<int> roundTrips_{0};
   std::thread acceptor_;
   std::vector<std::thread> pumps_;
+};
+
+// Conn opened through a PgProxy for the life of the object (PostgreSQL), and back to the server
+// directly at the end.
+class ProxiedConn {
+ public:
+  ProxiedConn();
+  ~ProxiedConn();
+  ProxiedConn(const ProxiedConn&) = delete;
+  ProxiedConn& operator=(const ProxiedConn&) = delete;
+  // Conn is open through the proxy.
+  bool ready() const { return ready_; }
+  PgProxy& proxy() const { return *proxy_; }
+
+ private:
+  std::unique_ptr<PgProxy> proxy_;
+  QString directSource_;
+  bool ready_ = false;
 };
 
 // Loses the answer to a commit on Conn, on either engine, for the life of the object: on
@@ -83,8 +105,7 @@ class LostAnswer {
   int fired() const;
 
  private:
-  std::unique_ptr<PgProxy> proxy_;
-  QString directSource_;
+  std::unique_ptr<ProxiedConn> proxied_;
   bool ready_ = false;
   bool armed_ = false;
   int skip_ = 0;
@@ -110,15 +131,14 @@ class UnknownCommit {
   // The next commit on Conn goes as `way` says.
   void armNextCommit();
   void waitUntilKnowable();
-  int fired() const { return proxy_ ? proxy_->fired() : 0; }
+  int fired() const { return proxied_ ? proxied_->proxy().fired() : 0; }
   // The columns "way" (a Way as int) and "stored" (whether the first commit reached the server)
   // and a row for each way, for a test's _data().
   static void addWays();
 
  private:
   Way way_;
-  std::unique_ptr<PgProxy> proxy_;
-  QString directSource_;
+  std::unique_ptr<ProxiedConn> proxied_;
   bool ready_ = false;
   qint64 knowableAtMs_ = 0;
 };

@@ -1,0 +1,532 @@
+#include "common/workbook_copy.h"
+
+#include <QByteArrayMatcher>
+#include <QFile>
+#include <QHash>
+#include <QXmlStreamReader>
+#include <QXmlStreamWriter>
+#include <algorithm>
+#include <cstring>
+#include <functional>
+#include <memory>
+
+#include "common/zip_writer.h"
+
+namespace xlsx {
+namespace {
+
+const QString kStyles = QStringLiteral("xl/styles.xml");
+const QString kShared = QStringLiteral("xl/sharedStrings.xml");
+const QString kTheme = QStringLiteral("xl/theme/theme1.xml");
+const QString kCore = QStringLiteral("docProps/core.xml");
+const QString kMainNs = QStringLiteral("http://schemas.openxmlformats.org/spreadsheetml/2006/main");
+const QString kRelNs = QStringLiteral("http://schemas.openxmlformats.org/officeDocument/2006/relationships");
+const QString kRelType = QStringLiteral("http://schemas.openxmlformats.org/officeDocument/2006/relationships/");
+
+// The lists of a styles part that the writer's formats are added to, in their order there.
+const QStringList kLists{"numFmts", "fonts", "fills", "borders", "cellXfs"};
+
+// How many entries each list of a styles part holds (-1: the list is missing), and the highest
+// number format id. The part's elements must be unprefixed: what is added is.
+struct Lists {
+  QHash<QString, int> count;
+  int lastNumFmt = 163;  // ids below 164 are built in
+};
+
+std::optional<Lists> listsOf(const QByteArray& xml) {
+  Lists l;
+  for (const QString& n : kLists) l.count.insert(n, -1);
+  QXmlStreamReader x(xml);
+  x.setNamespaceProcessing(false);
+  int depth = 0;
+  QString list;
+  while (!x.atEnd()) {
+    const auto t = x.readNext();
+    if (t == QXmlStreamReader::StartElement) {
+      ++depth;
+      if (depth == 1 && x.name() != u"styleSheet") return std::nullopt;
+      if (depth == 2) {
+        list = x.name().toString();
+        if (l.count.contains(list)) l.count[list] = 0;
+      } else if (depth == 3 && l.count.contains(list)) {
+        ++l.count[list];
+        if (list == u"numFmts") l.lastNumFmt = std::max(l.lastNumFmt, x.attributes().value(QLatin1String("numFmtId")).toInt());
+      }
+    } else if (t == QXmlStreamReader::EndElement) {
+      --depth;
+    }
+  }
+  if (x.hasError()) return std::nullopt;
+  for (const QString& n : kLists)
+    if (n != u"numFmts" && l.count.value(n) < 0) return std::nullopt;
+  if (l.count.value(QStringLiteral("cellXfs")) < 1) return std::nullopt;
+  return l;
+}
+
+// The element x stands on, with what is inside, as text of its own.
+QByteArray fragment(QXmlStreamReader& x) {
+  QByteArray out;
+  QXmlStreamWriter w(&out);
+  int depth = 0;
+  do {
+    w.writeCurrentToken(x);
+    if (x.isStartElement()) ++depth;
+    if (x.isEndElement() && --depth == 0) break;
+    x.readNext();
+  } while (!x.atEnd());
+  return out;
+}
+
+void writeFragment(QXmlStreamWriter& w, const QByteArray& xml) {
+  QXmlStreamReader x(xml);
+  x.setNamespaceProcessing(false);
+  while (!x.atEnd()) {
+    const auto t = x.readNext();
+    if (t != QXmlStreamReader::StartDocument && t != QXmlStreamReader::EndDocument && t != QXmlStreamReader::Invalid)
+      w.writeCurrentToken(x);
+  }
+}
+
+// The kept styles with the writer's cell formats from index `keptFormats` on added, each with
+// the fonts, fills, borders and number formats it names (numbered after the kept ones).
+std::optional<QByteArray> mergedStyles(const QByteArray& kept, const QByteArray& written, int keptFormats) {
+  const std::optional<Lists> lists = listsOf(kept);
+  if (!lists) return std::nullopt;
+  // the writer's lists
+  QHash<QString, std::vector<QByteArray>> theirs;
+  QHash<int, QString> formatCodes;
+  std::vector<QXmlStreamAttributes> xfAttributes;
+  std::vector<QByteArray> xfInside;
+  {
+    QXmlStreamReader x(written);
+    x.setNamespaceProcessing(false);
+    int depth = 0;
+    QString list;
+    while (!x.atEnd()) {
+      const auto t = x.readNext();
+      if (t == QXmlStreamReader::EndElement) --depth;
+      if (t != QXmlStreamReader::StartElement) continue;
+      ++depth;
+      if (depth == 2) list = x.name().toString();
+      if (depth != 3) continue;
+      if (list == u"numFmts") {
+        formatCodes.insert(x.attributes().value(QLatin1String("numFmtId")).toInt(),
+                           x.attributes().value(QLatin1String("formatCode")).toString());
+      } else if (list == u"cellXfs") {
+        xfAttributes.push_back(x.attributes());
+        // what is inside the xf (its alignment), without the xf itself
+        QByteArray inside;
+        QXmlStreamWriter w(&inside);
+        int d = 1;
+        while (!x.atEnd()) {
+          x.readNext();
+          if (x.isStartElement()) ++d;
+          if (x.isEndElement() && --d == 0) break;
+          w.writeCurrentToken(x);
+        }
+        xfInside.push_back(inside);
+      } else if (list == u"fonts" || list == u"fills" || list == u"borders") {
+        theirs[list].push_back(fragment(x));
+      }
+      if (x.isEndElement()) --depth;
+    }
+    if (x.hasError()) return std::nullopt;
+  }
+  // the formats past the placeholders, and what they name, renumbered
+  QHash<QString, std::vector<QByteArray>> added;
+  QHash<QString, QHash<int, int>> renumbered;
+  std::vector<std::pair<int, QString>> addedCodes;
+  std::vector<QByteArray> addedXfs;
+  const auto number = [&](const QString& list, int theirsAt) -> std::optional<int> {
+    auto& map = renumbered[list];
+    if (auto it = map.find(theirsAt); it != map.end()) return *it;
+    const std::vector<QByteArray>& from = theirs[list];
+    if (theirsAt < 0 || theirsAt >= int(from.size())) return std::nullopt;
+    const int at = lists->count.value(list) + int(added[list].size());
+    added[list].push_back(from[size_t(theirsAt)]);
+    map.insert(theirsAt, at);
+    return at;
+  };
+  for (size_t i = size_t(std::max(keptFormats, 0)); i < xfAttributes.size(); ++i) {
+    QByteArray xf;
+    QXmlStreamWriter w(&xf);
+    w.writeStartElement(QStringLiteral("xf"));
+    for (const QXmlStreamAttribute& a : xfAttributes[i]) {
+      const QString name = a.qualifiedName().toString();
+      QString value = a.value().toString();
+      static const QHash<QString, QString> listOf{
+          {"fontId", "fonts"}, {"fillId", "fills"}, {"borderId", "borders"}};
+      if (listOf.contains(name)) {
+        const std::optional<int> at = number(listOf.value(name), value.toInt());
+        if (!at) return std::nullopt;
+        value = QString::number(*at);
+      } else if (name == u"numFmtId" && value.toInt() >= 164) {
+        auto& map = renumbered[QStringLiteral("numFmts")];
+        const int theirsAt = value.toInt();
+        if (!map.contains(theirsAt)) {
+          if (!formatCodes.contains(theirsAt)) return std::nullopt;
+          const int id = lists->lastNumFmt + 1 + int(addedCodes.size());
+          addedCodes.emplace_back(id, formatCodes.value(theirsAt));
+          map.insert(theirsAt, id);
+        }
+        value = QString::number(map.value(theirsAt));
+      } else if (name == u"xfId") {
+        value = QStringLiteral("0");
+      }
+      w.writeAttribute(name, value);
+    }
+    w.writeEndElement();
+    xf.chop(2);  // "/>": the inside follows
+    if (xfInside[i].isEmpty()) {
+      xf += "/>";
+    } else {
+      xf += '>';
+      xf += xfInside[i];
+      xf += "</xf>";
+    }
+    addedXfs.push_back(xf);
+  }
+  for (const auto& [id, code] : addedCodes) {
+    QByteArray f;
+    QXmlStreamWriter w(&f);
+    w.writeStartElement(QStringLiteral("numFmt"));
+    w.writeAttribute(QStringLiteral("numFmtId"), QString::number(id));
+    w.writeAttribute(QStringLiteral("formatCode"), code);
+    w.writeEndElement();
+    added[QStringLiteral("numFmts")].push_back(f);
+  }
+  added[QStringLiteral("cellXfs")] = addedXfs;
+
+  QByteArray out;
+  QXmlStreamWriter w(&out);
+  QXmlStreamReader x(kept);
+  x.setNamespaceProcessing(false);
+  int depth = 0;
+  QString list;
+  const auto startList = [&](const QString& name, const QXmlStreamAttributes& attributes, int keptCount) {
+    w.writeStartElement(name);
+    for (const QXmlStreamAttribute& a : attributes)
+      if (a.qualifiedName() != u"count") w.writeAttribute(a.qualifiedName().toString(), a.value().toString());
+    w.writeAttribute(QStringLiteral("count"), QString::number(keptCount + int(added[name].size())));
+  };
+  while (!x.atEnd()) {
+    const auto t = x.readNext();
+    if (t == QXmlStreamReader::Invalid) break;
+    if (t == QXmlStreamReader::StartElement) {
+      ++depth;
+      if (depth == 2) {
+        list = x.name().toString();
+        // a workbook without number formats of its own gets the list before its fonts
+        if (list == u"fonts" && lists->count.value(QStringLiteral("numFmts")) < 0 &&
+            !added[QStringLiteral("numFmts")].empty()) {
+          startList(QStringLiteral("numFmts"), {}, 0);
+          for (const QByteArray& f : added[QStringLiteral("numFmts")]) writeFragment(w, f);
+          w.writeEndElement();
+        }
+        if (lists->count.contains(list)) {
+          startList(list, x.attributes(), lists->count.value(list));
+          continue;
+        }
+      }
+    } else if (t == QXmlStreamReader::EndElement) {
+      if (depth == 2 && lists->count.contains(list))
+        for (const QByteArray& f : added[list]) writeFragment(w, f);
+      --depth;
+    }
+    w.writeCurrentToken(x);
+  }
+  if (x.hasError()) return std::nullopt;
+  return out;
+}
+
+// Whether a sheet's text holds an element its workbook is refused for, looked for block by block.
+class RefusedLook {
+ public:
+  void feed(const char* data, qsizetype n) {
+    if (found_) return;
+    // the end of the block before, so that a name across the boundary is seen
+    QByteArray text = tail_ + QByteArray::fromRawData(data, n);
+    for (const QByteArray& name : names())
+      for (const char lead : {'<', ':'}) {
+        const QByteArray open = lead + name;
+        for (qsizetype at = text.indexOf(open); at >= 0; at = text.indexOf(open, at + 1)) {
+          const qsizetype after = at + open.size();
+          if (after < text.size() && (text[after] == ' ' || text[after] == '/' || text[after] == '>' ||
+                                      text[after] == '\n' || text[after] == '\r' || text[after] == '\t'))
+            found_ = true;
+        }
+      }
+    tail_ = text.right(32);
+  }
+  bool found() const { return found_; }
+
+ private:
+  static const std::vector<QByteArray>& names() {
+    static const std::vector<QByteArray> n = [] {
+      std::vector<QByteArray> v;
+      for (const QString& s : refusedSheetElements()) v.push_back(s.toLatin1());
+      return v;
+    }();
+    return n;
+  }
+  QByteArray tail_;
+  bool found_ = false;
+};
+
+// A kept sheet's text as it is inflated, its beginning replaced, looked through on the way.
+class SheetText : public QIODevice {
+ public:
+  SheetText(QByteArray head, QIODevice* rest, RefusedLook* look) : head_(std::move(head)), rest_(rest), look_(look) {
+    look_->feed(head_.constData(), head_.size());
+  }
+  bool isSequential() const override { return true; }
+
+ protected:
+  qint64 readData(char* data, qint64 max) override {
+    if (at_ < head_.size()) {
+      const qint64 n = std::min(max, qint64(head_.size() - at_));
+      std::memcpy(data, head_.constData() + at_, size_t(n));
+      at_ += n;
+      return n;
+    }
+    const qint64 n = rest_->read(data, max);
+    if (n < 0) {
+      setErrorString(rest_->errorString());
+      return -1;
+    }
+    look_->feed(data, n);
+    return n;
+  }
+  qint64 writeData(const char*, qint64) override { return -1; }
+
+ private:
+  QByteArray head_;
+  qsizetype at_ = 0;
+  QIODevice* rest_;
+  RefusedLook* look_;
+};
+
+class Copy {
+ public:
+  Copy(const BookReader& kept, QIODevice* out, QString* error) : kept_(kept), zip_(out), error_(error) {}
+
+  // A kept sheet. As it is, once inflated to check it, unless it is marked selected: only the
+  // exported sheet is, so the mark goes and the sheet is compressed again.
+  bool sheet(size_t i, const QString& name, const QString& member) {
+    const QString& part = kept_.part(i);
+    const QString what = QStringLiteral("工作表") + name;
+    std::unique_ptr<QIODevice> text = kept_.zip().stream(part);
+    if (!text) return fail(readError(what));
+    QByteArray head;
+    qsizetype data = -1;
+    while (head.size() < (qsizetype(1) << 20)) {
+      const QByteArray block = text->read(65536);
+      if (block.isEmpty()) break;
+      head += block;
+      if ((data = head.indexOf("<sheetData")) >= 0) break;
+    }
+    const QByteArray selected(" tabSelected=\"1\"");
+    const qsizetype mark = head.indexOf(selected);
+    if (mark >= 0 && (data < 0 || mark < data)) head.remove(mark, selected.size());
+    RefusedLook look;
+    SheetText sheet(head, text.get(), &look);
+    sheet.open(QIODevice::ReadOnly);
+    if (mark >= 0 && (data < 0 || mark < data)) {
+      if (!zip_.addFrom(member, &sheet)) return fail(text->errorString() == QLatin1String(ZipReader::kDamaged)
+                                                        ? readError(what)
+                                                        : QStringLiteral("不能写入工作簿"));
+    } else {
+      char block[65536];
+      qint64 n;
+      while ((n = sheet.read(block, sizeof block)) > 0) {
+      }
+      if (n < 0) return fail(readError(what));
+      if (!stored(kept_.zip(), part, member)) return false;
+    }
+    if (look.found()) return fail(keptNot());
+    return true;
+  }
+
+  // A member as the archive holds it, once inflated to check it.
+  bool stored(const ZipReader& from, const QString& name, const QString& member) {
+    const std::optional<ZipReader::Stored> s = from.stored(name);
+    std::unique_ptr<QIODevice> check = from.stream(name);
+    if (!s || !check) return fail(readError(name));
+    char block[65536];
+    qint64 n;
+    while ((n = check->read(block, sizeof block)) > 0) {
+    }
+    if (n < 0) return fail(readError(name));
+    if (!zip_.addRaw(member, s->method, s->crc, s->compressed, s->size, s->data))
+      return fail(QStringLiteral("不能写入工作簿"));
+    return true;
+  }
+
+  bool add(const QString& member, const QByteArray& data) {
+    return zip_.add(member, data) || fail(QStringLiteral("不能写入工作簿"));
+  }
+  bool finish() { return zip_.finish() || fail(QStringLiteral("不能写入工作簿")); }
+  bool fail(const QString& message) {
+    if (error_->isEmpty()) *error_ = message;
+    return false;
+  }
+
+ private:
+  const BookReader& kept_;
+  ZipWriter zip_;
+  QString* error_;
+};
+
+QByteArray xmlOf(const std::function<void(QXmlStreamWriter&)>& body) {
+  QByteArray out;
+  QXmlStreamWriter w(&out);
+  w.writeStartDocument(QStringLiteral("1.0"), true);
+  body(w);
+  w.writeEndDocument();
+  return out;
+}
+
+}  // namespace
+
+std::optional<int> keptFormatCount(const BookReader& kept) {
+  if (!kept.zip().contains(kStyles)) return 0;
+  const std::optional<QByteArray> xml = kept.zip().read(kStyles);
+  if (!xml) return std::nullopt;
+  const std::optional<Lists> lists = listsOf(*xml);
+  if (!lists) return std::nullopt;
+  return lists->count.value(QStringLiteral("cellXfs"));
+}
+
+bool writeBeside(const BookReader& kept, const std::vector<Sheet>& sheets, int target, int keptFormats,
+                 const QString& written, QIODevice* out, QString* error) {
+  QFile file(written);
+  if (!file.open(QIODevice::ReadOnly)) {
+    *error = QStringLiteral("不能读取新写的工作簿");
+    return false;
+  }
+  // the writer's own file, mapped: its sheet is copied from it without a copy in memory
+  const qint64 size = file.size();
+  const uchar* mapped = size > 0 ? file.map(0, size) : nullptr;
+  ZipReader fresh;
+  if (!mapped || !fresh.open(QByteArray::fromRawData(reinterpret_cast<const char*>(mapped), qsizetype(size))) ||
+      fresh.contains(kShared)) {
+    *error = QStringLiteral("不能读取新写的工作簿");
+    return false;
+  }
+  const ZipReader& old = kept.zip();
+  Copy copy(kept, out, error);
+  const int n = int(sheets.size());
+  for (int i = 0; i < n; ++i) {
+    const QString member = QStringLiteral("xl/worksheets/sheet%1.xml").arg(i + 1);
+    if (i == target ? !copy.stored(fresh, QStringLiteral("xl/worksheets/sheet1.xml"), member)
+                    : !copy.sheet(size_t(i), sheets[size_t(i)].name, member))
+      return false;
+  }
+  const bool shared = old.contains(kShared);
+  if (shared && !copy.stored(old, kShared, kShared)) return false;
+  if (!copy.stored(old.contains(kTheme) ? old : fresh, kTheme, kTheme)) return false;
+  if (!copy.stored(fresh, kCore, kCore)) return false;
+  if (keptFormats == 0) {
+    if (!copy.stored(fresh, kStyles, kStyles)) return false;
+  } else {
+    const std::optional<QByteArray> a = old.read(kStyles), b = fresh.read(kStyles);
+    const std::optional<QByteArray> merged = a && b ? mergedStyles(*a, *b, keptFormats) : std::nullopt;
+    if (!merged) return copy.fail(readError(kStyles));
+    if (!copy.add(kStyles, *merged)) return false;
+  }
+
+  // the workbook's date system is the kept one's: its sheets' dates are numbers counted in it
+  bool date1904 = false;
+  if (const std::optional<QByteArray> book = old.read(QStringLiteral("xl/workbook.xml"))) {
+    QXmlStreamReader x(*book);
+    while (!x.atEnd())
+      if (x.readNext() == QXmlStreamReader::StartElement && x.name() == u"workbookPr") {
+        const QStringView v = x.attributes().value(QLatin1String("date1904"));
+        date1904 = v == u"1" || v == u"true";
+        break;
+      }
+  }
+  const QByteArray workbook = xmlOf([&](QXmlStreamWriter& w) {
+    w.writeStartElement(QStringLiteral("workbook"));
+    w.writeDefaultNamespace(kMainNs);
+    w.writeNamespace(kRelNs, QStringLiteral("r"));
+    w.writeEmptyElement(QStringLiteral("workbookPr"));
+    if (date1904) w.writeAttribute(QStringLiteral("date1904"), QStringLiteral("1"));
+    w.writeStartElement(QStringLiteral("bookViews"));
+    w.writeEmptyElement(QStringLiteral("workbookView"));
+    w.writeAttribute(QStringLiteral("activeTab"), QString::number(target));
+    w.writeEndElement();
+    w.writeStartElement(QStringLiteral("sheets"));
+    for (int i = 0; i < n; ++i) {
+      w.writeEmptyElement(QStringLiteral("sheet"));
+      w.writeAttribute(QStringLiteral("name"), sheets[size_t(i)].name);
+      w.writeAttribute(QStringLiteral("sheetId"), QString::number(i + 1));
+      if (sheets[size_t(i)].hidden && i != target) w.writeAttribute(QStringLiteral("state"), QStringLiteral("hidden"));
+      w.writeAttribute(kRelNs, QStringLiteral("id"), QStringLiteral("rId%1").arg(i + 1));
+    }
+    w.writeEndElement();
+    w.writeEmptyElement(QStringLiteral("calcPr"));
+    w.writeAttribute(QStringLiteral("fullCalcOnLoad"), QStringLiteral("1"));
+    w.writeEndElement();
+  });
+  const auto relation = [](QXmlStreamWriter& w, const QString& id, const QString& type, const QString& target) {
+    w.writeEmptyElement(QStringLiteral("Relationship"));
+    w.writeAttribute(QStringLiteral("Id"), id);
+    w.writeAttribute(QStringLiteral("Type"), type);
+    w.writeAttribute(QStringLiteral("Target"), target);
+  };
+  const QString relsNs = QStringLiteral("http://schemas.openxmlformats.org/package/2006/relationships");
+  const QByteArray workbookRels = xmlOf([&](QXmlStreamWriter& w) {
+    w.writeStartElement(QStringLiteral("Relationships"));
+    w.writeDefaultNamespace(relsNs);
+    for (int i = 0; i < n; ++i)
+      relation(w, QStringLiteral("rId%1").arg(i + 1), kRelType + QStringLiteral("worksheet"),
+               QStringLiteral("worksheets/sheet%1.xml").arg(i + 1));
+    relation(w, QStringLiteral("rId%1").arg(n + 1), kRelType + QStringLiteral("theme"),
+             QStringLiteral("theme/theme1.xml"));
+    relation(w, QStringLiteral("rId%1").arg(n + 2), kRelType + QStringLiteral("styles"), QStringLiteral("styles.xml"));
+    if (shared)
+      relation(w, QStringLiteral("rId%1").arg(n + 3), kRelType + QStringLiteral("sharedStrings"),
+               QStringLiteral("sharedStrings.xml"));
+    w.writeEndElement();
+  });
+  const QByteArray rootRels = xmlOf([&](QXmlStreamWriter& w) {
+    w.writeStartElement(QStringLiteral("Relationships"));
+    w.writeDefaultNamespace(relsNs);
+    relation(w, QStringLiteral("rId1"), kRelType + QStringLiteral("officeDocument"), QStringLiteral("xl/workbook.xml"));
+    relation(w, QStringLiteral("rId2"),
+             QStringLiteral("http://schemas.openxmlformats.org/package/2006/relationships/metadata/core-properties"),
+             kCore);
+    w.writeEndElement();
+  });
+  const QByteArray types = xmlOf([&](QXmlStreamWriter& w) {
+    const QString office = QStringLiteral("application/vnd.openxmlformats-officedocument.");
+    w.writeStartElement(QStringLiteral("Types"));
+    w.writeDefaultNamespace(QStringLiteral("http://schemas.openxmlformats.org/package/2006/content-types"));
+    const auto byDefault = [&](const QString& extension, const QString& type) {
+      w.writeEmptyElement(QStringLiteral("Default"));
+      w.writeAttribute(QStringLiteral("Extension"), extension);
+      w.writeAttribute(QStringLiteral("ContentType"), type);
+    };
+    const auto part = [&](const QString& name, const QString& type) {
+      w.writeEmptyElement(QStringLiteral("Override"));
+      w.writeAttribute(QStringLiteral("PartName"), u'/' + name);
+      w.writeAttribute(QStringLiteral("ContentType"), type);
+    };
+    byDefault(QStringLiteral("rels"), QStringLiteral("application/vnd.openxmlformats-package.relationships+xml"));
+    byDefault(QStringLiteral("xml"), QStringLiteral("application/xml"));
+    part(QStringLiteral("xl/workbook.xml"), office + QStringLiteral("spreadsheetml.sheet.main+xml"));
+    for (int i = 0; i < n; ++i)
+      part(QStringLiteral("xl/worksheets/sheet%1.xml").arg(i + 1), office + QStringLiteral("spreadsheetml.worksheet+xml"));
+    part(kTheme, office + QStringLiteral("theme+xml"));
+    part(kStyles, office + QStringLiteral("spreadsheetml.styles+xml"));
+    if (shared) part(kShared, office + QStringLiteral("spreadsheetml.sharedStrings+xml"));
+    part(kCore, QStringLiteral("application/vnd.openxmlformats-package.core-properties+xml"));
+    w.writeEndElement();
+  });
+  return copy.add(QStringLiteral("[Content_Types].xml"), types) && copy.add(QStringLiteral("_rels/.rels"), rootRels) &&
+         copy.add(QStringLiteral("xl/workbook.xml"), workbook) &&
+         copy.add(QStringLiteral("xl/_rels/workbook.xml.rels"), workbookRels) && copy.finish();
+}
+
+}  // namespace xlsx

@@ -1,0 +1,160 @@
+#include "common/zip_writer.h"
+
+#include <zlib.h>
+
+#include <limits>
+
+namespace {
+
+void put16(QByteArray& b, quint16 v) {
+  b.append(char(v & 0xFF));
+  b.append(char(v >> 8));
+}
+void put32(QByteArray& b, quint32 v) {
+  put16(b, quint16(v & 0xFFFF));
+  put16(b, quint16(v >> 16));
+}
+
+constexpr quint16 kDeflated = 8, kUtf8Names = 0x800, kVersion = 20;
+// 1980-01-01 00:00 in the archive's DOS form: the members carry no time of their own
+constexpr quint16 kDosTime = 0, kDosDate = (0 << 9) | (1 << 5) | 1;
+constexpr qint64 kMost = std::numeric_limits<quint32>::max();
+
+}  // namespace
+
+bool ZipWriter::write(const char* data, qint64 n) {
+  if (failed_) return false;
+  while (n > 0) {
+    const qint64 w = out_->write(data, n);
+    if (w <= 0) return failed_ = true, false;
+    data += w;
+    n -= w;
+    at_ += w;
+  }
+  return true;
+}
+
+// What the local header and the directory entry both say of a member, from its flags to the
+// length of its name.
+void ZipWriter::describe(QByteArray& b, const Entry& e) {
+  put16(b, kUtf8Names);
+  put16(b, e.method);
+  put16(b, kDosTime);
+  put16(b, kDosDate);
+  put32(b, e.crc);
+  put32(b, e.compressed);
+  put32(b, e.size);
+  put16(b, quint16(e.name.size()));
+}
+
+bool ZipWriter::header(const Entry& e) {
+  QByteArray h;
+  put32(h, 0x04034b50);
+  put16(h, kVersion);
+  describe(h, e);
+  put16(h, 0);
+  h += e.name;
+  return write(h.constData(), h.size());
+}
+
+bool ZipWriter::addRaw(const QString& name, quint16 method, quint32 crc, quint32 compressed, quint32 size,
+                       const char* data) {
+  if (at_ > kMost) return failed_ = true, false;
+  Entry e{name.toUtf8(), method, crc, compressed, size, quint32(at_)};
+  if (!header(e) || !write(data, compressed)) return false;
+  entries_.push_back(e);
+  return true;
+}
+
+bool ZipWriter::add(const QString& name, const QByteArray& data) {
+  QByteArray packed(qsizetype(compressBound(uLong(data.size()))) + 16, Qt::Uninitialized);
+  z_stream z{};
+  if (deflateInit2(&z, Z_DEFAULT_COMPRESSION, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY) != Z_OK) return false;
+  z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.constData()));
+  z.avail_in = uInt(data.size());
+  z.next_out = reinterpret_cast<Bytef*>(packed.data());
+  z.avail_out = uInt(packed.size());
+  const int rc = deflate(&z, Z_FINISH);
+  const uLong n = z.total_out;
+  deflateEnd(&z);
+  if (rc != Z_STREAM_END) return failed_ = true, false;
+  const quint32 crc = quint32(crc32(crc32(0L, Z_NULL, 0), reinterpret_cast<const Bytef*>(data.constData()),
+                                    uInt(data.size())));
+  return addRaw(name, kDeflated, crc, quint32(n), quint32(data.size()), packed.constData());
+}
+
+bool ZipWriter::addFrom(const QString& name, QIODevice* source) {
+  // the sizes and CRC are known only at the end: the header is written again in its place
+  if (at_ > kMost) return failed_ = true, false;
+  Entry e{name.toUtf8(), kDeflated, 0, 0, 0, quint32(at_)};
+  if (!header(e)) return false;
+  z_stream z{};
+  if (deflateInit2(&z, Z_BEST_SPEED, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY) != Z_OK) return false;
+  uLong crc = crc32(0L, Z_NULL, 0);
+  qint64 size = 0, compressed = 0;
+  char in[65536], out[65536];
+  bool ok = true, end = false;
+  while (ok && !end) {
+    const qint64 n = source->read(in, sizeof in);
+    if (n < 0) {
+      ok = false;
+      break;
+    }
+    end = n == 0;
+    crc = crc32(crc, reinterpret_cast<const Bytef*>(in), uInt(n));
+    size += n;
+    z.next_in = reinterpret_cast<Bytef*>(in);
+    z.avail_in = uInt(n);
+    do {
+      z.next_out = reinterpret_cast<Bytef*>(out);
+      z.avail_out = sizeof out;
+      const int rc = deflate(&z, end ? Z_FINISH : Z_NO_FLUSH);
+      if (rc == Z_STREAM_ERROR) {
+        ok = false;
+        break;
+      }
+      const qint64 made = qint64(sizeof out) - z.avail_out;
+      compressed += made;
+      if (!write(out, made)) ok = false;
+    } while (ok && z.avail_out == 0);
+  }
+  deflateEnd(&z);
+  if (!ok || size > kMost || compressed > kMost) return failed_ = true, false;
+  e.crc = quint32(crc);
+  e.size = quint32(size);
+  e.compressed = quint32(compressed);
+  const qint64 after = at_;
+  if (!out_->seek(e.offset) || !header(e) || !out_->seek(after)) return failed_ = true, false;
+  at_ = after;
+  entries_.push_back(e);
+  return true;
+}
+
+bool ZipWriter::finish() {
+  const qint64 start = at_;
+  QByteArray d;
+  for (const Entry& e : entries_) {
+    put32(d, 0x02014b50);
+    put16(d, kVersion);
+    put16(d, kVersion);
+    describe(d, e);
+    put16(d, 0);
+    put16(d, 0);
+    put16(d, 0);
+    put16(d, 0);
+    put32(d, 0);
+    put32(d, e.offset);
+    d += e.name;
+  }
+  if (entries_.size() > 0xFFFF || start + d.size() > kMost) return failed_ = true, false;
+  const quint32 dirSize = quint32(d.size());
+  put32(d, 0x06054b50);
+  put16(d, 0);
+  put16(d, 0);
+  put16(d, quint16(entries_.size()));
+  put16(d, quint16(entries_.size()));
+  put32(d, dirSize);
+  put32(d, quint32(start));
+  put16(d, 0);
+  return write(d.constData(), d.size());
+}

@@ -1,0 +1,354 @@
+#include "db/pg_exec.h"
+
+#include <libpq-fe.h>
+
+#include <QDate>
+#include <QDateTime>
+#include <QLocale>
+#include <QSqlDriver>
+#include <QSqlError>
+#include <QSqlField>
+#include <QSqlRecord>
+#include <QSqlResult>
+#include <QTime>
+#include <cstring>
+#include <limits>
+#include <vector>
+
+namespace db::pg {
+namespace {
+
+// the type numbers of the catalogue, as the driver reads them
+constexpr Oid kBool = 16, kBytea = 17, kInt8 = 20, kInt2 = 21, kInt4 = 23, kRegproc = 24, kOid = 26, kXid = 28,
+              kCid = 29, kFloat4 = 700, kFloat8 = 701, kAbstime = 702, kReltime = 703, kDate = 1082, kTime = 1083,
+              kTimestamp = 1114, kTimestampTz = 1184, kTimeTz = 1266, kNumeric = 1700;
+
+QMetaType typeOf(Oid t) {
+  switch (t) {
+    case kBool:
+      return QMetaType::fromType<bool>();
+    case kInt8:
+      return QMetaType::fromType<qlonglong>();
+    case kInt2:
+    case kInt4:
+    case kOid:
+    case kRegproc:
+    case kXid:
+    case kCid:
+      return QMetaType::fromType<int>();
+    case kNumeric:
+    case kFloat4:
+    case kFloat8:
+      return QMetaType::fromType<double>();
+    case kAbstime:
+    case kReltime:
+    case kDate:
+      return QMetaType::fromType<QDate>();
+    case kTime:
+    case kTimeTz:
+      return QMetaType::fromType<QTime>();
+    case kTimestamp:
+    case kTimestampTz:
+      return QMetaType::fromType<QDateTime>();
+    case kBytea:
+      return QMetaType::fromType<QByteArray>();
+    default:
+      return QMetaType::fromType<QString>();
+  }
+}
+
+// The values as libpq takes them: text (bytes in binary), each with the type the driver's
+// literal would have had; 0 lets the server take the type from where the value stands, as it
+// does for a quoted literal.
+struct Params {
+  std::vector<QByteArray> data;
+  std::vector<const char*> values;
+  std::vector<Oid> types;
+  std::vector<int> lengths;
+  std::vector<int> formats;
+
+  void add(const QByteArray& bytes, Oid type, bool binary = false) {
+    data.push_back(bytes);
+    types.push_back(type);
+    formats.push_back(binary ? 1 : 0);
+  }
+  void addNull() { add(QByteArray(), 0); }
+  // pointers only once every value is in place (the vector moves while it grows)
+  void seal() {
+    values.clear();
+    lengths.clear();
+    for (const QByteArray& b : data) {
+      values.push_back(b.isNull() ? nullptr : b.constData());
+      lengths.push_back(int(b.size()));
+    }
+  }
+};
+
+bool addValue(Params& p, const QVariant& v) {
+  if (v.isNull()) {
+    p.addNull();
+    return true;
+  }
+  switch (v.metaType().id()) {
+    case QMetaType::QString: {
+      QByteArray t = v.toString().remove(QChar(0)).toUtf8();  // as bound: no NUL
+      if (t.isNull()) t = QByteArray("");
+      p.add(t, 0);
+      return true;
+    }
+    case QMetaType::QDate: {
+      const QDate d = v.toDate();
+      if (!d.isValid())
+        p.addNull();
+      else
+        p.add(d.toString(Qt::ISODate).toLatin1(), 0);
+      return true;
+    }
+    case QMetaType::QTime: {
+      const QTime t = v.toTime();
+      if (!t.isValid())
+        p.addNull();
+      else
+        p.add(t.toString(QStringLiteral("hh:mm:ss.zzz")).toLatin1(), 0);
+      return true;
+    }
+    case QMetaType::QDateTime: {
+      // in UTC with its zone, as the driver writes it: the server stores the moment either way
+      const QDateTime t = v.toDateTime();
+      if (!t.isValid())
+        p.addNull();
+      else
+        p.add((QLocale::c().toString(t.toUTC(), u"yyyy-MM-ddThh:mm:ss.zzz") + QLatin1Char('Z')).toLatin1(),
+              kTimestampTz);
+      return true;
+    }
+    case QMetaType::Bool:
+      p.add(v.toBool() ? QByteArray("t") : QByteArray("f"), kBool);
+      return true;
+    case QMetaType::Int:
+    case QMetaType::Short:
+    case QMetaType::UShort:
+    case QMetaType::Long:
+    case QMetaType::LongLong: {
+      const qlonglong n = v.toLongLong();
+      const bool small = n >= std::numeric_limits<int>::min() && n <= std::numeric_limits<int>::max();
+      p.add(QByteArray::number(n), small ? kInt4 : kInt8);
+      return true;
+    }
+    case QMetaType::UInt:
+    case QMetaType::ULong:
+    case QMetaType::ULongLong: {
+      const qulonglong n = v.toULongLong();
+      p.add(QByteArray::number(n),
+            n <= qulonglong(std::numeric_limits<int>::max())         ? kInt4
+            : n <= qulonglong(std::numeric_limits<qlonglong>::max()) ? kInt8
+                                                                     : kNumeric);
+      return true;
+    }
+    case QMetaType::Double:
+    case QMetaType::Float: {
+      const double d = v.toDouble();
+      if (!qIsFinite(d)) return false;  // the driver's own words for them
+      p.add(v.toString().toLatin1(), kNumeric);
+      return true;
+    }
+    case QMetaType::QByteArray: {
+      QByteArray b = v.toByteArray();
+      if (b.isNull()) b = QByteArray("");
+      p.add(b, kBytea, true);
+      return true;
+    }
+    default:
+      return false;
+  }
+}
+
+// The whole result of one statement, read as the driver reads its own.
+class Result final : public QSqlResult {
+ public:
+  explicit Result(const QSqlDriver* driver) : QSqlResult(driver) {}
+  ~Result() override { PQclear(result_); }
+
+  bool run(PGconn* conn, const QByteArray& sql, Params& p, bool forwardOnly) {
+    setForwardOnly(forwardOnly);
+    setNumericalPrecisionPolicy(QSql::HighPrecision);
+    setQuery(QString::fromUtf8(sql));
+    p.seal();
+    result_ = PQexecParams(conn, sql.constData(), int(p.values.size()), p.types.data(), p.values.data(),
+                           p.lengths.data(), p.formats.data(), 0);
+    const ExecStatusType status = result_ ? PQresultStatus(result_) : PGRES_FATAL_ERROR;
+    if (status != PGRES_TUPLES_OK && status != PGRES_COMMAND_OK) {
+      const QString code = result_ ? QString::fromLatin1(PQresultErrorField(result_, PG_DIAG_SQLSTATE)) : QString();
+      QString text = QString::fromUtf8(PQerrorMessage(conn));
+      if (!code.isEmpty()) text += QStringLiteral("(%1)").arg(code);
+      const QSqlError::ErrorType type =
+          PQstatus(conn) == CONNECTION_BAD ? QSqlError::ConnectionError : QSqlError::StatementError;
+      setLastError(QSqlError(QStringLiteral("QPSQL: Unable to create query"), text, type, code));
+      PQclear(result_);
+      result_ = nullptr;
+      setActive(false);
+      return false;
+    }
+    const bool select = status == PGRES_TUPLES_OK;
+    setSelect(select);
+    setActive(true);
+    setAt(QSql::BeforeFirstRow);
+    rows_ = select ? PQntuples(result_) : 0;
+    columns_ = select ? PQnfields(result_) : 0;
+    types_.clear();
+    for (int i = 0; i < columns_; ++i) {
+      const Oid t = PQftype(result_, i);
+      types_.push_back(t);
+      record_.append(QSqlField(QString::fromUtf8(PQfname(result_, i)), typeOf(t)));
+    }
+    return true;
+  }
+
+  const PGresult* result() const { return result_; }
+
+ protected:
+  QVariant data(int i) override {
+    if (!result_ || i < 0 || i >= columns_ || at() < 0) return {};
+    const Oid ptype = types_[size_t(i)];
+    const QMetaType type = typeOf(ptype);
+    if (PQgetisnull(result_, at(), i)) return QVariant(type, nullptr);
+    const char* val = PQgetvalue(result_, at(), i);
+    switch (type.id()) {
+      case QMetaType::Bool:
+        return QVariant(bool(val[0] == 't'));
+      case QMetaType::QString:
+        return QString::fromUtf8(val);
+      case QMetaType::LongLong:
+        // as the driver hands them: unsigned when not negative
+        if (val[0] == '-') return QByteArray::fromRawData(val, qsizetype(std::strlen(val))).toLongLong();
+        return QByteArray::fromRawData(val, qsizetype(std::strlen(val))).toULongLong();
+      case QMetaType::Int:
+        return std::atoi(val);
+      case QMetaType::Double: {
+        if (ptype == kNumeric && numericalPrecisionPolicy() == QSql::HighPrecision) return QString::fromLatin1(val);
+        bool ok = false;
+        const double d = QByteArray::fromRawData(val, qsizetype(std::strlen(val))).toDouble(&ok);
+        if (ptype == kNumeric && !ok) return QString::fromLatin1(val);  // NaN and the like
+        return d;
+      }
+      case QMetaType::QDate:
+        return QDate::fromString(QString::fromLatin1(val), Qt::ISODate);
+      case QMetaType::QTime:
+        return QTime::fromString(QString::fromLatin1(val), Qt::ISODate);
+      case QMetaType::QDateTime:
+        return QDateTime::fromString(QString::fromLatin1(val), Qt::ISODate).toLocalTime();
+      case QMetaType::QByteArray: {
+        size_t len = 0;
+        unsigned char* bytes = PQunescapeBytea(reinterpret_cast<const unsigned char*>(val), &len);
+        const QByteArray b(reinterpret_cast<const char*>(bytes), qsizetype(len));
+        PQfreemem(bytes);
+        return b;
+      }
+      default:
+        return {};
+    }
+  }
+  bool isNull(int i) override { return !result_ || at() < 0 || PQgetisnull(result_, at(), i); }
+  bool reset(const QString&) override { return false; }  // only run() runs a statement
+  bool fetch(int i) override {
+    if (!isActive() || !isSelect() || i < 0 || i >= rows_) return false;
+    setAt(i);
+    return true;
+  }
+  bool fetchFirst() override { return fetch(0); }
+  bool fetchLast() override { return fetch(rows_ - 1); }
+  int size() override { return isSelect() && !isForwardOnly() ? rows_ : -1; }
+  int numRowsAffected() override {
+    if (!result_) return -1;
+    return QByteArray(PQcmdTuples(result_)).toInt();
+  }
+  QSqlRecord record() const override { return isActive() && isSelect() ? record_ : QSqlRecord(); }
+  void detachFromResultSet() override {
+    // a finished statement keeps no rows (a transaction holds its statements until it ends)
+    PQclear(result_);
+    result_ = nullptr;
+    rows_ = 0;
+  }
+
+ private:
+  PGresult* result_ = nullptr;
+  int rows_ = 0;
+  int columns_ = 0;
+  std::vector<Oid> types_;
+  QSqlRecord record_;
+};
+
+}  // namespace
+
+PGconn* idleSession(const QSqlDriver* driver) {
+  if (!driver || driver->dbmsType() != QSqlDriver::PostgreSQL || !driver->isOpen()) return nullptr;
+  const QVariant h = driver->handle();
+  // the driver registers it under the name of libpq's struct
+  if (!h.isValid() || (std::strcmp(h.typeName(), "PGconn*") != 0 && std::strcmp(h.typeName(), "pg_conn*") != 0))
+    return nullptr;
+  PGconn* conn = *static_cast<PGconn* const*>(h.constData());
+  if (!conn || PQstatus(conn) != CONNECTION_OK) return nullptr;
+  const PGTransactionStatusType t = PQtransactionStatus(conn);
+  // ACTIVE: the driver is still receiving a forward-only read, which libpq would drop
+  return t == PQTRANS_IDLE || t == PQTRANS_INTRANS || t == PQTRANS_INERROR ? conn : nullptr;
+}
+
+std::optional<QByteArray> numbered(const QString& sql) {
+  const QByteArray in = sql.toUtf8();
+  QByteArray out;
+  out.reserve(in.size() + 16);
+  int n = 0;
+  char quote = 0;
+  for (qsizetype i = 0; i < in.size(); ++i) {
+    const char ch = in[i];
+    if (quote) {
+      if (ch == quote) quote = 0;  // a doubled quote closes and opens again
+    } else if (ch == '\'' || ch == '"') {
+      if (ch == '\'' && i > 0 && (in[i - 1] == 'E' || in[i - 1] == 'e')) return std::nullopt;
+      quote = ch;
+    } else if (ch == '$' || (ch == '-' && i + 1 < in.size() && in[i + 1] == '-') ||
+               (ch == '/' && i + 1 < in.size() && in[i + 1] == '*')) {
+      return std::nullopt;
+    } else if (ch == '?') {
+      out += '$' + QByteArray::number(++n);
+      continue;
+    }
+    out += ch;
+  }
+  if (quote) return std::nullopt;
+  return out;
+}
+
+std::optional<QSqlQuery> execBound(const QSqlDriver* driver, const QString& sql, const QVariantList& values,
+                                   bool forwardOnly) {
+  PGconn* conn = idleSession(driver);
+  if (!conn) return std::nullopt;
+  const std::optional<QByteArray> text = numbered(sql);
+  if (!text) return std::nullopt;
+  Params p;
+  for (const QVariant& v : values)
+    if (!addValue(p, v)) return std::nullopt;
+  auto* r = new Result(driver);
+  QSqlQuery q(r);  // owns it
+  r->run(conn, *text, p, forwardOnly);
+  return q;
+}
+
+bool exec(QSqlQuery& q, const QString& sql, const QVariantList& values) {
+  if (std::optional<QSqlQuery> sent = execBound(q.driver(), sql, values, q.isForwardOnly())) {
+    q = std::move(*sent);
+    return q.isActive();
+  }
+  if (!q.prepare(sql)) return false;
+  for (const QVariant& v : values) q.addBindValue(v);
+  return q.exec();
+}
+
+bool sentHere(const QSqlQuery& q) { return dynamic_cast<const Result*>(q.result()) != nullptr; }
+
+const PGresult* resultOf(const QSqlQuery& q) {
+  const auto* r = dynamic_cast<const Result*>(q.result());
+  return r ? r->result() : nullptr;
+}
+
+}  // namespace db::pg
