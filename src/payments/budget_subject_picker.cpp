@@ -11,6 +11,7 @@
 
 #include "common/controls.h"
 #include "common/layout.h"
+#include "core/code_name.h"
 #include "payments/budget_subject_tree.h"
 #include "platform/prompt.h"
 #include "shell/work_window.h"
@@ -118,11 +119,9 @@ void FrmBudgetSubjectPicker::nodeClicked(QTreeWidgetItem* item) {
     Text1[1]->clear();
     return;
   }
-  // the code is the text before the first blank, the name all after it
   const QString text = item->text(0);
-  const int blank = text.indexOf(QLatin1Char(' '));
-  Text1[0]->setText(blank < 0 ? text : text.left(blank));
-  Text1[1]->setText(blank < 0 ? QString() : text.mid(blank + 1));
+  Text1[0]->setText(codeOf(text));
+  Text1[1]->setText(nameOf(text));
 }
 
 void FrmBudgetSubjectPicker::choose() {

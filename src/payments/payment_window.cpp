@@ -23,6 +23,7 @@
 #include "common/numeric_entry.h"
 #include "common/twips.h"
 #include "common/value_limits.h"
+#include "core/code_name.h"
 #include "db/connection.h"
 #include "payments/payment_statements.h"
 #include "platform/prompt.h"
@@ -507,9 +508,7 @@ void FrmPaymentEntry::凭证打印() {
 
 void FrmPaymentEntry::Command5_Click() {
   Openers::BudgetSubjectPickRequest r;
-  const QString dept = Text3[5]->text();
-  const int blank = int(dept.indexOf(QLatin1Char(' ')));
-  r.deptCode = blank >= 0 ? dept.left(blank) : dept;
+  r.deptCode = codeOf(Text3[5]->text());
   r.reimbursementType = Combo2->currentText();
   r.category = Combo3->currentText();
   r.code = Text10->text();

@@ -27,11 +27,6 @@ namespace {
 void plain(const QString& text) { Prompt::show(text); }
 void information(const QString& text) { Prompt::show(text, Prompt::Icon::Information); }
 
-QString afterBlank(const QString& text) {
-  const int blank = int(text.indexOf(QLatin1Char(' ')));
-  return blank >= 0 ? text.mid(blank + 1) : QString();
-}
-
 const QString kChecking = QStringLiteral("正在审核信息完整性 … …");
 
 }  // namespace
@@ -149,7 +144,7 @@ bool FrmPaymentEntry::支付前检查() {
   }
   // the counterparty is the issuer of the invoice on either form
   in.counterparty = Text5->text();
-  in.handlerName = afterBlank(Combo4->currentText());
+  in.handlerName = nameOf(Combo4->currentText());
   in.userCode = LoginContext().UserCode;
   in.contractNo = Text3[0]->text();
   in.contractName = Text3[1]->text();
