@@ -16,6 +16,7 @@
 #include <QVBoxLayout>
 #include <optional>
 
+#include "common/controls.h"
 #include "common/flex_grid.h"
 #include "common/flex_grid_rows.h"
 #include "common/forms.h"
@@ -196,9 +197,7 @@ void FrmPaymentEntry::buildControls() {
   g3->addWidget(Text6, 4, 1, 1, 4);
   label(QStringLiteral("对方银行帐号"), 4, 5);
   g3->addWidget(Text7, 4, 6, 1, 3);
-  DTPicker1 = new QDateEdit(Frame3);
-  DTPicker1->setObjectName(QStringLiteral("DTPicker1"));
-  DTPicker1->setCalendarPopup(true);
+  DTPicker1 = Controls::datePicker(Frame3, QStringLiteral("DTPicker1"));
   Label1_21 = new QLabel(QStringLiteral("资料 0 份"), Frame3);
   Label1_21->setObjectName(QStringLiteral("Label1_21"));
   Command8 = Controls::button(Frame3, QStringLiteral("Command8"), QStringLiteral("添加资料"));
