@@ -100,16 +100,10 @@ void FrmBudgetSubjectPicker::预算科目树加载() {
   }
   const SubjectTree::Forest forest = BudgetSubjects::预算科目树加载(*listed, *chart);
   const QIcon icon = style()->standardIcon(QStyle::SP_FileIcon);
-  std::vector<QTreeWidgetItem*> items(forest.nodes.size(), nullptr);
-  std::function<void(int, QTreeWidgetItem*)> add = [&](int i, QTreeWidgetItem* parent) {
-    const SubjectTree::Row& row = forest.nodes[i].row;
-    auto* item = parent ? new QTreeWidgetItem(parent) : new QTreeWidgetItem(TreeView1);
-    item->setText(0, row.code + QLatin1Char(' ') + row.name);
+  SubjectTree::addTo(TreeView1, forest, [&icon](QTreeWidgetItem* item, const SubjectTree::Row& row) {
     item->setData(0, kKeyRole, BudgetSubjects::nodeKey(row.code));
     item->setIcon(0, icon);
-    for (int c : forest.nodes[i].children) add(c, item);
-  };
-  for (int r : forest.roots) add(r, nullptr);
+  });
 }
 
 void FrmBudgetSubjectPicker::nodeClicked(QTreeWidgetItem* item) {
