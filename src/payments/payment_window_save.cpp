@@ -195,15 +195,12 @@ bool FrmPaymentEntry::支付前检查() {
 }
 
 bool FrmPaymentEntry::附件金额核对(qint64 报销单明细ID, const Money& 金额) {
-  db::Query q(QStringLiteral("SELECT COUNT(*), ") + db::dialect().sumMoney(QStringLiteral("金额")) +
-              QStringLiteral(" FROM 报销附件 WHERE 报销单明细ID = ?"));
-  q.bind(报销单明细ID);
-  if (!q.exec() || !q.next()) {
+  const std::optional<PaymentDb::Attachments> a = PaymentDb::附件合计(报销单明细ID);
+  if (!a) {
     Prompt::show(QStringLiteral("错误"));
     return false;
   }
-  if (q.value(0).toLongLong() == 0) return false;
-  return Money::fromDb(q.value(1)).value_or(Money()) == 金额;
+  return a->count > 0 && a->sum == 金额;
 }
 
 double FrmPaymentEntry::预算金额(const QString& PlanNo, const QString& AdjustmentMonth, const QString& SubjectNo) {
