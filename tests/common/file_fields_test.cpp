@@ -1,4 +1,5 @@
 #include <QFile>
+#include <QFileInfo>
 #include <QImageReader>
 #include <QPainter>
 #include <QTemporaryDir>
@@ -87,6 +88,21 @@ class FileFieldsTest : public QObject {
     const QByteArray field = pattern(2100);
     QVERIFY(FieldToFile(field, path));
     QCOMPARE(readFile(path), field);
+  }
+
+  // the download never writes through a link planted in the file's place
+  void linkInPlaceIsRefused() {
+    const QString target = dir_.filePath("elsewhere.txt");
+    QVERIFY(writeFile(target, "kept"));
+    const QString path = dir_.filePath("planted.bin");
+    QVERIFY(QFile::link(target, path));
+    ScriptedPrompt p;
+    p.expectContaining("链接");
+    QVERIFY(!FieldToFile(pattern(100), path));
+    VERIFY_PROMPTS(p);
+    QCOMPARE(p.boxes()[0].title, QStringLiteral("下载文件出错!"));
+    QCOMPARE(readFile(target), QByteArray("kept"));
+    QVERIFY(QFileInfo(path).isSymbolicLink());
   }
 
   void writeFailureIsShown() {
