@@ -99,7 +99,7 @@ bool reportChange(RowChange outcome, const db::DbError& e) {
 
 }  // namespace
 
-frm合同履行计划::frm合同履行计划(QWidget* parent) : QDialog(parent) {
+FrmPerformancePlan::FrmPerformancePlan(QWidget* parent) : QDialog(parent) {
   setObjectName(QStringLiteral("frm合同履行计划"));
   setWindowTitle(QStringLiteral("合同履行控制节点计划"));
   buildControls();

@@ -49,7 +49,7 @@ bool withinMoneyLimit(const Money& m) { return m.abs() < Money::fromInt(10000000
 
 }  // namespace
 
-frm合同到期处理::frm合同到期处理(QWidget* parent) : QDialog(parent) {
+FrmContractTermination::FrmContractTermination(QWidget* parent) : QDialog(parent) {
   setObjectName(QStringLiteral("frm合同到期处理"));
   setWindowTitle(QStringLiteral("合同到期/中止处理"));
   buildControls();
