@@ -25,7 +25,6 @@
 #include "platform/wait_cursor.h"
 #include "shell/login_context.h"
 
-
 namespace {
 
 const QString kAssigned = QStringLiteral("pclok");

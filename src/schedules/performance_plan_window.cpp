@@ -231,7 +231,6 @@ void frm合同履行计划::prepare(const Openers::PerformancePlanRequest& reque
   tag_ = request.tag;
 }
 
-
 bool frm合同履行计划::addMode() const { return Command3->text() == k取消新增; }
 
 void frm合同履行计划::setAddMode(bool on) {

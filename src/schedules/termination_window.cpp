@@ -151,7 +151,6 @@ void frm合同到期处理::prepare(const Openers::TerminationRequest& request) 
   Text1[1]->setText(request.name);
 }
 
-
 void frm合同到期处理::Form_Activate() {
   db::DbError e;
   const std::optional<ContractRecord> c = readContractByNumber(Text1[0]->text(), &e);
