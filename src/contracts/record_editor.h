@@ -237,6 +237,10 @@ class FrmContractInfo : public QWidget {
   void setQualifiedMarker(bool on);
   bool qualifiedMarked() const;
   void selectStoredType(const QString& code);
+  // 读取合同信息's parts
+  void showStoredFields(const ContractRecord& c);
+  void showQualifiedSupplier(const ContractRecord& c);
+  void enableForState(const ContractRecord& c);
   void afterSave();
   // lifecycle_buttons.cpp
   void 合同签订();
