@@ -12,6 +12,7 @@
 #include "contracts/contract_record.h"
 
 class FlexGrid;
+class Money;
 class QCalendarWidget;
 class QCheckBox;
 class QFrame;
@@ -28,6 +29,9 @@ struct Result;
 }
 namespace ContractNumbering {
 struct NewRow;
+}
+namespace RecordChecks {
+struct Entry;
 }
 namespace db {
 struct DbError;
@@ -247,6 +251,9 @@ class FrmContractInfo : public QWidget {
   void 合同生效();
   // Done: true. Changed or failed: told, false.
   bool stateActionDone(const StateActions::Result& result);
+  // Command2_Click's parts
+  RecordChecks::Entry typedEntry() const;
+  ContractNumbering::NewRow rowToWrite(const RecordChecks::Entry& entry, const std::optional<Money>& amount) const;
   bool storeNewContract(bool renewal);
   // A new contract whose insert lost its connection: looked for under `number` and the user
   // told whether it was stored; its id when it was.
