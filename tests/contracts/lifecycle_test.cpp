@@ -63,16 +63,9 @@ qint64 addContract(const QString& number, const QVariantHash& cols = {}) {
   return TestDb::insertRow(QStringLiteral("合同信息"), all);
 }
 
-QString money(const QVariant& v) {
-  const std::optional<Money> m = Money::fromDb(v);
-  return m ? m->format(u"0.00") : QStringLiteral("null");
-}
+using TestDb::money;
 
-FrmContractInfo* open(const QString& tag, const QString& number, qint64 id) {
-  Openers::ContractRecordOpen(Openers::ContractRecordRequest{tag, QStringLiteral("D01"), QStringLiteral("D01 总部"),
-                                                             number, QString::number(id), true});
-  return Forms::find<FrmContractInfo>();
-}
+using RecordEditorFixture::open;
 
 // A date picked with the box's calendar button, as a user does.
 void pickDate(FrmContractInfo* w, QPushButton* button, const QDate& d) {

@@ -75,17 +75,9 @@ qint64 addContract(const QString& number, QVariantHash cols = {}) {
   return TestDb::insertRow(QStringLiteral("合同信息"), all);
 }
 
-QString moneyText(const QVariant& v) {
-  const std::optional<Money> m = Money::fromDb(v);
-  return m ? m->format(u"0.00") : QStringLiteral("null");
-}
+using TestDb::money;
 
-FrmContractInfo* open(const QString& tag, const QString& number = QString(), qint64 id = 0) {
-  Openers::ContractRecordOpen(Openers::ContractRecordRequest{tag, QStringLiteral("D01"), QStringLiteral("D01 总部"),
-                                                             number, id ? QString::number(id) : QString(),
-                                                             tag != k新增});
-  return Forms::find<FrmContractInfo>();
-}
+using RecordEditorFixture::open;
 
 // What a user does to pick a type: open the drop-down and click the item.
 // Replaces the box's text as a user does: select it all and type over it (or erase it).
@@ -242,7 +234,7 @@ class RecordEditorTest : public QObject {
     QCOMPARE(c.text(ContractCol::对应部门), QStringLiteral("D01"));
     QCOMPARE(c.text(ContractCol::合同名称), QStringLiteral("办公用品采购"));
     QCOMPARE(c.text(ContractCol::合同类型), QStringLiteral("T01"));
-    QCOMPARE(moneyText(c.value(ContractCol::合同金额)), QStringLiteral("1234.50"));
+    QCOMPARE(money(c.value(ContractCol::合同金额)), QStringLiteral("1234.50"));
     QCOMPARE(c.date(ContractCol::合同起始日期), QDate(2024, 1, 5));
     QCOMPARE(c.date(ContractCol::合同终止日期), QDate(2024, 12, 31));
     QCOMPARE(c.text(ContractCol::主要条款), QStringLiteral("第一条\n第二条"));
@@ -401,7 +393,7 @@ class RecordEditorTest : public QObject {
     QVERIFY(c.id() > 0);
     QCOMPARE(c.text(ContractCol::合同名称), name);  // names are stored as typed
     QCOMPARE(c.isNull(ContractCol::合同金额), amount.isEmpty());
-    if (!amount.isEmpty()) QCOMPARE(moneyText(c.value(ContractCol::合同金额)), Money::parse(amount)->format(u"0.00"));
+    if (!amount.isEmpty()) QCOMPARE(money(c.value(ContractCol::合同金额)), Money::parse(amount)->format(u"0.00"));
     QCOMPARE(w->Text1[1]->text(), QStringLiteral("HT1"));
   }
 
@@ -524,7 +516,7 @@ class RecordEditorTest : public QObject {
     QCOMPARE(c.id(), id);
     QCOMPARE(c.text(ContractCol::合同名称), QStringLiteral("物业服务二期"));
     QCOMPARE(c.text(ContractCol::合同类型), QStringLiteral("T01"));
-    QCOMPARE(moneyText(c.value(ContractCol::合同金额)), QStringLiteral("-5.25"));
+    QCOMPARE(money(c.value(ContractCol::合同金额)), QStringLiteral("-5.25"));
     QCOMPARE(c.date(ContractCol::合同起始日期), QDate(2024, 4, 1));
     QCOMPARE(c.date(ContractCol::合同终止日期), QDate(2024, 4, 30));
     QCOMPARE(c.text(ContractCol::主要条款), QStringLiteral("新条款"));
@@ -1095,7 +1087,7 @@ class RecordEditorTest : public QObject {
       QCOMPARE(contractCount(), 0);
       return;
     }
-    QCOMPARE(moneyText(stored("HT-S").value(ContractCol::合同金额)), QStringLiteral("100.00"));
+    QCOMPARE(money(stored("HT-S").value(ContractCol::合同金额)), QStringLiteral("100.00"));
     QVERIFY(stored("HT-S").isNull(ContractCol::签约人));
     // reloaded: the stored amount and state, and no save offered for a submitted contract
     QCOMPARE(w->Text1[4]->text(), QStringLiteral("100.00"));
@@ -1198,7 +1190,7 @@ class RecordEditorTest : public QObject {
     if (stored.isEmpty()) p.expect("合同金额最多只能有两位小数，请核对");
     w->Command2->click();
     VERIFY_PROMPTS(p);
-    QCOMPARE(moneyText(EditorTest::stored("HT-A").value(ContractCol::合同金额)), stored.isEmpty() ? "100.00" : stored);
+    QCOMPARE(money(EditorTest::stored("HT-A").value(ContractCol::合同金额)), stored.isEmpty() ? "100.00" : stored);
   }
 
   // In the main window at its first size the whole record shows without scrolling, the state
@@ -1500,7 +1492,7 @@ class RecordEditorTest : public QObject {
     if (TestDb::isPostgres()) QVERIFY(other.otherWaited());
     const ContractRecord now = stored("HT-A");
     QCOMPARE(int(otherOutcome), int(otherFirst ? RecordStore::WriteOutcome::Done : RecordStore::WriteOutcome::Missing));
-    QCOMPARE(moneyText(now.value(ContractCol::合同金额)), QString(otherFirst ? "250.00" : "100.00"));
+    QCOMPARE(money(now.value(ContractCol::合同金额)), QString(otherFirst ? "250.00" : "100.00"));
     QCOMPARE(now.text(ContractCol::主要条款), QString(otherFirst ? "原条款" : "新条款"));
     if (otherFirst) QCOMPARE(w->Text1[4]->text(), QStringLiteral("250.00"));
   }
@@ -1649,14 +1641,14 @@ class RecordEditorTest : public QObject {
     QCOMPARE(w->Text1_7->toPlainText(), QStringLiteral("第一条"));
     QVERIFY(w->hasUnsavedChanges());
     QCOMPARE(contractCount(), isNew ? 0 : 1);
-    QCOMPARE(moneyText(stored("HT-L2").value(ContractCol::合同金额)),
+    QCOMPARE(money(stored("HT-L2").value(ContractCol::合同金额)),
              isNew ? QStringLiteral("null") : QStringLiteral("100.00"));
 
     w->Command2->click();
     VERIFY_PROMPTS(p);
     QCOMPARE(losses, 1);
     QCOMPARE(contractCount(), 1);
-    QCOMPARE(moneyText(stored("HT-L2").value(ContractCol::合同金额)), QStringLiteral("1234.50"));
+    QCOMPARE(money(stored("HT-L2").value(ContractCol::合同金额)), QStringLiteral("1234.50"));
     QCOMPARE(w->tag(), k修改);
   }
 
