@@ -8,6 +8,7 @@
 #include "common/file_fields.h"
 #include "common/file_names.h"
 #include "common/save_jpeg.h"
+#include "support/files.h"
 #include "support/scripted.h"
 #include "support/test_registry.h"
 
@@ -19,15 +20,8 @@ QByteArray pattern(qsizetype n) {
   return b;
 }
 
-bool writeFile(const QString& path, const QByteArray& bytes) {
-  QFile f(path);
-  return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
-}
-
-QByteArray readFile(const QString& path) {
-  QFile f(path);
-  return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<unreadable>");
-}
+using TestFiles::readFile;
+using TestFiles::writeFile;
 
 // A picture with detail, so that the quality shows in the file.
 QImage picture() {
