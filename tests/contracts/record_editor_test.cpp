@@ -37,6 +37,7 @@
 #include "shell/app_control.h"
 #include "shell/main_window.h"
 #include "support/login_helper.h"
+#include "support/record_editor_fixture.h"
 #include "support/other_client.h"
 #include "support/pg_proxy.h"
 #include "support/scripted.h"
@@ -95,7 +96,7 @@ void fillNew(FrmContractInfo* w, const QString& number, const QString& name = QS
 class RecordEditorTest : public QObject {
   Q_OBJECT
 
-  std::unique_ptr<QTemporaryDir> home_;
+  RecordEditorFixture::Case case_;
   QMdiSubWindow* other_ = nullptr;
   int refreshes_ = 0;
 
@@ -117,20 +118,11 @@ class RecordEditorTest : public QObject {
   }
 
  private slots:
-  void initTestCase() {
-    AppControl::setEndHandler([] {});
-    registerRecordEditorWindow();
-  }
-  void cleanupTestCase() {
-    AppControl::setEndHandler({});
-    Openers::ContractRecordOpen = {};
-  }
+  void initTestCase() { RecordEditorFixture::registerEditor(); }
+  void cleanupTestCase() { RecordEditorFixture::unregisterEditor(); }
 
   void init() {
-    QVERIFY(TestDb::fresh());
-    home_ = std::make_unique<QTemporaryDir>();
-    qputenv("PACTORA_HOME", home_->path().toLocal8Bit());
-    TestLogin::as("E001", "D01", "P01", "总部", "经理");
+    QVERIFY(case_.begin());
     run("INSERT INTO 合同类型 (合同类型编号, 合同类型, 合同类别, 公用, 字) VALUES "
         "('T01', '采购合同', '付款合同', 1, 'CG'), ('T02', '服务合同', '收款合同', 1, 'FW'), "
         "('T03', '租赁合同', '收款合同', NULL, NULL), ('T04', '内部合同', '收款合同', 0, 'NB')");
@@ -155,11 +147,8 @@ class RecordEditorTest : public QObject {
     db::beforeCommitHook = {};
     db::afterCommitHook = {};
     other_ = nullptr;
-    TestWindows::closeAll();
+    case_.end();
     Openers::ContractListRefresh = {};
-    qunsetenv("PACTORA_HOME");
-    home_.reset();
-    TestLogin::clear();
   }
 
   // ------------------------------------------------------------------------------------------
@@ -187,7 +176,7 @@ class RecordEditorTest : public QObject {
     QVERIFY(!w->Command10->isVisibleTo(w));
     QVERIFY(!w->Label1[16]->isVisibleTo(w));
     QVERIFY(w->Check2->isChecked());
-    QVERIFY(!QDir(home_->path()).exists("Temp"));  // opened attachments go to the user's own cache
+    QVERIFY(!QDir(case_.home()).exists("Temp"));  // opened attachments go to the user's own cache
 
     chooseType(w, "T01");
     QCOMPARE(w->Text1[3]->text(), QStringLiteral("T01 采购合同"));
