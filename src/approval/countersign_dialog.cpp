@@ -21,6 +21,7 @@
 #include "contracts/contract_list.h"
 #include "contracts/department_rules.h"
 #include "contracts/record_editor.h"
+#include "core/code_name.h"
 #include "db/connection.h"
 #include "platform/prompt.h"
 #include "platform/wait_cursor.h"
@@ -304,13 +305,13 @@ void FrmCountersignSubmit::MSFlexGrid1_Click() {
   if (stepRows() == 0) return;
   const int r = MSFlexGrid1->Row();
   if (r < 1) return;
-  const QString dept = codeBeforeBlank(MSFlexGrid1->TextMatrix(r, 部门));
-  const QString post = codeBeforeBlank(MSFlexGrid1->TextMatrix(r, 岗位));
+  const QString dept = codeOf(MSFlexGrid1->TextMatrix(r, 部门));
+  const QString post = codeOf(MSFlexGrid1->TextMatrix(r, 岗位));
   Check1->setChecked(!MSFlexGrid1->TextMatrix(r, 决策权).isEmpty());
   selectGridRow(MSFlexGrid1, r);
   岗位列表(dept);
   for (int i = 0; i < Combo1->count(); ++i) {
-    if (codeBeforeBlank(Combo1->itemText(i)) == post) {
+    if (codeOf(Combo1->itemText(i)) == post) {
       Combo1->setCurrentIndex(i);
       break;
     }
@@ -398,8 +399,8 @@ void FrmCountersignSubmit::Command3_Click() {
   QList<RouteFiling::Step> steps;
   for (int r = 1; r < MSFlexGrid1->Rows(); ++r) {
     RouteFiling::Step s;
-    s.部门编号 = codeBeforeBlank(MSFlexGrid1->TextMatrix(r, 部门));
-    s.岗位编号 = codeBeforeBlank(MSFlexGrid1->TextMatrix(r, 岗位));
+    s.部门编号 = codeOf(MSFlexGrid1->TextMatrix(r, 部门));
+    s.岗位编号 = codeOf(MSFlexGrid1->TextMatrix(r, 岗位));
     s.决策权 = MSFlexGrid1->TextMatrix(r, 决策权).isEmpty() ? 0 : 1;
     s.顺序 = MSFlexGrid1->TextMatrix(r, 序).toInt();
     steps << s;

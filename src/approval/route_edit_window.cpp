@@ -25,6 +25,7 @@
 #include "common/layout.h"
 #include "common/twips.h"
 #include "contracts/department_rules.h"
+#include "core/code_name.h"
 #include "platform/prompt.h"
 #include "shell/work_window.h"
 
@@ -324,7 +325,7 @@ void FrmRouteEdit::Text13_Change() {
   const QString text = Text13->text().trimmed();
   if (text.isEmpty()) return;
   db::DbError e;
-  const std::optional<QStringList> posts = RouteEdit::posts(codeBeforeBlank(Text13->text()), &e);
+  const std::optional<QStringList> posts = RouteEdit::posts(codeOf(Text13->text()), &e);
   if (!posts) {
     db::showError(e);
     return;
@@ -355,8 +356,8 @@ void FrmRouteEdit::Command6_Click() {
   }
   const bool parallel = Check1->isChecked();
   db::DbError e;
-  const qint64 id = RouteEdit::addStep(tag_, codeBeforeBlank(dept), codeBeforeBlank(post), Check2->isChecked(),
-                                       dataRows() + 1, parallel, &e);
+  const qint64 id =
+      RouteEdit::addStep(tag_, codeOf(dept), codeOf(post), Check2->isChecked(), dataRows() + 1, parallel, &e);
   if (id < 0) {
     db::showError(e);
     return;
@@ -385,8 +386,7 @@ void FrmRouteEdit::Command8_Click() {
   if (!isNumber) return;
   db::DbError e;
   if (Check1->isChecked()) {
-    const RouteEdit::Change c =
-        RouteEdit::deleteParallel(tag_, id, codeBeforeBlank(MSFlexGrid1->TextMatrix(r, 岗位)), &e);
+    const RouteEdit::Change c = RouteEdit::deleteParallel(tag_, id, codeOf(MSFlexGrid1->TextMatrix(r, 岗位)), &e);
     if (c != RouteEdit::Change::Done) {
       db::showError(e);
       return;

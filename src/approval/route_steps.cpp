@@ -67,13 +67,3 @@ QList<流转环节> 组装路径(bool headFlag, const QString& deptCode, const Q
     route << 流转环节{headFlag ? s.环节序号 + 1 : s.环节序号, s.部门, s.岗位, s.决策权};
   return route;
 }
-
-QString codeBeforeBlank(const QString& text) {
-  const qsizetype blank = text.indexOf(QLatin1Char(' '));
-  return blank < 0 ? text : text.left(blank);
-}
-
-QString nameAfterBlank(const QString& text) {
-  const qsizetype blank = text.indexOf(QLatin1Char(' '));
-  return blank < 0 ? text : text.mid(blank + 1);
-}

@@ -43,8 +43,3 @@ std::optional<QList<TemplateStep>> 类型流转路径(const QString& typeCode, d
 // type asks for one (also when no head post was found).
 QList<流转环节> 组装路径(bool headFlag, const QString& deptCode, const QString& headPost,
                          const QList<TemplateStep>& steps);
-
-// The code-and-name text's parts: the code before the first blank, the name after it (the whole
-// text when it holds no blank).
-QString codeBeforeBlank(const QString& text);
-QString nameAfterBlank(const QString& text);

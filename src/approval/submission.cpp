@@ -17,6 +17,7 @@
 #include "contracts/contract_list.h"
 #include "contracts/department_rules.h"
 #include "contracts/record_editor.h"
+#include "core/code_name.h"
 #include "platform/prompt.h"
 #include "platform/wait_cursor.h"
 #include "shell/login_context.h"
@@ -60,7 +61,7 @@ void submit(FrmContractInfo* w) {
         db::DbError{QStringLiteral("5"), QStringLiteral("合同类型“") + typeText + QStringLiteral("”中没有类型编号")});
     return;
   }
-  const QString typeCode = codeBeforeBlank(typeText);
+  const QString typeCode = codeOf(typeText);
   EditorRoute& state = routeOf(w);
   db::DbError e;
   const std::optional<TypeRouteFlags> flags = readTypeRouteFlags(typeCode, &e);
@@ -247,7 +248,7 @@ bool openCountersign(FrmContractInfo* w) {
     tree = own.get();
   }
   return FrmCountersignSubmit::CountersignOpen(tree, w->Text1[1]->text(), w->Text1[0]->text(),
-                                               nameAfterBlank(w->Text1[3]->text()));
+                                               nameOf(w->Text1[3]->text(), WithoutBlank::WholeText));
 }
 
 }  // namespace Submission

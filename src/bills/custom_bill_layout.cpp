@@ -53,11 +53,6 @@ bool printedRightAligned(BillFieldGroup group) {
   }
 }
 
-QString layoutNameOf(const QString& billTypeText) {
-  const int blank = billTypeText.indexOf(QLatin1Char(' '));
-  return blank < 0 ? QString() : billTypeText.mid(blank + 1);
-}
-
 CanvasAxis placeAxis(double inner, double bar, double canvas) {
   CanvasAxis a;
   if (inner - bar >= canvas) {

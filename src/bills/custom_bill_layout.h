@@ -96,9 +96,6 @@ inline double boxHeightMm(double lineTwips) { return lineTwips / 48.6; }
 // Millimetres to twips, the printer's unit.
 inline double mmToTwips(double mm) { return mm * 1440.0 / 25.4; }
 
-// The layout name in a bill type text "编号字 格式名称": everything after the first blank.
-QString layoutNameOf(const QString& billTypeText);
-
 // Where the canvas goes along one axis of the viewport.
 struct CanvasAxis {
   double offset = 0;  // left (or top) of the canvas, mm

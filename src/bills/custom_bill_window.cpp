@@ -426,7 +426,7 @@ bool FrmCustomBillPrint::填写项目行(int r) {
 
 void FrmCustomBillPrint::获取前台收款数据() {
   billData.金额 = Money::zero(2);
-  const QString name = CustomBill::layoutNameOf(request.billTypeText);
+  const QString name = nameOf(request.billTypeText);
   billData.收款方式 = request.paymentMethod;
   billData.Items.assign(1, BillLineItem{});
   billData.开票日期 = request.billDate;
@@ -524,7 +524,7 @@ void FrmCustomBillPrint::获取前台收款数据() {
 
 void FrmCustomBillPrint::票据簿列表() {
   const QString type = codeOf(Panel[6]->text());
-  const QString name = CustomBill::layoutNameOf(Panel[6]->text());
+  const QString name = nameOf(Panel[6]->text());
   Combo1->clear();
   Combo2->clear();
   db::DbError e;

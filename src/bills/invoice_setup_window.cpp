@@ -13,7 +13,6 @@
 #include <QSignalBlocker>
 #include <QTreeWidget>
 #include <QVBoxLayout>
-#include <functional>
 
 #include "bills/invoice_setup_parts.h"
 #include "core/vat_rules.h"
@@ -298,16 +297,8 @@ void FrmInvoiceItemSetup::科目列表() {
   }
   std::vector<SubjectTree::Row> in;
   for (const VatDb::SubjectRow& r : *rows) in.push_back({r.code, r.name, r.parent});
-  const SubjectTree::Forest f = SubjectTree::build(in);
-  std::vector<QTreeWidgetItem*> items(f.nodes.size(), nullptr);
-  std::function<void(int, QTreeWidgetItem*)> add = [&](int n, QTreeWidgetItem* parent) {
-    const SubjectTree::Node& node = f.nodes[size_t(n)];
-    auto* item = parent ? new QTreeWidgetItem(parent) : new QTreeWidgetItem(TreeView1);
-    item->setText(0, node.row.code + QLatin1Char(' ') + node.row.name);
-    item->setData(0, Qt::UserRole, node.row.code);
-    for (int c : node.children) add(c, item);
-  };
-  for (int r : f.roots) add(r, nullptr);
+  SubjectTree::addTo(TreeView1, SubjectTree::build(in),
+                     [](QTreeWidgetItem* item, const SubjectTree::Row& r) { item->setData(0, Qt::UserRole, r.code); });
   TreeView1->collapseAll();
 }
 

@@ -30,8 +30,6 @@ bool readChart(std::vector<SubjectTree::Row>* rows, db::DbError* error) {
   return true;
 }
 
-QString nodeText(const SubjectTree::Row& row) { return row.code + QLatin1Char(' ') + row.name; }
-
 }  // namespace SubjectBrowse
 
 namespace {
@@ -99,21 +97,13 @@ void FrmSubjectBrowse::会计科目树加载() {
     db::showError(error);
     return;
   }
-  const SubjectTree::Forest forest = SubjectTree::build(rows);
-  std::vector<QTreeWidgetItem*> items(forest.nodes.size(), nullptr);
-  for (size_t i = 0; i < forest.nodes.size(); ++i) {
-    const SubjectTree::Row& r = forest.nodes[i].row;
-    auto* item = new QTreeWidgetItem(QStringList{SubjectBrowse::nodeText(r)});
-    item->setData(0, kCodeRole, r.code);
-    item->setData(0, kNameRole, r.name);
-    item->setData(0, kKeyRole, QStringLiteral("$") + r.code);
-    item->setData(0, kTagRole, r.parent);
-    items[i] = item;
-    added_.push_back(item);
-  }
-  for (int root : forest.roots) TreeView1->addTopLevelItem(items[size_t(root)]);
-  for (size_t i = 0; i < forest.nodes.size(); ++i)
-    for (int child : forest.nodes[i].children) items[i]->addChild(items[size_t(child)]);
+  added_ =
+      SubjectTree::addTo(TreeView1, SubjectTree::build(rows), [](QTreeWidgetItem* item, const SubjectTree::Row& r) {
+        item->setData(0, kCodeRole, r.code);
+        item->setData(0, kNameRole, r.name);
+        item->setData(0, kKeyRole, QStringLiteral("$") + r.code);
+        item->setData(0, kTagRole, r.parent);
+      });
   TreeView1->collapseAll();
 }
 

@@ -15,8 +15,6 @@ class QTreeWidgetItem;
 namespace SubjectBrowse {
 // The chart of accounts, shorter codes first, then by code.
 bool readChart(std::vector<SubjectTree::Row>* rows, db::DbError* error);
-// A node's text: code, one blank, name.
-QString nodeText(const SubjectTree::Row& row);
 }  // namespace SubjectBrowse
 
 // frm会计科目浏览, caption "会计科目浏览": the chart of accounts as a tree; "选择" takes the shown

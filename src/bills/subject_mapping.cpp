@@ -12,12 +12,12 @@
 #include <QStatusBar>
 #include <QTime>
 #include <QVBoxLayout>
-#include <tuple>
 
 #include "bills/subject_mapping_store.h"
 #include "common/controls.h"
 #include "common/layout.h"
 #include "common/openers.h"
+#include "core/code_name.h"
 #include "platform/prompt.h"
 #include "shell/login_context.h"
 
@@ -123,7 +123,7 @@ bool FrmSubjectMapping::newMode() const { return Command1->text() == kCancel; }
 QString FrmSubjectMapping::selectedCode() const {
   const QListWidgetItem* item = List1->currentItem();
   if (!item || !item->isSelected()) return QString();
-  return splitCodeName(item->text()).first;
+  return codeOf(item->text());
 }
 
 void FrmSubjectMapping::科目转换列表() {
@@ -196,7 +196,8 @@ void FrmSubjectMapping::save() {
   Mapping m;
   m.发票科目代号 = code;
   m.发票科目名称 = Text2->text().trimmed();
-  std::tie(m.会计科目代号, m.会计科目名称) = splitCodeName(Text3->text());
+  m.会计科目代号 = codeOf(Text3->text());
+  m.会计科目名称 = nameOf(Text3->text());
   m.备注 = Text4->toPlainText().trimmed();
   db::DbError error;
   if (newMode()) {
@@ -223,7 +224,7 @@ void FrmSubjectMapping::remove() {
   const QListWidgetItem* item = List1->currentItem();
   if (!item || !item->isSelected()) return Prompt::info(QStringLiteral("没有可以删除的信息!"));
   const QString text = item->text();
-  const QString code = splitCodeName(text).first;
+  const QString code = codeOf(text);
   if (Prompt::show(QStringLiteral("是否要删除  发票科目为= ") + text + QStringLiteral("的信息？"),
                    Prompt::Icon::Information, QString(), Prompt::Buttons::YesNo) != Prompt::Answer::Yes)
     return;

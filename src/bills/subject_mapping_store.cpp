@@ -65,10 +65,4 @@ bool remove(const QString& code, int* changed, db::DbError* error) {
   return db::exec(QStringLiteral("DELETE FROM 票据科目转换 WHERE 发票科目代号 = ?"), {code}, error, changed);
 }
 
-std::pair<QString, QString> splitCodeName(const QString& text) {
-  const qsizetype blank = text.indexOf(QLatin1Char(' '));
-  if (blank < 0) return {text, QString()};
-  return {text.left(blank), text.mid(blank + 1)};
-}
-
 }  // namespace SubjectMappingStore

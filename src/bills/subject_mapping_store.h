@@ -23,7 +23,4 @@ bool insert(const Mapping& m, const QString& userCode, db::DbError* error);
 bool update(const QString& code, const Mapping& m, const QString& userCode, int* changed, db::DbError* error);
 bool remove(const QString& code, int* changed, db::DbError* error);
 
-// "code name" → code before the first blank, name after it (all of it, blanks kept).
-std::pair<QString, QString> splitCodeName(const QString& text);
-
 }  // namespace SubjectMappingStore

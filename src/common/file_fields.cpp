@@ -4,6 +4,7 @@
 
 #include "platform/error_text.h"
 #include "platform/prompt.h"
+#include "platform/safe_write.h"
 
 std::vector<qint64> blobChunks(qint64 n) {
   std::vector<qint64> pieces;
@@ -24,10 +25,10 @@ bool failed(const QFile& file) {
 
 bool FieldToFile(const QVariant& field, const QString& path) {
   if (!FieldHoldsFile(field)) return false;
-  QFile file(path);
-  // a longer file of the same name would otherwise keep its tail behind the field's bytes
-  if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) return failed(file);
-  return FieldToFile(field, file);
+  QString reason;
+  if (SafeWrite::writeFile(path, field.toByteArray(), &reason)) return true;
+  Prompt::show(reason, Prompt::Icon::Critical, QStringLiteral("下载文件出错!"));
+  return false;
 }
 
 bool FieldToFile(const QVariant& field, QFile& file) {

@@ -15,9 +15,10 @@ constexpr qint64 kBlobChunk = 2048;
 // pieces. 4097 bytes move as 1, 2048, 2048.
 std::vector<qint64> blobChunks(qint64 n);
 
-// Writes the field into the file. false, with no file touched, when the field is Null or holds
-// fewer than 8 bytes. An existing file is truncated first. A failure to open or write shows the
-// reason (critical icon, title "下载文件出错!") and returns false; what was written stays.
+// Writes the field as the whole new content of the file (SafeWrite::writeFile: a link in its
+// place is refused). false, with no file touched, when the field is Null or holds fewer than 8
+// bytes. A failure to write shows the reason (critical icon, title "下载文件出错!") and returns
+// false; the file is then as it was.
 bool FieldToFile(const QVariant& field, const QString& path);
 // Whether FieldToFile writes anything for the field (it holds at least 8 bytes).
 bool FieldHoldsFile(const QVariant& field);

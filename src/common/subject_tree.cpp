@@ -1,6 +1,9 @@
 #include "common/subject_tree.h"
 
 #include <QHash>
+#include <QTreeWidget>
+
+#include "core/code_name.h"
 
 namespace SubjectTree {
 
@@ -53,6 +56,23 @@ Forest build(const std::vector<Row>& rows) {
       f.nodes[f.nodes[i].parent].children.push_back(i);
   }
   return f;
+}
+
+std::vector<QTreeWidgetItem*> addTo(QTreeWidget* tree, const Forest& forest,
+                                    const std::function<void(QTreeWidgetItem*, const Row&)>& fill) {
+  std::vector<QTreeWidgetItem*> items(forest.nodes.size(), nullptr);
+  for (size_t i = 0; i < forest.nodes.size(); ++i) {
+    const Row& r = forest.nodes[i].row;
+    items[i] = new QTreeWidgetItem(QStringList{codeNameText(r.code, r.name)});
+    if (fill) fill(items[i], r);
+  }
+  // children first, so that each subtree is whole before it enters the tree
+  for (size_t i = 0; i < forest.nodes.size(); ++i)
+    for (int child : forest.nodes[i].children) items[i]->addChild(items[size_t(child)]);
+  QList<QTreeWidgetItem*> roots;
+  for (int root : forest.roots) roots << items[size_t(root)];
+  tree->addTopLevelItems(roots);
+  return items;
 }
 
 }  // namespace SubjectTree

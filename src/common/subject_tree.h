@@ -1,6 +1,10 @@
 #pragma once
 #include <QString>
+#include <functional>
 #include <vector>
+
+class QTreeWidget;
+class QTreeWidgetItem;
 
 // The chart of accounts as a tree, built in memory from one read of its rows. Every window that
 // shows subjects as a tree (the accounting-subject browser, the invoicing setup's subject chooser,
@@ -29,5 +33,11 @@ struct Forest {
 // its parent code; an empty parent, a parent code that names no row, or a parent chain that
 // comes back to the node itself (the cycle is broken at its first row) leaves it at the root.
 Forest build(const std::vector<Row>& rows);
+
+// Adds the forest to `tree`: an item per node with the text "code name", under the item of its
+// parent, in the forest's order. `fill` gives each item what else the window keeps on it. The
+// items are handed back by node index.
+std::vector<QTreeWidgetItem*> addTo(QTreeWidget* tree, const Forest& forest,
+                                    const std::function<void(QTreeWidgetItem*, const Row&)>& fill);
 
 }  // namespace SubjectTree

@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <optional>
 
+#include "common/controls.h"
 #include "common/flex_grid.h"
 #include "common/forms.h"
 #include "common/openers.h"
@@ -255,15 +256,11 @@ void frmPactora::buildControls() {
   rangeLabel->setGeometry(12, 48, 80, 22);
   auto* fromLabel = new QLabel(QStringLiteral("从"), Frame3);
   fromLabel->setGeometry(12, 82, 20, 24);
-  DTPicker1 = new QDateEdit(Frame3);
-  DTPicker1->setObjectName(QStringLiteral("DTPicker1"));
-  DTPicker1->setCalendarPopup(true);
+  DTPicker1 = Controls::datePicker(Frame3, QStringLiteral("DTPicker1"));
   DTPicker1->setGeometry(36, 80, 160, 26);
   auto* toLabel = new QLabel(QStringLiteral("至"), Frame3);
   toLabel->setGeometry(214, 82, 20, 24);
-  DTPicker2 = new QDateEdit(Frame3);
-  DTPicker2->setObjectName(QStringLiteral("DTPicker2"));
-  DTPicker2->setCalendarPopup(true);
+  DTPicker2 = Controls::datePicker(Frame3, QStringLiteral("DTPicker2"));
   DTPicker2->setGeometry(238, 80, 160, 26);
   Frame3->setEnabled(false);  // only the terminated and the all choice use dates
 

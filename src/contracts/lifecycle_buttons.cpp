@@ -19,6 +19,7 @@
 #include "contracts/renewal.h"
 #include "contracts/renewal_panel.h"
 #include "contracts/state_actions.h"
+#include "core/code_name.h"
 #include "platform/prompt.h"
 
 namespace {
@@ -234,8 +235,7 @@ bool FrmContractInfo::storeNewContract(bool renewal) {
   s.merge = !renewal && p->Check4->isChecked();
   // the prefix is the old contract's type's, also for a supplement of another type
   const QString typeText = Text1[3]->text();
-  const int blank = typeText.indexOf(QLatin1Char(' '));
-  const QString prefix = 获取字(blank < 0 ? QString() : typeText.mid(blank + 1));
+  const QString prefix = 获取字(nameOf(typeText));
 
   Renewal::Result r = Renewal::store(db::Conn(), kind, s, checked, entry.automatic, prefix);
   if (r.outcome == Renewal::Outcome::Failed && r.error.outcomeUnknown) {

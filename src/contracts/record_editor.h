@@ -13,6 +13,7 @@
 #include "contracts/contract_record.h"
 
 class FlexGrid;
+class Money;
 class QCalendarWidget;
 class QCheckBox;
 class QCloseEvent;
@@ -30,6 +31,9 @@ struct Result;
 }
 namespace ContractNumbering {
 struct NewRow;
+}
+namespace RecordChecks {
+struct Entry;
 }
 namespace db {
 struct DbError;
@@ -240,12 +244,19 @@ class FrmContractInfo : public QWidget {
   void setQualifiedMarker(bool on);
   bool qualifiedMarked() const;
   void selectStoredType(const QString& code);
+  // 读取合同信息's parts
+  void showStoredFields(const ContractRecord& c);
+  void showQualifiedSupplier(const ContractRecord& c);
+  void enableForState(const ContractRecord& c);
   void afterSave();
   // lifecycle_buttons.cpp
   void 合同签订();
   void 合同生效();
   // Done: true. Changed or failed: told, false.
   bool stateActionDone(const StateActions::Result& result);
+  // Command2_Click's parts
+  RecordChecks::Entry typedEntry() const;
+  ContractNumbering::NewRow rowToWrite(const RecordChecks::Entry& entry, const std::optional<Money>& amount) const;
   bool storeNewContract(bool renewal);
   // The roads that store a new contract.
   enum class NewContractRoad { NewContract, Renewal, Supplement };

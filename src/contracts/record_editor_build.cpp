@@ -68,6 +68,220 @@ QFrame* boxFrame(QWidget* parent, QWidget* box, QWidget* button) {
   return f;
 }
 
+// The record's boxes in their rows: the fields, the clauses with their template buttons, the
+// signatories.
+void layOutRecord(FrmContractInfo* w, QVBoxLayout* record, QWidget* typeFrame, QWidget* startFrame, QWidget* endFrame) {
+  auto* fields = new QGridLayout;
+  fields->addWidget(w->Label1[0], 0, 0);
+  fields->addWidget(w->Text1[0], 0, 1, 1, 5);
+  fields->addWidget(w->Label1[1], 1, 0);
+  fields->addWidget(w->Text1[1], 1, 1);
+  fields->addWidget(w->Check1, 1, 2);
+  fields->addWidget(w->Label1[4], 1, 3);
+  fields->addWidget(w->Text1[4], 1, 4, 1, 2);
+  fields->addWidget(w->Label1[2], 2, 0);
+  fields->addWidget(w->Text1[2], 2, 1);
+  fields->addWidget(w->Command1, 2, 2);
+  fields->addWidget(w->Command4, 2, 3);
+  fields->addWidget(w->Label1[16], 2, 4, 1, 2);
+  fields->addWidget(w->Label1[3], 3, 0);
+  fields->addWidget(typeFrame, 3, 1);
+  fields->addWidget(w->Command7, 3, 2);
+  fields->addWidget(w->Label1[5], 4, 0);
+  fields->addWidget(startFrame, 4, 1);
+  fields->addWidget(w->Label1[6], 4, 2);
+  fields->addWidget(endFrame, 4, 3);
+  fields->addWidget(w->Label1[17], 4, 4, 1, 2);
+  fields->setColumnStretch(1, 2);
+  fields->setColumnStretch(3, 1);
+  record->addLayout(fields);
+  auto* clausesBar = new QHBoxLayout;
+  clausesBar->addWidget(w->Label1[7]);
+  clausesBar->addStretch();
+  clausesBar->addWidget(w->Command17);
+  clausesBar->addWidget(w->Command29);
+  record->addLayout(clausesBar);
+  record->addWidget(w->Text1_7, 1);
+
+  auto* signatories = new QHBoxLayout;
+  signatories->addWidget(w->Label1[8]);
+  signatories->addWidget(w->Text1[8], 1);
+  signatories->addWidget(w->Label1[9]);
+  signatories->addWidget(w->Text1[9], 1);
+  signatories->addWidget(w->Command16);
+  record->addLayout(signatories);
+}
+
+// The attachments: their grid, the buttons that add and delete, and the hint on the formats.
+void addAttachmentsFrame(FrmContractInfo* w, QVBoxLayout* record) {
+  w->Frame2 = new QGroupBox(QStringLiteral("合同资料或附件"), w->Picture2);
+  w->Frame2->setObjectName(QStringLiteral("Frame2"));
+  w->MSFlexGrid3 = new FlexGrid(w->Frame2);
+  w->MSFlexGrid3->setObjectName(QStringLiteral("MSFlexGrid3"));
+  w->MSFlexGrid3->setHeader(
+      {{QStringLiteral("序"), 600}, {QStringLiteral("附件文件名称"), 6000}, {QStringLiteral("浏览"), 1000}});
+  w->MSFlexGrid3->setFixedCols(0);
+  w->MSFlexGrid3->setColAlignment(AttachmentCol::浏览, FlexAlign::CenterCenter);
+  w->MSFlexGrid3->setRowSelection(true);
+  w->MSFlexGrid3->setFixedHeight(twips::toPx(1100));
+  w->Command11 = makeButton(w->Frame2, 11, QStringLiteral("添加资料"));
+  w->Command8 = makeButton(w->Frame2, 8, QStringLiteral("删除资料"));
+  auto* attachments = new QGridLayout(w->Frame2);
+  attachments->addWidget(w->MSFlexGrid3, 0, 0, 3, 1);
+  attachments->addWidget(w->Command11, 0, 1);
+  attachments->addWidget(w->Command8, 1, 1);
+  auto* hint = new QLabel(QStringLiteral("附件支持WORD、PDF、Excel、图片（Jpg、Bmp）格式，建议单个文件大小控制在10M内"),
+                          w->Frame2);
+  // on one line: a wrapping label would make the record ask for its full height and scroll in
+  // the main window's first size
+  attachments->addWidget(hint, 3, 0, 1, 2);
+  attachments->setColumnStretch(0, 1);
+  record->addWidget(w->Frame2);
+}
+
+// The state and the lifecycle actions, each date with its calendar button.
+void addStateFrame(FrmContractInfo* w, QVBoxLayout* record) {
+  w->Frame1 = new QGroupBox(QStringLiteral("合同状态信息"), w->Picture2);
+  w->Frame1->setObjectName(QStringLiteral("Frame1"));
+  for (int i : {10, 11, 12, 13, 14, 15, 18}) w->Label1[i]->setParent(w->Frame1);
+  for (int i : {10, 11, 12, 13, 14}) w->Text1[i]->setParent(w->Frame1);
+  w->Command15 = makeCalendarButton(w->Frame1, 15);
+  w->Command26 = makeCalendarButton(w->Frame1, 26);
+  w->Command12 = makeCalendarButton(w->Frame1, 12);
+  w->Command18 = makeButton(w->Frame1, 18, QStringLiteral("合同生效"));
+  w->Command19 = makeButton(w->Frame1, 19, QStringLiteral("合同中止"));
+  w->Command20 = makeButton(w->Frame1, 20, QStringLiteral("续签"));
+  w->Command31 = makeButton(w->Frame1, 31, QStringLiteral("补充"));
+  w->Check2 = new QCheckBox(QStringLiteral("签定即生效"), w->Frame1);
+  w->Check2->setObjectName(QStringLiteral("Check2"));
+  auto* state = new QGridLayout(w->Frame1);
+  state->addWidget(w->Label1[15], 0, 0);
+  state->addWidget(w->Label1[18], 0, 1, 1, 3);
+  state->addWidget(w->Label1[10], 1, 0);
+  state->addWidget(w->Text1[10], 1, 1);
+  state->addWidget(w->Command15, 1, 2);
+  state->addWidget(w->Check2, 1, 3);
+  state->addWidget(w->Label1[11], 1, 4);
+  state->addWidget(w->Text1[11], 1, 5);
+  state->addWidget(w->Command26, 1, 6);
+  state->addWidget(w->Command18, 1, 7);
+  state->addWidget(w->Label1[12], 2, 0);
+  state->addWidget(w->Text1[12], 2, 1);
+  state->addWidget(w->Command12, 2, 2);
+  state->addWidget(w->Label1[13], 2, 3);
+  state->addWidget(w->Text1[13], 2, 4, 1, 3);
+  state->addWidget(w->Command19, 2, 7);
+  state->addWidget(w->Label1[14], 3, 0);
+  state->addWidget(w->Text1[14], 3, 1, 1, 4);
+  state->addWidget(w->Command20, 3, 5, 1, 2);
+  state->addWidget(w->Command31, 3, 7);
+  state->setColumnStretch(1, 1);
+  state->setColumnStretch(5, 1);
+  record->addWidget(w->Frame1);
+}
+
+// The bottom bar: the department and the buttons, centred.
+QWidget* buttonBar(FrmContractInfo* w) {
+  w->Picture3 = new QWidget(w);
+  w->Picture3->setObjectName(QStringLiteral("Picture3"));
+  w->Text3 = new QLineEdit(w->Picture3);
+  w->Text3->setObjectName(QStringLiteral("Text3"));
+  w->Text3->setReadOnly(true);
+  w->Text3->setMinimumWidth(twips::toPx(3000));
+  w->Command6 = makeButton(w->Picture3, 6, QStringLiteral("退出"));
+  w->Command3 = makeButton(w->Picture3, 3, QStringLiteral("删除"));
+  w->Command2 = makeButton(w->Picture3, 2, QStringLiteral("确定"));
+  w->Command9 = makeButton(w->Picture3, 9, k提交);
+  w->Command10 = makeButton(w->Picture3, 10, QStringLiteral("作废"));
+  auto* bar = new QHBoxLayout(w->Picture3);
+  bar->setContentsMargins(0, 0, 0, 0);
+  bar->addStretch();
+  bar->addWidget(new QLabel(QStringLiteral("部门"), w->Picture3));
+  bar->addWidget(w->Text3);
+  for (QPushButton* b : {w->Command6, w->Command3, w->Command2, w->Command9, w->Command10}) bar->addWidget(b);
+  bar->addStretch();
+  return w->Picture3;
+}
+
+// The calendar and the type list, floating over the window.
+void buildPickers(FrmContractInfo* w) {
+  w->MonthView1 = new QCalendarWidget(w);
+  w->MonthView1->setObjectName(QStringLiteral("MonthView1"));
+  w->MonthView1->resize(w->MonthView1->sizeHint());
+
+  w->List1 = new QListWidget(w);
+  w->List1->setObjectName(QStringLiteral("List1"));
+  w->List1->resize(twips::toPx(3600), twips::toPx(3000));
+}
+
+// The supplier chooser "合格供方".
+void buildSupplierChooser(FrmContractInfo* w) {
+  w->Picture5 = overlayPanel(w, QStringLiteral("Picture5"), QStringLiteral("合格供方"));
+  w->Option1[0] = new QRadioButton(QStringLiteral("按编号排序"), w->Picture5);
+  w->Option1[1] = new QRadioButton(QStringLiteral("按名称排序"), w->Picture5);
+  for (int i = 0; i < 2; ++i) w->Option1[i]->setObjectName(QStringLiteral("Option1_%1").arg(i));
+  w->Text2 = new QLineEdit(w->Picture5);
+  w->Text2->setObjectName(QStringLiteral("Text2"));
+  w->MSFlexGrid2 = new FlexGrid(w->Picture5);
+  w->MSFlexGrid2->setObjectName(QStringLiteral("MSFlexGrid2"));
+  // SupplierCol; the qualified flag ("1" or "0") last, hidden
+  w->MSFlexGrid2->setHeader({{QStringLiteral("序"), 600},
+                             {QStringLiteral("供方编号"), 1500},
+                             {QStringLiteral("供方单位名称"), 4200},
+                             {QString(), 0}});
+  w->MSFlexGrid2->setFixedCols(0);
+  w->MSFlexGrid2->setRowSelection(true);
+  w->Command21 = makeButton(w->Picture5, 21, QStringLiteral("确定"));
+  w->Command22 = makeButton(w->Picture5, 22, QStringLiteral("关闭"));
+  auto* chooser = new QGridLayout(w->Picture5);
+  chooser->addWidget(w->Option1[0], 0, 0);
+  chooser->addWidget(w->Option1[1], 0, 1);
+  chooser->addWidget(w->Text2, 1, 0, 1, 2);
+  chooser->addWidget(w->MSFlexGrid2, 2, 0, 1, 2);
+  chooser->addWidget(w->Command21, 3, 0);
+  chooser->addWidget(w->Command22, 3, 1);
+  w->Picture5->resize(twips::toPx(7200), twips::toPx(5400));
+}
+
+// The counterparty panel "对方资料": a box per column it fills.
+void buildCounterpartyPanel(FrmContractInfo* w) {
+  w->Picture4 = overlayPanel(w, QStringLiteral("Picture4"), QStringLiteral("对方资料"));
+  auto* panel = new QGridLayout(w->Picture4);
+  const char* const panelCaptions[] = {"对方单位名称", "对方开户行", "对方帐号", "对方税号"};
+  for (int i = 0; i < 4; ++i) {
+    w->Text4[i] = new QLineEdit(w->Picture4);
+    w->Text4[i]->setObjectName(QStringLiteral("Text4_%1").arg(i));
+    ValueLimits::limitToColumn(w->Text4[i], k合同信息, *kPanelColumns[i]);
+    panel->addWidget(new QLabel(QString::fromUtf8(panelCaptions[i]), w->Picture4), i, 0);
+    panel->addWidget(w->Text4[i], i, 1, 1, 2);
+  }
+  w->Command23 = makeButton(w->Picture4, 23, QStringLiteral("确定"));
+  w->Command24 = makeButton(w->Picture4, 24, QStringLiteral("关闭"));
+  panel->addWidget(w->Command23, 4, 1);
+  panel->addWidget(w->Command24, 4, 2);
+  w->Picture4->resize(twips::toPx(6000), twips::toPx(2700));
+}
+
+// The approval panel "审批情况": the steps of the contract's route.
+void buildApprovalPanel(FrmContractInfo* w) {
+  w->Picture10 = overlayPanel(w, QStringLiteral("Picture10"), QStringLiteral("审批情况"));
+  w->MSFlexGrid1 = new FlexGrid(w->Picture10);
+  w->MSFlexGrid1->setObjectName(QStringLiteral("MSFlexGrid1"));
+  w->MSFlexGrid1->setCols(6);
+  w->MSFlexGrid1->setRows(1);
+  w->MSFlexGrid1->setFixedCols(0);
+  const char* const steps[] = {"序", "部门", "审批人", "日期", "意见", "同意"};
+  for (int c = 0; c < 6; ++c) {
+    w->MSFlexGrid1->setTextMatrix(0, c, QString::fromUtf8(steps[c]));
+    w->MSFlexGrid1->setFixedAlignment(c, FlexAlign::CenterCenter);
+  }
+  w->Command25 = makeButton(w->Picture10, 25, QStringLiteral("关闭"));
+  auto* approval = new QVBoxLayout(w->Picture10);
+  approval->addWidget(w->MSFlexGrid1, 1);
+  approval->addWidget(w->Command25, 0, Qt::AlignRight);
+  w->Picture10->resize(twips::toPx(12000), twips::toPx(4500));
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------------------------
@@ -167,202 +381,21 @@ void FrmContractInfo::buildControls() {
   auto* record = new QVBoxLayout(Picture2);
   record->setContentsMargins(4, 4, 4, 4);
   record->setSpacing(4);
-  auto* fields = new QGridLayout;
-  fields->addWidget(Label1[0], 0, 0);
-  fields->addWidget(Text1[0], 0, 1, 1, 5);
-  fields->addWidget(Label1[1], 1, 0);
-  fields->addWidget(Text1[1], 1, 1);
-  fields->addWidget(Check1, 1, 2);
-  fields->addWidget(Label1[4], 1, 3);
-  fields->addWidget(Text1[4], 1, 4, 1, 2);
-  fields->addWidget(Label1[2], 2, 0);
-  fields->addWidget(Text1[2], 2, 1);
-  fields->addWidget(Command1, 2, 2);
-  fields->addWidget(Command4, 2, 3);
-  fields->addWidget(Label1[16], 2, 4, 1, 2);
-  fields->addWidget(Label1[3], 3, 0);
-  fields->addWidget(typeFrame_, 3, 1);
-  fields->addWidget(Command7, 3, 2);
-  fields->addWidget(Label1[5], 4, 0);
-  fields->addWidget(startFrame_, 4, 1);
-  fields->addWidget(Label1[6], 4, 2);
-  fields->addWidget(endFrame_, 4, 3);
-  fields->addWidget(Label1[17], 4, 4, 1, 2);
-  fields->setColumnStretch(1, 2);
-  fields->setColumnStretch(3, 1);
-  record->addLayout(fields);
-  auto* clausesBar = new QHBoxLayout;
-  clausesBar->addWidget(Label1[7]);
-  clausesBar->addStretch();
-  clausesBar->addWidget(Command17);
-  clausesBar->addWidget(Command29);
-  record->addLayout(clausesBar);
-  record->addWidget(Text1_7, 1);
+  layOutRecord(this, record, typeFrame_, startFrame_, endFrame_);
 
-  auto* signatories = new QHBoxLayout;
-  signatories->addWidget(Label1[8]);
-  signatories->addWidget(Text1[8], 1);
-  signatories->addWidget(Label1[9]);
-  signatories->addWidget(Text1[9], 1);
-  signatories->addWidget(Command16);
-  record->addLayout(signatories);
-
-  // attachments
-  Frame2 = new QGroupBox(QStringLiteral("合同资料或附件"), Picture2);
-  Frame2->setObjectName(QStringLiteral("Frame2"));
-  MSFlexGrid3 = new FlexGrid(Frame2);
-  MSFlexGrid3->setObjectName(QStringLiteral("MSFlexGrid3"));
-  MSFlexGrid3->setHeader(
-      {{QStringLiteral("序"), 600}, {QStringLiteral("附件文件名称"), 6000}, {QStringLiteral("浏览"), 1000}});
-  MSFlexGrid3->setFixedCols(0);
-  MSFlexGrid3->setColAlignment(AttachmentCol::浏览, FlexAlign::CenterCenter);
-  MSFlexGrid3->setRowSelection(true);
-  MSFlexGrid3->setFixedHeight(twips::toPx(1100));
-  Command11 = makeButton(Frame2, 11, QStringLiteral("添加资料"));
-  Command8 = makeButton(Frame2, 8, QStringLiteral("删除资料"));
-  auto* attachments = new QGridLayout(Frame2);
-  attachments->addWidget(MSFlexGrid3, 0, 0, 3, 1);
-  attachments->addWidget(Command11, 0, 1);
-  attachments->addWidget(Command8, 1, 1);
-  auto* hint =
-      new QLabel(QStringLiteral("附件支持WORD、PDF、Excel、图片（Jpg、Bmp）格式，建议单个文件大小控制在10M内"), Frame2);
-  // on one line: a wrapping label would make the record ask for its full height and scroll in
-  // the main window's first size
-  attachments->addWidget(hint, 3, 0, 1, 2);
-  attachments->setColumnStretch(0, 1);
-  record->addWidget(Frame2);
-
-  // state and lifecycle actions
-  Frame1 = new QGroupBox(QStringLiteral("合同状态信息"), Picture2);
-  Frame1->setObjectName(QStringLiteral("Frame1"));
-  for (int i : {10, 11, 12, 13, 14, 15, 18}) Label1[i]->setParent(Frame1);
-  for (int i : {10, 11, 12, 13, 14}) Text1[i]->setParent(Frame1);
-  Command15 = makeCalendarButton(Frame1, 15);
-  Command26 = makeCalendarButton(Frame1, 26);
-  Command12 = makeCalendarButton(Frame1, 12);
-  Command18 = makeButton(Frame1, 18, QStringLiteral("合同生效"));
-  Command19 = makeButton(Frame1, 19, QStringLiteral("合同中止"));
-  Command20 = makeButton(Frame1, 20, QStringLiteral("续签"));
-  Command31 = makeButton(Frame1, 31, QStringLiteral("补充"));
-  Check2 = new QCheckBox(QStringLiteral("签定即生效"), Frame1);
-  Check2->setObjectName(QStringLiteral("Check2"));
-  auto* state = new QGridLayout(Frame1);
-  state->addWidget(Label1[15], 0, 0);
-  state->addWidget(Label1[18], 0, 1, 1, 3);
-  state->addWidget(Label1[10], 1, 0);
-  state->addWidget(Text1[10], 1, 1);
-  state->addWidget(Command15, 1, 2);
-  state->addWidget(Check2, 1, 3);
-  state->addWidget(Label1[11], 1, 4);
-  state->addWidget(Text1[11], 1, 5);
-  state->addWidget(Command26, 1, 6);
-  state->addWidget(Command18, 1, 7);
-  state->addWidget(Label1[12], 2, 0);
-  state->addWidget(Text1[12], 2, 1);
-  state->addWidget(Command12, 2, 2);
-  state->addWidget(Label1[13], 2, 3);
-  state->addWidget(Text1[13], 2, 4, 1, 3);
-  state->addWidget(Command19, 2, 7);
-  state->addWidget(Label1[14], 3, 0);
-  state->addWidget(Text1[14], 3, 1, 1, 4);
-  state->addWidget(Command20, 3, 5, 1, 2);
-  state->addWidget(Command31, 3, 7);
-  state->setColumnStretch(1, 1);
-  state->setColumnStretch(5, 1);
-  record->addWidget(Frame1);
-
-  // bottom bar: the department and the buttons, centred
-  Picture3 = new QWidget(this);
-  Picture3->setObjectName(QStringLiteral("Picture3"));
-  Text3 = new QLineEdit(Picture3);
-  Text3->setObjectName(QStringLiteral("Text3"));
-  Text3->setReadOnly(true);
-  Text3->setMinimumWidth(twips::toPx(3000));
-  Command6 = makeButton(Picture3, 6, QStringLiteral("退出"));
-  Command3 = makeButton(Picture3, 3, QStringLiteral("删除"));
-  Command2 = makeButton(Picture3, 2, QStringLiteral("确定"));
-  Command9 = makeButton(Picture3, 9, k提交);
-  Command10 = makeButton(Picture3, 10, QStringLiteral("作废"));
-  auto* bar = new QHBoxLayout(Picture3);
-  bar->setContentsMargins(0, 0, 0, 0);
-  bar->addStretch();
-  bar->addWidget(new QLabel(QStringLiteral("部门"), Picture3));
-  bar->addWidget(Text3);
-  for (QPushButton* b : {Command6, Command3, Command2, Command9, Command10}) bar->addWidget(b);
-  bar->addStretch();
-  outer->addWidget(Picture3);
+  addAttachmentsFrame(this, record);
+  addStateFrame(this, record);
+  outer->addWidget(buttonBar(this));
 
   StatusBar1 = new QLabel(this);
   StatusBar1->setObjectName(QStringLiteral("StatusBar1"));
   outer->addWidget(StatusBar1);
 
   // floating over the window, hidden until asked for
-  MonthView1 = new QCalendarWidget(this);
-  MonthView1->setObjectName(QStringLiteral("MonthView1"));
-  MonthView1->resize(MonthView1->sizeHint());
-
-  List1 = new QListWidget(this);
-  List1->setObjectName(QStringLiteral("List1"));
-  List1->resize(twips::toPx(3600), twips::toPx(3000));
-
-  Picture5 = overlayPanel(this, QStringLiteral("Picture5"), QStringLiteral("合格供方"));
-  Option1[0] = new QRadioButton(QStringLiteral("按编号排序"), Picture5);
-  Option1[1] = new QRadioButton(QStringLiteral("按名称排序"), Picture5);
-  for (int i = 0; i < 2; ++i) Option1[i]->setObjectName(QStringLiteral("Option1_%1").arg(i));
-  Text2 = new QLineEdit(Picture5);
-  Text2->setObjectName(QStringLiteral("Text2"));
-  MSFlexGrid2 = new FlexGrid(Picture5);
-  MSFlexGrid2->setObjectName(QStringLiteral("MSFlexGrid2"));
-  // SupplierCol; the qualified flag ("1" or "0") last, hidden
-  MSFlexGrid2->setHeader({{QStringLiteral("序"), 600},
-                          {QStringLiteral("供方编号"), 1500},
-                          {QStringLiteral("供方单位名称"), 4200},
-                          {QString(), 0}});
-  MSFlexGrid2->setFixedCols(0);
-  MSFlexGrid2->setRowSelection(true);
-  Command21 = makeButton(Picture5, 21, QStringLiteral("确定"));
-  Command22 = makeButton(Picture5, 22, QStringLiteral("关闭"));
-  auto* chooser = new QGridLayout(Picture5);
-  chooser->addWidget(Option1[0], 0, 0);
-  chooser->addWidget(Option1[1], 0, 1);
-  chooser->addWidget(Text2, 1, 0, 1, 2);
-  chooser->addWidget(MSFlexGrid2, 2, 0, 1, 2);
-  chooser->addWidget(Command21, 3, 0);
-  chooser->addWidget(Command22, 3, 1);
-  Picture5->resize(twips::toPx(7200), twips::toPx(5400));
-
-  Picture4 = overlayPanel(this, QStringLiteral("Picture4"), QStringLiteral("对方资料"));
-  auto* panel = new QGridLayout(Picture4);
-  const char* const panelCaptions[] = {"对方单位名称", "对方开户行", "对方帐号", "对方税号"};
-  for (int i = 0; i < 4; ++i) {
-    Text4[i] = new QLineEdit(Picture4);
-    Text4[i]->setObjectName(QStringLiteral("Text4_%1").arg(i));
-    ValueLimits::limitToColumn(Text4[i], k合同信息, *kPanelColumns[i]);
-    panel->addWidget(new QLabel(QString::fromUtf8(panelCaptions[i]), Picture4), i, 0);
-    panel->addWidget(Text4[i], i, 1, 1, 2);
-  }
-  Command23 = makeButton(Picture4, 23, QStringLiteral("确定"));
-  Command24 = makeButton(Picture4, 24, QStringLiteral("关闭"));
-  panel->addWidget(Command23, 4, 1);
-  panel->addWidget(Command24, 4, 2);
-  Picture4->resize(twips::toPx(6000), twips::toPx(2700));
-
-  Picture10 = overlayPanel(this, QStringLiteral("Picture10"), QStringLiteral("审批情况"));
-  MSFlexGrid1 = new FlexGrid(Picture10);
-  MSFlexGrid1->setObjectName(QStringLiteral("MSFlexGrid1"));
-  MSFlexGrid1->setCols(6);
-  MSFlexGrid1->setRows(1);
-  MSFlexGrid1->setFixedCols(0);
-  const char* const steps[] = {"序", "部门", "审批人", "日期", "意见", "同意"};
-  for (int c = 0; c < 6; ++c) {
-    MSFlexGrid1->setTextMatrix(0, c, QString::fromUtf8(steps[c]));
-    MSFlexGrid1->setFixedAlignment(c, FlexAlign::CenterCenter);
-  }
-  Command25 = makeButton(Picture10, 25, QStringLiteral("关闭"));
-  auto* approval = new QVBoxLayout(Picture10);
-  approval->addWidget(MSFlexGrid1, 1);
-  approval->addWidget(Command25, 0, Qt::AlignRight);
-  Picture10->resize(twips::toPx(12000), twips::toPx(4500));
+  buildPickers(this);
+  buildSupplierChooser(this);
+  buildCounterpartyPanel(this);
+  buildApprovalPanel(this);
 
   // the renewal and supplement panel with its type list and calendar
   Picture6 = new RenewalPanel(this);

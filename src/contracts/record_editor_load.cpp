@@ -71,111 +71,10 @@ void FrmContractInfo::读取合同信息() {
     }
     shownState_ = c.isNull(ContractCol::合同状态) ? std::nullopt : std::optional<QString>(c.state());
 
-    Text1[0]->setText(c.text(ContractCol::合同名称));
-    setTagOf(Text1[1], QString::number(c.id()));
-    Text1[2]->setText(c.text(ContractCol::对方单位));
-    Text4[0]->setText(c.text(ContractCol::对方单位));
-    setTagOf(Text1[2], c.text(ContractCol::合格供方代码));
-    Text1[4]->setText(c.isNull(ContractCol::合同金额) ? QStringLiteral("0.00")
-                                                      : displayMoney(c.value(ContractCol::合同金额)));
-    Text1[5]->setText(displayDate(c.value(ContractCol::合同起始日期)));
-    Text1[6]->setText(displayDate(c.value(ContractCol::合同终止日期)));
-    Text1_7->setPlainText(c.text(ContractCol::主要条款).replace(QLatin1String("\r\n"), QLatin1String("\n")));
-    Text1[8]->setText(c.text(ContractCol::对方签约人));
-    Text1[9]->setText(c.text(ContractCol::签约人));
-    Text1[10]->setText(displayDate(c.value(ContractCol::合同签订日期)));
-    Text1[11]->setText(displayDate(c.value(ContractCol::合同生效日期)));
-    Text1[12]->setText(displayDate(c.value(ContractCol::合同中止日期)));
-    Text1[13]->setText(c.text(ContractCol::中止原因));
-    Text1[14]->setText(c.text(ContractCol::对应续约合同编号));
-    Text4[1]->setText(c.text(ContractCol::对方开户行));
-    Text4[2]->setText(c.text(ContractCol::对方帐号));
-    Text4[3]->setText(c.text(ContractCol::对方税号));
-    const QString state = c.state();
-    Label1[18]->setText(state);
-
-    if (c.flag(ContractCol::是否是合格供方)) {
-      setQualifiedMarker(true);
-      const QString name = c.text(ContractCol::对方单位);
-      if (Text2->text() == name)
-        complete(name);
-      else
-        Text2->setText(name);
-      合格供方开户行 = c.text(ContractCol::对方开户行);
-      合格供方帐号 = c.text(ContractCol::对方帐号);
-      合格供方税号 = c.text(ContractCol::对方税号);
-    } else {
-      setQualifiedMarker(false);
-    }
-
+    showStoredFields(c);
+    showQualifiedSupplier(c);
     selectStoredType(c.text(ContractCol::合同类型));
-
-    for (QPushButton* b : {Command1, Command5, Command17, Command11, Command18, Command19, Command20, Command31,
-                           Command29, Command2, Command3, Command9, Command10, Command16})
-      b->setEnabled(false);
-    Frame1->setEnabled(false);
-
-    auto flowButton = [&] {
-      Command9->setText(k流转情况);
-      Command9->setEnabled(true);
-      setTagOf(Command9, c.text(ContractCol::行政审批编号));
-    };
-    if (state == ContractState::履行中) {
-      Command20->setEnabled(true);
-      Command31->setEnabled(true);
-      Command19->setEnabled(true);
-      Command12->show();
-      Command12->setEnabled(true);
-      Frame1->setEnabled(true);
-      const QDate end = dateOfText(Text1[6]->text());
-      const QString endKey = end.isValid() ? end.toString(QStringLiteral("yyyyMMdd")) : Text1[6]->text();
-      if (endKey <= QDate::currentDate().toString(QStringLiteral("yyyyMMdd")))
-        Label1[18]->setText(Label1[18]->text() + ContractState::已到期标记);
-    }
-    if (state == ContractState::已中止) {
-      Command20->setEnabled(true);
-      Frame1->setEnabled(true);
-    }
-    if (state == ContractState::履行中 || state == ContractState::已中止 || state == ContractState::已作废 ||
-        c.isNull(ContractCol::合同状态)) {
-      flowButton();
-    } else if (c.isNull(ContractCol::提交日期)) {
-      Command9->setText(k提交);
-      Command9->setEnabled(true);
-      for (QPushButton* b :
-           {Command1, Command4, Command5, Command29, Command17, Command11, Command2, Command16, Command7})
-        b->setEnabled(true);
-      Command3->show();
-      Command10->show();
-    } else if (c.isNull(ContractCol::流转结束日期) || !c.flag(ContractCol::流转通过)) {
-      flowButton();
-    } else {
-      flowButton();
-      Frame1->setEnabled(true);
-      if (Text1[10]->text().isEmpty()) {
-        Command18->setText(QStringLiteral("合同签订"));
-        Command18->setEnabled(true);
-        Command15->show();
-        Command3->setEnabled(true);
-        // enabled, so shown: a void button that nobody can see cannot be used
-        Command10->setEnabled(true);
-        Command10->show();
-      } else if (Text1[11]->text().isEmpty()) {
-        Command18->setText(QStringLiteral("合同生效"));
-        Command18->setEnabled(true);
-        Command26->show();
-      } else {
-        Command18->setText(QStringLiteral("合同生效"));
-        Command18->setEnabled(false);
-        if (Text1[12]->text().isEmpty()) {
-          Command12->show();
-          Command19->setEnabled(true);
-        }
-      }
-    }
-
-    if (leadingNumberIsZero(Text1[4]->text())) Command7->setEnabled(true);
-
+    enableForState(c);
     附件列表(c.id());
     dirty_ = false;
   }
@@ -187,6 +86,119 @@ void FrmContractInfo::读取合同信息() {
     // the counterparty panel writes at once: not from a window opened to look
     Command4->setEnabled(false);
   }
+}
+
+// The stored values into the record's boxes and the counterparty panel.
+void FrmContractInfo::showStoredFields(const ContractRecord& c) {
+  Text1[0]->setText(c.text(ContractCol::合同名称));
+  setTagOf(Text1[1], QString::number(c.id()));
+  Text1[2]->setText(c.text(ContractCol::对方单位));
+  Text4[0]->setText(c.text(ContractCol::对方单位));
+  setTagOf(Text1[2], c.text(ContractCol::合格供方代码));
+  Text1[4]->setText(c.isNull(ContractCol::合同金额) ? QStringLiteral("0.00")
+                                                    : displayMoney(c.value(ContractCol::合同金额)));
+  Text1[5]->setText(displayDate(c.value(ContractCol::合同起始日期)));
+  Text1[6]->setText(displayDate(c.value(ContractCol::合同终止日期)));
+  Text1_7->setPlainText(c.text(ContractCol::主要条款).replace(QLatin1String("\r\n"), QLatin1String("\n")));
+  Text1[8]->setText(c.text(ContractCol::对方签约人));
+  Text1[9]->setText(c.text(ContractCol::签约人));
+  Text1[10]->setText(displayDate(c.value(ContractCol::合同签订日期)));
+  Text1[11]->setText(displayDate(c.value(ContractCol::合同生效日期)));
+  Text1[12]->setText(displayDate(c.value(ContractCol::合同中止日期)));
+  Text1[13]->setText(c.text(ContractCol::中止原因));
+  Text1[14]->setText(c.text(ContractCol::对应续约合同编号));
+  Text4[1]->setText(c.text(ContractCol::对方开户行));
+  Text4[2]->setText(c.text(ContractCol::对方帐号));
+  Text4[3]->setText(c.text(ContractCol::对方税号));
+  Label1[18]->setText(c.state());
+}
+
+// A qualified supplier: the marker, the chooser on its name, and the bank data the panel offers.
+void FrmContractInfo::showQualifiedSupplier(const ContractRecord& c) {
+  if (c.flag(ContractCol::是否是合格供方)) {
+    setQualifiedMarker(true);
+    const QString name = c.text(ContractCol::对方单位);
+    if (Text2->text() == name)
+      complete(name);
+    else
+      Text2->setText(name);
+    合格供方开户行 = c.text(ContractCol::对方开户行);
+    合格供方帐号 = c.text(ContractCol::对方帐号);
+    合格供方税号 = c.text(ContractCol::对方税号);
+  } else {
+    setQualifiedMarker(false);
+  }
+}
+
+// The buttons and the state frame for the stored state: the flow, the submission, the signing,
+// taking effect and ending that the state allows.
+void FrmContractInfo::enableForState(const ContractRecord& c) {
+  const QString state = c.state();
+  for (QPushButton* b : {Command1, Command5, Command17, Command11, Command18, Command19, Command20, Command31,
+                         Command29, Command2, Command3, Command9, Command10, Command16})
+    b->setEnabled(false);
+  Frame1->setEnabled(false);
+
+  auto flowButton = [&] {
+    Command9->setText(k流转情况);
+    Command9->setEnabled(true);
+    setTagOf(Command9, c.text(ContractCol::行政审批编号));
+  };
+  if (state == ContractState::履行中) {
+    Command20->setEnabled(true);
+    Command31->setEnabled(true);
+    Command19->setEnabled(true);
+    Command12->show();
+    Command12->setEnabled(true);
+    Frame1->setEnabled(true);
+    const QDate end = dateOfText(Text1[6]->text());
+    const QString endKey = end.isValid() ? end.toString(QStringLiteral("yyyyMMdd")) : Text1[6]->text();
+    if (endKey <= QDate::currentDate().toString(QStringLiteral("yyyyMMdd")))
+      Label1[18]->setText(Label1[18]->text() + ContractState::已到期标记);
+  }
+  if (state == ContractState::已中止) {
+    Command20->setEnabled(true);
+    Frame1->setEnabled(true);
+  }
+  if (state == ContractState::履行中 || state == ContractState::已中止 || state == ContractState::已作废 ||
+      c.isNull(ContractCol::合同状态)) {
+    flowButton();
+  } else if (c.isNull(ContractCol::提交日期)) {
+    Command9->setText(k提交);
+    Command9->setEnabled(true);
+    for (QPushButton* b :
+         {Command1, Command4, Command5, Command29, Command17, Command11, Command2, Command16, Command7})
+      b->setEnabled(true);
+    Command3->show();
+    Command10->show();
+  } else if (c.isNull(ContractCol::流转结束日期) || !c.flag(ContractCol::流转通过)) {
+    flowButton();
+  } else {
+    flowButton();
+    Frame1->setEnabled(true);
+    if (Text1[10]->text().isEmpty()) {
+      Command18->setText(QStringLiteral("合同签订"));
+      Command18->setEnabled(true);
+      Command15->show();
+      Command3->setEnabled(true);
+      // enabled, so shown: a void button that nobody can see cannot be used
+      Command10->setEnabled(true);
+      Command10->show();
+    } else if (Text1[11]->text().isEmpty()) {
+      Command18->setText(QStringLiteral("合同生效"));
+      Command18->setEnabled(true);
+      Command26->show();
+    } else {
+      Command18->setText(QStringLiteral("合同生效"));
+      Command18->setEnabled(false);
+      if (Text1[12]->text().isEmpty()) {
+        Command12->show();
+        Command19->setEnabled(true);
+      }
+    }
+  }
+
+  if (leadingNumberIsZero(Text1[4]->text())) Command7->setEnabled(true);
 }
 
 // ---------------------------------------------------------------------------------------------

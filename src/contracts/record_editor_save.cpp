@@ -20,6 +20,7 @@
 #include "contracts/renewal.h"
 #include "contracts/renewal_panel.h"
 #include "contracts/state_actions.h"
+#include "core/code_name.h"
 #include "db/connection.h"
 #include "db/lost_save.h"
 #include "platform/prompt.h"
@@ -51,47 +52,33 @@ QString nonNullText(const QString& s) { return s.isNull() ? QStringLiteral("") :
 // ---------------------------------------------------------------------------------------------
 // Saving and deleting
 
-void FrmContractInfo::Command2_Click() {
-  const QString name = Text1[0]->text();
-  // a new number is stored trimmed; a stored one is the key of its row as it stands
-  const QString typedNumber = tag_ == k新增 ? Text1[1]->text().trimmed() : Text1[1]->text();
-  const QString typeText = Text1[3]->text();
-  const QDate start = dateOfText(Text1[5]->text());
-  const QDate end = dateOfText(Text1[6]->text());
-  const QString amountText = Text1[4]->text().trimmed();
+// What the boxes hold, as the save checks and stores it.
+RecordChecks::Entry FrmContractInfo::typedEntry() const {
   const bool marked = qualifiedMarked();
-  const QString bank = marked ? 合格供方开户行 : Text4[1]->text();
-  const QString account = marked ? 合格供方帐号 : Text4[2]->text();
-  const QString taxNumber = marked ? 合格供方税号 : Text4[3]->text();
-  const QString clauses = Text1_7->toPlainText();
-
   RecordChecks::Entry entry;
   entry.isNew = tag_ == k新增;
-  entry.name = name;
-  entry.number = typedNumber;
-  entry.type = typeText;
-  entry.start = start;
-  entry.end = end;
-  entry.amount = amountText;
+  entry.name = Text1[0]->text();
+  // a new number is stored trimmed; a stored one is the key of its row as it stands
+  entry.number = tag_ == k新增 ? Text1[1]->text().trimmed() : Text1[1]->text();
+  entry.type = Text1[3]->text();
+  entry.start = dateOfText(Text1[5]->text());
+  entry.end = dateOfText(Text1[6]->text());
+  entry.amount = Text1[4]->text().trimmed();
   entry.department = tagOf(Text3);
   entry.counterparty = Text1[2]->text();
-  entry.bank = bank;
-  entry.account = account;
-  entry.taxNumber = taxNumber;
-  entry.clauses = clauses;
+  entry.bank = marked ? 合格供方开户行 : Text4[1]->text();
+  entry.account = marked ? 合格供方帐号 : Text4[2]->text();
+  entry.taxNumber = marked ? 合格供方税号 : Text4[3]->text();
+  entry.clauses = Text1_7->toPlainText();
   entry.theirSignatory = Text1[8]->text();
   entry.ourSignatory = Text1[9]->text();
-  if (const std::optional<RecordChecks::Refusal> refusal = RecordChecks::firstRefusal(entry)) {
-    if (refusal->form == RecordChecks::Form::Limits)
-      ValueLimits::show(refusal->message);
-    else
-      Prompt::show(refusal->message);
-    return;
-  }
-  // checked: a number within the column, or no amount at all (stored as Null)
-  std::optional<Money> amount;
-  if (!amountText.isEmpty()) ValueLimits::checkAmount(amountText, &amount);
+  return entry;
+}
 
+// The columns every save writes, new or changed, from a checked entry.
+ContractNumbering::NewRow FrmContractInfo::rowToWrite(const RecordChecks::Entry& entry,
+                                                      const std::optional<Money>& amount) const {
+  const bool marked = qualifiedMarked();
   const db::Dialect d = db::dialect();
   QDate today = db::serverNow().date();
   if (!today.isValid()) today = QDate::currentDate();
@@ -101,22 +88,44 @@ void FrmContractInfo::Command2_Click() {
     row.columns << col;
     row.values << v;
   };
-  set(ContractCol::合同名称, db::textOrNull(name));
-  set(ContractCol::对方单位, db::textOrNull(Text1[2]->text()));
-  set(ContractCol::对方开户行, db::textOrNull(bank));
-  set(ContractCol::对方帐号, db::textOrNull(account));
-  set(ContractCol::对方税号, db::textOrNull(taxNumber));
+  set(ContractCol::合同名称, db::textOrNull(entry.name));
+  set(ContractCol::对方单位, db::textOrNull(entry.counterparty));
+  set(ContractCol::对方开户行, db::textOrNull(entry.bank));
+  set(ContractCol::对方帐号, db::textOrNull(entry.account));
+  set(ContractCol::对方税号, db::textOrNull(entry.taxNumber));
   set(ContractCol::是否是合格供方, marked ? 1 : 0);
   if (marked) set(ContractCol::合格供方代码, nonNullText(tagOf(Text1[2])));
-  set(ContractCol::合同类型, codeOf(typeText));
+  set(ContractCol::合同类型, codeOf(entry.type));
   set(ContractCol::合同金额, amount ? QVariant(amount->toDbText()) : db::nullValue());
-  set(ContractCol::合同起始日期, d.dateParam(start));
-  set(ContractCol::合同终止日期, d.dateParam(end));
-  set(ContractCol::主要条款, db::textOrNull(clauses));
-  set(ContractCol::对方签约人, db::textOrNull(Text1[8]->text()));
-  set(ContractCol::签约人, db::textOrNull(Text1[9]->text()));
+  set(ContractCol::合同起始日期, d.dateParam(entry.start));
+  set(ContractCol::合同终止日期, d.dateParam(entry.end));
+  set(ContractCol::主要条款, db::textOrNull(entry.clauses));
+  set(ContractCol::对方签约人, db::textOrNull(entry.theirSignatory));
+  set(ContractCol::签约人, db::textOrNull(entry.ourSignatory));
   set(ContractCol::CzyDH, db::textOrNull(LoginContext().UserCode));
   set(ContractCol::updatedate, d.dateParam(today));
+  return row;
+}
+
+void FrmContractInfo::Command2_Click() {
+  const RecordChecks::Entry entry = typedEntry();
+  if (const std::optional<RecordChecks::Refusal> refusal = RecordChecks::firstRefusal(entry)) {
+    if (refusal->form == RecordChecks::Form::Limits)
+      ValueLimits::show(refusal->message);
+    else
+      Prompt::show(refusal->message);
+    return;
+  }
+  // checked: a number within the column, or no amount at all (stored as Null)
+  std::optional<Money> amount;
+  if (!entry.amount.isEmpty()) ValueLimits::checkAmount(entry.amount, &amount);
+  ContractNumbering::NewRow row = rowToWrite(entry, amount);
+  const QString& typedNumber = entry.number;
+  const QString& typeText = entry.type;
+  auto set = [&](const QString& col, const QVariant& v) {
+    row.columns << col;
+    row.values << v;
+  };
 
   if (tag_ == k新增) {
     // a new contract whose save is still unknown is settled before another is written
@@ -125,8 +134,7 @@ void FrmContractInfo::Command2_Click() {
     set(ContractCol::对应部门, db::textOrNull(tagOf(Text3)));
     std::optional<ContractNumbering::Automatic> automatic;
     if (Check1->isChecked()) {
-      const int blank = typeText.indexOf(QLatin1Char(' '));
-      automatic = ContractNumbering::Automatic{获取字(blank < 0 ? QString() : typeText.mid(blank + 1)), true};
+      automatic = ContractNumbering::Automatic{获取字(nameOf(typeText)), true};
     }
     std::optional<db::SaveLabel> label;
     if (!automatic) label.emplace(QStringLiteral("合同 ") + typedNumber + QLatin1Char(' '), lostCheck(typedNumber));

@@ -5,4 +5,10 @@ QString codeOf(const QString& codeNameText) {
   return blank < 0 ? codeNameText : codeNameText.left(blank);
 }
 
+QString nameOf(const QString& codeNameText, WithoutBlank without) {
+  const qsizetype blank = codeNameText.indexOf(QLatin1Char(' '));
+  if (blank < 0) return without == WithoutBlank::WholeText ? codeNameText : QString();
+  return codeNameText.mid(blank + 1);
+}
+
 QString codeNameText(const QString& code, const QString& name) { return code + QLatin1Char(' ') + name; }

@@ -11,6 +11,7 @@
 
 #include "common/controls.h"
 #include "common/layout.h"
+#include "core/code_name.h"
 #include "payments/budget_subject_tree.h"
 #include "platform/prompt.h"
 #include "shell/work_window.h"
@@ -99,16 +100,10 @@ void FrmBudgetSubjectPicker::预算科目树加载() {
   }
   const SubjectTree::Forest forest = BudgetSubjects::预算科目树加载(*listed, *chart);
   const QIcon icon = style()->standardIcon(QStyle::SP_FileIcon);
-  std::vector<QTreeWidgetItem*> items(forest.nodes.size(), nullptr);
-  std::function<void(int, QTreeWidgetItem*)> add = [&](int i, QTreeWidgetItem* parent) {
-    const SubjectTree::Row& row = forest.nodes[i].row;
-    auto* item = parent ? new QTreeWidgetItem(parent) : new QTreeWidgetItem(TreeView1);
-    item->setText(0, row.code + QLatin1Char(' ') + row.name);
+  SubjectTree::addTo(TreeView1, forest, [&icon](QTreeWidgetItem* item, const SubjectTree::Row& row) {
     item->setData(0, kKeyRole, BudgetSubjects::nodeKey(row.code));
     item->setIcon(0, icon);
-    for (int c : forest.nodes[i].children) add(c, item);
-  };
-  for (int r : forest.roots) add(r, nullptr);
+  });
 }
 
 void FrmBudgetSubjectPicker::nodeClicked(QTreeWidgetItem* item) {
@@ -118,11 +113,9 @@ void FrmBudgetSubjectPicker::nodeClicked(QTreeWidgetItem* item) {
     Text1[1]->clear();
     return;
   }
-  // the code is the text before the first blank, the name all after it
   const QString text = item->text(0);
-  const int blank = text.indexOf(QLatin1Char(' '));
-  Text1[0]->setText(blank < 0 ? text : text.left(blank));
-  Text1[1]->setText(blank < 0 ? QString() : text.mid(blank + 1));
+  Text1[0]->setText(codeOf(text));
+  Text1[1]->setText(nameOf(text));
 }
 
 void FrmBudgetSubjectPicker::choose() {

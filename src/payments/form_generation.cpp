@@ -1,6 +1,7 @@
 #include "payments/form_generation.h"
 
 #include <algorithm>
+#include <optional>
 
 #include "core/code_name.h"
 #include "db/numbering.h"
@@ -22,76 +23,52 @@ QVariant blob(const QByteArray& bytes) { return QVariant(bytes); }
 // An empty text that is stored as an empty text, not as Null.
 QVariant plainText(const QString& s) { return s.isEmpty() ? QVariant(QStringLiteral("")) : QVariant(s); }
 
-struct Attempt {
-  Result r;
-  bool lostRace = false;
-};
-
-Attempt once(const QSqlDatabase& conn, const Input& in, const Status& status) {
-  Attempt a;
-  Result& r = a.r;
-  auto fail = [&](const db::DbError& e) {
-    r.outcome = Result::Outcome::Failed;
-    r.error = e;
-    a.lostRace = db::numbering::isUniqueViolation(e);
-    return a;
-  };
-  auto refuse = [&](Result::Outcome o, const QString& message) {
-    r.outcome = o;
-    r.message = message;
-    return a;
-  };
-  db::Transaction t(conn);
-  if (!t.ok()) return fail(t.error());
-  const QString dept = codeOf(in.deptText);
-  db::DbError e;
-
-  // The server's day, read once: the budget counts spending by it, the route is judged on it and
-  // 报批日期 is stamped with it, so a workstation clock in another month cannot hide spending.
+// The server's day; nullopt with the error when it cannot be read.
+std::optional<QDate> serverDay(const QSqlDatabase& conn, db::DbError* error) {
   db::Query today(db::dialect().serverNowSelect(), conn);
-  if (!today.exec()) return fail(today.error());
-  if (!today.next()) return fail(db::DbError{QStringLiteral("-1"), QStringLiteral("无法读取服务器日期")});
-  const QDate serverDate = db::toDateTime(today.value(0)).date();
+  if (!today.exec()) {
+    *error = today.error();
+    return std::nullopt;
+  }
+  const QDate day = today.next() ? db::toDateTime(today.value(0)).date() : QDate();
   today.finish();
-  if (!serverDate.isValid()) return fail(db::DbError{QStringLiteral("-1"), QStringLiteral("无法读取服务器日期")});
+  if (!day.isValid()) {
+    *error = db::DbError{QStringLiteral("-1"), QStringLiteral("无法读取服务器日期")};
+    return std::nullopt;
+  }
+  return day;
+}
 
-  // 1. the budget (locked per department, subject and year)
-  const BudgetCheck::Gate gate = BudgetCheck::gate(conn, in.type, in.deptText, in.subject, in.amount, serverDate);
-  r.balanceText = gate.balanceText;
-  if (gate.outcome == BudgetCheck::Gate::Outcome::Failed) return fail(gate.error);
-  if (gate.outcome == BudgetCheck::Gate::Outcome::Refused) return refuse(Result::Outcome::Refused, gate.message);
+enum class Step { Done, Changed, Failed };
 
-  // 2. the route
-  const ApprovalRoute::Choice route =
-      ApprovalRoute::获取审批路径(conn, in.category, in.amount, dept, in.deptText, serverDate);
-  if (route.outcome == ApprovalRoute::Choice::Outcome::Failed) return fail(route.error);
-  if (route.outcome == ApprovalRoute::Choice::Outcome::Refused) return refuse(Result::Outcome::Refused, route.message);
-
-  // 3. the instalments, locked in ID order, their open balance as it is now
-  std::vector<Payment> payments = in.payments;
-  std::sort(payments.begin(), payments.end(), [](const Payment& x, const Payment& y) { return x.planId < y.planId; });
-  std::vector<Money> newOpen;
+// Locks the instalments (in ID order) and reads their open balance as it is now: each must still
+// hold what the window showed and what is paid now. `newOpen` gets each balance after its payment.
+Step lockInstalments(const QSqlDatabase& conn, const std::vector<Payment>& payments, std::vector<Money>* newOpen,
+                     db::DbError* error) {
   for (const Payment& p : payments) {
     db::Query lock(QStringLiteral("UPDATE 合同付款计划表 SET 余额 = 余额 WHERE ID = ?"), conn);
     lock.bind(p.planId);
-    if (!lock.exec()) return fail(lock.error());
-    if (lock.rowsAffected() != 1) return refuse(Result::Outcome::Changed, kPlanChanged);
+    if (!lock.exec()) return *error = lock.error(), Step::Failed;
+    if (lock.rowsAffected() != 1) return Step::Changed;
     db::Query open(QStringLiteral("SELECT p.付款金额, (SELECT ") +
                        db::dialect().sumMoney(QStringLiteral("r.付款金额")) +
                        QStringLiteral(" FROM 合同付款记录 r WHERE r.合同付款计划ID = p.ID AND ") +
                        PaymentDb::validPayment() + QStringLiteral(") FROM 合同付款计划表 p WHERE p.ID = ?"),
                    conn);
     open.bind(p.planId);
-    if (!open.exec()) return fail(open.error());
-    if (!open.next()) return refuse(Result::Outcome::Changed, kPlanChanged);
+    if (!open.exec()) return *error = open.error(), Step::Failed;
+    if (!open.next()) return Step::Changed;
     const Money now = Money::fromDb(open.value(0)).value_or(Money()) - Money::fromDb(open.value(1)).value_or(Money());
     open.finish();
-    if (now < p.shownOpen || p.amount > now) return refuse(Result::Outcome::Changed, kPlanChanged);
-    newOpen.push_back(now - p.amount);
+    if (now < p.shownOpen || p.amount > now) return Step::Changed;
+    newOpen->push_back(now - p.amount);
   }
+  return Step::Done;
+}
 
-  // 4. the number: one serial over the whole table
-  if (!db::numbering::lockScheme(conn, numberLockKey(), &e)) return fail(e);
+// The form's number: one serial over the whole table, under the scheme's lock.
+std::optional<db::numbering::Number> takeNumber(const QSqlDatabase& conn, const Input& in, db::DbError* error) {
+  if (!db::numbering::lockScheme(conn, numberLockKey(), error)) return std::nullopt;
   db::numbering::Scheme scheme;
   scheme.lockKey = numberLockKey();
   scheme.largestSql = QStringLiteral("SELECT MAX(流水号) FROM 报销单表");
@@ -99,19 +76,19 @@ Attempt once(const QSqlDatabase& conn, const Input& in, const Status& status) {
   const int year = in.paymentDate.year();
   const QString loginDept = in.loginDept;
   scheme.format = [year, loginDept](qint64 serial) { return PaymentRules::formNumber(year, loginDept, serial); };
-  const std::optional<db::numbering::Number> number = db::numbering::nextFree(conn, scheme, &e);
-  if (!number) return fail(e);
-  if (db::numbering::beforeWriteHook) db::numbering::beforeWriteHook(conn, *number);
+  return db::numbering::nextFree(conn, scheme, error);
+}
 
-  if (status) status(QStringLiteral("正在处理报销凭证 … …"));
-  const QString stamp = in.now.toString(QStringLiteral("yyyy/MM/dd HH:mm:ss"));
+// The form's row in 报销单表; its id, or -1.
+qint64 insertForm(const QSqlDatabase& conn, const Input& in, const QString& dept, const QString& category,
+                  const db::numbering::Number& number, const QString& stamp, db::DbError* error) {
   const db::Dialect d = db::dialect();
   QStringList cols{"报销单编号",   "部门类别编号", "部门代号", "流水号",
                    "报销费用类别", "报销类型",     "报销日期", "付款方式"};
-  QVariantList vals{number->text,
-                    db::textOrNull(route.category.value_or(QString())),
+  QVariantList vals{number.text,
+                    db::textOrNull(category),
                     dept,
-                    number->serial,
+                    number.serial,
                     in.category,
                     in.type,
                     d.dateParam(in.paymentDate),
@@ -138,15 +115,18 @@ Attempt once(const QSqlDatabase& conn, const Input& in, const Status& status) {
        << "出纳退回";
   vals << QStringLiteral("合同付款") << in.handlerName << in.handlerName << plainText(QString()) << 0 << in.userCode
        << stamp << db::nullValue() << 0;
-  const qint64 formId = insert(conn, QStringLiteral("报销单表"), QStringLiteral("报销单ID"), cols, vals, &e);
-  if (formId < 0) return fail(e);
+  return insert(conn, QStringLiteral("报销单表"), QStringLiteral("报销单ID"), cols, vals, error);
+}
 
+// The form's one line and its attachment, the contract, with the listed files; false with the error.
+bool insertLineAndAttachment(const QSqlDatabase& conn, const Input& in, qint64 formId, const QString& stamp,
+                             db::DbError* error) {
   const qint64 lineId = insert(conn, QStringLiteral("报销单明细"), QStringLiteral("ID"),
                                {"报销单ID", "摘要", "科目代号", "金额", "CzyDH", "updatedate"},
                                {formId, QStringLiteral("支付") + in.contractName.trimmed() + QStringLiteral("的合同款"),
                                 in.subject, in.amount.round(2).toDbText(), in.userCode, stamp},
-                               &e);
-  if (lineId < 0) return fail(e);
+                               error);
+  if (lineId < 0) return false;
   const QString invoice = in.invoiceNo.trimmed();
   const qint64 attachmentId =
       insert(conn, QStringLiteral("报销附件"), QStringLiteral("ID"),
@@ -155,8 +135,8 @@ Attempt once(const QSqlDatabase& conn, const Input& in, const Status& status) {
              {lineId, QStringLiteral("合同"), in.contractNo + QLatin1Char(' ') + in.contractName,
               in.amount.round(2).toDbText(), 1, in.invoiceNo.isEmpty() ? db::nullValue() : QVariant(invoice),
               in.contractNo, in.counterparty, in.userCode, stamp},
-             &e);
-  if (attachmentId < 0) return fail(e);
+             error);
+  if (attachmentId < 0) return false;
 
   // 保存图片, one row per listed file
   for (const StoredFile& f : in.files) {
@@ -165,10 +145,15 @@ Attempt once(const QSqlDatabase& conn, const Input& in, const Status& status) {
                 conn);
     q.bind(attachmentId).bind(f.suffix).bind(blob(f.bytes));
     if (f.picture) q.bind(blob(f.thumb));
-    if (!q.exec()) return fail(q.error());
+    if (!q.exec()) return *error = q.error(), false;
   }
+  return true;
+}
 
-  if (status) status(QStringLiteral("正在处理付款记录........."));
+// A payment record per instalment, under the form's number, and the instalment's new balance.
+Step bookPayments(const QSqlDatabase& conn, const Input& in, const std::vector<Payment>& payments,
+                  const std::vector<Money>& newOpen, const QString& number, db::DbError* error) {
+  const db::Dialect d = db::dialect();
   for (size_t i = 0; i < payments.size(); ++i) {
     const Payment& p = payments[i];
     db::Query rec(
@@ -179,13 +164,85 @@ Attempt once(const QSqlDatabase& conn, const Input& in, const Status& status) {
         .bind(d.dateParam(in.paymentDate))
         .bind(p.amount.round(2).toDbText())
         .bind(in.subject)
-        .bind(number->text);
-    if (!rec.exec()) return fail(rec.error());
+        .bind(number);
+    if (!rec.exec()) return *error = rec.error(), Step::Failed;
     db::Query open(QStringLiteral("UPDATE 合同付款计划表 SET 余额 = ? WHERE ID = ?"), conn);
     open.bind(newOpen[i].round(2).toDbText()).bind(p.planId);
-    if (!open.exec()) return fail(open.error());
-    if (open.rowsAffected() != 1) return refuse(Result::Outcome::Changed, kPlanChanged);
+    if (!open.exec()) return *error = open.error(), Step::Failed;
+    if (open.rowsAffected() != 1) return Step::Changed;
   }
+  return Step::Done;
+}
+
+struct Attempt {
+  Result r;
+  bool lostRace = false;
+};
+
+Attempt once(const QSqlDatabase& conn, const Input& in, const Status& status) {
+  Attempt a;
+  Result& r = a.r;
+  auto fail = [&](const db::DbError& e) {
+    r.outcome = Result::Outcome::Failed;
+    r.error = e;
+    a.lostRace = db::numbering::isUniqueViolation(e);
+    return a;
+  };
+  auto refuse = [&](Result::Outcome o, const QString& message) {
+    r.outcome = o;
+    r.message = message;
+    return a;
+  };
+  db::Transaction t(conn);
+  if (!t.ok()) return fail(t.error());
+  const QString dept = codeOf(in.deptText);
+  db::DbError e;
+  // a step that found an instalment changed, or failed
+  auto stopAt = [&](Step step) -> std::optional<Attempt> {
+    if (step == Step::Failed) return fail(e);
+    if (step == Step::Changed) return refuse(Result::Outcome::Changed, kPlanChanged);
+    return std::nullopt;
+  };
+
+  // The server's day, read once: the budget counts spending by it, the route is judged on it and
+  // 报批日期 is stamped with it, so a workstation clock in another month cannot hide spending.
+  const std::optional<QDate> day = serverDay(conn, &e);
+  if (!day) return fail(e);
+  const QDate serverDate = *day;
+
+  // 1. the budget (locked per department, subject and year)
+  const BudgetCheck::Gate gate = BudgetCheck::gate(conn, in.type, in.deptText, in.subject, in.amount, serverDate);
+  r.balanceText = gate.balanceText;
+  if (gate.outcome == BudgetCheck::Gate::Outcome::Failed) return fail(gate.error);
+  if (gate.outcome == BudgetCheck::Gate::Outcome::Refused) return refuse(Result::Outcome::Refused, gate.message);
+
+  // 2. the route
+  const ApprovalRoute::Choice route =
+      ApprovalRoute::获取审批路径(conn, in.category, in.amount, dept, in.deptText, serverDate);
+  if (route.outcome == ApprovalRoute::Choice::Outcome::Failed) return fail(route.error);
+  if (route.outcome == ApprovalRoute::Choice::Outcome::Refused) return refuse(Result::Outcome::Refused, route.message);
+
+  // 3. the instalments, locked in ID order, their open balance as it is now
+  std::vector<Payment> payments = in.payments;
+  std::sort(payments.begin(), payments.end(), [](const Payment& x, const Payment& y) { return x.planId < y.planId; });
+  std::vector<Money> newOpen;
+  if (const std::optional<Attempt> stop = stopAt(lockInstalments(conn, payments, &newOpen, &e))) return *stop;
+
+  // 4. the number: one serial over the whole table
+  const std::optional<db::numbering::Number> number = takeNumber(conn, in, &e);
+  if (!number) return fail(e);
+  if (db::numbering::beforeWriteHook) db::numbering::beforeWriteHook(conn, *number);
+
+  if (status) status(QStringLiteral("正在处理报销凭证 … …"));
+  const QString stamp = in.now.toString(QStringLiteral("yyyy/MM/dd HH:mm:ss"));
+  const qint64 formId = insertForm(conn, in, dept, route.category.value_or(QString()), *number, stamp, &e);
+  if (formId < 0) return fail(e);
+
+  if (!insertLineAndAttachment(conn, in, formId, stamp, &e)) return fail(e);
+
+  if (status) status(QStringLiteral("正在处理付款记录........."));
+  if (const std::optional<Attempt> stop = stopAt(bookPayments(conn, in, payments, newOpen, number->text, &e)))
+    return *stop;
 
   if (!ApprovalRoute::保存审批信息(conn, formId, route.steps, serverDate, in.now, &e)) return fail(e);
   if (!t.commit()) return fail(t.error());

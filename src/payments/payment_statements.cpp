@@ -146,4 +146,12 @@ std::optional<Card> 银行卡(const QString& employee, db::DbError* error) {
   return c;
 }
 
+std::optional<Attachments> 附件合计(qint64 报销单明细ID, db::DbError* error) {
+  db::Query q(QStringLiteral("SELECT COUNT(*), ") + db::dialect().sumMoney(QStringLiteral("金额")) +
+              QStringLiteral(" FROM 报销附件 WHERE 报销单明细ID = ?"));
+  q.bind(报销单明细ID);
+  if (!q.exec() || !q.next()) return failed<Attachments>(q, error);
+  return Attachments{q.value(0).toLongLong(), Money::fromDb(q.value(1)).value_or(Money())};
+}
+
 }  // namespace PaymentDb

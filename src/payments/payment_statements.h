@@ -65,4 +65,11 @@ struct Card {
 };
 std::optional<Card> 银行卡(const QString& employee, db::DbError* error = nullptr);
 
+// The attachments of a form line: how many, and their amounts summed.
+struct Attachments {
+  qint64 count = 0;
+  Money sum;
+};
+std::optional<Attachments> 附件合计(qint64 报销单明细ID, db::DbError* error = nullptr);
+
 }  // namespace PaymentDb

@@ -16,6 +16,7 @@
 #include <QVBoxLayout>
 #include <optional>
 
+#include "common/controls.h"
 #include "common/flex_grid.h"
 #include "common/flex_grid_rows.h"
 #include "common/forms.h"
@@ -23,6 +24,7 @@
 #include "common/numeric_entry.h"
 #include "common/twips.h"
 #include "common/value_limits.h"
+#include "core/code_name.h"
 #include "db/connection.h"
 #include "payments/payment_statements.h"
 #include "platform/prompt.h"
@@ -195,9 +197,7 @@ void FrmPaymentEntry::buildControls() {
   g3->addWidget(Text6, 4, 1, 1, 4);
   label(QStringLiteral("对方银行帐号"), 4, 5);
   g3->addWidget(Text7, 4, 6, 1, 3);
-  DTPicker1 = new QDateEdit(Frame3);
-  DTPicker1->setObjectName(QStringLiteral("DTPicker1"));
-  DTPicker1->setCalendarPopup(true);
+  DTPicker1 = Controls::datePicker(Frame3, QStringLiteral("DTPicker1"));
   Label1_21 = new QLabel(QStringLiteral("资料 0 份"), Frame3);
   Label1_21->setObjectName(QStringLiteral("Label1_21"));
   Command8 = Controls::button(Frame3, QStringLiteral("Command8"), QStringLiteral("添加资料"));
@@ -513,9 +513,7 @@ void FrmPaymentEntry::凭证打印() {
 
 void FrmPaymentEntry::Command5_Click() {
   Openers::BudgetSubjectPickRequest r;
-  const QString dept = Text3[5]->text();
-  const int blank = int(dept.indexOf(QLatin1Char(' ')));
-  r.deptCode = blank >= 0 ? dept.left(blank) : dept;
+  r.deptCode = codeOf(Text3[5]->text());
   r.reimbursementType = Combo2->currentText();
   r.category = Combo3->currentText();
   r.code = Text10->text();

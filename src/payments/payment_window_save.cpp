@@ -27,11 +27,6 @@ namespace {
 void plain(const QString& text) { Prompt::show(text); }
 void information(const QString& text) { Prompt::show(text, Prompt::Icon::Information); }
 
-QString afterBlank(const QString& text) {
-  const int blank = int(text.indexOf(QLatin1Char(' ')));
-  return blank >= 0 ? text.mid(blank + 1) : QString();
-}
-
 const QString kChecking = QStringLiteral("正在审核信息完整性 … …");
 
 }  // namespace
@@ -161,7 +156,7 @@ bool FrmPaymentEntry::支付前检查() {
   }
   // the counterparty is the issuer of the invoice on either form
   in.counterparty = Text5->text();
-  in.handlerName = afterBlank(Combo4->currentText());
+  in.handlerName = nameOf(Combo4->currentText());
   in.userCode = LoginContext().UserCode;
   in.contractNo = Text3[0]->text();
   in.contractName = Text3[1]->text();
@@ -214,15 +209,12 @@ bool FrmPaymentEntry::支付前检查() {
 }
 
 bool FrmPaymentEntry::附件金额核对(qint64 报销单明细ID, const Money& 金额) {
-  db::Query q(QStringLiteral("SELECT COUNT(*), ") + db::dialect().sumMoney(QStringLiteral("金额")) +
-              QStringLiteral(" FROM 报销附件 WHERE 报销单明细ID = ?"));
-  q.bind(报销单明细ID);
-  if (!q.exec() || !q.next()) {
+  const std::optional<PaymentDb::Attachments> a = PaymentDb::附件合计(报销单明细ID);
+  if (!a) {
     Prompt::show(QStringLiteral("错误"));
     return false;
   }
-  if (q.value(0).toLongLong() == 0) return false;
-  return Money::fromDb(q.value(1)).value_or(Money()) == 金额;
+  return a->count > 0 && a->sum == 金额;
 }
 
 double FrmPaymentEntry::预算金额(const QString& PlanNo, const QString& AdjustmentMonth, const QString& SubjectNo) {

@@ -15,6 +15,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include "common/controls.h"
 #include "common/flex_grid.h"
 #include "common/forms.h"
 #include "common/layout.h"
@@ -139,9 +140,7 @@ void FrmBillQuery::buildControls() {
   Label1[13] = Controls::named<QLabel>(Picture2, QStringLiteral("Label1_13"), QStringLiteral("预开票据收款"));
   Combo2 = new QComboBox(Picture2);
   Combo2->setObjectName(QStringLiteral("Combo2"));
-  DTPicker1 = new QDateEdit(Picture2);
-  DTPicker1->setObjectName(QStringLiteral("DTPicker1"));
-  DTPicker1->setCalendarPopup(true);
+  DTPicker1 = Controls::datePicker(Picture2, QStringLiteral("DTPicker1"));
   Combo3 = new QComboBox(Picture2);
   Combo3->setObjectName(QStringLiteral("Combo3"));
   Combo3->setMinimumContentsLength(6);

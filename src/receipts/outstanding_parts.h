@@ -2,13 +2,11 @@
 // Shared by the files of the record of documents that are out; not for other code.
 #include <QJsonObject>
 
+#include "core/code_name.h"
 #include "core/receipt_rules.h"
 #include "receipts/outstanding.h"
 
 namespace Outstanding {
-
-// The code of a "code name" text.
-inline QString codeOf(const QString& text) { return text.section(QLatin1Char(' '), 0, 0); }
 
 QJsonObject docJson(const Doc& doc);
 std::optional<Doc> docOf(const QJsonObject& o);

@@ -12,6 +12,7 @@
 #include "common/flex_grid.h"
 #include "common/value_limits.h"
 #include "contracts/contract_record.h"
+#include "core/code_name.h"
 #include "platform/prompt.h"
 #include "platform/wait_cursor.h"
 #include "receipts/einvoice.h"
@@ -154,8 +155,7 @@ void FrmReceiptEntry::Check6_Click() {
 void FrmReceiptEntry::票据本列表() {
   const QString text = Combo2->currentText();
   const QString typeCode = codeOf(text);
-  const qsizetype blank = text.indexOf(QLatin1Char(' '));
-  QString typeName = blank < 0 ? QString() : text.mid(blank + 1);
+  QString typeName = nameOf(text);
   if (const qsizetype second = typeName.indexOf(QLatin1Char(' ')); second >= 0) typeName = typeName.left(second);
   db::DbError e;
   const std::optional<QStringList> books = ReceiptDb::票据本(LoginContext().DeptCode, typeCode, &e);

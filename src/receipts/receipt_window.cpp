@@ -195,10 +195,8 @@ void FrmReceiptEntry::buildInvoicePanel() {
 
   Check6 = Controls::named<QCheckBox>(Picture4, QStringLiteral("Check6"), QStringLiteral("无需打印票据"));
   Check2 = Controls::named<QCheckBox>(Picture4, QStringLiteral("Check2"), QStringLiteral(" 预开票据"));
-  DTPicker2 = Controls::named<QDateEdit>(Picture4, QStringLiteral("DTPicker2"));
-  DTPicker2->setCalendarPopup(true);
-  DTPicker1 = Controls::named<QDateEdit>(Picture4, QStringLiteral("DTPicker1"));
-  DTPicker1->setCalendarPopup(true);
+  DTPicker2 = Controls::datePicker(Picture4, QStringLiteral("DTPicker2"));
+  DTPicker1 = Controls::datePicker(Picture4, QStringLiteral("DTPicker1"));
   addFields(form, Picture4, 4, 0,
             {{QString(), Check6, 2},
              {QString(), Check2, 2},

@@ -89,7 +89,7 @@ QString isoDate(const QDate& d) { return d.isValid() ? d.toString(QStringLiteral
 
 }  // namespace
 
-Frm合同到期提醒::Frm合同到期提醒(QWidget* parent) : QWidget(parent) {
+FrmExpiryReminder::FrmExpiryReminder(QWidget* parent) : QWidget(parent) {
   setObjectName(QStringLiteral("Frm合同到期提醒"));
   setWindowTitle(QStringLiteral("合同到期提醒"));
   buildControls();
@@ -107,7 +107,7 @@ Frm合同到期提醒::Frm合同到期提醒(QWidget* parent) : QWidget(parent) 
   connect(MSFlexGrid3, &FlexGrid::gridClicked, this, [this] { MSFlexGrid3_Click(); });
 }
 
-Frm合同到期提醒::~Frm合同到期提醒() = default;
+FrmExpiryReminder::~FrmExpiryReminder() = default;
 
 void Frm合同到期提醒::buildControls() {
   resize(980, 640);

@@ -21,10 +21,10 @@ void registerExpiryReminderWindow();
 // that end within its days ahead, receipts on one tab and payments on the other, each with a
 // count per type and a detail list. One instance; its lists load when it is created and again
 // after each save of the setting.
-class Frm合同到期提醒 : public QWidget {
+class FrmExpiryReminder : public QWidget {
  public:
-  explicit Frm合同到期提醒(QWidget* parent = nullptr);
-  ~Frm合同到期提醒() override;
+  explicit FrmExpiryReminder(QWidget* parent = nullptr);
+  ~FrmExpiryReminder() override;
 
   // ExpiryReminderOpen: creates and loads the window the first time, then centres it in the
   // main window's client area and brings it to the front.
@@ -89,3 +89,4 @@ class Frm合同到期提醒 : public QWidget {
   QDate cutoff_;
   std::unique_ptr<cColFlexGridSortColumn> sorter_;
 };
+using Frm合同到期提醒 = FrmExpiryReminder;

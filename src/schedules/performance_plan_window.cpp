@@ -99,7 +99,7 @@ bool reportChange(RowChange outcome, const db::DbError& e) {
 
 }  // namespace
 
-frm合同履行计划::frm合同履行计划(QWidget* parent) : QDialog(parent) {
+FrmPerformancePlan::FrmPerformancePlan(QWidget* parent) : QDialog(parent) {
   setObjectName(QStringLiteral("frm合同履行计划"));
   setWindowTitle(QStringLiteral("合同履行控制节点计划"));
   buildControls();
@@ -180,9 +180,7 @@ void frm合同履行计划::buildControls() {
   Text5 = textBox(Frame5, "Text5", kTextLength);
   Text5->setFixedHeight(70);
   Text6 = lineBox(Frame5, QStringLiteral("Text6"), kCheckerLength);
-  DTPicker1 = new QDateEdit(Frame5);
-  DTPicker1->setObjectName(QStringLiteral("DTPicker1"));
-  DTPicker1->setCalendarPopup(true);
+  DTPicker1 = Controls::datePicker(Frame5, QStringLiteral("DTPicker1"));
   Command5 = Controls::button(Frame5, "Command5", QStringLiteral("确定"));
   Command6 = Controls::button(Frame5, "Command6", QStringLiteral("退出"));
   Command5->setEnabled(false);

@@ -32,9 +32,9 @@ void registerPerformancePlanWindow();
 // The performance milestones of one contract, modal. Tag "编辑": the nodes are added, changed and
 // deleted; any other tag: they are listed with their checks and the check of one is recorded.
 // Every opening starts from the window as created (it is destroyed when it closes).
-class frm合同履行计划 : public QDialog {
+class FrmPerformancePlan : public QDialog {
  public:
-  explicit frm合同履行计划(QWidget* parent = nullptr);
+  explicit FrmPerformancePlan(QWidget* parent = nullptr);
 
   // PerformancePlanOpen: fills the window as the opener does, shows it modally, and destroys it
   // once it has closed.
@@ -105,3 +105,4 @@ class frm合同履行计划 : public QDialog {
   db::PendingSave pending_;          // a milestone added while the answer was lost, not yet found or missed
   QStackedWidget* pages_ = nullptr;  // edit mode or check mode (Picture1)
 };
+using frm合同履行计划 = FrmPerformancePlan;

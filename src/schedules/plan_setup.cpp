@@ -1,4 +1,5 @@
 #include "common/controls.h"
+#include "core/code_name.h"
 #include "schedules/plan_setup.h"
 
 #include <QCheckBox>
@@ -205,11 +206,7 @@ void FrmPlanSetup::applyPlanKind() {
   }
 }
 
-QString FrmPlanSetup::contractNo() const {
-  const QString heading = Label1->text();
-  const qsizetype blank = heading.indexOf(u' ');
-  return blank < 0 ? heading : heading.left(blank);
-}
+QString FrmPlanSetup::contractNo() const { return codeOf(Label1->text()); }
 
 bool FrmPlanSetup::addMode() const { return Command2->text() == k取消新增; }
 

@@ -46,7 +46,7 @@ QComboBox* listOnly(QWidget* parent, const char* name, const QStringList& items)
 
 }  // namespace
 
-frm合同到期处理::frm合同到期处理(QWidget* parent) : QDialog(parent) {
+FrmContractTermination::FrmContractTermination(QWidget* parent) : QDialog(parent) {
   setObjectName(QStringLiteral("frm合同到期处理"));
   setWindowTitle(QStringLiteral("合同到期/中止处理"));
   buildControls();
@@ -147,7 +147,6 @@ void frm合同到期处理::prepare(const Openers::TerminationRequest& request) 
   Text1[0]->setText(request.contractNo);
   Text1[1]->setText(request.name);
 }
-
 
 void frm合同到期处理::Form_Activate() {
   db::DbError e;

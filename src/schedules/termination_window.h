@@ -20,9 +20,9 @@ void registerTerminationWindow();
 
 // Ends one contract (reason, date, penalty, write-off of unpaid instalments) and creates its
 // renewal. Modal; every opening starts from the window as created.
-class frm合同到期处理 : public QDialog {
+class FrmContractTermination : public QDialog {
  public:
-  explicit frm合同到期处理(QWidget* parent = nullptr);
+  explicit FrmContractTermination(QWidget* parent = nullptr);
 
   // TerminationOpen: fills the window as the opener does, shows it modally and destroys it once
   // it has closed.
@@ -63,3 +63,4 @@ class frm合同到期处理 : public QDialog {
   QString stateRead_;
   std::optional<Money> amount_;
 };
+using frm合同到期处理 = FrmContractTermination;

@@ -15,8 +15,10 @@ class QMdiSubWindow;
 
 // How a work window is opened, and when it becomes active. Becoming active is one rule for
 // every window: its first show, its frame activated in the main window's client area, and the
-// return from a modal window it opened. Qt's own activation also fires after every message box
-// and is never used. A window names the work of becoming active `activated()`.
+// return from a modal window it opened. Qt's own activation also fires after every message box,
+// so it is not used here; the one window that follows it (the contract browser) tells a return
+// from another window of the program from a message box itself. A window names the work of
+// becoming active `activated()`.
 // Controls (common/controls.h) builds the named controls and keeps their Tag.
 namespace WorkWindow {
 

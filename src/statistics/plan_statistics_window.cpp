@@ -14,6 +14,7 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
+#include "common/controls.h"
 #include "common/flex_grid.h"
 #include "common/forms.h"
 #include "common/layout.h"
@@ -103,14 +104,10 @@ void FrmPlanStatistics::buildControls() {
   TreeView1->setColumnCount(1);
   TreeView1->setGeometry(14, 60, 392, 300);
   Label2 = label(Picture2, "Label2", QStringLiteral("统计日期"), QRect(14, 372, 70, 24));
-  DTPicker1 = new QDateEdit(Picture2);
-  DTPicker1->setObjectName(QStringLiteral("DTPicker1"));
-  DTPicker1->setCalendarPopup(true);
+  DTPicker1 = Controls::datePicker(Picture2, QStringLiteral("DTPicker1"));
   DTPicker1->setGeometry(88, 372, 140, 24);
   Label3 = label(Picture2, "Label3", QStringLiteral("至"), QRect(236, 372, 20, 24));
-  DTPicker2 = new QDateEdit(Picture2);
-  DTPicker2->setObjectName(QStringLiteral("DTPicker2"));
-  DTPicker2->setCalendarPopup(true);
+  DTPicker2 = Controls::datePicker(Picture2, QStringLiteral("DTPicker2"));
   DTPicker2->setGeometry(262, 372, 140, 24);
   Command1 = Controls::button(Picture2, "Command1", QStringLiteral("统计"));
   Command1->setGeometry(212, 420, 90, 30);

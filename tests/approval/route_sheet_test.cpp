@@ -105,28 +105,6 @@ class RouteSheetTest : public QObject {
     QCOMPARE((*t2)[0].决策权, qint16(1));
   }
 
-  void codeAndName_data() {
-    QTest::addColumn<QString>("text");
-    QTest::addColumn<QString>("code");
-    QTest::addColumn<QString>("name");
-    QTest::newRow("code name") << "T1 物业服务合同"
-                               << "T1"
-                               << "物业服务合同";
-    QTest::newRow("name with blanks") << "T1 物业 服务"
-                                      << "T1"
-                                      << "物业 服务";
-    QTest::newRow("no blank") << "物业服务合同"
-                              << "物业服务合同"
-                              << "物业服务合同";
-  }
-  void codeAndName() {
-    QFETCH(QString, text);
-    QFETCH(QString, code);
-    QFETCH(QString, name);
-    QCOMPARE(codeBeforeBlank(text), code);
-    QCOMPARE(nameAfterBlank(text), name);
-  }
-
   // --- templates ---------------------------------------------------------------------------
 
   void templatesAnswer_data() {

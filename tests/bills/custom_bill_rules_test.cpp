@@ -54,22 +54,6 @@ class CustomBillRulesTest : public QObject {
     QCOMPARE(arrayName(groupOf(key)), array);
   }
 
-  void layoutName_data() {
-    QTest::addColumn<QString>("billType");
-    QTest::addColumn<QString>("name");
-    QTest::newRow("two words") << "SJ 通用收款收据"
-                               << "通用收款收据";
-    QTest::newRow("a name with a blank") << "SJ 收款 收据"
-                                         << "收款 收据";
-    QTest::newRow("one word") << "SJ"
-                              << "";
-  }
-  void layoutName() {
-    QFETCH(QString, billType);
-    QFETCH(QString, name);
-    QCOMPARE(layoutNameOf(billType), name);
-  }
-
   void canvas_data() {
     QTest::addColumn<double>("inner");
     QTest::addColumn<double>("bar");

@@ -1045,6 +1045,28 @@ class CustomBillWindowTest : public QObject {
     QCOMPARE(losses, 1);
   }
 
+  // The void reached the database but its answer was lost: the db layer finds it stored and
+  // says so; the UPDATE is not sent again and the bill keeps the one void it got.
+  void voidWhoseAnswerIsLostIsNotSentAgain() {
+    layouts();
+    FrmCustomBillPrint* w = openDirect(request(3, "SJ 通用收据", {item("A", "10.00")}, nullptr));
+    LostAnswer lost;
+    QVERIFY(lost.ready());
+    int sent = 0;
+    db::beforeStatementHook = [&](const QString& sql) {
+      if (sql.startsWith("UPDATE 票据 SET 作废日期")) ++sent;
+    };
+    ScriptedPrompt p;
+    p.expect(db::storedAfterLossMessage(QStringLiteral("刚才的操作")));
+    lost.loseNextCommit();
+    QVERIFY(w->票据作废());
+    db::beforeStatementHook = {};
+    VERIFY_PROMPTS(p);
+    QCOMPARE(lost.fired(), 1);
+    QCOMPARE(sent, 1);
+    QCOMPARE(scalar("SELECT 作废原因 FROM 票据 WHERE 票据编号 = '00000007'").toString(), QString("打印错误"));
+  }
+
   void voidThreeLossesEndTheProgram() {
     if (!TestDb::isPostgres()) QSKIP("a server session to lose: PostgreSQL only");
     layouts();

@@ -1,4 +1,5 @@
 #include <QFile>
+#include <QFileInfo>
 #include <QImageReader>
 #include <QPainter>
 #include <QTemporaryDir>
@@ -7,6 +8,7 @@
 #include "common/file_fields.h"
 #include "common/file_names.h"
 #include "common/save_jpeg.h"
+#include "support/files.h"
 #include "support/scripted.h"
 #include "support/test_registry.h"
 
@@ -18,15 +20,8 @@ QByteArray pattern(qsizetype n) {
   return b;
 }
 
-bool writeFile(const QString& path, const QByteArray& bytes) {
-  QFile f(path);
-  return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
-}
-
-QByteArray readFile(const QString& path) {
-  QFile f(path);
-  return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<unreadable>");
-}
+using TestFiles::readFile;
+using TestFiles::writeFile;
 
 // A picture with detail, so that the quality shows in the file.
 QImage picture() {
@@ -87,6 +82,21 @@ class FileFieldsTest : public QObject {
     const QByteArray field = pattern(2100);
     QVERIFY(FieldToFile(field, path));
     QCOMPARE(readFile(path), field);
+  }
+
+  // the download never writes through a link planted in the file's place
+  void linkInPlaceIsRefused() {
+    const QString target = dir_.filePath("elsewhere.txt");
+    QVERIFY(writeFile(target, "kept"));
+    const QString path = dir_.filePath("planted.bin");
+    QVERIFY(QFile::link(target, path));
+    ScriptedPrompt p;
+    p.expectContaining("链接");
+    QVERIFY(!FieldToFile(pattern(100), path));
+    VERIFY_PROMPTS(p);
+    QCOMPARE(p.boxes()[0].title, QStringLiteral("下载文件出错!"));
+    QCOMPARE(readFile(target), QByteArray("kept"));
+    QVERIFY(QFileInfo(path).isSymbolicLink());
   }
 
   void writeFailureIsShown() {

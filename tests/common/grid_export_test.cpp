@@ -17,6 +17,7 @@
 #include "sheet_readback.h"
 #include "support/scripted.h"
 #include "support/test_registry.h"
+#include "support/windows.h"
 
 namespace {
 
@@ -39,13 +40,8 @@ std::unique_ptr<FlexGrid> contractGrid(int dataRows) {
 
 QString today() { return QDate::currentDate().toString(QStringLiteral("yyyy年MM月dd日")); }
 
-void clickCell(FlexGrid* g, int col, bool twice) {
-  const QRect cell = g->visualRect(g->model()->index(0, col));  // row 1 is the view's first row
-  if (twice)
-    QTest::mouseDClick(g->viewport(), Qt::LeftButton, {}, cell.center());
-  else
-    QTest::mouseClick(g->viewport(), Qt::LeftButton, {}, cell.center());
-}
+// A click, or a double click, on the chooser's row of marks.
+void clickCell(FlexGrid* g, int col, bool twice) { TestWindows::clickCell(g, 1, col, twice); }
 
 }  // namespace
 

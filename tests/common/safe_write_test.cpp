@@ -8,21 +8,15 @@
 
 #include "platform/error_text.h"
 #include "platform/safe_write.h"
+#include "support/files.h"
 #include "support/test_registry.h"
 
 #include <sys/stat.h>
 
 namespace {
 
-bool writeFile(const QString& path, const QByteArray& bytes) {
-  QFile f(path);
-  return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
-}
-
-QByteArray readFile(const QString& path) {
-  QFile f(path);
-  return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<unreadable>");
-}
+using TestFiles::readFile;
+using TestFiles::writeFile;
 
 int modeOf(const QString& path) {
   struct stat st {};

@@ -22,6 +22,7 @@
 #include "shell/app_control.h"
 #include "shell/main_window.h"
 #include "support/login_helper.h"
+#include "support/record_editor_fixture.h"
 #include "platform/shell_open.h"
 #include "support/scripted.h"
 #include "support/test_db.h"
@@ -131,14 +132,8 @@ class AttachmentsTest : public QObject {
   }
 
  private slots:
-  void initTestCase() {
-    AppControl::setEndHandler([] {});
-    registerRecordEditorWindow();
-  }
-  void cleanupTestCase() {
-    AppControl::setEndHandler({});
-    Openers::ContractRecordOpen = {};
-  }
+  void initTestCase() { RecordEditorFixture::registerEditor(); }
+  void cleanupTestCase() { RecordEditorFixture::unregisterEditor(); }
 
   void init() {
     QVERIFY(TestDb::fresh());

@@ -20,6 +20,7 @@
 #include "shell/app_control.h"
 #include "shell/main_window.h"
 #include "support/login_helper.h"
+#include "support/record_editor_fixture.h"
 #include "support/scripted.h"
 #include "support/test_db.h"
 #include "support/test_registry.h"
@@ -54,7 +55,7 @@ qint64 addContract(const QString& number, const QString& type, const QVariant& s
 
 class ClauseTemplatesTest : public QObject {
   Q_OBJECT
-  std::unique_ptr<QTemporaryDir> home_;
+  RecordEditorFixture::Case case_;
 
   FrmContractInfo* open(const QString& tag, const QString& deptText = "D01 总部", const QString& number = QString(),
                         qint64 id = 0) {
@@ -65,27 +66,18 @@ class ClauseTemplatesTest : public QObject {
 
   QStringList programFolderFiles() const {
     QStringList out;
-    QDirIterator it(home_->path(), QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
-    while (it.hasNext()) out << QDir(home_->path()).relativeFilePath(it.next());
+    QDirIterator it(case_.home(), QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (it.hasNext()) out << QDir(case_.home()).relativeFilePath(it.next());
     out.sort();
     return out;
   }
 
  private slots:
-  void initTestCase() {
-    AppControl::setEndHandler([] {});
-    registerRecordEditorWindow();
-  }
-  void cleanupTestCase() {
-    AppControl::setEndHandler({});
-    Openers::ContractRecordOpen = {};
-  }
+  void initTestCase() { RecordEditorFixture::registerEditor(); }
+  void cleanupTestCase() { RecordEditorFixture::unregisterEditor(); }
 
   void init() {
-    QVERIFY(TestDb::fresh());
-    home_ = std::make_unique<QTemporaryDir>();
-    qputenv("PACTORA_HOME", home_->path().toLocal8Bit());
-    TestLogin::as("E001", "D01", "P01", "总部", "经理");
+    QVERIFY(case_.begin());
     run("INSERT INTO 合同类型 (合同类型编号, 合同类型, 合同类别, 公用, 字) VALUES "
         "('T01', '采购合同', '付款合同', 1, 'CG'), ('T02', '服务合同', '收款合同', 1, 'FW'), "
         "('T05', '场地合同', '收款合同', 0, 'CD')");
@@ -96,10 +88,7 @@ class ClauseTemplatesTest : public QObject {
   void cleanup() {
     Openers::PlanSetupOpen = {};
     Openers::PerformancePlanOpen = {};
-    TestWindows::closeAll();
-    qunsetenv("PACTORA_HOME");
-    home_.reset();
-    TestLogin::clear();
+    case_.end();
   }
 
   void lines_data() {
@@ -140,7 +129,7 @@ class ClauseTemplatesTest : public QObject {
     typeText(w->Text1_7, "第一条\n第二条");
     p.expect("确认要把当前的主要条款内容保存为模块？", Prompt::Answer::Yes);
     w->Command17->click();
-    const QString file = home_->filePath("D01 总部T01 采购合同主要条款.TXT");
+    const QString file = case_.home("D01 总部T01 采购合同主要条款.TXT");
     QCOMPARE(readFile(file), gbk("第一条\r\n第二条\r\n"));
 
     w->Text1_7->setPlainText("新条款");
@@ -231,7 +220,7 @@ class ClauseTemplatesTest : public QObject {
       QVERIFY(f.open(QIODevice::WriteOnly));
       f.write("the user's own");
     }
-    QVERIFY(QFile::link(victim, home_->filePath("D01 总部T01 采购合同主要条款.TXT")));
+    QVERIFY(QFile::link(victim, case_.home("D01 总部T01 采购合同主要条款.TXT")));
     ScriptedPrompt p;
     FrmContractInfo* w = open("新增");
     chooseType(w, "T01");
@@ -248,7 +237,7 @@ class ClauseTemplatesTest : public QObject {
     ScriptedPrompt p;
     FrmContractInfo* w = open("新增");
     chooseType(w, "T01");
-    qputenv("PACTORA_HOME", home_->filePath("missing/folder").toLocal8Bit());
+    qputenv("PACTORA_HOME", case_.home("missing/folder").toLocal8Bit());
     p.expect("确认要把当前的主要条款内容保存为模块？", Prompt::Answer::Yes);
     p.expectContaining("主要条款模板没有保存：");
     w->Command17->click();

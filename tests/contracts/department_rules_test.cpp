@@ -14,9 +14,7 @@ namespace {
 
 using TestDb::run;
 
-QVariant day(const QString& iso) {
-  return iso.isEmpty() ? db::nullValue() : db::dialect().dateParam(QDate::fromString(iso, Qt::ISODate));
-}
+using TestDb::day;
 
 void dept(const QString& code, const QString& name, const QString& category = "职能部门",
           const QString& ended = QString()) {

@@ -27,6 +27,7 @@
 #include "shell/app_control.h"
 #include "shell/main_window.h"
 #include "support/login_helper.h"
+#include "support/record_editor_fixture.h"
 #include "support/pg_proxy.h"
 #include "support/scripted.h"
 #include "support/test_db.h"
@@ -63,16 +64,9 @@ qint64 addContract(const QString& number, const QVariantHash& cols = {}) {
   return TestDb::insertRow(QStringLiteral("合同信息"), all);
 }
 
-QString money(const QVariant& v) {
-  const std::optional<Money> m = Money::fromDb(v);
-  return m ? m->format(u"0.00") : QStringLiteral("null");
-}
+using TestDb::money;
 
-FrmContractInfo* open(const QString& tag, const QString& number, qint64 id) {
-  Openers::ContractRecordOpen(Openers::ContractRecordRequest{tag, QStringLiteral("D01"), QStringLiteral("D01 总部"),
-                                                             number, QString::number(id), true});
-  return Forms::find<FrmContractInfo>();
-}
+using RecordEditorFixture::open;
 
 // A date picked with the box's calendar button, as a user does.
 void pickDate(FrmContractInfo* w, QPushButton* button, const QDate& d) {
@@ -90,7 +84,7 @@ const QList<int> kCalendars{12, 15, 26};
 class LifecycleTest : public QObject {
   Q_OBJECT
 
-  std::unique_ptr<QTemporaryDir> home_;
+  RecordEditorFixture::Case case_;
   QMdiSubWindow* other_ = nullptr;
 
   QMdiArea* mdi() const { return mainWindow()->mdiArea(); }
@@ -116,20 +110,11 @@ class LifecycleTest : public QObject {
   }
 
  private slots:
-  void initTestCase() {
-    AppControl::setEndHandler([] {});
-    registerRecordEditorWindow();
-  }
-  void cleanupTestCase() {
-    AppControl::setEndHandler({});
-    Openers::ContractRecordOpen = {};
-  }
+  void initTestCase() { RecordEditorFixture::registerEditor(); }
+  void cleanupTestCase() { RecordEditorFixture::unregisterEditor(); }
 
   void init() {
-    QVERIFY(TestDb::fresh());
-    home_ = std::make_unique<QTemporaryDir>();
-    qputenv("PACTORA_HOME", home_->path().toLocal8Bit());
-    TestLogin::as("E001", "D01", "P01", "总部", "经理");
+    QVERIFY(case_.begin());
     run("INSERT INTO 合同类型 (合同类型编号, 合同类型, 合同类别, 公用, 字) VALUES "
         "('T01', '保洁合同', '付款合同', 1, 'BJ'), ('T02', '服务合同', '收款合同', 1, 'FW'), "
         "('T03', '其他合同', '收款合同', 1, NULL)");
@@ -141,11 +126,8 @@ class LifecycleTest : public QObject {
 
   void cleanup() {
     other_ = nullptr;
-    TestWindows::closeAll();
+    case_.end();
     Openers::ContractListRefresh = {};
-    qunsetenv("PACTORA_HOME");
-    home_.reset();
-    TestLogin::clear();
   }
 
   // --- rules --------------------------------------------------------------------------------

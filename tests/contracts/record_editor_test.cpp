@@ -37,6 +37,7 @@
 #include "shell/app_control.h"
 #include "shell/main_window.h"
 #include "support/login_helper.h"
+#include "support/record_editor_fixture.h"
 #include "support/other_client.h"
 #include "support/pg_proxy.h"
 #include "support/scripted.h"
@@ -75,17 +76,9 @@ qint64 addContract(const QString& number, QVariantHash cols = {}) {
   return TestDb::insertRow(QStringLiteral("合同信息"), all);
 }
 
-QString moneyText(const QVariant& v) {
-  const std::optional<Money> m = Money::fromDb(v);
-  return m ? m->format(u"0.00") : QStringLiteral("null");
-}
+using TestDb::money;
 
-FrmContractInfo* open(const QString& tag, const QString& number = QString(), qint64 id = 0) {
-  Openers::ContractRecordOpen(Openers::ContractRecordRequest{tag, QStringLiteral("D01"), QStringLiteral("D01 总部"),
-                                                             number, id ? QString::number(id) : QString(),
-                                                             tag != k新增});
-  return Forms::find<FrmContractInfo>();
-}
+using RecordEditorFixture::open;
 
 // What a user does to pick a type: open the drop-down and click the item.
 // Replaces the box's text as a user does: select it all and type over it (or erase it).
@@ -103,7 +96,7 @@ void fillNew(FrmContractInfo* w, const QString& number, const QString& name = QS
 class RecordEditorTest : public QObject {
   Q_OBJECT
 
-  std::unique_ptr<QTemporaryDir> home_;
+  RecordEditorFixture::Case case_;
   QMdiSubWindow* other_ = nullptr;
   int refreshes_ = 0;
 
@@ -125,20 +118,11 @@ class RecordEditorTest : public QObject {
   }
 
  private slots:
-  void initTestCase() {
-    AppControl::setEndHandler([] {});
-    registerRecordEditorWindow();
-  }
-  void cleanupTestCase() {
-    AppControl::setEndHandler({});
-    Openers::ContractRecordOpen = {};
-  }
+  void initTestCase() { RecordEditorFixture::registerEditor(); }
+  void cleanupTestCase() { RecordEditorFixture::unregisterEditor(); }
 
   void init() {
-    QVERIFY(TestDb::fresh());
-    home_ = std::make_unique<QTemporaryDir>();
-    qputenv("PACTORA_HOME", home_->path().toLocal8Bit());
-    TestLogin::as("E001", "D01", "P01", "总部", "经理");
+    QVERIFY(case_.begin());
     run("INSERT INTO 合同类型 (合同类型编号, 合同类型, 合同类别, 公用, 字) VALUES "
         "('T01', '采购合同', '付款合同', 1, 'CG'), ('T02', '服务合同', '收款合同', 1, 'FW'), "
         "('T03', '租赁合同', '收款合同', NULL, NULL), ('T04', '内部合同', '收款合同', 0, 'NB')");
@@ -163,11 +147,8 @@ class RecordEditorTest : public QObject {
     db::beforeCommitHook = {};
     db::afterCommitHook = {};
     other_ = nullptr;
-    TestWindows::closeAll();
+    case_.end();
     Openers::ContractListRefresh = {};
-    qunsetenv("PACTORA_HOME");
-    home_.reset();
-    TestLogin::clear();
   }
 
   // ------------------------------------------------------------------------------------------
@@ -195,7 +176,7 @@ class RecordEditorTest : public QObject {
     QVERIFY(!w->Command10->isVisibleTo(w));
     QVERIFY(!w->Label1[16]->isVisibleTo(w));
     QVERIFY(w->Check2->isChecked());
-    QVERIFY(!QDir(home_->path()).exists("Temp"));  // opened attachments go to the user's own cache
+    QVERIFY(!QDir(case_.home()).exists("Temp"));  // opened attachments go to the user's own cache
 
     chooseType(w, "T01");
     QCOMPARE(w->Text1[3]->text(), QStringLiteral("T01 采购合同"));
@@ -242,7 +223,7 @@ class RecordEditorTest : public QObject {
     QCOMPARE(c.text(ContractCol::对应部门), QStringLiteral("D01"));
     QCOMPARE(c.text(ContractCol::合同名称), QStringLiteral("办公用品采购"));
     QCOMPARE(c.text(ContractCol::合同类型), QStringLiteral("T01"));
-    QCOMPARE(moneyText(c.value(ContractCol::合同金额)), QStringLiteral("1234.50"));
+    QCOMPARE(money(c.value(ContractCol::合同金额)), QStringLiteral("1234.50"));
     QCOMPARE(c.date(ContractCol::合同起始日期), QDate(2024, 1, 5));
     QCOMPARE(c.date(ContractCol::合同终止日期), QDate(2024, 12, 31));
     QCOMPARE(c.text(ContractCol::主要条款), QStringLiteral("第一条\n第二条"));
@@ -401,7 +382,7 @@ class RecordEditorTest : public QObject {
     QVERIFY(c.id() > 0);
     QCOMPARE(c.text(ContractCol::合同名称), name);  // names are stored as typed
     QCOMPARE(c.isNull(ContractCol::合同金额), amount.isEmpty());
-    if (!amount.isEmpty()) QCOMPARE(moneyText(c.value(ContractCol::合同金额)), Money::parse(amount)->format(u"0.00"));
+    if (!amount.isEmpty()) QCOMPARE(money(c.value(ContractCol::合同金额)), Money::parse(amount)->format(u"0.00"));
     QCOMPARE(w->Text1[1]->text(), QStringLiteral("HT1"));
   }
 
@@ -524,7 +505,7 @@ class RecordEditorTest : public QObject {
     QCOMPARE(c.id(), id);
     QCOMPARE(c.text(ContractCol::合同名称), QStringLiteral("物业服务二期"));
     QCOMPARE(c.text(ContractCol::合同类型), QStringLiteral("T01"));
-    QCOMPARE(moneyText(c.value(ContractCol::合同金额)), QStringLiteral("-5.25"));
+    QCOMPARE(money(c.value(ContractCol::合同金额)), QStringLiteral("-5.25"));
     QCOMPARE(c.date(ContractCol::合同起始日期), QDate(2024, 4, 1));
     QCOMPARE(c.date(ContractCol::合同终止日期), QDate(2024, 4, 30));
     QCOMPARE(c.text(ContractCol::主要条款), QStringLiteral("新条款"));
@@ -1095,7 +1076,7 @@ class RecordEditorTest : public QObject {
       QCOMPARE(contractCount(), 0);
       return;
     }
-    QCOMPARE(moneyText(stored("HT-S").value(ContractCol::合同金额)), QStringLiteral("100.00"));
+    QCOMPARE(money(stored("HT-S").value(ContractCol::合同金额)), QStringLiteral("100.00"));
     QVERIFY(stored("HT-S").isNull(ContractCol::签约人));
     // reloaded: the stored amount and state, and no save offered for a submitted contract
     QCOMPARE(w->Text1[4]->text(), QStringLiteral("100.00"));
@@ -1206,7 +1187,7 @@ class RecordEditorTest : public QObject {
     if (stored.isEmpty()) p.expect("合同金额最多只能有两位小数，请核对");
     w->Command2->click();
     VERIFY_PROMPTS(p);
-    QCOMPARE(moneyText(EditorTest::stored("HT-A").value(ContractCol::合同金额)), stored.isEmpty() ? "100.00" : stored);
+    QCOMPARE(money(EditorTest::stored("HT-A").value(ContractCol::合同金额)), stored.isEmpty() ? "100.00" : stored);
   }
 
   // In the main window at its first size the whole record shows without scrolling, the state
@@ -1508,7 +1489,7 @@ class RecordEditorTest : public QObject {
     if (TestDb::isPostgres()) QVERIFY(other.otherWaited());
     const ContractRecord now = stored("HT-A");
     QCOMPARE(int(otherOutcome), int(otherFirst ? RecordStore::WriteOutcome::Done : RecordStore::WriteOutcome::Missing));
-    QCOMPARE(moneyText(now.value(ContractCol::合同金额)), QString(otherFirst ? "250.00" : "100.00"));
+    QCOMPARE(money(now.value(ContractCol::合同金额)), QString(otherFirst ? "250.00" : "100.00"));
     QCOMPARE(now.text(ContractCol::主要条款), QString(otherFirst ? "原条款" : "新条款"));
     if (otherFirst) QCOMPARE(w->Text1[4]->text(), QStringLiteral("250.00"));
   }
@@ -1657,14 +1638,14 @@ class RecordEditorTest : public QObject {
     QCOMPARE(w->Text1_7->toPlainText(), QStringLiteral("第一条"));
     QVERIFY(w->hasUnsavedChanges());
     QCOMPARE(contractCount(), isNew ? 0 : 1);
-    QCOMPARE(moneyText(stored("HT-L2").value(ContractCol::合同金额)),
+    QCOMPARE(money(stored("HT-L2").value(ContractCol::合同金额)),
              isNew ? QStringLiteral("null") : QStringLiteral("100.00"));
 
     w->Command2->click();
     VERIFY_PROMPTS(p);
     QCOMPARE(losses, 1);
     QCOMPARE(contractCount(), 1);
-    QCOMPARE(moneyText(stored("HT-L2").value(ContractCol::合同金额)), QStringLiteral("1234.50"));
+    QCOMPARE(money(stored("HT-L2").value(ContractCol::合同金额)), QStringLiteral("1234.50"));
     QCOMPARE(w->tag(), k修改);
   }
 

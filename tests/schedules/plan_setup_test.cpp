@@ -58,11 +58,7 @@ qint64 addInstalment(const PlanTable& t, const QString& number, const QDate& dat
 
 using TestDb::scalar;
 
-QString money(const QVariant& v) {
-  if (v.isNull()) return QStringLiteral("null");
-  const std::optional<Money> m = Money::fromDb(v);
-  return m ? m->format(u"0.00") : QStringLiteral("?");
-}
+using TestDb::money;
 
 // The stored instalments of a contract: "date amount balance condition" in date order.
 QStringList stored(const PlanTable& t, const QString& number) {

@@ -75,10 +75,7 @@ ContractRecord stored(const QString& no = kNo) {
   return c ? *c : ContractRecord();
 }
 
-QString money(const QVariant& v) {
-  const std::optional<Money> m = Money::fromDb(v);
-  return m ? m->format(u"0.00") : QStringLiteral("null");
-}
+using TestDb::money;
 
 }  // namespace
 

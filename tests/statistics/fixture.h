@@ -19,9 +19,7 @@ namespace fx {
 
 using TestDb::run;
 
-inline QVariant day(const QString& iso) {
-  return iso.isEmpty() ? db::nullValue() : db::dialect().dateParam(QDate::fromString(iso, Qt::ISODate));
-}
+using TestDb::day;
 
 inline void dept(const QString& code, const QString& name, const QString& category = QStringLiteral("职能部门"),
                  const QString& ended = QString()) {

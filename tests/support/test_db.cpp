@@ -419,4 +419,6 @@ QString money(const QVariant& v) {
 
 QVariant day(const QDate& d) { return db::dialect().dateParam(d); }
 
+QVariant day(const QString& iso) { return iso.isEmpty() ? db::nullValue() : day(QDate::fromString(iso, Qt::ISODate)); }
+
 }  // namespace TestDb

@@ -58,8 +58,10 @@ int count(const QString& sql, const QVariantList& values = {});
 QStringList column(const QString& sql, const QVariantList& values = {});
 // A money column's value at two decimals ("12.50"), "null" for Null.
 QString money(const QVariant& v);
-// A date bound in the engine's form.
+// A date bound in the engine's form; Null for an invalid date.
 QVariant day(const QDate& d);
+// The same for a date written "yyyy-MM-dd"; Null for an empty text.
+QVariant day(const QString& iso);
 
 // A second connection to the current case's database, for tests of two clients at once.
 QString openSecondConnection();
