@@ -28,7 +28,7 @@ class FrmExpiryReminder : public QWidget {
 
   // ExpiryReminderOpen: creates and loads the window the first time, then centres it in the
   // main window's client area and brings it to the front.
-  static Frm合同到期提醒* open();
+  static FrmExpiryReminder* open();
 
   // Our own activation: maximised.
   void activated();
