@@ -18,6 +18,7 @@
 #include "editor_helpers.h"
 #include "shell/app_control.h"
 #include "shell/main_window.h"
+#include "support/record_editor_fixture.h"
 #include "support/login_helper.h"
 #include "support/pg_proxy.h"
 #include "support/scripted.h"
@@ -48,7 +49,7 @@ QString check(const QString& number) {
 class UnknownSaveTest : public QObject {
   Q_OBJECT
 
-  std::unique_ptr<QTemporaryDir> home_;
+  RecordEditorFixture::Case case_;
 
   FrmContractInfo* open(const QString& tag, const QString& number = QString(), qint64 id = 0) {
     Openers::ContractRecordOpen(Openers::ContractRecordRequest{tag, QStringLiteral("D01"), QStringLiteral("D01 总部"),
@@ -96,21 +97,12 @@ class UnknownSaveTest : public QObject {
   }
 
  private slots:
-  void initTestCase() {
-    AppControl::setEndHandler([] {});
-    registerRecordEditorWindow();
-  }
-  void cleanupTestCase() {
-    AppControl::setEndHandler({});
-    Openers::ContractRecordOpen = {};
-  }
+  void initTestCase() { RecordEditorFixture::registerEditor(); }
+  void cleanupTestCase() { RecordEditorFixture::unregisterEditor(); }
 
   void init() {
     if (!TestDb::isPostgres()) QSKIP("an outcome stays unknown only with a server");
-    QVERIFY(TestDb::fresh());
-    home_ = std::make_unique<QTemporaryDir>();
-    qputenv("PACTORA_HOME", home_->path().toLocal8Bit());
-    TestLogin::as("E001", "D01", "P01", "总部", "经理");
+    QVERIFY(case_.begin());
     run("INSERT INTO 合同类型 (合同类型编号, 合同类型, 合同类别, 公用, 字) VALUES "
         "('T01', '采购合同', '付款合同', 1, 'CG'), ('T02', '服务合同', '收款合同', 1, 'FW')");
     run("INSERT INTO 职能部门new (职能部门编号, 职能部门名称) VALUES ('D01', '总部')");
@@ -119,11 +111,8 @@ class UnknownSaveTest : public QObject {
   }
 
   void cleanup() {
-    TestWindows::closeAll();
+    case_.end();
     Openers::ContractListRefresh = {};
-    qunsetenv("PACTORA_HOME");
-    home_.reset();
-    TestLogin::clear();
   }
 
   // 确定 on a new contract, with a typed and with an automatic number.
