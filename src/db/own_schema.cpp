@@ -55,6 +55,17 @@ QStringList columnDefinitions(const QString& create) {
   return out;
 }
 
+// The names a catalogue query hands back, folded; nullopt on failure.
+std::optional<QSet<QString>> foldedNames(Query& q, DbError* error) {
+  if (!q.exec()) {
+    if (error) *error = q.error();
+    return std::nullopt;
+  }
+  QSet<QString> names;
+  while (q.next()) names.insert(folded(q.text(0)));
+  return names;
+}
+
 // The columns a table of the database has; nullopt when the catalogue cannot be read.
 std::optional<QSet<QString>> catalogColumns(const QString& table, DbError* error) {
   QString sql;
@@ -74,13 +85,7 @@ std::optional<QSet<QString>> catalogColumns(const QString& table, DbError* error
   Query q(sql);
   // PostgreSQL keeps an unquoted name folded
   q.bind(dialect().provider() == Provider::PostgreSQL ? folded(table) : table);
-  if (!q.exec()) {
-    if (error) *error = q.error();
-    return std::nullopt;
-  }
-  QSet<QString> names;
-  while (q.next()) names.insert(folded(q.text(0)));
-  return names;
+  return foldedNames(q, error);
 }
 
 // Whether a table of the database has a row; nullopt on failure.
@@ -96,13 +101,7 @@ std::optional<bool> hasRows(const QString& table, DbError* error) {
 
 std::optional<QSet<QString>> catalogNames(bool indexes, DbError* error) {
   Query q(dialect().catalogNamesSql(indexes));
-  if (!q.exec()) {
-    if (error) *error = q.error();
-    return std::nullopt;
-  }
-  QSet<QString> names;
-  while (q.next()) names.insert(folded(q.text(0)));
-  return names;
+  return foldedNames(q, error);
 }
 
 // The first duplicate values of a unique index's columns, as "col = value, …（n 行）"; empty when
