@@ -429,8 +429,6 @@ class PaymentGenerationTest : public QObject {
     if (!TestDb::isPostgres()) QSKIP("an outcome stays unknown only with a server");
     QFETCH(int, way);
     QFETCH(bool, stored);
-    // with the link refused after the loss, this road still says "unreachable" instead of unknown
-    if (UnknownCommit::Way(way) != UnknownCommit::Way::Held) QSKIP("the payment road with the link refused is open");
     contract("G", "1000.00");
     const qint64 a = instalment("G", QDate(2024, 4, 1), "1000.00");
     UnknownCommit unknown{UnknownCommit::Way(way)};

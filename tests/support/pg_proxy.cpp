@@ -122,6 +122,7 @@ PgProxy::Mode PgProxy::take(char type, const QByteArray& payload, int* holdMs) {
   const Mode m = mode_;
   *holdMs = holdMs_;
   mode_ = Mode::None;
+  if (const int ms = refuseAfterFireMs_.exchange(0)) refuseConnectionsFor(ms);
   ++fired_;
   return m;
 }
@@ -289,11 +290,13 @@ void UnknownCommit::armNextCommit() {
       proxy.cutAtNextCommit();
       break;
   }
-  proxy.refuseConnectionsFor(kRefusedMs);
-  knowableAtMs_ = steadyMs() + kRefusedMs + kRetryPauseMs;
+  proxy.refuseConnectionsAfterTheLossFor(kRefusedMs);
+  knowableAtMs_ = 0;
 }
 
 void UnknownCommit::waitUntilKnowable() {
-  const qint64 left = knowableAtMs_ - steadyMs();
+  const qint64 knowable =
+      knowableAtMs_ ? knowableAtMs_ : (proxied_ ? proxied_->proxy().refusedUntilMs() + kRetryPauseMs : 0);
+  const qint64 left = knowable - steadyMs();
   if (left > 0) QTest::qWait(int(left));
 }

@@ -38,6 +38,11 @@ class PgProxy {
   // New connections are closed as soon as they are made, as when the server cannot be reached,
   // for the next `ms`.
   void refuseConnectionsFor(int ms);
+  // The same, starting when the armed loss fires rather than now: a window that opens a new
+  // session before it writes still gets its session.
+  void refuseConnectionsAfterTheLossFor(int ms) { refuseAfterFireMs_ = ms; }
+  // Until when (steady clock, ms) new connections are refused.
+  qint64 refusedUntilMs() const { return refuseUntilMs_.load(); }
   // How many answers were dropped or commits held so far.
   int fired() const { return fired_.load(); }
   // How many times a client has waited for the server so far: its simple queries and the Syncs
@@ -63,6 +68,7 @@ class PgProxy {
   int skip_ = 0;  // matching messages that pass before the armed mode takes one
   std::atomic<int> fired_{0};
   std::atomic<qint64> refuseUntilMs_{0};  // steady clock
+  std::atomic<int> refuseAfterFireMs_{0};
   std::atomic<int> roundTrips_{0};
   std::thread acceptor_;
   std::vector<std::thread> pumps_;
