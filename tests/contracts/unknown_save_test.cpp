@@ -120,22 +120,29 @@ class UnknownSaveTest : public QObject {
     QTest::addColumn<QString>("typed");
     QTest::addColumn<int>("way");
     QTest::addColumn<bool>("stored");
+    QTest::addColumn<int>("awayMs");
     for (const QString& typed : {QStringLiteral("HT-9"), QString()}) {
       const QString number = typed.isEmpty() ? QStringLiteral("automatic") : QStringLiteral("typed");
       QTest::addRow("%s, old session commits after the wait", qPrintable(number))
-          << typed << int(UnknownCommit::Way::Held) << true;
+          << typed << int(UnknownCommit::Way::Held) << true << 0;
       QTest::addRow("%s, stored, link refused", qPrintable(number))
-          << typed << int(UnknownCommit::Way::Refused) << true;
+          << typed << int(UnknownCommit::Way::Refused) << true << 2500;
       QTest::addRow("%s, not stored, link refused", qPrintable(number))
-          << typed << int(UnknownCommit::Way::Cut) << false;
+          << typed << int(UnknownCommit::Way::Cut) << false << 2500;
     }
+    // a long outage, pressed again while the link is still away
+    QTest::addRow("automatic, stored, link refused for 30 s")
+        << QString() << int(UnknownCommit::Way::Refused) << true << 30000;
+    QTest::addRow("automatic, not stored, link refused for 30 s")
+        << QString() << int(UnknownCommit::Way::Cut) << false << 30000;
   }
   void newContract() {
     QFETCH(QString, typed);
     QFETCH(int, way);
     QFETCH(bool, stored);
+    QFETCH(int, awayMs);
     const QString number = typed.isEmpty() ? QStringLiteral("CG-00000001") : typed;
-    UnknownCommit unknown{UnknownCommit::Way(way)};
+    UnknownCommit unknown{UnknownCommit::Way(way), awayMs};
     QVERIFY(unknown.ready());
     FrmContractInfo* w = newContract(typed);
     ScriptedPrompt p;
@@ -145,6 +152,14 @@ class UnknownSaveTest : public QObject {
     VERIFY_PROMPTS(p);
     QCOMPARE(unknown.fired(), 1);
     QCOMPARE(w->tag(), k新增);
+    if (awayMs > 10000) {
+      // still away: said again, nothing written
+      QTest::qWait(5000);
+      p.expect(db::unknownAfterLossMessage(what(number), check(number)));
+      w->Command2->click();
+      VERIFY_PROMPTS(p);
+      QCOMPARE(w->tag(), k新增);
+    }
 
     unknown.waitUntilKnowable();
     QCOMPARE(contracts(), stored ? 1 : 0);

@@ -251,11 +251,10 @@ int LostAnswer::fired() const { return proxied_ ? proxied_->proxy().fired() : fi
 namespace {
 constexpr int kHeldMs = 2500;        // beyond the shortened wait
 constexpr int kWaitMs = 300;         // the shortened wait for the old session
-constexpr int kRefusedMs = 2500;     // the link is away
 constexpr int kRetryPauseMs = 2100;  // a failed reopen is believed for 2 s
 }  // namespace
 
-UnknownCommit::UnknownCommit(Way way) : way_(way) {
+UnknownCommit::UnknownCommit(Way way, int awayMs) : way_(way), awayMs_(awayMs) {
   if (!TestDb::isPostgres()) return;
   db::setLostSessionWait(kWaitMs);
   proxied_ = std::make_unique<ProxiedConn>();
@@ -290,7 +289,7 @@ void UnknownCommit::armNextCommit() {
       proxy.cutAtNextCommit();
       break;
   }
-  proxy.refuseConnectionsAfterTheLossFor(kRefusedMs);
+  proxy.refuseConnectionsAfterTheLossFor(awayMs_);
   knowableAtMs_ = 0;
 }
 

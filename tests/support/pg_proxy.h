@@ -128,7 +128,8 @@ class LostAnswer {
 class UnknownCommit {
  public:
   enum class Way { Held, Refused, Cut };
-  explicit UnknownCommit(Way way);
+  // `awayMs`: how long the link stays refused after the loss (Refused, Cut).
+  explicit UnknownCommit(Way way, int awayMs = 2500);
   ~UnknownCommit();
   UnknownCommit(const UnknownCommit&) = delete;
   UnknownCommit& operator=(const UnknownCommit&) = delete;
@@ -144,6 +145,7 @@ class UnknownCommit {
 
  private:
   Way way_;
+  int awayMs_;
   std::unique_ptr<ProxiedConn> proxied_;
   bool ready_ = false;
   qint64 knowableAtMs_ = 0;
