@@ -283,6 +283,7 @@ int main(int argc, char** argv) {
     startup = std::min(startup, bareEngine(BuiltStatement{QStringLiteral("SELECT 1"), {}}, file,
                                            o.pg.isEmpty() ? nullptr : &pg, pgDb));
   std::printf("command-line client start-up and connection alone: %.1f ms\n", startup);
+  std::printf("machine: %s\n", qPrintable(machineLoad()));
   bool within = true;
   std::printf("%-36s %8s %10s %10s %7s %10s %10s %9s %10s %9s\n", "query", "rows", "ours ms", "warm ms", "ratio",
               "limit ms", "cli ms", "cli ratio", "filled ms", "filled r");

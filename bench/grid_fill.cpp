@@ -12,6 +12,7 @@
 #include "common/layout.h"
 #include "contracts/contract_list.h"
 #include "core/money.h"
+#include "support/bench_db.h"
 
 namespace {
 
@@ -165,7 +166,7 @@ int main(int argc, char** argv) {
   }
   const double cellMs = t.nsecsElapsed() / 1e6;
 
-  std::printf("grid_fill: %d rows x %d columns\n", kRows, kCols);
+  std::printf("grid_fill: %d rows x %d columns (%s)\n", kRows, kCols, qPrintable(benchdb::machineLoad()));
   std::printf("  build strings only          %8.1f ms\n", buildMs);
   std::printf("  build + fill grid           %8.1f ms  %5.2fx\n", fillMs, fillMs / buildMs);
   std::printf("  AutoFitColumns              %8.1f ms  %5.2fx\n", fitMs, fitMs / buildMs);

@@ -279,6 +279,7 @@ int main(int argc, char** argv) {
   for (int r = 0; r < o.runs; ++r)
     startup = std::min(startup, bareEngine(db::Statement{QStringLiteral("SELECT 1"), {}}, file, server, pgDb));
   std::printf("command-line client start-up and connection alone: %.1f ms\n", startup);
+  std::printf("machine: %s\n", qPrintable(machineLoad()));
   std::printf("%-34s %8s %10s %10s %7s %10s %10s %9s %10s %9s\n", "case", "rows", "ours ms", "warm ms", "ratio",
               "limit ms", "cli ms", "cli ratio", "filled ms", "filled r");
   bool within = true;

@@ -5,6 +5,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScrollBar>
+#include <QSignalBlocker>
 #include <QStyle>
 #include <QStyledItemDelegate>
 #include <QTextLayout>
@@ -73,6 +74,20 @@ bool paintPlainCell(QPainter* painter, const QStyleOptionViewItem& opt, const QW
   return true;
 }
 
+// The grid lines of one cell, on its last column and (unless `bottom` is false) its last row of
+// pixels, where the table view would draw them. Drawn cell by cell: the view's own lines run the
+// height of the viewport, and the raster engine hands every fill that tall to its thread pool,
+// which costs a page of the list more than its cells.
+void paintCellLines(QPainter* painter, const QRect& cell, const QStyleOptionViewItem& opt, const QWidget* view,
+                    bool bottom = true) {
+  const int hint = view->style()->styleHint(QStyle::SH_Table_GridLineColor, &opt, view);
+  painter->save();
+  painter->setPen(QPen(QColor::fromRgba(static_cast<QRgb>(hint)), 1, Qt::SolidLine));
+  painter->drawLine(cell.topRight(), cell.bottomRight());
+  if (bottom) painter->drawLine(cell.bottomLeft(), cell.bottomRight());
+  painter->restore();
+}
+
 }  // namespace
 
 // Draws the cells of a grid that merges: a merged run as one cell, its text centred over the
@@ -108,28 +123,26 @@ class FlexMergeDelegate : public QStyledItemDelegate {
       painter->restore();
     }
     // the lines: right edge always, bottom edge unless the cell merges with the one below
-    painter->save();
-    const QColor line(static_cast<QRgb>(style->styleHint(QStyle::SH_Table_GridLineColor, &opt, view)));
-    painter->setPen(line);
-    const QRect& rc = option.rect;
-    painter->drawLine(rc.topRight(), rc.bottomRight());
-    if (last == r) painter->drawLine(rc.bottomLeft(), rc.bottomRight());
-    painter->restore();
+    paintCellLines(painter, option.rect, opt, view, last == r);
   }
 
  private:
   FlexGrid* grid_;
 };
 
-// Draws plain cells itself, any other as the style does.
+// Draws plain cells itself, any other as the style does, in the cell less its grid lines, and
+// then the lines.
 class FlexTextDelegate : public QStyledItemDelegate {
  public:
   explicit FlexTextDelegate(QWidget* view) : QStyledItemDelegate(view), view_(view) {}
 
   void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
-    QStyleOptionViewItem opt = option;
+    QStyleOptionViewItem inside = option;
+    inside.rect.adjust(0, 0, -1, -1);
+    QStyleOptionViewItem opt = inside;
     initStyleOption(&opt, index);
-    if (!paintPlainCell(painter, opt, view_)) QStyledItemDelegate::paint(painter, option, index);
+    if (!paintPlainCell(painter, opt, view_)) QStyledItemDelegate::paint(painter, inside, index);
+    paintCellLines(painter, option.rect, opt, view_);
   }
 
  private:
@@ -140,6 +153,7 @@ FlexGrid::FlexGrid(QWidget* parent) : QTableView(parent), model_(new FlexGridMod
   model_->setParent(this);
   setModel(model_);
   setItemDelegate(new FlexTextDelegate(this));
+  setShowGrid(false);  // the delegates draw the lines
   setEditTriggers(QAbstractItemView::NoEditTriggers);
   setSelectionMode(QAbstractItemView::SingleSelection);
   setSelectionBehavior(QAbstractItemView::SelectItems);
@@ -504,6 +518,9 @@ void FlexGrid::setRedraw(bool on) {
   model_->blockSignals(false);
   const int v = verticalScrollBar()->value(), hz = horizontalScrollBar()->value();
   model_->resetNow();
+  // laid out now rather than by the view's timer after the first paint, which would paint the
+  // whole grid a second time
+  executeDelayedItemsLayout();
   verticalScrollBar()->setValue(v);
   horizontalScrollBar()->setValue(hz);
   setUpdatesEnabled(true);
@@ -518,11 +535,9 @@ void FlexGrid::setMergeCol(int c, bool on) {
   auto* merging = dynamic_cast<FlexMergeDelegate*>(itemDelegate());
   if (any && !merging) {
     setItemDelegate(new FlexMergeDelegate(this));
-    setShowGrid(false);  // the delegate draws the lines
   } else if (!any && merging) {
     setItemDelegate(new FlexTextDelegate(this));
     merging->deleteLater();
-    setShowGrid(true);
   }
   viewport()->update();
 }
@@ -591,6 +606,10 @@ void FlexGrid::applyColumnLayout() {
 }
 
 void FlexGrid::applyColumn(int c) {
+  // Unannounced while the view is to be reset or is being reset: the reset lays it out and
+  // repaints it whole anyway, and the view's answer to a resized column is a timer that would
+  // paint the grid a second time.
+  const QSignalBlocker quiet(redraw_ && !resetting_ ? nullptr : horizontalHeader());
   applyingWidth_ = true;
   if (widthTw_[c] == 0) {
     setColumnHidden(c, true);
@@ -701,7 +720,9 @@ void FlexGrid::forgetNumbers() {
 void FlexGrid::afterReset() {
   // A reset may give the header back its default sections: put the widths on again.
   horizontalHeader()->setVisible(model_->fixedRows() > 0);
+  resetting_ = true;
   applyColumnLayout();
+  resetting_ = false;
   if (row_ >= Rows()) row_ = Rows() - 1;
   if (col_ >= Cols()) col_ = Cols() - 1;
   syncViewCurrent();

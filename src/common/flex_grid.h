@@ -200,6 +200,7 @@ class FlexGrid : public QTableView {
   bool redraw_ = true;
   bool syncing_ = false;
   bool applyingWidth_ = false;  // our own width changes are not user drags
+  bool resetting_ = false;      // the widths put on again after a reset
   bool rowSelection_ = false;
   bool pressed_ = false;
   std::vector<bool> mergeCol_;

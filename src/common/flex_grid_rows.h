@@ -122,7 +122,8 @@ class FlexGridRows {
 // general hash table. Valid for one fill: dropped with its rows.
 class SharedSpans {
  public:
-  SharedSpans() : slots_(256) {}
+  // small at first: a list of a few rows must not pay for tables sized for a company's
+  SharedSpans() : slots_(16) {}
 
   // The cell of `stored`: its text as made before, or `make()` added and remembered (a text
   // made is always looked up: making it costs more than the lookup).

@@ -416,13 +416,45 @@ class TestFlexGrid : public QObject {
     QVERIFY(QTest::qWaitForWindowExposed(&grid));
     grid.setFocus();
     const QImage ours = grid.grab().toImage();
+    // the style's own cells under the view's own lines
     grid.setItemDelegate(new QStyledItemDelegate(&grid));
+    grid.setShowGrid(true);
     const QImage style = grid.grab().toImage();
     QCOMPARE(ours.size(), style.size());
     int differing = 0;
     for (int y = 0; y < ours.height(); ++y)
       for (int x = 0; x < ours.width(); ++x) differing += ours.pixel(x, y) != style.pixel(x, y);
     QCOMPARE(differing, 0);
+  }
+
+  // A refill with Redraw off, its columns widened meanwhile, paints the grid once when Redraw
+  // comes back: a second paint of every cell would double what a press costs.
+  void refillPaintsOnce() {
+    FlexGrid grid;
+    grid.setCols(3);
+    grid.setDataRows({{"1", "a", "b"}});
+    grid.resize(400, 300);
+    grid.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&grid));
+    QTest::qWait(50);
+    struct Paints : QObject {
+      int n = 0;
+      bool eventFilter(QObject*, QEvent* e) override {
+        n += e->type() == QEvent::Paint;
+        return false;
+      }
+    } paints;
+    grid.viewport()->installEventFilter(&paints);
+    grid.setRedraw(false);
+    grid.setRows(1);
+    std::vector<QStringList> rows;
+    for (int i = 0; i < 40; ++i) rows.push_back({QString::number(i), QStringLiteral("合同%1").arg(i), "x"});
+    grid.setDataRows(std::move(rows));
+    grid.setColWidth(1, 2400);
+    grid.setRedraw(true);
+    QTest::qWait(200);
+    QCOMPARE(paints.n, 1);
+    QCOMPARE(grid.columnWidth(1), twips::toPx(2400));
   }
 
   void draggedWidthHoldsUntilTheNextNumber() {
@@ -522,7 +554,7 @@ class TestFlexGrid : public QObject {
     grid.AddItem(QStringLiteral("\ta"));
     QCOMPARE(grid.MergedRange(2, 1), std::make_pair(1, 2));
     QCOMPARE(grid.MergedRange(0, 1), std::make_pair(0, 0));  // the header row never merges
-    // the view draws the lines itself while a column merges, and the grid paints
+    // the delegate draws the lines, and the grid paints
     QVERIFY(!grid.showGrid());
     grid.resize(300, 200);
     grid.show();
@@ -530,7 +562,7 @@ class TestFlexGrid : public QObject {
     const QImage shot = grid.grab().toImage();
     QVERIFY(!shot.isNull());
     grid.setMergeCol(1, false);
-    QVERIFY(grid.showGrid());
+    QVERIFY(!grid.showGrid());
   }
 };
 
