@@ -312,6 +312,20 @@ int main(int argc, char** argv) {
                .arg(QLatin1String(c.name))
                .arg(warmRows)
                .arg(w->MSFlexGrid1->Rows() - 1));
+    // a sample of the rows, cell by cell where the list shows the stored text as it is
+    const QList<int> sample = sampleRows(warmRows);
+    const QList<QStringList> read = warm.sample(st, sample);
+    for (int i = 0; i < sample.size(); ++i)
+      for (const int col : {ContractListCol::合同编号, ContractListCol::合同名称, ContractListCol::所属部门,
+                            ContractListCol::合同类别, ContractListCol::合同状态, ContractListCol::id}) {
+        const QString listed = w->MSFlexGrid1->TextMatrix(sample[i] + 1, col);
+        const QString client = read[i].value(col - 1).trimmed();
+        if (listed != client)
+          fail(QStringLiteral("%1: row %2, column %3: the list shows \"%4\", the client read \"%5\"")
+                   .arg(QLatin1String(c.name))
+                   .arg(sample[i] + 1)
+                   .arg(ContractListCol::caption(col), listed, client));
+      }
     within = within && j.meets();
     std::printf("%-36s %8d %10.1f %10.1f %6.2fx %10.1f%s %10.1f %8.2fx %10.1f %8.2fx\n", c.name,
                 w->MSFlexGrid1->Rows() - 1, j.ours, j.warm, j.ratio(), j.limitMs(), j.meets() ? " " : "!", j.cli,

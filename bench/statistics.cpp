@@ -143,7 +143,26 @@ struct Case {
   std::function<void()> press;          // the user's press, to the shown grid
   std::function<db::Statement()> bare;  // the same statement for the client
   std::function<int()> rows;            // the statement's rows in the grid (without its totals)
+  // the grid's texts for the client's row `row` and its column `col` (empty when not shown)
+  std::function<QString(int row, int col)> shown;
+  QList<int> checkedCols;  // the client's columns the grid shows as they are stored
+  bool anyOrder = false;   // shown(): the texts of every row, one per line, in the grid's order
 };
+
+// The keys of the grid's rows that carry one, a line each.
+QString keysShown(FlexGrid* g) {
+  QStringList keys;
+  for (int r = 1; r < g->Rows(); ++r)
+    if (g->RowData(r).isValid()) keys << g->RowData(r).toString();
+  return keys.join(QLatin1Char('\n'));
+}
+
+// The key of the grid's `i`-th row that carries one (from 0).
+QString keyOfRow(FlexGrid* g, int i) {
+  for (int r = 1; r < g->Rows(); ++r)
+    if (g->RowData(r).isValid() && i-- == 0) return g->RowData(r).toString();
+  return QString();
+}
 
 // The grid's rows that carry a key: the statement's own, not the totals added to them.
 int keyedRows(FlexGrid* g) {
@@ -234,7 +253,9 @@ int main(int argc, char** argv) {
            return *planStatisticsStatement(side, tickedCodes(plans->TreeView1), plans->DTPicker1->date(),
                                            plans->DTPicker2->date(), lists);
          },
-         [grid] { return grid->Rows() - 1; }});
+         [grid] { return grid->Rows() - 1; },
+         [grid](int row, int col) { return grid->TextMatrix(row + 1, col + 1); },
+         {0, 1, 2, 3}});
   }
   QRadioButton* kinds[3] = {summary->Option1, summary->Option2, summary->Option3};
   const char* kindNames[3] = {"by department", "by counterparty", "by type"};
@@ -249,7 +270,10 @@ int main(int argc, char** argv) {
                        db::BoundLists lists;
                        return *summaryStatement(*summary->汇总查询条件(), lists);
                      },
-                     [summary] { return keyedRows(summary->MSFlexGrid1); }});
+                     [summary] { return keyedRows(summary->MSFlexGrid1); },
+                     // the grid groups the rows by category: a key read is one the grid shows
+                     [summary](int, int) { return keysShown(summary->MSFlexGrid1); },
+                     {1}, true});
   }
   // the drill-downs, after a summary by department: its first row, and the receipt total row
   for (int which = 0; which < 2; ++which) {
@@ -271,7 +295,9 @@ int main(int argc, char** argv) {
            db::BoundLists lists;
            return *detailStatement(*summary->汇总查询条件(), restriction, lists);
          },
-         [summary] { return keyedRows(summary->MSFlexGrid2); }});
+         [summary] { return keyedRows(summary->MSFlexGrid2); },
+         [summary](int row, int) { return keyOfRow(summary->MSFlexGrid2, row); },
+         {0}});
   }
 
   WarmClient warm(file, server, pgDb);
@@ -309,6 +335,20 @@ int main(int argc, char** argv) {
       if (warmRows != c.rows())
         fail(QStringLiteral("%1: the client read %2 rows, the window %3").arg(c.name).arg(warmRows).arg(c.rows()));
       j.cli = std::min(j.cli, bareEngine(st, file, server, pgDb));
+      if (r > 0) continue;
+      // a sample of the rows, cell by cell where the grid shows the stored text as it is
+      const QList<int> sample = sampleRows(warmRows);
+      const QList<QStringList> read = warm.sample(st, sample);
+      for (int i = 0; i < sample.size(); ++i)
+        for (const int col : c.checkedCols) {
+          const QString shown = c.shown(sample[i], col), client = read[i].value(col);
+          if (c.anyOrder ? !shown.split(QLatin1Char('\n')).contains(client) : shown != client)
+            fail(QStringLiteral("%1: the client's row %2, column %3: the window shows \"%4\", the client read \"%5\"")
+                     .arg(c.name)
+                     .arg(sample[i])
+                     .arg(col)
+                     .arg(shown, client));
+        }
     }
     within = within && j.meets();
     std::printf("%-34s %8d %10.1f %10.1f %6.2fx %10.1f%s %10.1f %8.2fx %10.1f %8.2fx\n", qPrintable(c.name), c.rows(),

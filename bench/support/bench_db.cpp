@@ -364,6 +364,68 @@ double WarmClient::runSql(const QString& sql, const QVariantList& values, int* r
   return ms;
 }
 
+QList<QStringList> WarmClient::sampleSql(const QString& sql, const QVariantList& values, const QList<int>& wanted) {
+  std::vector<QByteArray> texts;
+  for (const QVariant& v : values) texts.push_back(boundText(v));
+  QList<QStringList> out(wanted.size());
+  const auto keep = [&](int row, const QStringList& cells) {
+    for (int i = 0; i < wanted.size(); ++i)
+      if (wanted[i] == row) out[i] = cells;
+  };
+  if (d_->lite) {
+    const QByteArray text = sql.toUtf8();
+    sqlite3_stmt* st = nullptr;
+    if (sqlite3_prepare_v2(d_->lite, text.constData(), int(text.size()), &st, nullptr) != SQLITE_OK)
+      fail(QStringLiteral("sqlite3: ") + QString::fromUtf8(sqlite3_errmsg(d_->lite)));
+    for (int i = 0; i < values.size(); ++i) {
+      const QVariant& v = values[i];
+      if (v.isNull())
+        sqlite3_bind_null(st, i + 1);
+      else if (isInteger(v))
+        sqlite3_bind_int64(st, i + 1, v.toLongLong());
+      else if (v.metaType().id() == QMetaType::Double)
+        sqlite3_bind_double(st, i + 1, v.toDouble());
+      else
+        sqlite3_bind_text(st, i + 1, texts[size_t(i)].constData(), int(texts[size_t(i)].size()), SQLITE_STATIC);
+    }
+    const int cols = sqlite3_column_count(st);
+    for (int row = 0; sqlite3_step(st) == SQLITE_ROW; ++row) {
+      if (!wanted.contains(row)) continue;
+      QStringList cells;
+      for (int c = 0; c < cols; ++c)
+        cells << QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, c)),
+                                   sqlite3_column_bytes(st, c));
+      keep(row, cells);
+    }
+    sqlite3_finalize(st);
+    return out;
+  }
+  const QByteArray text = numbered(sql, QLatin1Char('$')).toUtf8();
+  std::vector<const char*> params;
+  for (int i = 0; i < values.size(); ++i) params.push_back(values[i].isNull() ? nullptr : texts[size_t(i)].constData());
+  PGresult* r = PQexecParams(d_->pg, text.constData(), int(params.size()), nullptr, params.data(), nullptr, nullptr, 0);
+  if (PQresultStatus(r) != PGRES_TUPLES_OK) fail(QStringLiteral("libpq: ") + QString::fromUtf8(PQerrorMessage(d_->pg)));
+  for (int row : wanted) {
+    if (row < 0 || row >= PQntuples(r)) continue;
+    QStringList cells;
+    for (int c = 0; c < PQnfields(r); ++c)
+      cells << QString::fromUtf8(PQgetvalue(r, row, c), PQgetlength(r, row, c));
+    keep(row, cells);
+  }
+  PQclear(r);
+  return out;
+}
+
+QList<int> sampleRows(int rows) {
+  QList<int> out;
+  if (rows <= 0) return out;
+  for (int i = 0; i < 10; ++i) {
+    const int r = int(qint64(rows - 1) * i / 9);
+    if (!out.contains(r)) out << r;
+  }
+  return out;
+}
+
 QString machineLoad() {
   QFile f(QStringLiteral("/proc/loadavg"));
   if (!f.open(QIODevice::ReadOnly)) return QStringLiteral("load unknown");

@@ -85,11 +85,21 @@ class WarmClient {
   double run(const Statement& st, int* rows = nullptr) {
     return runSql(st.sql, st.values, rows);
   }
+  // The texts of the rows numbered `rows` (from 0) as the client reads them (not timed), in the
+  // order asked; a row past the end stays empty. For checking a sample of what a window shows.
+  QList<QStringList> sampleSql(const QString& sql, const QVariantList& values, const QList<int>& rows);
+  template <class Statement>
+  QList<QStringList> sample(const Statement& st, const QList<int>& rows) {
+    return sampleSql(st.sql, st.values, rows);
+  }
 
  private:
   struct Impl;
   Impl* d_;
 };
+
+// Ten row numbers spread over `rows` rows, the first and the last among them.
+QList<int> sampleRows(int rows);
 
 // Delivers what a press left behind (layouts, update requests and their paints, timers due at
 // once, deferred deletes) and whatever those post in turn, until a pass finds nothing left: the
