@@ -57,13 +57,19 @@ bool ZipWriter::header(const Entry& e) {
   return write(h.constData(), h.size());
 }
 
-bool ZipWriter::addRaw(const QString& name, quint16 method, quint32 crc, quint32 compressed, quint32 size,
-                       const char* data) {
-  if (at_ > kMost) return failed_ = true, false;
+bool ZipWriter::addStored(const QString& name, quint16 method, quint32 crc, quint32 compressed, quint32 size) {
+  if (owed_ != 0 || at_ > kMost) return failed_ = true, false;
   Entry e{name.toUtf8(), method, crc, compressed, size, quint32(at_)};
-  if (!header(e) || !write(data, compressed)) return false;
+  if (!header(e)) return false;
   entries_.push_back(e);
+  owed_ = compressed;
   return true;
+}
+
+bool ZipWriter::more(const char* data, qint64 n) {
+  if (n > owed_) return failed_ = true, false;
+  owed_ -= n;
+  return write(data, n);
 }
 
 bool ZipWriter::add(const QString& name, const QByteArray& data) {
@@ -80,12 +86,12 @@ bool ZipWriter::add(const QString& name, const QByteArray& data) {
   if (rc != Z_STREAM_END) return failed_ = true, false;
   const quint32 crc = quint32(crc32(crc32(0L, Z_NULL, 0), reinterpret_cast<const Bytef*>(data.constData()),
                                     uInt(data.size())));
-  return addRaw(name, kDeflated, crc, quint32(n), quint32(data.size()), packed.constData());
+  return addStored(name, kDeflated, crc, quint32(n), quint32(data.size())) && more(packed.constData(), qint64(n));
 }
 
 bool ZipWriter::addFrom(const QString& name, QIODevice* source) {
   // the sizes and CRC are known only at the end: the header is written again in its place
-  if (at_ > kMost) return failed_ = true, false;
+  if (owed_ != 0 || at_ > kMost) return failed_ = true, false;
   Entry e{name.toUtf8(), kDeflated, 0, 0, 0, quint32(at_)};
   if (!header(e)) return false;
   z_stream z{};
@@ -131,6 +137,7 @@ bool ZipWriter::addFrom(const QString& name, QIODevice* source) {
 }
 
 bool ZipWriter::finish() {
+  if (owed_ != 0) return failed_ = true, false;
   const qint64 start = at_;
   QByteArray d;
   for (const Entry& e : entries_) {

@@ -222,12 +222,20 @@ class TestWorkbook : public QObject {
     QVERIFY2(before, qPrintable(error));
     QCOMPARE(before->sheets.size(), size_t(2));
     const auto members = [](const QString& file) {
-      QFile f(file);
+      auto f = std::make_unique<QFile>(file);
       auto zip = std::make_unique<ZipReader>();
-      if (!f.open(QIODevice::ReadOnly) || !zip->open(f.readAll())) zip.reset();
+      if (!f->open(QIODevice::ReadOnly) || !zip->open(std::move(f))) zip.reset();
       return zip;
     };
-    const auto oldZip = members(path);
+    // a member's bytes as the archive stores them
+    const auto storedBytes = [](const QString& file, const ZipReader::Stored& s) {
+      QFile f(file);
+      return f.open(QIODevice::ReadOnly) && f.seek(s.at) ? f.read(s.compressed) : QByteArray();
+    };
+    // the workbook as it was, apart: the export puts a new file in its place
+    const QString original = dir_.filePath(QStringLiteral("kept-before.xlsx"));
+    QVERIFY(QFile::copy(path, original));
+    const auto oldZip = members(original);
     QVERIFY(oldZip);
     QVERIFY(oldZip->read(QStringLiteral("xl/worksheets/sheet1.xml"))->contains("tabSelected=\"1\""));
     xlsx::Export x;
@@ -250,7 +258,8 @@ class TestWorkbook : public QObject {
     const auto carried = newZip->stored(QStringLiteral("xl/worksheets/sheet2.xml"));
     QVERIFY(stored && carried);
     QCOMPARE(carried->crc, stored->crc);
-    QCOMPARE(QByteArray(carried->data, carried->compressed), QByteArray(stored->data, stored->compressed));
+    QCOMPARE(storedBytes(path, *carried), storedBytes(original, *stored));
+    QVERIFY(!storedBytes(path, *carried).isEmpty());
     QVERIFY(!newZip->read(QStringLiteral("xl/worksheets/sheet1.xml"))->contains("tabSelected"));
     QVERIFY(newZip->read(QStringLiteral("xl/worksheets/sheet3.xml"))->contains("tabSelected=\"1\""));
 
