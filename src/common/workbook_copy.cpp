@@ -10,6 +10,7 @@
 #include <functional>
 #include <memory>
 
+#include "common/deflate_edit.h"
 #include "common/zip_writer.h"
 
 namespace xlsx {
@@ -326,9 +327,10 @@ class Copy {
  public:
   Copy(const BookReader& kept, QIODevice* out, QString* error) : kept_(kept), zip_(out), error_(error) {}
 
-  // A kept sheet. As it is stored, checked and looked through as it goes over, unless it is
-  // marked selected: only the exported sheet is, so the mark goes and the sheet is compressed
-  // again.
+  // A kept sheet, checked and looked through as it goes over: as it is stored, unless it is
+  // marked selected. Only the exported sheet is, so the mark goes: the beginning of the sheet
+  // is compressed again, the rest of its stream kept (a sheet stored uncompressed is compressed
+  // whole).
   bool sheet(size_t i, const QString& name, const QString& member) {
     const QString& part = kept_.part(i);
     const QString what = QStringLiteral("工作表") + name;
@@ -345,7 +347,25 @@ class Copy {
     const QByteArray selected(" tabSelected=\"1\"");
     const qsizetype mark = head.indexOf(selected);
     RefusedLook look;
-    if (mark >= 0 && (data < 0 || mark < data)) {
+    const std::optional<ZipReader::Stored> s = kept_.zip().stored(part);
+    if (mark >= 0 && (data < 0 || mark < data) && s && s->method == 8) {
+      // only the stream's beginning is compressed again
+      text.reset();
+      const qint64 oldHead = head.size();
+      head.remove(mark, selected.size());
+      if (!zip_.begin(member, s->method)) return fail(QStringLiteral("不能写入工作簿"));
+      DeflateEdit edit(
+          head, oldHead, [this](const char* d, qint64 n) { return zip_.more(d, n); },
+          [&look](const char* d, qint64 n) {
+            look.feed(d, n);
+            return true;
+          });
+      const bool read = kept_.zip().copyStored(part, [&edit](const char* d, qint64 n) { return edit.feed(d, n); }) &&
+                        edit.finish();
+      if (!read || edit.oldCrc() != s->crc || edit.oldSize() != qint64(s->size))
+        return fail(edit.failed() && !edit.damaged() ? QStringLiteral("不能写入工作簿") : readError(what));
+      if (!zip_.end(edit.newCrc(), edit.newSize())) return fail(QStringLiteral("不能写入工作簿"));
+    } else if (mark >= 0 && (data < 0 || mark < data)) {
       head.remove(mark, selected.size());
       SheetText sheet(head, text.get(), &look);
       sheet.open(QIODevice::ReadOnly);

@@ -17,6 +17,10 @@ class ZipWriter {
   // `compressed` bytes follow through more(), in blocks, before anything else is added.
   bool addStored(const QString& name, quint16 method, quint32 crc, quint32 compressed, quint32 size);
   bool more(const char* data, qint64 n);
+  // A member made as it goes: its compressed bytes through more(), then its CRC and size with
+  // end(), when the header is written again in its place.
+  bool begin(const QString& name, quint16 method);
+  bool end(quint32 crc, qint64 size);
   // The directory; nothing may be added after it.
   bool finish();
 
@@ -30,7 +34,8 @@ class ZipWriter {
   bool header(const Entry& e);
   bool write(const char* data, qint64 n);
   QIODevice* out_;
-  qint64 owed_ = 0;  // bytes of the stored member still to come through more()
+  qint64 owed_ = 0;       // bytes of the stored member still to come through more()
+  bool growing_ = false;  // a member begun and not yet ended
   std::vector<Entry> entries_;
   qint64 at_ = 0;
   bool failed_ = false;

@@ -84,8 +84,8 @@ class TestWorkbook : public QObject {
 
   // A workbook written by the writer alone: a sheet "其他" with a merge over three rows and
   // values beside it in each, and the export's sheet "甲" whose used area starts at row and
-  // column `firstRow`, with a taller row below it.
-  QString existing(int firstRow) {
+  // column `firstRow`, with a taller row below it; "其他" has `more` rows of numbers after them.
+  QString existing(int firstRow, int more = 0) {
     const QString path = dir_.filePath(QStringLiteral("book%1.xlsx").arg(firstRow));
     lxw_workbook* wb = workbook_new(QFile::encodeName(path).constData());
     lxw_worksheet* other = workbook_add_worksheet(wb, "其他");
@@ -95,6 +95,7 @@ class TestWorkbook : public QObject {
     for (int r = 1; r <= 3; ++r)
       worksheet_write_string(other, lxw_row_t(r), 1, QByteArray::number(r).constData(), nullptr);
     worksheet_set_row(other, 2, 30, nullptr);
+    for (int r = 0; r < more; ++r) worksheet_write_number(other, lxw_row_t(r + 10), 2, r * 3.5, nullptr);
     lxw_worksheet* own = workbook_add_worksheet(wb, "甲");
     for (int r = firstRow; r < firstRow + 2; ++r)
       for (int c = firstRow; c <= firstRow + 1; ++c)
@@ -261,6 +262,11 @@ class TestWorkbook : public QObject {
     QCOMPARE(storedBytes(path, *carried), storedBytes(original, *stored));
     QVERIFY(!storedBytes(path, *carried).isEmpty());
     QVERIFY(!newZip->read(QStringLiteral("xl/worksheets/sheet1.xml"))->contains("tabSelected"));
+    // the selected one compressed anew only at its beginning
+    const auto wasSelected = oldZip->stored(QStringLiteral("xl/worksheets/sheet1.xml"));
+    const auto isNot = newZip->stored(QStringLiteral("xl/worksheets/sheet1.xml"));
+    QVERIFY(wasSelected && isNot);
+    QCOMPARE(storedBytes(path, *isNot).right(1024), storedBytes(original, *wasSelected).right(1024));
     QVERIFY(newZip->read(QStringLiteral("xl/worksheets/sheet3.xml"))->contains("tabSelected=\"1\""));
 
     const auto after = xlsx::read(path, &error);
@@ -284,24 +290,39 @@ class TestWorkbook : public QObject {
       QVERIFY2(lines.contains(line), qPrintable(line + QStringLiteral(" not in\n") + lines.join(u'\n')));
   }
 
+  // A damaged sheet refuses the export, whether it is read (the export's own sheet) or carried
+  // over (the selected sheet, whose beginning is compressed anew, or another); the file stays.
+  void damagedSheetIsRefused_data() {
+    QTest::addColumn<QString>("member");
+    QTest::addColumn<QString>("target");
+    QTest::newRow("the export's sheet") << "xl/worksheets/sheet2.xml" << "甲";
+    QTest::newRow("kept, selected") << "xl/worksheets/sheet1.xml" << "新表";
+    QTest::newRow("kept") << "xl/worksheets/sheet2.xml" << "新表";
+  }
   void damagedSheetIsRefused() {
-    const QString path = existing(0);
+    QFETCH(QString, member);
+    QFETCH(QString, target);
+    // a long sheet, so that the damage lies past the beginning read first
+    const QString path = existing(0, 20000);
     QVERIFY(!path.isEmpty());
     QFile f(path);
     QVERIFY(f.open(QIODevice::ReadOnly));
     QByteArray bytes = f.readAll();
     f.close();
-    // flip bytes inside the compressed sheets: the archive still opens, a sheet does not read
-    const qsizetype at = bytes.indexOf("xl/worksheets/sheet2.xml");
-    QVERIFY(at > 0);
-    for (qsizetype i = at + 40; i < at + 60; ++i) bytes[i] = char(bytes[i] ^ 0x5A);
+    // flip bytes near the end of the compressed sheet, past its beginning: the archive still
+    // opens, the sheet does not read
+    const qsizetype at = bytes.indexOf(member.toUtf8()), next = bytes.indexOf("PK\x03\x04", at);
+    QVERIFY(at > 0 && next > at + 100);
+    for (qsizetype i = next - 12; i < next - 4; ++i) bytes[i] = char(bytes[i] ^ 0x5A);
     QVERIFY(f.open(QIODevice::WriteOnly));
     f.write(bytes);
     f.close();
     xlsx::Export x;
-    const bool ok = x.open(path) && x.useSheet(QStringLiteral("甲"));
+    const bool ok = x.open(path) && x.useSheet(target) && x.save();
     QVERIFY(!ok);
     QVERIFY2(x.error().startsWith(QStringLiteral("不是可读的Excel工作簿")), qPrintable(x.error()));
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    QVERIFY(f.readAll() == bytes);
     QString error;
     QVERIFY(!xlsx::read(path, &error));
   }
