@@ -234,16 +234,24 @@ int main(int argc, char** argv) {
     cellsAgree = cellsAgree && problem.isEmpty();
   };
   check(QStringLiteral("bare.xlsx"), QStringLiteral("合同列表"), 0);
-  // the writer's title rows above the grid's header: found from the first data row's first cell
-  int firstRow = 0;
+  // the writer's title rows above the grid's header: found from the first data row's first cell,
+  // in the export's sheet (a new file has the empty "Sheet1" before it)
+  int firstRow = -1;
   {
     QString error;
     if (const auto book = xlsx::read(dir.filePath(QStringLiteral("ours.xlsx")), &error))
-      for (const auto& [r, cells] : book->sheets.front().rows)
-        if (cells.count(0) && cells.at(0).text == g->cellText(1, 0)) {
-          firstRow = r - 1;
-          break;
-        }
+      for (const xlsx::Sheet& s : book->sheets)
+        if (s.name == u"合同列表")
+          for (const auto& [r, cells] : s.rows)
+            if (cells.count(0) && cells.at(0).text == g->cellText(1, 0)) {
+              firstRow = r - 1;
+              break;
+            }
+  }
+  if (firstRow < 0) {
+    std::printf("  the grid's first row is not in ours.xlsx / 合同列表\n");
+    cellsAgree = false;
+    firstRow = 0;
   }
   check(QStringLiteral("ours.xlsx"), QStringLiteral("合同列表"), firstRow);
   check(QStringLiteral("over.xlsx"), QStringLiteral("合同列表"), firstRow);

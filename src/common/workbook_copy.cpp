@@ -323,6 +323,8 @@ class SheetText : public QIODevice {
   RefusedLook* look_;
 };
 
+QString writeFailed() { return QStringLiteral("不能写入工作簿"); }
+
 class Copy {
  public:
   Copy(const BookReader& kept, QIODevice* out, QString* error) : kept_(kept), zip_(out), error_(error) {}
@@ -346,14 +348,15 @@ class Copy {
     }
     const QByteArray selected(" tabSelected=\"1\"");
     const qsizetype mark = head.indexOf(selected);
+    const bool marked = mark >= 0 && (data < 0 || mark < data);
     RefusedLook look;
     const std::optional<ZipReader::Stored> s = kept_.zip().stored(part);
-    if (mark >= 0 && (data < 0 || mark < data) && s && s->method == 8) {
+    if (marked && s && s->method == 8) {
       // only the stream's beginning is compressed again
       text.reset();
       const qint64 oldHead = head.size();
       head.remove(mark, selected.size());
-      if (!zip_.begin(member, s->method)) return fail(QStringLiteral("不能写入工作簿"));
+      if (!zip_.begin(member, s->method)) return fail(writeFailed());
       DeflateEdit edit(
           head, oldHead, [this](const char* d, qint64 n) { return zip_.more(d, n); },
           [&look](const char* d, qint64 n) {
@@ -363,15 +366,15 @@ class Copy {
       const bool read = kept_.zip().copyStored(part, [&edit](const char* d, qint64 n) { return edit.feed(d, n); }) &&
                         edit.finish();
       if (!read || edit.oldCrc() != s->crc || edit.oldSize() != qint64(s->size))
-        return fail(edit.failed() && !edit.damaged() ? QStringLiteral("不能写入工作簿") : readError(what));
-      if (!zip_.end(edit.newCrc(), edit.newSize())) return fail(QStringLiteral("不能写入工作簿"));
-    } else if (mark >= 0 && (data < 0 || mark < data)) {
+        return fail(edit.failed() && !edit.damaged() ? writeFailed() : readError(what));
+      if (!zip_.end(edit.newCrc(), edit.newSize())) return fail(writeFailed());
+    } else if (marked) {
       head.remove(mark, selected.size());
       SheetText sheet(head, text.get(), &look);
       sheet.open(QIODevice::ReadOnly);
       if (!zip_.addFrom(member, &sheet)) return fail(text->errorString() == QLatin1String(ZipReader::kDamaged)
                                                         ? readError(what)
-                                                        : QStringLiteral("不能写入工作簿"));
+                                                        : writeFailed());
     } else {
       text.reset();
       if (!stored(kept_.zip(), part, member, what, &look)) return false;
@@ -389,14 +392,14 @@ class Copy {
         from.stream(name, [this](const char* data, qint64 n) { return zip_.more(data, n); });
     if (!s || !check) return fail(readError(what));
     if (!zip_.addStored(member, s->method, s->crc, s->compressed, s->size))
-      return fail(QStringLiteral("不能写入工作簿"));
+      return fail(writeFailed());
     char block[65536];
     qint64 n;
     while ((n = check->read(block, sizeof block)) > 0)
       if (look) look->feed(block, n);
     if (n < 0)
       return fail(check->errorString() == QLatin1String(ZipReader::kDamaged) ? readError(what)
-                                                                             : QStringLiteral("不能写入工作簿"));
+                                                                             : writeFailed());
     return true;
   }
   bool stored(const ZipReader& from, const QString& name) { return stored(from, name, name, name); }
@@ -407,14 +410,14 @@ class Copy {
     if (!s) return fail(QStringLiteral("不能读取新写的工作簿"));
     if (!zip_.addStored(member, s->method, s->crc, s->compressed, s->size) ||
         !from.copyStored(name, [this](const char* data, qint64 n) { return zip_.more(data, n); }))
-      return fail(QStringLiteral("不能写入工作簿"));
+      return fail(writeFailed());
     return true;
   }
 
   bool add(const QString& member, const QByteArray& data) {
-    return zip_.add(member, data) || fail(QStringLiteral("不能写入工作簿"));
+    return zip_.add(member, data) || fail(writeFailed());
   }
-  bool finish() { return zip_.finish() || fail(QStringLiteral("不能写入工作簿")); }
+  bool finish() { return zip_.finish() || fail(writeFailed()); }
   bool fail(const QString& message) {
     if (error_->isEmpty()) *error_ = message;
     return false;
