@@ -203,8 +203,8 @@ int main(int argc, char** argv) {
   std::printf("grid export %d x %d, best of %d (%s):\n", kRows, kCols, runs, qPrintable(load));
   std::printf("  frmToExcel writer %.2f s, bare libxlsxwriter (constant memory) %.2f s, ratio %.2f\n", oursF.secs,
               bareF.secs, bareF.secs > 0 ? oursF.secs / bareF.secs : 0);
-  std::printf("  own memory (peak resident above the built grid): writer %ld MB, bare %ld MB (grid alone %ld MB)\n",
-              oursF.ownKb() / 1024, bareF.ownKb() / 1024, oursF.baseKb / 1024);
+  std::printf("  own memory (peak resident above the built grid): writer %ld kB, bare %ld kB (grid alone %ld MB)\n",
+              oursF.ownKb(), bareF.ownKb(), oursF.baseKb / 1024);
   std::printf("  file size: writer %lld kB, bare %lld kB\n", QFileInfo(dir.filePath("ours.xlsx")).size() / 1024,
               QFileInfo(dir.filePath("bare.xlsx")).size() / 1024);
   const double timeRatio = oursF.secs > 0 ? overF.secs / oursF.secs : 0;
@@ -213,7 +213,7 @@ int main(int argc, char** argv) {
   std::printf("grid export beside a kept %d-row sheet (%s):\n", kRows, qPrintable(benchdb::machineLoad()));
   std::printf("  %.2f s, %.2fx the export to a new file (%s 1.2x)\n", overF.secs, timeRatio,
               timeRatio <= 1.2 ? "within" : "NOT within");
-  std::printf("  own memory %ld MB, %.2fx the export to a new file's (%s 1.2x)\n", overF.ownKb() / 1024, memRatio,
+  std::printf("  own memory %ld kB, %.2fx the export to a new file's (%s 1.2x)\n", overF.ownKb(), memRatio,
               memRatio <= 1.2 ? "within" : "NOT within");
 
   // what was written, against the grid: the title and header rows come first in the writer's
