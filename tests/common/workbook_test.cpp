@@ -290,6 +290,42 @@ class TestWorkbook : public QObject {
       QVERIFY2(lines.contains(line), qPrintable(line + QStringLiteral(" not in\n") + lines.join(u'\n')));
   }
 
+  // A kept sheet holding what the program cannot keep (a data validation, after rows enough to
+  // fill many blocks) refuses the export when it saves, whether the sheet goes over as it is
+  // stored or with its beginning compressed anew; the file stays as it was.
+  void keptSheetWithRefusedContentIsRefused_data() {
+    QTest::addColumn<bool>("selected");
+    QTest::newRow("the selected sheet") << true;
+    QTest::newRow("another sheet") << false;
+  }
+  void keptSheetWithRefusedContentIsRefused() {
+    QFETCH(bool, selected);
+    const QString path = dir_.filePath(QStringLiteral("refused.xlsx"));
+    lxw_workbook* wb = workbook_new(QFile::encodeName(path).constData());
+    lxw_worksheet* first = workbook_add_worksheet(wb, "甲");
+    lxw_worksheet* second = workbook_add_worksheet(wb, "乙");
+    for (lxw_worksheet* ws : {first, second})
+      for (int r = 0; r < 20000; ++r) worksheet_write_number(ws, lxw_row_t(r), 0, r * 1.5, nullptr);
+    lxw_data_validation v{};
+    v.validate = LXW_VALIDATION_TYPE_INTEGER;
+    v.criteria = LXW_VALIDATION_CRITERIA_BETWEEN;
+    v.minimum_number = 1;
+    v.maximum_number = 9;
+    QCOMPARE(worksheet_data_validation_cell(selected ? first : second, 0, 3, &v), LXW_NO_ERROR);
+    QCOMPARE(workbook_close(wb), LXW_NO_ERROR);
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    const QByteArray bytes = f.readAll();
+    f.close();
+    xlsx::Export x;
+    QVERIFY2(x.open(path) && x.useSheet(QStringLiteral("新表")), qPrintable(x.error()));
+    x.text(0, 0, QStringLiteral("新"), xlsx::Style());
+    QVERIFY(!x.save());
+    QCOMPARE(x.error(), QStringLiteral("工作簿中有本程序不能保留的内容(图表、图片、批注、名称、条件格式等)，请换一个文件"));
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    QVERIFY(f.readAll() == bytes);
+  }
+
   // A damaged sheet refuses the export, whether it is read (the export's own sheet) or carried
   // over (the selected sheet, whose beginning is compressed anew, or another); the file stays.
   void damagedSheetIsRefused_data() {
