@@ -203,8 +203,8 @@ int main(int argc, char** argv) {
   std::printf("grid export %d x %d, best of %d (%s):\n", kRows, kCols, runs, qPrintable(load));
   std::printf("  frmToExcel writer %.2f s, bare libxlsxwriter (constant memory) %.2f s, ratio %.2f\n", oursF.secs,
               bareF.secs, bareF.secs > 0 ? oursF.secs / bareF.secs : 0);
-  std::printf("  own memory (peak resident above the built grid): writer %ld MB, bare %ld MB (grid alone %ld MB)\n",
-              oursF.ownKb() / 1024, bareF.ownKb() / 1024, oursF.baseKb / 1024);
+  std::printf("  own memory (peak resident above the built grid): writer %ld kB, bare %ld kB (grid alone %ld MB)\n",
+              oursF.ownKb(), bareF.ownKb(), oursF.baseKb / 1024);
   std::printf("  file size: writer %lld kB, bare %lld kB\n", QFileInfo(dir.filePath("ours.xlsx")).size() / 1024,
               QFileInfo(dir.filePath("bare.xlsx")).size() / 1024);
   const double timeRatio = oursF.secs > 0 ? overF.secs / oursF.secs : 0;
@@ -213,7 +213,7 @@ int main(int argc, char** argv) {
   std::printf("grid export beside a kept %d-row sheet (%s):\n", kRows, qPrintable(benchdb::machineLoad()));
   std::printf("  %.2f s, %.2fx the export to a new file (%s 1.2x)\n", overF.secs, timeRatio,
               timeRatio <= 1.2 ? "within" : "NOT within");
-  std::printf("  own memory %ld MB, %.2fx the export to a new file's (%s 1.2x)\n", overF.ownKb() / 1024, memRatio,
+  std::printf("  own memory %ld kB, %.2fx the export to a new file's (%s 1.2x)\n", overF.ownKb(), memRatio,
               memRatio <= 1.2 ? "within" : "NOT within");
 
   // what was written, against the grid: the title and header rows come first in the writer's
@@ -234,16 +234,24 @@ int main(int argc, char** argv) {
     cellsAgree = cellsAgree && problem.isEmpty();
   };
   check(QStringLiteral("bare.xlsx"), QStringLiteral("合同列表"), 0);
-  // the writer's title rows above the grid's header: found from the first data row's first cell
-  int firstRow = 0;
+  // the writer's title rows above the grid's header: found from the first data row's first cell,
+  // in the export's sheet (a new file has the empty "Sheet1" before it)
+  int firstRow = -1;
   {
     QString error;
     if (const auto book = xlsx::read(dir.filePath(QStringLiteral("ours.xlsx")), &error))
-      for (const auto& [r, cells] : book->sheets.front().rows)
-        if (cells.count(0) && cells.at(0).text == g->cellText(1, 0)) {
-          firstRow = r - 1;
-          break;
-        }
+      for (const xlsx::Sheet& s : book->sheets)
+        if (s.name == u"合同列表")
+          for (const auto& [r, cells] : s.rows)
+            if (cells.count(0) && cells.at(0).text == g->cellText(1, 0)) {
+              firstRow = r - 1;
+              break;
+            }
+  }
+  if (firstRow < 0) {
+    std::printf("  the grid's first row is not in ours.xlsx / 合同列表\n");
+    cellsAgree = false;
+    firstRow = 0;
   }
   check(QStringLiteral("ours.xlsx"), QStringLiteral("合同列表"), firstRow);
   check(QStringLiteral("over.xlsx"), QStringLiteral("合同列表"), firstRow);

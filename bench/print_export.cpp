@@ -6,8 +6,11 @@
 //
 // The profiles live in a temporary folder; both sides use one that is already initialised, as a
 // user's is after the first run. Later exports and their conversions are the best of --runs runs
-// (3 by default). Exit status 1 when an export fails, 2 when a later export takes more than half
-// of the bare conversion.
+// (3 by default). The goal: a later export within 0.2 times the bare conversion, as it pays no
+// start-up of the office program. The file written is read back (xlrd, python3-xlrd): every cell
+// the export wrote holds what it was given, and the template's header row reads as in the bare
+// conversion's file. Exit status 1 when an export fails or the file cannot be read back, 2 when
+// the goal is missed or a cell differs. The machine's load is printed beside the figures.
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -20,6 +23,7 @@
 #include <cstdio>
 
 #include "bills/print_export_workbook.h"
+#include "support/bench_db.h"
 
 namespace {
 
@@ -66,6 +70,51 @@ BillExport::SingleInvoice invoice() {
   in.lines[0] = {QStringLiteral("租金"), QStringLiteral("100.50"), QStringLiteral("一月")};
   in.lines[1] = {QStringLiteral("水费"), QStringLiteral("20"), QString()};
   return in;
+}
+
+// The cells of a workbook's sheet GDDSFP, a row a line, each cell as "t:text" or "n:number".
+const char* const kReader = R"(
+import sys, xlrd
+s = xlrd.open_workbook(sys.argv[1]).sheet_by_name("GDDSFP")
+for r in range(s.nrows):
+    print("\t".join(("t:" + c.value) if c.ctype == 1 else ("n:%r" % c.value) if c.ctype == 2 else ""
+                    for c in s.row(r)))
+)";
+
+QList<QStringList> readBack(const QString& path) {
+  QProcess p;
+  p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+  p.start(QStringLiteral("/usr/bin/python3"), {QStringLiteral("-c"), QString::fromUtf8(kReader), path});
+  if (!p.waitForFinished(60000) || p.exitCode() != 0)
+    fail(QStringLiteral("cannot read back %1 (the xlrd reader: python3-xlrd)").arg(path));
+  QList<QStringList> rows;
+  for (const QString& line : QString::fromUtf8(p.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts))
+    rows << line.split(u'\t');
+  return rows;
+}
+
+QString at(const QList<QStringList>& rows, int row, int col) {
+  return row - 1 < rows.size() ? rows[row - 1].value(col) : QString();
+}
+
+// Empty when the export's file holds every cell of the job as given and the template's header
+// row as the bare conversion has it; else the first difference.
+QString cellProblem(const QString& exported, const QString& bare, const PrintExport::WorkbookJob& job) {
+  const QList<QStringList> ours = readBack(exported), theirs = readBack(bare);
+  for (const PrintExport::Cell& c : job.cells) {
+    const int col = c.column.at(0).unicode() - u'A';
+    const QString got = at(ours, c.row, col);
+    // an empty text leaves the cell empty
+    const bool same = c.kind == PrintExport::Cell::Kind::Text
+                          ? got == QStringLiteral("t:") + c.value || (c.value.isEmpty() && got.isEmpty())
+                          : got.startsWith(QLatin1String("n:")) && got.mid(2).toDouble() == c.value.toDouble();
+    if (!same) return QStringLiteral("%1%2 holds \"%3\" for \"%4\"").arg(c.column).arg(c.row).arg(got, c.value);
+  }
+  const QStringList header = theirs.value(0), ourHeader = ours.value(0);
+  if (header.isEmpty() || header.join(u'|').remove(u'|').isEmpty()) return QStringLiteral("the bare file has no header");
+  if (ourHeader.mid(0, header.size()) != header)
+    return QStringLiteral("header %1 for %2").arg(ourHeader.join(u'|'), header.join(u'|'));
+  return QString();
 }
 
 double exportOnce(const QString& templatePath, const QString& target) {
@@ -131,11 +180,15 @@ int main(int argc, char** argv) {
   PrintExport::engineOverride().reset();
   engine.reset();
 
-  std::printf("%-34s %10s %10s %7s\n", "print-file export", "ours s", "bare s", "ratio");
+  const QString problem = cellProblem(target, bareOut + QStringLiteral("/template.xls"),
+                                      PrintExport::singleJob(invoice()));
+  std::printf("print-file export, best of %d (%s):\n", runs, qPrintable(benchdb::machineLoad()));
+  std::printf("%-34s %10s %10s %7s\n", "", "ours s", "bare s", "ratio");
   std::printf("%-34s %10.2f %10.2f %6.2fx\n", "first export (the engine starts)", first, bareFirst, first / bareFirst);
   std::printf("%-34s %10.2f %10.2f %6.2fx\n", "later export (the engine is kept)", later, bareLater, later / bareLater);
-  const bool within = later <= 0.5 * bareLater;
-  std::printf(within ? "a later export within 0.5x of the bare conversion\n"
-                     : "a later export NOT within 0.5x of the bare conversion\n");
-  return within ? 0 : 2;
+  const bool within = later <= 0.2 * bareLater;
+  std::printf("goal, a later export within 0.2x of the bare conversion: %s\n", within ? "met" : "MISSED");
+  std::printf("cells of the file written, against the job and the bare conversion's header: %s\n",
+              problem.isEmpty() ? "as given" : qPrintable(problem));
+  return within && problem.isEmpty() ? 0 : 2;
 }

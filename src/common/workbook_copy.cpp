@@ -10,6 +10,7 @@
 #include <functional>
 #include <memory>
 
+#include "common/deflate_edit.h"
 #include "common/zip_writer.h"
 
 namespace xlsx {
@@ -19,6 +20,7 @@ const QString kStyles = QStringLiteral("xl/styles.xml");
 const QString kShared = QStringLiteral("xl/sharedStrings.xml");
 const QString kTheme = QStringLiteral("xl/theme/theme1.xml");
 const QString kCore = QStringLiteral("docProps/core.xml");
+const QString kFreshSheet = QStringLiteral("xl/worksheets/sheet1.xml");  // the writer's one sheet
 const QString kMainNs = QStringLiteral("http://schemas.openxmlformats.org/spreadsheetml/2006/main");
 const QString kRelNs = QStringLiteral("http://schemas.openxmlformats.org/officeDocument/2006/relationships");
 const QString kRelType = QStringLiteral("http://schemas.openxmlformats.org/officeDocument/2006/relationships/");
@@ -245,31 +247,46 @@ class RefusedLook {
   void feed(const char* data, qsizetype n) {
     if (found_) return;
     // the end of the block before, so that a name across the boundary is seen
-    QByteArray text = tail_ + QByteArray::fromRawData(data, n);
-    for (const QByteArray& name : names())
-      for (const char lead : {'<', ':'}) {
-        const QByteArray open = lead + name;
-        for (qsizetype at = text.indexOf(open); at >= 0; at = text.indexOf(open, at + 1)) {
-          const qsizetype after = at + open.size();
-          if (after < text.size() && (text[after] == ' ' || text[after] == '/' || text[after] == '>' ||
-                                      text[after] == '\n' || text[after] == '\r' || text[after] == '\t'))
-            found_ = true;
-        }
+    text_.truncate(0);
+    text_ += tail_;
+    text_.append(data, n);
+    const char* const begin = text_.constData();
+    const char* const end = begin + text_.size();
+    for (const char* at = begin; (at = static_cast<const char*>(std::memchr(at, '<', size_t(end - at))));) {
+      // the element's name, its prefix dropped, and what ends it
+      const char* name = ++at;
+      const char* past = at;
+      while (past < end && nameChar(*past)) {
+        if (*past == ':') name = past + 1;
+        ++past;
       }
-    tail_ = text.right(32);
+      if (past == end) break;
+      const char after = *past;
+      if ((after == ' ' || after == '/' || after == '>' || after == '\n' || after == '\r' || after == '\t') &&
+          refused(QByteArrayView(name, past - name))) {
+        found_ = true;
+        return;
+      }
+      at = past;
+    }
+    tail_ = text_.right(64);
   }
   bool found() const { return found_; }
 
  private:
-  static const std::vector<QByteArray>& names() {
-    static const std::vector<QByteArray> n = [] {
+  static bool nameChar(char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == ':' || c == '_' ||
+           c == '-' || c == '.';
+  }
+  static bool refused(QByteArrayView name) {
+    static const std::vector<QByteArray> names = [] {
       std::vector<QByteArray> v;
       for (const QString& s : refusedSheetElements()) v.push_back(s.toLatin1());
       return v;
     }();
-    return n;
+    return std::any_of(names.begin(), names.end(), [name](const QByteArray& n) { return name == n; });
   }
-  QByteArray tail_;
+  QByteArray text_, tail_;
   bool found_ = false;
 };
 
@@ -306,12 +323,16 @@ class SheetText : public QIODevice {
   RefusedLook* look_;
 };
 
+QString writeFailed() { return QStringLiteral("不能写入工作簿"); }
+
 class Copy {
  public:
   Copy(const BookReader& kept, QIODevice* out, QString* error) : kept_(kept), zip_(out), error_(error) {}
 
-  // A kept sheet. As it is, once inflated to check it, unless it is marked selected: only the
-  // exported sheet is, so the mark goes and the sheet is compressed again.
+  // A kept sheet, checked and looked through as it goes over: as it is stored, unless it is
+  // marked selected. Only the exported sheet is, so the mark goes: the beginning of the sheet
+  // is compressed again, the rest of its stream kept (a sheet stored uncompressed is compressed
+  // whole).
   bool sheet(size_t i, const QString& name, const QString& member) {
     const QString& part = kept_.part(i);
     const QString what = QStringLiteral("工作表") + name;
@@ -327,45 +348,76 @@ class Copy {
     }
     const QByteArray selected(" tabSelected=\"1\"");
     const qsizetype mark = head.indexOf(selected);
-    if (mark >= 0 && (data < 0 || mark < data)) head.remove(mark, selected.size());
+    const bool marked = mark >= 0 && (data < 0 || mark < data);
     RefusedLook look;
-    SheetText sheet(head, text.get(), &look);
-    sheet.open(QIODevice::ReadOnly);
-    if (mark >= 0 && (data < 0 || mark < data)) {
+    const std::optional<ZipReader::Stored> s = kept_.zip().stored(part);
+    if (marked && s && s->method == 8) {
+      // only the stream's beginning is compressed again
+      text.reset();
+      const qint64 oldHead = head.size();
+      head.remove(mark, selected.size());
+      if (!zip_.begin(member, s->method)) return fail(writeFailed());
+      DeflateEdit edit(
+          head, oldHead, [this](const char* d, qint64 n) { return zip_.more(d, n); },
+          [&look](const char* d, qint64 n) {
+            look.feed(d, n);
+            return true;
+          });
+      const bool read = kept_.zip().copyStored(part, [&edit](const char* d, qint64 n) { return edit.feed(d, n); }) &&
+                        edit.finish();
+      if (!read || edit.oldCrc() != s->crc || edit.oldSize() != qint64(s->size))
+        return fail(edit.failed() && !edit.damaged() ? writeFailed() : readError(what));
+      if (!zip_.end(edit.newCrc(), edit.newSize())) return fail(writeFailed());
+    } else if (marked) {
+      head.remove(mark, selected.size());
+      SheetText sheet(head, text.get(), &look);
+      sheet.open(QIODevice::ReadOnly);
       if (!zip_.addFrom(member, &sheet)) return fail(text->errorString() == QLatin1String(ZipReader::kDamaged)
                                                         ? readError(what)
-                                                        : QStringLiteral("不能写入工作簿"));
+                                                        : writeFailed());
     } else {
-      char block[65536];
-      qint64 n;
-      while ((n = sheet.read(block, sizeof block)) > 0) {
-      }
-      if (n < 0) return fail(readError(what));
-      if (!stored(kept_.zip(), part, member)) return false;
+      text.reset();
+      if (!stored(kept_.zip(), part, member, what, &look)) return false;
     }
     if (look.found()) return fail(keptNot());
     return true;
   }
 
-  // A member as the archive holds it, once inflated to check it.
-  bool stored(const ZipReader& from, const QString& name, const QString& member) {
+  // A member as the archive stores it, a block at a time, inflated on the way to check it
+  // (and to show it to `look`).
+  bool stored(const ZipReader& from, const QString& name, const QString& member, const QString& what,
+              RefusedLook* look = nullptr) {
     const std::optional<ZipReader::Stored> s = from.stored(name);
-    std::unique_ptr<QIODevice> check = from.stream(name);
-    if (!s || !check) return fail(readError(name));
+    std::unique_ptr<QIODevice> check =
+        from.stream(name, [this](const char* data, qint64 n) { return zip_.more(data, n); });
+    if (!s || !check) return fail(readError(what));
+    if (!zip_.addStored(member, s->method, s->crc, s->compressed, s->size))
+      return fail(writeFailed());
     char block[65536];
     qint64 n;
-    while ((n = check->read(block, sizeof block)) > 0) {
-    }
-    if (n < 0) return fail(readError(name));
-    if (!zip_.addRaw(member, s->method, s->crc, s->compressed, s->size, s->data))
-      return fail(QStringLiteral("不能写入工作簿"));
+    while ((n = check->read(block, sizeof block)) > 0)
+      if (look) look->feed(block, n);
+    if (n < 0)
+      return fail(check->errorString() == QLatin1String(ZipReader::kDamaged) ? readError(what)
+                                                                             : writeFailed());
+    return true;
+  }
+  bool stored(const ZipReader& from, const QString& name) { return stored(from, name, name, name); }
+
+  // A member of the workbook the writer has just made, as it stores it: taken on trust.
+  bool own(const ZipReader& from, const QString& name, const QString& member) {
+    const std::optional<ZipReader::Stored> s = from.stored(name);
+    if (!s) return fail(QStringLiteral("不能读取新写的工作簿"));
+    if (!zip_.addStored(member, s->method, s->crc, s->compressed, s->size) ||
+        !from.copyStored(name, [this](const char* data, qint64 n) { return zip_.more(data, n); }))
+      return fail(writeFailed());
     return true;
   }
 
   bool add(const QString& member, const QByteArray& data) {
-    return zip_.add(member, data) || fail(QStringLiteral("不能写入工作簿"));
+    return zip_.add(member, data) || fail(writeFailed());
   }
-  bool finish() { return zip_.finish() || fail(QStringLiteral("不能写入工作簿")); }
+  bool finish() { return zip_.finish() || fail(writeFailed()); }
   bool fail(const QString& message) {
     if (error_->isEmpty()) *error_ = message;
     return false;
@@ -399,17 +451,10 @@ std::optional<int> keptFormatCount(const BookReader& kept) {
 
 bool writeBeside(const BookReader& kept, const std::vector<Sheet>& sheets, int target, int keptFormats,
                  const QString& written, QIODevice* out, QString* error) {
-  QFile file(written);
-  if (!file.open(QIODevice::ReadOnly)) {
-    *error = QStringLiteral("不能读取新写的工作簿");
-    return false;
-  }
-  // the writer's own file, mapped: its sheet is copied from it without a copy in memory
-  const qint64 size = file.size();
-  const uchar* mapped = size > 0 ? file.map(0, size) : nullptr;
+  // the writer's own file, read a member at a time as it is copied
+  auto file = std::make_unique<QFile>(written);
   ZipReader fresh;
-  if (!mapped || !fresh.open(QByteArray::fromRawData(reinterpret_cast<const char*>(mapped), qsizetype(size))) ||
-      fresh.contains(kShared)) {
+  if (!file->open(QIODevice::ReadOnly) || !fresh.open(std::move(file)) || fresh.contains(kShared)) {
     *error = QStringLiteral("不能读取新写的工作簿");
     return false;
   }
@@ -418,16 +463,16 @@ bool writeBeside(const BookReader& kept, const std::vector<Sheet>& sheets, int t
   const int n = int(sheets.size());
   for (int i = 0; i < n; ++i) {
     const QString member = QStringLiteral("xl/worksheets/sheet%1.xml").arg(i + 1);
-    if (i == target ? !copy.stored(fresh, QStringLiteral("xl/worksheets/sheet1.xml"), member)
+    if (i == target ? !copy.own(fresh, kFreshSheet, member)
                     : !copy.sheet(size_t(i), sheets[size_t(i)].name, member))
       return false;
   }
   const bool shared = old.contains(kShared);
-  if (shared && !copy.stored(old, kShared, kShared)) return false;
-  if (!copy.stored(old.contains(kTheme) ? old : fresh, kTheme, kTheme)) return false;
-  if (!copy.stored(fresh, kCore, kCore)) return false;
+  if (shared && !copy.stored(old, kShared)) return false;
+  if (old.contains(kTheme) ? !copy.stored(old, kTheme) : !copy.own(fresh, kTheme, kTheme)) return false;
+  if (!copy.own(fresh, kCore, kCore)) return false;
   if (keptFormats == 0) {
-    if (!copy.stored(fresh, kStyles, kStyles)) return false;
+    if (!copy.own(fresh, kStyles, kStyles)) return false;
   } else {
     const std::optional<QByteArray> a = old.read(kStyles), b = fresh.read(kStyles);
     const std::optional<QByteArray> merged = a && b ? mergedStyles(*a, *b, keptFormats) : std::nullopt;

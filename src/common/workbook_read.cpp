@@ -360,12 +360,13 @@ QString resolveTarget(const QString& target) {
 }  // namespace
 
 bool BookReader::open(const QString& path, QString* error) {
-  QFile f(path);
-  if (!f.open(QIODevice::ReadOnly)) {
-    *error = QStringLiteral("不能打开文件：") + ErrorText::of(f);
+  auto f = std::make_unique<QFile>(path);
+  if (!f->open(QIODevice::ReadOnly)) {
+    *error = QStringLiteral("不能打开文件：") + ErrorText::of(*f);
     return false;
   }
-  if (!zip_.open(f.readAll())) {
+  // the file stays open and is read a part at a time
+  if (!zip_.open(std::move(f))) {
     *error = zip_.tooLarge() ? QStringLiteral("工作簿解压后超过%1MB，没有读取").arg(ZipReader::maxTotalBytes() >> 20)
                              : readError(QStringLiteral("不是xlsx格式"));
     return false;
@@ -458,6 +459,8 @@ bool BookReader::stream(size_t i, SheetSink& sink, QString* error) const {
   }
   return true;
 }
+
+void BookReader::close() { zip_.close(); }
 
 std::optional<Workbook> read(const QString& path, QString* error) {
   BookReader r;

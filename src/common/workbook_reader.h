@@ -42,6 +42,8 @@ struct CellFilter {
 class BookReader {
  public:
   bool open(const QString& path, QString* error);
+  // Lets the file go (it is held open from open() on, its parts read when asked for).
+  void close();
   // Reads sheet i (what open() named) into `sheet`, its cells as the filter says.
   bool readSheet(size_t i, Sheet* sheet, QString* error, const CellFilter& filter = {}) const;
   // Hands sheet i's content to `sink` as it is inflated and read, a block at a time.

@@ -462,10 +462,12 @@ bool Export::save() {
     QString e;
     if (!writeBeside(d_->reader, d_->book.sheets, d_->target, d_->keptFormats, d_->temp->path(), &whole.file(), &e))
       return fail(e);
+    d_->reader.close();  // an open file cannot be renamed over everywhere
     if (!whole.file().flush()) return fail(QStringLiteral("不能写入文件：") + whole.file().errorString());
     if (!whole.commit(perms, &why)) return fail(QStringLiteral("不能写入文件：") + why);
     return true;
   }
+  d_->reader.close();
   if (!d_->temp->commit(perms, &why)) return fail(QStringLiteral("不能写入文件：") + why);
   return true;
 }

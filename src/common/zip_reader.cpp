@@ -2,7 +2,8 @@
 
 #include <zlib.h>
 
-#include <cstring>
+#include <QBuffer>
+#include <algorithm>
 
 namespace {
 
@@ -34,36 +35,67 @@ void ZipReader::setLimits(qint64 member, qint64 total) {
 }
 
 bool ZipReader::open(QByteArray bytes) {
-  bytes_ = std::move(bytes);
+  auto buffer = std::make_unique<QBuffer>();
+  buffer->setData(std::move(bytes));
+  buffer->open(QIODevice::ReadOnly);
+  return open(std::move(buffer));
+}
+
+void ZipReader::close() {
+  device_.reset();
+  size_ = 0;
   entries_.clear();
+}
+
+bool ZipReader::readAt(qint64 at, char* data, qint64 n) const {
+  if (!device_ || at < 0 || n < 0 || at + n > size_ || !device_->seek(at)) return false;
+  while (n > 0) {
+    const qint64 got = device_->read(data, n);
+    if (got <= 0) return false;
+    data += got;
+    n -= got;
+  }
+  return true;
+}
+
+bool ZipReader::open(std::unique_ptr<QIODevice> device) {
+  close();
   tooLarge_ = false;
-  const qsizetype n = bytes_.size();
+  device_ = std::move(device);
+  size_ = device_ ? device_->size() : 0;
+  const qint64 n = size_;
   if (n < 22) return false;
   // the end record sits in the last 22 bytes plus at most a 64 KiB comment
+  const qint64 tailAt = std::max<qint64>(0, n - 22 - 0xFFFF);
+  QByteArray tail(qsizetype(n - tailAt), Qt::Uninitialized);
+  if (!readAt(tailAt, tail.data(), tail.size())) return false;
   qsizetype end = -1;
-  for (qsizetype at = n - 22; at >= 0 && at >= n - 22 - 0xFFFF; --at)
-    if (u32(bytes_, at) == kEndOfDirectory) {
+  for (qsizetype at = tail.size() - 22; at >= 0; --at)
+    if (u32(tail, at) == kEndOfDirectory) {
       end = at;
       break;
     }
   if (end < 0) return false;
-  const quint16 count = u16(bytes_, end + 10);
-  const quint32 dirSize = u32(bytes_, end + 12), dirStart = u32(bytes_, end + 16);
-  if (qsizetype(dirStart) + dirSize > end) return false;
-  qsizetype at = dirStart;
+  const quint16 count = u16(tail, end + 10);
+  const quint32 dirSize = u32(tail, end + 12), dirStart = u32(tail, end + 16);
+  if (qint64(dirStart) + dirSize > tailAt + end) return false;
+  QByteArray dir(qsizetype(dirSize), Qt::Uninitialized);
+  if (!readAt(dirStart, dir.data(), dir.size())) return false;
+  const qsizetype dirEnd = dir.size();
+  qsizetype at = 0;
   qint64 declared = 0;
   for (int i = 0; i < count; ++i) {
-    if (at + 46 > end || u32(bytes_, at) != kDirectoryEntry) return false;
+    if (at + 46 > dirEnd || u32(dir, at) != kDirectoryEntry) return false;
     Entry e;
-    const quint16 flags = u16(bytes_, at + 8);
-    e.method = u16(bytes_, at + 10);
-    e.crc = u32(bytes_, at + 16);
-    e.compressed = u32(bytes_, at + 20);
-    e.size = u32(bytes_, at + 24);
-    const quint16 nameLen = u16(bytes_, at + 28), extraLen = u16(bytes_, at + 30), commentLen = u16(bytes_, at + 32);
-    e.offset = u32(bytes_, at + 42);
-    if (at + 46 + nameLen > end) return false;
-    const QByteArray rawName = bytes_.mid(at + 46, nameLen);
+    const quint16 flags = u16(dir, at + 8);
+    e.method = u16(dir, at + 10);
+    e.crc = u32(dir, at + 16);
+    e.compressed = u32(dir, at + 20);
+    e.size = u32(dir, at + 24);
+    const quint16 nameLen = u16(dir, at + 28), extraLen = u16(dir, at + 30), commentLen = u16(dir, at + 32);
+    e.offset = u32(dir, at + 42);
+    if (at + 46 + nameLen > dirEnd) return false;
+    const QByteArray rawName = dir.mid(at + 46, nameLen);
     e.name = (flags & 0x800) ? QString::fromUtf8(rawName) : QString::fromLatin1(rawName);
     if (e.compressed == 0xFFFFFFFF || e.size == 0xFFFFFFFF || e.offset == 0xFFFFFFFF) return false;  // zip64
     if (flags & 0x1) return false;                                                                   // encrypted
@@ -100,26 +132,24 @@ const ZipReader::Entry* ZipReader::find(const QString& name) const {
   return e;
 }
 
-qsizetype ZipReader::dataOf(const Entry& e) const {
-  const qsizetype at = e.offset;
-  if (at + 30 > bytes_.size() || u32(bytes_, at) != kLocalHeader) return -1;
-  const qsizetype data = at + 30 + u16(bytes_, at + 26) + u16(bytes_, at + 28);
-  if (data + qsizetype(e.compressed) > bytes_.size()) return -1;
+qint64 ZipReader::dataOf(const Entry& e) const {
+  QByteArray h(30, Qt::Uninitialized);
+  if (!readAt(e.offset, h.data(), h.size()) || u32(h, 0) != kLocalHeader) return -1;
+  const qint64 data = qint64(e.offset) + 30 + u16(h, 26) + u16(h, 28);
+  if (data + qint64(e.compressed) > size_) return -1;
   return data;
 }
 
-namespace {
-
-// A stored or deflated member read in order; the size and checksum are checked at its end.
-class MemberDevice : public QIODevice {
+// A stored or deflated member read in order, its bytes taken from the archive a block at a
+// time; the size and checksum are checked at its end.
+class ZipMemberDevice : public QIODevice {
  public:
-  MemberDevice(const char* data, quint32 compressed, quint32 size, quint32 crc, bool deflated)
-      : data_(data), compressed_(compressed), size_(size), crc_(crc), deflated_(deflated) {
+  ZipMemberDevice(const ZipReader& zip, qint64 at, quint32 compressed, quint32 size, quint32 crc, bool deflated,
+                  ZipReader::Tap tap)
+      : zip_(zip), next_(at), left_(compressed), size_(size), crc_(crc), deflated_(deflated), tap_(std::move(tap)) {
     if (deflated_) ok_ = inflateInit2(&z_, -MAX_WBITS) == Z_OK;
-    z_.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data_));
-    z_.avail_in = compressed_;
   }
-  ~MemberDevice() override {
+  ~ZipMemberDevice() override {
     if (deflated_ && ok_) inflateEnd(&z_);
   }
   bool isSequential() const override { return true; }
@@ -127,99 +157,130 @@ class MemberDevice : public QIODevice {
 
  protected:
   qint64 readData(char* out, qint64 max) override {
-    if (!ok_) return failed();
+    if (!ok_) return failed(ZipReader::kDamaged);
     if (done_ || max <= 0) return 0;
     qint64 n = 0;
     if (!deflated_) {
-      n = std::min<qint64>(max, qint64(compressed_) - produced_);
-      std::memcpy(out, data_ + produced_, size_t(n));
+      n = std::min(max, left_);
+      if (!take(out, n)) return -1;
     } else {
-      z_.next_out = reinterpret_cast<Bytef*>(out);
-      z_.avail_out = uInt(std::min<qint64>(max, 1 << 30));
-      const int rc = inflate(&z_, Z_NO_FLUSH);
-      n = qint64(z_.next_out - reinterpret_cast<Bytef*>(out));
-      if (rc == Z_STREAM_END) {
-        inflated_ = true;
-      } else if (rc != Z_OK && !(rc == Z_BUF_ERROR && n > 0)) {
-        return failed();
+      for (;;) {
+        if (z_.avail_in == 0 && left_ > 0) {
+          const qint64 k = std::min<qint64>(left_, sizeof in_);
+          if (!take(in_, k)) return -1;
+          z_.next_in = reinterpret_cast<Bytef*>(in_);
+          z_.avail_in = uInt(k);
+        }
+        z_.next_out = reinterpret_cast<Bytef*>(out);
+        z_.avail_out = uInt(std::min<qint64>(max, 1 << 30));
+        const int rc = inflate(&z_, Z_NO_FLUSH);
+        n = qint64(z_.next_out - reinterpret_cast<Bytef*>(out));
+        if (rc == Z_STREAM_END) {
+          inflated_ = true;
+          // what the archive holds past the stream's end goes with the member all the same
+          while (left_ > 0) {
+            const qint64 k = std::min<qint64>(left_, sizeof in_);
+            if (!take(in_, k)) return -1;
+          }
+          break;
+        }
+        if (rc != Z_OK && !(rc == Z_BUF_ERROR && z_.avail_in == 0)) return failed(ZipReader::kDamaged);
+        if (n > 0) break;
+        // the data ended before the stream did
+        if (left_ == 0 && z_.avail_in == 0) return failed(ZipReader::kDamaged);
       }
     }
     crcSoFar_ = crc32(crcSoFar_, reinterpret_cast<const Bytef*>(out), uInt(n));
     produced_ += n;
-    if (produced_ > qint64(size_)) return failed();
-    if (deflated_ ? inflated_ : produced_ == qint64(compressed_)) {
+    if (produced_ > qint64(size_)) return failed(ZipReader::kDamaged);
+    if (deflated_ ? inflated_ : left_ == 0) {
       done_ = true;
-      if (produced_ != qint64(size_) || crcSoFar_ != crc_) {
-        return failed();
-      }
-    } else if (n == 0 && deflated_ && z_.avail_in == 0) {
-      ok_ = false;  // the data ended before the stream did
-      return -1;
+      if (produced_ != qint64(size_) || crcSoFar_ != crc_) return failed(ZipReader::kDamaged);
     }
     return n;
   }
   qint64 writeData(const char*, qint64) override { return -1; }
 
  private:
-  qint64 failed() {
+  qint64 failed(const char* why) {
     ok_ = false;
-    setErrorString(ZipReader::kDamaged);
+    setErrorString(QString::fromLatin1(why));
     return -1;
   }
+  // The member's next n stored bytes, handed to the tap too.
+  bool take(char* to, qint64 n) {
+    if (!zip_.readAt(next_, to, n)) {
+      failed(ZipReader::kDamaged);
+      return false;
+    }
+    next_ += n;
+    left_ -= n;
+    if (tap_ && !tap_(to, n)) {
+      failed("not taken");
+      return false;
+    }
+    return true;
+  }
 
-  const char* data_;
-  quint32 compressed_, size_, crc_;
+  const ZipReader& zip_;
+  qint64 next_, left_;
+  quint32 size_, crc_;
   bool deflated_;
+  ZipReader::Tap tap_;
   z_stream z_{};
+  char in_[65536];
   bool ok_ = true, done_ = false, inflated_ = false;
   qint64 produced_ = 0;
   uLong crcSoFar_ = crc32(0L, Z_NULL, 0);
 };
 
-}  // namespace
-
-std::unique_ptr<QIODevice> ZipReader::stream(const QString& name) const {
+std::unique_ptr<QIODevice> ZipReader::stream(const QString& name, Tap tap) const {
   const Entry* e = find(name);
   if (!e || (e->method != 0 && e->method != 8)) return nullptr;
-  const qsizetype data = dataOf(*e);
+  const qint64 data = dataOf(*e);
   if (data < 0) return nullptr;
-  auto d = std::make_unique<MemberDevice>(bytes_.constData() + data, e->compressed, e->size, e->crc, e->method == 8);
+  auto d = std::make_unique<ZipMemberDevice>(*this, data, e->compressed, e->size, e->crc, e->method == 8,
+                                             std::move(tap));
   if (!d->open(QIODevice::ReadOnly)) return nullptr;
   return d;
 }
 
 std::optional<QByteArray> ZipReader::read(const QString& name) const {
   const Entry* e = find(name);
-  if (!e) return std::nullopt;
-  const qsizetype data = dataOf(*e);
-  if (data < 0) return std::nullopt;
-  if (qint64(e->size) > maxMemberBytes()) return std::nullopt;
-  QByteArray out;
-  if (e->method == 0) {
-    out = bytes_.mid(data, e->compressed);
-  } else if (e->method == 8) {
-    out.resize(e->size);
-    z_stream s{};
-    if (inflateInit2(&s, -MAX_WBITS) != Z_OK) return std::nullopt;
-    s.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(bytes_.constData() + data));
-    s.avail_in = e->compressed;
-    s.next_out = reinterpret_cast<Bytef*>(out.data());
-    s.avail_out = e->size;
-    const int rc = inflate(&s, Z_FINISH);
-    const uLong produced = s.total_out;
-    inflateEnd(&s);
-    if (rc != Z_STREAM_END || produced != e->size) return std::nullopt;
-  } else {
-    return std::nullopt;
+  if (!e || qint64(e->size) > maxMemberBytes()) return std::nullopt;
+  const std::unique_ptr<QIODevice> d = stream(name);
+  if (!d) return std::nullopt;
+  // one byte more than declared: a member that gives more fails its device
+  QByteArray out(qsizetype(e->size) + 1, Qt::Uninitialized);
+  qint64 got = 0;
+  for (;;) {
+    const qint64 n = d->read(out.data() + got, out.size() - got);
+    if (n < 0) return std::nullopt;
+    if (n == 0) break;
+    got += n;
   }
-  if (crc32(0L, reinterpret_cast<const Bytef*>(out.constData()), uInt(out.size())) != e->crc) return std::nullopt;
+  if (got != qint64(e->size)) return std::nullopt;
+  out.resize(qsizetype(got));
   return out;
 }
 
 std::optional<ZipReader::Stored> ZipReader::stored(const QString& name) const {
   const Entry* e = find(name);
   if (!e) return std::nullopt;
-  const qsizetype data = dataOf(*e);
+  const qint64 data = dataOf(*e);
   if (data < 0) return std::nullopt;
-  return Stored{e->method, e->crc, e->compressed, e->size, bytes_.constData() + data};
+  return Stored{e->method, e->crc, e->compressed, e->size, data};
+}
+
+bool ZipReader::copyStored(const QString& name, const Tap& tap) const {
+  const std::optional<Stored> s = stored(name);
+  if (!s) return false;
+  char block[65536];
+  for (qint64 at = s->at, left = s->compressed; left > 0;) {
+    const qint64 n = std::min<qint64>(left, sizeof block);
+    if (!readAt(at, block, n) || !tap(block, n)) return false;
+    at += n;
+    left -= n;
+  }
+  return true;
 }

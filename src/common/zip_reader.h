@@ -3,16 +3,21 @@
 #include <QIODevice>
 #include <QString>
 #include <QStringList>
+#include <functional>
 #include <memory>
 #include <optional>
 
-// Reads the members of a zip archive held in memory (stored or deflated members; no zip64, no
-// encryption): enough for the workbooks the grid export reopens.
+// Reads the members of a zip archive (stored or deflated members; no zip64, no encryption):
+// enough for the workbooks the grid export reopens. The archive stays where it is, in a file or
+// in memory: open() reads its directory, a member is read when it is asked for.
 class ZipReader {
  public:
   // False when the bytes are not a readable zip archive, or its members would unpack to more
   // than maxTotalBytes() (tooLarge() then tells).
   bool open(QByteArray bytes);
+  // The same for an archive on a device open for reading (a file), kept until close().
+  bool open(std::unique_ptr<QIODevice> device);
+  void close();
   bool tooLarge() const { return tooLarge_; }
   QStringList names() const;
   bool contains(const QString& name) const;
@@ -24,16 +29,23 @@ class ZipReader {
   // the member is missing or in an unsupported form. The reader must outlive the device. A
   // damaged member's device has kDamaged as its error string.
   static constexpr const char* kDamaged = "damaged member";
-  std::unique_ptr<QIODevice> stream(const QString& name) const;
+  // Each block of the member's bytes as the archive stores them (compressed), in their order
+  // and all of them by the device's end, as the device takes them from the archive; the device
+  // fails when the tap returns false.
+  using Tap = std::function<bool(const char* data, qint64 n)>;
+  std::unique_ptr<QIODevice> stream(const QString& name, Tap tap = {}) const;
 
-  // A member as the archive stores it, for a copy that keeps it compressed: nullopt when it is
-  // missing or its header does not fit the archive. The bytes live as long as the reader.
+  // A member as the archive states it, for a copy that keeps it compressed: nullopt when it is
+  // missing or its header does not fit the archive. `at`: where its stored bytes begin.
   struct Stored {
     quint16 method = 0;
     quint32 crc = 0, compressed = 0, size = 0;
-    const char* data = nullptr;
+    qint64 at = 0;
   };
   std::optional<Stored> stored(const QString& name) const;
+  // Hands a member's stored bytes to `tap` a block at a time, not inflated and so not checked:
+  // for an archive this program has just written. False on a failed read or a refusing tap.
+  bool copyStored(const QString& name, const Tap& tap) const;
 
   // Nothing is allocated from a size the archive declares before it is checked: a member may
   // unpack to at most this many bytes, the members together (as declared) to at most
@@ -43,6 +55,10 @@ class ZipReader {
   static void setLimits(qint64 member, qint64 total);  // tests
 
  private:
+  friend class ZipMemberDevice;
+  // n bytes of the archive from `at` (false when they are not all there).
+  bool readAt(qint64 at, char* data, qint64 n) const;
+
   struct Entry {
     QString name;
     quint16 method = 0;
@@ -50,8 +66,9 @@ class ZipReader {
   };
   const Entry* find(const QString& name) const;
   // Where the member's data begins, or -1.
-  qsizetype dataOf(const Entry& e) const;
-  QByteArray bytes_;
+  qint64 dataOf(const Entry& e) const;
+  std::unique_ptr<QIODevice> device_;
+  qint64 size_ = 0;
   std::vector<Entry> entries_;
   bool tooLarge_ = false;
 };

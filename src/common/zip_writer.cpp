@@ -57,12 +57,44 @@ bool ZipWriter::header(const Entry& e) {
   return write(h.constData(), h.size());
 }
 
-bool ZipWriter::addRaw(const QString& name, quint16 method, quint32 crc, quint32 compressed, quint32 size,
-                       const char* data) {
-  if (at_ > kMost) return failed_ = true, false;
+bool ZipWriter::addStored(const QString& name, quint16 method, quint32 crc, quint32 compressed, quint32 size) {
+  if (owed_ != 0 || growing_ || at_ > kMost) return failed_ = true, false;
   Entry e{name.toUtf8(), method, crc, compressed, size, quint32(at_)};
-  if (!header(e) || !write(data, compressed)) return false;
+  if (!header(e)) return false;
   entries_.push_back(e);
+  owed_ = compressed;
+  return true;
+}
+
+bool ZipWriter::more(const char* data, qint64 n) {
+  if (!growing_) {
+    if (n > owed_) return failed_ = true, false;
+    owed_ -= n;
+  }
+  return write(data, n);
+}
+
+bool ZipWriter::begin(const QString& name, quint16 method) {
+  if (owed_ != 0 || growing_ || at_ > kMost) return failed_ = true, false;
+  Entry e{name.toUtf8(), method, 0, 0, 0, quint32(at_)};
+  if (!header(e)) return false;
+  entries_.push_back(e);
+  growing_ = true;
+  return true;
+}
+
+bool ZipWriter::end(quint32 crc, qint64 size) {
+  if (!growing_ || failed_) return failed_ = true, false;
+  growing_ = false;
+  Entry& e = entries_.back();
+  const qint64 compressed = at_ - e.offset - 30 - e.name.size();
+  if (size > kMost || compressed > kMost) return failed_ = true, false;
+  e.crc = crc;
+  e.size = quint32(size);
+  e.compressed = quint32(compressed);
+  const qint64 after = at_;
+  if (!out_->seek(e.offset) || !header(e) || !out_->seek(after)) return failed_ = true, false;
+  at_ = after;
   return true;
 }
 
@@ -80,27 +112,25 @@ bool ZipWriter::add(const QString& name, const QByteArray& data) {
   if (rc != Z_STREAM_END) return failed_ = true, false;
   const quint32 crc = quint32(crc32(crc32(0L, Z_NULL, 0), reinterpret_cast<const Bytef*>(data.constData()),
                                     uInt(data.size())));
-  return addRaw(name, kDeflated, crc, quint32(n), quint32(data.size()), packed.constData());
+  return addStored(name, kDeflated, crc, quint32(n), quint32(data.size())) && more(packed.constData(), qint64(n));
 }
 
 bool ZipWriter::addFrom(const QString& name, QIODevice* source) {
-  // the sizes and CRC are known only at the end: the header is written again in its place
-  if (at_ > kMost) return failed_ = true, false;
-  Entry e{name.toUtf8(), kDeflated, 0, 0, 0, quint32(at_)};
-  if (!header(e)) return false;
+  // the sizes and CRC are known only at the end
+  if (!begin(name, kDeflated)) return false;
   z_stream z{};
-  if (deflateInit2(&z, Z_BEST_SPEED, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY) != Z_OK) return false;
+  if (deflateInit2(&z, Z_BEST_SPEED, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY) != Z_OK) return failed_ = true, false;
   uLong crc = crc32(0L, Z_NULL, 0);
-  qint64 size = 0, compressed = 0;
+  qint64 size = 0;
   char in[65536], out[65536];
-  bool ok = true, end = false;
-  while (ok && !end) {
+  bool ok = true, last = false;
+  while (ok && !last) {
     const qint64 n = source->read(in, sizeof in);
     if (n < 0) {
       ok = false;
       break;
     }
-    end = n == 0;
+    last = n == 0;
     crc = crc32(crc, reinterpret_cast<const Bytef*>(in), uInt(n));
     size += n;
     z.next_in = reinterpret_cast<Bytef*>(in);
@@ -108,29 +138,21 @@ bool ZipWriter::addFrom(const QString& name, QIODevice* source) {
     do {
       z.next_out = reinterpret_cast<Bytef*>(out);
       z.avail_out = sizeof out;
-      const int rc = deflate(&z, end ? Z_FINISH : Z_NO_FLUSH);
+      const int rc = deflate(&z, last ? Z_FINISH : Z_NO_FLUSH);
       if (rc == Z_STREAM_ERROR) {
         ok = false;
         break;
       }
-      const qint64 made = qint64(sizeof out) - z.avail_out;
-      compressed += made;
-      if (!write(out, made)) ok = false;
+      if (!more(out, qint64(sizeof out) - z.avail_out)) ok = false;
     } while (ok && z.avail_out == 0);
   }
   deflateEnd(&z);
-  if (!ok || size > kMost || compressed > kMost) return failed_ = true, false;
-  e.crc = quint32(crc);
-  e.size = quint32(size);
-  e.compressed = quint32(compressed);
-  const qint64 after = at_;
-  if (!out_->seek(e.offset) || !header(e) || !out_->seek(after)) return failed_ = true, false;
-  at_ = after;
-  entries_.push_back(e);
-  return true;
+  if (!ok) return failed_ = true, false;
+  return end(quint32(crc), size);
 }
 
 bool ZipWriter::finish() {
+  if (owed_ != 0 || growing_) return failed_ = true, false;
   const qint64 start = at_;
   QByteArray d;
   for (const Entry& e : entries_) {

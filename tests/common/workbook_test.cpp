@@ -84,8 +84,8 @@ class TestWorkbook : public QObject {
 
   // A workbook written by the writer alone: a sheet "其他" with a merge over three rows and
   // values beside it in each, and the export's sheet "甲" whose used area starts at row and
-  // column `firstRow`, with a taller row below it.
-  QString existing(int firstRow) {
+  // column `firstRow`, with a taller row below it; "其他" has `more` rows of numbers after them.
+  QString existing(int firstRow, int more = 0) {
     const QString path = dir_.filePath(QStringLiteral("book%1.xlsx").arg(firstRow));
     lxw_workbook* wb = workbook_new(QFile::encodeName(path).constData());
     lxw_worksheet* other = workbook_add_worksheet(wb, "其他");
@@ -95,6 +95,7 @@ class TestWorkbook : public QObject {
     for (int r = 1; r <= 3; ++r)
       worksheet_write_string(other, lxw_row_t(r), 1, QByteArray::number(r).constData(), nullptr);
     worksheet_set_row(other, 2, 30, nullptr);
+    for (int r = 0; r < more; ++r) worksheet_write_number(other, lxw_row_t(r + 10), 2, r * 3.5, nullptr);
     lxw_worksheet* own = workbook_add_worksheet(wb, "甲");
     for (int r = firstRow; r < firstRow + 2; ++r)
       for (int c = firstRow; c <= firstRow + 1; ++c)
@@ -222,12 +223,20 @@ class TestWorkbook : public QObject {
     QVERIFY2(before, qPrintable(error));
     QCOMPARE(before->sheets.size(), size_t(2));
     const auto members = [](const QString& file) {
-      QFile f(file);
+      auto f = std::make_unique<QFile>(file);
       auto zip = std::make_unique<ZipReader>();
-      if (!f.open(QIODevice::ReadOnly) || !zip->open(f.readAll())) zip.reset();
+      if (!f->open(QIODevice::ReadOnly) || !zip->open(std::move(f))) zip.reset();
       return zip;
     };
-    const auto oldZip = members(path);
+    // a member's bytes as the archive stores them
+    const auto storedBytes = [](const QString& file, const ZipReader::Stored& s) {
+      QFile f(file);
+      return f.open(QIODevice::ReadOnly) && f.seek(s.at) ? f.read(s.compressed) : QByteArray();
+    };
+    // the workbook as it was, apart: the export puts a new file in its place
+    const QString original = dir_.filePath(QStringLiteral("kept-before.xlsx"));
+    QVERIFY(QFile::copy(path, original));
+    const auto oldZip = members(original);
     QVERIFY(oldZip);
     QVERIFY(oldZip->read(QStringLiteral("xl/worksheets/sheet1.xml"))->contains("tabSelected=\"1\""));
     xlsx::Export x;
@@ -250,8 +259,14 @@ class TestWorkbook : public QObject {
     const auto carried = newZip->stored(QStringLiteral("xl/worksheets/sheet2.xml"));
     QVERIFY(stored && carried);
     QCOMPARE(carried->crc, stored->crc);
-    QCOMPARE(QByteArray(carried->data, carried->compressed), QByteArray(stored->data, stored->compressed));
+    QCOMPARE(storedBytes(path, *carried), storedBytes(original, *stored));
+    QVERIFY(!storedBytes(path, *carried).isEmpty());
     QVERIFY(!newZip->read(QStringLiteral("xl/worksheets/sheet1.xml"))->contains("tabSelected"));
+    // the selected one compressed anew only at its beginning
+    const auto wasSelected = oldZip->stored(QStringLiteral("xl/worksheets/sheet1.xml"));
+    const auto isNot = newZip->stored(QStringLiteral("xl/worksheets/sheet1.xml"));
+    QVERIFY(wasSelected && isNot);
+    QCOMPARE(storedBytes(path, *isNot).right(1024), storedBytes(original, *wasSelected).right(1024));
     QVERIFY(newZip->read(QStringLiteral("xl/worksheets/sheet3.xml"))->contains("tabSelected=\"1\""));
 
     const auto after = xlsx::read(path, &error);
@@ -275,24 +290,75 @@ class TestWorkbook : public QObject {
       QVERIFY2(lines.contains(line), qPrintable(line + QStringLiteral(" not in\n") + lines.join(u'\n')));
   }
 
+  // A kept sheet holding what the program cannot keep (a data validation, after rows enough to
+  // fill many blocks) refuses the export when it saves, whether the sheet goes over as it is
+  // stored or with its beginning compressed anew; the file stays as it was.
+  void keptSheetWithRefusedContentIsRefused_data() {
+    QTest::addColumn<bool>("selected");
+    QTest::newRow("the selected sheet") << true;
+    QTest::newRow("another sheet") << false;
+  }
+  void keptSheetWithRefusedContentIsRefused() {
+    QFETCH(bool, selected);
+    const QString path = dir_.filePath(QStringLiteral("refused.xlsx"));
+    lxw_workbook* wb = workbook_new(QFile::encodeName(path).constData());
+    lxw_worksheet* first = workbook_add_worksheet(wb, "甲");
+    lxw_worksheet* second = workbook_add_worksheet(wb, "乙");
+    for (lxw_worksheet* ws : {first, second})
+      for (int r = 0; r < 20000; ++r) worksheet_write_number(ws, lxw_row_t(r), 0, r * 1.5, nullptr);
+    lxw_data_validation v{};
+    v.validate = LXW_VALIDATION_TYPE_INTEGER;
+    v.criteria = LXW_VALIDATION_CRITERIA_BETWEEN;
+    v.minimum_number = 1;
+    v.maximum_number = 9;
+    QCOMPARE(worksheet_data_validation_cell(selected ? first : second, 0, 3, &v), LXW_NO_ERROR);
+    QCOMPARE(workbook_close(wb), LXW_NO_ERROR);
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    const QByteArray bytes = f.readAll();
+    f.close();
+    xlsx::Export x;
+    QVERIFY2(x.open(path) && x.useSheet(QStringLiteral("新表")), qPrintable(x.error()));
+    x.text(0, 0, QStringLiteral("新"), xlsx::Style());
+    QVERIFY(!x.save());
+    QCOMPARE(x.error(), QStringLiteral("工作簿中有本程序不能保留的内容(图表、图片、批注、名称、条件格式等)，请换一个文件"));
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    QVERIFY(f.readAll() == bytes);
+  }
+
+  // A damaged sheet refuses the export, whether it is read (the export's own sheet) or carried
+  // over (the selected sheet, whose beginning is compressed anew, or another); the file stays.
+  void damagedSheetIsRefused_data() {
+    QTest::addColumn<QString>("member");
+    QTest::addColumn<QString>("target");
+    QTest::newRow("the export's sheet") << "xl/worksheets/sheet2.xml" << "甲";
+    QTest::newRow("kept, selected") << "xl/worksheets/sheet1.xml" << "新表";
+    QTest::newRow("kept") << "xl/worksheets/sheet2.xml" << "新表";
+  }
   void damagedSheetIsRefused() {
-    const QString path = existing(0);
+    QFETCH(QString, member);
+    QFETCH(QString, target);
+    // a long sheet, so that the damage lies past the beginning read first
+    const QString path = existing(0, 20000);
     QVERIFY(!path.isEmpty());
     QFile f(path);
     QVERIFY(f.open(QIODevice::ReadOnly));
     QByteArray bytes = f.readAll();
     f.close();
-    // flip bytes inside the compressed sheets: the archive still opens, a sheet does not read
-    const qsizetype at = bytes.indexOf("xl/worksheets/sheet2.xml");
-    QVERIFY(at > 0);
-    for (qsizetype i = at + 40; i < at + 60; ++i) bytes[i] = char(bytes[i] ^ 0x5A);
+    // flip bytes near the end of the compressed sheet, past its beginning: the archive still
+    // opens, the sheet does not read
+    const qsizetype at = bytes.indexOf(member.toUtf8()), next = bytes.indexOf("PK\x03\x04", at);
+    QVERIFY(at > 0 && next > at + 100);
+    for (qsizetype i = next - 12; i < next - 4; ++i) bytes[i] = char(bytes[i] ^ 0x5A);
     QVERIFY(f.open(QIODevice::WriteOnly));
     f.write(bytes);
     f.close();
     xlsx::Export x;
-    const bool ok = x.open(path) && x.useSheet(QStringLiteral("甲"));
+    const bool ok = x.open(path) && x.useSheet(target) && x.save();
     QVERIFY(!ok);
     QVERIFY2(x.error().startsWith(QStringLiteral("不是可读的Excel工作簿")), qPrintable(x.error()));
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    QVERIFY(f.readAll() == bytes);
     QString error;
     QVERIFY(!xlsx::read(path, &error));
   }
