@@ -246,6 +246,23 @@ bool isInteger(const QVariant& v) {
 }
 }  // namespace
 
+namespace {
+// `texts`: the values as boundText() gives them, kept alive while the statement runs.
+void bindAll(sqlite3_stmt* st, const QVariantList& values, const std::vector<QByteArray>& texts) {
+  for (int i = 0; i < values.size(); ++i) {
+    const QVariant& v = values[i];
+    if (v.isNull())
+      sqlite3_bind_null(st, i + 1);
+    else if (isInteger(v))
+      sqlite3_bind_int64(st, i + 1, v.toLongLong());
+    else if (v.metaType().id() == QMetaType::Double)
+      sqlite3_bind_double(st, i + 1, v.toDouble());
+    else
+      sqlite3_bind_text(st, i + 1, texts[size_t(i)].constData(), int(texts[size_t(i)].size()), SQLITE_STATIC);
+  }
+}
+}  // namespace
+
 struct WarmClient::Impl {
   sqlite3* lite = nullptr;
   PGconn* pg = nullptr;
@@ -292,17 +309,7 @@ double WarmClient::runSql(const QString& sql, const QVariantList& values, int* r
     sqlite3_stmt* st = nullptr;
     if (sqlite3_prepare_v2(d_->lite, text.constData(), int(text.size()), &st, nullptr) != SQLITE_OK)
       fail(QStringLiteral("sqlite3: ") + QString::fromUtf8(sqlite3_errmsg(d_->lite)));
-    for (int i = 0; i < values.size(); ++i) {
-      const QVariant& v = values[i];
-      if (v.isNull())
-        sqlite3_bind_null(st, i + 1);
-      else if (isInteger(v))
-        sqlite3_bind_int64(st, i + 1, v.toLongLong());
-      else if (v.metaType().id() == QMetaType::Double)
-        sqlite3_bind_double(st, i + 1, v.toDouble());
-      else
-        sqlite3_bind_text(st, i + 1, texts[size_t(i)].constData(), int(texts[size_t(i)].size()), SQLITE_STATIC);
-    }
+    bindAll(st, values, texts);
     int rc;
     const int cols = sqlite3_column_count(st);
     while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
@@ -377,17 +384,7 @@ QList<QStringList> WarmClient::sampleSql(const QString& sql, const QVariantList&
     sqlite3_stmt* st = nullptr;
     if (sqlite3_prepare_v2(d_->lite, text.constData(), int(text.size()), &st, nullptr) != SQLITE_OK)
       fail(QStringLiteral("sqlite3: ") + QString::fromUtf8(sqlite3_errmsg(d_->lite)));
-    for (int i = 0; i < values.size(); ++i) {
-      const QVariant& v = values[i];
-      if (v.isNull())
-        sqlite3_bind_null(st, i + 1);
-      else if (isInteger(v))
-        sqlite3_bind_int64(st, i + 1, v.toLongLong());
-      else if (v.metaType().id() == QMetaType::Double)
-        sqlite3_bind_double(st, i + 1, v.toDouble());
-      else
-        sqlite3_bind_text(st, i + 1, texts[size_t(i)].constData(), int(texts[size_t(i)].size()), SQLITE_STATIC);
-    }
+    bindAll(st, values, texts);
     const int cols = sqlite3_column_count(st);
     for (int row = 0; sqlite3_step(st) == SQLITE_ROW; ++row) {
       if (!wanted.contains(row)) continue;
