@@ -70,6 +70,19 @@ PendingSave::Settled PendingSave::settle(const std::function<bool()>& foundByCon
   return Settled::Unknown;
 }
 
+bool PendingSave::mayWrite(const std::function<void()>& shownStored) {
+  switch (settle()) {
+    case Settled::NotStored:
+      return true;
+    case Settled::Unknown:
+      return false;
+    case Settled::Stored:
+      break;
+  }
+  if (shownStored) shownStored();
+  return false;
+}
+
 QString unknownOnCloseMessage(const QString& what, const QString& check) {
   return QStringLiteral("窗口关闭时仍无法确认") + what + QStringLiteral("是否已经保存。") + check;
 }

@@ -56,6 +56,10 @@ class PendingSave {
   // `foundByContent` (when given) may find the save's rows, which says stored; never absent.
   // Stored and Unknown are told the user; Stored and NotStored end the pending save.
   Settled settle(const std::function<bool()>& foundByContent = {});
+  // settle() before a press writes again: true when it may write (nothing pending, or certainly
+  // not stored). A stored save runs `shownStored` (the window shows it saved) and gives false, as
+  // a save still unknown does.
+  bool mayWrite(const std::function<void()>& shownStored);
   // The window closes: a save still unknown is told the user, with what to check.
   void tellOnClose() const;
 

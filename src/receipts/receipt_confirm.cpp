@@ -349,16 +349,7 @@ ReceiptDraft FrmReceiptEntry::draft() const {
 }
 
 bool FrmReceiptEntry::收款待定核对() {
-  switch (pendingReceipt_.settle()) {
-    case db::PendingSave::Settled::NotStored:
-      return true;
-    case db::PendingSave::Settled::Unknown:
-      return false;
-    case db::PendingSave::Settled::Stored:
-      break;
-  }
-  完成收款重置();
-  return false;
+  return pendingReceipt_.mayWrite([this] { 完成收款重置(); });
 }
 
 void FrmReceiptEntry::done(int result) {

@@ -353,20 +353,13 @@ void frm合同履行计划::Command1_Click() {
 }
 
 bool frm合同履行计划::pendingSettled() {
-  switch (pending_.settle()) {
-    case db::PendingSave::Settled::NotStored:
-      return true;
-    case db::PendingSave::Settled::Unknown:
-      return false;
-    case db::PendingSave::Settled::Stored:
-      break;
-  }
-  // the list as stored, the stored milestone in it
-  Form_Activate();
-  Text1->clear();
-  Text2->clear();
-  Text3->clear();
-  return false;
+  return pending_.mayWrite([this] {
+    // the list as stored, the stored milestone in it
+    Form_Activate();
+    Text1->clear();
+    Text2->clear();
+    Text3->clear();
+  });
 }
 
 void frm合同履行计划::done(int result) {
