@@ -16,6 +16,7 @@
 #include "common/workbook.h"
 #include "platform/safe_write.h"
 #include "platform/settings_store.h"
+#include "support/files.h"
 #include "support/test_registry.h"
 
 #include <signal.h>
@@ -92,21 +93,10 @@ QStringList entries(const QString& folder) {
   return names;
 }
 
-QByteArray readFile(const QString& path) {
-  QFile f(path);
-  return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<unreadable>");
-}
-
-void writeFile(const QString& path, const QByteArray& bytes) {
-  QDir().mkpath(QFileInfo(path).absolutePath());
-  QFile f(path);
-  if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size()) qFatal("cannot write %s", qPrintable(path));
-}
-
 // A process that has ended, or is left as a zombie nobody reaped.
 bool gone(qint64 pid) {
   if (::kill(pid_t(pid), 0) != 0) return true;
-  const QByteArray stat = readFile(QStringLiteral("/proc/%1/stat").arg(pid));
+  const QByteArray stat = TestFiles::readFile(QStringLiteral("/proc/%1/stat").arg(pid));
   const qsizetype close = stat.lastIndexOf(')');
   return close > 0 && stat.mid(close + 2, 1) == "Z";
 }
@@ -136,11 +126,11 @@ class LeftoversTest : public QObject {
     QFETCH(QString, form);
     QFETCH(bool, link);
     QTemporaryDir folder, elsewhere;
-    writeFile(folder.filePath(QStringLiteral("模板/模板.xls")), "template bytes");
-    writeFile(folder.filePath(QStringLiteral("我的.xlsx")), "the user's own export");
-    writeFile(folder.filePath(QStringLiteral(".报表.xlsx.ABCDEF")), "not made by a run of ours");
+    TestFiles::putFile(folder.filePath(QStringLiteral("模板/模板.xls")), "template bytes");
+    TestFiles::putFile(folder.filePath(QStringLiteral("我的.xlsx")), "the user's own export");
+    TestFiles::putFile(folder.filePath(QStringLiteral(".报表.xlsx.ABCDEF")), "not made by a run of ours");
     const QString victim = elsewhere.filePath(QStringLiteral("mine.txt"));
-    writeFile(victim, "the user's own");
+    TestFiles::putFile(victim, "the user's own");
     const std::unique_ptr<QProcess> child(startChild(what, folder.path()));
     QVERIFY(child->waitForFinished(60000));
     QCOMPARE(child->exitStatus(), QProcess::CrashExit);
@@ -160,8 +150,8 @@ class LeftoversTest : public QObject {
     if (link) expected << left[0];
     expected.sort();
     QCOMPARE(entries(folder.path()), expected);
-    QCOMPARE(readFile(folder.filePath(QStringLiteral("我的.xlsx"))), QByteArray("the user's own export"));
-    QCOMPARE(readFile(victim), QByteArray("the user's own"));
+    QCOMPARE(TestFiles::readFile(folder.filePath(QStringLiteral("我的.xlsx"))), QByteArray("the user's own export"));
+    QCOMPARE(TestFiles::readFile(victim), QByteArray("the user's own"));
     // the next start finds nothing more to do
     SafeWrite::removeLeftovers();
     QCOMPARE(entries(folder.path()), expected);
@@ -171,12 +161,12 @@ class LeftoversTest : public QObject {
   // program is killed meanwhile, the script ends with it.
   void bridgeEndsWithTheProgram() {
     QTemporaryDir folder;
-    writeFile(folder.filePath(QStringLiteral("模板/模板.xls")), "template bytes");
+    TestFiles::putFile(folder.filePath(QStringLiteral("模板/模板.xls")), "template bytes");
     const QString pidFile = folder.filePath(QStringLiteral("bridge.pid"));
     const QString office = folder.filePath(QStringLiteral("office.sh")),
                   bridge = folder.filePath(QStringLiteral("bridge.sh"));
-    writeFile(office, "#!/bin/sh\nexec sleep 300\n");
-    writeFile(bridge, "#!/bin/sh\necho $$ > '" + QFile::encodeName(pidFile) + "'\nexec sleep 300\n");
+    TestFiles::putFile(office, "#!/bin/sh\nexec sleep 300\n");
+    TestFiles::putFile(bridge, "#!/bin/sh\necho $$ > '" + QFile::encodeName(pidFile) + "'\nexec sleep 300\n");
     for (const QString& script : {office, bridge})
       QVERIFY(QFile::setPermissions(script, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner));
     QVERIFY(SettingsStore::write(QStringLiteral("PrintExport"), QStringLiteral("Office"), office));
@@ -186,7 +176,7 @@ class LeftoversTest : public QObject {
     qint64 pid = 0;
     for (QElapsedTimer t; !t.isValid() || t.elapsed() < 60000; QThread::msleep(50)) {
       if (!t.isValid()) t.start();
-      pid = readFile(pidFile).trimmed().toLongLong();
+      pid = TestFiles::readFile(pidFile).trimmed().toLongLong();
       if (pid > 0 || child->state() == QProcess::NotRunning) break;
     }
     SettingsStore::write(QStringLiteral("PrintExport"), QStringLiteral("Office"), QString());

@@ -19,6 +19,7 @@
 #include "contracts/contract_delete.h"
 #include "core/vat_rules.h"
 #include "receipts/outstanding.h"
+#include "support/files.h"
 #include "support/scripted.h"
 #include "support/test_registry.h"
 #include "vat_receipt_fixture.h"
@@ -28,21 +29,12 @@ using TestDb::money;
 
 namespace {
 
+using TestFiles::gbk;
+
 const QString kDjh = QStringLiteral("10100000041");
 const QString kTimeOut = QStringLiteral("税控盘软件无反应，请确定开票软件是否正常\n\n是否要继续打印？");
 
 QStringList files(const QString& dir) { return QDir(dir).entryList(QDir::Files, QDir::Name); }
-
-QByteArray gbk(const QString& s) {
-  QStringEncoder e("GBK");
-  return e.encode(s);
-}
-
-void writeFile(const QString& path, const QByteArray& bytes) {
-  QFile f(path);
-  if (!f.open(QIODevice::WriteOnly)) qFatal("cannot write %s", qPrintable(path));
-  f.write(bytes);
-}
 
 int openDocs() { return count("SELECT COUNT(*) FROM 在途开票单据 WHERE 结束时间 IS NULL"); }
 
@@ -632,7 +624,7 @@ class VatOutstandingTest : public QObject {
                                          {"票据编号", "00000003"},
                                          {"入库单编号", "FP01"}});
     const QString result = QDir(back_).filePath(number + "_开票结果.txt");
-    writeFile(result, gbk(invoice.isEmpty() ? number + "：失败：0，0，：\r\n"
+    TestFiles::putFile(result, gbk(invoice.isEmpty() ? number + "：失败：0，0，：\r\n"
                                             : number + "：成功：1，0，" + invoice + "：\r\n"));
     {
       // written a while ago: settled
@@ -664,5 +656,6 @@ class VatOutstandingTest : public QObject {
     }
   }
 };
+
 PACTORA_TEST(VatOutstandingTest)
 #include "outstanding_vat_test.moc"

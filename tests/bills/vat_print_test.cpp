@@ -24,6 +24,7 @@
 #include "common/flex_grid.h"
 #include "receipts/receipt_statements.h"
 #include "shell/login_context.h"
+#include "support/files.h"
 #include "support/login_helper.h"
 #include "support/scripted.h"
 #include "support/test_db.h"
@@ -34,6 +35,8 @@ using namespace VatFixture;
 using TestDb::run;
 
 namespace {
+
+using TestFiles::gbk;
 
 // --- the stand-in for the tax-disk program: this binary started with PACTORA_FAKE_TAXDISK ------
 //
@@ -87,22 +90,6 @@ const bool kFake = [] {
 // --- the tests -------------------------------------------------------------------------------
 
 const QString kType = QStringLiteral("01 增值税普通发票");
-
-QByteArray gbk(const QString& s) {
-  QStringEncoder enc("GBK");
-  return enc.encode(s);
-}
-
-QByteArray readAll(const QString& path) {
-  QFile f(path);
-  return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
-}
-
-void writeFile(const QString& path, const QByteArray& bytes) {
-  QFile f(path);
-  if (!f.open(QIODevice::WriteOnly)) qFatal("cannot write %s", qPrintable(path));
-  f.write(bytes);
-}
 
 QStringList files(const QString& dir) {
   return QDir(dir).entryList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name);
@@ -215,8 +202,8 @@ class VatPrintTest : public QObject {
   void automaticExportAgainstTheTaxDiskProgram() {
     QFETCH(QString, line);
     QFETCH(QString, outcome);
-    writeFile(QDir(backDir_).filePath("foreign.txt"), "keep");
-    writeFile(QDir(backDir_).filePath("999_开票结果.TXT"), "old");
+    TestFiles::putFile(QDir(backDir_).filePath("foreign.txt"), "keep");
+    TestFiles::putFile(QDir(backDir_).filePath("999_开票结果.TXT"), "old");
     QVERIFY(QDir(backDir_).mkdir("子目录"));
     ScriptedPrompt p;
     auto w = window();
@@ -245,7 +232,7 @@ class VatPrintTest : public QObject {
     const Openers::VatItemRow& v = sent.vatItems[0];
     inv.lines.push_back(
         {v.goodsName, v.model, v.unit, v.quantity, v.priceExclVat, v.amountExclVat, v.rate, v.tax, v.goodsCode});
-    QCOMPARE(readAll(QDir(exportDir_).filePath(djh + ".XML")), VatRules::建立接口文件(inv, djh).bytes);
+    QCOMPARE(TestFiles::readFile(QDir(exportDir_).filePath(djh + ".XML")), VatRules::建立接口文件(inv, djh).bytes);
     QCOMPARE(w->Label1[3]->text(), QStringLiteral("自动导入，导入文件：") +
                                        QDir::toNativeSeparators(QDir(exportDir_).filePath(djh + ".XML")));
     QCOMPARE(scalar("SELECT 起始编号 FROM 设置管理处").toInt(), 42);
@@ -287,8 +274,8 @@ class VatPrintTest : public QObject {
   void timeOutThenManualByHand() {
     FrmVatInvoicePrint::waitMilliseconds = 1200;
     QVERIFY(QDir().mkpath(manualDir_));
-    writeFile(QDir(manualDir_).filePath("notes.XML"), "keep");
-    writeFile(QDir(manualDir_).filePath("123.xml"), "old");
+    TestFiles::putFile(QDir(manualDir_).filePath("notes.XML"), "keep");
+    TestFiles::putFile(QDir(manualDir_).filePath("123.xml"), "old");
     ScriptedPrompt p;
     auto w = window();
     startFake("", "never");
@@ -320,7 +307,7 @@ class VatPrintTest : public QObject {
   void linkInTheDocumentsPlaceIsRefused() {
     QTemporaryDir elsewhere;
     const QString victim = QDir(elsewhere.path()).filePath("mine.txt");
-    writeFile(victim, "the user's own");
+    TestFiles::putFile(victim, "the user's own");
     const QString document = QDir(exportDir_).filePath("10100000041.XML");
     QVERIFY(QFile::link(victim, document));
     ScriptedPrompt p;
@@ -329,7 +316,7 @@ class VatPrintTest : public QObject {
              QStringLiteral(" 文件是一个链接，没有写入"));
     w->Command1->click();
     VERIFY_PROMPTS(p);
-    QCOMPARE(readAll(victim), QByteArray("the user's own"));
+    QCOMPARE(TestFiles::readFile(victim), QByteArray("the user's own"));
     QVERIFY(QFileInfo(document).isSymLink());
     QCOMPARE(QDir(elsewhere.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"mine.txt"});
   }
@@ -366,7 +353,7 @@ class VatPrintTest : public QObject {
 
     if (then == "foreign") {
       const QString earlier = QDir(backDir_).filePath("10100000040_开票结果.txt");
-      writeFile(earlier, gbk(QStringLiteral("10100000040：成功：1，0，00012344：\r\n")));
+      TestFiles::putFile(earlier, gbk(QStringLiteral("10100000040：成功：1，0，00012344：\r\n")));
       p.expectContaining(QStringLiteral("回写文件目录中有不属于本次开票的开票结果"));
       QTRY_VERIFY_WITH_TIMEOUT(p.problems().isEmpty(), 20000);
       QVERIFY(p.boxes().back().text.endsWith(QDir::toNativeSeparators(earlier)));
@@ -379,7 +366,7 @@ class VatPrintTest : public QObject {
     }
     if (then == "late") {
       p.expect(QStringLiteral("请核对票据入库单编号"));
-      writeFile(result, issued);
+      TestFiles::putFile(result, issued);
       QTRY_VERIFY_WITH_TIMEOUT(w->Command2->isEnabled(), 20000);
       QVERIFY(!w->Command6->isVisible() && !w->Command7->isVisible());
     } else {
@@ -390,7 +377,7 @@ class VatPrintTest : public QObject {
       p.expect(QStringLiteral("请核对票据入库单编号"));
       // the result comes while the second export waits
       FrmVatInvoicePrint::waitMilliseconds = 60000;
-      QTimer::singleShot(300, [&] { writeFile(result, issued); });
+      QTimer::singleShot(300, [&] { TestFiles::putFile(result, issued); });
       w->Command1->click();
       QCOMPARE(files(exportDir_), QStringList{djh + ".XML"});
       QCOMPARE(files(manualDir_), QStringList());
@@ -449,11 +436,11 @@ class VatPrintTest : public QObject {
   void refusalsBeforeAnyFileIsTouched() {
     QFETCH(QString, fault);
     QFETCH(QString, message);
-    writeFile(QDir(backDir_).filePath("1_开票结果.txt"), "old");
+    TestFiles::putFile(QDir(backDir_).filePath("1_开票结果.txt"), "old");
     Openers::BillPrintRequest r = request();
     const QString cfg = QDir(home_->path()).filePath("东区管理处.Cfg");
     if (fault == "cfg") QFile::remove(cfg);
-    if (fault == "short") writeFile(cfg, "a\r\n");
+    if (fault == "short") TestFiles::putFile(cfg, "a\r\n");
     if (fault == "rule") run("UPDATE 设置管理处 SET 编号字 = NULL");
     if (fault == "office") run("DELETE FROM 设置管理处");
     if (fault == "code") r.vatItems[0].goodsCode.clear();
@@ -568,11 +555,11 @@ class VatPrintTest : public QObject {
     w->Combo1->setCurrentIndex(1);
     p.expectContaining(QStringLiteral("您选择了02 增值税专用发票这个票据类型"), Prompt::Answer::No);
     w->Combo1_Click();
-    QCOMPARE(readAll(ini), gbk(QStringLiteral("01 增值税普通发票\r\n")));
+    QCOMPARE(TestFiles::readFile(ini), gbk(QStringLiteral("01 增值税普通发票\r\n")));
     QCOMPARE(w->Combo2->count(), 0);
     p.expectContaining(QStringLiteral("您选择了02 增值税专用发票这个票据类型"), Prompt::Answer::Yes);
     w->Combo1_Click();
-    QCOMPARE(readAll(ini), gbk(QStringLiteral("02 增值税专用发票\r\n")));
+    QCOMPARE(TestFiles::readFile(ini), gbk(QStringLiteral("02 增值税专用发票\r\n")));
     w->Combo1_Click();  // the kept one again: nothing asked
     w->Text2->setText("  ");
     p.expect(QStringLiteral("请输入商品编码版本号"));
@@ -581,12 +568,12 @@ class VatPrintTest : public QObject {
     w->Text2->setText(" 33.0");
     w->Command8->click();
     VERIFY_PROMPTS(p);
-    QCOMPARE(readAll(bbh), QByteArray(" 33.0\r\n"));
+    QCOMPARE(TestFiles::readFile(bbh), QByteArray(" 33.0\r\n"));
     auto again = window();
     QCOMPARE(again->Text2->text(), QString("33.0"));  // read as a field: leading blanks skipped
     QCOMPARE(again->Combo1->currentText(), QString("02 增值税专用发票"));
     // the receipt window reads the kept type by the same rule
-    writeFile(ini, gbk(QStringLiteral("  02 增值税专用发票,旧的选择\r\n")));
+    TestFiles::putFile(ini, gbk(QStringLiteral("  02 增值税专用发票,旧的选择\r\n")));
     auto third = window();
     QCOMPARE(third->Combo1->currentText(), QString("02 增值税专用发票"));
     QCOMPARE(ReceiptDb::上次增值税票据类型().value_or("<none>"), QString("02 增值税专用发票"));
@@ -601,7 +588,7 @@ class VatPrintTest : public QObject {
     run("INSERT INTO 票据类型 (票据类型代号, 票据类型, 无票据编号, 定额) VALUES ('02', '增值税专用发票', 0, 0)");
     QTemporaryDir elsewhere;
     const QString victim = QDir(elsewhere.path()).filePath("mine.txt");
-    writeFile(victim, "the user's own");
+    TestFiles::putFile(victim, "the user's own");
     QVERIFY(QFile::remove(ini));
     QVERIFY(QFile::link(victim, ini));
     QVERIFY(QFile::link(victim, bbh));
@@ -615,7 +602,7 @@ class VatPrintTest : public QObject {
     p.expect(QStringLiteral("无法保存文件：") + bbh + QStringLiteral(" 文件是一个链接，没有写入"));
     w->Command8->click();
     VERIFY_PROMPTS(p);
-    QCOMPARE(readAll(victim), QByteArray("the user's own"));
+    QCOMPARE(TestFiles::readFile(victim), QByteArray("the user's own"));
     QVERIFY(QFileInfo(ini).isSymLink() && QFileInfo(bbh).isSymLink());
     QCOMPARE(QDir(elsewhere.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"mine.txt"});
   }
@@ -667,5 +654,6 @@ class VatPrintTest : public QObject {
     QCOMPARE(answers_, 0);
   }
 };
+
 PACTORA_TEST(VatPrintTest)
 #include "vat_print_test.moc"

@@ -8,27 +8,12 @@
 #include "bills/vat_files.h"
 #include "core/vat_rules.h"
 #include "common/setting_field.h"
+#include "support/files.h"
 #include "support/test_registry.h"
 
 using namespace VatRules;
 
 namespace {
-
-QByteArray gbkBytes(const QString& s) {
-  QStringEncoder enc("GBK");
-  return enc.encode(s);
-}
-
-QByteArray readAll(const QString& path) {
-  QFile f(path);
-  if (!f.open(QIODevice::ReadOnly)) return "<missing>";
-  return f.readAll();
-}
-
-void writeAll(const QString& path, const QByteArray& bytes) {
-  QFile f(path);
-  if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size()) qFatal("cannot write %s", qPrintable(path));
-}
 
 QString joinNumbers(int from, int to, int step = 1) {
   QStringList out;
@@ -134,14 +119,14 @@ class VatRulesTest : public QObject {
         sph(2, QStringLiteral("维修材料"), QString(), QString(), QStringLiteral("107"), QStringLiteral("约"),
             QStringLiteral(" 1 "), QString(), QStringLiteral("0.13")) +
         kTail;
-    QCOMPARE(doc.bytes, gbkBytes(expected));
+    QCOMPARE(doc.bytes, TestFiles::gbk(expected));
   }
 
   void headerOnlyDocument() {
     const Document doc =
         建立接口文件(buyerOnly(QStringLiteral("个人"), QStringLiteral("3月")), QStringLiteral("88800000001"));
     QCOMPARE(doc.bytes,
-             gbkBytes(head(QStringLiteral("88800000001"), QStringLiteral("个人"), QStringLiteral("3月")) + kTail));
+             TestFiles::gbk(head(QStringLiteral("88800000001"), QStringLiteral("个人"), QStringLiteral("3月")) + kTail));
   }
 
   void importDocumentRefusesWhatGbkCannotCarry_data() {
@@ -195,7 +180,7 @@ class VatRulesTest : public QObject {
     QFETCH(QString, line);
     QFETCH(int, kind);
     QFETCH(QString, number);
-    const ResultLine r = 解析回写文件(gbkBytes(line));
+    const ResultLine r = 解析回写文件(TestFiles::gbk(line));
     QCOMPARE(int(r.kind), kind);
     QCOMPARE(r.invoiceNumber, number);
   }
@@ -234,24 +219,24 @@ class VatRulesTest : public QObject {
                                           QStringLiteral("d:\\out\\")};
     QString error;
     QVERIFY(写接口配置(path, lines, &error));
-    QCOMPARE(readAll(path), gbkBytes(QStringLiteral("D:\\导出,1\r\n \"回写\"\r\n\r\nd:\\out\\\r\n")));
+    QCOMPARE(TestFiles::readFile(path), TestFiles::gbk(QStringLiteral("D:\\导出,1\r\n \"回写\"\r\n\r\nd:\\out\\\r\n")));
     QCOMPARE(*读接口配置(path), lines);
 
     // six lines show four; two lines leave the others empty
-    writeAll(path, gbkBytes(QStringLiteral("a\r\nb\r\nc\r\nd\r\ne\r\nf\r\n")));
+    TestFiles::putFile(path, TestFiles::gbk(QStringLiteral("a\r\nb\r\nc\r\nd\r\ne\r\nf\r\n")));
     QCOMPARE(读接口配置(path)->at(3), QStringLiteral("d"));
     QCOMPARE(读接口配置行(path)->size(), 4);
-    writeAll(path, gbkBytes(QStringLiteral("a\r\nb\r\n")));
+    TestFiles::putFile(path, TestFiles::gbk(QStringLiteral("a\r\nb\r\n")));
     const auto two = *读接口配置(path);
     QCOMPARE(two[1], QStringLiteral("b"));
     QCOMPARE(two[2], QString());
     QCOMPARE(读接口配置行(path)->size(), 2);
 
     // a line GBK cannot carry leaves the file as it was
-    const QByteArray before = readAll(path);
+    const QByteArray before = TestFiles::readFile(path);
     QVERIFY(!写接口配置(path, {QStringLiteral("😀"), {}, {}, {}}, &error));
     QVERIFY(error.contains(QStringLiteral("无法保存")));
-    QCOMPARE(readAll(path), before);
+    QCOMPARE(TestFiles::readFile(path), before);
     QVERIFY(!读接口配置(dir.filePath(QStringLiteral("无.Cfg"))));
   }
 
@@ -260,7 +245,7 @@ class VatRulesTest : public QObject {
     const QString path = dir.filePath(QStringLiteral("ZPDYPJLX.INI"));
     QString error;
     QVERIFY(写单行文件(path, QStringLiteral("01 增值税普通发票"), &error));
-    QCOMPARE(readAll(path), gbkBytes(QStringLiteral("01 增值税普通发票\r\n")));
+    QCOMPARE(TestFiles::readFile(path), TestFiles::gbk(QStringLiteral("01 增值税普通发票\r\n")));
     QCOMPARE(SettingField::read(path).value_or("<none>"), QStringLiteral("01 增值税普通发票"));
   }
 
@@ -268,10 +253,10 @@ class VatRulesTest : public QObject {
   void settingField_data() {
     QTest::addColumn<QByteArray>("bytes");  // "<none>": no file
     QTest::addColumn<QString>("value");     // "<none>": no value
-    QTest::newRow("one line") << gbkBytes(QStringLiteral("01 增值税普通发票\r\n")) << "01 增值税普通发票";
+    QTest::newRow("one line") << TestFiles::gbk(QStringLiteral("01 增值税普通发票\r\n")) << "01 增值税普通发票";
     QTest::newRow("leading blanks and tabs skipped") << QByteArray(" \t 33.0\r\n") << "33.0";
     QTest::newRow("cut at the first comma")
-        << gbkBytes(QStringLiteral("01 增值税普通发票,旧,x\r\n")) << "01 增值税普通发票";
+        << TestFiles::gbk(QStringLiteral("01 增值税普通发票,旧,x\r\n")) << "01 增值税普通发票";
     QTest::newRow("trailing blanks kept") << QByteArray("10.0  \r\n") << "10.0  ";
     QTest::newRow("first line only, no line end") << QByteArray("a\nb") << "a";
     QTest::newRow("empty file") << QByteArray() << "<none>";
@@ -284,7 +269,7 @@ class VatRulesTest : public QObject {
     QFETCH(QString, value);
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("商品编码版本号.BBH"));
-    if (bytes != "<none>") writeAll(path, bytes);
+    if (bytes != "<none>") TestFiles::putFile(path, bytes);
     QCOMPARE(SettingField::read(path).value_or(QStringLiteral("<none>")), value);
   }
 
@@ -345,5 +330,6 @@ class VatRulesTest : public QObject {
     QCOMPARE(编号小于(a, b), lower);
   }
 };
+
 PACTORA_TEST(VatRulesTest)
 #include "vat_rules_test.moc"

@@ -15,6 +15,7 @@
 #include "core/vat_rules.h"
 #include "common/flex_grid.h"
 #include "db/lost_save.h"
+#include "support/files.h"
 #include "support/login_helper.h"
 #include "support/pg_proxy.h"
 #include "support/scripted.h"
@@ -28,21 +29,7 @@ using TestDb::run;
 
 namespace {
 
-QByteArray gbk(const QString& s) {
-  QStringEncoder enc("GBK");
-  return enc.encode(s);
-}
-
-QByteArray readAll(const QString& path) {
-  QFile f(path);
-  return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
-}
-
-void writeFile(const QString& path, const QByteArray& bytes) {
-  QFile f(path);
-  if (!f.open(QIODevice::WriteOnly)) qFatal("cannot write %s", qPrintable(path));
-  f.write(bytes);
-}
+using TestFiles::gbk;
 
 void choose(FrmInvoiceItemSetup* w, const QString& office) {
   const int i = w->Combo1->findText(office);
@@ -321,7 +308,7 @@ class VatSetupTest : public QObject {
 
   void directoryFile() {
     const QDir h(home_->path());
-    writeFile(h.filePath("东区.Cfg"), gbk(QStringLiteral("a\r\nb\r\nc\r\nd\r\ne\r\nf\r\n")));
+    TestFiles::putFile(h.filePath("东区.Cfg"), gbk(QStringLiteral("a\r\nb\r\nc\r\nd\r\ne\r\nf\r\n")));
     run("INSERT INTO 设置管理处 (gyd_dh, 对应部门代号, Gyd_name) VALUES ('04', '0201', '../../逃逸')");
     ScriptedPrompt p;
     auto w = window();
@@ -333,7 +320,7 @@ class VatSetupTest : public QObject {
     w->Command5->click();
     QVERIFY(!w->Picture2->isVisible());
     QVERIFY(QFileInfo(h.filePath("出")).isDir());
-    QCOMPARE(readAll(h.filePath("东区.Cfg")), gbk(h.filePath("出") + QStringLiteral("\r\nb\r\nc\r\nd\r\n")));
+    QCOMPARE(TestFiles::readFile(h.filePath("东区.Cfg")), gbk(h.filePath("出") + QStringLiteral("\r\nb\r\nc\r\nd\r\n")));
 
     // a hostile office name stays a file in the program folder; a relative directory is made
     // there too, as typed in the file, never in the working folder
@@ -343,7 +330,7 @@ class VatSetupTest : public QObject {
     const QString relative = QStringLiteral("相对回写%1").arg(QCoreApplication::applicationPid());
     w->Text2[1]->setText(relative);
     w->Command5->click();
-    QCOMPARE(readAll(h.filePath("逃逸.Cfg")), gbk(QStringLiteral("\r\n") + relative + QStringLiteral("\r\n\r\n\r\n")));
+    QCOMPARE(TestFiles::readFile(h.filePath("逃逸.Cfg")), gbk(QStringLiteral("\r\n") + relative + QStringLiteral("\r\n\r\n\r\n")));
     QVERIFY(QFileInfo(h.filePath(relative)).isDir());
     QVERIFY(!QFileInfo::exists(QDir::current().filePath(relative)));
     VERIFY_PROMPTS(p);
@@ -354,7 +341,7 @@ class VatSetupTest : public QObject {
     const QDir h(home_->path());
     QTemporaryDir elsewhere;
     const QString victim = QDir(elsewhere.path()).filePath("mine.txt");
-    writeFile(victim, "the user's own");
+    TestFiles::putFile(victim, "the user's own");
     QVERIFY(QFile::link(victim, h.filePath("东区.Cfg")));
     ScriptedPrompt p;
     auto w = window();
@@ -365,7 +352,7 @@ class VatSetupTest : public QObject {
     w->Command5->click();
     VERIFY_PROMPTS(p);
     QVERIFY(w->Picture2->isVisible());
-    QCOMPARE(readAll(victim), QByteArray("the user's own"));
+    QCOMPARE(TestFiles::readFile(victim), QByteArray("the user's own"));
     QCOMPARE(QDir(elsewhere.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"mine.txt"});
   }
 
@@ -480,5 +467,6 @@ class VatSetupTest : public QObject {
     QCOMPARE(w->Text5[1]->text(), QString("10"));
   }
 };
+
 PACTORA_TEST(VatSetupTest)
 #include "vat_setup_test.moc"

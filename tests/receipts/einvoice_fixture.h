@@ -43,9 +43,11 @@
 #include "support/test_db.h"
 #include "support/windows.h"
 #include "support/receipt_windows.h"
+#include "support/files.h"
 
 namespace EInvoiceFixture {
 
+using TestFiles::gbk;
 using namespace ReceiptRules;
 
 using TestDb::column;
@@ -130,11 +132,6 @@ class Gateway {
   QTcpServer server_;
   std::vector<QPointer<QTcpSocket>> held_;
 };
-
-inline QByteArray gbk(const QString& s) {
-  QStringEncoder e("GBK");
-  return e.encode(s);
-}
 
 // A reply as the gateway gives it: a message and the Base64 of a GBK document.
 inline QByteArray reply(const QString& message, const QString& document) {

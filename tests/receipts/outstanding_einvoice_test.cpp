@@ -5,6 +5,7 @@
 #include "einvoice_fixture.h"
 #include "platform/data_folder.h"
 #include "receipts/outstanding.h"
+#include "support/files.h"
 #include "support/test_registry.h"
 
 #ifdef Q_OS_UNIX
@@ -17,11 +18,6 @@ namespace {
 
 int open(const QString& kind) {
   return scalar("SELECT COUNT(*) FROM 在途开票单据 WHERE 类型 = ? AND 结束时间 IS NULL", {kind}).toInt();
-}
-
-QByteArray readAll(const QString& path) {
-  QFile f(path);
-  return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
 }
 
 // A request of the first instalment as a desk records it.
@@ -204,7 +200,7 @@ class EInvoiceOutstandingTest : public QObject {
     VERIFY_PROMPTS(p);
     allowInserts("在途开票单据", "INSERT OR UPDATE");
     QCOMPARE(count("在途开票单据"), 0);
-    QVERIFY(readAll(Outstanding::privateFilePath()).contains("HT-2024-01"));
+    QVERIFY(TestFiles::readFile(Outstanding::privateFilePath()).contains("HT-2024-01"));
     closeWindow(w);
 
     const QString copy = copyOf(original);
@@ -226,7 +222,7 @@ class EInvoiceOutstandingTest : public QObject {
     VERIFY_PROMPTS(p);
     QCOMPARE(count("在途开票单据"), 0);
     QCOMPARE(tableCounts(), (QList<int>{0, 0, 0, 0}));
-    QVERIFY(readAll(Outstanding::privateFilePath()).contains("HT-2024-01"));
+    QVERIFY(TestFiles::readFile(Outstanding::privateFilePath()).contains("HT-2024-01"));
     // said once: the copy's own identity stands now
     closeWindow(w);
     w = openWindow();
@@ -239,7 +235,7 @@ class EInvoiceOutstandingTest : public QObject {
     QCOMPARE(setting("数据库标识"), identity);
     QCOMPARE(open("电子发票请求"), 1);
     QCOMPARE(scalar("SELECT 收款计划 FROM 在途开票单据").toString(), QString("%1=106.00").arg(plan));
-    QVERIFY(!readAll(Outstanding::privateFilePath()).contains("HT-2024-01"));
+    QVERIFY(!TestFiles::readFile(Outstanding::privateFilePath()).contains("HT-2024-01"));
     prepareReceipt(w);
     p.expectContaining("电子发票请求（开具结果不明）");
     control<QPushButton>(w, "Command1")->click();
@@ -292,7 +288,7 @@ class EInvoiceOutstandingTest : public QObject {
     VERIFY_PROMPTS(p);
     QCOMPARE(column("SELECT 类型 || '/' || 发票代码 || '/' || 发票号码 FROM 在途开票单据 WHERE 结束时间 IS NULL"),
              QStringList{"已开电子发票/A1/B2"});
-    QVERIFY(!readAll(Outstanding::privateFilePath()).contains("HT-2024-01"));
+    QVERIFY(!TestFiles::readFile(Outstanding::privateFilePath()).contains("HT-2024-01"));
     p.expect(EInvoice::pendingFiledMessage({"A1", "B2", "", ""}));
     control<QPushButton>(w, "CommandPending")->click();
     VERIFY_PROMPTS(p);
@@ -444,7 +440,7 @@ class EInvoiceOutstandingTest : public QObject {
     allowInserts("在途开票单据", "INSERT OR UPDATE");
     QCOMPARE(kept.id, qint64(-1));
     QCOMPARE(count("在途开票单据"), 0);
-    QVERIFY(readAll(Outstanding::privateFilePath()).contains("HT-2024-01"));
+    QVERIFY(TestFiles::readFile(Outstanding::privateFilePath()).contains("HT-2024-01"));
 
     const db::ConnStringT before = db::ConnString();
     QString other;
@@ -462,7 +458,7 @@ class EInvoiceOutstandingTest : public QObject {
     FrmReceiptEntry* w = openWindow();
     QCOMPARE(open("电子发票请求"), 1);
     QCOMPARE(scalar("SELECT 收款计划 FROM 在途开票单据").toString(), QString("%1=106.00").arg(plan));
-    QVERIFY(!readAll(Outstanding::privateFilePath()).contains("HT-2024-01"));
+    QVERIFY(!TestFiles::readFile(Outstanding::privateFilePath()).contains("HT-2024-01"));
     prepareReceipt(w);
     choosePaper(w);
     p.expectContaining("电子发票请求（开具结果不明）");
@@ -491,7 +487,7 @@ class EInvoiceOutstandingTest : public QObject {
     openWindow();
     QCOMPARE(open("电子发票请求"), 1);
     QVERIFY(!QFileInfo::exists(former));
-    QVERIFY(!readAll(now).contains("HT-2024-01"));
+    QVERIFY(!TestFiles::readFile(now).contains("HT-2024-01"));
     QFile::remove(former);
   }
 
@@ -515,7 +511,7 @@ class EInvoiceOutstandingTest : public QObject {
     QString why;
     QVERIFY2(Outstanding::add(&kept, &why), qPrintable(why));
     const QString path = Outstanding::privateFilePath();
-    QByteArray bytes = readAll(path);
+    QByteArray bytes = TestFiles::readFile(path);
     QTemporaryDir elsewhere;
     QString reason;
     if (damage == "byte") {
@@ -531,7 +527,7 @@ class EInvoiceOutstandingTest : public QObject {
       QFile::copy(path, elsewhere.filePath("real.json"));
       QVERIFY(QFile::remove(path));
       QVERIFY(QFile::link(elsewhere.filePath("real.json"), path));
-      bytes = readAll(elsewhere.filePath("real.json"));
+      bytes = TestFiles::readFile(elsewhere.filePath("real.json"));
       reason = "文件是一个链接";
     } else if (damage == "owner") {
 #ifdef Q_OS_UNIX
@@ -563,8 +559,9 @@ class EInvoiceOutstandingTest : public QObject {
     QCOMPARE(tableCounts(), (QList<int>{0, 0, 0, 0}));
     QCOMPARE(count("在途开票单据"), 0);
     QCOMPARE(QFileInfo(path).isSymLink(), damage == "link");
-    QCOMPARE(readAll(damage == "link" ? elsewhere.filePath("real.json") : path), bytes);
+    QCOMPARE(TestFiles::readFile(damage == "link" ? elsewhere.filePath("real.json") : path), bytes);
   }
 };
+
 PACTORA_TEST(EInvoiceOutstandingTest)
 #include "outstanding_einvoice_test.moc"
