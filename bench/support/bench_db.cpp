@@ -279,6 +279,9 @@ WarmClient::~WarmClient() {
   delete d_;
 }
 
+sqlite3* WarmClient::liteHandle() const { return d_->lite; }
+pg_conn* WarmClient::pgHandle() const { return d_->pg; }
+
 double WarmClient::runSql(const QString& sql, const QVariantList& values, int* rows) {
   std::vector<QByteArray> texts;
   texts.reserve(size_t(values.size()));

@@ -4,6 +4,9 @@
 #include <QStringList>
 #include <QVariantList>
 
+struct sqlite3;
+struct pg_conn;
+
 // What every timed run that fills a database needs: a stop on failure, the scratch server's
 // coordinates, fast multi-row inserts, and the same statement run by the engine's own client.
 namespace benchdb {
@@ -85,6 +88,9 @@ class WarmClient {
   double run(const Statement& st, int* rows = nullptr) {
     return runSql(st.sql, st.values, rows);
   }
+  // The engine's own handle, for a run that drives the library itself (null for the other engine).
+  sqlite3* liteHandle() const;
+  pg_conn* pgHandle() const;
 
  private:
   struct Impl;
