@@ -18,6 +18,8 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QHash>
+#include <QRegularExpression>
 #include <QSqlDriver>
 #include <QSqlQuery>
 #include <QTemporaryDir>
@@ -67,7 +69,7 @@ struct Sent {
 };
 struct Trace {
   std::vector<Sent> statements;
-  int roundTrips = 0;  // PostgreSQL
+  int roundTrips = 0;  // PostgreSQL: what the module's driver took for them
 };
 
 // --- SQLite: the statement trace of the driver's connection ---------------------------------
@@ -179,7 +181,8 @@ class TraceReader {
 
   Trace read() {
     Trace out;
-    std::vector<size_t> waiting;  // statements sent whose CommandComplete is still to come
+    // statements sent whose CommandComplete is still to come (kIgnored: PREPARE, DEALLOCATE)
+    std::vector<size_t> waiting;
     Sent pending;
     while (nextMessage()) {
       if (from_ == 'F' && name_ == "Parse") {
@@ -209,18 +212,43 @@ class TraceReader {
         waiting.push_back(out.statements.size());
         out.statements.push_back(pending);
       } else if (from_ == 'F' && name_ == "Query") {
+        ++out.roundTrips;
+        const QByteArray sql = readStringOfLength(length_ - 4 - 1);
+        // the driver's own way with a bound statement, PREPARE, EXECUTE and later DEALLOCATE,
+        // is one statement with its values for a bare client
+        static const QRegularExpression prepare(QStringLiteral("^PREPARE (\\w+) AS (.*)$"),
+                                                QRegularExpression::DotMatchesEverythingOption);
+        static const QRegularExpression execute(QStringLiteral("^EXECUTE (\\w+) \\((.*)\\)$"),
+                                                QRegularExpression::DotMatchesEverythingOption);
+        const QString text = QString::fromUtf8(sql);
+        if (const QRegularExpressionMatch m = prepare.match(text); m.hasMatch()) {
+          prepared_[m.captured(1)] = m.captured(2).toUtf8();
+          waiting.push_back(kIgnored);
+          continue;
+        }
+        if (sql.startsWith("DEALLOCATE ")) {
+          waiting.push_back(kIgnored);
+          continue;
+        }
         Sent s;
-        s.simple = true;
-        s.sql = readStringOfLength(length_ - 4 - 1);
+        if (const QRegularExpressionMatch m = execute.match(text); m.hasMatch()) {
+          if (!prepared_.contains(m.captured(1))) fail(QStringLiteral("libpq trace: EXECUTE of no PREPARE"));
+          s.sql = prepared_[m.captured(1)];
+          s.values = literals(m.captured(2).toUtf8());
+        } else {
+          s.simple = true;
+          s.sql = sql;
+        }
         waiting.push_back(out.statements.size());
         out.statements.push_back(s);
-        ++out.roundTrips;
       } else if (from_ == 'F' && name_ == "Sync") {
         ++out.roundTrips;
       } else if (from_ == 'B' && (name_ == "CommandComplete" || name_ == "ErrorResponse")) {
         if (waiting.empty()) fail(QStringLiteral("libpq trace: an answer to no statement"));
-        Sent& s = out.statements[waiting.front()];
+        const size_t index = waiting.front();
         waiting.erase(waiting.begin());
+        if (index == kIgnored) continue;
+        Sent& s = out.statements[index];
         if (name_ == "ErrorResponse") fail(QStringLiteral("libpq trace: the module's statement failed: ") + s.sql);
         const QByteArray tag = readStringOfLength(length_ - 4 - 1);
         s.rows = tag.mid(tag.lastIndexOf(' ') + 1).toLongLong();
@@ -230,6 +258,41 @@ class TraceReader {
   }
 
  private:
+  static constexpr size_t kIgnored = size_t(-1);
+
+  // The driver's literals of an EXECUTE: NULL, 'text' (quotes doubled) or a bare number.
+  static std::vector<Bound> literals(const QByteArray& list) {
+    std::vector<Bound> out;
+    qsizetype i = 0;
+    while (i < list.size()) {
+      while (i < list.size() && (list[i] == ' ' || list[i] == ',')) ++i;
+      if (i >= list.size()) break;
+      Bound b;
+      if (list[i] == '\'') {
+        b.kind = Bound::Kind::Text;
+        b.bytes = "";
+        for (++i; i < list.size(); ++i) {
+          if (list[i] == '\'') {
+            if (i + 1 >= list.size() || list[i + 1] != '\'') break;
+            ++i;
+          }
+          b.bytes += list[i];
+        }
+        ++i;
+      } else {
+        const qsizetype start = i;
+        while (i < list.size() && list[i] != ',') ++i;
+        const QByteArray token = list.mid(start, i - start).trimmed();
+        if (token != "NULL") {
+          b.kind = Bound::Kind::Text;
+          b.bytes = token;
+        }
+      }
+      out.push_back(b);
+    }
+    return out;
+  }
+
   // Moves to the next message line; false at the end.
   bool nextMessage() {
     while (at_ < t_.size()) {
@@ -317,6 +380,7 @@ class TraceReader {
   int length_ = 0;
   char from_ = 0;
   QByteArray name_;
+  QHash<QString, QByteArray> prepared_;
 };
 
 PGconn* pgOf(const QSqlDatabase& conn) {
@@ -507,14 +571,6 @@ double replay(WarmClient& warm, const Trace& trace) {
   return ms;
 }
 
-// Statements as the module meant them: the driver's own PREPARE, EXECUTE and DEALLOCATE of one
-// statement count once.
-int meant(const Trace& trace) {
-  int n = 0;
-  for (const Sent& s : trace.statements)
-    if (!s.simple || (!s.sql.startsWith("PREPARE ") && !s.sql.startsWith("DEALLOCATE "))) ++n;
-  return n;
-}
 
 // --- the data -------------------------------------------------------------------------------
 
@@ -795,7 +851,7 @@ int main(int argc, char** argv) {
     }
     const double ratio = ours / bare;
     within = within && ratio <= kGoal;
-    const int stmts = meant(last);
+    const int stmts = int(last.statements.size());
     std::printf("%-32s %9.2f %9.2f %6.2fx%s %6d %11s  %s\n", c.name, ours, bare, ratio, ratio <= kGoal ? " " : "!",
                 stmts, pg ? qPrintable(QString::number(double(last.roundTrips) / stmts, 'f', 2)) : "",
                 qPrintable(machineLoad()));
