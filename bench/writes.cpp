@@ -93,8 +93,8 @@ std::vector<Bound> liteValues(const char* o, const char* e) {
   bool quoted = false;
   while (*o) {
     const char c = *o;
-    const bool mark = !quoted && (c == '?' || ((c == ':' || c == '@' || c == '$') && (std::isalnum(uchar(o[1])) ||
-                                                                                        o[1] == '_')));
+    const bool mark =
+        !quoted && (c == '?' || ((c == ':' || c == '@' || c == '$') && (std::isalnum(uchar(o[1])) || o[1] == '_')));
     if (!mark) {
       if (c == '\'') quoted = !quoted;
       if (*e != c) fail(QStringLiteral("sqlite3 trace: the expanded statement differs"));
@@ -399,8 +399,9 @@ struct Sequences {
   QList<qint64> start;
   static Sequences now() {
     Sequences s;
-    db::Query q(QStringLiteral("SELECT format('%I.%I', schemaname, sequencename), last_value, start_value "
-                               "FROM pg_sequences"));
+    db::Query q(
+        QStringLiteral("SELECT format('%I.%I', schemaname, sequencename), last_value, start_value "
+                       "FROM pg_sequences"));
     if (!q.exec()) fail(q.error().description);
     while (q.next()) {
       s.names << q.text(0);
@@ -571,7 +572,6 @@ double replay(WarmClient& warm, const Trace& trace) {
   return ms;
 }
 
-
 // --- the data -------------------------------------------------------------------------------
 
 const QString kDept = QStringLiteral("0201");
@@ -586,37 +586,46 @@ QString billNumber(int i) { return QStringLiteral("%1").arg(i + 1, 8, 10, QLatin
 void organisation() {
   const db::Dialect d = db::dialect();
   const QVariant since = d.dateParam(QDate(2020, 1, 1));
+  exec(
+      QStringLiteral("INSERT INTO 职能部门new (职能部门编号, 职能部门名称, 职能部门类别代号, app部门类别) VALUES "
+                     "('0201', '绿化养护部', 'C2', '职能部门'), ('09', '财务部', 'C9', '职能部门')"));
   exec(QStringLiteral(
-      "INSERT INTO 职能部门new (职能部门编号, 职能部门名称, 职能部门类别代号, app部门类别) VALUES "
-      "('0201', '绿化养护部', 'C2', '职能部门'), ('09', '财务部', 'C9', '职能部门')"));
-  exec(QStringLiteral("INSERT INTO 员工档案 (工号, 姓名) VALUES ('1002', '李娜'), ('1011', '马晓东'), ('9001', '王会计')"));
+      "INSERT INTO 员工档案 (工号, 姓名) VALUES ('1002', '李娜'), ('1011', '马晓东'), ('9001', '王会计')"));
   db::DbError e;
-  if (!db::exec(QStringLiteral("INSERT INTO 岗位信息new (岗位代号, 岗位名称, 职能部门代号, 工号, 部门主管, 起始日期) "
-                               "VALUES ('0201A', '部门经理', '0201', '1011', 1, ?), "
-                               "('0201B', '合同管理员', '0201', '1002', 0, ?), ('0901', '财务审核', '09', '9001', 0, ?)"),
-                {since, since, since}, &e))
+  if (!db::exec(
+          QStringLiteral("INSERT INTO 岗位信息new (岗位代号, 岗位名称, 职能部门代号, 工号, 部门主管, 起始日期) "
+                         "VALUES ('0201A', '部门经理', '0201', '1011', 1, ?), "
+                         "('0201B', '合同管理员', '0201', '1002', 0, ?), ('0901', '财务审核', '09', '9001', 0, ?)"),
+          {since, since, since}, &e))
     fail(e.description);
-  exec(QStringLiteral("INSERT INTO 财务科目 (科目代号, 科目名称, 费用类别, 预算, 非预算, 其他, 支出项) VALUES "
-                      "('6601', '绿化养护费', '绿化费', 1, 1, 1, 1)"));
+  exec(
+      QStringLiteral("INSERT INTO 财务科目 (科目代号, 科目名称, 费用类别, 预算, 非预算, 其他, 支出项) VALUES "
+                     "('6601', '绿化养护费', '绿化费', 1, 1, 1, 1)"));
   exec(QStringLiteral("INSERT INTO 科目类别 (类别) VALUES ('绿化费')"));
-  exec(QStringLiteral("INSERT INTO 合同类型 (合同类型编号, 合同类型, 合同类别, 公用, 对应科目, 字) VALUES "
-                      "('P1', '养护合同', '付款合同', 1, '6601', 'YH'), ('S1', '物业服务合同', '收款合同', 1, NULL, 'WY')"));
+  exec(QStringLiteral(
+      "INSERT INTO 合同类型 (合同类型编号, 合同类型, 合同类别, 公用, 对应科目, 字) VALUES "
+      "('P1', '养护合同', '付款合同', 1, '6601', 'YH'), ('S1', '物业服务合同', '收款合同', 1, NULL, 'WY')"));
   const qint64 route = db::insertReturningId(
       QStringLiteral("报销审批路径设置"),
       {"审批路径代号", "审批路径名称", "报销部门类别代号", "报销类别", "金额下限", "金额上限", "本部门主管审批"},
       {"R1", "绿化费审批", "C2", "绿化费", "0", "10000", 1}, QStringLiteral("id"), &e);
   if (route < 0) fail(e.description);
-  if (!db::exec(QStringLiteral("INSERT INTO 报销审批路径 (报销审批ID, 审批环节序号, 部门代号, 岗位代号) VALUES (?, 1, '09', '0901')"),
-                {route}, &e))
+  if (!db::exec(
+          QStringLiteral(
+              "INSERT INTO 报销审批路径 (报销审批ID, 审批环节序号, 部门代号, 岗位代号) VALUES (?, 1, '09', '0901')"),
+          {route}, &e))
     fail(e.description);
   // the year's budget, all of it in January: enough for every form of the run
-  if (!db::exec(QStringLiteral("INSERT INTO 预算计划 (计划编号, 部门代号, 年度, 审核通过, 审核完成日期) VALUES ('JHS', '0201', ?, 1, ?)"),
-                {QString::number(db::serverNow().date().year()), d.dateTimeParam(QDateTime(QDate(2024, 1, 5), QTime(10, 0)))},
-                &e))
+  if (!db::exec(
+          QStringLiteral("INSERT INTO 预算计划 (计划编号, 部门代号, 年度, 审核通过, 审核完成日期) VALUES ('JHS', "
+                         "'0201', ?, 1, ?)"),
+          {QString::number(db::serverNow().date().year()), d.dateTimeParam(QDateTime(QDate(2024, 1, 5), QTime(10, 0)))},
+          &e))
     fail(e.description);
-  exec(QStringLiteral("INSERT INTO 预算详细 (计划编号, 科目代码, 一月, 二月, 三月, 四月, 五月, 六月, 七月, 八月, 九月, "
-                      "十月, 十一月, 十二月, 数据来源) VALUES ('JHS', '6601', 100000000, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, "
-                      "'支出预算')"));
+  exec(QStringLiteral(
+      "INSERT INTO 预算详细 (计划编号, 科目代码, 一月, 二月, 三月, 四月, 五月, 六月, 七月, 八月, 九月, "
+      "十月, 十一月, 十二月, 数据来源) VALUES ('JHS', '6601', 100000000, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, "
+      "'支出预算')"));
 }
 
 // `n` receipt and `n` payment contracts of three instalments each (the first ones booked by the
@@ -643,10 +652,10 @@ void generate(int n) {
               QStringLiteral("履行中"), QStringLiteral("300.00"), QStringLiteral("绿城园林"), QStringLiteral("建行"),
               QStringLiteral("6217"), 2 * i + 2});
     for (int m = 0; m < 3; ++m) {
-      receipts.add({receiptContract(i), d.dateParam(QDate(2024, 1 + m, 1)), QStringLiteral("100.00"),
-                    QStringLiteral("100.00")});
-      payments.add({paymentContract(i), d.dateParam(QDate(2024, 1 + m, 1)), QStringLiteral("100.00"),
-                    QStringLiteral("100.00")});
+      receipts.add(
+          {receiptContract(i), d.dateParam(QDate(2024, 1 + m, 1)), QStringLiteral("100.00"), QStringLiteral("100.00")});
+      payments.add(
+          {paymentContract(i), d.dateParam(QDate(2024, 1 + m, 1)), QStringLiteral("100.00"), QStringLiteral("100.00")});
     }
     bills.add({kBook, billNumber(i), i + 1});
   }
@@ -744,9 +753,8 @@ void savePayment(int i) {
     in.payments.push_back({id, hundred, hundred});
   const FormGeneration::Result r = FormGeneration::generate(db::Conn(), in);
   if (r.outcome != db::SaveResult::Outcome::Done)
-    fail(QStringLiteral("the payment save ended with %1: %2%3")
-             .arg(int(r.outcome))
-             .arg(r.message, r.error.description));
+    fail(
+        QStringLiteral("the payment save ended with %1: %2%3").arg(int(r.outcome)).arg(r.message, r.error.description));
 }
 
 // A new contract numbered automatically, with the columns the record editor writes.
@@ -821,9 +829,7 @@ int main(int argc, char** argv) {
   db::ReopenConnection();
 
   // a box would wait for a hand that is not there
-  Prompt::setHandler([](const Prompt::Box& b) -> Prompt::Answer {
-    fail(QStringLiteral("box: ") + b.text);
-  });
+  Prompt::setHandler([](const Prompt::Box& b) -> Prompt::Answer { fail(QStringLiteral("box: ") + b.text); });
   LoginContext().UserCode = QStringLiteral("1002");
   LoginContext().DeptCode = kDept;
 
