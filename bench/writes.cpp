@@ -27,6 +27,7 @@
 #include <cstdio>
 #include <cstring>
 #include <functional>
+#include <optional>
 #include <unordered_map>
 
 #include "contracts/contract_numbering.h"
@@ -394,29 +395,33 @@ PGconn* pgOf(const QSqlDatabase& conn) {
 // PostgreSQL's sequences as they stand: an undone insert still takes its number, which the warm
 // client's insert must take again for the statements after it to meet the same rows.
 struct Sequences {
-  QStringList names;
-  QList<QVariant> last;  // Null: not used yet
-  QList<qint64> start;
-  static Sequences now() {
+  std::vector<QByteArray> names, last;  // last empty: not used yet
+  std::vector<QByteArray> start;
+  // Read on `session`, the session that is about to write (its server process stays busy).
+  static Sequences now(PGconn* session) {
+    PGresult* r =
+        PQexec(session, "SELECT format('%I.%I', schemaname, sequencename), last_value, start_value FROM pg_sequences");
+    if (PQresultStatus(r) != PGRES_TUPLES_OK) fail(QString::fromUtf8(PQerrorMessage(session)));
     Sequences s;
-    db::Query q(
-        QStringLiteral("SELECT format('%I.%I', schemaname, sequencename), last_value, start_value "
-                       "FROM pg_sequences"));
-    if (!q.exec()) fail(q.error().description);
-    while (q.next()) {
-      s.names << q.text(0);
-      s.last << q.value(1);
-      s.start << q.value(2).toLongLong();
+    for (int i = 0; i < PQntuples(r); ++i) {
+      s.names.emplace_back(PQgetvalue(r, i, 0));
+      s.last.emplace_back(PQgetisnull(r, i, 1) ? "" : PQgetvalue(r, i, 1));
+      s.start.emplace_back(PQgetvalue(r, i, 2));
     }
+    PQclear(r);
     return s;
   }
-  void restore() const {
-    const Sequences moved = now();
-    for (int i = 0; i < names.size(); ++i) {
-      if (moved.last.value(i).toString() == last[i].toString()) continue;
-      db::Query q(QStringLiteral("SELECT setval(CAST(? AS regclass), ?, ?)"));
-      q.bind(names[i]).bind(last[i].isNull() ? start[i] : last[i].toLongLong()).bind(!last[i].isNull());
-      if (!q.exec()) fail(q.error().description);
+  void restore(PGconn* session) const {
+    const Sequences moved = now(session);
+    for (size_t i = 0; i < names.size(); ++i) {
+      if (i < moved.last.size() && moved.last[i] == last[i]) continue;
+      const bool used = !last[i].isEmpty();
+      const char* values[] = {names[i].constData(), used ? last[i].constData() : start[i].constData(),
+                              used ? "true" : "false"};
+      PGresult* r =
+          PQexecParams(session, "SELECT setval(CAST($1 AS regclass), $2, $3)", 3, nullptr, values, nullptr, nullptr, 0);
+      if (PQresultStatus(r) != PGRES_TUPLES_OK) fail(QString::fromUtf8(PQerrorMessage(session)));
+      PQclear(r);
     }
   }
 };
@@ -446,8 +451,8 @@ Trace capture(const std::function<void()>& write) {
     write();
     sqlite3_trace_v2(c.lite, 0, nullptr, nullptr);
   } else {
-    const Sequences before = Sequences::now();
     PGconn* pg = pgOf(conn);
+    const Sequences before = Sequences::now(pg);
     FILE* file = std::tmpfile();
     if (!file) fail(QStringLiteral("no temporary file for the trace"));
     PQtrace(pg, file);
@@ -470,7 +475,7 @@ Trace capture(const std::function<void()>& write) {
     std::fclose(file);
     if (from < 0) fail(QStringLiteral("the traced write did not commit"));
     text.remove(from, to - from);
-    before.restore();
+    before.restore(pgOf(conn));
     trace = TraceReader(text).read();
   }
   db::beforeCommitHook = {};
@@ -570,6 +575,17 @@ double replay(WarmClient& warm, const Trace& trace) {
   const double ms = double(t.nsecsElapsed()) / 1e6;
   if (bytes < 0) std::printf("%lld\n", qlonglong(bytes));
   return ms;
+}
+
+// The same, undone: ROLLBACK in place of its COMMIT, and the sequences as they were.
+void replayUndone(WarmClient& warm, Trace trace) {
+  if (trace.statements.empty() || trace.statements.back().sql != "COMMIT")
+    fail(QStringLiteral("the traced write does not end with its COMMIT"));
+  trace.statements.back().sql = "ROLLBACK";
+  std::optional<Sequences> before;
+  if (warm.pgHandle()) before = Sequences::now(warm.pgHandle());
+  replay(warm, trace);
+  if (before) before->restore(warm.pgHandle());
 }
 
 // --- the data -------------------------------------------------------------------------------
@@ -687,8 +703,9 @@ qint64 billId(int i) {
   return q.value(0).toLongLong();
 }
 
-// 确定 without printing, on contract `i`'s three instalments and bill `i`.
-void bookReceipt(int i) {
+// 确定 without printing, on contract `i`'s three instalments and bill `i`: its input read now,
+// the booking returned.
+std::function<void()> bookReceipt(int i) {
   ReceiptBooking::WithoutPrint in;
   in.contractNo = receiptContract(i);
   in.chosen = ReceiptBooking::Bill{billId(i), kBook, billNumber(i)};
@@ -720,15 +737,18 @@ void bookReceipt(int i) {
   for (const qint64 id : planIds(QStringLiteral("合同收款计划表"), in.contractNo))
     in.bookings.push_back({id, Money::parse(QStringLiteral("100.00")).value(), QStringLiteral("2024/1/1"),
                            QStringLiteral("100.00"), QStringLiteral("100.00")});
-  const ReceiptBooking::Result r = ReceiptBooking::recordWithoutPrint(in);
-  if (r.outcome != db::SaveResult::Outcome::Done)
-    fail(QStringLiteral("the receipt booking ended with %1: %2%3")
-             .arg(int(r.outcome))
-             .arg(r.message, r.error.description));
+  return [in] {
+    const ReceiptBooking::Result r = ReceiptBooking::recordWithoutPrint(in);
+    if (r.outcome != db::SaveResult::Outcome::Done)
+      fail(QStringLiteral("the receipt booking ended with %1: %2%3")
+               .arg(int(r.outcome))
+               .arg(r.message, r.error.description));
+  };
 }
 
-// A form for contract `i`'s three instalments, 300.00 on the year's budget.
-void savePayment(int i) {
+// A form for contract `i`'s three instalments, 300.00 on the year's budget: its input read now,
+// the save returned.
+std::function<void()> savePayment(int i) {
   FormGeneration::Input in;
   in.deptText = kDeptText;
   in.loginDept = kDept;
@@ -751,14 +771,17 @@ void savePayment(int i) {
   const Money hundred = Money::parse(QStringLiteral("100.00")).value();
   for (const qint64 id : planIds(QStringLiteral("合同付款计划表"), in.contractNo))
     in.payments.push_back({id, hundred, hundred});
-  const FormGeneration::Result r = FormGeneration::generate(db::Conn(), in);
-  if (r.outcome != db::SaveResult::Outcome::Done)
-    fail(
-        QStringLiteral("the payment save ended with %1: %2%3").arg(int(r.outcome)).arg(r.message, r.error.description));
+  return [in] {
+    const FormGeneration::Result r = FormGeneration::generate(db::Conn(), in);
+    if (r.outcome != db::SaveResult::Outcome::Done)
+      fail(QStringLiteral("the payment save ended with %1: %2%3")
+               .arg(int(r.outcome))
+               .arg(r.message, r.error.description));
+  };
 }
 
-// A new contract numbered automatically, with the columns the record editor writes.
-void saveContract(int i) {
+// A new contract numbered automatically, with the columns the record editor writes: the save.
+std::function<void()> saveContract(int i) {
   const db::Dialect d = db::dialect();
   ContractNumbering::NewRow row;
   auto set = [&](const QString& col, const QVariant& v) {
@@ -782,15 +805,18 @@ void saveContract(int i) {
   set(ContractCol::updatedate, d.dateParam(QDate::currentDate()));
   set(ContractCol::合同状态, ContractState::未提交);
   set(ContractCol::对应部门, kDept);
-  const ContractNumbering::InsertResult r =
-      ContractNumbering::insertContract(db::Conn(), row, ContractNumbering::Automatic{QStringLiteral("YH"), true});
-  if (r.outcome != ContractNumbering::Outcome::Inserted)
-    fail(QStringLiteral("the contract save ended with %1: %2").arg(int(r.outcome)).arg(r.error.description));
+  return [row] {
+    const ContractNumbering::InsertResult r =
+        ContractNumbering::insertContract(db::Conn(), row, ContractNumbering::Automatic{QStringLiteral("YH"), true});
+    if (r.outcome != ContractNumbering::Outcome::Inserted)
+      fail(QStringLiteral("the contract save ended with %1: %2").arg(int(r.outcome)).arg(r.error.description));
+  };
 }
 
 struct Case {
   const char* name;
-  std::function<void(int)> write;  // on the i-th set of rows
+  // the write on the i-th set of rows, its input read before
+  std::function<std::function<void()>(int)> write;
 };
 
 }  // namespace
@@ -845,14 +871,20 @@ int main(int argc, char** argv) {
   for (const Case& c : cases) {
     double ours = 1e300, bare = 1e300;
     Trace last;
-    c.write(0);  // warm: the first statement of each kind
+    c.write(0)();  // warm: the first statement of each kind
     for (int k = 0; k < o.runs; ++k) {
       const int set = 2 * k + 1;
-      last = capture([&] { c.write(set); });
+      // each side meets its rows after two undone runs, the last one its own: its cache holds
+      // them, and on PostgreSQL their dead row versions are there
+      last = capture(c.write(set));
+      replayUndone(warm, last);
       bare = std::min(bare, replay(warm, last));
+      const std::function<void()> write = c.write(set + 1);
+      capture(write);
+      capture(write);
       QElapsedTimer t;
       t.start();
-      c.write(set + 1);
+      write();
       ours = std::min(ours, double(t.nsecsElapsed()) / 1e6);
     }
     const double ratio = ours / bare;
