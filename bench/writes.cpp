@@ -23,6 +23,7 @@
 #include <QSqlDriver>
 #include <QSqlQuery>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <cstring>
@@ -865,11 +866,11 @@ int main(int argc, char** argv) {
                                 {"payment form, 3 instalments", savePayment},
                                 {"new contract, automatic number", saveContract}};
   std::printf("%s; best of %d\n", qPrintable(machineLoad()), o.runs);
-  std::printf("%-32s %9s %9s %7s %6s %11s  %s\n", "case", "ours ms", "warm ms", "ratio", "stmts",
-              pg ? "trips/stmt" : "", "load");
+  std::printf("%-32s %9s %9s %7s %17s %6s %11s  %s\n", "case", "ours ms", "warm ms", "ratio", "median ours/warm",
+              "stmts", pg ? "trips/stmt" : "", "load");
   bool within = true;
   for (const Case& c : cases) {
-    double ours = 1e300, bare = 1e300;
+    std::vector<double> ours, bare;
     Trace last;
     c.write(0)();  // warm: the first statement of each kind
     for (int k = 0; k < o.runs; ++k) {
@@ -878,20 +879,25 @@ int main(int argc, char** argv) {
       // them, and on PostgreSQL their dead row versions are there
       last = capture(c.write(set));
       replayUndone(warm, last);
-      bare = std::min(bare, replay(warm, last));
+      bare.push_back(replay(warm, last));
       const std::function<void()> write = c.write(set + 1);
       capture(write);
       capture(write);
       QElapsedTimer t;
       t.start();
       write();
-      ours = std::min(ours, double(t.nsecsElapsed()) / 1e6);
+      ours.push_back(double(t.nsecsElapsed()) / 1e6);
     }
-    const double ratio = ours / bare;
+    // judged on the best of each; the medians say how much the machine's load moved them
+    std::sort(ours.begin(), ours.end());
+    std::sort(bare.begin(), bare.end());
+    const double ratio = ours.front() / bare.front();
+    const double median = ours[ours.size() / 2] / bare[bare.size() / 2];
     within = within && ratio <= kGoal;
     const int stmts = int(last.statements.size());
-    std::printf("%-32s %9.2f %9.2f %6.2fx%s %6d %11s  %s\n", c.name, ours, bare, ratio, ratio <= kGoal ? " " : "!",
-                stmts, pg ? qPrintable(QString::number(double(last.roundTrips) / stmts, 'f', 2)) : "",
+    std::printf("%-32s %9.2f %9.2f %6.2fx%s %16.2fx %6d %11s  %s\n", c.name, ours.front(), bare.front(), ratio,
+                ratio <= kGoal ? " " : "!", median, stmts,
+                pg ? qPrintable(QString::number(double(last.roundTrips) / stmts, 'f', 2)) : "",
                 qPrintable(machineLoad()));
   }
   dropScratch(scratch);
