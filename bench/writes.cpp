@@ -522,18 +522,8 @@ double replay(WarmClient& warm, const Trace& trace) {
             break;
         }
       }
-      int rc;
-      qint64 n = 0;
-      const int cols = sqlite3_column_count(st);
-      while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
-        ++n;
-        for (int c = 0; c < cols; ++c) {
-          sqlite3_column_text(st, c);
-          bytes += sqlite3_column_bytes(st, c);
-        }
-      }
-      if (rc != SQLITE_DONE) fail(QStringLiteral("sqlite3: ") + QString::fromUtf8(sqlite3_errmsg(lite)));
-      const bool read = cols > 0;
+      const bool read = sqlite3_column_count(st) > 0;
+      qint64 n = stepAll(lite, st, &bytes);
       n = liteRows(lite, st, n);
       sqlite3_finalize(st);
       // the module may stop reading at the row it wants; what it wrote is exact

@@ -5,6 +5,7 @@
 #include <QVariantList>
 
 struct sqlite3;
+struct sqlite3_stmt;
 struct pg_conn;
 
 // What every timed run that fills a database needs: a stop on failure, the scratch server's
@@ -96,6 +97,10 @@ class WarmClient {
   struct Impl;
   Impl* d_;
 };
+
+// Steps a bound sqlite3 statement to its end, reading every column of every row as text (`bytes`
+// counts them); the rows. A failed step ends the run.
+int stepAll(sqlite3* lite, sqlite3_stmt* st, qsizetype* bytes);
 
 // Delivers what a press left behind (layouts, update requests and their paints, timers due at
 // once, deferred deletes) and whatever those post in turn, until a pass finds nothing left: the
