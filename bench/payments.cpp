@@ -9,8 +9,9 @@
 // the program's cache size); with --pg a scratch database on that server (libpq). Each figure is
 // the best of --runs runs (5 by default); the command-line client (/usr/bin/sqlite3, psql), start-up
 // and connection included, is printed for reference. The window is shown, and 刷新 is timed to the
-// settled window (benchdb::settle); the client must read as many rows as ours read. Exit status 2 when a case misses
-// the judging rule (benchdb::Judged: 1.5 times the warm client, one 60 Hz frame more where it takes under 20 ms).
+// settled window (benchdb::settle); the client must read as many rows as ours read. Exit status 2
+// when a case misses the judging rule (benchdb::Judged: 1.5 times the warm client, one 60 Hz frame
+// more where it takes under 20 ms).
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QLineEdit>
