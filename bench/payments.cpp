@@ -9,8 +9,9 @@
 // the program's cache size); with --pg a scratch database on that server (libpq). Each figure is
 // the best of --runs runs (5 by default); the command-line client (/usr/bin/sqlite3, psql), start-up
 // and connection included, is printed for reference. The window is shown, and 刷新 is timed to the
-// settled window (benchdb::settle). Exit status 2 when a case misses the judging rule
-// (benchdb::Judged: 1.5 times the warm client, one 60 Hz frame more where it takes under 20 ms).
+// settled window (benchdb::settle); the client must read as many rows as ours read. Exit status 2
+// when a case misses the judging rule (benchdb::Judged: 1.5 times the warm client, one 60 Hz frame
+// more where it takes under 20 ms).
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QLineEdit>
@@ -142,6 +143,7 @@ struct Case {
   QString name;
   std::function<void()> ours;
   Statement bare;
+  std::function<int()> rows;  // the rows ours read, which the client must read as well
 };
 
 }  // namespace
@@ -212,7 +214,8 @@ int main(int argc, char** argv) {
                      if (w->MSFlexGrid1->Rows() != 201)
                        fail(QStringLiteral("the plan has %1 rows").arg(w->MSFlexGrid1->Rows() - 1));
                    },
-                   {PaymentDb::planSql(), {contractNo(0), contractNo(0)}}});
+                   {PaymentDb::planSql(), {contractNo(0), contractNo(0)}},
+                   [w] { return w->MSFlexGrid1->Rows() - 1; }});
   cases.push_back(
       {QStringLiteral("预算余额计算, one dept and subject"),
        [&] {
@@ -220,7 +223,8 @@ int main(int argc, char** argv) {
            fail(QStringLiteral("the balance failed"));
        },
        {BudgetCheck::balanceSql(today.month()),
-        BudgetCheck::balanceValues(planNo, subject(0), today.year(), today.month(), deptCode(0))}});
+        BudgetCheck::balanceValues(planNo, subject(0), today.year(), today.month(), deptCode(0))},
+       [] { return 1; }});  // the one row of the balance
 
   const PgServer* server = scratch.server();
   const QString& pgDb = scratch.pgDb;
@@ -240,7 +244,10 @@ int main(int argc, char** argv) {
       t.start();
       c.ours();
       j.ours = std::min(j.ours, double(t.nsecsElapsed()) / 1e6);
-      j.warm = std::min(j.warm, warm.run(c.bare));
+      int rows = -1;
+      j.warm = std::min(j.warm, warm.run(c.bare, &rows));
+      if (rows != c.rows())
+        fail(QStringLiteral("%1: the client read %2 rows, ours %3").arg(c.name).arg(rows).arg(c.rows()));
       j.cli = std::min(j.cli, bareEngine(c.bare, file, server, pgDb));
     }
     within = within && j.meets();

@@ -296,6 +296,23 @@ WarmClient::~WarmClient() {
   delete d_;
 }
 
+int stepAll(sqlite3* lite, sqlite3_stmt* st, qsizetype* bytes) {
+  int rc, n = 0;
+  const int cols = sqlite3_column_count(st);
+  while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
+    ++n;
+    for (int c = 0; c < cols; ++c) {
+      sqlite3_column_text(st, c);
+      *bytes += sqlite3_column_bytes(st, c);
+    }
+  }
+  if (rc != SQLITE_DONE) fail(QStringLiteral("sqlite3: ") + QString::fromUtf8(sqlite3_errmsg(lite)));
+  return n;
+}
+
+sqlite3* WarmClient::liteHandle() const { return d_->lite; }
+pg_conn* WarmClient::pgHandle() const { return d_->pg; }
+
 double WarmClient::runSql(const QString& sql, const QVariantList& values, int* rows) {
   std::vector<QByteArray> texts;
   texts.reserve(size_t(values.size()));
@@ -310,16 +327,7 @@ double WarmClient::runSql(const QString& sql, const QVariantList& values, int* r
     if (sqlite3_prepare_v2(d_->lite, text.constData(), int(text.size()), &st, nullptr) != SQLITE_OK)
       fail(QStringLiteral("sqlite3: ") + QString::fromUtf8(sqlite3_errmsg(d_->lite)));
     bindAll(st, values, texts);
-    int rc;
-    const int cols = sqlite3_column_count(st);
-    while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
-      ++n;
-      for (int c = 0; c < cols; ++c) {
-        sqlite3_column_text(st, c);
-        bytes += sqlite3_column_bytes(st, c);
-      }
-    }
-    if (rc != SQLITE_DONE) fail(QStringLiteral("sqlite3: ") + QString::fromUtf8(sqlite3_errmsg(d_->lite)));
+    n = stepAll(d_->lite, st, &bytes);
     sqlite3_finalize(st);
   } else {
     const QByteArray text = numbered(sql, QLatin1Char('$')).toUtf8();
@@ -428,7 +436,8 @@ QString machineLoad() {
   if (!f.open(QIODevice::ReadOnly)) return QStringLiteral("load unknown");
   const QList<QByteArray> parts = f.readAll().split(' ');
   return QStringLiteral("load %1 %2 %3")
-      .arg(QString::fromLatin1(parts.value(0)), QString::fromLatin1(parts.value(1)), QString::fromLatin1(parts.value(2)));
+      .arg(QString::fromLatin1(parts.value(0)), QString::fromLatin1(parts.value(1)),
+           QString::fromLatin1(parts.value(2)));
 }
 
 }  // namespace benchdb

@@ -4,6 +4,10 @@
 #include <QStringList>
 #include <QVariantList>
 
+struct sqlite3;
+struct sqlite3_stmt;
+struct pg_conn;
+
 // What every timed run that fills a database needs: a stop on failure, the scratch server's
 // coordinates, fast multi-row inserts, and the same statement run by the engine's own client.
 namespace benchdb {
@@ -92,6 +96,9 @@ class WarmClient {
   QList<QStringList> sample(const Statement& st, const QList<int>& rows) {
     return sampleSql(st.sql, st.values, rows);
   }
+  // The engine's own handle, for a run that drives the library itself (null for the other engine).
+  sqlite3* liteHandle() const;
+  pg_conn* pgHandle() const;
 
  private:
   struct Impl;
@@ -100,6 +107,9 @@ class WarmClient {
 
 // Ten row numbers spread over `rows` rows, the first and the last among them.
 QList<int> sampleRows(int rows);
+// Steps a bound sqlite3 statement to its end, reading every column of every row as text (`bytes`
+// counts them); the rows. A failed step ends the run.
+int stepAll(sqlite3* lite, sqlite3_stmt* st, qsizetype* bytes);
 
 // Delivers what a press left behind (layouts, update requests and their paints, timers due at
 // once, deferred deletes) and whatever those post in turn, until a pass finds nothing left: the

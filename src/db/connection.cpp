@@ -378,10 +378,29 @@ Query::Query(const QString& sql, const QSqlDatabase& connection)
 }
 
 Query::~Query() {
+  // only a statement the driver prepared must wait for the transaction's end; any other goes now,
+  // and with it a read the driver is still receiving, which would keep the session busy
+  if (!preparedByDriver()) return;
   if (Transaction* t = Transaction::openOn(connectionName_)) {
     q_.finish();  // SQLite will not commit past a statement that still holds rows
     t->keep(q_);
   }
+}
+
+bool Query::preparedByDriver() const { return !(positional_.isEmpty() && named_.empty()) && !pg::sentHere(q_); }
+
+void Query::renew() {
+  q_ = QSqlQuery(QSqlDatabase::database(connectionName_, false));
+  q_.setForwardOnly(forwardOnly_);
+  q_.setNumericalPrecisionPolicy(QSql::HighPrecision);
+}
+
+void Query::finish() {
+  q_.finish();
+  // PostgreSQL: a forward-only read by the driver keeps the session busy until its last row is
+  // received, and a statement sent meanwhile would take the driver's three round trips. Nothing
+  // was prepared for it, so it is let go at once.
+  if (!preparedByDriver() && q_.driver() && q_.driver()->dbmsType() == QSqlDriver::PostgreSQL) renew();
 }
 
 void Query::fetchWholeResult() {
@@ -402,12 +421,8 @@ Query& Query::bind(const QString& placeholder, const QVariant& value) {
 bool Query::run() {
   // a closed connection is not asked (Qt would only warn on stderr)
   if (!q_.driver() || !q_.driver()->isOpen()) return false;
-  if (pg::sentHere(q_)) {
-    // run again: the driver's own statement, should it be the driver's turn
-    q_ = QSqlQuery(QSqlDatabase::database(connectionName_, false));
-    q_.setForwardOnly(forwardOnly_);
-    q_.setNumericalPrecisionPolicy(QSql::HighPrecision);
-  }
+  // run again: the driver's own statement, should it be the driver's turn
+  if (pg::sentHere(q_)) renew();
   if (positional_.isEmpty() && named_.empty()) {
     // nothing to bind: run it as it stands (PostgreSQL cannot prepare DDL)
     return q_.exec(sql_);
@@ -529,9 +544,7 @@ bool Query::execute() {
   const bool replay = !inTransaction && isReadOnlyStatement(sql_);
   q_ = QSqlQuery();  // the dead statement goes before its session
   const DbError lost = reopenAfterLoss(first.nativeErrorCode());
-  q_ = QSqlQuery(Conn());
-  q_.setForwardOnly(forwardOnly_);
-  q_.setNumericalPrecisionPolicy(QSql::HighPrecision);
+  renew();
   if (lost.kind == DbError::Kind::Unreachable || !replay) {
     fail(lost);
     // a write of its own (no transaction) may have been applied before the answer was lost
@@ -673,8 +686,10 @@ bool Transaction::writeKey(QSqlError* raw) {
   if (!onConn_ || !state().saveKeys) return true;
   const QString key = QUuid::createUuid().toString(QUuid::WithoutBraces);
   QSqlQuery q(conn_);
-  if (!pg::exec(q, QStringLiteral("INSERT INTO 合同保存标记 (标记, 时间) VALUES (?, ") + dialect().nowExpr() + QLatin1Char(')'),
-                {key})) {
+  if (!pg::exec(
+          q,
+          QStringLiteral("INSERT INTO 合同保存标记 (标记, 时间) VALUES (?, ") + dialect().nowExpr() + QLatin1Char(')'),
+          {key})) {
     *raw = q.lastError();
     return false;
   }

@@ -165,8 +165,9 @@ class TextRowReader;
 class Query {
  public:
   explicit Query(const QString& sql, const QSqlDatabase& connection = Conn());
-  // Inside a transaction the statement is kept until the transaction ends: PostgreSQL cannot free
-  // a prepared statement in a transaction that a failed statement has aborted.
+  // Inside a transaction a statement the driver prepared is kept until the transaction ends:
+  // PostgreSQL cannot free a prepared statement in a transaction that a failed statement has
+  // aborted.
   ~Query();
   Query(const Query&) = delete;
   Query& operator=(const Query&) = delete;
@@ -181,7 +182,7 @@ class Query {
   QString text(const QString& name) const;
   int rowsAffected() const { return implicitRows_ >= 0 ? implicitRows_ : q_.numRowsAffected(); }
   // Ends a statement that still holds rows (SQLite will not commit past an open RETURNING).
-  void finish() { q_.finish(); }
+  void finish();
   const DbError& error() const { return error_; }
   QSqlQuery& raw() { return q_; }
   // Before exec: the driver fetches the whole result at once instead of row by row (PostgreSQL),
@@ -192,6 +193,11 @@ class Query {
   friend class TextRowReader;
   bool execute();
   bool run();
+  // Whether the driver holds a prepared statement for it (PostgreSQL frees one only outside an
+  // aborted transaction).
+  bool preparedByDriver() const;
+  // A new statement on the same connection in place of the one run.
+  void renew();
   void fail(const DbError& e);
 
   QSqlQuery q_;

@@ -2,6 +2,7 @@
 #include <QSqlQuery>
 #include <QTest>
 #include <memory>
+#include <optional>
 
 #include "db/connection.h"
 #include "support/pg_proxy.h"
@@ -19,8 +20,9 @@ class RoundTripTest : public QObject {
   void init() {
     if (!TestDb::isPostgres()) QSKIP("round trips to a server: PostgreSQL only");
     QVERIFY(TestDb::fresh());
-    TestDb::run(QStringLiteral("CREATE TABLE rt_values (id INTEGER, m NUMERIC(18,2), d DATE, t VARCHAR(40), "
-                               "b BYTEA, f SMALLINT, s TIMESTAMP)"));
+    TestDb::run(
+        QStringLiteral("CREATE TABLE rt_values (id INTEGER, m NUMERIC(18,2), d DATE, t VARCHAR(40), "
+                       "b BYTEA, f SMALLINT, s TIMESTAMP)"));
     TestDb::run(QStringLiteral("INSERT INTO rt_values (id, m) VALUES (1, 1.00)"));
     proxied_ = std::make_unique<ProxiedConn>();
     QVERIFY(proxied_->ready());
@@ -62,13 +64,46 @@ class RoundTripTest : public QObject {
       if (update)
         q.bind(QStringLiteral("12.50")).bind(QStringLiteral("文本")).bind(1);
       else
-        q.bind(sql.startsWith(QLatin1String("SELECT")) ? 1 : 2).bind(QStringLiteral("12.50")).bind(QStringLiteral("文本"));
+        q.bind(sql.startsWith(QLatin1String("SELECT")) ? 1 : 2)
+            .bind(QStringLiteral("12.50"))
+            .bind(QStringLiteral("文本"));
       QVERIFY2(q.exec(), qPrintable(q.error().description));
       while (q.next()) {
       }
     }
     QCOMPARE(proxied_->proxy().roundTrips() - before, expected);
     if (t) QVERIFY(t->commit());
+  }
+
+  // A read without values goes to the driver, which receives it row by row and keeps the session
+  // busy until its last row: once the read is finished, or its statement gone, a bound statement
+  // after it in the transaction still costs one round trip.
+  void oneRoundTripAfterAReadOfTheDriver_data() {
+    QTest::addColumn<bool>("statementKept");
+    QTest::newRow("read finished, its statement still there") << true;
+    QTest::newRow("read's statement gone") << false;
+  }
+  void oneRoundTripAfterAReadOfTheDriver() {
+    QFETCH(bool, statementKept);
+    TestDb::run(QStringLiteral("INSERT INTO rt_values (id, m) VALUES (2, 2.00), (3, 3.00)"));
+    db::Transaction t;
+    QVERIFY(t.ok());
+    std::optional<db::Query> read(std::in_place, QStringLiteral("SELECT id FROM rt_values ORDER BY id"));
+    QVERIFY(read->exec());
+    QVERIFY(read->next());  // the first row only, as a read of one value does
+    QCOMPARE(read->value(0).toInt(), 1);
+    if (statementKept)
+      read->finish();
+    else
+      read.reset();
+    const int before = proxied_->proxy().roundTrips();
+    db::Query q(QStringLiteral("UPDATE rt_values SET m = ? WHERE id = ?"));
+    q.bind(QStringLiteral("4.00")).bind(3);
+    QVERIFY2(q.exec(), qPrintable(q.error().description));
+    QCOMPARE(q.rowsAffected(), 1);
+    QCOMPARE(proxied_->proxy().roundTrips() - before, 1);
+    QVERIFY(t.commit());
+    QCOMPARE(TestDb::count(QStringLiteral("SELECT COUNT(*) FROM rt_values WHERE m = ?"), {QStringLiteral("4.00")}), 1);
   }
 
   // A row written with bound values of every kind the program binds, read back bound (this
