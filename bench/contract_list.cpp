@@ -161,11 +161,7 @@ struct Case {
 }  // namespace
 
 int main(int argc, char** argv) {
-  setProgramName("contract_list");
-  readTimeZoneOnce();  // as the program does
-  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-  QApplication app(argc, argv);
-  QLocale::setDefault(QLocale(QLocale::Chinese, QLocale::China));
+  BenchApp app(argc, argv, "contract_list");
 
   Options o;
   const QStringList args = app.arguments();

@@ -174,11 +174,7 @@ int keyedRows(FlexGrid* g) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  setProgramName("statistics");
-  readTimeZoneOnce();  // as the program does
-  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-  QApplication app(argc, argv);
-  QLocale::setDefault(QLocale(QLocale::Chinese, QLocale::China));
+  BenchApp app(argc, argv, "statistics");
 
   Options o;
   const QStringList args = app.arguments();

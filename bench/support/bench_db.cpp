@@ -4,6 +4,7 @@
 #include <QDate>
 #include <QEvent>
 #include <QFile>
+#include <QLocale>
 #include <QSqlDatabase>
 #include <QElapsedTimer>
 #include <QProcess>
@@ -17,6 +18,7 @@
 
 #include "db/connection.h"
 #include "db/dialect.h"
+#include "platform/time_zone.h"
 
 namespace benchdb {
 
@@ -39,6 +41,17 @@ void setProgramName(const char* name) { programName = name; }
 void fail(const QString& what) {
   std::fprintf(stderr, "%s: %s\n", programName, qPrintable(what));
   std::exit(1);
+}
+
+int& BenchApp::prepared(int& argc, const char* name) {
+  setProgramName(name);
+  readTimeZoneOnce();  // as the program does
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  return argc;
+}
+
+BenchApp::BenchApp(int& argc, char** argv, const char* name) : QApplication(prepared(argc, name), argv) {
+  QLocale::setDefault(QLocale(QLocale::Chinese, QLocale::China));
 }
 
 PgServer parsePgServer(const QString& text) {

@@ -1,4 +1,5 @@
 #pragma once
+#include <QApplication>
 #include <QSqlQuery>
 #include <QString>
 #include <QStringList>
@@ -14,6 +15,17 @@ namespace benchdb {
 
 // The name failures are reported under (the bench's own).
 void setProgramName(const char* name);
+
+// A database bench's application, started as the program starts: failures reported under
+// `name`, the time zone read once, the offscreen platform unless another is asked for, and the
+// program's locale.
+class BenchApp : public QApplication {
+ public:
+  BenchApp(int& argc, char** argv, const char* name);
+
+ private:
+  static int& prepared(int& argc, const char* name);
+};
 [[noreturn]] void fail(const QString& what);
 
 struct PgServer {
