@@ -143,18 +143,18 @@ struct Case {
   std::function<void()> press;          // the user's press, to the shown grid
   std::function<db::Statement()> bare;  // the same statement for the client
   std::function<int()> rows;            // the statement's rows in the grid (without its totals)
-  // the grid's texts for the client's row `row` and its column `col` (empty when not shown)
-  std::function<QString(int row, int col)> shown;
+  // what the grid may show for the client's row `row` and its column `col`: its own cell, or any
+  // of a column's texts where the grid orders the rows its own way
+  std::function<QStringList(int row, int col)> shown;
   QList<int> checkedCols;  // the client's columns the grid shows as they are stored
-  bool anyOrder = false;   // shown(): the texts of every row, one per line, in the grid's order
 };
 
-// The keys of the grid's rows that carry one, a line each.
-QString keysShown(FlexGrid* g) {
+// The keys of the grid's rows that carry one.
+QStringList keysShown(FlexGrid* g) {
   QStringList keys;
   for (int r = 1; r < g->Rows(); ++r)
     if (g->RowData(r).isValid()) keys << g->RowData(r).toString();
-  return keys.join(QLatin1Char('\n'));
+  return keys;
 }
 
 // The key of the grid's `i`-th row that carries one (from 0).
@@ -250,7 +250,7 @@ int main(int argc, char** argv) {
                                            plans->DTPicker2->date(), lists);
          },
          [grid] { return grid->Rows() - 1; },
-         [grid](int row, int col) { return grid->TextMatrix(row + 1, col + 1); },
+         [grid](int row, int col) { return QStringList{grid->TextMatrix(row + 1, col + 1)}; },
          {0, 1, 2, 3}});
   }
   QRadioButton* kinds[3] = {summary->Option1, summary->Option2, summary->Option3};
@@ -269,7 +269,7 @@ int main(int argc, char** argv) {
                      [summary] { return keyedRows(summary->MSFlexGrid1); },
                      // the grid groups the rows by category: a key read is one the grid shows
                      [summary](int, int) { return keysShown(summary->MSFlexGrid1); },
-                     {1}, true});
+                     {1}});
   }
   // the drill-downs, after a summary by department: its first row, and the receipt total row
   for (int which = 0; which < 2; ++which) {
@@ -292,7 +292,7 @@ int main(int argc, char** argv) {
            return *detailStatement(*summary->汇总查询条件(), restriction, lists);
          },
          [summary] { return keyedRows(summary->MSFlexGrid2); },
-         [summary](int row, int) { return keyOfRow(summary->MSFlexGrid2, row); },
+         [summary](int row, int) { return QStringList{keyOfRow(summary->MSFlexGrid2, row)}; },
          {0}});
   }
 
@@ -337,13 +337,16 @@ int main(int argc, char** argv) {
       const QList<QStringList> read = warm.sample(st, sample);
       for (int i = 0; i < sample.size(); ++i)
         for (const int col : c.checkedCols) {
-          const QString shown = c.shown(sample[i], col), client = read[i].value(col);
-          if (c.anyOrder ? !shown.split(QLatin1Char('\n')).contains(client) : shown != client)
-            fail(QStringLiteral("%1: the client's row %2, column %3: the window shows \"%4\", the client read \"%5\"")
+          const QStringList shown = c.shown(sample[i], col);
+          const QString client = read[i].value(col);
+          if (!shown.contains(client))
+            fail(QStringLiteral("%1: the client's row %2, column %3: the window shows %4, the client read \"%5\"")
                      .arg(c.name)
                      .arg(sample[i])
                      .arg(col)
-                     .arg(shown, client));
+                     .arg(shown.size() == 1 ? QLatin1Char('"') + shown[0] + QLatin1Char('"')
+                                            : QStringLiteral("none such among its %1 keys").arg(shown.size()),
+                          client));
         }
     }
     within = within && j.meets();
