@@ -85,6 +85,13 @@ bool setValue(const QString& name, const QString& value, db::DbError* e) {
   return changed == 1 || db::exec(QStringLiteral("INSERT INTO 本程序设置 (名称, 值) VALUES (?, ?)"), {name, value}, e);
 }
 
+// The setting stored unless a row of that name is there already (another desk's stands).
+void addIfMissing(const QString& name, const QString& value) {
+  db::exec(QStringLiteral(
+               "INSERT INTO 本程序设置 (名称, 值) SELECT ?, ? WHERE NOT EXISTS (SELECT 1 FROM 本程序设置 WHERE 名称 = ?)"),
+           {name, value, name});
+}
+
 // The database was found elsewhere than its stored place: it is a copy, and takes an identity of
 // its own. One desk makes the change (the identity it replaces is its guard) and says so.
 void takeNewIdentity(const Known& was, const QString& place) {
@@ -122,18 +129,14 @@ Identity identity() {
   const QString place = placeNow();
   if (k->identity.isEmpty()) {
     // two desks may make one at once: the first stands
-    db::exec(QStringLiteral("INSERT INTO 本程序设置 (名称, 值) SELECT ?, ? WHERE NOT EXISTS (SELECT 1 FROM 本程序设置 "
-                            "WHERE 名称 = ?)"),
-             {kIdentity, newIdentity(), kIdentity});
+    addIfMissing(kIdentity, newIdentity());
     k = stored();
     if (!k) return cached(key);
   }
   if (!k->identity.isEmpty() && !place.isEmpty()) {
     if (k->place.isEmpty()) {
       // made by a version that kept no place: where it is now is its place
-      db::exec(QStringLiteral("INSERT INTO 本程序设置 (名称, 值) SELECT ?, ? WHERE NOT EXISTS (SELECT 1 FROM "
-                              "本程序设置 WHERE 名称 = ?)"),
-               {kPlace, place, kPlace});
+      addIfMissing(kPlace, place);
     } else if (k->place != place) {
       takeNewIdentity(*k, place);
     }
