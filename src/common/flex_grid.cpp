@@ -685,16 +685,20 @@ bool FlexGrid::measureNumbers(int first, int end) {
   bool grew = false;
   const int fixedRows = model_->fixedRows();
   const FlexGridRows& fill = model_->fill;
+  SeenSpans seen(model_->fillCols, end - first);
   for (int r = first; r < end; ++r) {
     const RowCells& row = model_->body.rows[size_t(r - fixedRows)];
     if (row.fill < 0) {
       for (int c : shown) grew |= measureCell(r, c, model_->cell(r, c));
       continue;
     }
-    // a fill's row straight from its spans: most cells start like no number and are passed over
+    // a fill's row straight from its spans: most cells start like no number and are passed over,
+    // and a text shared down the column is measured once where it is not in bold
     const FlexGridRows::Span* spans = fill.rowSpans(row.fill);
+    const bool plain = !model_->extra(r);  // no cell of the row in bold
     for (int c : shown) {
       if (c >= model_->fillCols) break;
+      if (plain && spans[c].size && seen.again(c, spans[c])) continue;
       const QStringView text = fill.text(spans[c]);
       if (!text.isEmpty() && text.front() > u'9' && text.front() != u' ' && !text.front().isSpace()) continue;
       grew |= measureCell(r, c, text);

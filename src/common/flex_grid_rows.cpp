@@ -98,16 +98,31 @@ FlexGridRows::Span FlexGridRows::addUtf8(QByteArrayView utf8) {
   }
   const qsizetype from = chars_.size;
   char16_t* out = chars_.room(need);
-  // most cells are short and plain ASCII: widened here, the rest through the decoder
-  const char* s = utf8.data();
+  // Most cells are short, plain ASCII or Chinese text of two- and three-byte sequences: those
+  // are decoded here; any other byte (a longer sequence, a malformed one, a code point the
+  // decoder may treat apart) sends the whole text through the decoder.
+  const auto* s = reinterpret_cast<const unsigned char*>(utf8.data());
   const qsizetype n = utf8.size();
-  qsizetype i = 0;
-  while (i < n && static_cast<signed char>(s[i]) >= 0) {
-    out[i] = char16_t(s[i]);
-    ++i;
+  qsizetype i = 0, o = 0;
+  while (i < n) {
+    const unsigned b = s[i];
+    if (b < 0x80) {
+      out[o++] = char16_t(b);
+      ++i;
+    } else if (b >= 0xc2 && b < 0xe0 && i + 1 < n && (s[i + 1] & 0xc0) == 0x80) {
+      out[o++] = char16_t(((b & 0x1f) << 6) | (s[i + 1] & 0x3f));
+      i += 2;
+    } else if (b >= 0xe0 && b < 0xf0 && i + 2 < n && (s[i + 1] & 0xc0) == 0x80 && (s[i + 2] & 0xc0) == 0x80) {
+      const unsigned cp = ((b & 0x0f) << 12) | ((s[i + 1] & 0x3fu) << 6) | (s[i + 2] & 0x3fu);
+      if (cp < 0x800 || (cp >= 0xd800 && cp < 0xe000) || cp >= 0xfdd0) break;
+      out[o++] = char16_t(cp);
+      i += 3;
+    } else {
+      break;
+    }
   }
   if (i == n) {
-    chars_.size += n;
+    chars_.size += o;
   } else {
     QChar* end = utf8_.appendToBuffer(reinterpret_cast<QChar*>(out), utf8);
     chars_.size += reinterpret_cast<char16_t*>(end) - out;

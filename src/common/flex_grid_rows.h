@@ -6,6 +6,8 @@
 #include <QStringDecoder>
 #include <QStringList>
 #include <QStringView>
+#include <algorithm>
+#include <bit>
 #include <cstdlib>
 #include <cstring>
 #include <type_traits>
@@ -148,7 +150,7 @@ class SharedSpans {
   // the span made of them now.
   const FlexGridRows::Span* find(QByteArrayView s) {
     ++lookups_;
-    hash_ = qHash(s);
+    hash_ = hashOf(s);
     const size_t mask = slots_.size() - 1;
     for (size_t i = hash_ & mask;; i = (i + 1) & mask) {
       const Slot& slot = slots_[i];
@@ -165,6 +167,35 @@ class SharedSpans {
     slots_[free_] = {hash_, quint32(bytes_.size()), quint32(s.size()), span, true};
     bytes_.append(s);
     if (2 * ++count_ > slots_.size()) grow();
+  }
+
+  // A list's texts are short: eight bytes at a time, mixed enough for the table's low bits
+  // (qHash costs several times as much per text).
+  static size_t hashOf(QByteArrayView s) {
+    const char* p = s.data();
+    qsizetype n = s.size();
+    quint64 h = 0x9e3779b97f4a7c15ull ^ quint64(n);
+    auto mix = [&h](quint64 w) {
+      h = (h ^ w) * 0xff51afd7ed558ccdull;
+      h ^= h >> 32;
+    };
+    const char* const last = p + n - 8;
+    for (; n >= 8; p += 8, n -= 8) {
+      quint64 w;
+      std::memcpy(&w, p, 8);
+      mix(w);
+    }
+    if (n > 0 && s.size() >= 8) {
+      quint64 w;  // the last eight bytes, overlapping those mixed already
+      std::memcpy(&w, last, 8);
+      mix(w);
+    } else if (n > 0) {
+      quint64 w = 0;
+      for (qsizetype i = 0; i < n; ++i) w |= quint64(static_cast<unsigned char>(p[i])) << (8 * i);
+      mix(w);
+    }
+    h *= 0xc4ceb9fe1a85ec53ull;
+    return size_t(h ^ (h >> 29));
   }
 
   struct Slot {
@@ -188,4 +219,25 @@ class SharedSpans {
   std::vector<Slot> slots_;
   QByteArray bytes_;
   size_t count_ = 0, lookups_ = 0, hash_ = 0, free_ = 0;
+};
+
+// The spans a pass over a fill has met in each column, so that a text shared down a column is
+// looked at once: a table per column by the span's start (a shared text keeps its start), sized
+// for the rows passed over, where a span met again is nearly always still found.
+class SeenSpans {
+ public:
+  SeenSpans(int cols, int rows)
+      : bits_(std::clamp(int(std::bit_width(unsigned(std::max(rows, 0)))), 4, 12)),
+        starts_(size_t(std::max(cols, 0)) << bits_, 0) {}
+  // True when column `col` met this span before; otherwise it is remembered.
+  bool again(int col, FlexGridRows::Span s) {
+    quint32& slot = starts_[(size_t(col) << bits_) + ((s.start * 2654435761u) >> (32 - bits_))];
+    if (slot == s.start + 1) return true;
+    slot = s.start + 1;
+    return false;
+  }
+
+ private:
+  int bits_;
+  std::vector<quint32> starts_;  // start + 1 of the span in each slot, 0 when free
 };

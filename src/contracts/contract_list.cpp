@@ -95,13 +95,16 @@ class WidthMeter {
     constexpr size_t kMeasured = 16;
     using Candidate = std::pair<int, QStringView>;
     auto cmp = [](const Candidate& a, const Candidate& b) { return a.first > b.first; };
+    cols = std::min(cols, rows.cols());
     std::vector<std::vector<Candidate>> top;  // per column, a min-heap of the widest estimates
     top.resize(size_t(cols));
+    SeenSpans seen(cols, rows.rows());
     for (int r = 0; r < rows.rows(); ++r) {
+      const FlexGridRows::Span* spans = rows.rowSpans(r);
       for (int c = 0; c < cols; ++c) {
         std::vector<Candidate>& heap = top[size_t(c)];
-        const QStringView s = rows.at(r, c);
-        if (s.isEmpty()) continue;
+        if (spans[c].size == 0 || seen.again(c, spans[c])) continue;
+        const QStringView s = rows.text(spans[c]);
         const int est = estimate(s);
         if (heap.size() == kMeasured && est <= heap.front().first) continue;
         heap.emplace_back(est, s);

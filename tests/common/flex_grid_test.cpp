@@ -275,6 +275,28 @@ class TestFlexGrid : public QObject {
     QCOMPARE(grid.ColWidth(1), 600);
   }
 
+  // A figure shared down a fill is measured once, but again where a row shows it in bold.
+  void sharedFigureInBold() {
+    FlexGrid grid;
+    grid.setFixedCols(0);
+    grid.setHeader({{QStringLiteral("金额"), 300}});
+    const QString figure = QStringLiteral("99999999.99");
+    FlexGridRows rows(1);
+    rows.addRow();
+    const FlexGridRows::Span shared = rows.add(figure);
+    for (int i = 0; i < 3; ++i) {
+      rows.addRow();
+      rows.add(shared);
+    }
+    grid.setDataRows(std::move(rows));
+    QVERIFY(textPx(grid, figure) <= textRoom(grid, 0));
+    grid.setCellFontBold(3, 0, true);
+    QFont larger = grid.font();
+    larger.setPointSizeF(larger.pointSizeF() * 1.5);
+    grid.setFont(larger);  // every number measured again, in the new font
+    QVERIFY(textPx(grid, figure, true) <= textRoom(grid, 0));
+  }
+
   // A fill from one text buffer reads, sorts and changes as the same rows handed over as lists.
   void bufferFillActsAsLists_data() {
     QTest::addColumn<QString>("step");
@@ -339,6 +361,12 @@ class TestFlexGrid : public QObject {
     QTest::newRow("cut sequence") << QByteArray("ab\xE4\xB8");
     QTest::newRow("invalid bytes") << QByteArray("\xC0\xAF\x80x");
     QTest::newRow("outside the BMP") << QByteArray("\xF0\x9F\x98\x80z");
+    QTest::newRow("two-byte sequences") << QByteArray("caf\xC3\xA9 \xC2\xA5");
+    QTest::newRow("cut two-byte sequence") << QByteArray("\xE7\x94\xB2\xC3");
+    QTest::newRow("overlong three bytes") << QByteArray("\xE7\x94\xB2\xE0\x80\xAF");
+    QTest::newRow("encoded surrogate") << QByteArray("\xE7\x94\xB2\xED\xA0\x80");
+    QTest::newRow("noncharacter") << QByteArray("\xE7\x94\xB2\xEF\xBF\xBE");
+    QTest::newRow("byte order mark inside") << QByteArray("\xE7\x94\xB2\xEF\xBB\xBF\xE4\xB9\x99");
     QTest::newRow("blanks around") << QByteArray(" \t 甲 乙\r\n");
     QTest::newRow("ideographic space") << QByteArray("\xE3\x80\x80甲\xE3\x80\x80");
     QTest::newRow("blanks only") << QByteArray("   ");
