@@ -3,7 +3,9 @@
 #include <QHash>
 #include <QLocale>
 #include <algorithm>
+#include <array>
 #include <cstring>
+#include <optional>
 
 #include "core/money.h"
 #include "contracts/contract_record.h"
@@ -188,7 +190,16 @@ class CellWriter {
   void trimmed(const db::TextRow& r, int i) { out_.addUtf8Trimmed(r.utf8(i)); }
   void date(const db::TextRow& r, int i) {
     if (r.isNull(i)) return empty();
-    if (!plainDate(r.utf8(i))) out_.add(displayDate(QVariant(r.text(i))));
+    const std::optional<Stamp> t = plainStamp(r.utf8(i));
+    if (!t) return (void)out_.add(displayDate(QVariant(r.text(i))));
+    // a list holds a few thousand days at most: each is written once per column
+    std::vector<Written>& days = days_[i];
+    if (days.empty()) days.resize(kDaySlots);
+    const qint32 day = (t->y * 13 + t->mo) * 32 + t->d, time = (t->h * 60 + t->mi) * 60 + t->se;
+    Written& w = days[size_t(day + time * 31) & (kDaySlots - 1)];
+    if (w.day == day && w.time == time) return out_.add(w.span);
+    w = {day, time,
+         QDate::isValid(t->y, t->mo, t->d) ? writeStamp(*t) : out_.add(displayDate(QVariant(r.text(i))))};
   }
   void shared(const db::TextRow& r, int i) {
     const QByteArrayView s = r.utf8(i);
@@ -219,12 +230,15 @@ class CellWriter {
  private:
   void empty() { out_.add(QStringView()); }
 
-  // "yyyy-MM-dd" or "yyyy-MM-dd hh:mm:ss" (or with "T") of a valid day and time, written as
-  // displayDate writes it in the users' short date (yyyy/M/d, the time as H:mm:ss unless it
-  // is midnight); false for any other text or locale.
-  bool plainDate(QByteArrayView s) {
+  struct Stamp {
+    int y, mo, d, h = 0, mi = 0, se = 0;
+  };
+  // "yyyy-MM-dd" or "yyyy-MM-dd hh:mm:ss" (or with "T"), each field in its range (the day is
+  // checked against its month by the caller), in the users' short date (yyyy/M/d); nullopt for
+  // any other text or locale.
+  std::optional<Stamp> plainStamp(QByteArrayView s) const {
     const qsizetype n = s.size();
-    if (!chinaDates_ || (n != 10 && n != 19) || s[4] != '-' || s[7] != '-') return false;
+    if (!chinaDates_ || (n != 10 && n != 19) || s[4] != '-' || s[7] != '-') return std::nullopt;
     auto num = [&](int at, int len, int* out) {
       int v = 0;
       for (int k = at; k < at + len; ++k) {
@@ -234,17 +248,19 @@ class CellWriter {
       *out = v;
       return true;
     };
-    int y, mo, d, h = 0, mi = 0, se = 0;
-    if (!num(0, 4, &y) || !num(5, 2, &mo) || !num(8, 2, &d)) return false;
-    if (n == 19 && ((s[10] != ' ' && s[10] != 'T') || s[13] != ':' || s[16] != ':' || !num(11, 2, &h) ||
-                    !num(14, 2, &mi) || !num(17, 2, &se)))
-      return false;
-    if (!QDate::isValid(y, mo, d) || !QTime::isValid(h, mi, se)) return false;
+    Stamp t;
+    if (!num(0, 4, &t.y) || !num(5, 2, &t.mo) || !num(8, 2, &t.d)) return std::nullopt;
+    if (n == 19 && ((s[10] != ' ' && s[10] != 'T') || s[13] != ':' || s[16] != ':' || !num(11, 2, &t.h) ||
+                    !num(14, 2, &t.mi) || !num(17, 2, &t.se)))
+      return std::nullopt;
+    if (t.mo < 1 || t.mo > 12 || t.d < 1 || t.d > 31 || t.h > 23 || t.mi > 59 || t.se > 59) return std::nullopt;
+    return t;
+  }
+
+  // The cell as displayDate writes it: yyyy/M/d, the time as H:mm:ss unless it is midnight.
+  FlexGridRows::Span writeStamp(const Stamp& t) {
     char16_t* text = out_.cellRoom(24);
-    if (!text) {
-      empty();
-      return true;
-    }
+    if (!text) return out_.add(QStringView());
     int len = 0;
     auto put = [&](int v, bool twoDigits) {
       char16_t digits[4];
@@ -256,21 +272,20 @@ class CellWriter {
       if (twoDigits && k < 2) digits[k++] = u'0';
       while (k) text[len++] = digits[--k];
     };
-    put(y, false);
+    put(t.y, false);
     text[len++] = u'/';
-    put(mo, false);
+    put(t.mo, false);
     text[len++] = u'/';
-    put(d, false);
-    if (h || mi || se) {
+    put(t.d, false);
+    if (t.h || t.mi || t.se) {
       text[len++] = u' ';
-      put(h, false);
+      put(t.h, false);
       text[len++] = u':';
-      put(mi, true);
+      put(t.mi, true);
       text[len++] = u':';
-      put(se, true);
+      put(t.se, true);
     }
-    out_.cellWritten(text + len);
-    return true;
+    return out_.cellWritten(text + len);
   }
 
   static bool isDigits(QByteArrayView s) {
@@ -315,6 +330,13 @@ class CellWriter {
   FlexGridRows& out_;
   const bool chinaDates_;               // the users' short date: displayDate's form is written here directly
   SharedSpans caches_[kListCells - 1];  // per column of the statement
+  // the date columns' days written, by day and time
+  struct Written {
+    qint32 day = -1, time = 0;
+    FlexGridRows::Span span;
+  };
+  static constexpr size_t kDaySlots = 2048;
+  std::array<std::vector<Written>, kListCells - 1> days_;
   FlexGridRows::Span true_, false_;
 };
 

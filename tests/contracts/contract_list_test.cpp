@@ -492,11 +492,24 @@ class ContractListQueryTest : public QObject {
             submitted.time() == QTime(0, 0) ? submitted.toString("yyyy/M/d") : submitted.toString("yyyy/M/d H:mm:ss");
         expected.insert(no, {signed_.toString("yyyy/M/d"), moment});
       }
+      // days and moments far apart that a small table keyed by a few bits of them would confuse
+      const QList<QDateTime> apart = {{QDate(2020, 2, 5), QTime(0, 0)},
+                                      {QDate(2025, 1, 5), QTime(0, 0)},
+                                      {QDate(2024, 3, 5), QTime(9, 0, 0)},
+                                      {QDate(2024, 3, 5), QTime(9, 34, 8)}};
+      for (int i = 0; i < int(apart.size()); ++i) {
+        const QString no = QString("F%1").arg(i);
+        const QDateTime at = apart[i];
+        contract(no, "履行中", "T2", "10",
+                 {{"合同签订日期", db::dialect().dateParam(at.date())}, {"提交日期", db::dialect().dateTimeParam(at)}});
+        expected.insert(no, {at.toString("yyyy/M/d"),
+                             at.time() == QTime(0, 0) ? at.toString("yyyy/M/d") : at.toString("yyyy/M/d H:mm:ss")});
+      }
       QVERIFY(t.commit());
     }
     const auto rows = wholeListOf10();
     QVERIFY(rows);
-    QCOMPARE(int(rows->size()), 400);
+    QCOMPARE(int(rows->size()), 404);
     for (const QStringList& r : *rows) {
       const auto want = expected.value(r.at(ContractListCol::合同编号));
       QCOMPARE(r.at(ContractListCol::合同签订日期), want.first);
