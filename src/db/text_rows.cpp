@@ -129,9 +129,23 @@ class TextRowReader {
     const int n = sqlite3_column_count(st);
     row_.cells_.assign(size_t(n), {});
     if (!sqlite3_stmt_busy(st)) return true;
+    // An integer in a column declared as one is written here: sqlite3 would allocate its text
+    // for each value. Its text is the same decimal.
+    std::vector<char> integral(size_t(n), 0);
+    for (int i = 0; i < n; ++i) {
+      const char* type = sqlite3_column_decltype(st, i);
+      integral[size_t(i)] = type && QByteArrayView(type).contains("INT");
+    }
+    integers_.resize(size_t(n));
     for (;;) {
       for (int i = 0; i < n; ++i) {
         TextRow::Cell& c = row_.cells_[size_t(i)];
+        if (integral[size_t(i)] && sqlite3_column_type(st, i) == SQLITE_INTEGER) {
+          c.data = integers_[size_t(i)].write(sqlite3_column_int64(st, i));
+          c.size = integers_[size_t(i)].size;
+          c.null = false;
+          continue;
+        }
         c.data = reinterpret_cast<const char*>(sqlite3_column_text(st, i));
         c.size = sqlite3_column_bytes(st, i);
         c.null = false;
@@ -244,11 +258,30 @@ class TextRowReader {
 
   void hand() { fn_(row_); }
 
+  // The decimal text of an integer, in a cell's own buffer.
+  struct Integer {
+    char text[24];
+    qsizetype size = 0;
+    const char* write(qint64 v) {
+      char* end = text + sizeof text;
+      char* at = end;
+      quint64 u = v < 0 ? 0 - quint64(v) : quint64(v);
+      do {
+        *--at = char('0' + u % 10);
+        u /= 10;
+      } while (u);
+      if (v < 0) *--at = '-';
+      size = end - at;
+      return at;
+    }
+  };
+
   Query& q_;
   const std::function<void(const TextRow&)>& fn_;
   const std::function<void()>* restart_;
   TextRow row_;
   std::vector<bool> boolean_;
+  std::vector<Integer> integers_;
 };
 
 bool readTextRows(Query& q, const std::function<void(const TextRow&)>& row) {

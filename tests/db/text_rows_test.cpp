@@ -1,6 +1,7 @@
 #include <QObject>
 #include <QSqlQuery>
 #include <QTest>
+#include <limits>
 
 #include "db/connection.h"
 #include "db/dialect.h"
@@ -153,6 +154,29 @@ class TextRowsTest : public QObject {
       }
       QCOMPARE(c.texts[i], expected[i]);
     }
+  }
+
+  // Integers read as the engine writes them, at either end of their range; on SQLite a text or a
+  // fraction kept in an integer column reads as what it is.
+  void integersAsTheEngineWritesThem() {
+    QVariantList ids = {0, -1, 7, 2147483647, qlonglong(-2147483647) - 1};
+    QList<QByteArray> expected = {"0", "-1", "7", "2147483647", "-2147483648"};
+    if (!TestDb::isPostgres()) {
+      ids << std::numeric_limits<qlonglong>::min() << std::numeric_limits<qlonglong>::max()
+          << QStringLiteral("12ab") << 2.5;
+      expected << "-9223372036854775808" << "9223372036854775807" << "12ab" << "2.5";
+    }
+    for (int k = 0; k < ids.size(); ++k)
+      TestDb::run(QStringLiteral("INSERT INTO 读行 (id, 文本) VALUES (?, ?)"),
+                  {ids[k], QStringLiteral("%1").arg(k, 2, 10, QLatin1Char('0'))});
+    const QString sql = QStringLiteral("SELECT id, 文本 FROM 读行 WHERE 文本 >= ? ORDER BY 文本");
+    const auto native = readAll(sql, {QStringLiteral("00")}, true);
+    const auto general = readAll(sql, {QStringLiteral("00")}, false);
+    QVERIFY(native && general);
+    QVERIFY2(*native == *general, differ(*native, *general).constData());
+    QList<QByteArray> got;
+    for (const Cells& c : *native) got << c.texts[0];
+    QCOMPARE(got, expected);
   }
 
   // Values bound as the driver binds them, marks inside quotes left alone, inside a transaction
