@@ -179,7 +179,6 @@ class SharedSpans {
       h = (h ^ w) * 0xff51afd7ed558ccdull;
       h ^= h >> 32;
     };
-    const char* const last = p + n - 8;
     for (; n >= 8; p += 8, n -= 8) {
       quint64 w;
       std::memcpy(&w, p, 8);
@@ -187,7 +186,7 @@ class SharedSpans {
     }
     if (n > 0 && s.size() >= 8) {
       quint64 w;  // the last eight bytes, overlapping those mixed already
-      std::memcpy(&w, last, 8);
+      std::memcpy(&w, s.data() + s.size() - 8, 8);
       mix(w);
     } else if (n > 0) {
       quint64 w = 0;
@@ -223,14 +222,16 @@ class SharedSpans {
 
 // The spans a pass over a fill has met in each column, so that a text shared down a column is
 // looked at once: a table per column by the span's start (a shared text keeps its start), sized
-// for the rows passed over, where a span met again is nearly always still found.
+// for the rows passed over, where a span met again is nearly always still found. A pass over a
+// few rows keeps no table.
 class SeenSpans {
  public:
   SeenSpans(int cols, int rows)
       : bits_(std::clamp(int(std::bit_width(unsigned(std::max(rows, 0)))), 4, 12)),
-        starts_(size_t(std::max(cols, 0)) << bits_, 0) {}
+        starts_(rows < kFewRows ? 0 : size_t(std::max(cols, 0)) << bits_, 0) {}
   // True when column `col` met this span before; otherwise it is remembered.
   bool again(int col, FlexGridRows::Span s) {
+    if (starts_.empty()) return false;
     quint32& slot = starts_[(size_t(col) << bits_) + ((s.start * 2654435761u) >> (32 - bits_))];
     if (slot == s.start + 1) return true;
     slot = s.start + 1;
@@ -238,6 +239,7 @@ class SeenSpans {
   }
 
  private:
+  static constexpr int kFewRows = 64;
   int bits_;
   std::vector<quint32> starts_;  // start + 1 of the span in each slot, 0 when free
 };

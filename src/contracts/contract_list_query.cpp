@@ -190,16 +190,16 @@ class CellWriter {
   void trimmed(const db::TextRow& r, int i) { out_.addUtf8Trimmed(r.utf8(i)); }
   void date(const db::TextRow& r, int i) {
     if (r.isNull(i)) return empty();
+    const auto general = [&] { return out_.add(displayDate(QVariant(r.text(i)))); };
     const std::optional<Stamp> t = plainStamp(r.utf8(i));
-    if (!t) return (void)out_.add(displayDate(QVariant(r.text(i))));
+    if (!t) return (void)general();
     // a list holds a few thousand days at most: each is written once per column
     std::vector<Written>& days = days_[i];
     if (days.empty()) days.resize(kDaySlots);
     const qint32 day = (t->y * 13 + t->mo) * 32 + t->d, time = (t->h * 60 + t->mi) * 60 + t->se;
     Written& w = days[size_t(day + time * 31) & (kDaySlots - 1)];
     if (w.day == day && w.time == time) return out_.add(w.span);
-    w = {day, time,
-         QDate::isValid(t->y, t->mo, t->d) ? writeStamp(*t) : out_.add(displayDate(QVariant(r.text(i))))};
+    w = {day, time, QDate::isValid(t->y, t->mo, t->d) ? writeStamp(*t) : general()};
   }
   void shared(const db::TextRow& r, int i) {
     const QByteArrayView s = r.utf8(i);

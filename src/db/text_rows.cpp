@@ -5,6 +5,7 @@
 
 #include <QSqlDriver>
 #include <QSqlResult>
+#include <charconv>
 #include <cstring>
 #include <optional>
 
@@ -263,16 +264,8 @@ class TextRowReader {
     char text[24];
     qsizetype size = 0;
     const char* write(qint64 v) {
-      char* end = text + sizeof text;
-      char* at = end;
-      quint64 u = v < 0 ? 0 - quint64(v) : quint64(v);
-      do {
-        *--at = char('0' + u % 10);
-        u /= 10;
-      } while (u);
-      if (v < 0) *--at = '-';
-      size = end - at;
-      return at;
+      size = std::to_chars(text, text + sizeof text, v).ptr - text;
+      return text;
     }
   };
 

@@ -284,7 +284,7 @@ class TestFlexGrid : public QObject {
     FlexGridRows rows(1);
     rows.addRow();
     const FlexGridRows::Span shared = rows.add(figure);
-    for (int i = 0; i < 3; ++i) {
+    for (int i = 0; i < 99; ++i) {  // enough rows for the grid to look at a shared text once
       rows.addRow();
       rows.add(shared);
     }
