@@ -139,10 +139,9 @@ bool addValue(Params& p, const QVariant& v) {
     case QMetaType::ULong:
     case QMetaType::ULongLong: {
       const qulonglong n = v.toULongLong();
-      p.add(QByteArray::number(n),
-            n <= qulonglong(std::numeric_limits<int>::max())         ? kInt4
-            : n <= qulonglong(std::numeric_limits<qlonglong>::max()) ? kInt8
-                                                                     : kNumeric);
+      p.add(QByteArray::number(n), n <= qulonglong(std::numeric_limits<int>::max())         ? kInt4
+                                   : n <= qulonglong(std::numeric_limits<qlonglong>::max()) ? kInt8
+                                                                                            : kNumeric);
       return true;
     }
     case QMetaType::Double:
@@ -293,7 +292,11 @@ PGconn* idleSession(const QSqlDriver* driver) {
   return t == PQTRANS_IDLE || t == PQTRANS_INTRANS || t == PQTRANS_INERROR ? conn : nullptr;
 }
 
-std::optional<QByteArray> numbered(const QString& sql) {
+namespace {
+
+// The statement with each ? mark outside quotes replaced by mark(n), n from 1.
+template <typename Mark>
+std::optional<QByteArray> replaceMarks(const QString& sql, const Mark& mark) {
   const QByteArray in = sql.toUtf8();
   QByteArray out;
   out.reserve(in.size() + 16);
@@ -310,12 +313,34 @@ std::optional<QByteArray> numbered(const QString& sql) {
                (ch == '/' && i + 1 < in.size() && in[i + 1] == '*')) {
       return std::nullopt;
     } else if (ch == '?') {
-      out += '$' + QByteArray::number(++n);
+      if (!mark(++n, out)) return std::nullopt;
       continue;
     }
     out += ch;
   }
   if (quote) return std::nullopt;
+  return out;
+}
+
+}  // namespace
+
+std::optional<QByteArray> numbered(const QString& sql) {
+  return replaceMarks(sql, [](int n, QByteArray& out) {
+    out += '$' + QByteArray::number(n);
+    return true;
+  });
+}
+
+std::optional<QByteArray> withLiterals(const QString& sql, const std::vector<QByteArray>& literals) {
+  int marks = 0;
+  std::optional<QByteArray> out = replaceMarks(sql, [&](int n, QByteArray& text) {
+    if (n > int(literals.size())) return false;
+    marks = n;
+    // apart from what stands around it
+    text += ' ' + literals[size_t(n - 1)] + ' ';
+    return true;
+  });
+  if (marks != int(literals.size())) return std::nullopt;
   return out;
 }
 

@@ -4,6 +4,7 @@
 #include <QString>
 #include <QVariant>
 #include <optional>
+#include <vector>
 
 class QSqlDriver;
 struct pg_conn;
@@ -18,6 +19,9 @@ pg_conn* idleSession(const QSqlDriver* driver);
 // The statement's ? marks as $1, $2, … outside quotes; nullopt for text this does not read
 // (dollar quoting, comments, escape strings).
 std::optional<QByteArray> numbered(const QString& sql);
+// The same with each mark replaced by the literal of its value (for COPY, which takes no bound
+// values); nullopt also when the marks and literals differ in number.
+std::optional<QByteArray> withLiterals(const QString& sql, const std::vector<QByteArray>& literals);
 
 // A statement with bound values sent once, as an unnamed statement of the extended protocol: one
 // round trip, where the driver prepares a named statement, runs it and drops it (three). The rows

@@ -83,7 +83,7 @@ class TextRowReader {
       }
       values.push_back(texts.back().constData());
     }
-    if (restart_) return streamed(conn, *sql, values);
+    if (restart_) return streamed(conn, *sql, texts, values);
     PGresult* r = PQexecParams(conn, sql->constData(), int(values.size()), nullptr, values.data(), nullptr, nullptr, 0);
     if (!r || PQresultStatus(r) != PGRES_TUPLES_OK) {
       PQclear(r);
@@ -95,32 +95,159 @@ class TextRowReader {
     return true;
   }
 
-  // The rows handed over one by one as they arrive, so that the caller builds on them while the
-  // server is still sending the rest. A failure after rows were handed over: the caller is told
-  // to start again before the driver runs the statement (as after any failure here).
-  std::optional<bool> streamed(PGconn* conn, const QByteArray& sql, const std::vector<const char*>& values) {
-    if (!PQsendQueryParams(conn, sql.constData(), int(values.size()), nullptr, values.data(), nullptr, nullptr, 0))
-      return std::nullopt;
-    PQsetSingleRowMode(conn);  // when refused, the rows come in one result
-    bool failed = false, handed = false, known = false;
-    // every result is read, so that the session is idle again for the driver
-    while (PGresult* r = PQgetResult(conn)) {
-      const ExecStatusType status = PQresultStatus(r);
-      if (!failed && (status == PGRES_SINGLE_TUPLE || status == PGRES_TUPLES_OK)) {
-        if (!known) columnsOf(r, -1), known = true;
-        handed = rowsOf(r) || handed;
-      } else {
-        failed = true;
+  // The rows handed over as they arrive, so that the caller builds on them while the server is
+  // still sending the rest. They are copied out: libpq hands each over as a line of text, where a
+  // row of a result costs it a whole result to build and free. COPY takes no bound values, so the
+  // values go in as literals of libpq's escaping. The column types come from a description of
+  // the statement, kept for the session. A failure after rows were handed over: the caller is
+  // told to start again before the driver runs the statement (as after any failure here).
+  std::optional<bool> streamed(PGconn* conn, const QByteArray& sql, const std::vector<QByteArray>& texts,
+                               const std::vector<const char*>& values) {
+    const std::vector<bool>* booleans = booleansOf(conn, sql, int(values.size()));
+    if (!booleans) return std::nullopt;
+    std::vector<QByteArray> literals;
+    literals.reserve(values.size());
+    for (size_t i = 0; i < values.size(); ++i) {
+      if (!values[i]) {
+        literals.emplace_back("NULL");
+        continue;
       }
-      PQclear(r);
+      char* e = PQescapeLiteral(conn, texts[i].constData(), size_t(texts[i].size()));
+      if (!e) return std::nullopt;
+      literals.emplace_back(e);
+      PQfreemem(e);
     }
-    if (failed || !known) {
+    const std::optional<QByteArray> inlined = pg::withLiterals(q_.sql_, literals);
+    if (!inlined) return std::nullopt;
+    if (!PQsendQuery(conn, ("COPY (" + *inlined + ") TO STDOUT").constData())) return std::nullopt;
+    PGresult* r = PQgetResult(conn);
+    const bool copying = r && PQresultStatus(r) == PGRES_COPY_OUT;
+    const int n = copying ? PQnfields(r) : 0;
+    PQclear(r);
+    bool failed = !copying || n != int(booleans->size());
+    if (!failed) {
+      columns(n, -1);
+      boolean_ = *booleans;
+    }
+    bool handed = false;
+    char* line = nullptr;
+    int size = 0;
+    while (copying && (size = PQgetCopyData(conn, &line, 0)) > 0) {
+      if (!failed) {
+        failed = !splitLine(line, size);
+        if (!failed) hand(), handed = true;
+      }
+      PQfreemem(line);
+    }
+    // every result is read, so that the session is idle again
+    while (PGresult* end = PQgetResult(conn)) {
+      if (PQresultStatus(end) != PGRES_COMMAND_OK) failed = true;
+      PQclear(end);
+    }
+    if (size == -2) failed = true;
+    if (failed) {
       if (handed) (*restart_)();
+      // a description that no longer fits is taken again next time
+      forgetBooleans(sql);
       return std::nullopt;
     }
     ++nativeTextReads;
     ++directTextReads;
     return true;
+  }
+
+  // A line of COPY's text form into the row's cells, in place: tabs apart, \N for Null,
+  // backslash escapes for the characters that would break the line.
+  bool splitLine(char* line, int size) {
+    if (size > 0 && line[size - 1] == '\n') --size;
+    char* at = line;
+    char* const end = line + size;
+    const size_t n = row_.cells_.size();
+    for (size_t i = 0; i < n; ++i) {
+      char* stop = static_cast<char*>(std::memchr(at, '\t', size_t(end - at)));
+      if (!stop) stop = end;
+      if ((stop == end) != (i + 1 == n)) return false;  // not this result's columns
+      TextRow::Cell& c = row_.cells_[i];
+      c.null = stop - at == 2 && at[0] == '\\' && at[1] == 'N';
+      c.data = c.null ? nullptr : at;
+      c.size = c.null ? 0 : stop - at;
+      if (!c.null && std::memchr(at, '\\', size_t(stop - at))) c.size = unescape(at, stop);
+      if (!c.null && boolean_[i]) {
+        const bool t = c.size > 0 && c.data[0] == 't';
+        c.data = t ? "true" : "false";
+        c.size = t ? 4 : 5;
+      }
+      at = stop + 1;
+    }
+    return true;
+  }
+
+  // COPY writes \b \f \n \r \t \v and \\; any other escaped character stands for itself
+  static qsizetype unescape(char* from, char* end) {
+    char* to = from;
+    for (char* p = from; p < end; ++p) {
+      if (*p != '\\' || p + 1 == end) {
+        *to++ = *p;
+        continue;
+      }
+      switch (*++p) {
+        case 'b':
+          *to++ = '\b';
+          break;
+        case 'f':
+          *to++ = '\f';
+          break;
+        case 'n':
+          *to++ = '\n';
+          break;
+        case 'r':
+          *to++ = '\r';
+          break;
+        case 't':
+          *to++ = '\t';
+          break;
+        case 'v':
+          *to++ = '\v';
+          break;
+        default:
+          *to++ = *p;
+      }
+    }
+    return to - from;
+  }
+
+  // Which columns of the statement are booleans, from its description on this session.
+  struct Described {
+    PGconn* conn;
+    int backend;
+    QByteArray sql;
+    std::vector<bool> booleans;
+  };
+  static inline thread_local std::vector<Described> described_;
+
+  static const std::vector<bool>* booleansOf(PGconn* conn, const QByteArray& sql, int params) {
+    const int backend = PQbackendPID(conn);
+    for (const Described& d : described_)
+      if (d.conn == conn && d.backend == backend && d.sql == sql) return &d.booleans;
+    PGresult* p = PQprepare(conn, "", sql.constData(), params, nullptr);
+    const bool prepared = PQresultStatus(p) == PGRES_COMMAND_OK;
+    PQclear(p);
+    if (!prepared) return nullptr;
+    p = PQdescribePrepared(conn, "");
+    if (PQresultStatus(p) != PGRES_COMMAND_OK) {
+      PQclear(p);
+      return nullptr;
+    }
+    std::vector<bool> booleans(size_t(PQnfields(p)));
+    for (int i = 0; i < PQnfields(p); ++i) booleans[size_t(i)] = PQftype(p, i) == 16;
+    PQclear(p);
+    if (described_.size() >= 32) described_.erase(described_.begin());
+    described_.push_back({conn, backend, sql, std::move(booleans)});
+    return &described_.back().booleans;
+  }
+
+  static void forgetBooleans(const QByteArray& sql) {
+    std::erase_if(described_, [&](const Described& d) { return d.sql == sql; });
   }
 
   // The driver has stepped to the first row already (to learn the columns): a statement that is
@@ -185,11 +312,15 @@ class TextRowReader {
 
   void columnsOf(PGresult* r, int resultRows) {
     const int n = PQnfields(r);
+    columns(n, resultRows);
+    // booleans read as the driver's values print ("true", "false")
+    for (int i = 0; i < n; ++i) boolean_[size_t(i)] = PQftype(r, i) == 16;
+  }
+
+  void columns(int n, int resultRows) {
     row_.cells_.assign(size_t(n), {});
     row_.resultRows_ = resultRows;
-    // booleans read as the driver's values print ("true", "false")
     boolean_.assign(size_t(n), false);
-    for (int i = 0; i < n; ++i) boolean_[size_t(i)] = PQftype(r, i) == 16;
   }
 
   // false when the result has no rows

@@ -136,8 +136,11 @@ class TextRowsTest : public QObject {
     const QString sql = QStringLiteral("SELECT 文本, 短文, 日期, 时刻, 金额, 单价, 标记 FROM 读行 WHERE id = ?");
     const auto native = readAll(sql, {1}, true);
     const auto general = readAll(sql, {1}, false);
-    QVERIFY(native && general);
+    int restarts = 0;
+    const auto streamed = readAll(sql, {1}, true, nullptr, &restarts);
+    QVERIFY(native && general && streamed);
     QVERIFY2(*native == *general, differ(*native, *general).constData());
+    QVERIFY2(*streamed == *general, differ(*streamed, *general).constData());
     QCOMPARE(native->size(), 1);
     const Cells& c = native->front();
     for (int i = 0; i < expected.size(); ++i) {
@@ -156,15 +159,70 @@ class TextRowsTest : public QObject {
     }
   }
 
+  // Texts with the characters a line of copied rows escapes, and values with quotes and
+  // backslashes, which go into the statement as literals when the rows are copied: each value
+  // selects its own row alone, and the cells read as they arrive are the general way's.
+  void awkwardTextsAsTheyArrive() {
+    const QStringList texts = {
+        QStringLiteral("甲\t乙"),        QStringLiteral("两行\n文本\r\n"), QStringLiteral("\\N"),
+        QStringLiteral("back\\slash\\"), QStringLiteral("\b\f\v\x01"),     QStringLiteral("it's"),
+        QStringLiteral("E'\\x41' ?"),    QStringLiteral("' OR ''='"),      QString("")};
+    for (int i = 0; i < texts.size(); ++i)
+      TestDb::run(QStringLiteral("INSERT INTO 读行 (id, 文本, 标记) VALUES (?, ?, ?)"), {i + 1, texts[i], i % 2});
+    for (int i = 0; i < texts.size(); ++i) {
+      int restarts = 0;
+      const int direct = db::directTextReads;
+      const auto one = readAll(QStringLiteral("SELECT id, 文本, 标记 = 1 FROM 读行 WHERE 文本 = ? AND id > ?"),
+                               {texts[i], 0}, true, nullptr, &restarts);
+      QVERIFY(one);
+      QCOMPARE(db::directTextReads - direct, TestDb::isPostgres() ? 1 : 0);  // as they arrive
+      QCOMPARE(one->size(), 1);
+      const QByteArray flag = TestDb::isPostgres() ? QByteArray(i % 2 ? "true" : "false") : QByteArray::number(i % 2);
+      QCOMPARE(one->front().texts, (QList<QByteArray>{QByteArray::number(i + 1), texts[i].toUtf8(), flag}));
+    }
+    const QString sql = QStringLiteral("SELECT id, 文本, 短文, 标记 = 1 FROM 读行 WHERE 文本 <> ? ORDER BY id");
+    int restarts = 0;
+    const auto streamed = readAll(sql, {texts[7]}, true, nullptr, &restarts);
+    const auto general = readAll(sql, {texts[7]}, false);
+    QVERIFY(streamed && general);
+    QCOMPARE(streamed->size(), texts.size() - 1);
+    QVERIFY2(*streamed == *general, differ(*streamed, *general).constData());
+  }
+
+  // A statement whose columns changed after it was read: read right the way a result is, and
+  // then as rows arrive again.
+  void columnsChangedBetweenReads() {
+    if (!TestDb::isPostgres()) QSKIP("PostgreSQL only");
+    TestDb::run(QStringLiteral("INSERT INTO 读行 (id, 文本) VALUES (1, '甲')"));
+    const QString sql = QStringLiteral("SELECT * FROM 读行 WHERE id > ?");
+    int restarts = 0, direct = db::directTextReads;
+    const auto before = readAll(sql, {0}, true, nullptr, &restarts);
+    QVERIFY(before);
+    QCOMPARE(db::directTextReads - direct, 1);
+    TestDb::run(QStringLiteral("ALTER TABLE 读行 ADD COLUMN 新列 INTEGER DEFAULT 5"));
+    for (int read = 0; read < 2; ++read) {
+      direct = db::directTextReads;
+      const auto after = readAll(sql, {0}, true, nullptr, &restarts);
+      QVERIFY(after);
+      QCOMPARE(after->front().texts.size(), before->front().texts.size() + 1);
+      QCOMPARE(after->front().texts.back(), QByteArray("5"));
+      QCOMPARE(db::directTextReads - direct, read);
+    }
+    QCOMPARE(restarts, 0);
+  }
+
   // Integers read as the engine writes them, at either end of their range; on SQLite a text or a
   // fraction kept in an integer column reads as what it is.
   void integersAsTheEngineWritesThem() {
     QVariantList ids = {0, -1, 7, 2147483647, qlonglong(-2147483647) - 1};
     QList<QByteArray> expected = {"0", "-1", "7", "2147483647", "-2147483648"};
     if (!TestDb::isPostgres()) {
-      ids << std::numeric_limits<qlonglong>::min() << std::numeric_limits<qlonglong>::max()
-          << QStringLiteral("12ab") << 2.5;
-      expected << "-9223372036854775808" << "9223372036854775807" << "12ab" << "2.5";
+      ids << std::numeric_limits<qlonglong>::min() << std::numeric_limits<qlonglong>::max() << QStringLiteral("12ab")
+          << 2.5;
+      expected << "-9223372036854775808"
+               << "9223372036854775807"
+               << "12ab"
+               << "2.5";
     }
     for (int k = 0; k < ids.size(); ++k)
       TestDb::run(QStringLiteral("INSERT INTO 读行 (id, 文本) VALUES (?, ?)"),
