@@ -457,6 +457,34 @@ void FlexGrid::setDataRows(std::vector<QStringList>&& rows) {
   rows = {};
 }
 
+void FlexGrid::NumberMeter::row(const FlexGridRows& rows, int r) {
+  const int cols = std::min(rows.cols(), grid_->Cols());
+  if (r == 0 || int(px_.size()) != cols) {
+    px_.assign(size_t(cols), 0);
+    seen_ = SeenSpans(0, 0);
+    rows_ = 0;
+  }
+  // a long fill's texts shared down a column are measured once
+  if (++rows_ == 64) seen_ = SeenSpans(cols, 1 << 12);
+  const FlexGridRows::Span* spans = rows.rowSpans(r);
+  for (int c = 0; c < cols; ++c) {
+    if (!spans[c].size || seen_.again(c, spans[c])) continue;
+    const QStringView text = rows.text(spans[c]);
+    if (startsLikeNumber(text)) px_[size_t(c)] = std::max(px_[size_t(c)], grid_->numberCellPx(text, false));
+  }
+}
+
+void FlexGrid::setDataRows(FlexGridRows&& rows, const NumberMeter& measured) {
+  if (measured.grid_ != this || measured.rows_ != rows.rows()) return setDataRows(std::move(rows));
+  mergesChanged();
+  model_->beginResetModel();
+  model_->takeFill(std::move(rows));
+  // a new fill has no cell in bold: the meter's plain widths are the fill's
+  for (int c = 0; c < Cols(); ++c)
+    numberPx_[size_t(c)] = widthTw_[size_t(c)] != 0 && c < int(measured.px_.size()) ? measured.px_[size_t(c)] : 0;
+  model_->endResetModel();
+}
+
 FlexGridRows FlexGrid::recycledRows(int cols) {
   FlexGridRows rows(cols);
   if (!model_->fillInUse) {
@@ -665,9 +693,7 @@ int FlexGrid::numberCellPx(QStringView text, bool bold) {
 
 bool FlexGrid::measureCell(int r, int c, QStringView text) {
   // the common cases cheaply: no text, a hidden column, a text that starts like no number
-  if (text.isEmpty() || widthTw_[c] == 0) return false;
-  const char16_t u = text.front().unicode();
-  if (u > u'9' && u != u' ' && !QChar(u).isSpace()) return false;
+  if (widthTw_[c] == 0 || !startsLikeNumber(text)) return false;
   const CellStyle* st = model_->style(r, c);
   const int px = numberCellPx(text, st && st->bold);
   if (px <= numberPx_[c]) return false;
@@ -699,9 +725,7 @@ bool FlexGrid::measureNumbers(int first, int end) {
     for (int c : shown) {
       if (c >= model_->fillCols) break;
       if (plain && spans[c].size && seen.again(c, spans[c])) continue;
-      const QStringView text = fill.text(spans[c]);
-      if (!text.isEmpty() && text.front() > u'9' && text.front() != u' ' && !text.front().isSpace()) continue;
-      grew |= measureCell(r, c, text);
+      grew |= measureCell(r, c, fill.text(spans[c]));
     }
   }
   return grew;

@@ -114,6 +114,24 @@ class FlexGrid : public QTableView {
   // only when they are read one by one (TextMatrix, painting) or a cell of its row is set.
   void setDataRows(std::vector<QStringList>&& rows);
   void setDataRows(FlexGridRows&& rows);
+  // The widths of a fill's numbers taken row by row as the fill is written, while the rest is
+  // still being read: setDataRows then has no rows left to measure. A fill's first row starts
+  // it over (a fill dropped and read again).
+  class NumberMeter {
+   public:
+    void row(const FlexGridRows& rows, int r);
+
+   private:
+    friend class FlexGrid;
+    explicit NumberMeter(FlexGrid* grid) : grid_(grid) {}
+    FlexGrid* grid_;
+    std::vector<int> px_;  // per column of the fill
+    SeenSpans seen_{0, 0};
+    int rows_ = 0;
+  };
+  NumberMeter numberMeter() { return NumberMeter(this); }
+  // A fill every row of which went through `measured`, a meter of this grid.
+  void setDataRows(FlexGridRows&& rows, const NumberMeter& measured);
   // Empty rows for the next fill, in the buffers of the last FlexGridRows fill when no row reads
   // it any more (the grid was emptied): a refill of the same size then touches no new memory.
   FlexGridRows recycledRows(int cols);
@@ -174,6 +192,12 @@ class FlexGrid : public QTableView {
   int shownPx(int c) const;
   // The width a cell needs to show its number whole, 0 when it is no number.
   int numberCellPx(QStringView text, bool bold);
+  // Most cells start like no number and need no measuring.
+  static bool startsLikeNumber(QStringView text) {
+    if (text.isEmpty()) return false;
+    const char16_t u = text.front().unicode();
+    return u <= u'9' || u == u' ' || QChar(u).isSpace();
+  }
   // Widens numberPx_ for one cell, or for the body rows [first, end) of grid rows; true when
   // a column grew.
   bool measureCell(int r, int c, QStringView text);

@@ -73,7 +73,7 @@ constexpr int kLastFitted = ContractListCol::对方单位;
 // 100,000 cells is measured exactly only for the few texts that may be the widest.
 class WidthMeter {
  public:
-  explicit WidthMeter(const QFont& font) : fm_(font), table_(65536, -1) {}
+  WidthMeter(const QFont& font, int cols) : fm_(font), table_(65536, -1), cols_(cols) {}
 
   int exact(QStringView s) const { return fm_.horizontalAdvance(s.toString()); }
 
@@ -88,42 +88,50 @@ class WidthMeter {
     return w;
   }
 
-  // The widest texts of columns 0..cols-1, in pixels, in one pass over the rows: the sum of
-  // character advances finds the few texts that can be the widest (shaping moves a width by a
-  // pixel or two), and only those are measured.
-  std::vector<int> widest(const FlexGridRows& rows, int cols) {
-    constexpr size_t kMeasured = 16;
-    using Candidate = std::pair<int, QStringView>;
-    auto cmp = [](const Candidate& a, const Candidate& b) { return a.first > b.first; };
-    cols = std::min(cols, rows.cols());
-    std::vector<std::vector<Candidate>> top;  // per column, a min-heap of the widest estimates
-    top.resize(size_t(cols));
-    SeenSpans seen(cols, rows.rows());
-    for (int r = 0; r < rows.rows(); ++r) {
-      const FlexGridRows::Span* spans = rows.rowSpans(r);
-      for (int c = 0; c < cols; ++c) {
-        std::vector<Candidate>& heap = top[size_t(c)];
-        if (spans[c].size == 0 || seen.again(c, spans[c])) continue;
-        const QStringView s = rows.text(spans[c]);
-        const int est = estimate(s);
-        if (heap.size() == kMeasured && est <= heap.front().first) continue;
-        heap.emplace_back(est, s);
-        std::push_heap(heap.begin(), heap.end(), cmp);
-        if (heap.size() > kMeasured) {
-          std::pop_heap(heap.begin(), heap.end(), cmp);
-          heap.pop_back();
-        }
+  // The widest texts of columns 0..cols-1 of a fill, taken row by row as the fill is written
+  // (a fill's first row starts over): the sum of character advances finds the few texts that
+  // can be the widest (shaping moves a width by a pixel or two), and widest() measures only those.
+  void row(const FlexGridRows& rows, int r) {
+    if (r == 0 || top_.empty()) {
+      top_.assign(size_t(std::min(cols_, rows.cols())), {});
+      seen_ = SeenSpans(0, 0);
+      rows_ = 0;
+    }
+    if (++rows_ == 64) seen_ = SeenSpans(int(top_.size()), 1 << 12);
+    const FlexGridRows::Span* spans = rows.rowSpans(r);
+    for (size_t c = 0; c < top_.size(); ++c) {
+      std::vector<Candidate>& heap = top_[c];
+      if (spans[c].size == 0 || seen_.again(int(c), spans[c])) continue;
+      const int est = estimate(rows.text(spans[c]));
+      if (heap.size() == kMeasured && est <= heap.front().first) continue;
+      heap.emplace_back(est, spans[c]);
+      std::push_heap(heap.begin(), heap.end(), byEstimate);
+      if (heap.size() > kMeasured) {
+        std::pop_heap(heap.begin(), heap.end(), byEstimate);
+        heap.pop_back();
       }
     }
-    std::vector<int> out(size_t(cols), 0);
-    for (int c = 0; c < cols; ++c)
-      for (const auto& [est, s] : top[size_t(c)]) out[size_t(c)] = std::max(out[size_t(c)], exact(s));
+  }
+
+  // In pixels, per column; the rows those that went through row().
+  std::vector<int> widest(const FlexGridRows& rows) const {
+    std::vector<int> out(size_t(cols_), 0);
+    for (size_t c = 0; c < top_.size(); ++c)
+      for (const auto& [est, span] : top_[c]) out[c] = std::max(out[c], exact(rows.text(span)));
     return out;
   }
 
  private:
+  static constexpr size_t kMeasured = 16;
+  using Candidate = std::pair<int, FlexGridRows::Span>;  // spans stay valid as the fill grows
+  static bool byEstimate(const Candidate& a, const Candidate& b) { return a.first > b.first; }
+
   QFontMetrics fm_;
   std::vector<qint16> table_;
+  int cols_;
+  std::vector<std::vector<Candidate>> top_;  // per column, a min-heap of the widest estimates
+  SeenSpans seen_{0, 0};
+  int rows_ = 0;
 };
 
 }  // namespace
@@ -396,7 +404,14 @@ bool frmPactora::合同列表() {
   // emptied (unseen) before the query, so that the new rows reuse the old rows' memory
   g->setRedraw(false);
   emptyGrid();
-  std::optional<FlexGridRows> rows = 合同列表行(currentFilter(), &e, g->recycledRows(ContractListCol::Count));
+  // measured as they come, while the rest is still being read
+  WidthMeter widths(font(), kLastFitted + 1);
+  FlexGrid::NumberMeter numbers = g->numberMeter();
+  std::optional<FlexGridRows> rows =
+      合同列表行(currentFilter(), &e, g->recycledRows(ContractListCol::Count), [&](const FlexGridRows& fill, int r) {
+        widths.row(fill, r);
+        numbers.row(fill, r);
+      });
   if (!rows) {
     g->setRedraw(true);
     wait.reset();
@@ -404,8 +419,8 @@ bool frmPactora::合同列表() {
     return false;
   }
   const int n = rows->rows();
-  widenColumns(*rows);
-  g->setDataRows(std::move(*rows));
+  if (n > 0) widenColumns(widths.widest(*rows));
+  g->setDataRows(std::move(*rows), numbers);
   g->setRow(int(n));  // the last row listed (the header row when none)
   Label2->setText(QStringLiteral("共有 ") + QString::number(n) + QStringLiteral(" 份合同"));
   g->setRedraw(true);
@@ -413,11 +428,8 @@ bool frmPactora::合同列表() {
   return true;
 }
 
-void frmPactora::widenColumns(const FlexGridRows& rows) {
-  if (rows.rows() == 0) return;
+void frmPactora::widenColumns(const std::vector<int>& widest) {
   // columns 0 to 7 widen to the new texts (+90 twips) and never narrow
-  WidthMeter meter(font());
-  const std::vector<int> widest = meter.widest(rows, kLastFitted + 1);
   for (int c = 0; c <= kLastFitted; ++c) {
     const int want = twips::fromPx(widest[size_t(c)]) + 90;
     if (want > MSFlexGrid1->ColWidth(c)) MSFlexGrid1->setColWidth(c, want);

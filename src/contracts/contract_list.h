@@ -144,7 +144,7 @@ class frmPactora : public QWidget {
   void buildControls();
   void setUpGrid();
   void emptyGrid();
-  void widenColumns(const FlexGridRows& rows);
+  void widenColumns(const std::vector<int>& widest);  // the fill's widest texts, in px
   int currentDataRow() const;
   QString cell(int col) const;
   void followCurrentRow();

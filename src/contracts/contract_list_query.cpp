@@ -342,7 +342,8 @@ class CellWriter {
 
 }  // namespace
 
-std::optional<FlexGridRows> 合同列表行(const ContractListFilter& f, db::DbError* error, FlexGridRows into) {
+std::optional<FlexGridRows> 合同列表行(const ContractListFilter& f, db::DbError* error, FlexGridRows into,
+                                       const std::function<void(const FlexGridRows&, int)>& eachRow) {
   const BuiltStatement st = 合同列表语句(f, db::dialect());
   db::Query q(st.sql);
   for (const QVariant& v : st.values) q.bind(v);
@@ -390,6 +391,7 @@ std::optional<FlexGridRows> 合同列表行(const ContractListFilter& f, db::DbE
         cells.shared(c, 21);  // 对应部门, 对应科目
         cells.shared(c, 22);
         cells.text(c, 23);  // id
+        if (eachRow) eachRow(rows, rows.rows() - 1);
       },
       restart);
   if (!ok) {

@@ -3,6 +3,7 @@
 #include <QString>
 #include <QStringList>
 #include <QVariantList>
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -55,8 +56,10 @@ BuiltStatement 合同列表语句(const ContractListFilter& f, const db::Dialect
 
 // Runs it and turns every row into the 25 cells of a grid row (column 0 numbered from 1), as the
 // grid takes them. nullopt on a database error (error set).
-// `into` lends its buffers (FlexGrid::recycledRows).
+// `into` lends its buffers (FlexGrid::recycledRows). `eachRow` sees every row as soon as it is
+// written (row 0 again when the rows so far were dropped to be read again).
 std::optional<FlexGridRows> 合同列表行(const ContractListFilter& f, db::DbError* error = nullptr,
-                                       FlexGridRows into = FlexGridRows());
+                                       FlexGridRows into = FlexGridRows(),
+                                       const std::function<void(const FlexGridRows&, int)>& eachRow = {});
 // The same rows as lists of texts.
 std::optional<std::vector<QStringList>> 合同列表数据(const ContractListFilter& f, db::DbError* error = nullptr);

@@ -217,7 +217,9 @@ class TestFlexGrid : public QObject {
   // to show it whole; texts and hidden columns keep their widths.
   void numbersNeverCut_data() {
     QTest::addColumn<QString>("how");
-    for (const char* how : {"whole", "buffer", "append", "cells", "cells unseen", "items"}) QTest::newRow(how) << how;
+    for (const char* how :
+         {"whole", "buffer", "measured", "measured again", "append", "cells", "cells unseen", "items"})
+      QTest::newRow(how) << how;
   }
   void numbersNeverCut() {
     QFETCH(QString, how);
@@ -235,6 +237,22 @@ class TestFlexGrid : public QObject {
       grid.setDataRows(std::vector<QStringList>(rows));
     } else if (how == "buffer") {
       grid.setDataRows(bufferOf(rows, 5));
+    } else if (how.startsWith("measured")) {
+      // row by row as a fill is read; "again": the rows of a first reading dropped, their wide
+      // numbers with them
+      FlexGrid::NumberMeter meter = grid.numberMeter();
+      FlexGridRows fill(5);
+      const auto read = [&](const std::vector<QStringList>& texts) {
+        fill.clear(5);
+        for (const QStringList& row : texts) {
+          fill.addRow();
+          for (const QString& t : row) fill.add(t);
+          meter.row(fill, fill.rows() - 1);
+        }
+      };
+      if (how == "measured again") read({{"123456789012345", "1", "1", "x", "1"}, {"2", "1", "1", "y", "2"}});
+      read(rows);
+      grid.setDataRows(std::move(fill), meter);
     } else if (how == "append") {
       grid.appendDataRows({rows[0]});
       grid.appendDataRows({rows[1]});
