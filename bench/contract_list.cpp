@@ -4,7 +4,7 @@
 // in this process, reading every row and column as text.
 //
 //   contract_list [--contracts N] [--plans N] [--runs N] [--pg host:port:user:password]
-//                 [--keep] [--reuse FILE|DATABASE]   (keep the SQLite file; time an existing one)
+//                 [--keep] [--reuse FILE|DATABASE]   (keep the database; time an existing one)
 //                 [--case TEXT]   (only the cases whose name contains TEXT)
 //
 // Without --pg the database is a SQLite file in a temporary folder (the warm client: sqlite3 with
@@ -238,13 +238,11 @@ int main(int argc, char** argv) {
     timing.start(QCoreApplication::applicationFilePath(), childArgs);
     timing.waitForFinished(-1);
     const int code = timing.exitStatus() == QProcess::NormalExit ? timing.exitCode() : 1;
-    if (!o.pg.isEmpty()) {
+    if (!o.pg.isEmpty() && !o.keep) {
       QSqlQuery q(QSqlDatabase::database(QStringLiteral("bench_admin")));
       q.exec(QStringLiteral("DROP DATABASE IF EXISTS ") + pgDb);
     }
-    if (o.keep)
-      std::printf("kept: %s\n",
-                  qPrintable(o.pg.isEmpty() ? file : QStringLiteral("(PostgreSQL databases are dropped)")));
+    if (o.keep) std::printf("kept: %s\n", qPrintable(o.pg.isEmpty() ? file : pgDb));
     return code;
   }
 
