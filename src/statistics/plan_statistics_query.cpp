@@ -64,15 +64,22 @@ std::optional<std::vector<QStringList>> planStatisticsRows(PlanSide side, const 
       amount(ColumnTexts::Keep::Last), done(ColumnTexts::Keep::Last), due, planned, open;
   const auto date = [](QByteArrayView v) { return displayDate(QString::fromUtf8(v)); };
   const auto figure = [](QByteArrayView v) { return stats::plainNumber(QString::fromUtf8(v)); };
-  const bool ok = db::readTextRows(q, [&](const db::TextRow& c) {
-    // appended one by one, the texts move into the row instead of being copied from a list
-    QStringList cells;
-    cells.reserve(PlanStatCol::Count);
-    cells << QString::number(++n) << number.cell(c, 0) << name.cell(c, 1) << type.cell(c, 2) << state.cell(c, 3)
-          << start.cell(c, 4, date) << end.cell(c, 5, date) << amount.cell(c, 6, figure) << done.cell(c, 7, figure)
-          << due.cell(c, 8, date) << planned.cell(c, 9, figure) << open.cell(c, 10, figure);
-    rows.push_back(std::move(cells));
-  });
+  // the rows built as they arrive, while the server still sends the rest
+  const bool ok = db::readTextRows(
+      q,
+      [&](const db::TextRow& c) {
+        // appended one by one, the texts move into the row instead of being copied from a list
+        QStringList cells;
+        cells.reserve(PlanStatCol::Count);
+        cells << QString::number(++n) << number.cell(c, 0) << name.cell(c, 1) << type.cell(c, 2) << state.cell(c, 3)
+              << start.cell(c, 4, date) << end.cell(c, 5, date) << amount.cell(c, 6, figure) << done.cell(c, 7, figure)
+              << due.cell(c, 8, date) << planned.cell(c, 9, figure) << open.cell(c, 10, figure);
+        rows.push_back(std::move(cells));
+      },
+      [&] {
+        rows.clear();
+        n = 0;
+      });
   if (!ok) {
     if (error) *error = q.error();
     return std::nullopt;
