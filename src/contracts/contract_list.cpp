@@ -24,6 +24,7 @@
 #include "common/twips.h"
 #include "contracts/contract_record.h"
 #include "contracts/department_rules.h"
+#include "db/connection.h"
 #include "platform/prompt.h"
 #include "platform/wait_cursor.h"
 #include "shell/login_context.h"
@@ -404,14 +405,20 @@ bool frmPactora::合同列表() {
   // emptied (unseen) before the query, so that the new rows reuse the old rows' memory
   g->setRedraw(false);
   emptyGrid();
-  // measured as they come, while the rest is still being read
   WidthMeter widths(font(), kLastFitted + 1);
   FlexGrid::NumberMeter numbers = g->numberMeter();
-  std::optional<FlexGridRows> rows =
-      合同列表行(currentFilter(), &e, g->recycledRows(ContractListCol::Count), [&](const FlexGridRows& fill, int r) {
-        widths.row(fill, r);
-        numbers.row(fill, r);
-      });
+  const auto measure = [&](const FlexGridRows& fill, int r) {
+    widths.row(fill, r);
+    numbers.row(fill, r);
+  };
+  // measured as they come where a server is still sending the rest; an engine that reads in this
+  // process would only be slowed by it (its pages and the fill share the processor's cache)
+  const bool whileRead = db::dialect().provider() != db::Provider::SQLite;
+  std::optional<FlexGridRows> rows = 合同列表行(currentFilter(), &e, g->recycledRows(ContractListCol::Count),
+                                                whileRead ? std::function<void(const FlexGridRows&, int)>(measure)
+                                                          : std::function<void(const FlexGridRows&, int)>());
+  if (rows && !whileRead)
+    for (int r = 0; r < rows->rows(); ++r) measure(*rows, r);
   if (!rows) {
     g->setRedraw(true);
     wait.reset();
