@@ -463,11 +463,15 @@ void FlexGrid::NumberMeter::row(const FlexGridRows& rows, int r) {
     px_.assign(size_t(cols), 0);
     seen_ = SeenSpans(0, 0);
     rows_ = 0;
+    // a hidden column shows no number: only the others are read
+    shown_.clear();
+    for (int c = 0; c < cols; ++c)
+      if (grid_->widthTw_[size_t(c)] != 0) shown_.push_back(c);
   }
   // a long fill's texts shared down a column are measured once
   if (++rows_ == 64) seen_ = SeenSpans(cols, 1 << 12);
   const FlexGridRows::Span* spans = rows.rowSpans(r);
-  for (int c = 0; c < cols; ++c) {
+  for (const int c : shown_) {
     if (!spans[c].size || seen_.again(c, spans[c])) continue;
     const QStringView text = rows.text(spans[c]);
     if (startsLikeNumber(text)) px_[size_t(c)] = std::max(px_[size_t(c)], grid_->numberCellPx(text, false));
@@ -476,6 +480,12 @@ void FlexGrid::NumberMeter::row(const FlexGridRows& rows, int r) {
 
 void FlexGrid::setDataRows(FlexGridRows&& rows, const NumberMeter& measured) {
   if (measured.grid_ != this || measured.rows_ != rows.rows()) return setDataRows(std::move(rows));
+  // a column shown since it was measured has not been read
+  for (int c = 0, i = 0; c < Cols(); ++c) {
+    const bool wasShown = size_t(i) < measured.shown_.size() && measured.shown_[size_t(i)] == c;
+    if (wasShown) ++i;
+    if (widthTw_[size_t(c)] != 0 && !wasShown && c < int(measured.px_.size())) return setDataRows(std::move(rows));
+  }
   mergesChanged();
   model_->beginResetModel();
   model_->takeFill(std::move(rows));

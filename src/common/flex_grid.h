@@ -125,7 +125,8 @@ class FlexGrid : public QTableView {
     friend class FlexGrid;
     explicit NumberMeter(FlexGrid* grid) : grid_(grid) {}
     FlexGrid* grid_;
-    std::vector<int> px_;  // per column of the fill
+    std::vector<int> px_;     // per column of the fill
+    std::vector<int> shown_;  // the columns read: those shown when the fill began
     SeenSpans seen_{0, 0};
     int rows_ = 0;
   };

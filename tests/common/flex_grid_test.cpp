@@ -293,6 +293,24 @@ class TestFlexGrid : public QObject {
     QCOMPARE(grid.ColWidth(1), 600);
   }
 
+  // A meter reads only the columns shown when its fill began; a column shown before the fill is
+  // set still gets the room its numbers need.
+  void meteredFillWithAColumnShownLater() {
+    FlexGrid grid;
+    grid.setFixedCols(0);
+    grid.setHeader({{QStringLiteral("序"), 300}, {QStringLiteral("ID"), 0}});
+    const QString id = QStringLiteral("123456789012345");
+    FlexGrid::NumberMeter meter = grid.numberMeter();
+    FlexGridRows fill(2);
+    fill.addRow();
+    fill.add(QStringLiteral("1"));
+    fill.add(id);
+    meter.row(fill, 0);
+    grid.setColWidth(1, 300);
+    grid.setDataRows(std::move(fill), meter);
+    QVERIFY(textPx(grid, id) <= textRoom(grid, 1));
+  }
+
   // A figure shared down a fill is measured once, but again where a row shows it in bold.
   void sharedFigureInBold() {
     FlexGrid grid;
