@@ -13,7 +13,8 @@
 // client (/usr/bin/sqlite3, psql), start-up and connection included, is printed for reference,
 // and so is the press up to the filled grid, before its first paint ("filled"). Each press is
 // timed to the settled window (benchdb::settle). Exit status 2 when a case misses the judging rule
-// (benchdb::Judged: 1.5 times the warm client, one 60 Hz frame more where it takes under 20 ms).
+// (benchdb::Judged: a company-wide list 1.2 times the warm client; a department's 1.5 times,
+// one 60 Hz frame more where it takes under 20 ms).
 #include <QApplication>
 #include <QCheckBox>
 #include <QElapsedTimer>
@@ -152,6 +153,9 @@ void generate(const Options& o) {
               o.plans, double(t.elapsed()) / 1000.0);
 }
 
+// the whole company's lists are read as fast as the client reads them, but for the fill
+constexpr double kCompanyWideRatio = 1.2;
+
 struct Case {
   const char* name;
   bool companyWide;
@@ -289,6 +293,7 @@ int main(int argc, char** argv) {
     w->Text1->setProperty("Tag", scoped);
     const BuiltStatement st = 合同列表语句(w->currentFilter(), db::dialect());
     Judged j;
+    if (c.companyWide) j.bulk = kCompanyWideRatio;
     int warmRows = -1;
     warm.run(st);  // its pages read once, as ours are by the first press
     for (int r = 0; r < o.runs; ++r) {
@@ -327,6 +332,7 @@ int main(int argc, char** argv) {
   }
   delete w;
 
-  std::printf("%s\n%s\n", judgingRule(), within ? "every case within its rule" : "NOT every case within its rule");
+  std::printf("%s; a company-wide list ours <= %.1f x warm\n%s\n", judgingRule(), kCompanyWideRatio,
+              within ? "every case within its rule" : "NOT every case within its rule");
   return within ? 0 : 2;
 }

@@ -129,16 +129,18 @@ int stepAll(sqlite3* lite, sqlite3_stmt* st, qsizetype* bytes);
 void settle();
 
 // A judged figure: ours against the warm client, with the command-line client for reference.
-// A bulk press may take 1.5 times the warm client. A small one, where the client takes under
-// 20 ms, may take 1.5 times the client and one frame at 60 Hz for its first paint.
+// A bulk press may take 1.5 times the warm client (a case may set a tighter `bulk`). A small one,
+// where the client takes under 20 ms, may take 1.5 times the client and one frame at 60 Hz for
+// its first paint.
 struct Judged {
   static constexpr double kRatio = 1.5, kSmallMs = 20, kFrameMs = 16.7;
+  double bulk = kRatio;
   // ours: the press to the settled window (judged); filled: the same press up to the filled
   // grid, before the window paints it (for reference: painting costs the same however many rows)
   double ours = 1e300, filled = 1e300, warm = 1e300, cli = 1e300;
   double ratio() const { return ours / warm; }
   bool small() const { return warm < kSmallMs; }
-  double limitMs() const { return kRatio * warm + (small() ? kFrameMs : 0); }
+  double limitMs() const { return small() ? kRatio * warm + kFrameMs : bulk * warm; }
   bool meets() const { return ours <= limitMs(); }
 };
 // The rule as the benches print it under their figures.
