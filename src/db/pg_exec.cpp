@@ -4,6 +4,7 @@
 
 #include <QDate>
 #include <QDateTime>
+#include <QHash>
 #include <QLocale>
 #include <QSqlDriver>
 #include <QSqlError>
@@ -84,6 +85,19 @@ struct Params {
   }
 };
 
+// yyyy-MM-dd of a day of the years 1 to 9999, as Qt::ISODate writes it
+QByteArray isoDay(QDate d) {
+  char text[10];
+  int y = d.year();
+  for (int i = 3; i >= 0; --i, y /= 10) text[i] = char('0' + y % 10);
+  text[4] = text[7] = '-';
+  text[5] = char('0' + d.month() / 10);
+  text[6] = char('0' + d.month() % 10);
+  text[8] = char('0' + d.day() / 10);
+  text[9] = char('0' + d.day() % 10);
+  return QByteArray(text, 10);
+}
+
 bool addValue(Params& p, const QVariant& v) {
   if (v.isNull()) {
     p.addNull();
@@ -100,6 +114,8 @@ bool addValue(Params& p, const QVariant& v) {
       const QDate d = v.toDate();
       if (!d.isValid())
         p.addNull();
+      else if (d.year() >= 1 && d.year() <= 9999)
+        p.add(isoDay(d), 0);
       else
         p.add(d.toString(Qt::ISODate).toLatin1(), 0);
       return true;
@@ -168,10 +184,11 @@ class Result final : public QSqlResult {
   explicit Result(const QSqlDriver* driver) : QSqlResult(driver) {}
   ~Result() override { PQclear(result_); }
 
-  bool run(PGconn* conn, const QByteArray& sql, Params& p, bool forwardOnly) {
+  // `statement`: the text as the caller wrote it, for lastQuery()
+  bool run(PGconn* conn, const QString& statement, const QByteArray& sql, Params& p, bool forwardOnly) {
     setForwardOnly(forwardOnly);
     setNumericalPrecisionPolicy(QSql::HighPrecision);
-    setQuery(QString::fromUtf8(sql));
+    setQuery(statement);
     p.seal();
     result_ = PQexecParams(conn, sql.constData(), int(p.values.size()), p.types.data(), p.values.data(),
                            p.lengths.data(), p.formats.data(), 0);
@@ -325,10 +342,14 @@ std::optional<QByteArray> replaceMarks(const QString& sql, const Mark& mark) {
 }  // namespace
 
 std::optional<QByteArray> numbered(const QString& sql) {
-  return replaceMarks(sql, [](int n, QByteArray& out) {
+  // a session sends the same few statements again and again: each is read once
+  static thread_local QHash<QString, std::optional<QByteArray>> seen;
+  if (const auto it = seen.constFind(sql); it != seen.cend()) return *it;
+  if (seen.size() >= 512) seen.clear();
+  return *seen.insert(sql, replaceMarks(sql, [](int n, QByteArray& out) {
     out += '$' + QByteArray::number(n);
     return true;
-  });
+  }));
 }
 
 std::optional<QByteArray> withLiterals(const QString& sql, const std::vector<QByteArray>& literals) {
@@ -355,7 +376,7 @@ std::optional<QSqlQuery> execBound(const QSqlDriver* driver, const QString& sql,
     if (!addValue(p, v)) return std::nullopt;
   auto* r = new Result(driver);
   QSqlQuery q(r);  // owns it
-  r->run(conn, *text, p, forwardOnly);
+  r->run(conn, sql, *text, p, forwardOnly);
   return q;
 }
 
