@@ -481,11 +481,9 @@ void FlexGrid::NumberMeter::row(const FlexGridRows& rows, int r) {
 void FlexGrid::setDataRows(FlexGridRows&& rows, const NumberMeter& measured) {
   if (measured.grid_ != this || measured.rows_ != rows.rows()) return setDataRows(std::move(rows));
   // a column shown since it was measured has not been read
-  for (int c = 0, i = 0; c < Cols(); ++c) {
-    const bool wasShown = size_t(i) < measured.shown_.size() && measured.shown_[size_t(i)] == c;
-    if (wasShown) ++i;
-    if (widthTw_[size_t(c)] != 0 && !wasShown && c < int(measured.px_.size())) return setDataRows(std::move(rows));
-  }
+  for (int c = 0; c < std::min(Cols(), int(measured.px_.size())); ++c)
+    if (widthTw_[size_t(c)] != 0 && !std::binary_search(measured.shown_.begin(), measured.shown_.end(), c))
+      return setDataRows(std::move(rows));
   mergesChanged();
   model_->beginResetModel();
   model_->takeFill(std::move(rows));

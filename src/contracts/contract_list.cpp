@@ -414,9 +414,9 @@ bool frmPactora::合同列表() {
   // measured as they come where a server is still sending the rest; an engine that reads in this
   // process would only be slowed by it (its pages and the fill share the processor's cache)
   const bool whileRead = db::dialect().provider() != db::Provider::SQLite;
-  std::optional<FlexGridRows> rows = 合同列表行(currentFilter(), &e, g->recycledRows(ContractListCol::Count),
-                                                whileRead ? std::function<void(const FlexGridRows&, int)>(measure)
-                                                          : std::function<void(const FlexGridRows&, int)>());
+  std::function<void(const FlexGridRows&, int)> eachRow;
+  if (whileRead) eachRow = measure;
+  std::optional<FlexGridRows> rows = 合同列表行(currentFilter(), &e, g->recycledRows(ContractListCol::Count), eachRow);
   if (rows && !whileRead)
     for (int r = 0; r < rows->rows(); ++r) measure(*rows, r);
   if (!rows) {
