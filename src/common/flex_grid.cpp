@@ -1,6 +1,7 @@
 #include "common/flex_grid.h"
 
 #include <QFontMetricsF>
+#include <QHash>
 #include <QHeaderView>
 #include <QMouseEvent>
 #include <QPainter>
@@ -11,6 +12,9 @@
 #include <QTextLayout>
 #include <algorithm>
 #include <cmath>
+#include <list>
+#include <memory>
+#include <unordered_map>
 
 #include "common/flex_grid_model.h"
 #include "common/twips.h"
@@ -19,11 +23,64 @@ using namespace flexgrid;
 
 namespace {
 
+// The texts of a grid laid out in their cells, kept from one paint to the next: a page repeats
+// its departments, types and states down a column, and a scroll or a refill of the same list
+// shows the same texts again. A text laid out costs a third of what its cell costs to paint.
+class LaidOutTexts {
+ public:
+  struct Key {
+    QString text;
+    int width;
+    int align;  // and direction
+    bool operator==(const Key&) const = default;
+  };
+  struct KeyHash {
+    size_t operator()(const Key& k) const noexcept { return qHashMulti(0, k.text, k.width, k.align); }
+  };
+  struct Laid {
+    std::unique_ptr<QTextLayout> layout;
+    int height = 0;  // of its line, in whole pixels
+  };
+
+  // the text laid out on one line `width` wide
+  const Laid& find(const QString& text, int width, const QTextOption& option, const QFont& font) {
+    auto in = std::find_if(fonts_.begin(), fonts_.end(), [&](const Font& f) { return f.font == font; });
+    if (in == fonts_.end()) {
+      if (fonts_.size() >= 4) fonts_.pop_front();  // a grid shows two or three
+      fonts_.emplace_back().font = font;
+      in = std::prev(fonts_.end());
+    }
+    const Key key{text, width, int(option.alignment()) | int(option.textDirection()) << 16};
+    if (const auto it = in->texts.find(key); it != in->texts.end()) return it->second;
+    if (in->texts.size() >= kKept) in->texts.clear();
+    Laid laid{std::make_unique<QTextLayout>(text, font), 0};
+    laid.layout->setTextOption(option);
+    laid.layout->setCacheEnabled(true);  // the glyphs shaped for the line are the ones drawn, not shaped again
+    laid.layout->beginLayout();
+    QTextLine line = laid.layout->createLine();
+    if (line.isValid()) {
+      line.setLineWidth(width);
+      line.setPosition(QPointF(0, 0));
+      laid.height = int(line.height());
+    }
+    laid.layout->endLayout();
+    return in->texts.emplace(key, std::move(laid)).first->second;
+  }
+
+ private:
+  static constexpr size_t kKept = 2048;
+  struct Font {
+    QFont font;
+    std::unordered_map<Key, Laid, KeyHash> texts;
+  };
+  std::list<Font> fonts_;
+};
+
 // Paints a plain cell (one line of text, colours, selection, focus) as the style does, its text
 // laid out once: the style's own item drawing lays every text out three times (size, elision,
 // drawing), which is most of what a page of a long list costs to paint. False, painting nothing,
 // for any other cell.
-bool paintPlainCell(QPainter* painter, const QStyleOptionViewItem& opt, const QWidget* view) {
+bool paintPlainCell(QPainter* painter, const QStyleOptionViewItem& opt, const QWidget* view, LaidOutTexts& laid) {
   if (opt.features & (QStyleOptionViewItem::HasCheckIndicator | QStyleOptionViewItem::HasDecoration) ||
       opt.state & QStyle::State_Editing || opt.features & QStyleOptionViewItem::WrapText ||
       opt.textElideMode != Qt::ElideNone || opt.text.contains(QChar::LineSeparator) || opt.text.contains(u'\n'))
@@ -31,7 +88,10 @@ bool paintPlainCell(QPainter* painter, const QStyleOptionViewItem& opt, const QW
   QStyle* style = view->style();
   painter->save();
   painter->setClipRect(opt.rect);
-  style->drawPrimitive(QStyle::PE_PanelItemViewItem, &opt, painter, view);
+  // the style's panel is a fill of the background or the selection; without either it draws
+  // nothing, but the style works out its outline colours for each call
+  if (opt.backgroundBrush.style() != Qt::NoBrush || opt.state & QStyle::State_Selected)
+    style->drawPrimitive(QStyle::PE_PanelItemViewItem, &opt, painter, view);
   QPalette::ColorGroup cg = opt.state & QStyle::State_Enabled ? QPalette::Normal : QPalette::Disabled;
   if (cg == QPalette::Normal && !(opt.state & QStyle::State_Active)) cg = QPalette::Inactive;
   if (!opt.text.isEmpty()) {
@@ -44,22 +104,11 @@ bool paintPlainCell(QPainter* painter, const QStyleOptionViewItem& opt, const QW
     textOption.setWrapMode(QTextOption::ManualWrap);
     textOption.setTextDirection(opt.direction);
     textOption.setAlignment(QStyle::visualAlignment(opt.direction, opt.displayAlignment));
-    QTextLayout layout(opt.text, opt.font);
-    layout.setTextOption(textOption);
-    layout.setCacheEnabled(true);  // the glyphs shaped for the line are the ones drawn, not shaped again
-    layout.beginLayout();
-    QTextLine line = layout.createLine();
-    int height = 0;
-    if (line.isValid()) {
-      line.setLineWidth(textRect.width());
-      line.setPosition(QPointF(0, 0));
-      height = int(line.height());
-    }
-    layout.endLayout();
+    const LaidOutTexts::Laid& text = laid.find(opt.text, textRect.width(), textOption, opt.font);
     const QPoint at = QStyle::alignedRect(Qt::LayoutDirectionAuto, opt.displayAlignment & Qt::AlignVertical_Mask,
-                                          QSize(textRect.width(), height), textRect)
+                                          QSize(textRect.width(), text.height), textRect)
                           .topLeft();
-    layout.draw(painter, at);
+    text.layout->draw(painter, at);
   }
   if (opt.state & QStyle::State_HasFocus) {
     QStyleOptionFocusRect focus;
@@ -81,11 +130,10 @@ bool paintPlainCell(QPainter* painter, const QStyleOptionViewItem& opt, const QW
 void paintCellLines(QPainter* painter, const QRect& cell, const QStyleOptionViewItem& opt, const QWidget* view,
                     bool bottom = true) {
   const int hint = view->style()->styleHint(QStyle::SH_Table_GridLineColor, &opt, view);
-  painter->save();
-  painter->setPen(QPen(QColor::fromRgba(static_cast<QRgb>(hint)), 1, Qt::SolidLine));
-  painter->drawLine(cell.topRight(), cell.bottomRight());
-  if (bottom) painter->drawLine(cell.bottomLeft(), cell.bottomRight());
-  painter->restore();
+  const QColor line = QColor::fromRgba(static_cast<QRgb>(hint));
+  // as fills of one pixel's width: the same pixels as a one-pixel pen's lines, without stroking them
+  painter->fillRect(QRect(cell.right(), cell.top(), 1, cell.height()), line);
+  if (bottom) painter->fillRect(QRect(cell.left(), cell.bottom(), cell.width(), 1), line);
 }
 
 }  // namespace
@@ -105,7 +153,7 @@ class FlexMergeDelegate : public QStyledItemDelegate {
     const QWidget* view = grid_;
     QStyle* style = view->style();
     if (first == last) {
-      if (!paintPlainCell(painter, opt, view)) style->drawControl(QStyle::CE_ItemViewItem, &opt, painter, view);
+      if (!paintPlainCell(painter, opt, view, laid_)) style->drawControl(QStyle::CE_ItemViewItem, &opt, painter, view);
     } else {
       const QString text = opt.text;
       opt.text.clear();
@@ -128,6 +176,7 @@ class FlexMergeDelegate : public QStyledItemDelegate {
 
  private:
   FlexGrid* grid_;
+  mutable LaidOutTexts laid_;
 };
 
 // Draws plain cells itself, any other as the style does, in the cell less its grid lines, and
@@ -141,12 +190,13 @@ class FlexTextDelegate : public QStyledItemDelegate {
     inside.rect.adjust(0, 0, -1, -1);
     QStyleOptionViewItem opt = inside;
     initStyleOption(&opt, index);
-    if (!paintPlainCell(painter, opt, view_)) QStyledItemDelegate::paint(painter, inside, index);
+    if (!paintPlainCell(painter, opt, view_, laid_)) QStyledItemDelegate::paint(painter, inside, index);
     paintCellLines(painter, option.rect, opt, view_);
   }
 
  private:
   QWidget* view_;
+  mutable LaidOutTexts laid_;
 };
 
 FlexGrid::FlexGrid(QWidget* parent) : QTableView(parent), model_(new FlexGridModel) {

@@ -491,6 +491,46 @@ class TestFlexGrid : public QObject {
     QCOMPARE(differing, 0);
   }
 
+  // The texts laid out in one paint are kept for the next: the same text in another alignment,
+  // width or font, or after those change, is painted as the style paints it.
+  void keptTextsFollowTheirCells() {
+    FlexGrid grid;
+    grid.setHeader({{QStringLiteral("左"), 1200}, {QStringLiteral("右"), 1200}, {QStringLiteral("中"), 1200}});
+    std::vector<QStringList> rows;
+    for (int i = 0; i < 8; ++i)
+      rows.push_back({QStringLiteral("物业%1").arg(i % 2), QStringLiteral("物业%1").arg(i % 2),
+                      QStringLiteral("物业%1").arg(i % 2)});
+    grid.setDataRows(std::move(rows));
+    grid.setColAlignment(1, FlexAlign::RightCenter);
+    grid.setColAlignment(2, FlexAlign::CenterCenter);
+    grid.setCellFontBold(2, 0, true);
+    grid.resize(300, 220);
+    grid.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&grid));
+    const auto asTheStyle = [&] {
+      const QImage ours = grid.grab().toImage();
+      auto* own = grid.itemDelegate();
+      grid.setItemDelegate(new QStyledItemDelegate(&grid));
+      grid.setShowGrid(true);
+      const QImage style = grid.grab().toImage();
+      grid.setItemDelegate(own);
+      grid.setShowGrid(false);
+      if (ours.size() != style.size()) return -1;
+      int differing = 0;
+      for (int y = 0; y < ours.height(); ++y)
+        for (int x = 0; x < ours.width(); ++x) differing += ours.pixel(x, y) != style.pixel(x, y);
+      return differing;
+    };
+    QCOMPARE(asTheStyle(), 0);
+    grid.setColAlignment(0, FlexAlign::RightCenter);  // the same texts, laid out before at the left
+    QCOMPARE(asTheStyle(), 0);
+    grid.setColWidth(1, 1700);
+    QCOMPARE(asTheStyle(), 0);
+    grid.setCellFontBold(3, 1, true);
+    grid.setCellFontItalic(4, 1, true);
+    QCOMPARE(asTheStyle(), 0);
+  }
+
   // A refill with Redraw off, its columns widened meanwhile, paints the grid once when Redraw
   // comes back: a second paint of every cell would double what a press costs.
   void refillPaintsOnce() {
