@@ -56,6 +56,24 @@ QString order(const FlexGrid& grid) {
   for (int r = 1; r < grid.Rows(); ++r) ids << grid.TextMatrix(r, 2);
   return ids.join(u',');
 }
+// The pixels of the grid as painted that differ from the style's own cells under the view's own
+// lines (all of them when the two differ in size); the grid paints itself again afterwards.
+int pixelsUnlikeTheStyle(FlexGrid& grid) {
+  const QImage ours = grid.grab().toImage();
+  QAbstractItemDelegate* own = grid.itemDelegate();
+  QStyledItemDelegate style(&grid);
+  grid.setItemDelegate(&style);
+  grid.setShowGrid(true);
+  const QImage theirs = grid.grab().toImage();
+  grid.setItemDelegate(own);
+  grid.setShowGrid(false);
+  if (ours.size() != theirs.size()) return std::max(ours.width() * ours.height(), 1);
+  int differing = 0;
+  for (int y = 0; y < ours.height(); ++y)
+    for (int x = 0; x < ours.width(); ++x) differing += ours.pixel(x, y) != theirs.pixel(x, y);
+  return differing;
+}
+
 }  // namespace
 
 class TestFlexGrid : public QObject {
@@ -479,16 +497,7 @@ class TestFlexGrid : public QObject {
     grid.show();
     QVERIFY(QTest::qWaitForWindowExposed(&grid));
     grid.setFocus();
-    const QImage ours = grid.grab().toImage();
-    // the style's own cells under the view's own lines
-    grid.setItemDelegate(new QStyledItemDelegate(&grid));
-    grid.setShowGrid(true);
-    const QImage style = grid.grab().toImage();
-    QCOMPARE(ours.size(), style.size());
-    int differing = 0;
-    for (int y = 0; y < ours.height(); ++y)
-      for (int x = 0; x < ours.width(); ++x) differing += ours.pixel(x, y) != style.pixel(x, y);
-    QCOMPARE(differing, 0);
+    QCOMPARE(pixelsUnlikeTheStyle(grid), 0);
   }
 
   // The texts laid out in one paint are kept for the next: the same text in another alignment,
@@ -507,28 +516,14 @@ class TestFlexGrid : public QObject {
     grid.resize(300, 220);
     grid.show();
     QVERIFY(QTest::qWaitForWindowExposed(&grid));
-    const auto asTheStyle = [&] {
-      const QImage ours = grid.grab().toImage();
-      auto* own = grid.itemDelegate();
-      grid.setItemDelegate(new QStyledItemDelegate(&grid));
-      grid.setShowGrid(true);
-      const QImage style = grid.grab().toImage();
-      grid.setItemDelegate(own);
-      grid.setShowGrid(false);
-      if (ours.size() != style.size()) return -1;
-      int differing = 0;
-      for (int y = 0; y < ours.height(); ++y)
-        for (int x = 0; x < ours.width(); ++x) differing += ours.pixel(x, y) != style.pixel(x, y);
-      return differing;
-    };
-    QCOMPARE(asTheStyle(), 0);
+    QCOMPARE(pixelsUnlikeTheStyle(grid), 0);
     grid.setColAlignment(0, FlexAlign::RightCenter);  // the same texts, laid out before at the left
-    QCOMPARE(asTheStyle(), 0);
+    QCOMPARE(pixelsUnlikeTheStyle(grid), 0);
     grid.setColWidth(1, 1700);
-    QCOMPARE(asTheStyle(), 0);
+    QCOMPARE(pixelsUnlikeTheStyle(grid), 0);
     grid.setCellFontBold(3, 1, true);
     grid.setCellFontItalic(4, 1, true);
-    QCOMPARE(asTheStyle(), 0);
+    QCOMPARE(pixelsUnlikeTheStyle(grid), 0);
   }
 
   // A refill with Redraw off, its columns widened meanwhile, paints the grid once when Redraw
