@@ -28,6 +28,7 @@
 #include "platform/prompt.h"
 #include "platform/safe_write.h"
 #include "platform/wait_cursor.h"
+#include "receipts/held_bills.h"
 #include "receipts/receipt_statements.h"
 #include "shell/login_context.h"
 #include "shell/work_window.h"
@@ -284,8 +285,10 @@ bool FrmVatInvoicePrint::recordOut() {
   d.vatType = codeOf(Combo1->currentText());
   d.receipt = *receipt_;
   QString why;
-  if (!(out_ ? Outstanding::update(d, &why) : Outstanding::add(&d, &why))) {
-    msg(QStringLiteral("导入单据无法记录，暂时无法导出：") + why);
+  std::optional<Outstanding::Doc> held;
+  if (!(out_ ? Outstanding::update(d, &why) : Outstanding::add(&d, &why, nullptr, &held))) {
+    // held by a record the window may have just opened again from a late result
+    msg(held ? why : QStringLiteral("导入单据无法记录，暂时无法导出：") + why);
     return false;
   }
   out_ = d;
@@ -393,7 +396,12 @@ void FrmVatInvoicePrint::票据定位() {
     return;
   }
   if (found->empty()) {
-    msg(QStringLiteral("票据定位失败，请核对票据的编号是否正确"));
+    // a blank bill that an invoice out stands on is named with it
+    const std::optional<QString> holder = HeldBills::holderOfNumber(Text1->text(), books, &e);
+    if (holder && !holder->isEmpty())
+      msg(HeldBills::refusal(Text1->text(), *holder));
+    else
+      msg(QStringLiteral("票据定位失败，请核对票据的编号是否正确"));
     票据簿列表();
     return;
   }

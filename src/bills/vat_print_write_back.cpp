@@ -28,7 +28,8 @@ using namespace vat_print;
 namespace {
 
 // A VAT document that the tax-disk program issued as `invoice`: its bill among the books of its
-// bill type that its department may use, when exactly one is found.
+// bill type that its department may use, when exactly one is found; when several books hold the
+// number blank, all of them ("FP01,FP02"), held until the user says which one it is.
 Outstanding::Doc issuedAs(const Outstanding::Doc& doc, const QString& invoice) {
   Outstanding::Doc d = doc;
   d.kind = Outstanding::Kind::VatIssued;
@@ -39,6 +40,11 @@ Outstanding::Doc issuedAs(const Outstanding::Doc& doc, const QString& invoice) {
   if (located && located->size() == 1) {
     d.invoiceCode = located->front().book;
     d.billId = located->front().id;
+  } else if (located && located->size() > 1) {
+    QStringList candidates;
+    for (const VatDb::Located& l : *located)
+      if (!candidates.contains(l.book)) candidates << l.book;
+    d.invoiceCode = candidates.join(QLatin1Char(','));
   }
   return d;
 }
@@ -153,6 +159,14 @@ bool FrmVatInvoicePrint::takeResultOf(const Outstanding::Found& found, const QFi
     QString why;
     if (!Outstanding::reopenIssued(&d, &why)) {
       qWarning("vat: the result of document %s is not taken: %s", qPrintable(d.documentNumber), qPrintable(why));
+      // a database not yet upgraded: said once, the file kept for after the upgrade
+      if (!why.isEmpty() && !reported_.contains(file.absoluteFilePath())) {
+        reported_.insert(file.absoluteFilePath());
+        msg(QStringLiteral("税控盘软件的开票结果已收到：增值税导入单据%1已开具发票%2，但该单据已确认为未开具。")
+                .arg(d.documentNumber, d.invoiceNumber) +
+            why);
+        return true;
+      }
       return false;
     }
     qWarning("vat: document %s declared not issued was issued as %s; its record is open again",

@@ -1,6 +1,7 @@
 #include "db/own_schema.h"
 
 #include <QRegularExpression>
+#include <algorithm>
 #include <QHash>
 #include <QSet>
 
@@ -266,23 +267,52 @@ bool ownObjectMissing(const QString& name) {
   return false;
 }
 
+bool ownTableMissing(const QString& table) {
+  for (const QString& n : missingAtLogin())
+    if (folded(n) == folded(table)) return true;
+  return false;
+}
+
+bool ownColumnMissing(const QString& table, const QString& column) {
+  const QString name = folded(table) + QLatin1Char('.') + folded(column);
+  for (const QString& n : missingAtLogin())
+    if (folded(n) == name || folded(n) == folded(table)) return true;
+  return false;
+}
+
 QString missingOwnObjectsMessage(const QStringList& names) {
-  // the tables by name, the indexes only counted: nobody acts on a list of index names
-  QSet<QString> ownTables;
-  for (const OwnObject& o : ownObjects(dialect()))
+  // tables and columns by name, the indexes only counted: nobody acts on a list of index names
+  QSet<QString> ownTables, ownColumns;
+  for (const OwnObject& o : ownObjects(dialect())) {
     if (o.kind == OwnObject::Kind::Table) ownTables.insert(folded(o.name));
-  QStringList tables;
-  for (const QString& n : names)
+    if (o.kind == OwnObject::Kind::Column) ownColumns.insert(folded(o.name));
+  }
+  QStringList tables, columns;
+  for (const QString& n : names) {
     if (ownTables.contains(folded(n))) tables << n;
-  const qsizetype indexes = names.size() - tables.size();
+    if (ownColumns.contains(folded(n))) columns << n;
+  }
+  const qsizetype indexes = names.size() - tables.size() - columns.size();
   QStringList parts;
   if (!tables.isEmpty()) parts << QStringLiteral("%1 张表").arg(tables.size());
+  if (!columns.isEmpty()) parts << QStringLiteral("%1 个字段").arg(columns.size());
   if (indexes > 0) parts << QStringLiteral("%1 个索引").arg(indexes);
-  QString text = QStringLiteral("数据库缺少本程序的 ") + parts.join(QStringLiteral("和 "));
-  if (!tables.isEmpty()) text += QStringLiteral("（表：") + tables.join(QStringLiteral("、")) + QStringLiteral("）");
+  QString text = QStringLiteral("数据库缺少本程序的 ");
+  for (qsizetype i = 0; i < parts.size(); ++i)
+    text += (i == 0 ? QString() : i == parts.size() - 1 ? QStringLiteral("和 ") : QStringLiteral("、")) + parts[i];
+  QStringList named;
+  if (!tables.isEmpty()) named << QStringLiteral("表：") + tables.join(QStringLiteral("、"));
+  if (!columns.isEmpty()) named << QStringLiteral("字段：") + columns.join(QStringLiteral("、"));
+  if (!named.isEmpty()) text += QStringLiteral("（") + named.join(QStringLiteral("；")) + QStringLiteral("）");
   text += QStringLiteral("。\n请系统管理员运行 pactora-admin upgrade（连接选项与 pactora-admin init 相同）添加。");
   // what the program leaves undone meanwhile
   if (names.contains(QStringLiteral("合同同步锁"))) text += QStringLiteral("在此之前，不回写行政审批的结果。");
+  if (names.contains(QStringLiteral("在途开票单据")))
+    text += QStringLiteral("在此之前，不能导出增值税导入单据，也不能发送电子发票请求。");
+  else if (std::any_of(columns.begin(), columns.end(), [](const QString& c) {
+             return c.startsWith(QStringLiteral("在途开票单据."));
+           }))
+    text += QStringLiteral("在此之前，开票结果在确认未开具之后才收到的，不能重新锁定其收款计划；已开发票也不能转程序外处理。");
   return text;
 }
 

@@ -54,8 +54,12 @@ inline constexpr char kUpgradeLock[] = "pactora-admin upgrade";
 void rememberMissingOwnObjects(const QStringList& names);
 // A table counts as missing while a column of it is: statements naming the column would fail.
 bool ownObjectMissing(const QString& name);
-// "数据库缺少本程序的 4 张表和 75 个索引（表：…）。请系统管理员运行 pactora-admin upgrade（…）添加。":
-// the tables named, the indexes counted; and what waits for them meanwhile.
+// The table itself is missing (not only a later column of it).
+bool ownTableMissing(const QString& table);
+bool ownColumnMissing(const QString& table, const QString& column);
+// "数据库缺少本程序的 4 张表、3 个字段和 75 个索引（表：…；字段：…）。请系统管理员运行
+// pactora-admin upgrade（…）添加。": tables and columns named, the indexes counted; and what waits
+// for them meanwhile.
 QString missingOwnObjectsMessage(const QStringList& names);
 
 }  // namespace db

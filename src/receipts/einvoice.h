@@ -100,6 +100,11 @@ struct StoreResult {
 StoreResult 保存电子发票信息(const Snapshot& s, const Invoice& inv, const QDateTime& now,
                              const std::function<bool(db::DbError* error)>& alsoInside = {});
 
+// The invoice in the bill register without a receipt (its record ended outside the program):
+// inside the caller's transaction, the book of its code when new, the 票据 row and its item
+// lines, at `now`. Duplicate: filed already; nothing written.
+StoreResult 电子发票入库(const Snapshot& s, const Invoice& inv, const QDateTime& now);
+
 // The bill type code of the first Combo2 entry that names an electronic invoice; empty when none.
 QString 电子发票票据类型(const QStringList& billTypes);
 
@@ -110,6 +115,8 @@ QString serverDownMessage();
 QString refusedMessage();
 QString unknownMessage();
 QString notFiledMessage(const Invoice& inv);
+// The invoice is kept as issued, not booked: named without "保存失败".
+QString keptNotBookedMessage(const Invoice& inv);
 QString duplicateMessage(const Invoice& inv);
 QString keptMessage();
 QString pendingRefusal(const Invoice& inv);

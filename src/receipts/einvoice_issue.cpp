@@ -113,7 +113,9 @@ void endOut(const Outstanding::Doc& out, Outstanding::End how) {
 
 std::function<bool(db::DbError*)> endInside(const Outstanding::Doc& out) {
   if (out.id < 0) return {};
-  return [id = out.id](db::DbError* e) { return Outstanding::end(id, Outstanding::End::Registered, e); };
+  return [id = out.id](db::DbError* e) {
+    return Outstanding::end(id, Outstanding::End::Registered, e) == Outstanding::Ended::Ended;
+  };
 }
 
 // The answer proved an issue after the request was declared not issued: the record is open
@@ -180,8 +182,9 @@ bool file(FrmReceiptEntry* w, Outstanding::Doc out, const Invoice& inv) {
     qWarning("einvoice: invoice %s/%s issued for contract %s not filed: the plan changed; %s",
              logText(inv.code).constData(), logText(inv.number).constData(), logText(snap.contractNo).constData(),
              kept ? "kept as issued, not booked" : "and not kept");
-    Prompt::show(r.message + QLatin1Char('\n') + notFiledMessage(inv) + QLatin1Char('\n') +
-                     (kept ? keptMessage() : QStringLiteral("该发票未能保留：") + why),
+    Prompt::show(r.message + QLatin1Char('\n') +
+                     (kept ? keptNotBookedMessage(inv) + keptMessage()
+                           : notFiledMessage(inv) + QLatin1Char('\n') + QStringLiteral("该发票未能保留：") + why),
                  Prompt::Icon::Information, QStringLiteral("系统提示"));
     refreshWindow(true);
     return false;
@@ -249,6 +252,9 @@ QString unknownMessage() {
 QString notFiledMessage(const Invoice& inv) {
   return QStringLiteral("电子发票已开具，但保存失败，发票代码：%1，发票号码：%2，请记下发票代码和号码！")
       .arg(inv.code, inv.number);
+}
+QString keptNotBookedMessage(const Invoice& inv) {
+  return QStringLiteral("电子发票（发票代码：%1，发票号码：%2）已开具，尚未登记。").arg(inv.code, inv.number);
 }
 QString duplicateMessage(const Invoice& inv) {
   return QStringLiteral("发票代码：%1，发票号码：%2的票据已经存在，不能重复保存，请核对！").arg(inv.code, inv.number);
@@ -331,8 +337,8 @@ bool 登记已开电子发票(const Outstanding::Doc& doc) {
     case Stored::Changed:
       qWarning("einvoice: issued invoice %s/%s not filed: the plan changed; still out", logText(inv.code).constData(),
                logText(inv.number).constData());
-      Prompt::show(r.message + QLatin1Char('\n') + notFiledMessage(inv), Prompt::Icon::Information,
-                   QStringLiteral("系统提示"));
+      Prompt::show(r.message + QLatin1Char('\n') + keptNotBookedMessage(inv) + keptMessage(),
+                   Prompt::Icon::Information, QStringLiteral("系统提示"));
       refreshWindow(true);
       return false;
     case Stored::Failed:
@@ -378,9 +384,12 @@ bool 电子发票处理(FrmReceiptEntry& w) {
     const QString check =
         QStringLiteral("请在连接恢复后再按一次收款确定：已经记录的请求这时发出，没有记录的重新记录后发出。");
     db::SaveLabel label(what, check);
-    if (!Outstanding::add(&out, &why, &unknown)) {
+    std::optional<Outstanding::Doc> held;
+    if (!Outstanding::add(&out, &why, &unknown, &held)) {
       qWarning("einvoice: nothing sent: the request could not be recorded");
-      if (st.pending.keep(unknown, what, check)) {
+      if (held) {
+        Prompt::show(why, Prompt::Icon::Information, QStringLiteral("系统提示"));
+      } else if (st.pending.keep(unknown, what, check)) {
         st.pendingDoc = out;
         Prompt::show(unknown.description, Prompt::Icon::Information, QStringLiteral("提示"));
       } else {

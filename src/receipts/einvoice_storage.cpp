@@ -108,7 +108,43 @@ qint64 insertBill(const Snapshot& s, const Invoice& inv, const QVariant& at, db:
   return db::insertReturningId(QStringLiteral("票据"), columns, values, QStringLiteral("ID"), error);
 }
 
+QDateTime toSecond(const QDateTime& now) {
+  return QDateTime(now.date(), QTime(now.time().hour(), now.time().minute(), now.time().second()));
+}
+
+// The book when new, the bill and its lines, in the caller's transaction; the bill's id, or -1.
+qint64 fileBill(const Snapshot& s, const Invoice& inv, const QVariant& at, StoreResult* r) {
+  if (!addBook(inv.code, 电子发票票据类型(s.billTypes), at, &r->error)) return -1;
+  const qint64 id = insertBill(s, inv, at, &r->error);
+  if (id < 0) {
+    // the unique index: another client filed it after our look
+    if (db::numbering::isUniqueViolation(r->error)) r->outcome = Stored::Duplicate;
+    return -1;
+  }
+  if (!ReceiptDb::写票据明细(s.items, inv.code, inv.number, id, ReceiptDb::LineForm::Values, &r->error)) return -1;
+  return id;
+}
+
 }  // namespace
+
+StoreResult 电子发票入库(const Snapshot& s, const Invoice& inv, const QDateTime& now) {
+  StoreResult r;
+  if (!withinLimits(s)) {
+    r.error = limitError();
+    return r;
+  }
+  const QVariant at = db::dialect().dateTimeParam(toSecond(now));
+  const int filed = filedAlready(inv, &r.error);
+  if (filed != 0) {
+    if (filed > 0) r.outcome = Stored::Duplicate;
+    return r;
+  }
+  const qint64 id = fileBill(s, inv, at, &r);
+  if (id < 0) return r;
+  r.outcome = Stored::Filed;
+  r.billId = id;
+  return r;
+}
 
 QString 电子发票票据类型(const QStringList& billTypes) {
   for (const QString& t : billTypes)
@@ -124,7 +160,7 @@ StoreResult 保存电子发票信息(const Snapshot& s, const Invoice& inv, cons
     return r;
   }
   // the moment of filing, to the second
-  const QDateTime moment(now.date(), QTime(now.time().hour(), now.time().minute(), now.time().second()));
+  const QDateTime moment = toSecond(now);
   const QVariant at = db::dialect().dateTimeParam(moment);
   db::Transaction t;
   if (!t.ok()) {
@@ -143,14 +179,8 @@ StoreResult 保存电子发票信息(const Snapshot& s, const Invoice& inv, cons
     r.message = *changed;
     return r;
   }
-  if (!addBook(inv.code, 电子发票票据类型(s.billTypes), at, &r.error)) return r;
-  const qint64 id = insertBill(s, inv, at, &r.error);
-  if (id < 0) {
-    // the unique index: another client filed it after our look
-    if (db::numbering::isUniqueViolation(r.error)) r.outcome = Stored::Duplicate;
-    return r;
-  }
-  if (!ReceiptDb::写票据明细(s.items, inv.code, inv.number, id, ReceiptDb::LineForm::Values, &r.error)) return r;
+  const qint64 id = fileBill(s, inv, at, &r);
+  if (id < 0) return r;
   if (!ReceiptDb::处理收款计划(s.bookings, inv.code, inv.number, moment, &r.error)) return r;
   if (alsoInside && !alsoInside(&r.error)) return r;
   if (!t.commit()) {

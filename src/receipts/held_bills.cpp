@@ -6,19 +6,30 @@ namespace HeldBills {
 
 namespace {
 // An older database without the record's table: nothing is held.
-bool noRecords() { return db::ownObjectMissing(QStringLiteral("在途开票单据")); }
+bool noRecords() { return db::ownTableMissing(QStringLiteral("在途开票单据")); }
 }  // namespace
 
 Condition holds(const QString& record, const QString& row) {
-  return {QStringLiteral("%1.结束时间 IS NULL AND (%1.票据ID = %2.ID OR (%1.类型 = ? AND %1.发票代码 = %2.入库单编号 "
-                         "AND %1.发票号码 = %2.票据编号))")
-              .arg(record, row),
+  const db::Dialect d = db::dialect();
+  // an issued number that several books hold blank keeps them all ("FP01,FP02") until it is booked
+  const QString candidate = d.concat(d.concat(QStringLiteral("','"), record + QStringLiteral(".发票代码")),
+                                     QStringLiteral("','")) +
+                            QStringLiteral(" LIKE ") +
+                            d.concat(d.concat(QStringLiteral("'%,'"), row + QStringLiteral(".入库单编号")),
+                                     QStringLiteral("',%'"));
+  return {QStringLiteral("%1.结束时间 IS NULL AND (%1.票据ID = %2.ID OR (%1.类型 = ? AND %1.发票号码 = %2.票据编号 "
+                         "AND (%1.发票代码 = %2.入库单编号 OR (%1.票据ID IS NULL AND %3))))")
+              .arg(record, row, candidate),
           {Outstanding::kindText(Outstanding::Kind::VatIssued)}};
 }
 
-Condition notHeld(const QString& row) {
+Condition notHeld(const QString& row, std::optional<qint64> except) {
   if (noRecords()) return {QStringLiteral("1 = 1"), {}};
-  const Condition h = holds(QStringLiteral("held_"), row);
+  Condition h = holds(QStringLiteral("held_"), row);
+  if (except) {
+    h.sql += QStringLiteral(" AND held_.ID <> ?");
+    h.values << *except;
+  }
   return {QStringLiteral("NOT EXISTS (SELECT 1 FROM 在途开票单据 held_ WHERE ") + h.sql + QLatin1Char(')'), h.values};
 }
 
@@ -27,6 +38,26 @@ std::optional<QString> holder(qint64 billId, db::DbError* error) {
   const std::optional<std::optional<Outstanding::Doc>> doc = Outstanding::holdingBill(billId, error);
   if (!doc) return std::nullopt;
   return *doc ? (*doc)->describe() : QString();
+}
+
+std::optional<QString> holderOfNumber(const QString& number, const QStringList& books, db::DbError* error) {
+  if (noRecords() || books.isEmpty()) return QString();
+  QStringList marks;
+  for (qsizetype i = 0; i < books.size(); ++i) marks << QStringLiteral("?");
+  const Condition free = notHeld();
+  db::Query q(QStringLiteral("SELECT ID FROM 票据 WHERE 票据编号 = ? AND 入库单编号 IN (") +
+              marks.join(QStringLiteral(", ")) +
+              QStringLiteral(") AND 开票日期 IS NULL AND 作废日期 IS NULL AND 核销日期 IS NULL AND NOT ") + free.sql +
+              QStringLiteral(" ORDER BY 入库单编号, ID"));
+  q.bind(number);
+  for (const QString& b : books) q.bind(b);
+  for (const QVariant& v : free.values) q.bind(v);
+  if (!q.exec()) {
+    if (error) *error = q.error();
+    return std::nullopt;
+  }
+  if (!q.next()) return QString();
+  return holder(q.value(0).toLongLong(), error);
 }
 
 QString refusal(const QString& number, const QString& holder) {

@@ -17,13 +17,18 @@ struct Condition {
   QString sql;
   QVariantList values;
 };
-Condition notHeld(const QString& row = QStringLiteral("票据"));
+// `except`: a record whose own bills count as free (the one being booked).
+Condition notHeld(const QString& row = QStringLiteral("票据"), std::optional<qint64> except = std::nullopt);
 // The same rule between a record `record` of 在途开票单据 and the 票据 row `row`: it holds it.
 Condition holds(const QString& record, const QString& row);
 
 // The open record that holds the bill, named as a box names it (Outstanding::Doc::describe());
 // empty when none does. nullopt on a failed read. Runs on Conn, inside the caller's transaction.
 std::optional<QString> holder(qint64 billId, db::DbError* error = nullptr);
+
+// The open record that holds a blank bill of that number in one of `books`, named; empty when
+// none does. nullopt on a failed read.
+std::optional<QString> holderOfNumber(const QString& number, const QStringList& books, db::DbError* error = nullptr);
 
 // "…号票据已由…占用，请选择其他编号票据": the refusal of a held bill.
 QString refusal(const QString& number, const QString& holder);

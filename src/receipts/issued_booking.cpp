@@ -4,6 +4,8 @@
 
 #include "contracts/contract_record.h"
 #include "core/receipt_rules.h"
+#include "receipts/einvoice.h"
+#include "receipts/held_bills.h"
 
 namespace IssuedBooking {
 namespace {
@@ -17,6 +19,14 @@ QString yuan(const Money& m) { return m.format(u"0.00") + QStringLiteral("元");
 // The bill a VAT invoice was located on is issued whatever becomes of its booking: written as
 // issued with the receipt's data, so that no road offers it as blank once the record has ended.
 bool issueBill(const Outstanding::Doc& doc, db::DbError* error) {
+  if (doc.kind == Outstanding::Kind::EInvoiceIssued) {
+    // the customer holds it: in the register with its lines, whatever becomes of the receipt
+    const EInvoice::StoreResult r = EInvoice::电子发票入库(
+        EInvoice::snapshotOf(doc.receipt), {doc.invoiceCode, doc.invoiceNumber, doc.pdfUrl, doc.spUrl},
+        QDateTime::currentDateTime());
+    if (r.outcome == EInvoice::Stored::Failed && error) *error = r.error;
+    return r.outcome != EInvoice::Stored::Failed;
+  }
   if (doc.kind != Outstanding::Kind::VatIssued || !doc.billId) return true;
   const ReceiptDb::BillIssue b = doc.receipt.billIssue(*doc.billId, doc.invoiceCode, doc.invoiceNumber, false);
   switch (ReceiptDb::开具票据(b, error)) {
@@ -88,7 +98,9 @@ QString ticksRefusal(const Money& amount, const std::vector<ReceiptDb::PlanBooki
   if (ticks.empty()) return QStringLiteral("请在收款计划中勾选登记该发票的期次，并填写本次收款金额！");
   Money sum;
   for (const ReceiptDb::PlanBooking& t : ticks) {
-    if (t.amount.sign() < 0 || 文本数值(t.open) < t.amount)
+    if (t.amount.sign() < 0)
+      return named(t.date) + QStringLiteral("的本次收款%1不能为负数，请核对！").arg(yuan(t.amount));
+    if (文本数值(t.open) < t.amount)
       return named(t.date) +
              QStringLiteral("的余额为%1，不足本次收款%2，请核对！").arg(yuan(文本数值(t.open)), yuan(t.amount));
     sum += t.amount;
@@ -96,6 +108,35 @@ QString ticksRefusal(const Money& amount, const std::vector<ReceiptDb::PlanBooki
   if (sum != amount)
     return QStringLiteral("所勾选的本次收款合计%1，与该发票的金额%2不符，请核对！").arg(yuan(sum), yuan(amount));
   return QString();
+}
+
+std::optional<std::vector<Bill>> blankBills(const Outstanding::Doc& doc, db::DbError* error) {
+  QStringList books = doc.candidateBooks();
+  if (books.isEmpty()) {
+    const std::optional<QStringList> own = ReceiptDb::票据本(doc.receipt.deptCode, doc.vatType, error);
+    if (!own) return std::nullopt;
+    books = *own;
+  }
+  std::vector<Bill> out;
+  if (books.isEmpty()) return out;
+  QStringList marks;
+  for (qsizetype i = 0; i < books.size(); ++i) marks << QStringLiteral("?");
+  // its own record holds its candidates: they are free for it
+  const HeldBills::Condition free =
+      HeldBills::notHeld(QStringLiteral("票据"), doc.id >= 0 ? std::optional<qint64>(doc.id) : std::nullopt);
+  db::Query q(QStringLiteral("SELECT 入库单编号, ID FROM 票据 WHERE 票据编号 = ? AND 入库单编号 IN (") +
+              marks.join(QStringLiteral(", ")) +
+              QStringLiteral(") AND 开票日期 IS NULL AND 作废日期 IS NULL AND 核销日期 IS NULL AND ") + free.sql +
+              QStringLiteral(" ORDER BY 入库单编号, ID"));
+  q.bind(doc.invoiceNumber);
+  for (const QString& b : books) q.bind(b);
+  for (const QVariant& v : free.values) q.bind(v);
+  if (!q.exec()) {
+    if (error) *error = q.error();
+    return std::nullopt;
+  }
+  while (q.next()) out.push_back({q.text(0), q.value(1).toLongLong()});
+  return out;
 }
 
 QString outsideReason(const QString& why) { return why + QStringLiteral("，该发票转程序外处理"); }
@@ -118,18 +159,21 @@ db::SaveResult 结束已开发票(const Outstanding::Doc& doc, const QString& re
   if (!ReceiptDb::核对收款计划(doc.receipt.contractNo, doc.receipt.bookings, &r.error)) return r;
   const std::optional<Standing> now = 核对已开发票(doc, &r.error);
   if (!now) return r;
-  if (now->fit != Fit::Unbookable) {
+  if (now->fit == Fit::Fits && Outstanding::othersOn(doc).isEmpty()) {
     r.outcome = R::Outcome::Changed;
     r.message = QStringLiteral("收款计划已有变化，该发票现在可以登记，请重新按[登记已开发票]。");
     return r;
   }
   // the record first: while it is open it holds its own bill against the issue
-  if (!Outstanding::end(doc.id, Outstanding::End::Outside, reason, &r.error)) {
-    if (r.error.number == QStringLiteral("-1")) {
+  switch (Outstanding::end(doc.id, Outstanding::End::Outside, reason, &r.error)) {
+    case Outstanding::Ended::Ended:
+      break;
+    case Outstanding::Ended::AlreadyEnded:
       r.outcome = R::Outcome::Changed;
       r.message = r.error.description;
-    }
-    return r;
+      return r;
+    case Outstanding::Ended::Failed:
+      return r;
   }
   if (!issueBill(doc, &r.error)) return r;
   if (!t.commit()) {

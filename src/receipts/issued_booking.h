@@ -38,12 +38,23 @@ std::optional<Standing> 核对已开发票(const Outstanding::Doc& doc, db::DbEr
 // they may be booked, else the refusal in words.
 QString ticksRefusal(const Money& amount, const std::vector<ReceiptDb::PlanBooking>& ticks);
 
+// The blank bills an issued VAT invoice located on no bill may stand on: of its number, in the
+// books it names ("FP01,FP02"), or without them in its department's books of its bill type;
+// those other open records hold are left out. nullopt on a database error.
+struct Bill {
+  QString book;
+  qint64 id = -1;
+};
+std::optional<std::vector<Bill>> blankBills(const Outstanding::Doc& doc, db::DbError* error = nullptr);
+
 // What 结束原因 says of an invoice ended because `why`.
 QString outsideReason(const QString& why);
 
-// Ends the record of an invoice that cannot be booked, with the reason, in one transaction that
-// locks and reads the contract and its plan again. Changed: it can be booked by now, or another
-// user ended it; nothing is written.
+// Ends the record of an invoice that is not booked on its instalments as they stand, with the
+// reason, in one transaction that locks and reads the contract and its plan again; its bill is
+// marked issued (a VAT invoice on its located bill, an e-invoice filed in the bill register with
+// its lines, no receipt). Changed: another user ended it, or no second document stands for the
+// receipt and it now fits its instalments; nothing is written.
 db::SaveResult 结束已开发票(const Outstanding::Doc& doc, const QString& reason);
 
 }  // namespace IssuedBooking

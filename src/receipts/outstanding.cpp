@@ -3,7 +3,9 @@
 #include <QHash>
 #include <QSqlError>
 
+#include "db/numbering.h"
 #include "db/own_schema.h"
+#include "receipts/einvoice.h"
 #include "receipts/held_bills.h"
 #include "receipts/outstanding_parts.h"
 #include "shell/login_context.h"
@@ -12,9 +14,22 @@ namespace Outstanding {
 namespace {
 
 const QString kTable = QStringLiteral("在途开票单据");
-const QString kColumns = QStringLiteral(
-    "ID, 类型, 管理处, 单据号, 发票代码, 发票号码, 票据ID, 合同编号, 收款计划, 内容, 操作员, 开出时间, "
-    "未开具确认人, 未开具确认时间");
+// taken while a document is recorded, so that the check of its instalments and its insert are one
+const QString kRecordLock = QStringLiteral("在途开票单据");
+
+bool reopenColumnsMissing() {
+  return db::ownColumnMissing(kTable, QStringLiteral("未开具确认人")) ||
+         db::ownColumnMissing(kTable, QStringLiteral("未开具确认时间"));
+}
+
+// The columns rowDoc reads, as the table has them: a table of the previous release lacks the
+// declaration's two, read as Null there.
+QString columns() {
+  return QStringLiteral(
+             "ID, 类型, 管理处, 单据号, 发票代码, 发票号码, 票据ID, 合同编号, 收款计划, 内容, 操作员, 开出时间, ") +
+         (reopenColumnsMissing() ? QStringLiteral("NULL AS 未开具确认人, NULL AS 未开具确认时间")
+                                 : QStringLiteral("未开具确认人, 未开具确认时间"));
+}
 
 QString endText(End how) {
   switch (how) {
@@ -33,7 +48,7 @@ QVariant idOrNull(const std::optional<qint64>& id) {
   return id ? QVariant(*id) : QVariant(QMetaType::fromType<qint64>());
 }
 
-// A row as read with kColumns; the columns are what the row says, its content the rest.
+// A row as read with columns(); the columns are what the row says, its content the rest.
 std::optional<Doc> rowDoc(const db::Query& q) {
   std::optional<Doc> d = docOfText(q.text(9));
   const std::optional<Kind> kind = kindOf(q.text(1));
@@ -64,7 +79,16 @@ std::optional<Doc> rowDoc(const db::Query& q) {
   return d;
 }
 
-bool tableMissing() { return db::ownObjectMissing(kTable); }
+bool tableMissing() { return db::ownTableMissing(kTable); }
+
+bool sendsOut(const Doc& d) { return d.kind == Kind::VatDocument || d.kind == Kind::EInvoiceRequest; }
+
+bool overlaps(const Doc& a, const Doc& b) {
+  for (const ReceiptDb::PlanBooking& x : a.receipt.bookings)
+    for (const ReceiptDb::PlanBooking& y : b.receipt.bookings)
+      if (x.planId == y.planId) return true;
+  return false;
+}
 
 // Moves the file's documents into the table; those that cannot be moved stay in the file.
 void moveFileIntoTable(std::vector<Doc>& fromFile) {
@@ -130,9 +154,13 @@ QString Doc::describe() const {
       return QStringLiteral("%1发出的电子发票请求（开具结果不明）")
           .arg(at.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")));
     case Kind::VatIssued:
-      text =
-          QStringLiteral("已开具未登记的增值税发票%1%2（导入单据%3）")
-              .arg(invoiceCode.isEmpty() ? QString() : invoiceCode + QLatin1Char(','), invoiceNumber, documentNumber);
+      if (const QStringList books = candidateBooks(); !books.isEmpty())
+        text = QStringLiteral("已开具未登记的增值税发票%1（票据簿%2之一，导入单据%3）")
+                   .arg(invoiceNumber, books.join(QStringLiteral("或")), documentNumber);
+      else
+        text = QStringLiteral("已开具未登记的增值税发票%1%2（导入单据%3）")
+                   .arg(invoiceCode.isEmpty() ? QString() : invoiceCode + QLatin1Char(','), invoiceNumber,
+                        documentNumber);
       break;
     case Kind::EInvoiceIssued:
       text = QStringLiteral("已开具未登记的电子发票（发票代码：%1，发票号码：%2）").arg(invoiceCode, invoiceNumber);
@@ -142,6 +170,11 @@ QString Doc::describe() const {
     text += QStringLiteral("，%1曾于%2确认未开具")
                 .arg(declaredBy, declaredAt.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")));
   return text;
+}
+
+QStringList Doc::candidateBooks() const {
+  if (kind != Kind::VatIssued || billId || !invoiceCode.contains(QLatin1Char(','))) return {};
+  return invoiceCode.split(QLatin1Char(','), Qt::SkipEmptyParts);
 }
 
 bool sameDoc(const Doc& a, const Doc& b) {
@@ -233,7 +266,7 @@ Listing open() {
   for (const Doc& d : *fromFile)
     if (d.id < 0) out.docs.push_back(d);
   if (tableMissing()) return out;
-  db::Query q(QStringLiteral("SELECT ") + kColumns +
+  db::Query q(QStringLiteral("SELECT ") + columns() +
               QStringLiteral(" FROM 在途开票单据 WHERE 结束时间 IS NULL ORDER BY ID"));
   if (!q.exec()) {
     if (out.problem.isEmpty()) out.problem = QStringLiteral("在途开票记录无法读取：") + q.error().description;
@@ -259,18 +292,118 @@ std::optional<Doc> holding(const Listing& listing, const std::vector<qint64>& pl
   return std::nullopt;
 }
 
-bool add(Doc* doc, QString* why, db::DbError* unknown) {
+QString refusal(const Doc& d) {
+  switch (d.kind) {
+    case Kind::EInvoiceIssued:
+      return EInvoice::pendingRefusal({d.invoiceCode, d.invoiceNumber, d.pdfUrl, d.spUrl});
+    case Kind::VatIssued:
+      return QStringLiteral("所选收款计划已有") + d.describe() + QStringLiteral("，请先按[登记已开发票]登记该发票！");
+    case Kind::VatDocument:
+      return QStringLiteral("所选收款计划已有") + d.describe() +
+             QStringLiteral(
+                 "，税控盘软件可能已经开具发票。请按[票据打印]以同一单据号重新导出或等待开票结果；"
+                 "核实没有开具后，可按[确认未开具]。");
+    case Kind::EInvoiceRequest:
+      return QStringLiteral("所选收款计划已有") + d.describe() +
+             QStringLiteral(
+                 "，电子发票可能已经开具。请等待电子发票平台的回复；向电子发票平台核实没有开具后，"
+                 "可按[确认未开具]。");
+  }
+  return QString();
+}
+
+QString upgradeRefusal(Needs needs) {
+  const QString command = QStringLiteral("请系统管理员运行 pactora-admin upgrade 添加后再试。");
+  switch (needs) {
+    case Needs::Table:
+      if (!tableMissing()) return QString();
+      return QStringLiteral(
+                 "数据库缺少在途开票记录表（在途开票单据），开出的单据无法让其他用户知道，"
+                 "暂时不能导出增值税导入单据或发送电子发票请求。") +
+             command;
+    case Needs::ReopenColumns:
+      if (!tableMissing() && !reopenColumnsMissing()) return QString();
+      return QStringLiteral(
+                 "数据库尚未升级（在途开票单据缺少字段未开具确认人、未开具确认时间），"
+                 "确认未开具之后才收到的开票结果暂时不能登记，其收款计划不能重新锁定。") +
+             command;
+    case Needs::ReasonColumn:
+      if (!tableMissing() && !db::ownColumnMissing(kTable, QStringLiteral("结束原因"))) return QString();
+      return QStringLiteral("数据库尚未升级（在途开票单据缺少字段结束原因），已开发票暂时不能转程序外处理。") +
+             command;
+  }
+  return QString();
+}
+
+bool insertUnlessHeld(Doc* doc, std::optional<Doc>* heldBy, db::DbError* error, QSqlDatabase conn) {
+  // every desk's record of a document going out waits here for the one before it
+  if (!db::numbering::lockScheme(conn, kRecordLock, error)) return false;
+  db::Query q(QStringLiteral("SELECT ") + columns() +
+                  QStringLiteral(" FROM 在途开票单据 WHERE 结束时间 IS NULL AND 合同编号 = ? ORDER BY ID"),
+              conn);
+  q.bind(doc->receipt.contractNo);
+  if (!q.exec()) {
+    if (error) *error = q.error();
+    return false;
+  }
+  while (q.next()) {
+    std::optional<Doc> d = rowDoc(q);
+    if (!d) {
+      // a row that cannot be read may hold them: named by its columns
+      Doc named;
+      named.id = q.value(0).toLongLong();
+      named.kind = kindOf(q.text(1)).value_or(Kind::VatDocument);
+      named.documentNumber = q.text(3);
+      named.invoiceCode = q.text(4);
+      named.invoiceNumber = q.text(5);
+      if (heldBy) *heldBy = named;
+      return false;
+    }
+    if (d->id != doc->id && overlaps(*d, *doc)) {
+      if (heldBy) *heldBy = std::move(d);
+      return false;
+    }
+  }
+  return insertRow(doc, error, conn);
+}
+
+bool add(Doc* doc, QString* why, db::DbError* unknown, std::optional<Doc>* heldBy) {
+  const bool out = sendsOut(*doc);
+  if (out) {
+    // its record could be seen by no other desk
+    if (const QString refused = upgradeRefusal(Needs::Table); !refused.isEmpty()) {
+      if (why) *why = refused;
+      return false;
+    }
+  }
   // bound to the database it goes out for
   if (doc->database.isEmpty()) {
     const Identity id = identity();
     doc->database = id.identity;
     doc->place = id.place;
   }
+  std::optional<Doc> held;
+  auto refuse = [&] {
+    if (why) *why = refusal(*held);
+    if (heldBy) *heldBy = held;
+    return false;
+  };
+  if (out) {
+    // what this desk keeps on its own holds as well
+    QString reason;
+    const std::optional<std::vector<Doc>> kept = File::list(&reason);
+    for (const Doc& d : kept.value_or(std::vector<Doc>{}))
+      if (!sameDoc(d, *doc) && overlaps(d, *doc)) {
+        held = d;
+        return refuse();
+      }
+  }
   db::DbError e;
   if (!tableMissing()) {
     // a transaction of its own: after a lost answer its key says whether the row was stored
     db::Transaction t;
-    if (t.ok() && insertRow(doc, &e) && t.commit()) return true;
+    if (t.ok() && (out ? insertUnlessHeld(doc, &held, &e) : insertRow(doc, &e)) && t.commit()) return true;
+    if (held) return refuse();
     if (!e.isSet()) e = t.error();
     if (e.connectionLost() && e.outcomeUnknown) {
       if (why) *why = e.description;
@@ -328,7 +461,13 @@ bool keepOnDesk(const Doc& doc, QString* why) {
 }
 
 namespace {
-bool endRow(qint64 id, End how, const QString& reason, db::DbError* error, QSqlDatabase conn) {
+Ended endRow(qint64 id, End how, const QString& reason, db::DbError* error, QSqlDatabase conn) {
+  if (!reason.isEmpty()) {
+    if (const QString refused = upgradeRefusal(Needs::ReasonColumn); !refused.isEmpty()) {
+      if (error) *error = db::DbError{QStringLiteral("-1"), refused};
+      return Ended::Failed;
+    }
+  }
   const QDateTime now = QDateTime::currentDateTime();
   // the reason's column only when there is one: the other ends work before it is added
   db::Query q(QStringLiteral("UPDATE 在途开票单据 SET 结束方式 = ?, 结束人 = ?, 结束时间 = ?") +
@@ -340,33 +479,37 @@ bool endRow(qint64 id, End how, const QString& reason, db::DbError* error, QSqlD
   q.bind(id);
   if (!q.exec()) {
     if (error) *error = q.error();
-    return false;
+    return Ended::Failed;
   }
   if (q.rowsAffected() != 1) {
     if (error) *error = db::DbError{QStringLiteral("-1"), QStringLiteral("该在途开票记录已由其他用户处理")};
-    return false;
+    return Ended::AlreadyEnded;
   }
-  return true;
+  return Ended::Ended;
 }
 
 }  // namespace
 
-bool end(qint64 id, End how, db::DbError* error, QSqlDatabase conn) { return endRow(id, how, QString(), error, conn); }
+Ended end(qint64 id, End how, db::DbError* error, QSqlDatabase conn) { return endRow(id, how, QString(), error, conn); }
 
-bool end(qint64 id, End how, const QString& reason, db::DbError* error) {
+Ended end(qint64 id, End how, const QString& reason, db::DbError* error) {
   return endRow(id, how, reason, error, db::Conn());
 }
 
 bool endAnywhere(const Doc& doc, End how, QString* why) {
   if (doc.id < 0) return File::remove(doc, why);
   db::DbError e;
-  if (end(doc.id, how, &e)) return true;
+  if (end(doc.id, how, &e) == Ended::Ended) return true;
   if (why) *why = e.description;
   return false;
 }
 
 bool reopenIssued(Doc* doc, QString* why) {
   if (doc->id < 0 || !doc->issued() || tableMissing()) return false;
+  if (const QString refused = upgradeRefusal(Needs::ReopenColumns); !refused.isEmpty()) {
+    if (why) *why = refused;
+    return false;
+  }
   db::DbError e;
   int changed = 0;
   if (!db::exec(QStringLiteral("UPDATE 在途开票单据 SET 类型 = ?, 发票代码 = ?, 发票号码 = ?, 票据ID = ?, 内容 = ?, "
@@ -422,7 +565,7 @@ QStringList othersOn(const Doc& doc) {
 
 std::optional<Found> byDocumentNumber(const QString& office, const QString& number) {
   if (tableMissing() || number.isEmpty()) return std::nullopt;
-  db::Query q(QStringLiteral("SELECT ") + kColumns +
+  db::Query q(QStringLiteral("SELECT ") + columns() +
               QStringLiteral(", 结束方式, 结束时间 FROM 在途开票单据 WHERE 管理处 = ? AND 单据号 = ?"));
   q.bind(office).bind(number);
   if (!q.exec() || !q.next()) return std::nullopt;
@@ -433,7 +576,7 @@ std::optional<Found> byDocumentNumber(const QString& office, const QString& numb
 
 std::optional<Doc> byBill(qint64 billId) {
   if (tableMissing()) return std::nullopt;
-  db::Query q(QStringLiteral("SELECT ") + kColumns +
+  db::Query q(QStringLiteral("SELECT ") + columns() +
               QStringLiteral(" FROM 在途开票单据 WHERE 票据ID = ? AND 结束时间 IS NULL ORDER BY ID"));
   q.bind(billId);
   if (!q.exec() || !q.next()) return std::nullopt;
@@ -443,7 +586,7 @@ std::optional<Doc> byBill(qint64 billId) {
 std::optional<std::optional<Doc>> holdingBill(qint64 billId, db::DbError* error) {
   const HeldBills::Condition held = HeldBills::holds(QStringLiteral("h"), QStringLiteral("b"));
   db::Query q(
-      QStringLiteral("SELECT ") + kColumns +
+      QStringLiteral("SELECT ") + columns() +
       QStringLiteral(" FROM 在途开票单据 WHERE ID IN (SELECT h.ID FROM 在途开票单据 h, 票据 b WHERE b.ID = ? AND ") +
       held.sql + QStringLiteral(") ORDER BY ID"));
   q.bind(billId);

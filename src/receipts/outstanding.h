@@ -52,6 +52,9 @@ struct Doc {
   QDateTime declaredAt;
 
   bool isVat() const { return kind == Kind::VatDocument || kind == Kind::VatIssued; }
+  // VAT issued under a number that several usable books hold blank: those books, kept in
+  // invoiceCode as "FP01,FP02" until the user says which one the tax disk used. Empty otherwise.
+  QStringList candidateBooks() const;
   bool issued() const { return kind == Kind::VatIssued || kind == Kind::EInvoiceIssued; }
   // "增值税导入单据10100000041" / "电子发票（发票代码…，发票号码…）" …: names it in a box.
   QString describe() const;
@@ -76,7 +79,22 @@ std::optional<Doc> holding(const Listing& listing, const std::vector<qint64>& pl
 // entry of the private file. False (and why) when neither could be written: it must not go out.
 // A row whose commit's outcome is unknown is not written to the file as well (it would be a
 // second record once moved in): false, and the error in `unknown` for the caller to settle.
-bool add(Doc* doc, QString* why, db::DbError* unknown = nullptr);
+// A document that goes out (a VAT import document, an e-invoice request) is refused while
+// another open record holds any of its instalments, checked under the record's lock in the
+// statement's own transaction: `why` is then the refusal, naming that record (`heldBy`).
+bool add(Doc* doc, QString* why, db::DbError* unknown = nullptr, std::optional<Doc>* heldBy = nullptr);
+// The same check and insert inside the caller's transaction on `conn` (another desk in tests):
+// false with `heldBy` set when a record holds an instalment, false with `error` on a failure.
+bool insertUnlessHeld(Doc* doc, std::optional<Doc>* heldBy, db::DbError* error, QSqlDatabase conn = db::Conn());
+// "所选收款计划已有…": the refusal of a road that would put a second document on `held`'s instalments.
+QString refusal(const Doc& held);
+
+// What a database not yet upgraded cannot do: empty when it can, else the refusal naming
+// `pactora-admin upgrade`. Sending a document out needs the record's table (its record must be
+// shared with the other desks); the reopen after a declaration and the end outside the program
+// need its later columns.
+enum class Needs { Table, ReopenColumns, ReasonColumn };
+QString upgradeRefusal(Needs needs);
 // Writes back what changed (kind, invoice, bill, content); the file entry when there is no row,
 // or when the row cannot be written now (moved into it at the next connection).
 bool update(const Doc& doc, QString* why);
@@ -93,15 +111,18 @@ bool sameDatabase(const Doc& doc);
 bool keepOnDesk(const Doc& doc, QString* why);
 
 // Ends the row `id` (open still, exactly one) inside the caller's transaction, on `conn`.
-bool end(qint64 id, End how, db::DbError* error, QSqlDatabase conn = db::Conn());
-// The same with the user's reason, kept in 结束原因.
-bool end(qint64 id, End how, const QString& reason, db::DbError* error);
+// AlreadyEnded: another user ended it first (`error` then says so for a box); Failed: `error`.
+enum class Ended { Ended, AlreadyEnded, Failed };
+Ended end(qint64 id, End how, db::DbError* error, QSqlDatabase conn = db::Conn());
+// The same with the user's reason, kept in 结束原因 (Failed on a database without that column).
+Ended end(qint64 id, End how, const QString& reason, db::DbError* error);
 // Ends a document that may still be in the file only: its entry removed or its row ended.
 bool endAnywhere(const Doc& doc, End how, QString* why);
 
 // An answer proved that the document `doc` stands for was issued after its row was declared not
 // issued: the row is open again as `doc` now says (issued, not booked), and keeps who declared it
-// and when (read back into `doc`). False when the row is not one declared not issued.
+// and when (read back into `doc`). False when the row is not one declared not issued, or (`why`
+// says so) on a database not yet upgraded.
 bool reopenIssued(Doc* doc, QString* why = nullptr);
 // What else stands for the instalments of `doc` since it went out: the bills booked on them, the
 // other documents out on them, as named in a box.

@@ -56,7 +56,7 @@ std::optional<Outstanding::Doc> issuedOn(const Outstanding::Listing& listing, qi
 bool endInside(const std::optional<Outstanding::Doc>& out, db::DbError* e) {
   if (!out) return true;
   const qint64 row = out->id >= 0 ? out->id : out->tableRow;
-  return row < 0 || Outstanding::end(row, Outstanding::End::Registered, e);
+  return row < 0 || Outstanding::end(row, Outstanding::End::Registered, e) == Outstanding::Ended::Ended;
 }
 
 void endFileEntry(const Outstanding::Doc& out) {
@@ -71,26 +71,6 @@ bool samePlans(const std::vector<ReceiptDb::PlanBooking>& held, std::vector<qint
   std::sort(a.begin(), a.end());
   std::sort(plans.begin(), plans.end());
   return a == plans;
-}
-
-QString refusalOf(const Outstanding::Doc& d) {
-  switch (d.kind) {
-    case Outstanding::Kind::EInvoiceIssued:
-      return EInvoice::pendingRefusal({d.invoiceCode, d.invoiceNumber, d.pdfUrl, d.spUrl});
-    case Outstanding::Kind::VatIssued:
-      return QStringLiteral("所选收款计划已有") + d.describe() + QStringLiteral("，请先按[登记已开发票]登记该发票！");
-    case Outstanding::Kind::VatDocument:
-      return QStringLiteral("所选收款计划已有") + d.describe() +
-             QStringLiteral(
-                 "，税控盘软件可能已经开具发票。请按[票据打印]以同一单据号重新导出或等待开票结果；"
-                 "核实没有开具后，可按[确认未开具]。");
-    case Outstanding::Kind::EInvoiceRequest:
-      return QStringLiteral("所选收款计划已有") + d.describe() +
-             QStringLiteral(
-                 "，电子发票可能已经开具。请等待电子发票平台的回复；向电子发票平台核实没有开具后，"
-                 "可按[确认未开具]。");
-  }
-  return QString();
 }
 
 // The same issued invoice (its record, and what it was issued as).
@@ -635,7 +615,7 @@ bool FrmReceiptEntry::在途开票拦截(bool vatPrint) {
   if (vatPrint && held->kind == Outstanding::Kind::VatDocument && held->office == officeCode() &&
       samePlans(held->receipt.bookings, plans))
     return false;
-  ReceiptUi::info(refusalOf(*held), k系统提示);
+  ReceiptUi::info(Outstanding::refusal(*held), k系统提示);
   return true;
 }
 
@@ -664,7 +644,7 @@ bool FrmReceiptEntry::登记已开发票(Outstanding::Doc doc) {
       if (!others.problem.isEmpty())
         refusal = others.problem;
       else if (const std::optional<Outstanding::Doc> held = Outstanding::holding(others, plans))
-        refusal = refusalOf(*held);
+        refusal = Outstanding::refusal(*held);
     }
     if (!refusal.isEmpty()) {
       ReceiptUi::info(refusal, k系统提示);
@@ -687,6 +667,22 @@ bool FrmReceiptEntry::登记已开发票(Outstanding::Doc doc) {
     db::showError(e);
     return false;
   }
+  const QString endQuestion =
+      QStringLiteral("是否结束该在途开票记录，该发票转程序外处理？\n结束后，其收款计划可以重新开票。");
+  // another document stands for the same receipt since: booking this one would book the money twice
+  const QStringList others = Outstanding::othersOn(doc);
+  if (!others.isEmpty()) {
+    const QString head = standing->fit == IssuedBooking::Fit::Fits
+                             ? doc.describe() + QStringLiteral("不能登记：")
+                             : doc.describe() + QStringLiteral("不能按原收款计划登记：") + standing->why +
+                                   QStringLiteral("。\n");
+    if (Prompt::show(head + EInvoice::twoDocumentsMessage(others) + QLatin1Char('\n') + endQuestion,
+                     Prompt::Icon::Question, k系统提示, Prompt::Buttons::YesNo) != Prompt::Answer::Yes)
+      return false;
+    return endOutside(doc, standing->fit == IssuedBooking::Fit::Fits
+                               ? QStringLiteral("该收款已有") + others.join(QStringLiteral("、"))
+                               : standing->why + QStringLiteral("，该收款已有") + others.join(QStringLiteral("、")));
+  }
   switch (standing->fit) {
     case IssuedBooking::Fit::Fits: {
       // the instalments as they are now, not as the invoice's receipt showed them
@@ -694,28 +690,48 @@ bool FrmReceiptEntry::登记已开发票(Outstanding::Doc doc) {
       WaitCursor wait;
       return bookIssued(doc);
     }
-    case IssuedBooking::Fit::Choose:
+    case IssuedBooking::Fit::Choose: {
+      // both ways: the instalments the user ticks, or the end outside the program
+      const Prompt::Answer a = Prompt::show(
+          doc.describe() + QStringLiteral("不能按原收款计划登记：") + standing->why + QStringLiteral("。\n") +
+              chooseLine(amount) +
+              QStringLiteral("\n按[是]勾选期次登记；该发票不在本程序中登记的，按[否]结束该在途开票记录，"
+                             "该发票转程序外处理。"),
+          Prompt::Icon::Question, k系统提示, Prompt::Buttons::YesNoCancel);
+      if (a == Prompt::Answer::No) return endOutside(doc, standing->why);
+      if (a != Prompt::Answer::Yes) return false;
       rebooking_ = doc;
       收款计划刷新();
       Text3[2]->setText(amount.format(u"0.00"));
-      ReceiptUi::info(doc.describe() + QStringLiteral("不能按原收款计划登记：") + standing->why +
-                          QStringLiteral("。\n") + chooseLine(amount),
-                      k系统提示);
       return false;
+    }
     case IssuedBooking::Fit::Unbookable:
       break;
   }
-  if (Prompt::show(
-          doc.describe() + QStringLiteral("无法登记：") + standing->why +
-              QStringLiteral("。\n是否结束该在途开票记录，该发票转程序外处理？\n结束后，其收款计划可以重新开票。"),
-          Prompt::Icon::Question, k系统提示, Prompt::Buttons::YesNo) != Prompt::Answer::Yes)
+  if (Prompt::show(doc.describe() + QStringLiteral("无法登记：") + standing->why + QStringLiteral("。\n") + endQuestion,
+                   Prompt::Icon::Question, k系统提示, Prompt::Buttons::YesNo) != Prompt::Answer::Yes)
     return false;
+  return endOutside(doc, standing->why);
+}
+
+bool FrmReceiptEntry::endOutside(Outstanding::Doc doc, const QString& why) {
+  if (const QString refused = Outstanding::upgradeRefusal(Outstanding::Needs::ReasonColumn); !refused.isEmpty()) {
+    ReceiptUi::info(refused, k系统提示);
+    return false;
+  }
+  // the bill to mark issued, when the number stands in several books
+  if (!doc.candidateBooks().isEmpty()) {
+    const std::optional<IssuedBooking::Bill> bill = chooseBill(doc);
+    if (!bill) return false;
+    doc.billId = bill->id;
+    doc.invoiceCode = bill->book;
+  }
   db::SaveResult r;
   {
     WaitCursor wait;
     db::SaveLabel label(doc.describe() + QStringLiteral("的在途开票记录"),
                         QStringLiteral("请在连接恢复后重新打开本合同的收款处理，核对该在途开票记录是否已结束。"));
-    r = IssuedBooking::结束已开发票(doc, IssuedBooking::outsideReason(standing->why));
+    r = IssuedBooking::结束已开发票(doc, IssuedBooking::outsideReason(why));
   }
   switch (r.outcome) {
     case db::SaveResult::Outcome::Done:
@@ -732,6 +748,34 @@ bool FrmReceiptEntry::登记已开发票(Outstanding::Doc doc) {
       return false;
   }
   return false;
+}
+
+std::optional<IssuedBooking::Bill> FrmReceiptEntry::chooseBill(const Outstanding::Doc& doc) {
+  db::DbError e;
+  const std::optional<std::vector<IssuedBooking::Bill>> bills = IssuedBooking::blankBills(doc, &e);
+  if (!bills) {
+    db::showError(e);
+    return std::nullopt;
+  }
+  if (bills->empty()) {
+    ReceiptUi::info(
+        QStringLiteral("票据定位失败：未找到可用的%1号票据，请核对票据入库单后再登记").arg(doc.invoiceNumber),
+        k系统提示);
+    return std::nullopt;
+  }
+  if (bills->size() == 1) return bills->front();
+  // the tax disk's result does not name its book: the user says which roll it was
+  QStringList books;
+  for (const IssuedBooking::Bill& b : *bills) books << b.book;
+  for (const IssuedBooking::Bill& b : *bills) {
+    const Prompt::Answer a = Prompt::show(
+        QStringLiteral("%1号票据在票据簿%2中都未使用，请核对票据入库单编号：\n该发票是否为票据簿%3的%1号票据？")
+            .arg(doc.invoiceNumber, books.join(QStringLiteral("、")), b.book),
+        Prompt::Icon::Question, k系统提示, Prompt::Buttons::YesNoCancel);
+    if (a == Prompt::Answer::Yes) return b;
+    if (a != Prompt::Answer::No) return std::nullopt;
+  }
+  return std::nullopt;
 }
 
 bool FrmReceiptEntry::bookIssued(const Outstanding::Doc& doc) {
@@ -760,24 +804,11 @@ bool FrmReceiptEntry::bookVatIssued(const Outstanding::Doc& doc) {
   std::optional<qint64> id = doc.billId;
   QString book = doc.invoiceCode;
   if (!id) {
-    // taken from a late result without a located bill: found among the department's books now
-    db::DbError e;
-    const std::optional<QStringList> books = ReceiptDb::票据本(doc.receipt.deptCode, doc.vatType, &e);
-    for (const QString& b : books.value_or(QStringList())) {
-      for (const ReceiptDb::FreeBill& f : ReceiptDb::未用票据(b, &e).value_or(std::vector<ReceiptDb::FreeBill>{}))
-        if (f.number == doc.invoiceNumber) {
-          id = f.id;
-          book = b;
-          break;
-        }
-      if (id) break;
-    }
-    if (!id) {
-      ReceiptUi::info(
-          QStringLiteral("票据定位失败：未找到可用的%1号票据，请核对票据入库单后再登记").arg(doc.invoiceNumber),
-          k系统提示);
-      return false;
-    }
+    // taken from a late result without a located bill: the user says which blank bill it is
+    const std::optional<IssuedBooking::Bill> bill = chooseBill(doc);
+    if (!bill) return false;
+    id = bill->id;
+    book = bill->book;
   }
   const Openers::BillPrintHandback answer = Openers::BillPrintHandback::parse(
       book + QLatin1Char(',') + doc.invoiceNumber + QLatin1Char(',') + QString::number(*id));

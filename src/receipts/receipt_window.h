@@ -9,6 +9,7 @@
 #include "common/receipts_openers.h"
 #include "core/receipt_rules.h"
 #include "db/lost_save.h"
+#include "receipts/issued_booking.h"
 #include "receipts/outstanding.h"
 #include "receipts/receipt_draft.h"
 #include "receipts/receipt_statements.h"
@@ -236,6 +237,12 @@ class FrmReceiptEntry : public QDialog {
   // booked, or its record ended because it cannot be booked.
   bool 登记已开发票(Outstanding::Doc doc);
   bool bookIssued(const Outstanding::Doc& doc);
+  // Ends the record of an issued invoice that is not booked here, `why` its reason; asks which
+  // bill it is when its number stands blank in several books.
+  bool endOutside(Outstanding::Doc doc, const QString& why);
+  // The blank bill an issued VAT invoice without a located bill stands on: the only one, or the
+  // one the user names among several; none after a box.
+  std::optional<IssuedBooking::Bill> chooseBill(const Outstanding::Doc& doc);
   Openers::BillPrintRequest printRequest(const ReceiptDraft& d) const;
 
   // The issued invoice that no longer fits its instalments: the next 登记已开发票 books it on the

@@ -466,7 +466,7 @@ class VatOutstandingTest : public QObject {
       }
     };
     if (!ticks.isEmpty()) {
-      p.expectContaining(invoice + "不能按原收款计划登记：");
+      p.expectContaining(invoice + "不能按原收款计划登记：", Prompt::Answer::Yes);
       control<QPushButton>(w, "CommandPending")->click();
       VERIFY_PROMPTS(p);
       QVERIFY(control<QLabel>(w, "LabelPending")->text().contains("该发票金额为100.00元"));
@@ -614,8 +614,9 @@ class VatOutstandingTest : public QObject {
       db::DbError e;
       QVERIFY(Outstanding::insertRow(&d, &e));
       if (state == "registered" || declared)
-        QVERIFY(Outstanding::end(
-            d.id, state == "registered" ? Outstanding::End::Registered : Outstanding::End::NotIssued, &e));
+        QCOMPARE(Outstanding::end(d.id, state == "registered" ? Outstanding::End::Registered
+                                                               : Outstanding::End::NotIssued, &e),
+                 Outstanding::Ended::Ended);
     }
     if (state == "notIssuedBooked")
       TestDb::insertRow("合同收款记录", {{"合同收款计划ID", plan},
