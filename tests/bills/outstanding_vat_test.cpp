@@ -20,6 +20,7 @@
 #include "core/vat_rules.h"
 #include "receipts/outstanding.h"
 #include "support/files.h"
+#include "support/lock_race.h"
 #include "support/scripted.h"
 #include "support/test_registry.h"
 #include "vat_receipt_fixture.h"
@@ -44,6 +45,7 @@ Openers::BillPrintRequest vatRequest(qint64 plan, const QString& amount) {
   d->contractNo = "C1";
   d->officeText = "01 翠湖花园管理处";
   d->deptCode = "0201";
+  d->billDate = d->receiptDate = QDate::currentDate();
   d->bookings = {{plan, Money::parse(amount).value()}};
   Openers::BillPrintRequest r;
   r.tag = Openers::k前台收款;
@@ -56,6 +58,49 @@ Openers::BillPrintRequest vatRequest(qint64 plan, const QString& amount) {
   r.receipt = d;
   return r;
 }
+
+// Document 10100000040 of the office for `plan`, recorded as out (ended as `end` says, if at
+// all); issued as `invoice` when one is given.
+Outstanding::Doc documentOut(qint64 plan, std::optional<Outstanding::End> end = std::nullopt,
+                             const QString& invoice = QString()) {
+  Outstanding::Doc d;
+  d.kind = invoice.isEmpty() ? Outstanding::Kind::VatDocument : Outstanding::Kind::VatIssued;
+  d.invoiceNumber = invoice;
+  d.office = "01";
+  d.documentNumber = "10100000040";
+  d.prefix = 101;
+  d.sequence = 40;
+  d.vatType = "01";
+  d.receipt = *vatRequest(plan, "100.00").receipt;
+  db::DbError e;
+  if (!Outstanding::insertRow(&d, &e)) qFatal("documentOut: %s", qPrintable(e.description));
+  if (end && Outstanding::end(d.id, *end, &e) != Outstanding::Ended::Ended)
+    qFatal("documentOut: %s", qPrintable(e.description));
+  return d;
+}
+
+// The tax-disk program's result for `number`, written a while ago (settled): issued as `invoice`,
+// or nothing issued when it is empty.
+QString putResult(const QString& dir, const QString& number, const QString& invoice) {
+  const QString result = QDir(dir).filePath(number + "_开票结果.txt");
+  TestFiles::putFile(result, gbk(invoice.isEmpty() ? number + "：失败：0，0，：\r\n"
+                                          : number + "：成功：1，0，" + invoice + "：\r\n"));
+  QFile f(result);
+  if (!f.open(QIODevice::ReadWrite) ||
+      !f.setFileTime(QDateTime::currentDateTime().addSecs(-60), QFileDevice::FileModificationTime))
+    qFatal("putResult: %s", qPrintable(result));
+  return result;
+}
+
+// The numbers of the book that every road offers as blank.
+QStringList freeNumbers(const QString& book) {
+  const std::optional<std::vector<ReceiptDb::FreeBill>> bills = ReceiptDb::未用票据(book);
+  QStringList out;
+  for (const ReceiptDb::FreeBill& f : bills.value_or(std::vector<ReceiptDb::FreeBill>{})) out << f.number;
+  return out;
+}
+
+int issuedBills() { return count("SELECT COUNT(*) FROM 票据 WHERE 开票日期 IS NOT NULL"); }
 
 }  // namespace
 
@@ -401,32 +446,53 @@ class VatOutstandingTest : public QObject {
   // the booking after 打印完成 is refused and the invoice stays out as issued. 登记已开发票 reads
   // the plan again: it books at once on the instalment as it stands when that still takes the
   // invoice; when it does not, it shows the invoice's amount and books it on the instalments the
-  // user ticks, with the checks of a receipt; when nothing of the contract can take it, the user
-  // ends the record with the reason. One document, one invoice, one end.
+  // user ticks, with the checks of a receipt, or ends the record outside the program when the
+  // user says so; when nothing of the contract can take it, the user ends the record with the
+  // reason. One document, one invoice, one end.
   void anIssuedInvoiceOnAChangedPlanHasAWayIntoTheBooks_data() {
     QTest::addColumn<QString>("change");
     QTest::addColumn<QString>("wrong");       // ticks refused first: "row=amount,…"
     QTest::addColumn<QString>("refusal");     // … with this box
-    QTest::addColumn<QString>("ticks");       // then booked on these
+    QTest::addColumn<QString>("ticks");       // then booked on these; "end": the user ends it instead
     QTest::addColumn<QStringList>("booked");  // 合同收款记录: instalment/amount
+    QTest::addColumn<QString>("reason");      // 结束原因 when it is ended outside the program
     QTest::newRow("amount raised: booked as it stands") << "raised"
                                                         << ""
                                                         << ""
-                                                        << "" << QStringList{"plan/100.00"};
+                                                        << "" << QStringList{"plan/100.00"} << "";
     QTest::newRow("balance too small: booked on ticked instalments")
         << "lowered"
         << "1=100.00"
         << "收款日期为 2024/1/1 的收款计划的余额为80.00元，不足本次收款100.00元，请核对！"
-        << "1=80.00,2=20.00" << QStringList{"plan/80.00", "other/20.00"};
+        << "1=80.00,2=20.00" << QStringList{"plan/80.00", "other/20.00"} << "";
+    QTest::newRow("balance too small, a negative tick refused: booked on ticked instalments")
+        << "lowered"
+        << "1=-10.00"
+        << "收款日期为 2024/1/1 的收款计划的本次收款-10.00元不能为负数，请核对！"
+        << "1=80.00,2=20.00" << QStringList{"plan/80.00", "other/20.00"} << "";
+    QTest::newRow("balance too small: ended by the user instead")
+        << "lowered"
+        << ""
+        << ""
+        << "end" << QStringList{}
+        << "收款日期为 2024/1/1 的收款计划的余额80.00元，不足该发票登记的100.00元，该发票转程序外处理";
     QTest::newRow("instalment deleted: booked on a ticked instalment")
         << "deleted"
         << "1=150.00"
         << "所勾选的本次收款合计150.00元，与该发票的金额100.00元不符，请核对！"
-        << "1=100.00" << QStringList{"other/100.00"};
-    QTest::newRow("contract deleted: ended with the reason") << "contract"
-                                                             << ""
-                                                             << ""
-                                                             << "" << QStringList{};
+        << "1=100.00" << QStringList{"other/100.00"} << "";
+    QTest::newRow("contract deleted: ended with the reason")
+        << "contract"
+        << ""
+        << ""
+        << "" << QStringList{} << "合同编号为 C1 的合同已被删除或已不是收款合同，该发票转程序外处理";
+    QTest::newRow("too little open balance in all: ended with the reason")
+        << "little"
+        << ""
+        << ""
+        << "" << QStringList{}
+        << "收款日期为 2024/1/1 的收款计划的余额10.00元，不足该发票登记的100.00元，合同的收款计划余额合计30.00元，"
+           "不足该发票的金额100.00元，该发票转程序外处理";
   }
   void anIssuedInvoiceOnAChangedPlanHasAWayIntoTheBooks() {
     QFETCH(QString, change);
@@ -434,8 +500,9 @@ class VatOutstandingTest : public QObject {
     QFETCH(QString, refusal);
     QFETCH(QString, ticks);
     QFETCH(QStringList, booked);
+    QFETCH(QString, reason);
     const qint64 plan = instalment("C1", QDate(2024, 1, 1), "100.00");
-    instalment("C1", QDate(2024, 2, 1), "150.00");
+    const qint64 second = instalment("C1", QDate(2024, 2, 1), "150.00");
     const qint64 contract = scalar("SELECT id FROM 合同信息 WHERE 合同编号 = 'C1'").toLongLong();
     ScriptedPrompt p;
     FrmReceiptEntry* w = receiptReady();
@@ -445,6 +512,10 @@ class VatOutstandingTest : public QObject {
     printManually(w, [&] {
       if (change == "raised") run("UPDATE 合同收款计划表 SET 收款金额 = 120, 余额 = 120 WHERE ID = ?", {plan});
       if (change == "lowered") run("UPDATE 合同收款计划表 SET 收款金额 = 80, 余额 = 80 WHERE ID = ?", {plan});
+      if (change == "little") {
+        run("UPDATE 合同收款计划表 SET 收款金额 = 10, 余额 = 10 WHERE ID = ?", {plan});
+        run("UPDATE 合同收款计划表 SET 收款金额 = 20, 余额 = 20 WHERE ID = ?", {second});
+      }
       if (change == "deleted") run("DELETE FROM 合同收款计划表 WHERE ID = ?", {plan});
       if (change == "contract") QCOMPARE(deleteUnsubmittedContract(contract, nullptr, "C1"), DeleteOutcome::Deleted);
     });
@@ -465,10 +536,17 @@ class VatOutstandingTest : public QObject {
         QTest::keyClick(editor, Qt::Key_Return);
       }
     };
-    if (!ticks.isEmpty()) {
+    if (ticks == "end") {
+      // the box that offers the ticking offers the end as well
+      p.expectContaining(invoice + "不能按原收款计划登记：", Prompt::Answer::No);
+      p.expect("该在途开票记录已结束，" + invoice + "请在程序外处理。");
+      control<QPushButton>(w, "CommandPending")->click();
+      VERIFY_PROMPTS(p);
+    } else if (!ticks.isEmpty()) {
       p.expectContaining(invoice + "不能按原收款计划登记：", Prompt::Answer::Yes);
       control<QPushButton>(w, "CommandPending")->click();
       VERIFY_PROMPTS(p);
+      QVERIFY(p.boxes().back().text.contains("按[否]结束该在途开票记录"));
       QVERIFY(control<QLabel>(w, "LabelPending")->text().contains("该发票金额为100.00元"));
       QCOMPARE(control<QLineEdit>(w, "Text3_2")->text(), QString("100.00"));
       // nothing ticked, then the wrong ticks: nothing is booked
@@ -484,14 +562,16 @@ class VatOutstandingTest : public QObject {
       QCOMPARE(w->勾选收款().size(), size_t(0));
       tickAll(ticks);
     }
-    if (change == "contract") {
-      p.expectContaining(invoice + "无法登记：合同编号为 C1 的合同已被删除或已不是收款合同。", Prompt::Answer::Yes);
-      p.expect("该在途开票记录已结束，" + invoice + "请在程序外处理。");
-    } else {
-      p.expect("已开具的增值税发票（票据簿FP01，票据编号00000002）登记完成！");
+    if (ticks != "end") {
+      if (!reason.isEmpty()) {
+        p.expectContaining(invoice + "无法登记：", Prompt::Answer::Yes);
+        p.expect("该在途开票记录已结束，" + invoice + "请在程序外处理。");
+      } else {
+        p.expect("已开具的增值税发票（票据簿FP01，票据编号00000002）登记完成！");
+      }
+      control<QPushButton>(w, "CommandPending")->click();
+      VERIFY_PROMPTS(p);
     }
-    control<QPushButton>(w, "CommandPending")->click();
-    VERIFY_PROMPTS(p);
 
     // one import document, one record ended once, one bill issued, the receipt booked as shown
     QCOMPARE(files(manual_).size(), 1);
@@ -506,13 +586,10 @@ class VatOutstandingTest : public QObject {
       QCOMPARE(parts[1] + '/' + parts[2], QString("FP01/00000002"));
     }
     QCOMPARE(records, booked);
-    QCOMPARE(scalar("SELECT 结束方式 FROM 在途开票单据").toString(),
-             QString(change == "contract" ? "程序外处理" : "已登记"));
+    QCOMPARE(scalar("SELECT 结束方式 FROM 在途开票单据").toString(), QString(reason.isEmpty() ? "已登记" : "程序外处理"));
     QCOMPARE(scalar("SELECT 结束人 FROM 在途开票单据").toString(), QString("1002"));
     QVERIFY(!scalar("SELECT 结束时间 FROM 在途开票单据").isNull());
-    QCOMPARE(
-        scalar("SELECT COALESCE(结束原因, '') FROM 在途开票单据").toString(),
-        change == "contract" ? QString("合同编号为 C1 的合同已被删除或已不是收款合同，该发票转程序外处理") : QString());
+    QCOMPARE(scalar("SELECT COALESCE(结束原因, '') FROM 在途开票单据").toString(), reason);
     QVERIFY(!control<QLabel>(w, "LabelPending")->isVisible());
     QVERIFY(!control<QPushButton>(w, "CommandPending")->isVisible());
   }
@@ -554,6 +631,198 @@ class VatOutstandingTest : public QObject {
     QCOMPARE(count("SELECT COUNT(*) FROM 合同收款记录 WHERE 合同收款计划ID = ?", {plan}), 0);
     QCOMPARE(count("SELECT COUNT(*) FROM 票据 WHERE 开票日期 IS NOT NULL"), 0);
     QCOMPARE(scalar("SELECT 结束人 FROM 在途开票单据").toString(), QString("1011"));
+  }
+
+  // A result read inside the VAT window opens again the record of a document declared not
+  // issued: the export that follows in the same window is refused, naming it. One invoice, no
+  // second document.
+  void aDocumentOpenedAgainInTheWindowIsNotExportedAgain() {
+    const qint64 plan = instalment("C1", QDate(2024, 1, 1), "100.00");
+    documentOut(plan, Outstanding::End::NotIssued);
+    putResult(back_, "10100000040", "00000001");
+    ScriptedPrompt p;
+    FrmReceiptEntry* w = receiptReady();
+    p.expectContaining("该发票已保留为已开具未登记的发票，其收款计划重新锁定");
+    p.expectContaining("所选收款计划已有已开具未登记的增值税发票FP01,00000001（导入单据10100000040）");
+    printVat(w, [](FrmVatInvoicePrint* v) {
+      v->Command1->click();
+      // closed as its close box does: after a wrongful export 退出 is off
+      v->close();
+    });
+    VERIFY_PROMPTS(p);
+    QCOMPARE(files(out_), QStringList());
+    QCOMPARE(count("SELECT COUNT(*) FROM 在途开票单据"), 1);
+    QCOMPARE(column("SELECT 类型 || '/' || 发票号码 FROM 在途开票单据 WHERE 结束时间 IS NULL"),
+             QStringList{"已开增值税发票/00000001"});
+    QCOMPARE(issuedBills(), 0);
+    QCOMPARE(count("SELECT COUNT(*) FROM 合同收款记录"), 0);
+  }
+
+  // Another desk declares the document not issued while this VAT window waits for the user: the
+  // window's finish proves the issue, opens the record again and the receipt ends it by its
+  // booking. One document, one invoice, one receipt, and the declaration kept with the record.
+  void aDeclarationWhileTheWindowWaitsIsUndoneByTheFinish() {
+    const qint64 plan = instalment("C1", QDate(2024, 1, 1), "100.00");
+    ScriptedPrompt p;
+    FrmReceiptEntry* w = receiptReady();
+    p.expect(QStringLiteral("请输入票据编号"));
+    p.expect(QStringLiteral("请核对票据入库单编号"));
+    printManually(w, [] {
+      const QString other = TestDb::openSecondConnection();
+      {
+        QSqlQuery q(QSqlDatabase::database(other));
+        q.prepare("UPDATE 在途开票单据 SET 结束方式 = '未开具', 结束人 = '1011', 结束时间 = ? WHERE 结束时间 IS NULL");
+        q.addBindValue(db::dialect().dateTimeParam(QDateTime::currentDateTime()));
+        if (!q.exec() || q.numRowsAffected() != 1) qFatal("second desk: %s", qPrintable(q.lastError().text()));
+      }
+      QSqlDatabase::removeDatabase(other);
+    });
+    VERIFY_PROMPTS(p);
+    QCOMPARE(files(manual_).size(), 1);
+    QCOMPARE(count("SELECT COUNT(*) FROM 在途开票单据"), 1);
+    QCOMPARE(scalar("SELECT 结束方式 || '/' || 未开具确认人 FROM 在途开票单据").toString(), QString("已登记/1011"));
+    QCOMPARE(column("SELECT 票据编号 FROM 票据 WHERE 开票日期 IS NOT NULL"), QStringList{"00000002"});
+    QCOMPARE(column("SELECT 合同收款计划ID || '/' || 入库单编号 || '/' || 票据编号 FROM 合同收款记录"),
+             QStringList{QString("%1/FP01/00000002").arg(plan)});
+  }
+
+  // A late result after 确认未开具, while a second invoice was booked for the same receipt: the
+  // contract has other open balance, but 登记已开发票 never books the money a second time. It
+  // says that two documents stand for one receipt and offers the end outside the program.
+  void aSecondInvoiceForOneReceiptIsEndedNotBookedAgain() {
+    const qint64 plan = instalment("C1", QDate(2024, 1, 1), "100.00");
+    const qint64 other = instalment("C1", QDate(2024, 2, 1), "150.00");
+    documentOut(plan, Outstanding::End::NotIssued);
+    run("UPDATE 票据 SET 开票日期 = ? WHERE 票据编号 = '00000003'", {TestDb::day(QDate::currentDate())});
+    TestDb::insertRow("合同收款记录", {{"合同收款计划ID", plan},
+                                       {"收款日期", QDateTime::currentDateTime().addSecs(5)},
+                                       {"收款金额", "100.00"},
+                                       {"票据编号", "00000003"},
+                                       {"入库单编号", "FP01"}});
+    putResult(back_, "10100000040", "00000001");
+    const QString two = "该收款计划在此期间已有票据簿FP01的00000003号票据，现在有两张票据对应同一笔收款";
+    ScriptedPrompt p;
+    p.expectContaining(two);
+    {
+      FrmVatInvoicePrint v;
+      v.prepare(vatRequest(other, "50.00"));
+    }
+    VERIFY_PROMPTS(p);
+    FrmReceiptEntry* w = openReceipt();
+    const QString invoice = "已开具未登记的增值税发票FP01,00000001（导入单据10100000040），1002曾于";
+    // answered no: nothing changes, the button stays
+    p.expectContaining(invoice, Prompt::Answer::No);
+    control<QPushButton>(w, "CommandPending")->click();
+    VERIFY_PROMPTS(p);
+    QVERIFY(control<QPushButton>(w, "CommandPending")->isVisible());
+    p.expectContaining(invoice, Prompt::Answer::Yes);
+    p.expectContaining("该在途开票记录已结束，" + invoice);
+    control<QPushButton>(w, "CommandPending")->click();
+    VERIFY_PROMPTS(p);
+    const QString box = p.boxes()[1].text;
+    QVERIFY2(box.contains(two) && box.contains("是否结束该在途开票记录") && !box.contains("勾选"), qPrintable(box));
+    QCOMPARE(p.boxes()[2].buttons, Prompt::Buttons::YesNo);
+    // the money received once is booked once; the invoice's bill is marked issued
+    QCOMPARE(column("SELECT 票据编号 || '/' || 收款金额 FROM 合同收款记录").size(), 1);
+    QCOMPARE(money(scalar("SELECT SUM(收款金额) FROM 合同收款记录")), QString("100.00"));
+    QCOMPARE(column("SELECT 票据编号 FROM 票据 WHERE 开票日期 IS NOT NULL ORDER BY 票据编号"),
+             (QStringList{"00000001", "00000003"}));
+    QCOMPARE(openDocs(), 0);
+    QCOMPARE(scalar("SELECT 结束方式 FROM 在途开票单据").toString(), QString("程序外处理"));
+    QVERIFY(scalar("SELECT 结束原因 FROM 在途开票单据").toString().contains("该收款已有票据簿FP01的00000003号票据"));
+  }
+
+  // A late result names a number that two books of the office hold blank, as each roll of VAT
+  // invoices counts from 00000001. The record holds both bills while it is out; the booking and
+  // the end outside ask which book the tax disk used, and the other bill stays blank.
+  void aNumberBlankInTwoBooksIsNeverGuessed_data() {
+    QTest::addColumn<bool>("endOutside");
+    QTest::newRow("booked on the book named") << false;
+    QTest::newRow("ended outside, the bill named marked issued") << true;
+  }
+  void aNumberBlankInTwoBooksIsNeverGuessed() {
+    QFETCH(bool, endOutside);
+    book("FP02", "01", "0201", {"00000001", "00000002", "00000003"});
+    const qint64 plan = instalment("C1", QDate(2024, 1, 1), "100.00");
+    const qint64 other = instalment("C1", QDate(2024, 2, 1), "50.00");
+    documentOut(plan);
+    putResult(back_, "10100000040", "00000002");
+    ScriptedPrompt p;
+    {
+      FrmVatInvoicePrint v;
+      v.prepare(vatRequest(other, "50.00"));
+      // held in both books: typed in the next VAT window, the record is named
+      v.Text1->setText("00000002");
+      p.expectContaining("00000002号票据已由已开具未登记的增值税发票00000002（票据簿FP01或FP02之一");
+      v.票据定位();
+    }
+    VERIFY_PROMPTS(p);
+    QCOMPARE(column("SELECT 类型 || '/' || 发票代码 || '/' || COALESCE(CAST(票据ID AS TEXT), '-') FROM 在途开票单据"),
+             QStringList{"已开增值税发票/FP01,FP02/-"});
+    for (const QString b : {"FP01", "FP02"}) QCOMPARE(freeNumbers(b), (QStringList{"00000001", "00000003"}));
+    FrmReceiptEntry* w = openReceipt();
+    if (endOutside) QCOMPARE(deleteUnsubmittedContract(scalar("SELECT id FROM 合同信息").toLongLong(), nullptr, "C1"),
+                             DeleteOutcome::Deleted);
+    const QString invoice = "已开具未登记的增值税发票00000002（票据簿FP01或FP02之一，导入单据10100000040）";
+    if (endOutside) p.expectContaining(invoice + "无法登记：", Prompt::Answer::Yes);
+    p.expect("00000002号票据在票据簿FP01、FP02中都未使用，请核对票据入库单编号：\n该发票是否为票据簿FP01的00000002号票据？",
+             Prompt::Answer::No);
+    p.expect("00000002号票据在票据簿FP01、FP02中都未使用，请核对票据入库单编号：\n该发票是否为票据簿FP02的00000002号票据？",
+             Prompt::Answer::Yes);
+    if (endOutside)
+      p.expectContaining("该在途开票记录已结束，");
+    else
+      p.expect("已开具的增值税发票（票据簿FP02，票据编号00000002）登记完成！");
+    control<QPushButton>(w, "CommandPending")->click();
+    VERIFY_PROMPTS(p);
+    QCOMPARE(column("SELECT 入库单编号 || '/' || 票据编号 FROM 票据 WHERE 开票日期 IS NOT NULL"),
+             QStringList{"FP02/00000002"});
+    QCOMPARE(column("SELECT 入库单编号 || '/' || 票据编号 FROM 合同收款记录"),
+             endOutside ? QStringList() : QStringList{"FP02/00000002"});
+    QCOMPARE(openDocs(), 0);
+    QCOMPARE(scalar("SELECT 结束方式 FROM 在途开票单据").toString(), QString(endOutside ? "程序外处理" : "已登记"));
+    // the other roll's bill is blank and free again
+    QCOMPARE(freeNumbers("FP01"), (QStringList{"00000001", "00000002", "00000003"}));
+  }
+
+  // Two desks record a document for the same instalment at once: the second waits for the
+  // first's record and is refused, naming it. One record, no second document.
+  void twoDesksRecordOneInstalmentOnce() {
+    const qint64 plan = instalment("C1", QDate(2024, 1, 1), "100.00");
+    FrmReceiptEntry* w = receiptReady();
+    LockRace race([plan](QSqlDatabase conn, LockRace& r) -> QString {
+      db::Transaction t(conn);
+      Outstanding::Doc d;
+      d.kind = Outstanding::Kind::VatDocument;
+      d.office = "01";
+      d.documentNumber = "10100000050";
+      d.receipt = *vatRequest(plan, "100.00").receipt;
+      std::optional<Outstanding::Doc> held;
+      db::DbError e;
+      if (!t.ok() || !Outstanding::insertUnlessHeld(&d, &held, &e, conn)) return QStringLiteral("refused");
+      r.holding(conn);
+      return t.commit() ? d.documentNumber : QStringLiteral("not committed");
+    });
+    QVERIFY(race.start());
+    QThread* main = QThread::currentThread();
+    db::beforeStatementHook = [&race, main](const QString& sql) {
+      if (QThread::currentThread() == main && sql.startsWith("INSERT INTO 在途开票单据")) race.takerTook();
+    };
+    race.takerBegins();
+    ScriptedPrompt p;
+    p.expectContaining("所选收款计划已有增值税导入单据10100000050（结果未回写）");
+    printVat(w, [](FrmVatInvoicePrint* v) {
+      v->Command5->click();
+      // closed as its close box does: after a wrongful export 退出 is off
+      v->close();
+    });
+    db::beforeStatementHook = {};
+    QVERIFY(race.finish());
+    VERIFY_PROMPTS(p);
+    QVERIFY(!race.tookWhileHeld);
+    QCOMPARE(race.holderNumber, QString("10100000050"));
+    QCOMPARE(column("SELECT 单据号 FROM 在途开票单据"), QStringList{"10100000050"});
+    QCOMPARE(files(manual_), QStringList());
   }
 
   // A result in the write-back folder, as a VAT window of the office sees it on opening: one of
@@ -601,38 +870,17 @@ class VatOutstandingTest : public QObject {
     const qint64 plan = instalment("C1", QDate(2024, 1, 1), "100.00");
     const qint64 other = instalment("C1", QDate(2024, 2, 1), "50.00");
     const QString number = QStringLiteral("10100000040");
-    if (state != "none") {
-      Outstanding::Doc d;
-      d.kind = state == "registered" ? Outstanding::Kind::VatIssued : Outstanding::Kind::VatDocument;
-      d.office = "01";
-      d.documentNumber = number;
-      d.prefix = 101;
-      d.sequence = 40;
-      d.vatType = "01";
-      d.receipt = *vatRequest(plan, "100.00").receipt;
-      if (state == "registered") d.invoiceNumber = "00000001";
-      db::DbError e;
-      QVERIFY(Outstanding::insertRow(&d, &e));
-      if (state == "registered" || declared)
-        QCOMPARE(Outstanding::end(d.id, state == "registered" ? Outstanding::End::Registered
-                                                               : Outstanding::End::NotIssued, &e),
-                 Outstanding::Ended::Ended);
-    }
+    if (state == "registered")
+      documentOut(plan, Outstanding::End::Registered, "00000001");
+    else if (state != "none")
+      documentOut(plan, declared ? std::optional(Outstanding::End::NotIssued) : std::nullopt);
     if (state == "notIssuedBooked")
       TestDb::insertRow("合同收款记录", {{"合同收款计划ID", plan},
                                          {"收款日期", QDateTime::currentDateTime().addSecs(5)},
                                          {"收款金额", "100.00"},
                                          {"票据编号", "00000003"},
                                          {"入库单编号", "FP01"}});
-    const QString result = QDir(back_).filePath(number + "_开票结果.txt");
-    TestFiles::putFile(result, gbk(invoice.isEmpty() ? number + "：失败：0，0，：\r\n"
-                                            : number + "：成功：1，0，" + invoice + "：\r\n"));
-    {
-      // written a while ago: settled
-      QFile f(result);
-      QVERIFY(f.open(QIODevice::ReadWrite) &&
-              f.setFileTime(QDateTime::currentDateTime().addSecs(-60), QFileDevice::FileModificationTime));
-    }
+    const QString result = putResult(back_, number, invoice);
     ScriptedPrompt p;
     if (!told.isEmpty()) p.expectContaining(told);
     {
