@@ -221,14 +221,7 @@ class UpgradeTest : public QObject {
     makeSuiteDatabase();
     QCOMPARE(runAdmin(QStringList{"upgrade"} + connection_).code, 0);
     // 在途开票单据 as its first version made it
-    TestDb::run("DROP TABLE 在途开票单据");
-    const QStringList first{"ID",       "类型", "管理处", "单据号",   "发票代码", "发票号码", "票据ID",  "合同编号",
-                            "收款计划", "内容", "操作员", "开出时间", "结束方式", "结束人",   "结束时间"};
-    TestDb::run(db::dialect().ddl(
-        "CREATE TABLE 在途开票单据 (ID {ID}, 类型 {STR(20)} NOT NULL, 管理处 {STR(20)}, 单据号 {STR(40)}, "
-        "发票代码 {STR(50)}, 发票号码 {STR(50)}, 票据ID INTEGER, 合同编号 {STR(50)}, 收款计划 {TEXT} NOT NULL, "
-        "内容 {TEXT}, 操作员 {STR(50)}, 开出时间 {DATETIME}, 结束方式 {STR(20)}, 结束人 {STR(50)}, "
-        "结束时间 {DATETIME})"));
+    const QStringList first = TestDb::previousReleaseOutstandingTable();
     TestDb::run("INSERT INTO 在途开票单据 (类型, 收款计划) VALUES ('电子发票请求', '1=10.00')");
     QStringList later;
     for (const db::OwnObject& o : db::ownObjects(db::dialect()))

@@ -421,4 +421,17 @@ QVariant day(const QDate& d) { return db::dialect().dateParam(d); }
 
 QVariant day(const QString& iso) { return iso.isEmpty() ? db::nullValue() : day(QDate::fromString(iso, Qt::ISODate)); }
 
+QStringList previousReleaseOutstandingTable() {
+  run(QStringLiteral("DROP TABLE 在途开票单据"));
+  run(db::dialect().ddl(QStringLiteral(
+      "CREATE TABLE 在途开票单据 (ID {ID}, 类型 {STR(20)} NOT NULL, 管理处 {STR(20)}, 单据号 {STR(40)}, "
+      "发票代码 {STR(50)}, 发票号码 {STR(50)}, 票据ID INTEGER, 合同编号 {STR(50)}, 收款计划 {TEXT} NOT NULL, "
+      "内容 {TEXT}, 操作员 {STR(50)}, 开出时间 {DATETIME}, 结束方式 {STR(20)}, 结束人 {STR(50)}, "
+      "结束时间 {DATETIME})")));
+  return {QStringLiteral("ID"),       QStringLiteral("类型"),     QStringLiteral("管理处"),   QStringLiteral("单据号"),
+          QStringLiteral("发票代码"), QStringLiteral("发票号码"), QStringLiteral("票据ID"),   QStringLiteral("合同编号"),
+          QStringLiteral("收款计划"), QStringLiteral("内容"),     QStringLiteral("操作员"),   QStringLiteral("开出时间"),
+          QStringLiteral("结束方式"), QStringLiteral("结束人"),   QStringLiteral("结束时间")};
+}
+
 }  // namespace TestDb

@@ -66,4 +66,8 @@ QVariant day(const QString& iso);
 // A second connection to the current case's database, for tests of two clients at once.
 QString openSecondConnection();
 
+// 在途开票单据 as the previous release made it, without the columns added since (its rows gone),
+// and the columns it has.
+QStringList previousReleaseOutstandingTable();
+
 }  // namespace TestDb
