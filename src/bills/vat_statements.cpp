@@ -119,23 +119,12 @@ TakenNumber 取单据号(const QString& officeCode, QSqlDatabase conn) {
 }
 
 std::optional<std::vector<Located>> 定位(const QString& number, const QStringList& books, db::DbError* error) {
-  std::vector<Located> out;
-  if (books.isEmpty()) return out;
-  QStringList marks;
-  for (qsizetype i = 0; i < books.size(); ++i) marks << QStringLiteral("?");
   // a bill an invoice out stands on is located for nobody else
-  const HeldBills::Condition free = HeldBills::notHeld();
-  db::Query q(
-      QStringLiteral("SELECT 票据编号, 入库单编号, 开票日期, 作废日期, 核销日期, ID FROM 票据 WHERE 票据编号 = ? "
-                     "AND 入库单编号 IN (") +
-      marks.join(QStringLiteral(", ")) +
-      QStringLiteral(") AND 开票日期 IS NULL AND 作废日期 IS NULL AND 核销日期 IS NULL AND ") + free.sql +
-      QStringLiteral(" ORDER BY 入库单编号, ID"));
-  q.bind(number);
-  for (const QString& b : books) q.bind(b);
-  for (const QVariant& v : free.values) q.bind(v);
-  if (!q.exec()) return failed<std::vector<Located>>(q, error);
-  while (q.next()) out.push_back({q.text(1), q.value(5).toLongLong()});
+  const std::optional<std::vector<HeldBills::Blank>> found =
+      HeldBills::blankNumbered(number, books, HeldBills::notHeld(), error);
+  if (!found) return std::nullopt;
+  std::vector<Located> out;
+  for (const HeldBills::Blank& b : *found) out.push_back({b.book, b.id});
   return out;
 }
 

@@ -40,24 +40,34 @@ std::optional<QString> holder(qint64 billId, db::DbError* error) {
   return *doc ? (*doc)->describe() : QString();
 }
 
-std::optional<QString> holderOfNumber(const QString& number, const QStringList& books, db::DbError* error) {
-  if (noRecords() || books.isEmpty()) return QString();
+std::optional<std::vector<Blank>> blankNumbered(const QString& number, const QStringList& books,
+                                                const Condition& condition, db::DbError* error) {
+  std::vector<Blank> out;
+  if (books.isEmpty()) return out;
   QStringList marks;
   for (qsizetype i = 0; i < books.size(); ++i) marks << QStringLiteral("?");
-  const Condition free = notHeld();
-  db::Query q(QStringLiteral("SELECT ID FROM 票据 WHERE 票据编号 = ? AND 入库单编号 IN (") +
+  db::Query q(QStringLiteral("SELECT 入库单编号, ID FROM 票据 WHERE 票据编号 = ? AND 入库单编号 IN (") +
               marks.join(QStringLiteral(", ")) +
-              QStringLiteral(") AND 开票日期 IS NULL AND 作废日期 IS NULL AND 核销日期 IS NULL AND NOT ") + free.sql +
+              QStringLiteral(") AND 开票日期 IS NULL AND 作废日期 IS NULL AND 核销日期 IS NULL AND ") + condition.sql +
               QStringLiteral(" ORDER BY 入库单编号, ID"));
   q.bind(number);
   for (const QString& b : books) q.bind(b);
-  for (const QVariant& v : free.values) q.bind(v);
+  for (const QVariant& v : condition.values) q.bind(v);
   if (!q.exec()) {
     if (error) *error = q.error();
     return std::nullopt;
   }
-  if (!q.next()) return QString();
-  return holder(q.value(0).toLongLong(), error);
+  while (q.next()) out.push_back({q.text(0), q.value(1).toLongLong()});
+  return out;
+}
+
+std::optional<QString> holderOfNumber(const QString& number, const QStringList& books, db::DbError* error) {
+  if (noRecords()) return QString();
+  Condition held = notHeld();
+  held.sql = QStringLiteral("NOT ") + held.sql;
+  const std::optional<std::vector<Blank>> found = blankNumbered(number, books, held, error);
+  if (!found) return std::nullopt;
+  return found->empty() ? QString() : holder(found->front().id, error);
 }
 
 QString refusal(const QString& number, const QString& holder) {

@@ -26,6 +26,15 @@ Condition holds(const QString& record, const QString& row);
 // empty when none does. nullopt on a failed read. Runs on Conn, inside the caller's transaction.
 std::optional<QString> holder(qint64 billId, db::DbError* error = nullptr);
 
+// The blank bills (not issued, voided or written off) numbered `number` in `books` that meet
+// `condition` (on the 票据 row), by book. nullopt on a failed read.
+struct Blank {
+  QString book;
+  qint64 id = -1;
+};
+std::optional<std::vector<Blank>> blankNumbered(const QString& number, const QStringList& books,
+                                                const Condition& condition, db::DbError* error = nullptr);
+
 // The open record that holds a blank bill of that number in one of `books`, named; empty when
 // none does. nullopt on a failed read.
 std::optional<QString> holderOfNumber(const QString& number, const QStringList& books, db::DbError* error = nullptr);

@@ -117,26 +117,10 @@ std::optional<std::vector<Bill>> blankBills(const Outstanding::Doc& doc, db::DbE
     if (!own) return std::nullopt;
     books = *own;
   }
-  std::vector<Bill> out;
-  if (books.isEmpty()) return out;
-  QStringList marks;
-  for (qsizetype i = 0; i < books.size(); ++i) marks << QStringLiteral("?");
   // its own record holds its candidates: they are free for it
-  const HeldBills::Condition free =
-      HeldBills::notHeld(QStringLiteral("票据"), doc.id >= 0 ? std::optional<qint64>(doc.id) : std::nullopt);
-  db::Query q(QStringLiteral("SELECT 入库单编号, ID FROM 票据 WHERE 票据编号 = ? AND 入库单编号 IN (") +
-              marks.join(QStringLiteral(", ")) +
-              QStringLiteral(") AND 开票日期 IS NULL AND 作废日期 IS NULL AND 核销日期 IS NULL AND ") + free.sql +
-              QStringLiteral(" ORDER BY 入库单编号, ID"));
-  q.bind(doc.invoiceNumber);
-  for (const QString& b : books) q.bind(b);
-  for (const QVariant& v : free.values) q.bind(v);
-  if (!q.exec()) {
-    if (error) *error = q.error();
-    return std::nullopt;
-  }
-  while (q.next()) out.push_back({q.text(0), q.value(1).toLongLong()});
-  return out;
+  return HeldBills::blankNumbered(
+      doc.invoiceNumber, books,
+      HeldBills::notHeld(QStringLiteral("票据"), doc.id >= 0 ? std::optional<qint64>(doc.id) : std::nullopt), error);
 }
 
 QString outsideReason(const QString& why) { return why + QStringLiteral("，该发票转程序外处理"); }

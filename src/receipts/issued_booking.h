@@ -6,6 +6,7 @@
 #include "core/money.h"
 #include "db/connection.h"
 #include "db/save_result.h"
+#include "receipts/held_bills.h"
 #include "receipts/outstanding.h"
 #include "receipts/receipt_statements.h"
 
@@ -41,10 +42,7 @@ QString ticksRefusal(const Money& amount, const std::vector<ReceiptDb::PlanBooki
 // The blank bills an issued VAT invoice located on no bill may stand on: of its number, in the
 // books it names ("FP01,FP02"), or without them in its department's books of its bill type;
 // those other open records hold are left out. nullopt on a database error.
-struct Bill {
-  QString book;
-  qint64 id = -1;
-};
+using Bill = HeldBills::Blank;
 std::optional<std::vector<Bill>> blankBills(const Outstanding::Doc& doc, db::DbError* error = nullptr);
 
 // What 结束原因 says of an invoice ended because `why`.

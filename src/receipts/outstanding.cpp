@@ -81,6 +81,17 @@ std::optional<Doc> rowDoc(const db::Query& q) {
 
 bool tableMissing() { return db::ownTableMissing(kTable); }
 
+// A row that cannot be read, as far as its columns name it: it still holds what it holds.
+Doc namedByColumns(const db::Query& q, Kind kind) {
+  Doc d;
+  d.id = q.value(0).toLongLong();
+  d.kind = kindOf(q.text(1)).value_or(kind);
+  d.documentNumber = q.text(3);
+  d.invoiceCode = q.text(4);
+  d.invoiceNumber = q.text(5);
+  return d;
+}
+
 bool sendsOut(const Doc& d) { return d.kind == Kind::VatDocument || d.kind == Kind::EInvoiceRequest; }
 
 bool overlaps(const Doc& a, const Doc& b) {
@@ -349,14 +360,8 @@ bool insertUnlessHeld(Doc* doc, std::optional<Doc>* heldBy, db::DbError* error, 
   while (q.next()) {
     std::optional<Doc> d = rowDoc(q);
     if (!d) {
-      // a row that cannot be read may hold them: named by its columns
-      Doc named;
-      named.id = q.value(0).toLongLong();
-      named.kind = kindOf(q.text(1)).value_or(Kind::VatDocument);
-      named.documentNumber = q.text(3);
-      named.invoiceCode = q.text(4);
-      named.invoiceNumber = q.text(5);
-      if (heldBy) *heldBy = named;
+      // a row that cannot be read may hold them
+      if (heldBy) *heldBy = namedByColumns(q, Kind::VatDocument);
       return false;
     }
     if (d->id != doc->id && overlaps(*d, *doc)) {
@@ -597,14 +602,7 @@ std::optional<std::optional<Doc>> holdingBill(qint64 billId, db::DbError* error)
   }
   if (!q.next()) return std::optional<Doc>();
   if (std::optional<Doc> d = rowDoc(q)) return std::optional<Doc>(std::move(*d));
-  // a row that cannot be read still holds the bill: named by its columns
-  Doc d;
-  d.id = q.value(0).toLongLong();
-  d.kind = kindOf(q.text(1)).value_or(Kind::VatIssued);
-  d.documentNumber = q.text(3);
-  d.invoiceCode = q.text(4);
-  d.invoiceNumber = q.text(5);
-  return std::optional<Doc>(std::move(d));
+  return std::optional<Doc>(namedByColumns(q, Kind::VatIssued));
 }
 
 }  // namespace Outstanding
