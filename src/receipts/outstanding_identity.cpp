@@ -48,8 +48,10 @@ QString newIdentity() { return QUuid::createUuid().toString(QUuid::WithoutBraces
 // Where the database is now; empty when it cannot be told.
 QString placeNow() {
   switch (db::dialect().provider()) {
-    case db::Provider::SQLite:
-      return QStringLiteral("file:") + FileIdentity::of(db::ConnString().dataSource);
+    case db::Provider::SQLite: {
+      const QString file = FileIdentity::of(db::ConnString().dataSource);
+      return file.isEmpty() ? QString() : QStringLiteral("file:") + file;
+    }
     case db::Provider::PostgreSQL: {
       db::Query q(QStringLiteral(
           "SELECT CAST(system_identifier AS TEXT) || '/' || current_database() FROM pg_control_system()"));
