@@ -296,8 +296,9 @@ bool update(const Doc& doc, QString* why) {
     if (why) *why = QStringLiteral("该在途开票记录已由其他用户处理");
     return false;
   }
-  // the database cannot take it now: the desk keeps the change
+  // the database cannot take it now: the desk keeps the change, for this database as it reaches it
   Doc kept = doc;
+  kept.database.clear();
   kept.tableRow = doc.id;
   kept.id = -1;
   QString reason;

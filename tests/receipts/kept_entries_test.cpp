@@ -435,6 +435,47 @@ class KeptEntriesTest : public QObject {
     QVERIFY(!control<QPushButton>(w, "CommandKept")->isVisible());
     QVERIFY(control<QPushButton>(w, "CommandNotIssued")->isVisible());
   }
+
+  // A change of a row that the table refused is kept on the desk for the database the desk
+  // reaches, whichever desk, under whichever spelling, recorded the row: it is written into the
+  // row at the next listing, with no question.
+  void aChangeKeptOnTheDeskStaysWithThisDatabase() {
+    const qint64 plan = instalment("HT-2024-01", "106.00");
+    Outstanding::Doc d;
+    d.kind = Outstanding::Kind::EInvoiceRequest;
+    d.office = "01";
+    d.receipt.contractNo = "HT-2024-01";
+    d.receipt.bookings = {{plan, Money::parse(u"106.00").value()}};
+    QString why;
+    QVERIFY2(Outstanding::add(&d, &why), qPrintable(why));
+    QVERIFY(d.id >= 0);
+    // this desk reaches the same database under another spelling
+    if (TestDb::isPostgres()) {
+      const TestDb::PgServer s = TestDb::pgServer();
+      const QString host = s.host == "localhost" ? "127.0.0.1" : "localhost";
+      QVERIFY(db::OpenConnection("PostgreSQL", s.user, s.password, TestDb::currentDatabase(),
+                                 QString("%1:%2").arg(host).arg(s.port)));
+    } else {
+      const QFileInfo f(TestDb::currentDatabase());
+      QVERIFY(db::OpenConnection("SQLite", {}, {}, {}, f.absolutePath() + "/./" + f.fileName()));
+    }
+    const Outstanding::Listing listing = Outstanding::open();
+    QCOMPARE(listing.docs.size(), size_t(1));
+    Outstanding::Doc issued = listing.docs.front();
+    issued.kind = Outstanding::Kind::EInvoiceIssued;
+    issued.invoiceCode = "A1";
+    issued.invoiceNumber = "B2";
+    failInserts("在途开票单据", "INSERT OR UPDATE");
+    QVERIFY2(Outstanding::update(issued, &why), qPrintable(why));
+    allowInserts("在途开票单据", "INSERT OR UPDATE");
+    QVERIFY(keptOnDesk());
+    ScriptedPrompt p;
+    openWindow();
+    VERIFY_PROMPTS(p);
+    QCOMPARE(column("SELECT 类型 || '/' || 发票号码 FROM 在途开票单据 WHERE 结束时间 IS NULL"),
+             QStringList{"已开电子发票/B2"});
+    QVERIFY(!keptOnDesk());
+  }
 };
 
 PACTORA_TEST(KeptEntriesTest)
