@@ -8,7 +8,8 @@
 # "cluster" (where the cluster is, for stop). As root the server runs as the postgres user.
 # clone: a physical copy of the running cluster (pg_basebackup), started on a port of its own
 # inside the cluster's folder, as a cluster copied whole is: the same system identifier, the same
-# databases. Prints its port. unclone stops it and removes it; stop does as well.
+# databases. Prints its port. unclone stops it and removes it; stop does as well. Its WAL is
+# streamed while the files are copied: the other tests' writes would recycle it meanwhile.
 set -euo pipefail
 cmd=$1
 state=$2
@@ -85,7 +86,7 @@ clone)
   stop_clone "$dir"
   as_owner mkdir -m 700 "$dir/clone"
   if ! as_owner env PGPASSWORD="$password" "$bindir/pg_basebackup" -h 127.0.0.1 -p "$port" -U pactora \
-      -D "$dir/clone/data" -X fetch -c fast >"$dir/clone/backup.log" 2>&1; then
+      -D "$dir/clone/data" -X stream -c fast >"$dir/clone/backup.log" 2>&1; then
     cat "$dir/clone/backup.log" >&2
     exit 1
   fi
