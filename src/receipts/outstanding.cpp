@@ -257,21 +257,11 @@ bool insertRow(Doc* doc, db::DbError* error, QSqlDatabase conn) {
 Listing open() {
   Listing out;
   QString why;
-  std::vector<Doc> foreign;
-  std::optional<std::vector<Doc>> fromFile = File::list(&why, &foreign);
+  std::optional<std::vector<Doc>> fromFile = File::list(&why, &out.kept);
   if (!fromFile) {
     out.problem = QStringLiteral("本机保存的在途开票记录无法读取（") + why +
                   QStringLiteral("），在核实之前不能开票或收款。请联系系统管理员检查该文件，不要删除。");
     fromFile.emplace();
-  } else if (!foreign.empty()) {
-    // kept for the original of this copy: never moved here, and its instalments are here too
-    QStringList named;
-    for (const Doc& d : foreign) named << d.describe();
-    out.problem = QStringLiteral("本机保存的在途开票记录属于另一个数据库（本数据库的原数据库）：") +
-                  named.join(QStringLiteral("；")) +
-                  QStringLiteral(
-                      "。这些记录不会转入本数据库，在核实之前不能开票或收款。请在原数据库中处理，"
-                      "或联系系统管理员。");
   }
   if (!tableMissing() && !fromFile->empty()) moveFileIntoTable(*fromFile);
   for (const Doc& d : *fromFile)
@@ -297,9 +287,10 @@ Listing open() {
 }
 
 std::optional<Doc> holding(const Listing& listing, const std::vector<qint64>& planIds) {
-  for (const Doc& d : listing.docs)
-    for (const ReceiptDb::PlanBooking& b : d.receipt.bookings)
-      if (std::find(planIds.begin(), planIds.end(), b.planId) != planIds.end()) return d;
+  for (const std::vector<Doc>* docs : {&listing.docs, &listing.kept})
+    for (const Doc& d : *docs)
+      for (const ReceiptDb::PlanBooking& b : d.receipt.bookings)
+        if (std::find(planIds.begin(), planIds.end(), b.planId) != planIds.end()) return d;
   return std::nullopt;
 }
 
@@ -386,6 +377,7 @@ bool add(Doc* doc, QString* why, db::DbError* unknown, std::optional<Doc>* heldB
     const Identity id = identity();
     doc->database = id.identity;
     doc->place = id.place;
+    doc->connection = id.connection;
   }
   std::optional<Doc> held;
   auto refuse = [&] {
@@ -442,8 +434,9 @@ bool update(const Doc& doc, QString* why) {
     if (why) *why = QStringLiteral("该在途开票记录已由其他用户处理");
     return false;
   }
-  // the database cannot take it now: the desk keeps the change
+  // the database cannot take it now: the desk keeps the change, for this database as it reaches it
   Doc kept = doc;
+  kept.database.clear();
   kept.tableRow = doc.id;
   kept.id = -1;
   QString reason;
@@ -453,9 +446,7 @@ bool update(const Doc& doc, QString* why) {
 }
 
 bool sameDatabase(const Doc& doc) {
-  if (doc.database.isEmpty()) return true;
-  const Identity id = identity();
-  return id.identity == doc.database && (doc.place.isEmpty() || id.place.isEmpty() || id.place == doc.place);
+  return doc.database.isEmpty() || certainlyHere(doc.database, doc.place, doc.connection, identity());
 }
 
 bool keepOnDesk(const Doc& doc, QString* why) {

@@ -44,9 +44,9 @@ struct Doc {
   QString pdfUrl, spUrl;  // e-invoice issued
   QString user;           // who sent it
   QDateTime at;           // when
-  // the database it was recorded for (its identity and place when it went out): an answer and a
-  // desk's entry go to that one only
-  QString database, place;
+  // the database it was recorded for (its identity and place when it went out, and the desk's
+  // connection to it then): an answer and a desk's entry go to that one only
+  QString database, place, connection;
   // declared not issued before an answer proved the issue: by whom and when
   QString declaredBy;
   QDateTime declaredAt;
@@ -70,9 +70,12 @@ std::optional<std::vector<ReceiptDb::PlanBooking>> bookingsOf(const QString& tex
 struct Listing {
   std::vector<Doc> docs;
   QString problem;
+  // The desk's entries about these instalments that are not moved here: not certainly this
+  // database's (receipts/kept_entries.h). They hold their instalments on this desk.
+  std::vector<Doc> kept;
 };
 Listing open();
-// The first open document holding any of the instalments.
+// The first open document holding any of the instalments, kept ones included.
 std::optional<Doc> holding(const Listing& listing, const std::vector<qint64>& planIds);
 
 // Records a document going out: a row of the table, or, when the table cannot be written, an
@@ -104,7 +107,8 @@ enum class End {
   NotIssued,
   Outside,  // issued, but it cannot be booked: a user declared it handled outside the program
 };
-// Whether Conn is the database `doc` was recorded for (true for a document bound to none).
+// Whether Conn is certainly the database `doc` was recorded for: the same identity, place and
+// connection (true for a document bound to none).
 bool sameDatabase(const Doc& doc);
 // Keeps a change of `doc` in the private file, bound to its database, to be written into it
 // when the desk next opens that one.
@@ -142,16 +146,18 @@ std::optional<Doc> byBill(qint64 billId);
 // The database's own identity (made on first use when it can be written), and where it is:
 // PostgreSQL the server's system identifier and the database's name, SQLite the file itself (the
 // same for every spelling of its path and after a move on the same disk; a copy is another
-// file). A database found elsewhere than its stored place is a copy: it takes a new identity at
-// once, and keeps the ones it had before in `former`. Empty when unknown.
+// file); the stored place when it cannot be told now. A database found elsewhere than its stored
+// place keeps its identity: a copy and a moved database look alike. One the user declared a
+// copy has an identity of its own, and keeps the ones it had before in `former`. `connection`:
+// how this desk reaches it (provider, source and catalogue as the settings give them). Empty
+// when unknown.
 struct Identity {
   QString identity, place;
   QStringList former;
+  QString connection;
 };
 Identity identity();
 QString databaseIdentity();
-// Once, for the desk that found its database to be a copy: what to tell the user; else empty.
-QString takeCopyNotice();
 
 // The private file (einvoices-pending.json in the user's data folder).
 QString privateFilePath();

@@ -33,36 +33,48 @@ void takeFormerFile() {
   QFile::rename(former, path);
 }
 
-// How older versions keyed an entry, and how an entry written while the identity was unknown is
-// matched: the connection's provider, source and catalogue, never the password.
-QString connectionKey() {
-  const db::ConnStringT& cs = db::ConnString();
-  return cs.provider + QLatin1Char('|') + cs.dataSource + QLatin1Char('|') + cs.catalog;
-}
+enum class Match { Ours, Kept, Other };
 
-enum class Match { Ours, Foreign, Other };
+QString str(const QJsonObject& o, const char* key) { return o.value(QLatin1String(key)).toString(); }
 
-// Foreign: kept for the database this one was copied from, or for this identity somewhere else
-// (a copy that could not take an identity of its own): not this database's, but about the same
-// instalments, so it is never moved here.
+// Kept: about this database's instalments but not certainly its own (its identity at another
+// place or through another connection, or an identity it had before it was declared a copy):
+// never moved here without the user, and held here while it stays.
 Match match(const QJsonObject& o, const Identity& id) {
-  const QString database = o.value(QStringLiteral("database")).toString();
-  const QString place = o.value(QStringLiteral("place")).toString();
+  const QString database = str(o, "database");
   if (!id.identity.isEmpty() && database == id.identity)
-    return place.isEmpty() || id.place.isEmpty() || place == id.place ? Match::Ours : Match::Foreign;
-  if (!database.isEmpty() && id.former.contains(database)) return Match::Foreign;
+    return certainlyHere(database, str(o, "place"), str(o, "connection"), id) ? Match::Ours : Match::Kept;
+  if (!database.isEmpty() && id.former.contains(database)) return Match::Kept;
   // written without an identity (the database could not say it), or by an older version
   return (database.isEmpty() || !o.contains(QStringLiteral("doc"))) &&
-                 (o.value(QStringLiteral("connection")).toString() == connectionKey() || database == connectionKey())
+                 (str(o, "connection") == id.connection || database == id.connection)
              ? Match::Ours
              : Match::Other;
 }
 
 bool ours(const QJsonObject& o, const Identity& id) { return match(o, id) == Match::Ours; }
 
+// The document with what its entry is bound to.
 std::optional<Doc> entryDoc(const QJsonObject& o) {
-  if (o.contains(QStringLiteral("doc"))) return docOf(o.value(QStringLiteral("doc")).toObject());
-  return legacyDocOf(o);
+  if (!o.contains(QStringLiteral("doc"))) return legacyDocOf(o);
+  std::optional<Doc> d = docOf(o.value(QStringLiteral("doc")).toObject());
+  if (d) {
+    d->database = str(o, "database");
+    d->place = str(o, "place");
+    d->connection = str(o, "connection");
+  }
+  return d;
+}
+
+// The entry of the same document: among those bound as `doc` is, or, for a document bound to
+// none, this database's.
+bool sameEntry(const QJsonObject& o, const Doc& doc, const Identity& id) {
+  if (doc.database.isEmpty() ? !ours(o, id)
+                             : str(o, "database") != doc.database || str(o, "place") != doc.place ||
+                                   str(o, "connection") != doc.connection)
+    return false;
+  const std::optional<Doc> d = entryDoc(o);
+  return d && sameDoc(*d, doc);
 }
 
 bool privateFolder(QString* why) {
@@ -121,11 +133,15 @@ bool writeAll(const QJsonArray& entries, QString* why) {
 }
 
 // Bound to the database the document was recorded for, or, without one, to this one.
-QJsonObject entry(const Doc& doc, const Identity& id) {
-  const bool bound = !doc.database.isEmpty();
-  return QJsonObject{{QStringLiteral("database"), bound ? doc.database : id.identity},
-                     {QStringLiteral("place"), bound ? doc.place : id.place},
-                     {QStringLiteral("connection"), connectionKey()},
+QJsonObject entry(Doc doc, const Identity& id) {
+  if (doc.database.isEmpty()) {
+    doc.database = id.identity;
+    doc.place = id.place;
+    doc.connection = id.connection;
+  }
+  return QJsonObject{{QStringLiteral("database"), doc.database},
+                     {QStringLiteral("place"), doc.place},
+                     {QStringLiteral("connection"), doc.connection},
                      {QStringLiteral("doc"), docJson(doc)}};
 }
 
@@ -137,13 +153,10 @@ bool change(const Doc& doc, const std::optional<Doc>& with, bool addWhenMissing,
   QJsonArray out;
   bool found = false;
   for (const QJsonValue& v : *all) {
-    const QJsonObject o = v.toObject();
-    if (!found && ours(o, id)) {
-      if (const std::optional<Doc> d = entryDoc(o); d && sameDoc(*d, doc)) {
-        found = true;
-        if (with) out.append(entry(*with, id));
-        continue;
-      }
+    if (!found && sameEntry(v.toObject(), doc, id)) {
+      found = true;
+      if (with) out.append(entry(*with, id));
+      continue;
     }
     out.append(v);
   }
@@ -156,9 +169,14 @@ bool change(const Doc& doc, const std::optional<Doc>& with, bool addWhenMissing,
 
 QString privateFilePath() { return folder() + QStringLiteral("/einvoices-pending.json"); }
 
+bool certainlyHere(const QString& database, const QString& place, const QString& connection, const Identity& id) {
+  return !id.identity.isEmpty() && database == id.identity && connection == id.connection &&
+         (place.isEmpty() || place == id.place);
+}
+
 namespace File {
 
-std::optional<std::vector<Doc>> list(QString* why, std::vector<Doc>* foreign) {
+std::optional<std::vector<Doc>> list(QString* why, std::vector<Doc>* kept) {
   const std::optional<QJsonArray> all = readAll(why);
   if (!all) return std::nullopt;
   const Identity id = identity();
@@ -172,8 +190,8 @@ std::optional<std::vector<Doc>> list(QString* why, std::vector<Doc>* foreign) {
       if (why) *why = QStringLiteral("文件中有无法读取的记录：") + QDir::toNativeSeparators(privateFilePath());
       return std::nullopt;
     }
-    if (m == Match::Foreign) {
-      if (foreign) foreign->push_back(std::move(*d));
+    if (m == Match::Kept) {
+      if (kept) kept->push_back(std::move(*d));
       continue;
     }
     out.push_back(std::move(*d));
@@ -184,6 +202,12 @@ std::optional<std::vector<Doc>> list(QString* why, std::vector<Doc>* foreign) {
 bool add(const Doc& doc, QString* why) { return change(doc, doc, true, why); }
 bool replace(const Doc& doc, QString* why) { return change(doc, doc, true, why); }
 bool remove(const Doc& doc, QString* why) { return change(doc, std::nullopt, false, why); }
+
+bool rebind(const Doc& doc, QString* why) {
+  Doc here = doc;
+  here.database.clear();
+  return change(doc, here, false, why);
+}
 
 }  // namespace File
 }  // namespace Outstanding

@@ -1,11 +1,12 @@
 // The database's own identity and where it is, which bind what a desk keeps outside it.
 #include <QHash>
 #include <QUuid>
-#include <utility>
+#include <functional>
 
 #include "db/own_schema.h"
 #include "platform/file_identity.h"
 #include "receipts/outstanding_parts.h"
+#include "shell/login_context.h"
 
 namespace Outstanding {
 namespace {
@@ -14,8 +15,12 @@ const QString kSettings = QStringLiteral("本程序设置");
 const QString kIdentity = QStringLiteral("数据库标识");
 const QString kPlace = QStringLiteral("数据库位置");
 const QString kFormer = QStringLiteral("复制前标识");
+// what a user answered when an entry of this identity came from another place or connection
+const QString kAnswer = QStringLiteral("位置确认");
+const QString kAnswerBy = QStringLiteral("位置确认人");
+const QString kAnswerAt = QStringLiteral("位置确认时间");
 // 本程序设置.值 holds 200 characters: the latest identities that fit
-constexpr int kFormerChars = 200;
+constexpr int kValueChars = 200;
 
 struct Known {
   QString identity, place;
@@ -28,19 +33,9 @@ QHash<QString, Known>& known() {
   return k;
 }
 
-QString connectionKey() {
-  const db::ConnStringT& cs = db::ConnString();
-  return cs.provider + QLatin1Char('|') + cs.dataSource + QLatin1Char('|') + cs.catalog;
-}
-
 Identity cached(const QString& key) {
   const Known k = known().value(key);
-  return {k.identity, k.place, k.former};
-}
-
-QString& notice() {
-  static QString n;
-  return n;
+  return {k.identity, k.place, k.former, key};
 }
 
 QString newIdentity() { return QUuid::createUuid().toString(QUuid::WithoutBraces); }
@@ -48,8 +43,10 @@ QString newIdentity() { return QUuid::createUuid().toString(QUuid::WithoutBraces
 // Where the database is now; empty when it cannot be told.
 QString placeNow() {
   switch (db::dialect().provider()) {
-    case db::Provider::SQLite:
-      return QStringLiteral("file:") + FileIdentity::of(db::ConnString().dataSource);
+    case db::Provider::SQLite: {
+      const QString file = FileIdentity::of(db::ConnString().dataSource);
+      return file.isEmpty() ? QString() : QStringLiteral("file:") + file;
+    }
     case db::Provider::PostgreSQL: {
       db::Query q(QStringLiteral(
           "SELECT CAST(system_identifier AS TEXT) || '/' || current_database() FROM pg_control_system()"));
@@ -87,36 +84,31 @@ bool setValue(const QString& name, const QString& value, db::DbError* e) {
 
 // The setting stored unless a row of that name is there already (another desk's stands).
 void addIfMissing(const QString& name, const QString& value) {
-  db::exec(QStringLiteral(
-               "INSERT INTO 本程序设置 (名称, 值) SELECT ?, ? WHERE NOT EXISTS (SELECT 1 FROM 本程序设置 WHERE 名称 = ?)"),
-           {name, value, name});
+  db::exec(
+      QStringLiteral(
+          "INSERT INTO 本程序设置 (名称, 值) SELECT ?, ? WHERE NOT EXISTS (SELECT 1 FROM 本程序设置 WHERE 名称 = ?)"),
+      {name, value, name});
 }
 
-// The database was found elsewhere than its stored place: it is a copy, and takes an identity of
-// its own. One desk makes the change (the identity it replaces is its guard) and says so.
-void takeNewIdentity(const Known& was, const QString& place) {
-  QStringList former = was.former;
-  former.removeAll(was.identity);
-  former << was.identity;
-  while (former.join(QLatin1Char(';')).size() > kFormerChars) former.removeFirst();
-  const QString fresh = newIdentity();
-  // made in a transaction of its own, never inside another save's
-  if (db::Transaction::openOn(db::Conn().connectionName())) return;
-  db::Transaction t;
-  if (!t.ok()) return;
-  db::DbError e;
-  int changed = 0;
-  if (!db::exec(QStringLiteral("UPDATE 本程序设置 SET 值 = ? WHERE 名称 = ? AND 值 = ?"),
-                {fresh, kIdentity, was.identity}, &e, &changed) ||
-      changed != 1)
-    return;
-  if (!setValue(kPlace, place, &e) || !setValue(kFormer, former.join(QLatin1Char(';')), &e) || !t.commit()) {
-    qWarning("outstanding: the copied database's new identity is not stored: %s", qPrintable(e.number));
-    return;
+// The user's answer about this database, who gave it and when.
+bool recordAnswer(const QString& answer, db::DbError* e) {
+  const QDateTime now = QDateTime::currentDateTime();
+  return setValue(kAnswer, answer.left(kValueChars), e) && setValue(kAnswerBy, LoginContext().UserCode, e) &&
+         setValue(kAnswerAt, now.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")), e);
+}
+
+// A write of these settings in a transaction of its own, never inside another save's.
+bool writeAlone(const std::function<bool(db::DbError*)>& write, QString* why) {
+  if (db::Transaction::openOn(db::Conn().connectionName())) {
+    if (why) *why = QStringLiteral("数据库正在保存其他记录，请稍后再试。");
+    return false;
   }
-  notice() = QStringLiteral(
-      "本数据库是从另一个数据库复制而来的（数据库的位置与记录的不同），现已取得新的数据库标识。"
-      "原数据库的在途开票记录不会转入本数据库；本机为原数据库保存的记录，请在原数据库中处理。");
+  db::Transaction t;
+  db::DbError e;
+  if (t.ok() && write(&e) && t.commit()) return true;
+  if (!e.isSet()) e = t.error();
+  if (why) *why = e.description.isEmpty() ? QStringLiteral("数据库无法写入") : e.description;
+  return false;
 }
 
 }  // namespace
@@ -133,23 +125,54 @@ Identity identity() {
     k = stored();
     if (!k) return cached(key);
   }
-  if (!k->identity.isEmpty() && !place.isEmpty()) {
-    if (k->place.isEmpty()) {
-      // made by a version that kept no place: where it is now is its place
-      addIfMissing(kPlace, place);
-    } else if (k->place != place) {
-      takeNewIdentity(*k, place);
-    }
-    if (std::optional<Known> now = stored()) k = now;
-  }
   if (k->identity.isEmpty()) return cached(key);
-  // the place this desk found it at: a copy not yet given its own identity is known by that
+  // made by a version that kept no place: where it is now is its place. Found elsewhere, it
+  // keeps both: whether it was moved or copied is asked where a desk holds an entry for it.
+  if (!place.isEmpty() && k->place.isEmpty()) {
+    addIfMissing(kPlace, place);
+    k->place = place;
+  }
   const Known& out = known().insert(key, {k->identity, place.isEmpty() ? k->place : place, k->former}).value();
-  return {out.identity, out.place, out.former};
+  return {out.identity, out.place, out.former, key};
 }
 
 QString databaseIdentity() { return identity().identity; }
 
-QString takeCopyNotice() { return std::exchange(notice(), QString()); }
+QString connectionKey() {
+  const db::ConnStringT& cs = db::ConnString();
+  return cs.provider + QLatin1Char('|') + cs.dataSource + QLatin1Char('|') + cs.catalog;
+}
+
+bool confirmSameDatabase(const QString& answer, QString* why) {
+  const QString place = placeNow();
+  return writeAlone(
+      [&](db::DbError* e) { return (place.isEmpty() || setValue(kPlace, place, e)) && recordAnswer(answer, e); }, why);
+}
+
+bool confirmCopy(const QString& answer, QString* why) {
+  const std::optional<Known> was = stored();
+  if (!was || was->identity.isEmpty()) {
+    if (why) *why = QStringLiteral("数据库标识无法读取");
+    return false;
+  }
+  QStringList former = was->former;
+  former.removeAll(was->identity);
+  former << was->identity;
+  while (former.join(QLatin1Char(';')).size() > kValueChars) former.removeFirst();
+  const QString fresh = newIdentity();
+  const QString place = placeNow();
+  return writeAlone(
+      [&](db::DbError* e) {
+        // the identity it replaces is the guard: of two desks answering at once, one changes it
+        int changed = 0;
+        if (!db::exec(QStringLiteral("UPDATE 本程序设置 SET 值 = ? WHERE 名称 = ? AND 值 = ?"),
+                      {fresh, kIdentity, was->identity}, e, &changed))
+          return false;
+        if (changed != 1) return true;
+        return (place.isEmpty() || setValue(kPlace, place, e)) && setValue(kFormer, former.join(QLatin1Char(';')), e) &&
+               recordAnswer(answer, e);
+      },
+      why);
+}
 
 }  // namespace Outstanding

@@ -118,6 +118,7 @@ QJsonObject docJson(const Doc& doc) {
                 {QStringLiteral("receipt"), receiptJson(doc.receipt)}};
   if (!doc.database.isEmpty()) o.insert(QStringLiteral("database"), doc.database);
   if (!doc.place.isEmpty()) o.insert(QStringLiteral("place"), doc.place);
+  if (!doc.connection.isEmpty()) o.insert(QStringLiteral("connection"), doc.connection);
   if (doc.billId) o.insert(QStringLiteral("billId"), QString::number(*doc.billId));
   const qint64 row = doc.id >= 0 ? doc.id : doc.tableRow;
   if (row >= 0) o.insert(QStringLiteral("row"), QString::number(row));
@@ -144,6 +145,7 @@ std::optional<Doc> docOf(const QJsonObject& o) {
   doc.at = QDateTime::fromString(str(o, "at"), Qt::ISODate);
   doc.database = str(o, "database");
   doc.place = str(o, "place");
+  doc.connection = str(o, "connection");
   if (o.contains(QStringLiteral("billId"))) {
     bool ok = false;
     const qint64 id = str(o, "billId").toLongLong(&ok);

@@ -14,15 +14,37 @@ std::optional<Doc> legacyDocOf(const QJsonObject& o);
 QString docText(const Doc& doc);
 std::optional<Doc> docOfText(const QString& text);
 
+// How this desk reaches the database: provider, source and catalogue as the settings give
+// them, never the password. How older versions keyed an entry.
+QString connectionKey();
+// Whether an entry bound to `database` at `place`, written through `connection`, is certainly
+// for the database `id` stands for: the identity, the place and the desk's connection all the
+// same. A database cloned whole keeps identity and place: only the connection tells it apart.
+// An entry written before places were kept (no place) goes by its connection.
+bool certainlyHere(const QString& database, const QString& place, const QString& connection, const Identity& id);
+
+// What a user answered about an entry of this identity from another place or connection, kept
+// in 本程序设置 with who and when, in a transaction of its own. The same database (moved or
+// renamed): its place now is stored. A copy: it takes a new identity, the one it had going to
+// '复制前标识'. False and why when it cannot be stored.
+bool confirmSameDatabase(const QString& answer, QString* why);
+bool confirmCopy(const QString& answer, QString* why);
+
 // The private file.
 namespace File {
-// The entries of this database; nullopt (and why) when the file cannot be trusted. `foreign`
-// gets those kept for the database this one was copied from, or for its identity elsewhere.
-std::optional<std::vector<Doc>> list(QString* why, std::vector<Doc>* foreign = nullptr);
+// The entries of this database; nullopt (and why) when the file cannot be trusted. `kept` gets
+// those about this database that are not certainly its own: of its identity at another place
+// or through another connection, or of an identity it had before it was declared a copy.
+// Each document carries what its entry is bound to (database, place, connection).
+std::optional<std::vector<Doc>> list(QString* why, std::vector<Doc>* kept = nullptr);
 bool add(const Doc& doc, QString* why);
-// Replaces the entry of the same document (by kind and number, or invoice) with `doc`.
+// Replaces the entry of the same document (by kind and number, or invoice) with `doc`: among
+// the entries bound as `doc` is, or this database's when it is bound to none.
 bool replace(const Doc& doc, QString* why);
 bool remove(const Doc& doc, QString* why);
+// Binds the entry of `doc` to this database as the desk reaches it now, so that the next
+// listing moves it into the table.
+bool rebind(const Doc& doc, QString* why);
 }  // namespace File
 
 // The same document: the same VAT number of the office, the same invoice, or (a request, which

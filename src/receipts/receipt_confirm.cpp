@@ -17,6 +17,7 @@
 #include "platform/wait_cursor.h"
 #include "receipts/einvoice.h"
 #include "receipts/issued_booking.h"
+#include "receipts/kept_entries.h"
 #include "receipts/outstanding.h"
 #include "receipts/receipt_booking.h"
 #include "receipts/receipt_window_internal.h"
@@ -578,9 +579,8 @@ bool FrmReceiptEntry::bookPrintedBill(const Openers::BillPrintHandback& answer, 
 // --- electronic invoice and scan-code payment --------------------------------------------------
 
 void FrmReceiptEntry::在途开票刷新() {
+  KeptEntries::askOnce();
   const Outstanding::Listing listing = Outstanding::open();
-  // the desk that found the database to be a copy says so, once
-  if (const QString copied = Outstanding::takeCopyNotice(); !copied.isEmpty()) ReceiptUi::info(copied, k系统提示);
   QStringList lines;
   if (!listing.problem.isEmpty()) lines << listing.problem;
   bool issued = false, unresolved = false;
@@ -595,10 +595,13 @@ void FrmReceiptEntry::在途开票刷新() {
     }
   }
   if (!choosing) rebooking_.reset();
+  const QStringList kept = KeptEntries::lines(listing, contractNo());
+  lines << kept;
   LabelPending->setText(lines.join(QLatin1Char('\n')));
   LabelPending->setVisible(!lines.isEmpty());
   CommandPending->setVisible(issued);
   CommandNotIssued->setVisible(unresolved);
+  CommandKept->setVisible(!kept.isEmpty());
 }
 
 bool FrmReceiptEntry::在途开票拦截(bool vatPrint) {
@@ -609,6 +612,10 @@ bool FrmReceiptEntry::在途开票拦截(bool vatPrint) {
   }
   std::vector<qint64> plans;
   for (const ReceiptDb::PlanBooking& b : 勾选收款()) plans.push_back(b.planId);
+  if (const QString kept = KeptEntries::refusal(listing, plans); !kept.isEmpty()) {
+    ReceiptUi::info(kept, k系统提示);
+    return true;
+  }
   const std::optional<Outstanding::Doc> held = Outstanding::holding(listing, plans);
   if (!held) return false;
   // the same instalments to the same office: the VAT window writes that document again
@@ -795,6 +802,11 @@ void FrmReceiptEntry::CommandNotIssued_Click() {
     return;
   QString why;
   if (!Outstanding::endAnywhere(*doc, Outstanding::End::NotIssued, &why)) ReceiptUi::info(why, k系统提示);
+  在途开票刷新();
+}
+
+void FrmReceiptEntry::CommandKept_Click() {
+  KeptEntries::settle(contractNo());
   在途开票刷新();
 }
 

@@ -128,12 +128,15 @@ void FrmReceiptEntry::buildControls() {
   LabelPending->setWordWrap(true);
   CommandPending = Controls::button(this, QStringLiteral("CommandPending"), QStringLiteral("登记已开发票"));
   CommandNotIssued = Controls::button(this, QStringLiteral("CommandNotIssued"), QStringLiteral("确认未开具"));
+  CommandKept = Controls::button(this, QStringLiteral("CommandKept"), QStringLiteral("处理本机记录"));
   LabelPending->hide();
   CommandPending->hide();
   CommandNotIssued->hide();
+  CommandKept->hide();
   bottom->addWidget(LabelPending, 1);
   bottom->addWidget(CommandPending);
   bottom->addWidget(CommandNotIssued);
+  bottom->addWidget(CommandKept);
   bottom->addStretch(1);
   bottom->addWidget(Command5);
   bottom->addWidget(Command3);
@@ -300,7 +303,8 @@ void FrmReceiptEntry::connectControls() {
                              {Command26, &W::Command26_Click},
                              {Command19, &W::Command19_Click},
                              {CommandPending, &W::CommandPending_Click},
-                             {CommandNotIssued, &W::CommandNotIssued_Click}});
+                             {CommandNotIssued, &W::CommandNotIssued_Click},
+                             {CommandKept, &W::CommandKept_Click}});
   connect(MSFlexGrid1, &FlexGrid::gridClicked, this, [this] { MSFlexGrid1_Click(); });
   connect(MSFlexGrid1->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { MSFlexGrid1_Scroll(); });
   connect(MSFlexGrid1->horizontalScrollBar(), &QScrollBar::valueChanged, this, [this] { MSFlexGrid1_Scroll(); });

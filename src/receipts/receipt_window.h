@@ -138,6 +138,7 @@ class FrmReceiptEntry : public QDialog {
   void Command19_Click();         // 取消
   void CommandPending_Click();    // 登记已开发票
   void CommandNotIssued_Click();  // 确认未开具
+  void CommandKept_Click();       // 处理本机记录
 
  protected:
   // Every way out: a receipt whose save is still unknown is told first.
@@ -166,6 +167,7 @@ class FrmReceiptEntry : public QDialog {
   QLabel* LabelPending = nullptr;           // the documents of the contract that are out
   QPushButton* CommandPending = nullptr;    // "登记已开发票": books an issued invoice onto its instalments
   QPushButton* CommandNotIssued = nullptr;  // "确认未开具": a document out declared not issued
+  QPushButton* CommandKept = nullptr;       // "处理本机记录": the desk's entries not moved here
   QStatusBar* StatusBar1 = nullptr;         // holds the Panel labels
   // status bar panels 1..5 (0 unused): 2 the login department, 4 the post, 5 the bill kind's hint
   std::array<QLabel*, 6> Panel{};

@@ -185,9 +185,10 @@ class EInvoiceOutstandingTest : public QObject {
 
   // A request kept on the desk (the record could not be written) goes only into the database it
   // was sent for. A copy of that database (another SQLite file; a PostgreSQL database made from it
-  // as a template), opened first, finds itself copied, takes a new identity and says so once; it
-  // shows the entry as another database's and refuses every road. The original then takes the
-  // entry, and its instalment is held there: one request, one record, in the original only.
+  // as a template), opened first, asks once whether it is the same database; answered a copy, it
+  // takes a new identity, shows the entry as another database's and refuses its instalment. The
+  // original then takes the entry, and its instalment is held there: one request, one record, in
+  // the original only.
   void aCopyDoesNotTakeTheDesksRequest() {
     const qint64 plan = instalment("HT-2024-01", "106.00");
     const QString original = TestDb::currentDatabase();
@@ -207,7 +208,7 @@ class EInvoiceOutstandingTest : public QObject {
     QVERIFY(!copy.isEmpty());
     QVERIFY(openDatabase(copy));
     QCOMPARE(setting("数据库标识"), identity);
-    p.expectContaining("本数据库是从另一个数据库复制而来的");
+    p.expectContaining("不能确定属于当前数据库", Prompt::Answer::No);
     w = openWindow();
     VERIFY_PROMPTS(p);
     QVERIFY(setting("数据库标识") != identity);
@@ -270,7 +271,6 @@ class EInvoiceOutstandingTest : public QObject {
     const QString copy = copyOf(original);
     QVERIFY(!copy.isEmpty());
     QVERIFY(openDatabase(copy));
-    p.expectContaining("本数据库是从另一个数据库复制而来的");
     w = openWindow();
     VERIFY_PROMPTS(p);
 
@@ -279,7 +279,10 @@ class EInvoiceOutstandingTest : public QObject {
     QTRY_VERIFY_WITH_TIMEOUT(p.problems().isEmpty(), 20000);
     QCOMPARE(tableCounts(), (QList<int>{0, 0, 0, 0}));
     QCOMPARE(column("SELECT 类型 FROM 在途开票单据"), QStringList{"电子发票请求"});
+    // the invoice kept for the original: the copy asks once, and is answered a copy
+    p.expectContaining("不能确定属于当前数据库", Prompt::Answer::No);
     w->在途开票刷新();
+    VERIFY_PROMPTS(p);
     QVERIFY(control<QLabel>(w, "LabelPending")->text().contains("属于另一个数据库"));
     closeWindow(w);
 
@@ -428,8 +431,9 @@ class EInvoiceOutstandingTest : public QObject {
   }
 
   // Kept on the desk while the record could not be written, a request belongs to the database
-  // by the identity stored in it: reached under another spelling of the server, it is moved into
-  // the table and still holds the instalment.
+  // by the identity stored in it: reached under another spelling of the server, the desk asks
+  // once whether it is the same database, and answered so, the request is moved into the table
+  // and still holds the instalment.
   void theDesksFileFollowsTheDatabaseNotItsAddress() {
     const qint64 plan = instalment("HT-2024-01", "106.00");
     QVERIFY(!Outstanding::databaseIdentity().isEmpty());
@@ -455,7 +459,9 @@ class EInvoiceOutstandingTest : public QObject {
     }
     QVERIFY(db::ConnString().dataSource != before.dataSource);
     ScriptedPrompt p;
+    p.expectContaining("不能确定属于当前数据库", Prompt::Answer::Yes);
     FrmReceiptEntry* w = openWindow();
+    VERIFY_PROMPTS(p);
     QCOMPARE(open("电子发票请求"), 1);
     QCOMPARE(scalar("SELECT 收款计划 FROM 在途开票单据").toString(), QString("%1=106.00").arg(plan));
     QVERIFY(!TestFiles::readFile(Outstanding::privateFilePath()).contains("HT-2024-01"));

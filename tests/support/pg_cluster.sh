@@ -1,11 +1,15 @@
 #!/usr/bin/env bash
 # Starts or stops a throwaway PostgreSQL cluster for the tests, on 127.0.0.1 with fsync off.
-#   pg_cluster.sh start|stop STATE_DIR
+#   pg_cluster.sh start|stop|clone|unclone STATE_DIR
 # The cluster lives in a private folder of its own in memory (/dev/shm, where there is room) or
 # under the temporary folder, which the server's account can enter wherever the checkout is (a
 # checkout in a home folder of mode 700 included).
 # STATE_DIR (in the build folder) gets "server" (host:port:user:password, for the tests) and
 # "cluster" (where the cluster is, for stop). As root the server runs as the postgres user.
+# clone: a physical copy of the running cluster (pg_basebackup), started on a port of its own
+# inside the cluster's folder, as a cluster copied whole is: the same system identifier, the same
+# databases. Prints its port. unclone stops it and removes it; stop does as well. Its WAL is
+# streamed while the files are copied: the other tests' writes would recycle it meanwhile.
 set -euo pipefail
 cmd=$1
 state=$2
@@ -22,11 +26,21 @@ stop_previous() {
   [ -f "$state/cluster" ] || return 0
   dir=$(cat "$state/cluster")
   case $dir in */pactora-pg.*) ;; *) rm -f "$state/cluster"; return 0 ;; esac
+  stop_clone "$dir"
   if [ -f "$dir/data/postmaster.pid" ] && [ -n "$bindir" ]; then
     as_owner "$bindir/pg_ctl" -D "$dir/data" -m "${1:-immediate}" -w stop >/dev/null 2>&1 || true
   fi
   rm -rf "$dir"
   rm -f "$state/cluster"
+}
+stop_clone() {
+  if [ -f "$1/clone/data/postmaster.pid" ] && [ -n "$bindir" ]; then
+    as_owner "$bindir/pg_ctl" -D "$1/clone/data" -m immediate -w stop >/dev/null 2>&1 || true
+  fi
+  rm -rf "$1/clone"
+}
+free_port() {
+  python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1])' 2>/dev/null || echo "$1"
 }
 case $cmd in
 start)
@@ -54,7 +68,7 @@ start)
     cat "$dir/initdb.log" >&2
     exit 1
   fi
-  port=$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1])' 2>/dev/null || echo 55432)
+  port=$(free_port 55432)
   if ! as_owner "$bindir/pg_ctl" -D "$dir/data" -l "$dir/server.log" -w -t 60 \
       -o "-c listen_addresses=127.0.0.1 -p $port -c fsync=off -c synchronous_commit=off -c full_page_writes=off -c unix_socket_directories=$dir -c max_connections=200 -c max_wal_size=256MB" start >/dev/null; then
     cat "$dir/server.log" >&2 || true
@@ -64,5 +78,27 @@ start)
   ;;
 stop)
   stop_previous fast
+  ;;
+clone)
+  [ -f "$state/cluster" ] && [ -f "$state/server" ] || { echo "pg_cluster: no cluster of our own to copy" >&2; exit 1; }
+  dir=$(cat "$state/cluster")
+  IFS=: read -r _ port _ password < "$state/server"
+  stop_clone "$dir"
+  as_owner mkdir -m 700 "$dir/clone"
+  if ! as_owner env PGPASSWORD="$password" "$bindir/pg_basebackup" -h 127.0.0.1 -p "$port" -U pactora \
+      -D "$dir/clone/data" -X stream -c fast >"$dir/clone/backup.log" 2>&1; then
+    cat "$dir/clone/backup.log" >&2
+    exit 1
+  fi
+  cport=$(free_port 55433)
+  if ! as_owner "$bindir/pg_ctl" -D "$dir/clone/data" -l "$dir/clone/server.log" -w -t 60 \
+      -o "-c listen_addresses=127.0.0.1 -p $cport -c fsync=off -c synchronous_commit=off -c full_page_writes=off -c unix_socket_directories=$dir/clone -c max_connections=20" start >/dev/null; then
+    cat "$dir/clone/server.log" >&2 || true
+    exit 1
+  fi
+  echo "$cport"
+  ;;
+unclone)
+  [ -f "$state/cluster" ] && stop_clone "$(cat "$state/cluster")"
   ;;
 esac

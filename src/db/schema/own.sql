@@ -21,11 +21,12 @@ CREATE TABLE 合同保存标记 (
 CREATE INDEX ix_合同保存标记_时间 ON 合同保存标记 (时间);
 
 -- Pactora's own settings kept in the database. 名称 '数据库标识': an identity made once for the
--- database, so that what a desk keeps outside it is matched to it whatever the server's address
--- is spelled like; '数据库位置': where the database was when it got it (PostgreSQL: the server's
--- system identifier and the database's name; SQLite: the file itself). A database found
--- elsewhere than its stored place is a copy: it takes a new identity, and the identities it had
--- before go to '复制前标识', so that what a desk kept for the original is known as not its own.
+-- database, which binds what a desk keeps outside it; '数据库位置': where the database is
+-- (PostgreSQL: the server's system identifier and the database's name; SQLite: the file
+-- itself), as it was found first or a user last confirmed it. A database a user declared a copy
+-- takes a new identity, and the identities it had before go to '复制前标识', so that what a
+-- desk kept for the original is known as not its own; '位置确认', '位置确认人', '位置确认时间':
+-- that answer, who gave it and when.
 CREATE TABLE 本程序设置 (
   名称 {STR(50)} NOT NULL PRIMARY KEY,
   值 {STR(200)}

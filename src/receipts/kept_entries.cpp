@@ -1,0 +1,208 @@
+#include "receipts/kept_entries.h"
+
+#include <QDir>
+#include <QSet>
+#include <algorithm>
+
+#include "platform/prompt.h"
+#include "receipts/outstanding_parts.h"
+#include "shell/login_context.h"
+
+namespace KeptEntries {
+namespace {
+
+using Outstanding::Doc;
+
+const QString k系统提示 = QStringLiteral("系统提示");
+
+void tell(const QString& text) { Prompt::show(text, Prompt::Icon::Information, k系统提示); }
+
+QString atText(const QDateTime& at) { return at.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")); }
+
+// Of this database's identity: whether this is the database it was sent for is still open.
+// Otherwise the identity is one this database had before it was declared a copy.
+bool undecided(const Doc& d, const Outstanding::Identity& id) {
+  return !id.identity.isEmpty() && d.database == id.identity;
+}
+
+// Where the entry belongs, as its line and refusals say.
+QString belongs(const Doc& d, const Outstanding::Identity& id) {
+  return (undecided(d, id) ? QStringLiteral("不能确定属于当前数据库（") : QStringLiteral("属于另一个数据库（")) +
+         whereText(d.connection) + QStringLiteral("）");
+}
+
+QString sameAnswer(const Doc& d) {
+  return QStringLiteral("同一数据库（已移动或改名），记录发出时为") + whereText(d.connection);
+}
+
+// Ended here, as handled outside the program: a row of 在途开票单据 that is ended as it is
+// written, so that the end is recorded with who and when. Its document number and bill stay in
+// its content only: they are the other database's, and an ended row still takes the number.
+bool endHere(const Doc& d, QString* why) {
+  db::Transaction t;
+  db::DbError e;
+  if (t.ok() &&
+      db::exec(QStringLiteral("INSERT INTO 在途开票单据 (类型, 管理处, 发票代码, 发票号码, 合同编号, 收款计划, 内容, "
+                              "操作员, 开出时间, 结束方式, 结束人, 结束时间, 结束原因) VALUES (?, ?, ?, ?, ?, ?, ?, ?, "
+                              "?, ?, ?, ?, ?)"),
+               {Outstanding::kindText(d.kind), db::textOrNull(d.office), db::textOrNull(d.invoiceCode),
+                db::textOrNull(d.invoiceNumber), d.receipt.contractNo, Outstanding::bookingsText(d.receipt.bookings),
+                Outstanding::docText(d), d.user, db::dialect().dateTimeParam(d.at), QStringLiteral("程序外处理"),
+                LoginContext().UserCode, db::dialect().dateTimeParam(QDateTime::currentDateTime()), endReason(d)},
+               &e) &&
+      t.commit())
+    return true;
+  if (!e.isSet()) e = t.error();
+  if (why) *why = e.description;
+  return false;
+}
+
+}  // namespace
+
+QString whereText(const QString& connection) {
+  const QStringList parts = connection.split(QLatin1Char('|'));
+  if (parts.size() < 2 || parts[1].isEmpty()) return QStringLiteral("未记录位置的数据库");
+  if (parts[0] == QLatin1String("SQLite")) return QStringLiteral("数据库文件") + QDir::toNativeSeparators(parts[1]);
+  return QStringLiteral("服务器%1上的数据库%2").arg(parts[1], parts.value(2));
+}
+
+QString entryText(const Doc& doc) {
+  QString text = doc.describe() + QStringLiteral("，合同") + doc.receipt.contractNo;
+  QStringList dates;
+  Money sum;
+  for (const ReceiptDb::PlanBooking& b : doc.receipt.bookings) {
+    if (!b.date.isEmpty()) dates << b.date;
+    sum += b.amount;
+  }
+  if (!dates.isEmpty()) text += QStringLiteral("，收款计划") + dates.join(QStringLiteral("、"));
+  return text + QStringLiteral("，金额") + sum.format(u"0.00") + QStringLiteral("元");
+}
+
+QString question(const std::vector<Doc>& docs) {
+  const Outstanding::Identity id = Outstanding::identity();
+  const Doc& first = docs.front();
+  QStringList entries, times;
+  for (const Doc& d : docs) {
+    entries << entryText(d);
+    if (!times.contains(atText(d.at))) times << atText(d.at);
+  }
+  QString now = whereText(id.connection);
+  // the same settings, and yet another file or server behind them
+  if (first.connection == id.connection)
+    now += db::dialect().provider() == db::Provider::SQLite
+               ? QStringLiteral("（位置相同，但已不是记录发出时的数据库文件）")
+               : QStringLiteral("（位置相同，但已不是记录发出时的数据库）");
+  return QStringLiteral("本机保存的在途开票记录不能确定属于当前数据库：\n") + entries.join(QLatin1Char('\n')) +
+         QStringLiteral("\n记录发出时的数据库：") + whereText(first.connection) + QStringLiteral("（") +
+         times.join(QStringLiteral("、")) + QStringLiteral("发出）\n当前连接的数据库：") + now +
+         QStringLiteral(
+             "\n两者的数据库标识相同，可能是同一个数据库（已移动或改名），也可能是复制的数据库。"
+             "\n当前数据库就是记录发出时的数据库，请按[是]：记录转入当前数据库，并记下数据库的新位置。"
+             "\n当前数据库是复制的数据库，请按[否]：记录仍为原数据库保留，当前数据库取得新的数据库标识。");
+}
+
+void askOnce() {
+  // asked in this run already: the answer could not be stored, and the entries stay listed
+  static QSet<QString> asked;
+  QString why;
+  std::vector<Doc> kept;
+  if (!Outstanding::File::list(&why, &kept)) return;
+  const Outstanding::Identity id = Outstanding::identity();
+  // one question for the entries sent to one place through one connection
+  std::vector<std::vector<Doc>> groups;
+  for (const Doc& d : kept) {
+    if (!undecided(d, id)) continue;
+    const auto g = std::find_if(groups.begin(), groups.end(), [&](const std::vector<Doc>& g) {
+      return g.front().place == d.place && g.front().connection == d.connection;
+    });
+    if (g == groups.end())
+      groups.push_back({d});
+    else
+      g->push_back(d);
+  }
+  for (const std::vector<Doc>& g : groups) {
+    const QString key = id.identity + QLatin1Char('\n') + g.front().place + QLatin1Char('\n') + g.front().connection +
+                        QLatin1Char('\n') + id.connection;
+    if (asked.contains(key)) continue;
+    asked.insert(key);
+    if (Prompt::show(question(g), Prompt::Icon::Question, k系统提示, Prompt::Buttons::YesNo) != Prompt::Answer::Yes) {
+      if (!Outstanding::confirmCopy(QStringLiteral("复制的数据库，原数据库为") + whereText(g.front().connection), &why))
+        tell(QStringLiteral("该回答未能保存：") + why +
+             QStringLiteral("\n本机保存的记录仍然保留，请稍后按[处理本机记录]处理。"));
+      // of a new identity now: the other entries are the original's as well
+      return;
+    }
+    bool taken = Outstanding::confirmSameDatabase(sameAnswer(g.front()), &why);
+    for (const Doc& d : g) taken = taken && Outstanding::File::rebind(d, &why);
+    if (!taken)
+      tell(QStringLiteral("记录未能转入当前数据库：") + why +
+           QStringLiteral("\n本机保存的记录仍然保留，请稍后按[处理本机记录]处理。"));
+  }
+}
+
+QStringList lines(const Outstanding::Listing& listing, const QString& contractNo) {
+  QStringList out;
+  if (listing.kept.empty()) return out;
+  const Outstanding::Identity id = Outstanding::identity();
+  for (const Doc& d : listing.kept)
+    if (d.receipt.contractNo == contractNo)
+      out << QStringLiteral("本机保存的") + d.describe() + belongs(d, id) +
+                 QStringLiteral("，未转入当前数据库，请按[处理本机记录]。");
+  return out;
+}
+
+QString refusal(const Outstanding::Listing& listing, const std::vector<qint64>& planIds) {
+  for (const Doc& d : listing.kept)
+    for (const ReceiptDb::PlanBooking& b : d.receipt.bookings)
+      if (std::find(planIds.begin(), planIds.end(), b.planId) != planIds.end())
+        return QStringLiteral("所选收款计划已有本机保存的") + d.describe() + QStringLiteral("，该记录") +
+               belongs(d, Outstanding::identity()) +
+               QStringLiteral(
+                   "，未转入当前数据库，处理之前不能为这些收款计划开票或收款。"
+                   "请在该数据库中处理，或按[处理本机记录]。");
+  return QString();
+}
+
+QString settleQuestion(const Doc& doc) {
+  return QStringLiteral("本机保存的在途开票记录：") + entryText(doc) + QStringLiteral("\n记录发出时的数据库：") +
+         whereText(doc.connection) + QStringLiteral("（") + atText(doc.at) +
+         QStringLiteral("发出）\n当前连接的数据库：") + whereText(Outstanding::identity().connection) +
+         QStringLiteral(
+             "\n当前数据库就是记录发出时的数据库（已移动或改名），请按[是]：该记录转入当前数据库。"
+             "\n该记录无法在发出时的数据库中处理，请按[否]：结束该记录，该发票转程序外处理，"
+             "结束后其收款计划可以重新开票。\n暂不处理，请按[取消]。");
+}
+
+QString endReason(const Doc& doc) {
+  return QStringLiteral("本机保存的记录，为") + whereText(doc.connection) +
+         QStringLiteral("发出，未转入本数据库，该发票转程序外处理");
+}
+
+void settle(const QString& contractNo) {
+  const Outstanding::Listing listing = Outstanding::open();
+  for (const Doc& d : listing.kept) {
+    if (d.receipt.contractNo != contractNo) continue;
+    const Prompt::Answer a =
+        Prompt::show(settleQuestion(d), Prompt::Icon::Question, k系统提示, Prompt::Buttons::YesNoCancel);
+    if (a != Prompt::Answer::Yes && a != Prompt::Answer::No) return;
+    QString why;
+    if (a == Prompt::Answer::Yes) {
+      if (!Outstanding::confirmSameDatabase(sameAnswer(d), &why) || !Outstanding::File::rebind(d, &why)) {
+        tell(QStringLiteral("记录未能转入当前数据库：") + why);
+        return;
+      }
+      continue;
+    }
+    if (!endHere(d, &why)) {
+      tell(QStringLiteral("该在途开票记录未能结束：") + why);
+      return;
+    }
+    if (!Outstanding::File::remove(d, &why)) {
+      tell(QStringLiteral("该在途开票记录已在数据库中结束，但本机保存的记录未能删除：") + why);
+      return;
+    }
+    tell(QStringLiteral("该在途开票记录已结束，") + d.describe() + QStringLiteral("请在程序外处理。"));
+  }
+}
+
+}  // namespace KeptEntries
