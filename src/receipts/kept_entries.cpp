@@ -193,6 +193,11 @@ void settle(const QString& contractNo) {
       }
       continue;
     }
+    // the end with its reason needs the record's later column
+    if (const QString refused = Outstanding::upgradeRefusal(Outstanding::Needs::ReasonColumn); !refused.isEmpty()) {
+      tell(refused);
+      return;
+    }
     if (!endHere(d, &why)) {
       tell(QStringLiteral("该在途开票记录未能结束：") + why);
       return;

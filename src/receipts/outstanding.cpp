@@ -386,10 +386,12 @@ bool add(Doc* doc, QString* why, db::DbError* unknown, std::optional<Doc>* heldB
     return false;
   };
   if (out) {
-    // what this desk keeps on its own holds as well
+    // what this desk keeps on its own holds as well, its entries not moved here included
     QString reason;
-    const std::optional<std::vector<Doc>> kept = File::list(&reason);
-    for (const Doc& d : kept.value_or(std::vector<Doc>{}))
+    std::vector<Doc> notMoved;
+    std::vector<Doc> kept = File::list(&reason, &notMoved).value_or(std::vector<Doc>{});
+    kept.insert(kept.end(), notMoved.begin(), notMoved.end());
+    for (const Doc& d : kept)
       if (!sameDoc(d, *doc) && overlaps(d, *doc)) {
         held = d;
         return refuse();
