@@ -276,6 +276,30 @@ inline std::unique_ptr<Gateway> startCase() {
   return gateway;
 }
 
+// A test case's end: the windows closed, the e-invoice road unregistered, the gateway stopped and
+// nothing left on the desk. False when a window left the hourglass on.
+inline bool endCase(std::unique_ptr<Gateway>& gateway) {
+  Forms::closeAll();
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  const bool cursorOff = WaitCursor::depth() == 0;
+  Openers::电子发票处理 = {};
+  gateway.reset();
+  QFile::remove(Outstanding::privateFilePath());
+  return cursorOff;
+}
+
+// Conn on the case's database again, its server or file spelled another way.
+inline bool openUnderAnotherSpelling() {
+  if (TestDb::isPostgres()) {
+    const TestDb::PgServer s = TestDb::pgServer();
+    const QString host = s.host == "localhost" ? "127.0.0.1" : "localhost";
+    return db::OpenConnection("PostgreSQL", s.user, s.password, TestDb::currentDatabase(),
+                              QString("%1:%2").arg(host).arg(s.port));
+  }
+  const QFileInfo f(TestDb::currentDatabase());
+  return db::OpenConnection("SQLite", {}, {}, {}, f.absolutePath() + "/./" + f.fileName());
+}
+
 inline FrmReceiptEntry* openWindow() { return TestWindows::openReceipt("HT-2024-01", "翠湖物业服务"); }
 
 using TestWindows::clickCell;

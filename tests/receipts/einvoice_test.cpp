@@ -78,11 +78,7 @@ class EInvoiceTest : public QObject {
   void cleanup() {
     db::beforeStatementHook = {};
     db::useSaveKeys(true);
-    Forms::closeAll();
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    QCOMPARE(WaitCursor::depth(), 0);
-    Openers::电子发票处理 = {};
-    gateway.reset();
+    QVERIFY(endCase(gateway));
   }
 
   // --- the request ---------------------------------------------------------------------------

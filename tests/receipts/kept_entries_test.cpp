@@ -159,12 +159,7 @@ class KeptEntriesTest : public QObject {
  private slots:
   void init() { gateway = startCase(); }
   void cleanup() {
-    Forms::closeAll();
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    QCOMPARE(WaitCursor::depth(), 0);
-    Openers::电子发票处理 = {};
-    gateway.reset();
-    QFile::remove(Outstanding::privateFilePath());
+    QVERIFY(endCase(gateway));
     leave();
     clone.reset();
     for (const QString& f : files) {
@@ -450,15 +445,7 @@ class KeptEntriesTest : public QObject {
     QVERIFY2(Outstanding::add(&d, &why), qPrintable(why));
     QVERIFY(d.id >= 0);
     // this desk reaches the same database under another spelling
-    if (TestDb::isPostgres()) {
-      const TestDb::PgServer s = TestDb::pgServer();
-      const QString host = s.host == "localhost" ? "127.0.0.1" : "localhost";
-      QVERIFY(db::OpenConnection("PostgreSQL", s.user, s.password, TestDb::currentDatabase(),
-                                 QString("%1:%2").arg(host).arg(s.port)));
-    } else {
-      const QFileInfo f(TestDb::currentDatabase());
-      QVERIFY(db::OpenConnection("SQLite", {}, {}, {}, f.absolutePath() + "/./" + f.fileName()));
-    }
+    QVERIFY(openUnderAnotherSpelling());
     const Outstanding::Listing listing = Outstanding::open();
     QCOMPARE(listing.docs.size(), size_t(1));
     Outstanding::Doc issued = listing.docs.front();

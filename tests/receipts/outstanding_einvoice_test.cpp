@@ -72,12 +72,7 @@ class EInvoiceOutstandingTest : public QObject {
  private slots:
   void init() { gateway = startCase(); }
   void cleanup() {
-    Forms::closeAll();
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    QCOMPARE(WaitCursor::depth(), 0);
-    Openers::电子发票处理 = {};
-    gateway.reset();
-    QFile::remove(Outstanding::privateFilePath());
+    QVERIFY(endCase(gateway));
     if (!pgCopy.isEmpty()) TestDb::pgAdmin("DROP DATABASE IF EXISTS " + pgCopy + " WITH (FORCE)");
     pgCopy.clear();
   }
@@ -448,15 +443,7 @@ class EInvoiceOutstandingTest : public QObject {
 
     const db::ConnStringT before = db::ConnString();
     QString other;
-    if (TestDb::isPostgres()) {
-      const TestDb::PgServer s = TestDb::pgServer();
-      const QString host = s.host == "localhost" ? "127.0.0.1" : "localhost";
-      QVERIFY(db::OpenConnection("PostgreSQL", s.user, s.password, TestDb::currentDatabase(),
-                                 QString("%1:%2").arg(host).arg(s.port)));
-    } else {
-      const QFileInfo f(TestDb::currentDatabase());
-      QVERIFY(db::OpenConnection("SQLite", {}, {}, {}, f.absolutePath() + "/./" + f.fileName()));
-    }
+    QVERIFY(openUnderAnotherSpelling());
     QVERIFY(db::ConnString().dataSource != before.dataSource);
     ScriptedPrompt p;
     p.expectContaining("不能确定属于当前数据库", Prompt::Answer::Yes);

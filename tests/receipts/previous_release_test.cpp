@@ -32,12 +32,8 @@ class PreviousReleaseTest : public QObject {
  private slots:
   void init() { gateway = startCase(); }
   void cleanup() {
-    Forms::closeAll();
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     db::rememberMissingOwnObjects({});
-    Openers::电子发票处理 = {};
-    gateway.reset();
-    QFile::remove(Outstanding::privateFilePath());
+    QVERIFY(endCase(gateway));
   }
 
   void itsOpenRowsHoldAndItTakesTheNewRequest() {

@@ -39,6 +39,15 @@ stop_clone() {
   fi
   rm -rf "$1/clone"
 }
+# Starts the server of DATA on PORT, its socket in SOCKETS, at most MAX connections; its log beside DATA.
+start_server() {
+  local data=$1 port=$2 sockets=$3 max=$4
+  if ! as_owner "$bindir/pg_ctl" -D "$data" -l "$data/../server.log" -w -t 60 \
+      -o "-c listen_addresses=127.0.0.1 -p $port -c fsync=off -c synchronous_commit=off -c full_page_writes=off -c unix_socket_directories=$sockets -c max_connections=$max -c max_wal_size=256MB" start >/dev/null; then
+    cat "$data/../server.log" >&2 || true
+    exit 1
+  fi
+}
 free_port() {
   python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1])' 2>/dev/null || echo "$1"
 }
@@ -69,11 +78,7 @@ start)
     exit 1
   fi
   port=$(free_port 55432)
-  if ! as_owner "$bindir/pg_ctl" -D "$dir/data" -l "$dir/server.log" -w -t 60 \
-      -o "-c listen_addresses=127.0.0.1 -p $port -c fsync=off -c synchronous_commit=off -c full_page_writes=off -c unix_socket_directories=$dir -c max_connections=200 -c max_wal_size=256MB" start >/dev/null; then
-    cat "$dir/server.log" >&2 || true
-    exit 1
-  fi
+  start_server "$dir/data" "$port" "$dir" 200
   (umask 077; echo "127.0.0.1:$port:pactora:$password" > "$state/server")
   ;;
 stop)
@@ -91,11 +96,7 @@ clone)
     exit 1
   fi
   cport=$(free_port 55433)
-  if ! as_owner "$bindir/pg_ctl" -D "$dir/clone/data" -l "$dir/clone/server.log" -w -t 60 \
-      -o "-c listen_addresses=127.0.0.1 -p $cport -c fsync=off -c synchronous_commit=off -c full_page_writes=off -c unix_socket_directories=$dir/clone -c max_connections=20" start >/dev/null; then
-    cat "$dir/clone/server.log" >&2 || true
-    exit 1
-  fi
+  start_server "$dir/clone/data" "$cport" "$dir/clone" 20
   echo "$cport"
   ;;
 unclone)
