@@ -90,8 +90,18 @@ clone)
   IFS=: read -r _ port _ password < "$state/server"
   stop_clone "$dir"
   as_owner mkdir -m 700 "$dir/clone"
-  if ! as_owner env PGPASSWORD="$password" "$bindir/pg_basebackup" -h 127.0.0.1 -p "$port" -U pactora \
-      -D "$dir/clone/data" -X stream -c fast >"$dir/clone/backup.log" 2>&1; then
+  # the other tests write and end sessions all the while: a copy cut off on its way is made again
+  copied=0
+  for attempt in 1 2 3; do
+    if as_owner env PGPASSWORD="$password" "$bindir/pg_basebackup" -h 127.0.0.1 -p "$port" -U pactora \
+        -D "$dir/clone/data" -X stream -c fast >"$dir/clone/backup.log" 2>&1; then
+      copied=1
+      break
+    fi
+    as_owner rm -rf "$dir/clone/data"
+    sleep "$attempt"
+  done
+  if [ $copied -eq 0 ]; then
     cat "$dir/clone/backup.log" >&2
     exit 1
   fi
