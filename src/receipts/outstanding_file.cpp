@@ -6,11 +6,11 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QSaveFile>
 #include <QStandardPaths>
 
 #include "platform/data_folder.h"
 #include "platform/private_files.h"
+#include "platform/safe_write.h"
 #include "receipts/outstanding_parts.h"
 
 namespace Outstanding {
@@ -118,18 +118,10 @@ std::optional<QJsonArray> readAll(QString* why) {
 
 bool writeAll(const QJsonArray& entries, QString* why) {
   if (!privateFolder(why)) return false;
-  QSaveFile f(privateFilePath());
-  if (!f.open(QIODevice::WriteOnly)) {
-    if (why) *why = f.errorString();
-    return false;
-  }
-  f.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-  f.write(QJsonDocument(QJsonObject{{QStringLiteral("pending"), entries}}).toJson());
-  if (!f.commit()) {
-    if (why) *why = f.errorString();
-    return false;
-  }
-  return true;
+  // a link planted in the list's place is refused, never written through
+  return SafeWrite::writeFile(privateFilePath(),
+                              QJsonDocument(QJsonObject{{QStringLiteral("pending"), entries}}).toJson(), why,
+                              QFileDevice::ReadOwner | QFileDevice::WriteOwner);
 }
 
 // Bound to the database the document was recorded for, or, without one, to this one.
