@@ -491,7 +491,7 @@ bool Query::exec() {
       heldRecord_ = record;
       heldRows_ = std::move(handed);
     }
-    q_.finish();
+    finish();  // the session free for the save key: one round trip, not the driver's three
     if (!t.commit()) {
       heldRows_.reset();
       fail(t.error());
@@ -504,7 +504,14 @@ bool Query::exec() {
 }
 
 bool Query::next() {
-  if (!heldRows_) return q_.next();
+  if (!heldRows_) {
+    if (q_.next()) return true;
+    // the driver's read received whole: the session is let go for the next statement
+    if (!q_.lastError().isValid() && !preparedByDriver() && !pg::sentHere(q_) && q_.driver() &&
+        q_.driver()->dbmsType() == QSqlDriver::PostgreSQL)
+      renew();
+    return false;
+  }
   if (heldAt_ >= heldRows_->size()) return false;
   ++heldAt_;
   return true;

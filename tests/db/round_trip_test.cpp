@@ -11,6 +11,8 @@
 
 // On PostgreSQL a bound statement costs one round trip to the server, counted by a proxy on the
 // way; and what comes back reads as the driver's own reading of the same row.
+enum class ReadEnd { Finished, Gone, ReadToTheEnd };
+
 class RoundTripTest : public QObject {
   Q_OBJECT
 
@@ -46,6 +48,8 @@ class RoundTripTest : public QObject {
     QTest::newRow("delete in a transaction") << remove << true << 1;
     QTest::newRow("read alone") << select << false << 1;
     QTest::newRow("update alone") << update << false << 4;
+    QTest::newRow("update alone without values")
+        << QStringLiteral("UPDATE rt_values SET m = 5.00 WHERE id = 1") << false << 4;
   }
   void oneRoundTripEach() {
     QFETCH(QString, sql);
@@ -61,12 +65,15 @@ class RoundTripTest : public QObject {
       db::Query q(sql);
       // the values in their order fit each statement: an id, an amount, a text
       const bool update = sql.startsWith(QLatin1String("UPDATE"));
-      if (update)
+      if (!sql.contains(QLatin1Char('?'))) {
+        // nothing to bind
+      } else if (update) {
         q.bind(QStringLiteral("12.50")).bind(QStringLiteral("文本")).bind(1);
-      else
+      } else {
         q.bind(sql.startsWith(QLatin1String("SELECT")) ? 1 : 2)
             .bind(QStringLiteral("12.50"))
             .bind(QStringLiteral("文本"));
+      }
       QVERIFY2(q.exec(), qPrintable(q.error().description));
       while (q.next()) {
       }
@@ -79,12 +86,13 @@ class RoundTripTest : public QObject {
   // busy until its last row: once the read is finished, or its statement gone, a bound statement
   // after it in the transaction still costs one round trip.
   void oneRoundTripAfterAReadOfTheDriver_data() {
-    QTest::addColumn<bool>("statementKept");
-    QTest::newRow("read finished, its statement still there") << true;
-    QTest::newRow("read's statement gone") << false;
+    QTest::addColumn<ReadEnd>("end");
+    QTest::newRow("read finished, its statement still there") << ReadEnd::Finished;
+    QTest::newRow("read's statement gone") << ReadEnd::Gone;
+    QTest::newRow("every row read, its statement still there") << ReadEnd::ReadToTheEnd;
   }
   void oneRoundTripAfterAReadOfTheDriver() {
-    QFETCH(bool, statementKept);
+    QFETCH(ReadEnd, end);
     TestDb::run(QStringLiteral("INSERT INTO rt_values (id, m) VALUES (2, 2.00), (3, 3.00)"));
     db::Transaction t;
     QVERIFY(t.ok());
@@ -92,10 +100,13 @@ class RoundTripTest : public QObject {
     QVERIFY(read->exec());
     QVERIFY(read->next());  // the first row only, as a read of one value does
     QCOMPARE(read->value(0).toInt(), 1);
-    if (statementKept)
-      read->finish();
-    else
-      read.reset();
+    if (end == ReadEnd::Finished) read->finish();
+    if (end == ReadEnd::Gone) read.reset();
+    if (end == ReadEnd::ReadToTheEnd) {
+      int rows = 1;
+      while (read->next()) ++rows;
+      QCOMPARE(rows, 3);
+    }
     const int before = proxied_->proxy().roundTrips();
     db::Query q(QStringLiteral("UPDATE rt_values SET m = ? WHERE id = ?"));
     q.bind(QStringLiteral("4.00")).bind(3);
