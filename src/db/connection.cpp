@@ -254,7 +254,7 @@ QString reconnectedMessage() {
 QString unreachableMessage() { return QStringLiteral("无法连接数据库，请检查网络或稍后再试。"); }
 
 bool isConnectionFailure(const QSqlError& e, const QSqlDatabase& connection) {
-  // driver state: no open connection at all
+  // driver state: no open connection at all (on PostgreSQL, libpq holds the session broken)
   if (!connection.isValid() || !connection.isOpen()) return true;
   const QString driver = connection.driverName();
   // an embedded file has no session to lose; its driver files step failures as connection errors
@@ -273,20 +273,11 @@ bool isConnectionFailure(const QSqlError& e, const QSqlDatabase& connection) {
       if (link.contains(code)) return true;
     }
   }
-  // libpq and the ODBC driver often give no code for a session that is gone: their texts
-  static const char* const texts[] = {"server closed the connection",
-                                      "no connection to the server",
-                                      "terminating connection",
-                                      "could not connect to server",
-                                      "connection to server",
-                                      "could not send data to server",
-                                      "could not receive data from server",
-                                      "ssl syscall error",
-                                      "lost synchronization with server",
-                                      "communication link failure",
-                                      "tcp provider",
-                                      "[08s01]",
-                                      "08s01",
+  // PostgreSQL: the driver's state above is libpq's connection status; its words, translated on
+  // a Chinese desk, tell nothing more
+  if (driver != QLatin1String("QODBC")) return false;
+  // an ODBC driver may leave a broken link without a code: its texts, the last resort
+  static const char* const texts[] = {"communication link failure", "tcp provider", "[08s01]", "08s01",
                                       "connection is dead"};
   const QString all = (e.databaseText() + QLatin1Char(' ') + e.driverText()).toLower();
   for (const char* t : texts)

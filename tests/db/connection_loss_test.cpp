@@ -1,6 +1,8 @@
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QTest>
+#include <algorithm>
+#include <clocale>
 #include <utility>
 
 #include "db/bound_lists.h"
@@ -96,8 +98,9 @@ class ConnectionLossTest : public QObject {
                                         << "" << true;
     QTest::newRow("link failure of ODBC") << "08S01"
                                           << "" << true;
-    QTest::newRow("no code, libpq's words") << ""
-                                            << "server closed the connection unexpectedly" << true;
+    // the words alone tell nothing: libpq's session is known broken or not (and translated on a Chinese desk)
+    QTest::newRow("no code, libpq's words, the session fine") << ""
+                                                              << "server closed the connection unexpectedly" << false;
     QTest::newRow("unique violation") << "23505"
                                       << "duplicate key value violates unique constraint" << false;
     QTest::newRow("query canceled") << "57014"
@@ -114,6 +117,24 @@ class ConnectionLossTest : public QObject {
     // a connection that is not open has failed, whatever the error says
     db::Conn().close();
     QVERIFY(db::isConnectionFailure(e, db::Conn()));
+  }
+
+  // Run on a Chinese desk (LC_ALL=zh_CN.UTF-8), libpq's messages are Chinese: the losses below are
+  // known all the same, from the session's state and codes.
+  void libpqSpeaksChineseOnAChineseDesk() {
+    const char* messages = std::setlocale(LC_MESSAGES, nullptr);
+    if (!TestDb::isPostgres() || !messages || !QByteArray(messages).startsWith("zh_CN"))
+      QSKIP("not a Chinese desk, or zh_CN.UTF-8 not generated here");
+    {
+      QSqlDatabase d = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), QStringLiteral("zh_probe"));
+      d.setHostName(QStringLiteral("127.0.0.1"));
+      d.setPort(1);  // nobody listens: refused at once
+      d.setDatabaseName(QStringLiteral("none"));
+      QVERIFY(!d.open());
+      const QString text = d.lastError().databaseText();
+      QVERIFY2(std::any_of(text.begin(), text.end(), [](QChar c) { return c.unicode() >= 0x4e00; }), qPrintable(text));
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("zh_probe"));
   }
 
   // -- a real lost session (PostgreSQL) --------------------------------------------------------
