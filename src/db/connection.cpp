@@ -1,5 +1,6 @@
 #include "db/connection.h"
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
@@ -11,6 +12,7 @@
 #include <algorithm>
 #include <chrono>
 #include <optional>
+#include <unordered_map>
 
 #include "db/lost_save.h"
 #include "db/odbc_string.h"
@@ -41,6 +43,24 @@ struct State {
 
 constexpr std::chrono::milliseconds kRetryPause{2000};
 
+// SQLite compiles a statement anew at every prepare, most of a small write's cost: a statement
+// Conn runs again is prepared once and kept. A Query borrows it for its life; another with the
+// same text meanwhile prepares its own.
+struct KeptStatement {
+  QSqlQuery q;  // empty while borrowed
+  const void* holder = nullptr;
+};
+constexpr size_t kKeptStatements = 256;
+
+std::unordered_map<QString, KeptStatement>& keptStatements() {
+  static std::unordered_map<QString, KeptStatement>* kept = [] {
+    // gone with the application, before the driver they belong to
+    qAddPostRoutine([] { keptStatements().clear(); });
+    return new std::unordered_map<QString, KeptStatement>;
+  }();
+  return *kept;
+}
+
 State& state() {
   static State s;
   return s;
@@ -64,6 +84,7 @@ bool openNew(const ConnStringT& cs, bool keepObject = false) {
   st.staleTransactions += st.openTransactions;
   st.openTransactions = 0;
   ++st.session;
+  keptStatements().clear();
   if (!st.name.isEmpty()) {
     {
       QSqlDatabase old = QSqlDatabase::database(st.name, false);
@@ -222,6 +243,46 @@ DbError reopenAfterLoss(const QString& number) {
   return lostError(number, reopenQuietly() ? DbError::Kind::Reconnected : DbError::Kind::Unreachable);
 }
 
+// Runs `sql` with `values` in the statement kept for it, prepared at its first run and lent to
+// `holder` in `q`; nullopt when it is not kept here (not SQLite's Conn, or lent to another Query).
+std::optional<bool> runKept(const void* holder, const QString& connectionName, const QString& sql,
+                            const QVariantList& values, bool forwardOnly, QSqlQuery& q) {
+  if (state().provider != Provider::SQLite || !isProgramConn(connectionName)) return std::nullopt;
+  auto& kept = keptStatements();
+  auto it = kept.find(sql);
+  if (it == kept.end()) {
+    if (kept.size() >= kKeptStatements) std::erase_if(kept, [](const auto& e) { return e.second.holder == nullptr; });
+    QSqlQuery prepared(QSqlDatabase::database(connectionName, false));
+    prepared.setNumericalPrecisionPolicy(QSql::HighPrecision);
+    if (!prepared.prepare(sql)) {
+      q = std::move(prepared);
+      return false;
+    }
+    it = kept.emplace(sql, KeptStatement{std::move(prepared), nullptr}).first;
+  }
+  KeptStatement& k = it->second;
+  if (k.holder && k.holder != holder) return std::nullopt;
+  if (!k.holder) {
+    k.holder = holder;
+    q = std::move(k.q);
+  }
+  q.setForwardOnly(forwardOnly);
+  for (qsizetype i = 0; i < values.size(); ++i) q.bindValue(int(i), values[i]);
+  return q.exec();
+}
+
+// The statement given back by its Query, reset so that it holds no read open; false when `q` was
+// not lent.
+bool releaseKept(const void* holder, const QString& sql, QSqlQuery& q) {
+  auto& kept = keptStatements();
+  const auto it = kept.find(sql);
+  if (it == kept.end() || it->second.holder != holder) return false;
+  q.finish();
+  it->second.q = std::move(q);
+  it->second.holder = nullptr;
+  return true;
+}
+
 // What is bound: texts without NUL characters.
 QVariant bindable(const QVariant& v) {
   if (v.typeId() != QMetaType::QString || v.isNull()) return v;
@@ -369,6 +430,7 @@ Query::Query(const QString& sql, const QSqlDatabase& connection)
 }
 
 Query::~Query() {
+  if (releaseKept(this, sql_, q_)) return;
   // only a statement the driver prepared must wait for the transaction's end; any other goes now,
   // and with it a read the driver is still receiving, which would keep the session busy
   if (!preparedByDriver()) return;
@@ -422,6 +484,7 @@ bool Query::run() {
     QVariantList values;
     values.reserve(positional_.size());
     for (const QVariant& v : positional_) values << bindable(v);
+    if (const std::optional<bool> ran = runKept(this, connectionName_, sql_, values, forwardOnly_, q_)) return *ran;
     return pg::exec(q_, sql_, values);
   }
   if (!q_.prepare(sql_)) return false;
