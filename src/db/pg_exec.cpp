@@ -13,6 +13,7 @@
 #include <QSqlResult>
 #include <QTime>
 #include <cstring>
+#include <functional>
 #include <limits>
 #include <vector>
 
@@ -347,9 +348,9 @@ std::optional<QByteArray> numbered(const QString& sql) {
   if (const auto it = seen.constFind(sql); it != seen.cend()) return *it;
   if (seen.size() >= 512) seen.clear();
   return *seen.insert(sql, replaceMarks(sql, [](int n, QByteArray& out) {
-    out += '$' + QByteArray::number(n);
-    return true;
-  }));
+                        out += '$' + QByteArray::number(n);
+                        return true;
+                      }));
 }
 
 std::optional<QByteArray> withLiterals(const QString& sql, const std::vector<QByteArray>& literals) {
@@ -388,6 +389,110 @@ bool exec(QSqlQuery& q, const QString& sql, const QVariantList& values) {
   if (!q.prepare(sql)) return false;
   for (const QVariant& v : values) q.addBindValue(v);
   return q.exec();
+}
+
+namespace {
+
+// The type of a value as its literal names it, where the server is not to take it from the context.
+QByteArray castOf(Oid type) {
+  switch (type) {
+    case kBool:
+      return "::bool";
+    case kInt4:
+      return "::int4";
+    case kInt8:
+      return "::int8";
+    case kNumeric:
+      return "::numeric";
+    case kTimestampTz:
+      return "::timestamptz";
+    default:
+      return {};
+  }
+}
+
+// Which columns of a statement are booleans, from its description on the session, kept per
+// session (its server process) and statement.
+struct Described {
+  PGconn* conn;
+  int backend;
+  QByteArray sql;
+  std::vector<bool> booleans;
+};
+thread_local std::vector<Described> described;
+
+const std::vector<bool>* booleansOf(PGconn* conn, const QByteArray& sql, const Params& p) {
+  const int backend = PQbackendPID(conn);
+  for (const Described& d : described)
+    if (d.conn == conn && d.backend == backend && d.sql == sql) return &d.booleans;
+  PGresult* r = PQprepare(conn, "", sql.constData(), int(p.types.size()), p.types.data());
+  const bool prepared = PQresultStatus(r) == PGRES_COMMAND_OK;
+  PQclear(r);
+  if (!prepared) return nullptr;
+  r = PQdescribePrepared(conn, "");
+  if (PQresultStatus(r) != PGRES_COMMAND_OK) {
+    PQclear(r);
+    return nullptr;
+  }
+  std::vector<bool> booleans(size_t(PQnfields(r)));
+  for (int i = 0; i < PQnfields(r); ++i) booleans[size_t(i)] = PQftype(r, i) == kBool;
+  PQclear(r);
+  if (described.size() >= 32) described.erase(described.begin());
+  described.push_back({conn, backend, sql, std::move(booleans)});
+  return &described.back().booleans;
+}
+
+}  // namespace
+
+bool copyOut(const QSqlDriver* driver, const QString& sql, const QVariantList& values,
+             const std::function<void(const std::vector<bool>& booleans)>& begin,
+             const std::function<bool(char* line, int size)>& line) {
+  PGconn* conn = idleSession(driver);
+  if (!conn || PQtransactionStatus(conn) != PQTRANS_IDLE) return false;
+  const std::optional<QByteArray> text = numbered(sql);
+  if (!text) return false;
+  Params p;
+  for (const QVariant& v : values)
+    if (!addValue(p, v)) return false;
+  const std::vector<bool>* booleans = booleansOf(conn, *text, p);
+  if (!booleans) return false;
+  // the values as literals of libpq's escaping, typed as they would have been bound
+  std::vector<QByteArray> literals;
+  literals.reserve(p.data.size());
+  for (size_t i = 0; i < p.data.size(); ++i) {
+    if (p.data[i].isNull()) {
+      literals.emplace_back("NULL");
+      continue;
+    }
+    if (p.formats[i] != 0) return false;  // bytes go bound only
+    char* e = PQescapeLiteral(conn, p.data[i].constData(), size_t(p.data[i].size()));
+    if (!e) return false;
+    literals.emplace_back(QByteArray(e) + castOf(p.types[i]));
+    PQfreemem(e);
+  }
+  const std::optional<QByteArray> inlined = withLiterals(sql, literals);
+  if (!inlined) return false;
+  if (!PQsendQuery(conn, ("COPY (" + *inlined + ") TO STDOUT").constData())) return false;
+  PGresult* r = PQgetResult(conn);
+  const bool copying = r && PQresultStatus(r) == PGRES_COPY_OUT;
+  bool failed = !copying || PQnfields(r) != int(booleans->size());
+  PQclear(r);
+  if (!failed) begin(*booleans);
+  char* data = nullptr;
+  int size = 0;
+  while (copying && (size = PQgetCopyData(conn, &data, 0)) > 0) {
+    if (!failed) failed = !line(data, size);
+    PQfreemem(data);
+  }
+  // every result is read, so that the session is idle again
+  while (PGresult* end = PQgetResult(conn)) {
+    if (PQresultStatus(end) != PGRES_COMMAND_OK) failed = true;
+    PQclear(end);
+  }
+  if (size == -2) failed = true;
+  // a description that no longer fits is taken again next time
+  if (failed) std::erase_if(described, [&](const Described& d) { return d.sql == *text; });
+  return !failed;
 }
 
 bool sentHere(const QSqlQuery& q) { return dynamic_cast<const Result*>(q.result()) != nullptr; }

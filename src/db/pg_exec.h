@@ -3,6 +3,7 @@
 #include <QSqlQuery>
 #include <QString>
 #include <QVariant>
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -10,6 +11,17 @@ class QSqlDriver;
 struct pg_conn;
 struct pg_result;
 
+// PostgreSQL's libpq session behind the driver: the one place that sends statements on it
+// itself, with one table of how values are sent and rows read.
+//
+// Which way a statement runs (Query::run and readTextRows ask here):
+// - values bound by position, the session idle, the text and every value carried: sent once as an
+//   unnamed statement (execBound); a list whose caller can drop rows is copied out as it arrives
+//   instead (copyOut), outside a transaction only;
+// - otherwise the driver runs it: no values (DDL among them), named placeholders, a forward-only
+//   read of the driver still arriving, text this does not read (dollar quoting, comments, E''
+//   strings, an open quote), and values of other kinds (doubles that are not finite, types the
+//   table below does not name); copyOut also leaves bytes to a bound statement.
 namespace db::pg {
 
 // libpq's session behind a PostgreSQL driver, when it is open and has no command in progress (a
@@ -17,7 +29,7 @@ namespace db::pg {
 pg_conn* idleSession(const QSqlDriver* driver);
 
 // The statement's ? marks as $1, $2, … outside quotes; nullopt for text this does not read
-// (dollar quoting, comments, escape strings).
+// (dollar quoting, comments, escape strings, an open quote).
 std::optional<QByteArray> numbered(const QString& sql);
 // The same with each mark replaced by the literal of its value (for COPY, which takes no bound
 // values); nullopt also when the marks and literals differ in number.
@@ -31,6 +43,16 @@ std::optional<QByteArray> withLiterals(const QString& sql, const std::vector<QBy
 // driver's kind of error.
 std::optional<QSqlQuery> execBound(const QSqlDriver* driver, const QString& sql, const QVariantList& values,
                                    bool forwardOnly);
+
+// The rows of a read copied out as they arrive (COPY (…) TO STDOUT, the values in as typed literals
+// of libpq's escaping): `begin` once with which columns are booleans (from a description of the
+// statement kept for the session), then `line` with each row's line of COPY's text form, in place;
+// false from it stops the read. Only on an idle session outside a transaction. False when not
+// taken or failed (a row that did not fit among them): the session is idle again and the
+// statement is the driver's or execBound's to run.
+bool copyOut(const QSqlDriver* driver, const QString& sql, const QVariantList& values,
+             const std::function<void(const std::vector<bool>& booleans)>& begin,
+             const std::function<bool(char* line, int size)>& line);
 
 // Runs `sql` with `values` in `q`: on PostgreSQL sent once (execBound), else prepared and run by
 // the driver. q keeps its forward-only setting; false with q.lastError() on failure.

@@ -7,7 +7,6 @@
 #include <QSqlResult>
 #include <charconv>
 #include <cstring>
-#include <optional>
 
 #include "db/pg_exec.h"
 
@@ -21,7 +20,8 @@ class TextRowReader {
   bool read() {
     const bool pg = q_.raw().driver() && q_.raw().driver()->dbmsType() == QSqlDriver::PostgreSQL;
     if (nativeTextRows && pg) {
-      if (std::optional<bool> done = directPostgres()) return *done;
+      if (restart_)
+        if (streamed()) return true;
       q_.fetchWholeResult();
     }
     if (!q_.exec()) return false;
@@ -43,116 +43,32 @@ class TextRowReader {
   }
 
  private:
-  // The statement straight through libpq on the driver's own session, its values as text
-  // parameters, without Query's handling around it: so that the rows can be handed over as they
-  // arrive. Only where that handling has nothing to add: no transaction, no statement hook, plain
-  // values. nullopt: not taken, or the statement failed; then Query runs it, with its own error
-  // and lost connection handling (a read that failed has changed nothing).
-  std::optional<bool> directPostgres() {
-    if (!q_.named_.empty() || beforeStatementHook || Transaction::openOn(q_.connectionName_)) return std::nullopt;
-    const QSqlDriver* driver = q_.raw().driver();
-    if (!driver || !driver->isOpen()) return std::nullopt;
-    PGconn* conn = pg::idleSession(driver);
-    if (!conn || PQtransactionStatus(conn) != PQTRANS_IDLE) return std::nullopt;
-    const std::optional<QByteArray> sql = pg::numbered(q_.sql_);
-    if (!sql) return std::nullopt;
-    std::vector<QByteArray> texts;
-    std::vector<const char*> values;
-    texts.reserve(size_t(q_.positional_.size()));
-    for (const QVariant& v : q_.positional_) {
-      if (v.isNull()) {
-        texts.emplace_back();
-        values.push_back(nullptr);
-        continue;
-      }
-      switch (v.metaType().id()) {
-        case QMetaType::QString:
-          texts.push_back(v.toString().remove(QChar(0)).toUtf8());  // as bound: no NUL
-          break;
-        case QMetaType::QDate:
-          texts.push_back(v.toDate().toString(Qt::ISODate).toLatin1());
-          break;
-        case QMetaType::Int:
-        case QMetaType::UInt:
-        case QMetaType::LongLong:
-        case QMetaType::ULongLong:
-          texts.push_back(v.toString().toLatin1());
-          break;
-        default:
-          return std::nullopt;  // the driver's own forms
-      }
-      values.push_back(texts.back().constData());
-    }
-    if (restart_) return streamed(conn, *sql, texts, values);
-    PGresult* r = PQexecParams(conn, sql->constData(), int(values.size()), nullptr, values.data(), nullptr, nullptr, 0);
-    if (!r || PQresultStatus(r) != PGRES_TUPLES_OK) {
-      PQclear(r);
-      return std::nullopt;
-    }
-    ++directTextReads;
-    fromPostgres(r);
-    PQclear(r);
-    return true;
-  }
-
-  // The rows handed over as they arrive, so that the caller builds on them while the server is
-  // still sending the rest. They are copied out: libpq hands each over as a line of text, where a
-  // row of a result costs it a whole result to build and free. COPY takes no bound values, so the
-  // values go in as literals of libpq's escaping. The column types come from a description of
-  // the statement, kept for the session. A failure after rows were handed over: the caller is
-  // told to start again before the driver runs the statement (as after any failure here).
-  std::optional<bool> streamed(PGconn* conn, const QByteArray& sql, const std::vector<QByteArray>& texts,
-                               const std::vector<const char*>& values) {
-    const std::vector<bool>* booleans = booleansOf(conn, sql, int(values.size()));
-    if (!booleans) return std::nullopt;
-    std::vector<QByteArray> literals;
-    literals.reserve(values.size());
-    for (size_t i = 0; i < values.size(); ++i) {
-      if (!values[i]) {
-        literals.emplace_back("NULL");
-        continue;
-      }
-      char* e = PQescapeLiteral(conn, texts[i].constData(), size_t(texts[i].size()));
-      if (!e) return std::nullopt;
-      literals.emplace_back(e);
-      PQfreemem(e);
-    }
-    const std::optional<QByteArray> inlined = pg::withLiterals(q_.sql_, literals);
-    if (!inlined) return std::nullopt;
-    if (!PQsendQuery(conn, ("COPY (" + *inlined + ") TO STDOUT").constData())) return std::nullopt;
-    PGresult* r = PQgetResult(conn);
-    const bool copying = r && PQresultStatus(r) == PGRES_COPY_OUT;
-    const int n = copying ? PQnfields(r) : 0;
-    PQclear(r);
-    bool failed = !copying || n != int(booleans->size());
-    if (!failed) {
-      columns(n, -1);
-      boolean_ = *booleans;
-    }
+  // The rows handed over as they arrive (pg::copyOut), so that the caller builds on them while
+  // the server is still sending the rest; only where Query's handling has nothing to add: no
+  // transaction, no statement hook, values by position. False: not taken, or it failed; then
+  // Query runs the statement, with its own error and lost connection handling (a read that failed
+  // has changed nothing), after the caller is told to drop what it was handed.
+  bool streamed() {
+    if (!q_.named_.empty() || beforeStatementHook || Transaction::openOn(q_.connectionName_)) return false;
     bool handed = false;
-    char* line = nullptr;
-    int size = 0;
-    while (copying && (size = PQgetCopyData(conn, &line, 0)) > 0) {
-      if (!failed) {
-        failed = !splitLine(line, size);
-        if (!failed) hand(), handed = true;
-      }
-      PQfreemem(line);
-    }
-    // every result is read, so that the session is idle again
-    while (PGresult* end = PQgetResult(conn)) {
-      if (PQresultStatus(end) != PGRES_COMMAND_OK) failed = true;
-      PQclear(end);
-    }
-    if (size == -2) failed = true;
-    if (failed) {
+    const bool done = pg::copyOut(
+        q_.raw().driver(), q_.sql_, q_.positional_,
+        [this](const std::vector<bool>& booleans) {
+          columns(int(booleans.size()), -1);
+          boolean_ = booleans;
+        },
+        [this, &handed](char* line, int size) {
+          if (!splitLine(line, size)) return false;
+          hand();
+          handed = true;
+          return true;
+        });
+    if (!done) {
       if (handed) (*restart_)();
-      // a description that no longer fits is taken again next time
-      forgetBooleans(sql);
-      return std::nullopt;
+      return false;
     }
     ++nativeTextReads;
-    ++directTextReads;
+    ++copiedTextReads;
     return true;
   }
 
@@ -214,40 +130,6 @@ class TextRowReader {
       }
     }
     return to - from;
-  }
-
-  // Which columns of the statement are booleans, from its description on this session.
-  struct Described {
-    PGconn* conn;
-    int backend;
-    QByteArray sql;
-    std::vector<bool> booleans;
-  };
-  static inline thread_local std::vector<Described> described_;
-
-  static const std::vector<bool>* booleansOf(PGconn* conn, const QByteArray& sql, int params) {
-    const int backend = PQbackendPID(conn);
-    for (const Described& d : described_)
-      if (d.conn == conn && d.backend == backend && d.sql == sql) return &d.booleans;
-    PGresult* p = PQprepare(conn, "", sql.constData(), params, nullptr);
-    const bool prepared = PQresultStatus(p) == PGRES_COMMAND_OK;
-    PQclear(p);
-    if (!prepared) return nullptr;
-    p = PQdescribePrepared(conn, "");
-    if (PQresultStatus(p) != PGRES_COMMAND_OK) {
-      PQclear(p);
-      return nullptr;
-    }
-    std::vector<bool> booleans(size_t(PQnfields(p)));
-    for (int i = 0; i < PQnfields(p); ++i) booleans[size_t(i)] = PQftype(p, i) == 16;
-    PQclear(p);
-    if (described_.size() >= 32) described_.erase(described_.begin());
-    described_.push_back({conn, backend, sql, std::move(booleans)});
-    return &described_.back().booleans;
-  }
-
-  static void forgetBooleans(const QByteArray& sql) {
-    std::erase_if(described_, [&](const Described& d) { return d.sql == sql; });
   }
 
   // The driver has stepped to the first row already (to learn the columns): a statement that is

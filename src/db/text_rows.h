@@ -58,7 +58,7 @@ bool readTextRows(Query& q, const std::function<void(const TextRow&)>& row, cons
 // results read from the engines' own handles.
 inline bool nativeTextRows = true;
 inline int nativeTextReads = 0;
-// Of those, the PostgreSQL statements run through libpq rather than the driver.
-inline int directTextReads = 0;
+// Of those, the PostgreSQL reads whose rows were copied out as they arrived.
+inline int copiedTextReads = 0;
 
 }  // namespace db

@@ -171,11 +171,11 @@ class TextRowsTest : public QObject {
       TestDb::run(QStringLiteral("INSERT INTO 读行 (id, 文本, 标记) VALUES (?, ?, ?)"), {i + 1, texts[i], i % 2});
     for (int i = 0; i < texts.size(); ++i) {
       int restarts = 0;
-      const int direct = db::directTextReads;
+      const int direct = db::copiedTextReads;
       const auto one = readAll(QStringLiteral("SELECT id, 文本, 标记 = 1 FROM 读行 WHERE 文本 = ? AND id > ?"),
                                {texts[i], 0}, true, nullptr, &restarts);
       QVERIFY(one);
-      QCOMPARE(db::directTextReads - direct, TestDb::isPostgres() ? 1 : 0);  // as they arrive
+      QCOMPARE(db::copiedTextReads - direct, TestDb::isPostgres() ? 1 : 0);  // as they arrive
       QCOMPARE(one->size(), 1);
       const QByteArray flag = TestDb::isPostgres() ? QByteArray(i % 2 ? "true" : "false") : QByteArray::number(i % 2);
       QCOMPARE(one->front().texts, (QList<QByteArray>{QByteArray::number(i + 1), texts[i].toUtf8(), flag}));
@@ -195,18 +195,18 @@ class TextRowsTest : public QObject {
     if (!TestDb::isPostgres()) QSKIP("PostgreSQL only");
     TestDb::run(QStringLiteral("INSERT INTO 读行 (id, 文本) VALUES (1, '甲')"));
     const QString sql = QStringLiteral("SELECT * FROM 读行 WHERE id > ?");
-    int restarts = 0, direct = db::directTextReads;
+    int restarts = 0, direct = db::copiedTextReads;
     const auto before = readAll(sql, {0}, true, nullptr, &restarts);
     QVERIFY(before);
-    QCOMPARE(db::directTextReads - direct, 1);
+    QCOMPARE(db::copiedTextReads - direct, 1);
     TestDb::run(QStringLiteral("ALTER TABLE 读行 ADD COLUMN 新列 INTEGER DEFAULT 5"));
     for (int read = 0; read < 2; ++read) {
-      direct = db::directTextReads;
+      direct = db::copiedTextReads;
       const auto after = readAll(sql, {0}, true, nullptr, &restarts);
       QVERIFY(after);
       QCOMPARE(after->front().texts.size(), before->front().texts.size() + 1);
       QCOMPARE(after->front().texts.back(), QByteArray("5"));
-      QCOMPARE(db::directTextReads - direct, read);
+      QCOMPARE(db::copiedTextReads - direct, read);
     }
     QCOMPARE(restarts, 0);
   }
@@ -238,7 +238,8 @@ class TextRowsTest : public QObject {
   }
 
   // Values bound as the driver binds them, marks inside quotes left alone, inside a transaction
-  // too: the engine's own reading finds the rows the general one finds.
+  // too: the engine's own reading, whole or as the rows arrive (the values typed as bound), finds
+  // the rows the general one finds.
   void boundValuesAlike_data() {
     QTest::addColumn<QString>("text");
     QTest::addColumn<bool>("inTransaction");
@@ -256,17 +257,19 @@ class TextRowsTest : public QObject {
                 {8, QStringLiteral("甲乙"), QStringLiteral("?"), d.dateParam(QDate(2024, 3, 1)), 0});
     const QString sql = QStringLiteral(
         "SELECT id, 短文 FROM 读行 WHERE 文本 = ? AND 日期 = ? AND 标记 = ? AND 短文 <> '?' AND 短文 <> 'x''?' "
-        "AND id < ?");
-    const QVariantList values = {text, d.dateParam(QDate(2024, 2, 29)), 1, qlonglong(100)};
+        "AND id < ? AND COALESCE(金额, 0) < ? AND (标记 = 1) = ?");
+    const QVariantList values = {text, d.dateParam(QDate(2024, 2, 29)), 1, qlonglong(100), 1000.5, true};
     std::optional<db::Transaction> tx;
     if (inTransaction) tx.emplace();
-    const int direct = db::directTextReads;
     const auto native = readAll(sql, values, true);
-    // PostgreSQL runs it through libpq, outside a transaction
-    QCOMPARE(db::directTextReads - direct, TestDb::isPostgres() && !inTransaction ? 1 : 0);
     const auto general = readAll(sql, values, false);
-    QVERIFY(native && general);
+    int restarts = 0;
+    const int copied = db::copiedTextReads;
+    const auto arriving = readAll(sql, values, true, nullptr, &restarts);
+    QCOMPARE(db::copiedTextReads - copied, TestDb::isPostgres() && !inTransaction ? 1 : 0);
+    QVERIFY(native && general && arriving);
     QVERIFY2(*native == *general, differ(*native, *general).constData());
+    QVERIFY2(*arriving == *general, differ(*arriving, *general).constData());
     QCOMPARE(native->size(), 1);
     QCOMPARE(native->front().texts, QList<QByteArray>({"7", "it's"}));
   }
@@ -321,11 +324,11 @@ class TextRowsTest : public QObject {
                   {i, QStringLiteral("第%1行").arg(i), i % 2});
     const QString sql = QStringLiteral("SELECT id, 文本, 标记 = 1 FROM 读行 WHERE id > ? ORDER BY id");
     int restarts = 0;
-    const int direct = db::directTextReads;
+    const int direct = db::copiedTextReads;
     const auto streamed = readAll(sql, {100}, true, nullptr, &restarts);
     const auto general = readAll(sql, {100}, false);
     QVERIFY(streamed && general);
-    QCOMPARE(db::directTextReads - direct, TestDb::isPostgres() ? 1 : 0);
+    QCOMPARE(db::copiedTextReads - direct, TestDb::isPostgres() ? 1 : 0);
     QCOMPARE(streamed->size(), 200);
     QVERIFY2(*streamed == *general, differ(*streamed, *general).constData());
     QCOMPARE(restarts, 0);
