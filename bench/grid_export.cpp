@@ -1,13 +1,14 @@
 // Exports a 100,000 × 20 grid through frmToExcel's writer and prints its time and its own memory
 // (peak resident size less the grid's) beside bare libxlsxwriter writing the same cells in
-// constant-memory mode; then the same export again into a new sheet of the workbook the first one
-// wrote, beside its 100,000-row sheet, which is kept, judged against the export to a new file:
-// within 1.2 times its time and 1.2 times its own memory. Each export runs in its own child
-// process of this program, so each peak is its own; each figure is the best of --runs runs (3 by
-// default). A sample of cells of every workbook written is read back and compared with the grid:
-// the new file's sheet, and both sheets of the workbook beside the kept one. Exit status 2 when a
-// goal is missed. Then prints 10,000 rows to PDF through PrintGrid and prints the time and the
-// page count. The machine's load is printed beside the figures.
+// constant-memory mode, judged within 1.0 times its time; then the same export into a new sheet
+// of a workbook beside its kept sheet of 100,000 and of 200,000 rows, each judged against the
+// export to a new file: within 1.2 times its time and 1.2 times its own memory. Each export runs
+// in its own child process of this program, so each peak is its own; the modes take turns within
+// each run, each run starting with the next, so that a load that moves favours none; each figure
+// is the best of --runs runs (3 by default). A sample of cells of every workbook written (texts,
+// amounts and dates) is read back and compared with the grid. Exit status 2 when a goal is
+// missed. Then prints 10,000 rows to PDF through PrintGrid and prints the time and the page
+// count. The machine's load is printed beside the figures.
 //
 //   grid_export [--runs N]
 #include <xlsxwriter.h>
@@ -108,9 +109,10 @@ bool bare(const FlexGrid& g, const QString& path) {
   return workbook_close(wb) == LXW_NO_ERROR;
 }
 
-// One export in this process: "ours" or "bare". Prints "seconds peak-kB".
-int child(const QString& mode, const QString& path) {
-  auto g = makeGrid(kRows);
+// One export in this process: "bare", "ours" (a new file), "over" (a new sheet beside the kept
+// one) or "seed" (a new file of `rows` rows, for a kept sheet). Prints "seconds peak-kB base-kB".
+int child(const QString& mode, const QString& path, int rows) {
+  auto g = makeGrid(rows);
   const long base = restartPeak();
   QElapsedTimer t;
   t.start();
@@ -146,8 +148,8 @@ QString sampleProblem(const xlsx::Sheet& sheet, const FlexGrid& g, int firstRow)
       const QString& want = g.cellText(r, c);
       if (cell == row->second.end()) return QStringLiteral("cell %1,%2 missing").arg(firstRow + r).arg(c);
       const xlsx::Cell& got = cell->second;
-      const bool same = got.kind == xlsx::Cell::Number ? std::abs(got.number - want.toDouble()) < 1e-9
-                                                       : got.text == want;
+      const bool same =
+          got.kind == xlsx::Cell::Number ? std::abs(got.number - want.toDouble()) < 1e-9 : got.text == want;
       if (!same) return QStringLiteral("cell %1,%2: %3 for %4").arg(firstRow + r).arg(c).arg(got.text, want);
     }
   }
@@ -161,7 +163,7 @@ int main(int argc, char** argv) {
   QApplication app(argc, argv);
   QFont::insertSubstitutions(QStringLiteral("宋体"), {QStringLiteral("WenQuanYi Zen Hei")});
   const QStringList args = QApplication::arguments();
-  if (args.size() == 4 && args[1] == u"--child") return child(args[2], args[3]);
+  if (args.size() == 5 && args[1] == u"--child") return child(args[2], args[3], args[4].toInt());
   int runs = 3;
   if (args.size() == 3 && args[1] == u"--runs") runs = std::max(1, args[2].toInt());
 
@@ -171,50 +173,68 @@ int main(int argc, char** argv) {
     long peakKb = 0, baseKb = 0;
     long ownKb() const { return peakKb - baseKb; }
   };
-  // the best of the runs: the least time, and the least memory of its own
-  auto run = [&](const QString& mode, const QString& file, Figure* best) {
-    for (int i = 0; i < runs; ++i) {
-      if (mode == u"over") {
-        QFile::remove(dir.filePath(file));
-        if (!QFile::copy(dir.filePath(QStringLiteral("ours.xlsx")), dir.filePath(file))) return false;
-      }
-      QProcess p;
-      p.start(QApplication::applicationFilePath(), {QStringLiteral("--child"), mode, dir.filePath(file)});
-      if (!p.waitForFinished(600000) || p.exitCode() != 0) return false;
-      const QList<QByteArray> f = p.readAllStandardOutput().trimmed().split(' ');
-      Figure one{f.value(0).toDouble(), f.value(1).toLong(), f.value(2).toLong()};
-      if (one.secs < best->secs) best->secs = one.secs;
-      if (i == 0 || one.ownKb() < best->ownKb()) best->peakKb = one.peakKb, best->baseKb = one.baseKb;
-    }
+  const auto once = [&](const QString& mode, const QString& file, int rows, Figure* best) {
+    QProcess p;
+    p.start(QApplication::applicationFilePath(),
+            {QStringLiteral("--child"), mode, dir.filePath(file), QString::number(rows)});
+    if (!p.waitForFinished(1200000) || p.exitCode() != 0) return false;
+    const QList<QByteArray> f = p.readAllStandardOutput().trimmed().split(' ');
+    Figure one{f.value(0).toDouble(), f.value(1).toLong(), f.value(2).toLong()};
+    // the best: the least time, and the least memory of its own
+    if (one.secs < best->secs) best->secs = one.secs;
+    if (best->peakKb == 0 || one.ownKb() < best->ownKb()) best->peakKb = one.peakKb, best->baseKb = one.baseKb;
     return true;
   };
-  Figure bareF, oursF, overF;
-  if (!run(QStringLiteral("bare"), QStringLiteral("bare.xlsx"), &bareF) ||
-      !run(QStringLiteral("ours"), QStringLiteral("ours.xlsx"), &oursF)) {
-    std::fprintf(stderr, "export failed\n");
+  // the kept sheets: a workbook of the export's own, of 100,000 and of 200,000 rows
+  Figure seed;
+  if (!once(QStringLiteral("seed"), QStringLiteral("kept100k.xlsx"), kRows, &seed) ||
+      !once(QStringLiteral("seed"), QStringLiteral("kept200k.xlsx"), 2 * kRows, &seed)) {
+    std::fprintf(stderr, "the kept workbooks failed\n");
     return 1;
   }
-  // the same export into a new sheet of the workbook just written
-  if (!run(QStringLiteral("over"), QStringLiteral("over.xlsx"), &overF)) {
-    std::fprintf(stderr, "export beside the kept sheet failed\n");
-    return 1;
-  }
+  struct Mode {
+    QString mode, file, kept;
+    Figure best;
+  };
+  std::vector<Mode> modes{
+      {QStringLiteral("bare"), QStringLiteral("bare.xlsx"), QString(), {}},
+      {QStringLiteral("ours"), QStringLiteral("ours.xlsx"), QString(), {}},
+      {QStringLiteral("over"), QStringLiteral("over.xlsx"), QStringLiteral("kept100k.xlsx"), {}},
+      {QStringLiteral("over"), QStringLiteral("over200k.xlsx"), QStringLiteral("kept200k.xlsx"), {}}};
+  for (int i = 0; i < runs; ++i)
+    for (size_t k = 0; k < modes.size(); ++k) {
+      Mode& m = modes[(size_t(i) + k) % modes.size()];
+      if (!m.kept.isEmpty()) {
+        QFile::remove(dir.filePath(m.file));
+        if (!QFile::copy(dir.filePath(m.kept), dir.filePath(m.file))) return 1;
+      }
+      if (!once(m.mode, m.file, kRows, &m.best)) {
+        std::fprintf(stderr, "export %s failed\n", qPrintable(m.file));
+        return 1;
+      }
+    }
+  const Figure &bareF = modes[0].best, &oursF = modes[1].best;
   const QString load = benchdb::machineLoad();
-  std::printf("grid export %d x %d, best of %d (%s):\n", kRows, kCols, runs, qPrintable(load));
-  std::printf("  frmToExcel writer %.2f s, bare libxlsxwriter (constant memory) %.2f s, ratio %.2f\n", oursF.secs,
-              bareF.secs, bareF.secs > 0 ? oursF.secs / bareF.secs : 0);
+  const double bareRatio = bareF.secs > 0 ? oursF.secs / bareF.secs : 0;
+  bool within = bareRatio <= 1.0;
+  std::printf("grid export %d x %d, best of %d, modes taking turns (%s):\n", kRows, kCols, runs, qPrintable(load));
+  std::printf("  frmToExcel writer %.2f s, bare libxlsxwriter (constant memory) %.2f s, ratio %.2f (%s 1.0x)\n",
+              oursF.secs, bareF.secs, bareRatio, bareRatio <= 1.0 ? "within" : "NOT within");
   std::printf("  own memory (peak resident above the built grid): writer %ld kB, bare %ld kB (grid alone %ld MB)\n",
               oursF.ownKb(), bareF.ownKb(), oursF.baseKb / 1024);
   std::printf("  file size: writer %lld kB, bare %lld kB\n", QFileInfo(dir.filePath("ours.xlsx")).size() / 1024,
               QFileInfo(dir.filePath("bare.xlsx")).size() / 1024);
-  const double timeRatio = oursF.secs > 0 ? overF.secs / oursF.secs : 0;
-  const double memRatio = oursF.ownKb() > 0 ? double(overF.ownKb()) / double(oursF.ownKb()) : 0;
-  const bool within = timeRatio <= 1.2 && memRatio <= 1.2;
-  std::printf("grid export beside a kept %d-row sheet (%s):\n", kRows, qPrintable(benchdb::machineLoad()));
-  std::printf("  %.2f s, %.2fx the export to a new file (%s 1.2x)\n", overF.secs, timeRatio,
-              timeRatio <= 1.2 ? "within" : "NOT within");
-  std::printf("  own memory %ld kB, %.2fx the export to a new file's (%s 1.2x)\n", overF.ownKb(), memRatio,
-              memRatio <= 1.2 ? "within" : "NOT within");
+  for (size_t k = 2; k < modes.size(); ++k) {
+    const Figure& overF = modes[k].best;
+    const double timeRatio = oursF.secs > 0 ? overF.secs / oursF.secs : 0;
+    const double memRatio = oursF.ownKb() > 0 ? double(overF.ownKb()) / double(oursF.ownKb()) : 0;
+    within = within && timeRatio <= 1.2 && memRatio <= 1.2;
+    std::printf("grid export beside a kept %d-row sheet (%s):\n", k == 2 ? kRows : 2 * kRows, qPrintable(load));
+    std::printf("  %.2f s, %.2fx the export to a new file (%s 1.2x)\n", overF.secs, timeRatio,
+                timeRatio <= 1.2 ? "within" : "NOT within");
+    std::printf("  own memory %ld kB, %.2fx the export to a new file's (%s 1.2x)\n", overF.ownKb(), memRatio,
+                memRatio <= 1.2 ? "within" : "NOT within");
+  }
 
   // what was written, against the grid: the title and header rows come first in the writer's
   // sheets, the grid's header row in the bare one
@@ -227,8 +247,9 @@ int main(int argc, char** argv) {
     if (book)
       for (const xlsx::Sheet& s : book->sheets)
         if (s.name == sheetName) sheet = &s;
-    const QString problem =
-        !book ? error : !sheet ? QStringLiteral("no sheet %1").arg(sheetName) : sampleProblem(*sheet, *g, firstRow);
+    const QString problem = !book    ? error
+                            : !sheet ? QStringLiteral("no sheet %1").arg(sheetName)
+                                     : sampleProblem(*sheet, *g, firstRow);
     std::printf("  sample of cells in %s / %s: %s\n", qPrintable(file), qPrintable(sheetName),
                 problem.isEmpty() ? "as in the grid" : qPrintable(problem));
     cellsAgree = cellsAgree && problem.isEmpty();
@@ -256,6 +277,7 @@ int main(int argc, char** argv) {
   check(QStringLiteral("ours.xlsx"), QStringLiteral("合同列表"), firstRow);
   check(QStringLiteral("over.xlsx"), QStringLiteral("合同列表"), firstRow);
   check(QStringLiteral("over.xlsx"), QStringLiteral("合同列表2"), firstRow);
+  check(QStringLiteral("over200k.xlsx"), QStringLiteral("合同列表2"), firstRow);
 
   g = makeGrid(10000);
   auto page = PrintPage::toPdf(dir.filePath(QStringLiteral("print.pdf")));
