@@ -11,8 +11,9 @@
 // before its COMMIT; the warm client then runs them, COMMIT included, on the same rows and must
 // read and write as many rows per statement as the module did. The module's timed run books an
 // equal set of fresh rows. On PostgreSQL the trace also counts the round trips per statement.
-// Each figure is the best of --runs runs (30 by default). Exit status 2 when a write takes more
-// than 1.3 times the warm client.
+// Each figure is the median of --runs runs (30 by default), the best printed beside it. Exit status
+// 2 when a write's median takes more than 1.3 times the warm client's; with --count, or more than
+// 1.3 times its instructions in the counted run (benchdb::counted).
 #include <libpq-fe.h>
 #include <sqlite3.h>
 
@@ -29,6 +30,7 @@
 #include <cstring>
 #include <functional>
 #include <optional>
+#include <string>
 #include <unordered_map>
 
 #include "contracts/contract_numbering.h"
@@ -496,9 +498,11 @@ double replay(WarmClient& warm, const Trace& trace) {
   QElapsedTimer t;
   if (sqlite3* lite = warm.liteHandle()) {
     t.start();
+    // warm: what it prepared once it keeps, as the program keeps its statements
+    static std::unordered_map<std::string, sqlite3_stmt*> kept;
     for (const Sent& s : trace.statements) {
-      sqlite3_stmt* st = nullptr;
-      if (sqlite3_prepare_v2(lite, s.sql.constData(), int(s.sql.size()), &st, nullptr) != SQLITE_OK)
+      sqlite3_stmt*& st = kept[s.sql.toStdString()];
+      if (!st && sqlite3_prepare_v2(lite, s.sql.constData(), int(s.sql.size()), &st, nullptr) != SQLITE_OK)
         fail(QStringLiteral("sqlite3: ") + QString::fromUtf8(sqlite3_errmsg(lite)));
       if (sqlite3_bind_parameter_count(st) != int(s.values.size()))
         fail(QStringLiteral("sqlite3: the values do not match ") + QString::fromUtf8(s.sql));
@@ -525,7 +529,8 @@ double replay(WarmClient& warm, const Trace& trace) {
       const bool read = sqlite3_column_count(st) > 0;
       qint64 n = stepAll(lite, st, &bytes);
       n = liteRows(lite, st, n);
-      sqlite3_finalize(st);
+      sqlite3_reset(st);
+      sqlite3_clear_bindings(st);
       // the module may stop reading at the row it wants; what it wrote is exact
       if (read ? n < s.rows : n != s.rows) mismatch(s, n);
     }
@@ -814,6 +819,7 @@ struct Case {
 
 int main(int argc, char** argv) {
   BenchApp app(argc, argv, "writes");
+  if (const int both = counted::runBoth(); both >= 0) return both;
 
   Options o;
   const QStringList args = app.arguments();
@@ -829,6 +835,8 @@ int main(int argc, char** argv) {
     else
       fail(QStringLiteral("unknown argument ") + a);
   }
+  const bool counting = counted::active();
+  if (counting) o.runs = 1;  // one counted run of each
   // each run books two sets of rows: one for the warm client, one for the module
   o.contracts = std::max(o.contracts, 2 * o.runs + 2);
 
@@ -851,12 +859,15 @@ int main(int argc, char** argv) {
   const std::vector<Case> cases{{"receipt booking, 3 instalments", bookReceipt},
                                 {"payment form, 3 instalments", savePayment},
                                 {"new contract, automatic number", saveContract}};
-  std::printf("%s; best of %d\n", qPrintable(machineLoad()), o.runs);
-  std::printf("%-32s %9s %9s %7s %17s %6s %11s  %s\n", "case", "ours ms", "warm ms", "ratio", "median ours/warm",
-              "stmts", pg ? "trips/stmt" : "", "load");
+  std::printf("%s; %d runs\n", qPrintable(machineLoad()), o.runs);
+  if (!counting)
+    std::printf("%-32s %9s %9s %7s %17s %6s %11s  %s\n", "case", "best ours", "best warm", "ratio", "median ours/warm",
+                "stmts", pg ? "trips/stmt" : "", "load");
   bool within = true;
+  if (counting) std::printf("%-32s %13s %13s %7s  %s\n", "case", "ours instr", "warm instr", "ratio", "load");
   for (const Case& c : cases) {
     std::vector<double> ours, bare;
+    quint64 oursCount = 0, bareCount = 0;
     Trace last;
     c.write(0)();  // warm: the first statement of each kind
     for (int k = 0; k < o.runs; ++k) {
@@ -865,29 +876,38 @@ int main(int argc, char** argv) {
       // them, and on PostgreSQL their dead row versions are there
       last = capture(c.write(set));
       replayUndone(warm, last);
-      bare.push_back(replay(warm, last));
+      bareCount = counted::instructions([&] { bare.push_back(replay(warm, last)); });
       const std::function<void()> write = c.write(set + 1);
       capture(write);
       capture(write);
       QElapsedTimer t;
       t.start();
-      write();
+      oursCount = counted::instructions(write);
       ours.push_back(double(t.nsecsElapsed()) / 1e6);
     }
-    // judged on the best of each; the medians say how much the machine's load moved them
+    if (counting) {
+      const double ratio = double(oursCount) / double(bareCount);
+      within = within && ratio <= kGoal;
+      std::printf("%-32s %13s %13s %6.2fx%s  %s\n", c.name, qPrintable(counted::millions(oursCount)),
+                  qPrintable(counted::millions(bareCount)), ratio, ratio <= kGoal ? " " : "!",
+                  qPrintable(machineLoad()));
+      continue;
+    }
+    // judged on the medians; the best of each is printed beside them
     std::sort(ours.begin(), ours.end());
     std::sort(bare.begin(), bare.end());
     const double ratio = ours.front() / bare.front();
     const double median = ours[ours.size() / 2] / bare[bare.size() / 2];
-    within = within && ratio <= kGoal;
+    within = within && median <= kGoal;
     const int stmts = int(last.statements.size());
-    std::printf("%-32s %9.2f %9.2f %6.2fx%s %16.2fx %6d %11s  %s\n", c.name, ours.front(), bare.front(), ratio,
-                ratio <= kGoal ? " " : "!", median, stmts,
+    std::printf("%-32s %9.2f %9.2f %6.2fx %16.2fx%s %6d %11s  %s\n", c.name, ours.front(), bare.front(), ratio, median,
+                median <= kGoal ? " " : "!", stmts,
                 pg ? qPrintable(QString::number(double(last.roundTrips) / stmts, 'f', 2)) : "",
                 qPrintable(machineLoad()));
   }
   dropScratch(scratch);
-  std::printf("goal: ours <= %.1f x warm (the same statements and values in one transaction, rows checked)\n%s\n",
-              kGoal, within ? "every write within its goal" : "NOT every write within its goal");
+  std::printf("goal: ours <= %.1f x warm %s (the same statements and values in one transaction, rows checked)\n%s\n",
+              kGoal, counting ? "by instructions" : "by the medians",
+              within ? "every write within its goal" : "NOT every write within its goal");
   return within ? 0 : 2;
 }

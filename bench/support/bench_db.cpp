@@ -9,12 +9,14 @@
 #include <QElapsedTimer>
 #include <QProcess>
 #include <QSqlError>
+#include <QTemporaryDir>
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 
 #include <libpq-fe.h>
 #include <sqlite3.h>
+#include <valgrind/callgrind.h>
 
 #include "db/connection.h"
 #include "db/dialect.h"
@@ -426,8 +428,7 @@ QList<QStringList> WarmClient::sampleSql(const QString& sql, const QVariantList&
   for (int row : wanted) {
     if (row < 0 || row >= PQntuples(r)) continue;
     QStringList cells;
-    for (int c = 0; c < PQnfields(r); ++c)
-      cells << QString::fromUtf8(PQgetvalue(r, row, c), PQgetlength(r, row, c));
+    for (int c = 0; c < PQnfields(r); ++c) cells << QString::fromUtf8(PQgetvalue(r, row, c), PQgetlength(r, row, c));
     keep(row, cells);
   }
   PQclear(r);
@@ -443,6 +444,64 @@ QList<int> sampleRows(int rows) {
   }
   return out;
 }
+
+namespace counted {
+
+namespace {
+constexpr char kCountFile[] = "PACTORA_BENCH_COUNT_FILE";
+int dumps = 0;
+}  // namespace
+
+bool active() { return RUNNING_ON_VALGRIND && !qEnvironmentVariableIsEmpty(kCountFile); }
+
+quint64 instructions(const std::function<void()>& work) {
+  if (!active()) {
+    work();
+    return 0;
+  }
+  CALLGRIND_START_INSTRUMENTATION;
+  CALLGRIND_ZERO_STATS;
+  work();
+  CALLGRIND_DUMP_STATS_AT("count");
+  CALLGRIND_STOP_INSTRUMENTATION;
+  // callgrind numbers the dumps of its output file from 1
+  QFile f(qEnvironmentVariable(kCountFile) + QLatin1Char('.') + QString::number(++dumps));
+  if (!f.open(QIODevice::ReadOnly)) fail(QStringLiteral("no callgrind dump %1").arg(f.fileName()));
+  for (const QByteArray& line : f.readAll().split('\n'))
+    if (line.startsWith("totals:")) return line.mid(7).trimmed().toULongLong();
+  fail(QStringLiteral("no totals in %1").arg(f.fileName()));
+}
+
+int runBoth() {
+  QStringList args = QCoreApplication::arguments();
+  const QString self = args.takeFirst();
+  if (!args.removeAll(QStringLiteral("--count"))) return -1;
+  QProcess plain;
+  plain.setProcessChannelMode(QProcess::ForwardedChannels);
+  plain.start(self, args);
+  if (!plain.waitForFinished(-1)) fail(QStringLiteral("the bench did not run"));
+  const int plainStatus = plain.exitStatus() == QProcess::NormalExit ? plain.exitCode() : 1;
+  std::printf("\ncounted by callgrind (instructions of this process):\n");
+  std::fflush(stdout);
+  QTemporaryDir dir;
+  QProcess counted;
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  env.insert(QString::fromLatin1(kCountFile), dir.filePath(QStringLiteral("callgrind.out")));
+  counted.setProcessEnvironment(env);
+  counted.setProcessChannelMode(QProcess::ForwardedChannels);
+  counted.start(
+      QStringLiteral("valgrind"),
+      QStringList{QStringLiteral("--tool=callgrind"), QStringLiteral("-q"), QStringLiteral("--instr-atstart=no"),
+                  QStringLiteral("--callgrind-out-file=") + dir.filePath(QStringLiteral("callgrind.out")), self} +
+          args);
+  if (!counted.waitForFinished(-1)) fail(QStringLiteral("valgrind did not run"));
+  const int countedStatus = counted.exitStatus() == QProcess::NormalExit ? counted.exitCode() : 1;
+  return std::max(plainStatus, countedStatus);
+}
+
+QString millions(quint64 instructions) { return QLocale::c().toString(double(instructions) / 1e6, 'f', 1) + " M"; }
+
+}  // namespace counted
 
 QString machineLoad() {
   QFile f(QStringLiteral("/proc/loadavg"));

@@ -4,6 +4,7 @@
 #include <QString>
 #include <QStringList>
 #include <QVariantList>
+#include <functional>
 
 struct sqlite3;
 struct sqlite3_stmt;
@@ -145,6 +146,22 @@ struct Judged {
 };
 // The rule as the benches print it under their figures.
 const char* judgingRule();
+
+// Instruction counts by callgrind. Run with --count, a bench runs twice: as itself, then as a child
+// of its own under callgrind, instrumented only while a count runs, where it counts one run of each
+// decisive case, ours and the warm client's, in this process (on PostgreSQL the client's side), and
+// judges them by instructions.
+namespace counted {
+// Whether this process is the counted run.
+bool active();
+// The instructions `work` runs in this process; 0 (and `work` run all the same) when not counted.
+quint64 instructions(const std::function<void()>& work);
+// The first thing after the application is made: with --count among the arguments, runs the bench
+// as itself and then counted, and returns the worse exit status; -1 otherwise, and the bench runs.
+int runBoth();
+// "1234.5 M"
+QString millions(quint64 instructions);
+}  // namespace counted
 
 // The machine's load as /proc/loadavg tells it ("load 1.20 0.90 0.70"), printed beside every
 // figure: the benches share the machine.
