@@ -166,6 +166,7 @@ struct Case {
 
 int main(int argc, char** argv) {
   BenchApp app(argc, argv, "contract_list");
+  if (const int both = counted::runBoth(); both >= 0) return both;
 
   Options o;
   const QStringList args = app.arguments();
@@ -283,8 +284,12 @@ int main(int argc, char** argv) {
   std::printf("command-line client start-up and connection alone: %.1f ms\n", startup);
   std::printf("machine: %s\n", qPrintable(machineLoad()));
   bool within = true;
-  std::printf("%-36s %8s %10s %10s %7s %10s %10s %9s %10s %9s\n", "query", "rows", "ours ms", "warm ms", "ratio",
-              "limit ms", "cli ms", "cli ratio", "filled ms", "filled r");
+  const bool counting = counted::active();
+  if (counting)
+    counted::heading();
+  else
+    std::printf("%-36s %8s %10s %10s %7s %10s %10s %9s %10s %9s\n", "query", "rows", "ours ms", "warm ms", "ratio",
+                "limit ms", "cli ms", "cli ratio", "filled ms", "filled r");
   for (const Case& c : cases) {
     if (!o.only.isEmpty() && !QString::fromUtf8(c.name).contains(o.only)) continue;
     w->Check1->setChecked(c.companyWide);
@@ -296,7 +301,19 @@ int main(int argc, char** argv) {
     if (c.companyWide) j.bulk = kCompanyWideRatio;
     int warmRows = -1;
     warm.run(st);  // its pages read once, as ours are by the first press
-    for (int r = 0; r < o.runs; ++r) {
+    if (counting) {
+      w->Command1_Click();
+      settle();
+      within = counted::judge(
+                   QString::fromUtf8(c.name), c.companyWide ? kCompanyWideRatio : Judged::kRatio,
+                   [&] {
+                     w->Command1_Click();
+                     settle();
+                   },
+                   [&] { warm.run(st, &warmRows); }) &&
+               within;
+    }
+    for (int r = 0; r < (counting ? 0 : o.runs); ++r) {
       QElapsedTimer t;
       t.start();
       w->Command1_Click();
@@ -325,6 +342,7 @@ int main(int argc, char** argv) {
                    .arg(sample[i] + 1)
                    .arg(ContractListCol::caption(col), listed, client));
       }
+    if (counting) continue;
     within = within && j.meets();
     std::printf("%-36s %8d %10.1f %10.1f %6.2fx %10.1f%s %10.1f %8.2fx %10.1f %8.2fx\n", c.name,
                 w->MSFlexGrid1->Rows() - 1, j.ours, j.warm, j.ratio(), j.limitMs(), j.meets() ? " " : "!", j.cli,

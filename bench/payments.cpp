@@ -10,8 +10,9 @@
 // the best of --runs runs (5 by default); the command-line client (/usr/bin/sqlite3, psql), start-up
 // and connection included, is printed for reference. The window is shown, and 刷新 is timed to the
 // settled window (benchdb::settle); the client must read as many rows as ours read. Exit status 2
-// when a case misses the judging rule (benchdb::Judged: 1.5 times the warm client, one 60 Hz frame
-// more where it takes under 20 ms).
+// when a case misses the judging rule (benchdb::Judged: 1.2 times the warm client, 1.5 times and
+// one 60 Hz frame where it takes under 20 ms); with --count, or when a case takes more than 1.2
+// times the client's instructions (benchdb::counted).
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QLineEdit>
@@ -35,6 +36,8 @@
 #include "shell/login_context.h"
 
 namespace {
+
+constexpr double kGoal = 1.2;
 
 using namespace benchdb;
 
@@ -150,6 +153,7 @@ struct Case {
 
 int main(int argc, char** argv) {
   BenchApp app(argc, argv, "payments");
+  if (const int both = counted::runBoth(); both >= 0) return both;
 
   Options o;
   const QStringList args = app.arguments();
@@ -229,12 +233,22 @@ int main(int argc, char** argv) {
   for (int k = 0; k < o.runs; ++k)
     startup = std::min(startup, bareEngine(Statement{QStringLiteral("SELECT 1"), {}}, file, server, pgDb));
   std::printf("command-line client start-up and connection alone: %.1f ms\n", startup);
-  std::printf("%-36s %10s %10s %7s %10s %10s %9s\n", "case", "ours ms", "warm ms", "ratio", "limit ms", "cli ms",
-              "cli ratio");
+  const bool counting = counted::active();
+  if (counting)
+    counted::heading();
+  else
+    std::printf("%-36s %10s %10s %7s %10s %10s %9s\n", "case", "ours ms", "warm ms", "ratio", "limit ms", "cli ms",
+                "cli ratio");
   bool within = true;
   for (Case& c : cases) {
     Judged j;
+    j.bulk = kGoal;
     warm.run(c.bare);
+    if (counting) {
+      c.ours();
+      within = counted::judge(c.name, kGoal, c.ours, [&] { warm.run(c.bare); }) && within;
+      continue;
+    }
     for (int k = 0; k < o.runs; ++k) {
       QElapsedTimer t;
       t.start();
@@ -252,6 +266,7 @@ int main(int argc, char** argv) {
   }
   delete w;
   dropScratch(scratch);
-  std::printf("%s\n%s\n", judgingRule(), within ? "every case within its rule" : "NOT every case within its rule");
+  std::printf("%s; a bulk press ours <= %.1f x warm\n%s\n", judgingRule(), kGoal,
+              within ? "every case within its rule" : "NOT every case within its rule");
   return within ? 0 : 2;
 }

@@ -11,8 +11,9 @@
 // the best of --runs runs (5 by default); the command-line client (/usr/bin/sqlite3, psql), start-up
 // and connection included, is printed for reference, and so is the press up to the filled grid,
 // before the window paints it ("filled"). --case times only the cases whose name has TEXT (for a
-// profile of one). Exit status 2 when a case misses the judging rule (benchdb::Judged: 1.5 times the
-// warm client, one 60 Hz frame more where it takes under 20 ms).
+// profile of one). Exit status 2 when a case misses the judging rule (benchdb::Judged: 1.2 times the
+// warm client, 1.5 times and one 60 Hz frame where it takes under 20 ms); with --count, or when a
+// case takes more than 1.2 times the client's instructions (benchdb::counted).
 #include <QApplication>
 #include <QCheckBox>
 #include <QDateEdit>
@@ -52,6 +53,8 @@ struct Options {
   QString pg;
   QString only;
 };
+
+constexpr double kGoal = 1.2;
 
 QString contractNo(int i) { return QStringLiteral("HT%1-%2").arg(2020 + i % 5).arg(i, 7, 10, QLatin1Char('0')); }
 
@@ -175,6 +178,7 @@ int keyedRows(FlexGrid* g) {
 
 int main(int argc, char** argv) {
   BenchApp app(argc, argv, "statistics");
+  if (const int both = counted::runBoth(); both >= 0) return both;
 
   Options o;
   const QStringList args = app.arguments();
@@ -302,8 +306,12 @@ int main(int argc, char** argv) {
     startup = std::min(startup, bareEngine(db::Statement{QStringLiteral("SELECT 1"), {}}, file, server, pgDb));
   std::printf("command-line client start-up and connection alone: %.1f ms\n", startup);
   std::printf("machine: %s\n", qPrintable(machineLoad()));
-  std::printf("%-34s %8s %10s %10s %7s %10s %10s %9s %10s %9s\n", "case", "rows", "ours ms", "warm ms", "ratio",
-              "limit ms", "cli ms", "cli ratio", "filled ms", "filled r");
+  const bool counting = counted::active();
+  if (counting)
+    counted::heading();
+  else
+    std::printf("%-34s %8s %10s %10s %7s %10s %10s %9s %10s %9s\n", "case", "rows", "ours ms", "warm ms", "ratio",
+                "limit ms", "cli ms", "cli ratio", "filled ms", "filled r");
   bool within = true;
   for (Case& c : cases) {
     if (!c.name.contains(o.only)) continue;
@@ -313,6 +321,20 @@ int main(int argc, char** argv) {
       settle();
     }
     Judged j;
+    j.bulk = kGoal;
+    if (counting) {
+      const auto press = [&] {
+        c.press();
+        settle();
+        summary->Picture2->hide();
+        settle();
+      };
+      press();
+      const db::Statement st = c.bare();
+      warm.run(st);
+      within = counted::judge(c.name, kGoal, press, [&] { warm.run(st); }) && within;
+      continue;
+    }
     bool warmed = false;
     for (int r = 0; r < o.runs; ++r) {
       QElapsedTimer t;
@@ -357,6 +379,7 @@ int main(int argc, char** argv) {
   delete plans;
   delete summary;
   dropScratch(scratch);
-  std::printf("%s\n%s\n", judgingRule(), within ? "every case within its rule" : "NOT every case within its rule");
+  std::printf("%s; a statistics case ours <= %.1f x warm\n%s\n", judgingRule(), kGoal,
+              within ? "every case within its rule" : "NOT every case within its rule");
   return within ? 0 : 2;
 }

@@ -464,8 +464,9 @@ quint64 instructions(const std::function<void()>& work) {
   work();
   CALLGRIND_DUMP_STATS_AT("count");
   CALLGRIND_STOP_INSTRUMENTATION;
-  // callgrind numbers the dumps of its output file from 1
-  QFile f(qEnvironmentVariable(kCountFile) + QLatin1Char('.') + QString::number(++dumps));
+  // callgrind numbers the dumps of a process's output file from 1
+  QFile f(qEnvironmentVariable(kCountFile) + QLatin1Char('.') + QString::number(QCoreApplication::applicationPid()) +
+          QLatin1Char('.') + QString::number(++dumps));
   if (!f.open(QIODevice::ReadOnly)) fail(QStringLiteral("no callgrind dump %1").arg(f.fileName()));
   for (const QByteArray& line : f.readAll().split('\n'))
     if (line.startsWith("totals:")) return line.mid(7).trimmed().toULongLong();
@@ -489,14 +490,32 @@ int runBoth() {
   env.insert(QString::fromLatin1(kCountFile), dir.filePath(QStringLiteral("callgrind.out")));
   counted.setProcessEnvironment(env);
   counted.setProcessChannelMode(QProcess::ForwardedChannels);
+  // a bench that times in a child process of its own has it counted too; the command-line clients
+  // are not
   counted.start(
       QStringLiteral("valgrind"),
       QStringList{QStringLiteral("--tool=callgrind"), QStringLiteral("-q"), QStringLiteral("--instr-atstart=no"),
-                  QStringLiteral("--callgrind-out-file=") + dir.filePath(QStringLiteral("callgrind.out")), self} +
+                  QStringLiteral("--trace-children=yes"),
+                  QStringLiteral("--trace-children-skip=*/sqlite3,*/psql,*/valgrind"),
+                  QStringLiteral("--callgrind-out-file=") + dir.filePath(QStringLiteral("callgrind.out.%p")), self} +
           args);
   if (!counted.waitForFinished(-1)) fail(QStringLiteral("valgrind did not run"));
   const int countedStatus = counted.exitStatus() == QProcess::NormalExit ? counted.exitCode() : 1;
   return std::max(plainStatus, countedStatus);
+}
+
+void heading() { std::printf("%-36s %13s %13s %7s  %s\n", "case", "ours instr", "warm instr", "ratio", "load"); }
+
+bool judge(const QString& name, double goal, const std::function<void()>& ours, const std::function<void()>& warm) {
+  const quint64 o = instructions(ours), w = instructions(warm);
+  const double ratio = double(o) / double(w);
+  const bool small = w < kSmall;
+  const bool within = small || ratio <= goal;
+  std::printf("%-36s %13s %13s %6.2fx%s  %s%s\n", qPrintable(name), qPrintable(millions(o)), qPrintable(millions(w)),
+              ratio, within ? " " : "!", qPrintable(machineLoad()),
+              small ? "  (small: not judged by instructions)" : "");
+  std::fflush(stdout);
+  return within;
 }
 
 QString millions(quint64 instructions) { return QLocale::c().toString(double(instructions) / 1e6, 'f', 1) + " M"; }

@@ -161,6 +161,13 @@ quint64 instructions(const std::function<void()>& work);
 int runBoth();
 // "1234.5 M"
 QString millions(quint64 instructions);
+// The heading of the counted cases' rows.
+void heading();
+// One press of a case and one run of the warm client, counted, printed as a row and judged: ours
+// within `goal` times the client's instructions; a small case, where the client takes under
+// kSmall instructions (about 20 ms here), is printed but not judged (its rule is one of time).
+constexpr quint64 kSmall = 50'000'000;
+bool judge(const QString& name, double goal, const std::function<void()>& ours, const std::function<void()>& warm);
 }  // namespace counted
 
 // The machine's load as /proc/loadavg tells it ("load 1.20 0.90 0.70"), printed beside every
