@@ -99,9 +99,11 @@ QString reconnectedMessage();
 // "无法连接数据库，请检查网络或稍后再试。"
 QString unreachableMessage();
 
-// Whether an error of `connection` means the connection itself is gone: the driver holds no open
-// connection, or the engine's connection-failure codes and texts (PostgreSQL class 08 and
-// 57P01–57P03, ODBC 08S01/08001/08003/08004/08007 and the server's link errors). SQLite has none.
+// Whether an error of `connection` means the connection itself is gone, known from the session's
+// state: the driver holds no open connection (on PostgreSQL, libpq's connection status), or the
+// engine's connection-failure codes (PostgreSQL class 08 and 57P01–57P03, ODBC 08S01/08001/08003/
+// 08004/08007 and the server's link errors); an ODBC driver's texts only where it gives no code.
+// SQLite has none.
 bool isConnectionFailure(const QSqlError& e, const QSqlDatabase& connection);
 // Whether a statement only reads, so that it may run again on a reopened connection.
 bool isReadOnlyStatement(const QString& sql);
