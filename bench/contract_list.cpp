@@ -300,7 +300,7 @@ int main(int argc, char** argv) {
     Judged j;
     if (c.companyWide) j.bulk = kCompanyWideRatio;
     int warmRows = -1;
-    warm.run(st);  // its pages read once, as ours are by the first press
+    warm.run(st, &warmRows);  // its pages read once, as ours are by the first press
     if (counting) {
       w->Command1_Click();
       settle();
@@ -310,7 +310,7 @@ int main(int argc, char** argv) {
                      w->Command1_Click();
                      settle();
                    },
-                   [&] { warm.run(st, &warmRows); }) &&
+                   warm, st.sql, st.values) &&
                within;
     }
     for (int r = 0; r < (counting ? 0 : o.runs); ++r) {

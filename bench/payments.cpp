@@ -246,7 +246,7 @@ int main(int argc, char** argv) {
     warm.run(c.bare);
     if (counting) {
       c.ours();
-      within = counted::judge(c.name, kGoal, c.ours, [&] { warm.run(c.bare); }) && within;
+      within = counted::judge(c.name, kGoal, c.ours, warm, c.bare.sql, c.bare.values) && within;
       continue;
     }
     for (int k = 0; k < o.runs; ++k) {

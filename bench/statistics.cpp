@@ -332,7 +332,7 @@ int main(int argc, char** argv) {
       press();
       const db::Statement st = c.bare();
       warm.run(st);
-      within = counted::judge(c.name, kGoal, press, [&] { warm.run(st); }) && within;
+      within = counted::judge(c.name, kGoal, press, warm, st.sql, st.values) && within;
       continue;
     }
     bool warmed = false;

@@ -281,6 +281,7 @@ void bindAll(sqlite3_stmt* st, const QVariantList& values, const std::vector<QBy
 struct WarmClient::Impl {
   sqlite3* lite = nullptr;
   PGconn* pg = nullptr;
+  int ways = kBothWays;
 };
 
 WarmClient::WarmClient(const QString& sqliteFile, const PgServer* pg, const QString& pgDb) : d_(new Impl) {
@@ -325,6 +326,8 @@ int stepAll(sqlite3* lite, sqlite3_stmt* st, qsizetype* bytes) {
   return n;
 }
 
+void WarmClient::useWays(int ways) { d_->ways = ways; }
+
 sqlite3* WarmClient::liteHandle() const { return d_->lite; }
 pg_conn* WarmClient::pgHandle() const { return d_->pg; }
 
@@ -349,41 +352,51 @@ double WarmClient::runSql(const QString& sql, const QVariantList& values, int* r
     std::vector<const char*> params;
     for (int i = 0; i < values.size(); ++i)
       params.push_back(values[i].isNull() ? nullptr : texts[size_t(i)].constData());
-    t.start();
-    PGresult* r =
-        PQexecParams(d_->pg, text.constData(), int(params.size()), nullptr, params.data(), nullptr, nullptr, 0);
-    if (PQresultStatus(r) != PGRES_TUPLES_OK)
-      fail(QStringLiteral("libpq: ") + QString::fromUtf8(PQerrorMessage(d_->pg)));
-    n = PQntuples(r);
-    const int cols = PQnfields(r);
-    for (int row = 0; row < n; ++row)
-      for (int c = 0; c < cols; ++c) {
-        PQgetvalue(r, row, c);
-        bytes += PQgetlength(r, row, c);
-      }
-    PQclear(r);
-    const double whole = double(t.nsecsElapsed()) / 1e6;
-    // a row at a time, each read as it arrives
-    int single = 0;
-    t.start();
-    if (!PQsendQueryParams(d_->pg, text.constData(), int(params.size()), nullptr, params.data(), nullptr, nullptr, 0) ||
-        !PQsetSingleRowMode(d_->pg))
-      fail(QStringLiteral("libpq: ") + QString::fromUtf8(PQerrorMessage(d_->pg)));
-    while (PGresult* part = PQgetResult(d_->pg)) {
-      const ExecStatusType status = PQresultStatus(part);
-      if (status == PGRES_SINGLE_TUPLE) {
-        ++single;
-        for (int c = 0; c < cols; ++c) {
-          PQgetvalue(part, 0, c);
-          bytes += PQgetlength(part, 0, c);
-        }
-      } else if (status != PGRES_TUPLES_OK) {
+    double whole = 1e300, oneByOne = 1e300;
+    int cols = 0;
+    if (d_->ways & kWholeResult) {
+      t.start();
+      PGresult* r =
+          PQexecParams(d_->pg, text.constData(), int(params.size()), nullptr, params.data(), nullptr, nullptr, 0);
+      if (PQresultStatus(r) != PGRES_TUPLES_OK)
         fail(QStringLiteral("libpq: ") + QString::fromUtf8(PQerrorMessage(d_->pg)));
-      }
-      PQclear(part);
+      n = PQntuples(r);
+      cols = PQnfields(r);
+      for (int row = 0; row < n; ++row)
+        for (int c = 0; c < cols; ++c) {
+          PQgetvalue(r, row, c);
+          bytes += PQgetlength(r, row, c);
+        }
+      PQclear(r);
+      whole = double(t.nsecsElapsed()) / 1e6;
     }
-    const double oneByOne = double(t.nsecsElapsed()) / 1e6;
-    if (single != n) fail(QStringLiteral("libpq: %1 rows one at a time, %2 at once").arg(single).arg(n));
+    if (d_->ways & kRowAtATime) {
+      // a row at a time, each read as it arrives
+      int single = 0;
+      t.start();
+      if (!PQsendQueryParams(d_->pg, text.constData(), int(params.size()), nullptr, params.data(), nullptr, nullptr,
+                             0) ||
+          !PQsetSingleRowMode(d_->pg))
+        fail(QStringLiteral("libpq: ") + QString::fromUtf8(PQerrorMessage(d_->pg)));
+      while (PGresult* part = PQgetResult(d_->pg)) {
+        const ExecStatusType status = PQresultStatus(part);
+        if (status == PGRES_SINGLE_TUPLE) {
+          ++single;
+          cols = PQnfields(part);
+          for (int c = 0; c < cols; ++c) {
+            PQgetvalue(part, 0, c);
+            bytes += PQgetlength(part, 0, c);
+          }
+        } else if (status != PGRES_TUPLES_OK) {
+          fail(QStringLiteral("libpq: ") + QString::fromUtf8(PQerrorMessage(d_->pg)));
+        }
+        PQclear(part);
+      }
+      oneByOne = double(t.nsecsElapsed()) / 1e6;
+      if ((d_->ways & kWholeResult) && single != n)
+        fail(QStringLiteral("libpq: %1 rows one at a time, %2 at once").arg(single).arg(n));
+      n = single;
+    }
     if (rows) *rows = n;
     if (bytes < 0) std::printf("%lld\n", qlonglong(bytes));
     return std::min(whole, oneByOne);
@@ -506,8 +519,18 @@ int runBoth() {
 
 void heading() { std::printf("%-36s %13s %13s %7s  %s\n", "case", "ours instr", "warm instr", "ratio", "load"); }
 
-bool judge(const QString& name, double goal, const std::function<void()>& ours, const std::function<void()>& warm) {
-  const quint64 o = instructions(ours), w = instructions(warm);
+bool judge(const QString& name, double goal, const std::function<void()>& ours, WarmClient& client, const QString& sql,
+           const QVariantList& values) {
+  const quint64 o = instructions(ours);
+  // libpq's two ways each counted alone, the fewer counting
+  quint64 w = 0;
+  for (const int way : client.pgHandle() ? std::vector<int>{WarmClient::kWholeResult, WarmClient::kRowAtATime}
+                                         : std::vector<int>{WarmClient::kBothWays}) {
+    client.useWays(way);
+    const quint64 one = instructions([&] { client.runSql(sql, values); });
+    w = w == 0 ? one : std::min(w, one);
+  }
+  client.useWays(WarmClient::kBothWays);
   const double ratio = double(o) / double(w);
   const bool small = w < kSmall;
   const bool within = small || ratio <= goal;

@@ -109,6 +109,9 @@ class WarmClient {
   QList<QStringList> sample(const Statement& st, const QList<int>& rows) {
     return sampleSql(st.sql, st.values, rows);
   }
+  // libpq's ways to read that runSql takes (a counted run counts each alone).
+  static constexpr int kWholeResult = 1, kRowAtATime = 2, kBothWays = 3;
+  void useWays(int ways);
   // The engine's own handle, for a run that drives the library itself (null for the other engine).
   sqlite3* liteHandle() const;
   pg_conn* pgHandle() const;
@@ -163,11 +166,13 @@ int runBoth();
 QString millions(quint64 instructions);
 // The heading of the counted cases' rows.
 void heading();
-// One press of a case and one run of the warm client, counted, printed as a row and judged: ours
+// One press of a case and one run of the warm client on `sql`, counted (on PostgreSQL each of
+// libpq's ways alone, the fewer counting), printed as a row and judged: ours
 // within `goal` times the client's instructions; a small case, where the client takes under
 // kSmall instructions (about 20 ms here), is printed but not judged (its rule is one of time).
 constexpr quint64 kSmall = 50'000'000;
-bool judge(const QString& name, double goal, const std::function<void()>& ours, const std::function<void()>& warm);
+bool judge(const QString& name, double goal, const std::function<void()>& ours, WarmClient& client, const QString& sql,
+           const QVariantList& values);
 }  // namespace counted
 
 // The machine's load as /proc/loadavg tells it ("load 1.20 0.90 0.70"), printed beside every
