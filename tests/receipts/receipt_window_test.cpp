@@ -41,6 +41,7 @@
 #include "support/scripted.h"
 #include "support/test_db.h"
 #include "support/amount_texts.h"
+#include "support/desk_zone.h"
 #include "support/test_registry.h"
 #include "support/windows.h"
 #include "support/receipt_windows.h"
@@ -732,6 +733,43 @@ class ReceiptWindowTest : public QObject {
   }
 
   // --- the roads ------------------------------------------------------------------------------
+
+  // A desk in China on a server left at another zone: the receipt is stored at the desk's clock,
+  // and the moments a month and a year turn at stay on their day.
+  void receiptMomentsAreTheDesks_data() {
+    QTest::addColumn<QString>("server");
+    QTest::newRow("server at UTC") << QStringLiteral("UTC");
+    QTest::newRow("server at New York") << QStringLiteral("America/New_York");
+  }
+  void receiptMomentsAreTheDesks() {
+    QFETCH(QString, server);
+    const DeskZone desk("Asia/Shanghai");
+    QVERIFY(serverZone(server));
+    const qint64 a = instalment("C1", QDate(2024, 1, 1), "100.00");
+    ScriptedPrompt p;
+    FrmReceiptEntry* w = openWindow();
+    choose(control<QComboBox>(w, "Combo1"), "现金");
+    choose(control<QComboBox>(w, "Combo5"), "FP01 增值税普通发票");
+    prepareReceipt(w, {1});
+    const QDateTime before = QDateTime::currentDateTime().addSecs(-1);
+    p.expect("收款记录处理完成！");
+    control<QPushButton>(w, "Command1")->click();
+    VERIFY_PROMPTS(p);
+    const QDateTime at = db::toDateTime(scalar("SELECT 收款日期 FROM 合同收款记录 WHERE 合同收款计划ID = ?", {a}));
+    QVERIFY2(at >= before && at <= QDateTime::currentDateTime().addSecs(1), qPrintable(at.toString(Qt::ISODate)));
+    QCOMPARE(db::toDate(scalar("SELECT 开票日期 FROM 票据 WHERE 票据编号 = '00000001'")), QDate::currentDate());
+
+    QStringList turns;
+    for (const QDate& d : {QDate(2024, 1, 1), QDate(2024, 1, 31), QDate(2024, 12, 31)})
+      for (const QTime& t : {QTime(0, 30), QTime(23, 59)}) {
+        const QDateTime m(d, t);
+        QVERIFY(ReceiptDb::处理收款计划({{a, Money::fromInt(1)}}, "FP01", "T", m));
+        turns << m.toString("yyyy-MM-dd HH:mm:ss");
+      }
+    QCOMPARE(TestDb::column("SELECT CAST(收款日期 AS VARCHAR(30)) FROM 合同收款记录 WHERE 票据编号 = 'T' ORDER BY "
+                            "收款日期"),
+             turns);
+  }
 
   void recordWithoutPrinting() {
     const qint64 a = instalment("C1", QDate(2024, 1, 1), "100.00");
