@@ -17,6 +17,22 @@ AmountCheck checkAmount(QStringView text, std::optional<Money>* amount, int scal
   return AmountCheck::Ok;
 }
 
+std::optional<QString> amountRefusal(QStringView text, const QString& field, std::optional<Money>* amount, int scale) {
+  switch (checkAmount(text, amount, scale)) {
+    case AmountCheck::Ok:
+      return std::nullopt;
+    case AmountCheck::NotANumber:
+      return notANumberMessage(field);
+    case AmountCheck::TooLarge:
+      return tooLargeMessage(field, scale);
+    case AmountCheck::TooManyDecimals:
+      break;
+  }
+  return tooManyDecimalsMessage(field, scale);
+}
+
+QString notANumberMessage(const QString& field) { return field + QStringLiteral("必须是数字，请重新输入"); }
+
 bool hasMoreDecimals(QStringView text, int scale) {
   text = text.trimmed();
   const qsizetype point = text.indexOf(u'.');

@@ -17,12 +17,21 @@ namespace ValueLimits {
 
 enum class AmountCheck { Ok, NotANumber, TooLarge, TooManyDecimals };
 
-// A typed amount for a column of `scale` decimals. Ok: *amount holds it. NotANumber: the text
-// is no number as Money::parse reads it (the window keeps its own message for that); TooLarge:
-// a number beyond the column's range (show tooLargeMessage); TooManyDecimals: more decimals than
-// the column keeps, which would be stored rounded (show tooManyDecimalsMessage). An empty text is
-// NotANumber: a window that allows an empty amount tests for it first.
+// The one reading of a typed amount, for every amount box, for a column of `scale` decimals:
+// blanks around, an optional leading sign, digits with at most one point. Ok: *amount holds it.
+// NotANumber: anything else (thousands separators, which the key filter never lets in either, an
+// exponent, hexadecimal, full-width digits, trailing text such as "元"; show notANumberMessage); TooLarge: a number
+// beyond the column's range, however many digits (show tooLargeMessage); TooManyDecimals: more decimals than the column
+// keeps, which would be stored rounded (show tooManyDecimalsMessage). An empty text is NotANumber: a window that allows
+// an empty amount tests for it first.
 AmountCheck checkAmount(QStringView text, std::optional<Money>* amount, int scale = 2);
+
+// checkAmount with its refusal in words naming the field; nullopt when the amount is taken.
+std::optional<QString> amountRefusal(QStringView text, const QString& field, std::optional<Money>* amount = nullptr,
+                                     int scale = 2);
+
+// "<field>必须是数字，请重新输入".
+QString notANumberMessage(const QString& field);
 
 // "<field>的绝对值不能超过9999999999999.99，请重新输入" (the maximum at `scale`).
 QString tooLargeMessage(const QString& field, int scale = 2);

@@ -83,12 +83,14 @@ void FrmContractInfo::complete(const QString& text) {
 }
 
 void FrmContractInfo::selectSupplierRow(int row) {
-  MSFlexGrid2->setCol(0);
-  MSFlexGrid2->setRow(row);
-  MSFlexGrid2->selectRow(row - 1);
+  // what was in view before selecting: selecting scrolls the row just into view by itself, at
+  // the bottom, with as many rows above it as the font lets fit
   const int top = MSFlexGrid2->TopRow();
   const int bottomView = MSFlexGrid2->rowAt(MSFlexGrid2->viewport()->height() - 1);
   const int bottom = bottomView < 0 ? MSFlexGrid2->Rows() - 1 : bottomView + 1;
+  MSFlexGrid2->setCol(0);
+  MSFlexGrid2->setRow(row);
+  MSFlexGrid2->selectRow(row - 1);
   if (row < top || row > bottom) MSFlexGrid2->setTopRow(std::max(1, row - 10));
 }
 

@@ -17,6 +17,7 @@
 #include "db/lost_save.h"
 #include "db/odbc_string.h"
 #include "db/pg_exec.h"
+#include "db/session_zone.h"
 #include "platform/prompt.h"
 #include "platform/settings_store.h"
 
@@ -154,6 +155,8 @@ bool openNew(const ConnStringT& cs, bool keepObject = false) {
     // after a lost answer, the lookup waits until this process has ended
     QSqlQuery q(d);
     if (q.exec(QStringLiteral("SELECT pg_backend_pid()")) && q.next()) st.backend = q.value(0).toString();
+    // a session whose moments would be shifted is not used
+    if (!setDeskTimeZone(d)) return false;
   }
   if (st.provider == Provider::SQLite) {
     QSqlQuery q(d);

@@ -683,6 +683,11 @@ void FrmPaymentEntry::MSFlexGrid1_Scroll() {
 void FrmPaymentEntry::Text2_Enter() {
   const int r = editRow_;
   if (r < 1 || r >= MSFlexGrid1->Rows() || Text2->isHidden()) return;
+  if (!Text2->text().trimmed().isEmpty())
+    if (const auto problem = amountProblem(Text2->text(), QStringLiteral("本次付款金额"))) {
+      ValueLimits::show(*problem);
+      return;
+    }
   if (amountValue(Text2->text()) > amountValue(MSFlexGrid1->TextMatrix(r, PayCol::余额))) {
     Prompt::show(QStringLiteral("输入的付款金额大于余额，请核对！"));
     return;
@@ -699,9 +704,9 @@ void FrmPaymentEntry::Text1_Enter() { focusNextChild(); }
 
 void FrmPaymentEntry::Command4_Click() {
   Money a = amountValue(Text1->text());
-  // spread, it would come out rounded and never match the amount typed
+  // spread, it would come out rounded, or cut, and never match the amount typed
   if (a.sign() > 0)
-    if (const auto problem = amountProblem(a, QStringLiteral("付款金额"))) {
+    if (const auto problem = amountProblem(Text1->text(), QStringLiteral("付款金额"))) {
       ValueLimits::show(*problem);
       return;
     }

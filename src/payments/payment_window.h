@@ -171,9 +171,9 @@ class FrmPaymentEntry : public QDialog {
   // Every listed file read whole; false (and a message naming the file) when one cannot be.
   bool readFiles(std::vector<FormGeneration::StoredFile>& out);
 
-  // Why a money column cannot take `value` as it stands, or why it pays nothing out; none when
-  // it can.
-  static std::optional<QString> amountProblem(const Money& value, const QString& field);
+  // Why a typed amount is refused (the value limits' reading, or a negative payment); none when
+  // it is taken.
+  static std::optional<QString> amountProblem(const QString& text, const QString& field);
 
   void releaseHandback();
   // A form whose save's outcome stayed unknown, settled before a form is saved again.

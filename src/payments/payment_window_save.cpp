@@ -31,12 +31,20 @@ const QString kChecking = QStringLiteral("正在审核信息完整性 … …");
 
 }  // namespace
 
+namespace {
+
 // A negative payment would raise the instalment's balance and match no approval band.
-std::optional<QString> FrmPaymentEntry::amountProblem(const Money& value, const QString& field) {
+std::optional<QString> negativeProblem(const Money& value, const QString& field) {
   if (value < Money()) return field + QStringLiteral("不能为负数，请核对");
-  if (!value.round(2).fitsColumn()) return ValueLimits::tooLargeMessage(field);
-  if (!PaymentRules::hasAtMostTwoDecimals(value)) return field + QStringLiteral("最多只能有两位小数，请核对");
   return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<QString> FrmPaymentEntry::amountProblem(const QString& text, const QString& field) {
+  std::optional<Money> value;
+  if (std::optional<QString> refusal = ValueLimits::amountRefusal(text, field, &value)) return refusal;
+  return negativeProblem(*value, field);
 }
 
 void FrmPaymentEntry::Command1_Click() {
@@ -45,8 +53,9 @@ void FrmPaymentEntry::Command1_Click() {
     plain(QStringLiteral("付款金额为0"));
     return;
   }
-  // an amount 分摊 cannot spread as typed is refused for what it is, not as a mismatch
-  if (const auto problem = amountProblem(amount, QStringLiteral("付款金额"))) {
+  // an amount 分摊 cannot spread as typed is refused for what it is, not as a mismatch; the whole
+  // text is read, not the number it begins with ("12,345.00" is no 12)
+  if (const auto problem = amountProblem(Text1->text(), QStringLiteral("付款金额"))) {
     ValueLimits::show(*problem);
     return;
   }
@@ -111,7 +120,7 @@ void FrmPaymentEntry::Command1_Click() {
   // what a money column cannot hold is refused before anything is written
   for (int r = 1; r < MSFlexGrid1->Rows(); ++r) {
     if (!isTicked(r) || MSFlexGrid1->TextMatrix(r, PayCol::本次付款金额).isEmpty()) continue;
-    if (const auto problem = amountProblem(amountValue(MSFlexGrid1->TextMatrix(r, PayCol::本次付款金额)),
+    if (const auto problem = amountProblem(MSFlexGrid1->TextMatrix(r, PayCol::本次付款金额),
                                            QStringLiteral("第%1行的本次付款金额").arg(r))) {
       ValueLimits::show(*problem);
       return;

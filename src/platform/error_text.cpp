@@ -3,7 +3,13 @@
 #include <QFileDevice>
 
 #include <cerrno>
+#include <cstring>
 #include <utility>
+
+#ifdef Q_OS_UNIX
+#include <locale.h>
+#include <string.h>
+#endif
 
 namespace ErrorText {
 namespace {
@@ -59,6 +65,20 @@ const std::pair<const char*, const char16_t*> kQtTexts[] = {
 
 QString systemText(int code) { return QString::fromLocal8Bit(std::generic_category().message(code)); }
 
+// The same in the C library's own English, whatever the desk's locale: Qt writes its socket and
+// file reasons in those words, and a Chinese desk's library answers in Chinese.
+QString englishSystemText(int code) {
+#ifdef Q_OS_UNIX
+  static const locale_t c = newlocale(LC_ALL_MASK, "C", locale_t(0));
+  if (c) return QString::fromLatin1(strerror_l(code, c));
+#endif
+  return systemText(code);
+}
+
+bool isSystemText(QStringView t, const QString& system) {
+  return t.compare(system, Qt::CaseInsensitive) == 0 || t.endsWith(QStringLiteral(": ") + system, Qt::CaseInsensitive);
+}
+
 }  // namespace
 
 QString ofErrno(int code) {
@@ -111,13 +131,12 @@ QString chinese(const QString& text) {
   for (const auto& [start, chinese] : kQtTexts)
     if (t.startsWith(QLatin1String(start), Qt::CaseInsensitive)) return QString::fromUtf16(chinese);
   // "Is a directory", or a call's name before it ("execve: Is a directory")
-  for (const Reason& r : kReasons) {
-    const QString system = systemText(int(r.code));
-    if (t.compare(system, Qt::CaseInsensitive) == 0 || t.endsWith(QStringLiteral(": ") + system, Qt::CaseInsensitive))
+  for (const Reason& r : kReasons)
+    if (isSystemText(t, systemText(int(r.code))) || isSystemText(t, englishSystemText(int(r.code))))
       return QString::fromUtf16(r.text);
-  }
 #ifdef EDQUOT
-  if (t.endsWith(systemText(EDQUOT), Qt::CaseInsensitive)) return ofErrno(EDQUOT);
+  if (t.endsWith(systemText(EDQUOT), Qt::CaseInsensitive) || t.endsWith(englishSystemText(EDQUOT), Qt::CaseInsensitive))
+    return ofErrno(EDQUOT);
 #endif
   return text;
 }

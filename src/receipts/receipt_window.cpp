@@ -574,26 +574,12 @@ void FrmReceiptEntry::Text2_Enter() {
 }
 
 bool FrmReceiptEntry::storableAmount(const QString& text, const QString& field) {
-  std::optional<Money> amount;
-  ValueLimits::AmountCheck check = ValueLimits::checkAmount(text.trimmed(), &amount);
-  if (check == ValueLimits::AmountCheck::NotANumber) {
-    // "12.345元": the plan and the totals read the number it begins with, so that is checked
-    const Money read = 文本数值(text);
-    if (!在限额内(read))
-      check = ValueLimits::AmountCheck::TooLarge;
-    else if (read.round(2) != read)
-      check = ValueLimits::AmountCheck::TooManyDecimals;
-  }
-  switch (check) {
-    case ValueLimits::AmountCheck::TooLarge:
-      ReceiptUi::info(ValueLimits::tooLargeMessage(field), k系统提示);
-      return false;
-    case ValueLimits::AmountCheck::TooManyDecimals:
-      ReceiptUi::info(ValueLimits::tooManyDecimalsMessage(field), k系统提示);
-      return false;
-    case ValueLimits::AmountCheck::Ok:
-    case ValueLimits::AmountCheck::NotANumber:
-      break;
+  // no amount: the press that needs one says so
+  if (text.trimmed().isEmpty()) return true;
+  // the grid and the totals read the number the text begins with: "12,345.00" would book 12
+  if (const std::optional<QString> refusal = ValueLimits::amountRefusal(text, field)) {
+    ReceiptUi::info(*refusal, k系统提示);
+    return false;
   }
   return true;
 }

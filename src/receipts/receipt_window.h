@@ -222,8 +222,8 @@ class FrmReceiptEntry : public QDialog {
   void placeOverCell(QWidget* editor, FlexGrid* grid, int r, int c);
   void placeCommand8();
   void recomputeTotals();
-  // False, with the value limits' message naming `field`, for an amount typed beyond what a money
-  // column holds (too large, or a third decimal); a text that is no number is left to the caller.
+  // False, with the value limits' message naming `field`, for a typed amount the one reading of
+  // amounts refuses; an empty box passes.
   static bool storableAmount(const QString& text, const QString& field);
 
   // receipt roads

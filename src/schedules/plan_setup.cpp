@@ -320,11 +320,10 @@ void FrmPlanSetup::Command1_Click() {
   }
   // what the database cannot store is refused here, before it reaches the grid
   for (auto [box, label] : {std::pair{Text1, Label3}, std::pair{Text2, Label4}}) {
-    if (storableAmount(box->text())) continue;
-    Prompt::show(ValueLimits::hasMoreDecimals(box->text())
-                     ? ValueLimits::tooManyDecimalsMessage(label->text())
-                     : QStringLiteral("请输入正确的") + label->text() + QStringLiteral("！"),
-                 Prompt::Icon::Information, title);
+    if (box->text().trimmed().isEmpty()) continue;
+    const std::optional<QString> refusal = ValueLimits::amountRefusal(box->text(), label->text());
+    if (!refusal) continue;
+    Prompt::show(*refusal, Prompt::Icon::Information, title);
     box->setFocus();
     box->selectAll();
     return;

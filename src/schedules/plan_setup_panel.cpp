@@ -236,10 +236,14 @@ void FrmPlanSetup::Command6_Click() {
   emptyGrid();
   // the amount the plan is made from is taken as typed or refused, never rounded
   const bool longTerm = Option4[3]->isChecked();
-  if (QLineEdit* amount = longTerm ? Text5 : Text8; ValueLimits::hasMoreDecimals(amount->text())) {
-    checkBox(ValueLimits::tooManyDecimalsMessage(longTerm ? QStringLiteral("计划每次金额") : QStringLiteral("总金额")));
-    focusAll(amount);
-    return;
+  if (QLineEdit* amount = longTerm ? Text5 : Text8; !amount->text().trimmed().isEmpty()) {
+    const std::optional<QString> refusal = ValueLimits::amountRefusal(
+        amount->text(), longTerm ? QStringLiteral("计划每次金额") : QStringLiteral("总金额"));
+    if (refusal) {
+      checkBox(*refusal);
+      focusAll(amount);
+      return;
+    }
   }
   bool done = false;
   if (Option4[0]->isChecked()) {

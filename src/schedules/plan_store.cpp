@@ -10,8 +10,6 @@
 
 namespace {
 
-const Money kLimit = Money::fromInt(10'000'000'000'000LL);
-
 QString plainAmount(const QVariant& v) {
   if (v.isNull()) return QString();
   const std::optional<Money> m = Money::fromDb(v, 2);
@@ -25,9 +23,8 @@ QString dateCell(const QVariant& v) {
 
 std::optional<Money> amountOf(const QString& text) {
   // stored as typed or not at all: a third decimal is not rounded away
-  if (ValueLimits::hasMoreDecimals(text)) return std::nullopt;
-  const std::optional<Money> m = Money::parse(text, 2);
-  if (!m || m->abs() >= kLimit) return std::nullopt;
+  std::optional<Money> m;
+  if (ValueLimits::checkAmount(text, &m) != ValueLimits::AmountCheck::Ok) return std::nullopt;
   return m;
 }
 
@@ -57,8 +54,6 @@ QDate planDateOfText(const QString& text) {
   if (m.hasMatch()) return QDate(m.captured(1).toInt(), m.captured(2).toInt(), m.captured(3).toInt());
   return QLocale().toDate(text.trimmed(), QLocale::ShortFormat);
 }
-
-bool storableAmount(const QString& text) { return text.trimmed().isEmpty() || amountOf(text).has_value(); }
 
 std::optional<std::vector<QStringList>> 计划数据(const PlanTable& t, const QString& contractNo, db::DbError* error) {
   // undated instalments first on every engine

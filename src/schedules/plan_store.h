@@ -86,6 +86,3 @@ struct ControlNode {
   QDate date;
 };
 std::optional<std::vector<ControlNode>> 控制节点数据(const QString& contractNo, db::DbError* error = nullptr);
-
-// Whether a typed amount can be stored: empty, or a number within the amount limits.
-bool storableAmount(const QString& text);

@@ -51,7 +51,8 @@ FrmContractTermination::FrmContractTermination(QWidget* parent) : QDialog(parent
   setWindowTitle(QStringLiteral("合同到期/中止处理"));
   buildControls();
   // each showing by the program reads the contract again, before the first paint
-  WorkWindow::activateWhenShown(this, [this] { Form_Activate(); }, WorkWindow::When::Shown);
+  WorkWindow::activateWhenShown(
+      this, [this] { Form_Activate(); }, WorkWindow::When::Shown);
   using W = frm合同到期处理;
   Controls::onClicked(this,
                       {{Command1, &W::Command1_Click}, {Command2, &W::Command2_Click}, {Command3, &W::Command3_Click}});
@@ -234,22 +235,10 @@ void frm合同到期处理::Command1_Click() {
   t.penaltyHandling = Combo2->currentIndex() < 0 ? QStringLiteral("") : Combo2->currentText();
   const QString penaltyText = Text3->text().trimmed();
   if (!penaltyText.isEmpty()) {
-    QString refusal;
-    switch (ValueLimits::checkAmount(penaltyText, &t.penalty)) {
-      case ValueLimits::AmountCheck::Ok:
-        break;
-      case ValueLimits::AmountCheck::NotANumber:
-        refusal = QStringLiteral("只能输入数字和小数点");
-        break;
-      case ValueLimits::AmountCheck::TooLarge:
-        refusal = ValueLimits::tooLargeMessage(QStringLiteral("违约金"));
-        break;
-      case ValueLimits::AmountCheck::TooManyDecimals:
-        refusal = ValueLimits::tooManyDecimalsMessage(QStringLiteral("违约金"));
-        break;
-    }
-    if (!refusal.isEmpty()) {
-      Prompt::show(refusal, Prompt::Icon::Information);
+    const std::optional<QString> refusal =
+        ValueLimits::amountRefusal(penaltyText, QStringLiteral("违约金"), &t.penalty);
+    if (refusal) {
+      Prompt::show(*refusal, Prompt::Icon::Information);
       Text3->setFocus();
       Text3->selectAll();
       return;

@@ -2,6 +2,7 @@
 #include <QTest>
 
 #include "common/value_limits.h"
+#include "support/amount_texts.h"
 #include "support/scripted.h"
 #include "support/test_registry.h"
 
@@ -40,9 +41,25 @@ class ValueLimitsTest : public QObject {
     if (amount) QCOMPARE(amount->toString(), value);
   }
 
+  // The texts users type, as every amount box reads them; the refusal names the field.
+  void typedAmounts_data() {
+    AmountTexts::addColumns();
+    AmountTexts::addRows();
+  }
+  void typedAmounts() {
+    QFETCH(QString, text);
+    QFETCH(QString, value);
+    QFETCH(int, check);
+    std::optional<Money> amount;
+    QCOMPARE(ValueLimits::amountRefusal(text, QStringLiteral("本次收款"), &amount),
+             AmountTexts::refusal(check, QStringLiteral("本次收款")));
+    QCOMPARE(amount ? amount->toString() : QString(), value);
+  }
+
   void messages() {
     QCOMPARE(ValueLimits::tooLargeMessage("合同金额"),
              QStringLiteral("合同金额的绝对值不能超过9999999999999.99，请重新输入"));
+    QCOMPARE(ValueLimits::notANumberMessage("合同金额"), QStringLiteral("合同金额必须是数字，请重新输入"));
     QCOMPARE(ValueLimits::tooLargeMessage("单价", 6),
              QStringLiteral("单价的绝对值不能超过999999999.999999，请重新输入"));
     ScriptedPrompt p;

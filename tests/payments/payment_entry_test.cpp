@@ -4,6 +4,7 @@
 
 #include "payments/register.h"
 #include "payment_entry_fixture.h"
+#include "support/amount_texts.h"
 #include "support/test_registry.h"
 #include "support/windows.h"
 
@@ -181,6 +182,10 @@ class PaymentEntryTest : public QObject {
     QTest::newRow("a third decimal") << "12.345" << QStringList{} << "付款金额最多只能有两位小数，请核对";
     QTest::newRow("beyond the limit") << "10000000000000" << QStringList{}
                                       << "付款金额的绝对值不能超过9999999999999.99，请重新输入";
+    QTest::newRow("17 digits") << "12345678901234567" << QStringList{}
+                               << "付款金额的绝对值不能超过9999999999999.99，请重新输入";
+    // read whole, not as the 1 it begins with
+    QTest::newRow("thousands separator") << "1,500.00" << QStringList{} << "付款金额必须是数字，请重新输入";
   }
   void allocate() {
     QFETCH(QString, amount);
@@ -206,6 +211,38 @@ class PaymentEntryTest : public QObject {
     QCOMPARE(got, (rows.isEmpty() ? QStringList{"|", "|", "|"} : rows));
     QCOMPARE(w->Command1->isEnabled(), !refused);
     QCOMPARE(w->Text1->text(), amount);  // 分摊 leaves the amount as typed
+  }
+
+  // The instalment's amount typed in the editor: read whole or refused there, the grid and the
+  // total keeping what they had.
+  void amountsInTheEditor_data() {
+    AmountTexts::addColumns();
+    AmountTexts::addRows();
+  }
+  void amountsInTheEditor() {
+    QFETCH(QString, text);
+    QFETCH(QString, value);
+    QFETCH(int, check);
+    contract("E", "9999999999999.99");
+    instalment("E", QDate(2024, 1, 1), "9999999999999.99");
+    ScriptedPrompt p;
+    FrmPaymentEntry* w = openWindow(request("E", "9999999999999.99"));
+    FlexGrid* g = w->MSFlexGrid1;
+    const QString before = g->TextMatrix(1, PayCol::本次付款金额);
+    QCOMPARE(before, QStringLiteral("9999999999999.99"));
+    clickCell(g, 1, PayCol::本次付款金额);
+    QVERIFY(w->Text2->isVisible());
+    const QString field = QStringLiteral("本次付款金额");
+    const std::optional<QString> refusal =
+        value.startsWith('-') ? field + QStringLiteral("不能为负数，请核对") : AmountTexts::refusal(check, field);
+    if (refusal) p.expect(*refusal);
+    // pasted: the key filter would refuse most of these keys on their own
+    w->Text2->setText(text);
+    QTest::keyClick(w->Text2, Qt::Key_Return);
+    VERIFY_PROMPTS(p);
+    QCOMPARE(w->Text2->isVisible(), refusal.has_value());
+    QCOMPARE(g->TextMatrix(1, PayCol::本次付款金额), refusal ? before : text);
+    QCOMPARE(w->合计().format(u"0.00"), refusal ? before : value);
   }
 
   void tickAndEdit() {

@@ -18,6 +18,7 @@
 #include "payment_entry_fixture.h"
 #include "support/other_client.h"
 #include "support/pg_proxy.h"
+#include "support/desk_zone.h"
 #include "support/test_registry.h"
 
 using namespace PayFixture;
@@ -616,6 +617,26 @@ class PaymentGenerationTest : public QObject {
     b.w->Command1->click();
     VERIFY_PROMPTS(p);
     QCOMPARE(forms(), 1);
+  }
+
+  // A desk whose day is not yet (or no longer) the server zone's: the form is stamped with the
+  // desk's day, the day the budget gate counts the year and month by, whatever zone the server was
+  // left at.
+  void budgetCountsByTheDesksDay_data() {
+    QTest::addColumn<QString>("server");
+    QTest::newRow("server at UTC") << QStringLiteral("UTC");
+    QTest::newRow("server at New York") << QStringLiteral("America/New_York");
+  }
+  void budgetCountsByTheDesksDay() {
+    QFETCH(QString, server);
+    const DeskZone desk(DeskZone::otherDayThanUtc());
+    QVERIFY(serverZone(server));
+    Ready r = ready();
+    ScriptedPrompt p;
+    r.w->Command1->click();
+    VERIFY_PROMPTS(p);
+    QCOMPARE(r.w->Label2->text(), QStringLiteral("报销单保存完成！"));
+    QCOMPARE(db::toDate(scalar("SELECT 报批日期 FROM 报销单表")), QDate::currentDate());
   }
 
   // Eight clients on budgets of their own (four departments, two subjects), so no budget lock

@@ -40,6 +40,8 @@
 #include "support/pg_proxy.h"
 #include "support/scripted.h"
 #include "support/test_db.h"
+#include "support/amount_texts.h"
+#include "support/desk_zone.h"
 #include "support/test_registry.h"
 #include "support/windows.h"
 #include "support/receipt_windows.h"
@@ -345,39 +347,17 @@ class ReceiptWindowTest : public QObject {
     VERIFY_PROMPTS(p);
   }
 
-  // An amount a money column cannot hold is refused where it is typed: the editor keeps it, the
-  // plan, the totals and the invoice panel never see it rounded.
-  void amountsRefusedWhereTyped_data() {
-    QTest::addColumn<QString>("box");
-    QTest::addColumn<QString>("text");
-    QTest::addColumn<QString>("message");
-    QTest::newRow("editor: a third decimal") << "Text2"
-                                             << "12.345"
-                                             << "本次收款最多只能有两位小数，请核对";
-    QTest::newRow("editor: 17 digits") << "Text2"
-                                       << "12345678901234567"
-                                       << "本次收款的绝对值不能超过9999999999999.99，请重新输入";
-    // a word after the number: the plan and the totals would read the number before it
-    QTest::newRow("editor: a third decimal, then a word") << "Text2"
-                                                          << "12.345元"
-                                                          << "本次收款最多只能有两位小数，请核对";
-    QTest::newRow("editor: 17 digits, then a word") << "Text2"
-                                                    << "12345678901234567元"
-                                                    << "本次收款的绝对值不能超过9999999999999.99，请重新输入";
-    QTest::newRow("editor: 10^13") << "Text2"
-                                   << "10000000000000"
-                                   << "本次收款的绝对值不能超过9999999999999.99，请重新输入";
-    QTest::newRow("typed total: a third decimal") << "Text3_2"
-                                                  << "12.345"
-                                                  << "合计收款最多只能有两位小数，请核对";
-    QTest::newRow("typed total: 17 digits") << "Text3_2"
-                                            << "12345678901234567"
-                                            << "合计收款的绝对值不能超过9999999999999.99，请重新输入";
+  // A typed amount is read whole or refused where it is typed: the editor keeps a refused one, and
+  // the plan, the totals and the invoice panel never see it cut or rounded ("12,345.00" never
+  // books 12).
+  void amountsInTheEditor_data() {
+    AmountTexts::addColumns();
+    AmountTexts::addRows();
   }
-  void amountsRefusedWhereTyped() {
-    QFETCH(QString, box);
+  void amountsInTheEditor() {
     QFETCH(QString, text);
-    QFETCH(QString, message);
+    QFETCH(QString, value);
+    QFETCH(int, check);
     instalment("C1", QDate(2024, 1, 1), "100.00");
     instalment("C1", QDate(2024, 2, 1), "50.00");
     ScriptedPrompt p;
@@ -386,33 +366,60 @@ class ReceiptWindowTest : public QObject {
     auto* editor = control<QLineEdit>(w, "Text2");
     auto* total = control<QLineEdit>(w, "Text3_2");
     tick(w, 1);
-    if (box == "Text2") {
-      p.expect(message);
-      enter(editor, text);
-      VERIFY_PROMPTS(p);
-      QCOMPARE(p.boxes().back().title, QString("系统提示"));
-      // still open on what was typed; the plan and the total keep the amount before it
-      QVERIFY(editor->isVisible());
-      QCOMPARE(editor->text(), text);
-      QCOMPARE(g->TextMatrix(1, PlanCol::本次收款), QString("100.00"));
-      QCOMPARE(total->text(), QString("100.00"));
-      // corrected, it goes in
-      enter(editor, "12.34");
-      VERIFY_PROMPTS(p);
+    const std::optional<QString> message = AmountTexts::refusal(check, "本次收款");
+    if (message) p.expect(*message);
+    enter(editor, text);
+    VERIFY_PROMPTS(p);
+    if (!message) {
       QVERIFY(!editor->isVisible());
-      QCOMPARE(total->text(), QString("12.34"));
-    } else {
-      enter(editor, "100.00");
-      total->setText(text);
-      p.expect(message);
-      control<QPushButton>(w, "Command2")->click();  // 分摊
-      p.expect(message);
-      control<QPushButton>(w, "Command5")->click();  // 收款处理
-      VERIFY_PROMPTS(p);
-      QCOMPARE(column(g, PlanCol::本次收款), (QStringList{"100.00", ""}));
-      QVERIFY(!control<QFrame>(w, "Picture4")->isVisible());
-      QCOMPARE(total->text(), text);
+      QCOMPARE(g->TextMatrix(1, PlanCol::本次收款), text);
+      QCOMPARE(total->text(), value);
+      return;
     }
+    QCOMPARE(p.boxes().back().title, QString("系统提示"));
+    // still open on what was typed; the plan and the total keep the amount before it
+    QVERIFY(editor->isVisible());
+    QCOMPARE(editor->text(), text);
+    QCOMPARE(g->TextMatrix(1, PlanCol::本次收款), QString("100.00"));
+    QCOMPARE(total->text(), QString("100.00"));
+    // corrected, it goes in
+    enter(editor, "12.34");
+    VERIFY_PROMPTS(p);
+    QVERIFY(!editor->isVisible());
+    QCOMPARE(total->text(), QString("12.34"));
+  }
+
+  // The same for a total typed and spread (分摊) or taken to the receipt (收款处理).
+  void amountsRefusedInTheTypedTotal_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("a third decimal") << "12.345"
+                                     << "合计收款最多只能有两位小数，请核对";
+    QTest::newRow("17 digits") << "12345678901234567"
+                               << "合计收款的绝对值不能超过9999999999999.99，请重新输入";
+    QTest::newRow("thousands separator") << "12,345.00"
+                                         << "合计收款必须是数字，请重新输入";
+  }
+  void amountsRefusedInTheTypedTotal() {
+    QFETCH(QString, text);
+    QFETCH(QString, message);
+    instalment("C1", QDate(2024, 1, 1), "100.00");
+    instalment("C1", QDate(2024, 2, 1), "50.00");
+    ScriptedPrompt p;
+    FrmReceiptEntry* w = openWindow();
+    FlexGrid* g = control<FlexGrid>(w, "MSFlexGrid1");
+    auto* total = control<QLineEdit>(w, "Text3_2");
+    tick(w, 1);
+    enter(control<QLineEdit>(w, "Text2"), "100.00");
+    total->setText(text);
+    p.expect(message);
+    control<QPushButton>(w, "Command2")->click();  // 分摊
+    p.expect(message);
+    control<QPushButton>(w, "Command5")->click();  // 收款处理
+    VERIFY_PROMPTS(p);
+    QCOMPARE(column(g, PlanCol::本次收款), (QStringList{"100.00", ""}));
+    QVERIFY(!control<QFrame>(w, "Picture4")->isVisible());
+    QCOMPARE(total->text(), text);
   }
 
   void allocationClearsHandTicksAndSkipsReceivedRows() {
@@ -726,6 +733,43 @@ class ReceiptWindowTest : public QObject {
   }
 
   // --- the roads ------------------------------------------------------------------------------
+
+  // A desk in China on a server left at another zone: the receipt is stored at the desk's clock,
+  // and the moments a month and a year turn at stay on their day.
+  void receiptMomentsAreTheDesks_data() {
+    QTest::addColumn<QString>("server");
+    QTest::newRow("server at UTC") << QStringLiteral("UTC");
+    QTest::newRow("server at New York") << QStringLiteral("America/New_York");
+  }
+  void receiptMomentsAreTheDesks() {
+    QFETCH(QString, server);
+    const DeskZone desk("Asia/Shanghai");
+    QVERIFY(serverZone(server));
+    const qint64 a = instalment("C1", QDate(2024, 1, 1), "100.00");
+    ScriptedPrompt p;
+    FrmReceiptEntry* w = openWindow();
+    choose(control<QComboBox>(w, "Combo1"), "现金");
+    choose(control<QComboBox>(w, "Combo5"), "FP01 增值税普通发票");
+    prepareReceipt(w, {1});
+    const QDateTime before = QDateTime::currentDateTime().addSecs(-1);
+    p.expect("收款记录处理完成！");
+    control<QPushButton>(w, "Command1")->click();
+    VERIFY_PROMPTS(p);
+    const QDateTime at = db::toDateTime(scalar("SELECT 收款日期 FROM 合同收款记录 WHERE 合同收款计划ID = ?", {a}));
+    QVERIFY2(at >= before && at <= QDateTime::currentDateTime().addSecs(1), qPrintable(at.toString(Qt::ISODate)));
+    QCOMPARE(db::toDate(scalar("SELECT 开票日期 FROM 票据 WHERE 票据编号 = '00000001'")), QDate::currentDate());
+
+    QStringList turns;
+    for (const QDate& d : {QDate(2024, 1, 1), QDate(2024, 1, 31), QDate(2024, 12, 31)})
+      for (const QTime& t : {QTime(0, 30), QTime(23, 59)}) {
+        const QDateTime m(d, t);
+        QVERIFY(ReceiptDb::处理收款计划({{a, Money::fromInt(1)}}, "FP01", "T", m));
+        turns << m.toString("yyyy-MM-dd HH:mm:ss");
+      }
+    QCOMPARE(TestDb::column("SELECT CAST(收款日期 AS VARCHAR(30)) FROM 合同收款记录 WHERE 票据编号 = 'T' ORDER BY "
+                            "收款日期"),
+             turns);
+  }
 
   void recordWithoutPrinting() {
     const qint64 a = instalment("C1", QDate(2024, 1, 1), "100.00");

@@ -348,13 +348,16 @@ class PlanSetupTest : public QObject {
                                   << "请输入收款金额！";
     QTest::newRow("amount not a number") << "12元"
                                          << ""
-                                         << "请输入正确的收款金额！";
+                                         << "收款金额必须是数字，请重新输入";
+    QTest::newRow("amount with a thousands separator") << "1,200.00"
+                                                       << ""
+                                                       << "收款金额必须是数字，请重新输入";
     QTest::newRow("amount too large") << "10000000000000"
                                       << ""
-                                      << "请输入正确的收款金额！";
+                                      << "收款金额的绝对值不能超过9999999999999.99，请重新输入";
     QTest::newRow("balance not a number") << "12"
                                           << "x"
-                                          << "请输入正确的余额！";
+                                          << "余额必须是数字，请重新输入";
     // stored as typed or refused, never rounded
     QTest::newRow("amount with a third decimal") << "100.005"
                                                  << ""

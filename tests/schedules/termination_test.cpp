@@ -204,7 +204,7 @@ class TerminationTest : public QObject {
     QTest::newRow("date before 1978") << 0 << QDate(1977, 12, 31) << ""
                                       << "请输入合法的中止日期";
     QTest::newRow("penalty not a number") << 0 << QDate(2024, 3, 31) << "1-2"
-                                          << "只能输入数字和小数点";
+                                          << "违约金必须是数字，请重新输入";
     QTest::newRow("penalty 10^13") << 0 << QDate(2024, 3, 31) << "10000000000000"
                                    << "违约金的绝对值不能超过9999999999999.99，请重新输入";
     QTest::newRow("penalty past any number") << 0 << QDate(2024, 3, 31) << "-123456789012345678901234"

@@ -40,10 +40,12 @@ stop_clone() {
   rm -rf "$1/clone"
 }
 # Starts the server of DATA on PORT, its socket in SOCKETS, at most MAX connections; its log beside DATA.
+# Its zone is UTC whatever the machine's, as a company's server is often left: the desk's own zone
+# is the program's to set.
 start_server() {
   local data=$1 port=$2 sockets=$3 max=$4
   if ! as_owner "$bindir/pg_ctl" -D "$data" -l "$data/../server.log" -w -t 60 \
-      -o "-c listen_addresses=127.0.0.1 -p $port -c fsync=off -c synchronous_commit=off -c full_page_writes=off -c unix_socket_directories=$sockets -c max_connections=$max -c max_wal_size=256MB" start >/dev/null; then
+      -o "-c listen_addresses=127.0.0.1 -p $port -c fsync=off -c synchronous_commit=off -c full_page_writes=off -c unix_socket_directories=$sockets -c max_connections=$max -c max_wal_size=256MB -c TimeZone=UTC -c log_timezone=UTC" start >/dev/null; then
     cat "$data/../server.log" >&2 || true
     exit 1
   fi
