@@ -17,6 +17,7 @@
 #include "platform/prompt.h"
 #include "platform/wait_cursor.h"
 #include "receipts/einvoice.h"
+#include "receipts/held_bills.h"
 #include "receipts/outstanding.h"
 #include "receipts/receipt_booking.h"
 #include "receipts/receipt_window_internal.h"
@@ -149,9 +150,15 @@ void FrmReceiptEntry::Text10_Enter() {
         break;
       }
   }
-  if (!located)
-    Prompt::show(QStringLiteral("未找到匹配的票据本和票据，请核对！"), Prompt::Icon::Information,
-                 QStringLiteral("提醒"));
+  if (located) return;
+  // a blank bill that an invoice out stands on is not offered: it is named with its record
+  QStringList books;
+  for (int i = 0; i < Combo5->count(); ++i) books << codeOf(Combo5->itemText(i));
+  const std::optional<QString> holder = HeldBills::holderOfNumber(Text10->text().trimmed(), books, &e);
+  if (!holder) return db::showError(e);
+  Prompt::show(holder->isEmpty() ? QStringLiteral("未找到匹配的票据本和票据，请核对！")
+                                 : HeldBills::refusal(Text10->text().trimmed(), *holder),
+               Prompt::Icon::Information, QStringLiteral("提醒"));
 }
 
 // --- receipt records -------------------------------------------------------------------------

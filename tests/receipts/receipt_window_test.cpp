@@ -30,11 +30,13 @@
 #include "db/connection.h"
 #include "db/lost_save.h"
 #include "platform/wait_cursor.h"
+#include "receipts/held_bills.h"
 #include "receipts/receipt_window.h"
 #include "receipts/register.h"
 #include "shell/login_context.h"
 #include "plan_clearing.h"
 #include "support/controls.h"
+#include "support/held_fixture.h"
 #include "support/login_helper.h"
 #include "support/other_client.h"
 #include "support/pg_proxy.h"
@@ -721,6 +723,13 @@ class ReceiptWindowTest : public QObject {
     enter(control<QLineEdit>(w, "Text10"), "00000002");
     p.expect("未找到匹配的票据本和票据，请核对！");
     enter(control<QLineEdit>(w, "Text10"), "77777777");
+    VERIFY_PROMPTS(p);
+    QCOMPARE(p.boxes().back().title, QString("提醒"));
+    // a free number that an invoice out stands on is named with its record
+    const qint64 held = scalar("SELECT ID FROM 票据 WHERE 入库单编号 = 'FP04' AND 票据编号 = '00000004'").toLongLong();
+    const Outstanding::Doc out = HeldFixture::issuedOut("FP04", "00000004", held);
+    p.expect(HeldBills::refusal("00000004", out.describe()));
+    enter(control<QLineEdit>(w, "Text10"), "00000004");
     VERIFY_PROMPTS(p);
     QCOMPARE(p.boxes().back().title, QString("提醒"));
   }
