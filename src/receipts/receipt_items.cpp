@@ -146,6 +146,11 @@ void FrmReceiptEntry::placeCommand8() {
 void FrmReceiptEntry::Command8_Click() {
   TreeView3->setVisible(!TreeView3->isVisible());
   if (!TreeView3->isVisible()) return;
+  // opened anew, not as the last pick left it: an expanded branch would put an item where a
+  // category was, under the user's next double-click
+  TreeView3->collapseAll();
+  TreeView3->setCurrentItem(nullptr);
+  TreeView3->scrollToTop();
   TreeView3->raise();
   MSFlexGrid2->setCol(ItemCol::项目);
   const int r = std::max(MSFlexGrid2->Row(), 1);

@@ -1,5 +1,6 @@
 #include "receipts/receipt_window.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateEdit>
@@ -32,6 +33,32 @@ void info(const QString& text, const QString& title) { Prompt::show(text, Prompt
 }  // namespace ReceiptUi
 
 namespace {
+
+// Closes a drop-down child (the charge-item tree) on a press anywhere else in its window, as a
+// drop-down list closes: left open over the grid, it would take a later press meant for a cell.
+class ClosesOnOutsidePress : public QObject {
+ public:
+  ClosesOnOutsidePress(QWidget* dropDown, QWidget* opener) : QObject(dropDown), dropDown_(dropDown), opener_(opener) {
+    dropDown->installEventFilter(this);
+  }
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    // watching every press only while it is open
+    if (watched == dropDown_ && event->type() == QEvent::Show) {
+      qApp->installEventFilter(this);
+    } else if (watched == dropDown_ && event->type() == QEvent::Hide) {
+      qApp->removeEventFilter(this);
+    } else if (event->type() == QEvent::MouseButtonPress && watched->isWidgetType()) {
+      auto* w = static_cast<QWidget*>(watched);
+      if (w->window() == dropDown_->window() && w != opener_ && w != dropDown_ && !dropDown_->isAncestorOf(w))
+        dropDown_->hide();
+    }
+    return false;
+  }
+
+ private:
+  QWidget* dropDown_;
+  QWidget* opener_;
+};
 
 const QString k系统提示 = QStringLiteral("系统提示");
 
@@ -256,6 +283,7 @@ void FrmReceiptEntry::buildInvoicePanel() {
   TreeView3->setHeaderHidden(true);
   TreeView3->resize(260, 220);
   TreeView3->hide();
+  new ClosesOnOutsidePress(TreeView3, Command8);
 
   // as the window is created: paper bills, no electronic choice until the gateway is set up,
   // bills recorded without printing, the print button off

@@ -501,6 +501,14 @@ class ReceiptWindowTest : public QObject {
     QCOMPARE(items->RowData(1).toInt(), 1);
     QCOMPARE(items->CellBackColor(1, ItemCol::标记), QColor(Qt::red));
     QVERIFY(!tree->isVisible());
+    // opened again it starts collapsed, not with the last pick's branch open; a press anywhere
+    // else in the window closes it
+    control<QPushButton>(w, "Command8")->click();
+    QVERIFY(tree->isVisible());
+    for (int i = 0; i < tree->topLevelItemCount(); ++i) QVERIFY(!tree->topLevelItem(i)->isExpanded());
+    QCOMPARE(tree->currentItem(), nullptr);
+    QTest::mouseClick(control<QLineEdit>(w, "Text5_4"), Qt::LeftButton);
+    QVERIFY(!tree->isVisible());
     QCOMPARE(control<QLineEdit>(w, "Text1_3")->text(), QString("5.66"));
     QCOMPARE(control<QLineEdit>(w, "Text1_2")->text(), QString("94.34"));
     QCOMPARE(control<QLineEdit>(w, "Text1_1")->text(), QString("100.00"));
