@@ -68,6 +68,9 @@ void FrmReceiptEntry::Combo2_Click() {
   // bills of these kinds are printed: unticking runs the Click of Check6
   if (kind == 2 || kind == 3 || kind == 4) Check6->setChecked(false);
   if (!Check6->isChecked()) {
+    // the book and number of the former type would stand there, greyed, as if still chosen
+    ReceiptUi::clear(Combo5);
+    ReceiptUi::clear(Combo8);
     Combo5->setEnabled(false);
     Combo8->setEnabled(false);
     return;

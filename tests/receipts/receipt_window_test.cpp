@@ -661,6 +661,12 @@ class ReceiptWindowTest : public QObject {
     choose(control<QComboBox>(w, "Combo2"), "01 增值税普通发票");
     QCOMPARE(control<QLabel>(w, "Panel5")->text(), QString());
     QCOMPARE(entries(control<QComboBox>(w, "Combo5")), (QStringList{"FP01 增值税普通发票"}));
+    // a type printed by its own window: the greyed book box keeps nothing of the former type
+    choose(control<QComboBox>(w, "Combo5"), "FP01 增值税普通发票");
+    choose(control<QComboBox>(w, "Combo2"), "SJ 通用收据");
+    QVERIFY(!control<QComboBox>(w, "Combo5")->isEnabled());
+    QCOMPARE(control<QComboBox>(w, "Combo5")->currentText(), QString());
+    QCOMPARE(control<QComboBox>(w, "Combo8")->currentText(), QString());
     VERIFY_PROMPTS(p);
 
     // somebody else: no biller or receiver
