@@ -210,6 +210,8 @@ void FrmReceiptEntry::完成收款重置() {
   Text3[2]->clear();
   for (int i = 1; i <= 3; ++i) Text1[size_t(i)]->setText(QStringLiteral("0"));
   Picture4->hide();
+  // the hint is about the bill panel's choice: it comes back with the panel
+  Panel[5]->clear();
   收款计划刷新();
 }
 

@@ -654,6 +654,7 @@ void FrmReceiptEntry::Command5_Click() {
                         StatusBar1->y() - MSFlexGrid1->y());
   Picture4->show();
   Picture4->raise();
+  Panel[5]->setText(票据类型提示(billKind()));
   // lay the panel out now: the picker button goes to the grid's first cell
   Picture4->layout()->activate();
   resetItemGrid(true);

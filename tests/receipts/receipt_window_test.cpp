@@ -845,10 +845,13 @@ class ReceiptWindowTest : public QObject {
     control<QCheckBox>(w, "Check6")->setChecked(true);
     for (int round = 1; round <= 2; ++round) {
       prepareReceipt(w, {round});
+      // the layout's hint stands while its panel is open, and goes with it
+      QCOMPARE(control<QLabel>(w, "Panel5")->text(), QString("部门自定义票据格式，将采用打印票据模式处理。"));
       p.expect("收款记录处理完成！");
       control<QPushButton>(w, "Command1")->click();
       VERIFY_PROMPTS(p);
       QCOMPARE(control<QComboBox>(w, "Combo8")->count(), 0);  // the number disappears once used
+      QCOMPARE(control<QLabel>(w, "Panel5")->text(), QString());
     }
     db::Query q(
         "SELECT 票据编号, 开票部门编号, 无需打印票据 FROM 票据 WHERE 入库单编号 = 'CH' AND 开票日期 IS NOT NULL "
