@@ -320,7 +320,9 @@ void FrmContractInfo::recomputeDays() {
   const QDate start = dateOfText(Text1[5]->text());
   const QDate end = dateOfText(Text1[6]->text());
   if (!start.isValid() || !end.isValid()) return;
-  Label1[17]->setText(QStringLiteral("共 ") + QString::number(start.daysTo(end) + 1) + QStringLiteral(" 天"));
+  // an order the save refuses has no count (it would read "共 -153 天")
+  Label1[17]->setText(
+      start > end ? QString() : QStringLiteral("共 ") + QString::number(start.daysTo(end) + 1) + QStringLiteral(" 天"));
 }
 
 void FrmContractInfo::fieldFocused(int index) {

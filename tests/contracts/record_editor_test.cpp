@@ -891,9 +891,9 @@ class RecordEditorTest : public QObject {
     QTest::newRow("same day") << "2024/3/1"
                               << "2024/3/1"
                               << "共 1 天";
-    QTest::newRow("end one day before") << "2024/3/2"
-                                        << "2024/3/1"
-                                        << "共 0 天";
+    QTest::newRow("end before the start: no count") << "2024/8/1"
+                                                    << "2024/3/1"
+                                                    << "";
     QTest::newRow("leap year") << "2024/1/1"
                                << "2024-12-31"
                                << "共 366 天";
