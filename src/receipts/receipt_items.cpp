@@ -127,7 +127,7 @@ void FrmReceiptEntry::增值税计算(int& row) {
 }
 
 void FrmReceiptEntry::recomputeTotals() {
-  const 合计结果 t = 合计(itemRows());
+  const PanelTotals t = 合计(itemRows());
   Text1[1]->setText(t.合计);
   Text1[3]->setText(t.合计税额);
   Text1[2]->setText(t.合计收入);

@@ -635,7 +635,7 @@ void FrmReceiptEntry::Command2_Click() {
     g->setTextMatrix(r, PlanCol::本次收款, QString());
     open << g->TextMatrix(r, PlanCol::余额);
   }
-  const std::vector<分摊行> shares = 分摊(open, Text3[2]->text());
+  const std::vector<AllocationShare> shares = 分摊(open, Text3[2]->text());
   for (size_t i = 0; i < shares.size(); ++i) {
     if (!shares[i].ticked) continue;
     g->setTextMatrix(int(i) + 1, PlanCol::选择, kTicked);
