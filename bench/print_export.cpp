@@ -2,7 +2,7 @@
 // of a run (the engine starts) and later ones (the engine is kept), each beside a bare headless
 // conversion of the same file by the office program in the same run.
 //
-//   print_export [--runs N]
+//   print_export [--runs N] [--timeout SECONDS]
 //
 // The profiles live in a temporary folder; both sides use one that is already initialised, as a
 // user's is after the first run. Later exports and their conversions are the best of --runs runs
@@ -11,6 +11,9 @@
 // the export wrote holds what it was given, and the template's header row reads as in the bare
 // conversion's file. Exit status 1 when an export fails or the file cannot be read back, 2 when
 // the goal is missed or a cell differs. The machine's load is printed beside the figures.
+// --timeout is the engine's time limit per export (the PrintExport Timeout setting, 1 to 3600):
+// 600 s by default, the bare conversion's own bound, since a busy machine needs far more than the
+// program's default of 60 s.
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -23,6 +26,7 @@
 #include <cstdio>
 
 #include "bills/print_export_workbook.h"
+#include "platform/settings_store.h"
 #include "support/bench_db.h"
 
 namespace {
@@ -111,7 +115,8 @@ QString cellProblem(const QString& exported, const QString& bare, const PrintExp
     if (!same) return QStringLiteral("%1%2 holds \"%3\" for \"%4\"").arg(c.column).arg(c.row).arg(got, c.value);
   }
   const QStringList header = theirs.value(0), ourHeader = ours.value(0);
-  if (header.isEmpty() || header.join(u'|').remove(u'|').isEmpty()) return QStringLiteral("the bare file has no header");
+  if (header.isEmpty() || header.join(u'|').remove(u'|').isEmpty())
+    return QStringLiteral("the bare file has no header");
   if (ourHeader.mid(0, header.size()) != header)
     return QStringLiteral("header %1 for %2").arg(ourHeader.join(u'|'), header.join(u'|'));
   return QString();
@@ -134,16 +139,21 @@ int main(int argc, char** argv) {
   qputenv("XDG_CACHE_HOME", dir.filePath(QStringLiteral("cache")).toLocal8Bit());
   qputenv("XDG_CONFIG_HOME", dir.filePath(QStringLiteral("config")).toLocal8Bit());
   QApplication app(argc, argv);
-  int runs = 3;
+  int runs = 3, timeout = 600;
   const QStringList args = QApplication::arguments();
   for (int i = 1; i < args.size(); ++i) {
     if (args[i] == u"--runs" && i + 1 < args.size()) {
       runs = std::max(1, args[++i].toInt());
+    } else if (args[i] == u"--timeout" && i + 1 < args.size() && args[i + 1].toInt() >= 1 &&
+               args[i + 1].toInt() <= 3600) {
+      timeout = args[++i].toInt();
     } else {
-      std::fprintf(stderr, "usage: print_export [--runs N]\n");
+      std::fprintf(stderr, "usage: print_export [--runs N] [--timeout SECONDS (1 to 3600)]\n");
       return 1;
     }
   }
+  if (!SettingsStore::write(QStringLiteral("PrintExport"), QStringLiteral("Timeout"), QString::number(timeout)))
+    fail(QStringLiteral("cannot write the time limit into the settings"));
   if (!PrintExport::OfficeEngine::available()) fail(QStringLiteral("no office program (scripts/setup installs it)"));
 
   // the template, made by the office program (which also initialises the bare side's profile)
@@ -180,9 +190,9 @@ int main(int argc, char** argv) {
   PrintExport::engineOverride().reset();
   engine.reset();
 
-  const QString problem = cellProblem(target, bareOut + QStringLiteral("/template.xls"),
-                                      PrintExport::singleJob(invoice()));
-  std::printf("print-file export, best of %d (%s):\n", runs, qPrintable(benchdb::machineLoad()));
+  const QString problem =
+      cellProblem(target, bareOut + QStringLiteral("/template.xls"), PrintExport::singleJob(invoice()));
+  std::printf("print-file export, best of %d, limit %d s (%s):\n", runs, timeout, qPrintable(benchdb::machineLoad()));
   std::printf("%-34s %10s %10s %7s\n", "", "ours s", "bare s", "ratio");
   std::printf("%-34s %10.2f %10.2f %6.2fx\n", "first export (the engine starts)", first, bareFirst, first / bareFirst);
   std::printf("%-34s %10.2f %10.2f %6.2fx\n", "later export (the engine is kept)", later, bareLater, later / bareLater);

@@ -28,6 +28,7 @@ QString usage() {
       "       pactora-admin upgrade --provider SQLite|PostgreSQL|SQLOLEDB.1 --server SERVER\n"
       "           [--database NAME] [--user USER] [--password-file FILE|-]\n"
       "           [--encrypt yes|no|strict] [--trust-server-certificate] [--sslmode MODE] [--sslrootcert FILE]\n"
+      "           [--force]\n"
       "       pactora-admin --help | --version\n"
       "\n"
       "init creates a database (the schema, with --demo also the demo company) and writes the\n"
@@ -36,7 +37,9 @@ QString usage() {
       "suite's, or one an older Pactora made) lacks; run it once after installing or updating. It leaves the\n"
       "suite's tables and rows alone, and a second run changes nothing. A unique index that\n"
       "existing rows break is not created: the command names it and the first duplicate values,\n"
-      "creates the rest and exits with 1.\n"
+      "creates the rest and exits with 1. A database that lacks the suite's own tables (an empty\n"
+      "one, another program's) is refused with them named and nothing added; --force adds Pactora's\n"
+      "objects all the same.\n"
       "  SQLite: --server is the database file; its folder must exist, the file must not.\n"
       "  The database password is the first line of --password-file, or the environment\n"
       "  variable PACTORA_DB_PASSWORD. The super-user's password is the first line of\n"
@@ -117,6 +120,8 @@ bool parseInit(const QStringList& args, InitOptions* o, QString* error, QTextStr
       if (!next(&passwordFile)) return false;
     } else if (a == QLatin1String("--demo"))
       o->demo = true;
+    else if (a == QLatin1String("--force") && o->upgrade)
+      o->force = true;
     else if (a == QLatin1String("--no-settings"))
       o->writeSettings = false;
     else if (a == QLatin1String("--super-user")) {
@@ -292,13 +297,33 @@ bool upgrade(const InitOptions& o, QStringList* log, QStringList* refusals) {
     return false;
   }
   if (!connect(o, refusals)) return false;
-  db::UpgradeReport report;
   db::DbError e;
-  if (!db::upgradeSchema(&report, &e)) {
+  const auto failed = [&e, refusals] {
     *refusals << QStringLiteral("upgrade: ") + e.number + QLatin1Char(' ') + e.description +
                      QStringLiteral(" (nothing added)");
     return false;
+  };
+  // Pactora's tables beside another program's, or alone in an empty database, would look like
+  // a finished upgrade: say what is absent and leave it to the user
+  const std::optional<db::SuiteTables> suite = db::missingSuiteTables(&e);
+  if (!suite) return failed();
+  if (!suite->missing.isEmpty()) {
+    const QString names = suite->missing.mid(0, 8).join(QStringLiteral(", ")) +
+                          (suite->missing.size() > 8 ? QStringLiteral(", …") : QString());
+    const QString absent = QStringLiteral("the database lacks %1 of the suite's %2 tables (%3)")
+                               .arg(suite->missing.size())
+                               .arg(suite->total)
+                               .arg(names);
+    if (!o.force) {
+      *refusals << absent + QStringLiteral(
+                                ": it is not the suite's database; nothing added. Point upgrade at the "
+                                "suite's database, or add --force to add Pactora's objects all the same");
+      return false;
+    }
+    *log << absent + QStringLiteral("; going on (--force)");
   }
+  db::UpgradeReport report;
+  if (!db::upgradeSchema(&report, &e)) return failed();
   for (const QString& name : report.created) *log << QStringLiteral("added ") + name;
   for (const QString& r : report.refused)
     *refusals << QStringLiteral("not added, existing rows break the unique index ") + r +

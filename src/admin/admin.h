@@ -10,6 +10,7 @@ namespace Admin {
 
 struct InitOptions {
   bool upgrade = false;  // "upgrade": connect and add what is missing; "init": create
+  bool force = false;    // upgrade: go on although the suite's own tables are missing
   QString provider = QStringLiteral("SQLite");
   QString server;    // SQLite: the database file; PostgreSQL: host[:port]; SQL Server: server
   QString database;  // PostgreSQL, SQL Server

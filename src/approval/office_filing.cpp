@@ -148,14 +148,14 @@ Result file(const Request& req) {
 
     if (!行政文件附件(documentId, req.contractId, req.userCode, now, error)) return false;
 
-    for (const 流转环节& s : req.route)
+    for (const ContractRouteStep& s : req.route)
       if (!run(QStringLiteral("INSERT INTO XZ文件流转路径 (文件ID, 部门, 岗位, 顺序, 是否主送) VALUES (?, ?, ?, ?, ?)"),
                {documentId, s.部门, s.岗位, req.multiLevel ? s.顺序 : 0, int(s.决策权)}, error))
         return false;
     // a multi-level document goes to its first step; a single-level one to every step at once
     const qsizetype deliveries = req.multiLevel ? 1 : req.route.size();
     for (qsizetype i = 0; i < deliveries; ++i) {
-      const 流转环节& s = req.route[i];
+      const ContractRouteStep& s = req.route[i];
       if (!run(QStringLiteral(
                    "INSERT INTO XZ文件流转情况 (文件ID, 部门, 岗位, 顺序, 是否主送, 是否查阅, 送达时间, CzyDH, "
                    "updatedate) VALUES (?, ?, ?, ?, ?, 0, ?, ?, ?)"),

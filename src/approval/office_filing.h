@@ -35,7 +35,7 @@ struct Request {
   qint64 contractId = 0;  // whose attachments go with the document
   QString sheet;          // filled, "《会签单编号》" still in it
   QString plan;           // filled plan, may be empty
-  QList<流转环节> route;
+  QList<ContractRouteStep> route;
   bool multiLevel = false;
   QString userCode, deptCode, postCode;
 };

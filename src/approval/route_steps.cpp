@@ -59,11 +59,11 @@ std::optional<QList<TemplateStep>> 类型流转路径(const QString& typeCode, d
   return steps;
 }
 
-QList<流转环节> 组装路径(bool headFlag, const QString& deptCode, const QString& headPost,
-                         const QList<TemplateStep>& steps) {
-  QList<流转环节> route;
-  if (headFlag && !headPost.isEmpty()) route << 流转环节{1, deptCode, headPost, 1};
+QList<ContractRouteStep> 组装路径(bool headFlag, const QString& deptCode, const QString& headPost,
+                                  const QList<TemplateStep>& steps) {
+  QList<ContractRouteStep> route;
+  if (headFlag && !headPost.isEmpty()) route << ContractRouteStep{1, deptCode, headPost, 1};
   for (const TemplateStep& s : steps)
-    route << 流转环节{headFlag ? s.环节序号 + 1 : s.环节序号, s.部门, s.岗位, s.决策权};
+    route << ContractRouteStep{headFlag ? s.环节序号 + 1 : s.环节序号, s.部门, s.岗位, s.决策权};
   return route;
 }

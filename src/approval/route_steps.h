@@ -8,13 +8,13 @@
 // The approval route of a contract as the submission assembles it from the contract type.
 
 // One step of a route.
-struct 流转环节 {
+struct ContractRouteStep {
   int 顺序 = 0;
   QString 部门;  // department code
   QString 岗位;  // post code
   qint16 决策权 = 0;
 
-  friend bool operator==(const 流转环节&, const 流转环节&) = default;
+  friend bool operator==(const ContractRouteStep&, const ContractRouteStep&) = default;
 };
 
 // The route flags of a contract type (合同类型 by its code).
@@ -41,5 +41,5 @@ std::optional<QList<TemplateStep>> 类型流转路径(const QString& typeCode, d
 // The route: the head step of the login department first when the type asks for it and the
 // department has a head post, then the type's steps, numbered after the head step whenever the
 // type asks for one (also when no head post was found).
-QList<流转环节> 组装路径(bool headFlag, const QString& deptCode, const QString& headPost,
-                         const QList<TemplateStep>& steps);
+QList<ContractRouteStep> 组装路径(bool headFlag, const QString& deptCode, const QString& headPost,
+                                  const QList<TemplateStep>& steps);

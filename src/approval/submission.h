@@ -16,7 +16,7 @@ namespace Submission {
 
 // The route and the multi-level flag of an editor window, rebuilt by every submission.
 struct EditorRoute {
-  QList<流转环节> route;
+  QList<ContractRouteStep> route;
   bool multiLevel = false;
 };
 EditorRoute& routeOf(FrmContractInfo* editor);

@@ -22,11 +22,20 @@
 
 #include "bills/print_export_workbook.h"
 #include "platform/private_files.h"
+#include "platform/safe_write.h"
 #include "platform/settings_store.h"
 
 namespace PrintExport {
 
 namespace {
+
+// The profile folder's script and job: whole, for the user alone, never through a link planted there.
+bool writePrivate(const QString& path, const QByteArray& bytes, QString* error) {
+  QString reason;
+  if (SafeWrite::writeFile(path, bytes, &reason, QFileDevice::ReadOwner | QFileDevice::WriteOwner)) return true;
+  *error = QStringLiteral("%1：%2").arg(QDir::toNativeSeparators(path), reason);
+  return false;
+}
 
 int timeoutSeconds() {
   return SettingsStore::number(QStringLiteral("PrintExport"), QStringLiteral("Timeout"), 1, 3600, 60);
@@ -152,11 +161,11 @@ struct OfficeEngine::Worker {
       const QString folder = QStringLiteral("%1/office-%2").arg(base).arg(n);
       if (!PrivateFiles::ensureFolder(folder, error)) return false;
       QFile script(QStringLiteral(":/bills/resources/print_export_workbook.py"));
-      QFile out(folder + QStringLiteral("/workbook.py"));
-      if (!script.open(QIODevice::ReadOnly) || !out.open(QIODevice::WriteOnly) || out.write(script.readAll()) < 0) {
-        *error = out.fileName();
+      if (!script.open(QIODevice::ReadOnly)) {
+        *error = script.errorString();
         return false;
       }
+      if (!writePrivate(folder + QStringLiteral("/workbook.py"), script.readAll(), error)) return false;
       lock = std::move(l);
       std::lock_guard<std::mutex> g(m);
       slot = folder;
@@ -198,13 +207,7 @@ struct OfficeEngine::Worker {
     const qint64 limit = qint64(t.seconds) * 1000;
     if (!takeSlot(&result.detail)) return result;
     const QString jobPath = slot + QStringLiteral("/job.json");
-    {
-      QFile f(jobPath);
-      if (!f.open(QIODevice::WriteOnly) || f.write(t.job) != t.job.size()) {
-        result.detail = f.errorString();
-        return result;
-      }
-    }
+    if (!writePrivate(jobPath, t.job, &result.detail)) return result;
     // a kept office that died since its last job is started again, once within the job
     for (int attempt = 0; attempt < 2; ++attempt) {
       const bool kept = alive();

@@ -223,6 +223,13 @@ void FrmVatInvoicePrint::load() {
 
 void FrmVatInvoicePrint::prepare(const Openers::BillPrintRequest& r) {
   Label1[0]->setText(r.vatTypeCaption);
+  // nothing kept: the receipt's own type, which the caption shows, is the one exported (not
+  // kept for later, since the user did not choose it here)
+  if (Combo1->currentIndex() < 0)
+    if (const int i = Combo1->findText(r.billTypeText); i >= 0 && !r.billTypeText.isEmpty()) {
+      Combo1->setCurrentIndex(i);
+      票据簿列表();
+    }
   Controls::setTag(MSFlexGrid2, r.officeText);
   MSFlexGrid1->setRows(int(r.vatItems.size()) + 1);
   for (size_t i = 0; i < r.vatItems.size(); ++i) {

@@ -109,11 +109,11 @@ class GridExportWindow : public QDialog {
 
 // The grid export window frmToExcel. Openers call Config and show it modeless, or fill Grid1,
 // Grid and the fields themselves and show it modally.
-class frmToExcel : public GridExportWindow {
+class FrmGridToExcel : public GridExportWindow {
   Q_OBJECT
 
  public:
-  explicit frmToExcel(QWidget* parent = nullptr);
+  explicit FrmGridToExcel(QWidget* parent = nullptr);
 
   // Fills the column chooser from the grid, marks every column that has a header; sets the
   // title and sheet-name fields.
@@ -126,6 +126,7 @@ class frmToExcel : public GridExportWindow {
 
   void 确定();
 };
+using frmToExcel = FrmGridToExcel;  // the system's name of the window
 
 // The second export window (frm输出到Excel文件).
 class FrmGridToExcelFile : public GridExportWindow {

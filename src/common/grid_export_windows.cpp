@@ -141,7 +141,7 @@ void GridExportWindow::浏览() {
 // ---------------------------------------------------------------------------------------------
 // frmToExcel
 
-frmToExcel::frmToExcel(QWidget* parent) : GridExportWindow(parent, Qt::Dialog | Qt::CustomizeWindowHint) {
+FrmGridToExcel::FrmGridToExcel(QWidget* parent) : GridExportWindow(parent, Qt::Dialog | Qt::CustomizeWindowHint) {
   setObjectName(QStringLiteral("frmToExcel"));
   setWindowTitle(QString());
   QVBoxLayout* top =
@@ -158,7 +158,7 @@ frmToExcel::frmToExcel(QWidget* parent) : GridExportWindow(parent, Qt::Dialog | 
   CenterInMdi(this);
 }
 
-void frmToExcel::Config(FlexGrid* MGrid, const QString& TableName, const QString& Title) {
+void FrmGridToExcel::Config(FlexGrid* MGrid, const QString& TableName, const QString& Title) {
   Grid = MGrid;
   if (MGrid) {
     const int cols = MGrid->Cols();
@@ -187,7 +187,7 @@ void frmToExcel::Config(FlexGrid* MGrid, const QString& TableName, const QString
   Text1[2]->setText(TableName);
 }
 
-bool frmToExcel::To_Execl(FlexGrid* grid, const QString& Caption, const QString& ExName) {
+bool FrmGridToExcel::To_Execl(FlexGrid* grid, const QString& Caption, const QString& ExName) {
   GridExportRequest q;
   q.sheetName = ExName;
   q.title = Caption;
@@ -204,7 +204,7 @@ bool frmToExcel::To_Execl(FlexGrid* grid, const QString& Caption, const QString&
   });
 }
 
-void frmToExcel::确定() {
+void FrmGridToExcel::确定() {
   if (Text1[2]->text().isEmpty() || Text1[1]->text().isEmpty()) {
     Prompt::show(QStringLiteral("请输入标题内容"));
     return;

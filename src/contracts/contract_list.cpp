@@ -137,7 +137,7 @@ class WidthMeter {
 
 }  // namespace
 
-frmPactora::frmPactora(QWidget* parent) : QWidget(parent) {
+FrmContractList::FrmContractList(QWidget* parent) : QWidget(parent) {
   setObjectName(QStringLiteral("frmPactora"));
   setWindowTitle(QStringLiteral("合同信息"));
   buildControls();
@@ -153,9 +153,9 @@ frmPactora::frmPactora(QWidget* parent) : QWidget(parent) {
   updateClock();
 }
 
-frmPactora::~frmPactora() = default;
+FrmContractList::~FrmContractList() = default;
 
-void frmPactora::buildControls() {
+void FrmContractList::buildControls() {
   resize(1000, 640);
   auto* main = new QVBoxLayout(this);
   main->setContentsMargins(2, 2, 2, 0);
@@ -286,16 +286,16 @@ void frmPactora::buildControls() {
   Command2->setGeometry(660, 374, 88, 30);
   Frame1->hide();
 
-  Controls::onClicked(this, {{Command3, &frmPactora::收付款处理},
-                             {Command4, &frmPactora::履行计划},
-                             {Command5, &frmPactora::到期中止处理},
-                             {Command6, &frmPactora::合同筛选},
-                             {Command7, &frmPactora::新增},
-                             {Command8, &frmPactora::修改查看},
-                             {Command9, &frmPactora::删除},
-                             {Command10, &frmPactora::输出EXCEL},
-                             {Command11, &frmPactora::关闭},
-                             {Command1, &frmPactora::Command1_Click}});
+  Controls::onClicked(this, {{Command3, &FrmContractList::收付款处理},
+                             {Command4, &FrmContractList::履行计划},
+                             {Command5, &FrmContractList::到期中止处理},
+                             {Command6, &FrmContractList::合同筛选},
+                             {Command7, &FrmContractList::新增},
+                             {Command8, &FrmContractList::修改查看},
+                             {Command9, &FrmContractList::删除},
+                             {Command10, &FrmContractList::输出EXCEL},
+                             {Command11, &FrmContractList::关闭},
+                             {Command1, &FrmContractList::Command1_Click}});
   connect(Command2, &QPushButton::clicked, Frame1, &QWidget::hide);
   connect(Check1, &QCheckBox::toggled, this, [this](bool on) { 全公司显示切换(on); });
   connect(TreeView1, &QTreeWidget::itemClicked, this, [this](QTreeWidgetItem* item, int) { 树节点单击(item); });
@@ -306,7 +306,7 @@ void frmPactora::buildControls() {
   connect(MSFlexGrid1, &FlexGrid::rowColChanged, this, [this] { followCurrentRow(); });
 }
 
-void frmPactora::setUpGrid() {
+void FrmContractList::setUpGrid() {
   FlexGrid* g = MSFlexGrid1;
   g->setRedraw(false);
   g->setCols(ContractListCol::Count);
@@ -328,7 +328,7 @@ void frmPactora::setUpGrid() {
   g->setRedraw(true);
 }
 
-void frmPactora::activated() {
+void FrmContractList::activated() {
   WorkWindow::maximise(this);
   if (initialised_ || activating_) return;
   activating_ = true;
@@ -369,18 +369,18 @@ void frmPactora::activated() {
   activating_ = false;
 }
 
-void frmPactora::Command1_Click() {
+void FrmContractList::Command1_Click() {
   合同列表();
   Frame1->hide();
 }
 
-QString frmPactora::显示部门(const QString& BM) const {
+QString FrmContractList::显示部门(const QString& BM) const {
   for (QTreeWidgetItemIterator it(TreeView1); *it; ++it)
     if (codeOf((*it)->text(0)) == BM) return (*it)->text(0);
   return QString();
 }
 
-ContractListFilter frmPactora::currentFilter() const {
+ContractListFilter FrmContractList::currentFilter() const {
   ContractListFilter f;
   f.companyWide = Check1->isChecked();
   f.deptCode = selectedDeptCode();
@@ -395,10 +395,10 @@ ContractListFilter frmPactora::currentFilter() const {
   return f;
 }
 
-QString frmPactora::selectedDeptText() const { return Text1->text(); }
-QString frmPactora::selectedDeptCode() const { return Controls::tag(Text1); }
+QString FrmContractList::selectedDeptText() const { return Text1->text(); }
+QString FrmContractList::selectedDeptCode() const { return Controls::tag(Text1); }
 
-bool frmPactora::合同列表() {
+bool FrmContractList::合同列表() {
   db::DbError e;
   FlexGrid* g = MSFlexGrid1;
   std::optional<WaitCursor> wait(std::in_place);
@@ -435,7 +435,7 @@ bool frmPactora::合同列表() {
   return true;
 }
 
-void frmPactora::widenColumns(const std::vector<int>& widest) {
+void FrmContractList::widenColumns(const std::vector<int>& widest) {
   // columns 0 to 7 widen to the new texts (+90 twips) and never narrow
   for (int c = 0; c <= kLastFitted; ++c) {
     const int want = twips::fromPx(widest[size_t(c)]) + 90;
@@ -443,43 +443,43 @@ void frmPactora::widenColumns(const std::vector<int>& widest) {
   }
 }
 
-void frmPactora::emptyGrid() {
+void FrmContractList::emptyGrid() {
   MSFlexGrid1->setRows(1);
   Label2->setText(QStringLiteral("共有 0 份合同"));
 }
 
-int frmPactora::currentDataRow() const {
+int FrmContractList::currentDataRow() const {
   const int r = MSFlexGrid1->Row();
   if (MSFlexGrid1->Rows() <= 1 || r < 1 || r >= MSFlexGrid1->Rows()) return -1;
   return r;
 }
 
-QString frmPactora::cell(int col) const {
+QString FrmContractList::cell(int col) const {
   const int r = currentDataRow();
   return r < 0 ? QString() : MSFlexGrid1->TextMatrix(r, col);
 }
 
-int frmPactora::rowOfContractId(qint64 id) const {
+int FrmContractList::rowOfContractId(qint64 id) const {
   const QString key = QString::number(id);
   for (int r = 1; r < MSFlexGrid1->Rows(); ++r)
     if (MSFlexGrid1->cellView(r, ContractListCol::id) == key) return r;
   return -1;
 }
 
-bool frmPactora::setCellByContractId(qint64 id, int col, const QString& text) {
+bool FrmContractList::setCellByContractId(qint64 id, int col, const QString& text) {
   const int r = rowOfContractId(id);
   if (r < 0 || col < 0 || col >= MSFlexGrid1->Cols()) return false;
   MSFlexGrid1->setTextMatrix(r, col, text);
   return true;
 }
 
-void frmPactora::followCurrentRow() {
+void FrmContractList::followCurrentRow() {
   // the button names, and opens, the side of the current row's contract
   if (currentDataRow() < 0) return;
   Command3->setText(cell(ContractListCol::合同性质) == ContractCategory::付款合同 ? k付款处理 : k收款处理);
 }
 
-void frmPactora::收付款处理() {
+void FrmContractList::收付款处理() {
   if (currentDataRow() < 0) return;
   followCurrentRow();
   const LoginContextT& login = LoginContext();
@@ -508,7 +508,7 @@ void frmPactora::收付款处理() {
   }
 }
 
-void frmPactora::履行计划() {
+void FrmContractList::履行计划() {
   if (currentDataRow() < 0) return;
   Openers::PerformancePlanRequest req;
   req.tag = QStringLiteral("浏览");
@@ -518,13 +518,13 @@ void frmPactora::履行计划() {
   Openers::call(Openers::PerformancePlanOpen, req);
 }
 
-void frmPactora::到期中止处理() {
+void FrmContractList::到期中止处理() {
   if (currentDataRow() < 0) return;
   Openers::call(Openers::TerminationOpen,
                 Openers::TerminationRequest{cell(ContractListCol::合同编号), cell(ContractListCol::合同名称)});
 }
 
-void frmPactora::合同筛选() {
+void FrmContractList::合同筛选() {
   Frame1->setVisible(!Frame1->isVisible());
   if (Frame1->isVisible()) {
     centrePanel();
@@ -532,9 +532,11 @@ void frmPactora::合同筛选() {
   }
 }
 
-void frmPactora::centrePanel() { Frame1->move((width() - Frame1->width()) / 2, (height() - Frame1->height()) / 2); }
+void FrmContractList::centrePanel() {
+  Frame1->move((width() - Frame1->width()) / 2, (height() - Frame1->height()) / 2);
+}
 
-void frmPactora::新增() {
+void FrmContractList::新增() {
   Openers::ContractRecordRequest req;
   req.tag = QStringLiteral("新增");
   req.deptCode = selectedDeptCode();
@@ -542,7 +544,7 @@ void frmPactora::新增() {
   Openers::call(Openers::ContractRecordOpen, req);
 }
 
-void frmPactora::修改查看() {
+void FrmContractList::修改查看() {
   if (currentDataRow() < 0) return;
   Openers::ContractRecordRequest req;
   req.tag = QStringLiteral("修改");
@@ -554,7 +556,7 @@ void frmPactora::修改查看() {
   Openers::call(Openers::ContractRecordOpen, req);
 }
 
-void frmPactora::删除() {
+void FrmContractList::删除() {
   if (currentDataRow() < 0) return;
   const Prompt::Answer a = Prompt::show(QStringLiteral("您确定要删除该合同吗？"), Prompt::Icon::Information,
                                         QStringLiteral("删除合同"), Prompt::Buttons::YesNo);
@@ -587,14 +589,14 @@ void frmPactora::删除() {
   合同列表();
 }
 
-void frmPactora::输出EXCEL() {
+void FrmContractList::输出EXCEL() {
   if (Openers::GridExportOpen)
     Openers::GridExportOpen(MSFlexGrid1, QStringLiteral("合同列表"), selectedDeptText() + QStringLiteral("合同信息"));
 }
 
-void frmPactora::关闭() { WorkWindow::closeChild(this); }
+void FrmContractList::关闭() { WorkWindow::closeChild(this); }
 
-void frmPactora::树节点单击(QTreeWidgetItem* node) {
+void FrmContractList::树节点单击(QTreeWidgetItem* node) {
   if (!node || tag_.isEmpty()) return;
   const LoginContextT& login = LoginContext();
   if (tag_ == QStringLiteral("0") && !isInOwnSubtree(node, login.DeptCode)) {
@@ -608,9 +610,9 @@ void frmPactora::树节点单击(QTreeWidgetItem* node) {
   Controls::setTag(Text1, nodeCode(node));
 }
 
-void frmPactora::树节点双击() { 合同列表(); }
+void FrmContractList::树节点双击() { 合同列表(); }
 
-void frmPactora::网格单击() {
+void FrmContractList::网格单击() {
   if (currentDataRow() < 0 || MSFlexGrid1->MouseRow() == 0) return;
   followCurrentRow();
   if (cell(ContractListCol::合同状态) != ContractState::签约中) return;
@@ -624,7 +626,7 @@ void frmPactora::网格单击() {
   Prompt::show(text);
 }
 
-void frmPactora::表头按下(Qt::MouseButton button) {
+void FrmContractList::表头按下(Qt::MouseButton button) {
   if (button != Qt::LeftButton) return;
   FlexGrid* g = MSFlexGrid1;
   if (g->MouseRow() != 0) return;
@@ -653,7 +655,7 @@ void frmPactora::表头按下(Qt::MouseButton button) {
   followCurrentRow();
 }
 
-void frmPactora::查询选择(int index) {
+void FrmContractList::查询选择(int index) {
   const ListChoice choice = ListChoice(index);
   Frame3->setEnabled(choice == ListChoice::已终止履行合同 || choice == ListChoice::全部);
   if (choice == ListChoice::应付到期合同 || choice == ListChoice::应收到期合同 || choice == ListChoice::到期合同) {
@@ -669,18 +671,18 @@ void frmPactora::查询选择(int index) {
   }
 }
 
-void frmPactora::全公司显示切换(bool ticked) {
+void FrmContractList::全公司显示切换(bool ticked) {
   emptyGrid();
   Command7->setEnabled(!ticked);
   Command9->setEnabled(!ticked);
 }
 
-void frmPactora::resizeEvent(QResizeEvent* event) {
+void FrmContractList::resizeEvent(QResizeEvent* event) {
   QWidget::resizeEvent(event);
   if (Frame1 && Frame1->isVisible()) centrePanel();
 }
 
-void frmPactora::updateClock() {
+void FrmContractList::updateClock() {
   const QDateTime now = QDateTime::currentDateTime();
   Panel[4]->setText(QLocale().toString(now.date(), QLocale::ShortFormat));
   Panel[5]->setText(now.time().toString(QStringLiteral("H:mm:ss")));

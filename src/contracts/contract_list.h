@@ -62,10 +62,10 @@ QString caption(int col);
 //   Frame2 "查询" with Option1_0..7, Label3 "天数范围", Text2 (days), Frame3 (dates) with
 //   Option2_0..2, DTPicker1 (from), DTPicker2 (to), Check1 "按全公司显示"; Command1 "确定",
 //   Command2 "关闭".
-class frmPactora : public QWidget {
+class FrmContractList : public QWidget {
  public:
-  explicit frmPactora(QWidget* parent = nullptr);
-  ~frmPactora() override;
+  explicit FrmContractList(QWidget* parent = nullptr);
+  ~FrmContractList() override;
 
   // Re-query with the current filters and hide the filter panel (the record editor's refresh).
   void Command1_Click();
@@ -156,6 +156,7 @@ class frmPactora : public QWidget {
   QString tag_;
   QTimer* clock_ = nullptr;
 };
+using frmPactora = FrmContractList;  // the system's name of the window
 
 // Registers ContractListOpen and ContractListRefresh.
 void registerContractListWindow();

@@ -17,6 +17,7 @@
 #include <QMdiSubWindow>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <algorithm>
 
 #include "common/approval_openers.h"
 #include "common/flex_grid.h"
@@ -320,7 +321,9 @@ void FrmContractInfo::recomputeDays() {
   const QDate start = dateOfText(Text1[5]->text());
   const QDate end = dateOfText(Text1[6]->text());
   if (!start.isValid() || !end.isValid()) return;
-  Label1[17]->setText(QStringLiteral("共 ") + QString::number(start.daysTo(end) + 1) + QStringLiteral(" 天"));
+  // an order the save refuses has no count (it would read "共 -153 天")
+  Label1[17]->setText(
+      start > end ? QString() : QStringLiteral("共 ") + QString::number(start.daysTo(end) + 1) + QStringLiteral(" 天"));
 }
 
 void FrmContractInfo::fieldFocused(int index) {
@@ -345,9 +348,16 @@ bool FrmContractInfo::eventFilter(QObject* watched, QEvent* event) {
     }
   } else if (event->type() == QEvent::KeyPress) {
     auto* key = static_cast<QKeyEvent*>(event);
-    // Enter moves to the next field, as everywhere in the system
+    // Enter moves to the next field, as everywhere in the system; in the counterparty panel to
+    // its next box, and from its last box it confirms the panel, as a dialog's 确定 would
     if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) && qobject_cast<QLineEdit*>(watched)) {
-      focusNextChild();
+      const auto box = std::find(Text4.begin(), Text4.end(), watched);
+      if (box == Text4.end())
+        focusNextChild();
+      else if (box + 1 != Text4.end())
+        (*(box + 1))->setFocus();
+      else
+        Command23->click();
       return true;
     }
   }

@@ -141,8 +141,8 @@ Money 四位合计(const QStringList& texts) {
   return sum;
 }
 
-std::vector<分摊行> 分摊(const QStringList& outstanding, QStringView amountText) {
-  std::vector<分摊行> rows(size_t(outstanding.size()));
+std::vector<AllocationShare> 分摊(const QStringList& outstanding, QStringView amountText) {
+  std::vector<AllocationShare> rows(size_t(outstanding.size()));
   // An amount above everything outstanding leaves a surplus either way: capping it keeps a
   // number too large for four decimals from turning into no amount at all.
   const Money total = 四位合计(outstanding);
@@ -210,8 +210,8 @@ void 增值税计算(ItemRow& row, const CurrentItemTax& tax) {
   row[ItemCol::不含税金额] = cell(mul(value(row[ItemCol::数量]), value(row[ItemCol::不含税单价])), u"0.00");
 }
 
-合计结果 合计(const std::vector<ItemRow>& rows) {
-  合计结果 t;
+PanelTotals 合计(const std::vector<ItemRow>& rows) {
+  PanelTotals t;
   t.合计 = runningSum(rows, ItemCol::金额);
   t.合计税额 = runningSum(rows, ItemCol::税额);
   t.合计收入 = 差额(t.合计, t.合计税额);

@@ -33,11 +33,11 @@ Money 四位合计(const QStringList& texts);
 // the amount typed (合计收款). Rows with nothing outstanding are passed over; each open row is
 // ticked with its whole outstanding text until the rest fits, which goes to the last row ticked
 // as "0.00". A surplus is assigned to no row.
-struct 分摊行 {
+struct AllocationShare {
   bool ticked = false;
   QString amount;  // column 6; empty when not ticked
 };
-std::vector<分摊行> 分摊(const QStringList& outstanding, QStringView amountText);
+std::vector<AllocationShare> 分摊(const QStringList& outstanding, QStringView amountText);
 
 // The VAT rate of a charge item: its percentage (税控盘收费项目设置.税率) / 100 at four decimals.
 Money 税率换算(const Money& percent);
@@ -96,10 +96,10 @@ void 增值税计算(ItemRow& row, const CurrentItemTax& tax);
 
 // The three totals of the invoice panel after an edit: 合计 = Σ amounts, 合计税额 = Σ taxes,
 // 合计收入 = 合计 − 合计税额, each summed as a running "0.00" text.
-struct 合计结果 {
+struct PanelTotals {
   QString 合计, 合计收入, 合计税额;
 };
-合计结果 合计(const std::vector<ItemRow>& rows);
+PanelTotals 合计(const std::vector<ItemRow>& rows);
 // Σ of the tax column as a running "0.00" text.
 QString 税额合计(const std::vector<ItemRow>& rows);
 // value(a) − value(b) as "0.00".

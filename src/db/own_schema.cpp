@@ -180,6 +180,19 @@ QStringList suiteStatements(const Dialect& d) {
   return out;
 }
 
+std::optional<SuiteTables> missingSuiteTables(DbError* error) {
+  const std::optional<QSet<QString>> tables = catalogNames(false, error);
+  if (!tables) return std::nullopt;
+  SuiteTables out;
+  for (const QString& s : suiteStatements(dialect())) {
+    const QRegularExpressionMatch t = tablePattern().match(s);
+    if (!t.hasMatch()) continue;
+    ++out.total;
+    if (!tables->contains(folded(t.captured(1)))) out.missing << t.captured(1);
+  }
+  return out;
+}
+
 std::optional<QStringList> missingOwnObjects(DbError* error) {
   const std::optional<QSet<QString>> tables = catalogNames(false, error);
   if (!tables) return std::nullopt;

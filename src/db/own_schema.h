@@ -31,6 +31,14 @@ std::vector<OwnObject> ownObjects(const Dialect& d);
 // The schema without Pactora's objects: the suite's tables alone (tests make such databases).
 QStringList suiteStatements(const Dialect& d);
 
+// The suite's tables that Conn's database lacks, and how many the suite has; nullopt when the
+// catalogue cannot be read. All of them missing: not the suite's database at all.
+struct SuiteTables {
+  QStringList missing;
+  qsizetype total = 0;
+};
+std::optional<SuiteTables> missingSuiteTables(DbError* error = nullptr);
+
 // The names of the own objects that Conn's database lacks; nullopt when the catalogue cannot be read.
 std::optional<QStringList> missingOwnObjects(DbError* error = nullptr);
 

@@ -17,6 +17,7 @@
 #include "platform/prompt.h"
 #include "platform/wait_cursor.h"
 #include "receipts/einvoice.h"
+#include "receipts/held_bills.h"
 #include "receipts/outstanding.h"
 #include "receipts/receipt_booking.h"
 #include "receipts/receipt_window_internal.h"
@@ -67,6 +68,9 @@ void FrmReceiptEntry::Combo2_Click() {
   // bills of these kinds are printed: unticking runs the Click of Check6
   if (kind == 2 || kind == 3 || kind == 4) Check6->setChecked(false);
   if (!Check6->isChecked()) {
+    // the book and number of the former type would stand there, greyed, as if still chosen
+    ReceiptUi::clear(Combo5);
+    ReceiptUi::clear(Combo8);
     Combo5->setEnabled(false);
     Combo8->setEnabled(false);
     return;
@@ -149,9 +153,15 @@ void FrmReceiptEntry::Text10_Enter() {
         break;
       }
   }
-  if (!located)
-    Prompt::show(QStringLiteral("未找到匹配的票据本和票据，请核对！"), Prompt::Icon::Information,
-                 QStringLiteral("提醒"));
+  if (located) return;
+  // a blank bill that an invoice out stands on is not offered: it is named with its record
+  QStringList books;
+  for (int i = 0; i < Combo5->count(); ++i) books << codeOf(Combo5->itemText(i));
+  const std::optional<QString> holder = HeldBills::holderOfNumber(Text10->text().trimmed(), books, &e);
+  if (!holder) return db::showError(e);
+  Prompt::show(holder->isEmpty() ? QStringLiteral("未找到匹配的票据本和票据，请核对！")
+                                 : HeldBills::refusal(Text10->text().trimmed(), *holder),
+               Prompt::Icon::Information, QStringLiteral("提醒"));
 }
 
 // --- receipt records -------------------------------------------------------------------------
@@ -200,6 +210,8 @@ void FrmReceiptEntry::完成收款重置() {
   Text3[2]->clear();
   for (int i = 1; i <= 3; ++i) Text1[size_t(i)]->setText(QStringLiteral("0"));
   Picture4->hide();
+  // the hint is about the bill panel's choice: it comes back with the panel
+  Panel[5]->clear();
   收款计划刷新();
 }
 

@@ -127,7 +127,7 @@ void FrmReceiptEntry::增值税计算(int& row) {
 }
 
 void FrmReceiptEntry::recomputeTotals() {
-  const 合计结果 t = 合计(itemRows());
+  const PanelTotals t = 合计(itemRows());
   Text1[1]->setText(t.合计);
   Text1[3]->setText(t.合计税额);
   Text1[2]->setText(t.合计收入);
@@ -146,6 +146,11 @@ void FrmReceiptEntry::placeCommand8() {
 void FrmReceiptEntry::Command8_Click() {
   TreeView3->setVisible(!TreeView3->isVisible());
   if (!TreeView3->isVisible()) return;
+  // opened anew, not as the last pick left it: an expanded branch would put an item where a
+  // category was, under the user's next double-click
+  TreeView3->collapseAll();
+  TreeView3->setCurrentItem(nullptr);
+  TreeView3->scrollToTop();
   TreeView3->raise();
   MSFlexGrid2->setCol(ItemCol::项目);
   const int r = std::max(MSFlexGrid2->Row(), 1);

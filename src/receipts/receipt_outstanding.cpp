@@ -119,7 +119,8 @@ void FrmReceiptEntry::CommandPending_Click() {
     // the invoice the user is ticking instalments for comes first
     if (d.issued() && d.receipt.contractNo == contractNo() && (!doc || (rebooking_ && sameInvoice(d, *rebooking_))))
       doc = d;
-  if (doc && 登记已开发票(*doc)) 收款计划刷新();
+  // booked: the next receipt starts from the plan again, as after an ordinary one
+  if (doc && 登记已开发票(*doc)) 完成收款重置();
   在途开票刷新();
 }
 

@@ -1,5 +1,6 @@
 #include "receipts/receipt_window.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateEdit>
@@ -32,6 +33,32 @@ void info(const QString& text, const QString& title) { Prompt::show(text, Prompt
 }  // namespace ReceiptUi
 
 namespace {
+
+// Closes a drop-down child (the charge-item tree) on a press anywhere else in its window, as a
+// drop-down list closes: left open over the grid, it would take a later press meant for a cell.
+class ClosesOnOutsidePress : public QObject {
+ public:
+  ClosesOnOutsidePress(QWidget* dropDown, QWidget* opener) : QObject(dropDown), dropDown_(dropDown), opener_(opener) {
+    dropDown->installEventFilter(this);
+  }
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    // watching every press only while it is open
+    if (watched == dropDown_ && event->type() == QEvent::Show) {
+      qApp->installEventFilter(this);
+    } else if (watched == dropDown_ && event->type() == QEvent::Hide) {
+      qApp->removeEventFilter(this);
+    } else if (event->type() == QEvent::MouseButtonPress && watched->isWidgetType()) {
+      auto* w = static_cast<QWidget*>(watched);
+      if (w->window() == dropDown_->window() && w != opener_ && w != dropDown_ && !dropDown_->isAncestorOf(w))
+        dropDown_->hide();
+    }
+    return false;
+  }
+
+ private:
+  QWidget* dropDown_;
+  QWidget* opener_;
+};
 
 const QString k系统提示 = QStringLiteral("系统提示");
 
@@ -256,6 +283,7 @@ void FrmReceiptEntry::buildInvoicePanel() {
   TreeView3->setHeaderHidden(true);
   TreeView3->resize(260, 220);
   TreeView3->hide();
+  new ClosesOnOutsidePress(TreeView3, Command8);
 
   // as the window is created: paper bills, no electronic choice until the gateway is set up,
   // bills recorded without printing, the print button off
@@ -593,7 +621,7 @@ void FrmReceiptEntry::Command2_Click() {
     g->setTextMatrix(r, PlanCol::本次收款, QString());
     open << g->TextMatrix(r, PlanCol::余额);
   }
-  const std::vector<分摊行> shares = 分摊(open, Text3[2]->text());
+  const std::vector<AllocationShare> shares = 分摊(open, Text3[2]->text());
   for (size_t i = 0; i < shares.size(); ++i) {
     if (!shares[i].ticked) continue;
     g->setTextMatrix(int(i) + 1, PlanCol::选择, kTicked);
@@ -612,6 +640,7 @@ void FrmReceiptEntry::Command5_Click() {
                         StatusBar1->y() - MSFlexGrid1->y());
   Picture4->show();
   Picture4->raise();
+  Panel[5]->setText(票据类型提示(billKind()));
   // lay the panel out now: the picker button goes to the grid's first cell
   Picture4->layout()->activate();
   resetItemGrid(true);

@@ -176,6 +176,11 @@ void FrmPlanStatistics::统计(bool receipt) {
     Prompt::show(QStringLiteral("请选择部门!"));
     return;
   }
+  // refused as the other windows refuse it, not answered by an empty grid
+  if (DTPicker1->date() > DTPicker2->date()) {
+    Prompt::show(QStringLiteral("统计日期的日期范围开始日期不能大于结束日期!"));
+    return;
+  }
   FlexGrid* g = receipt ? MSFlexGrid1 : MSFlexGrid2;
   std::optional<std::vector<QStringList>> rows;
   db::DbError e;

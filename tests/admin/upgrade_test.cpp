@@ -46,6 +46,11 @@ class UpgradeTest : public QObject {
 
   // Conn on a new database of the suite's tables alone; `connection_` leads upgrade to it.
   void makeSuiteDatabase() {
+    makeDatabase([] { return db::suiteStatements(db::dialect()); });
+  }
+
+  // Conn on a new, empty database, then the statements run in it (made once Conn's dialect is known).
+  void makeDatabase(const std::function<QStringList()>& statements) {
     const db::Provider p = TestDb::provider();
     if (p == db::Provider::SQLite) {
       const QString file = dir_.filePath(QStringLiteral("suite.sqlite"));
@@ -68,7 +73,7 @@ class UpgradeTest : public QObject {
     db::useSaveKeys(false);
     db::Transaction t;
     QVERIFY(t.ok());
-    for (const QString& s : db::suiteStatements(db::dialect())) {
+    for (const QString& s : statements()) {
       db::DbError e;
       QVERIFY2(db::exec(s, {}, &e), qPrintable(s + "\n" + e.description));
     }
@@ -165,6 +170,52 @@ class UpgradeTest : public QObject {
         ContractNumbering::Automatic{QStringLiteral("WY")});
     QVERIFY2(saved.outcome == ContractNumbering::Outcome::Inserted, qPrintable(saved.error.description));
     QCOMPARE(saved.number, QStringLiteral("WY-00000001"));
+  }
+
+  // A database without the suite's own tables is refused, the tables named and nothing added,
+  // unless the user goes on.
+  void refusesADatabaseNotTheSuites_data() {
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<bool>("force");
+    for (const char* kind : {"empty", "another program's", "the suite's but for one table"}) {
+      QTest::newRow(kind) << QString::fromLatin1(kind) << false;
+      QTest::newRow(qPrintable(QStringLiteral("%1, --force").arg(QLatin1String(kind))))
+          << QString::fromLatin1(kind) << true;
+    }
+  }
+  void refusesADatabaseNotTheSuites() {
+    QFETCH(QString, kind);
+    QFETCH(bool, force);
+    qsizetype tables = 0;
+    QString absent;
+    makeDatabase([&] {
+      const QStringList suite = db::suiteStatements(db::dialect());
+      for (const QString& s : suite) tables += s.startsWith(QLatin1String("CREATE TABLE "));
+      absent = QStringLiteral("the database lacks %1 of the suite's %1 tables (").arg(tables);
+      if (kind == QLatin1String("empty")) return QStringList();
+      if (kind == QLatin1String("another program's"))
+        return QStringList{QStringLiteral("CREATE TABLE orders (id INTEGER, total NUMERIC(18,2))")};
+      absent = QStringLiteral("the database lacks 1 of the suite's %1 tables (票据类型)").arg(tables);
+      QStringList but;
+      for (const QString& s : suite)
+        if (!s.startsWith(QStringLiteral("CREATE TABLE 票据类型 ("))) but << s;
+      return but;
+    });
+    const qsizetype ownBefore = missing().size();
+    const RunResult r =
+        runAdmin(QStringList{"upgrade"} + connection_ + (force ? QStringList{"--force"} : QStringList{}));
+    if (!force) {
+      QCOMPARE(r.code, 1);
+      QVERIFY2(r.err.startsWith(absent), qPrintable(r.err));
+      QVERIFY2(r.err.contains(QStringLiteral("it is not the suite's database; nothing added")), qPrintable(r.err));
+      QCOMPARE(r.out, QString());
+      QCOMPARE(missing().size(), ownBefore);
+    } else {
+      QVERIFY2(r.code == 0, qPrintable(r.err));
+      QVERIFY2(r.out.startsWith(absent), qPrintable(r.out));
+      QVERIFY2(r.out.contains(QStringLiteral("added 合同同步锁")), qPrintable(r.out));
+      QCOMPARE(missing(), QStringList());
+    }
   }
 
   // Rows that break a unique index keep it out; the command names it and the values, and adds

@@ -20,7 +20,7 @@ using namespace ApprovalFixture;
 namespace {
 
 // A route of three steps, the head of D2 first.
-QList<流转环节> threeSteps() { return {{1, "D2", "P21", 1}, {2, "D3", "P31", 0}, {3, "D1", "P11", 1}}; }
+QList<ContractRouteStep> threeSteps() { return {{1, "D2", "P21", 1}, {2, "D3", "P31", 0}, {3, "D1", "P11", 1}}; }
 
 OfficeFiling::Request request(const QString& number, qint64 id, bool multiLevel = true) {
   OfficeFiling::Request r;

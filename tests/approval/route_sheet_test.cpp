@@ -20,9 +20,10 @@ QList<TemplateStep> templateSteps(const QString& text) {
   return out;
 }
 
-QString routeText(const QList<流转环节>& route) {
+QString routeText(const QList<ContractRouteStep>& route) {
   QStringList out;
-  for (const 流转环节& s : route) out << QStringLiteral("%1:%2:%3:%4").arg(s.顺序).arg(s.部门, s.岗位).arg(s.决策权);
+  for (const ContractRouteStep& s : route)
+    out << QStringLiteral("%1:%2:%3:%4").arg(s.顺序).arg(s.部门, s.岗位).arg(s.决策权);
   return out.join(QLatin1Char(' '));
 }
 

@@ -21,7 +21,7 @@
 #include "custom_bill_fixture.h"
 #include "db/lost_save.h"
 #include "platform/print_page.h"
-#include "held_fixture.h"
+#include "support/held_fixture.h"
 #include "platform/wait_cursor.h"
 #include "shell/app_control.h"
 #include "shell/login_context.h"

@@ -137,7 +137,9 @@ Openers::BillExportRow record(const QString& payer, const QString& mobile, const
   return r;
 }
 
-const QString kLimit = QStringLiteral("45");
+// A headless conversion took 40-48 s on a busy 2-core machine: the bound leaves room for that,
+// and three exports at it still end within QtTest's bound of one function (600 s).
+const QString kLimit = QStringLiteral("180");
 
 PrintExport::OfficeEngine& office() { return static_cast<PrintExport::OfficeEngine&>(PrintExport::engine()); }
 
@@ -196,8 +198,7 @@ class PrintExportEngineTest : public QObject {
     else if (!haveReader())
       skip_ = QStringLiteral("no xlrd reader (python3-xlrd): scripts/setup installs it");
     if (!skip_.isEmpty()) return;
-    // an engine that overruns fails its case with its own message: the limits of the exports in
-    // one function add up to well below the function's own (QTEST_FUNCTION_TIMEOUT, 120 s)
+    // an engine that overruns fails its case with its own message, before QtTest's watchdog
     QVERIFY(SettingsStore::write(QStringLiteral("PrintExport"), QStringLiteral("Timeout"), kLimit));
     QVERIFY(QDir(dir_.path()).mkpath(QStringLiteral("out")));
     const std::pair<QString, QString> fixtures[] = {
@@ -512,6 +513,43 @@ class PrintExportEngineTest : public QObject {
       if (before == Before::OwnWide || before == Before::Foreign) QCOMPARE(mode(path), 0777);
     }
     QCOMPARE(mode(target), 0777);
+  }
+
+  // The script and the job are written into the profile folder anew for each engine and export:
+  // a link planted in either's place is refused, and what it points at stays as it was.
+  void linkInTheProfileFolderIsRefused_data() {
+    QTest::addColumn<QString>("name");
+    QTest::newRow("script") << QStringLiteral("workbook.py");
+    QTest::newRow("job") << QStringLiteral("job.json");
+  }
+  void linkInTheProfileFolderIsRefused() {
+    NEEDS_ENGINE();
+    QFETCH(QString, name);
+    office().stop();  // frees the first profile folder for the engine below
+    const QString folder = PrintExport::OfficeEngine::cacheFolder() + QStringLiteral("/office-1");
+    QString why;
+    QVERIFY2(PrivateFiles::ensureFolder(PrintExport::OfficeEngine::cacheFolder(), &why) &&
+                 PrivateFiles::ensureFolder(folder, &why),
+             qPrintable(why));
+    const QString planted = folder + QLatin1Char('/') + name, victim = dir_.filePath(QStringLiteral("victim"));
+    QFile::remove(planted);
+    {
+      QFile f(victim);
+      QVERIFY(f.open(QIODevice::WriteOnly) && f.write("mine") == 4);
+    }
+    QVERIFY(QFile::link(victim, planted));
+    PrintExport::OfficeEngine other;
+    PrintExport::engineOverride() = std::shared_ptr<PrintExport::SpreadsheetEngine>(&other, [](auto*) {});
+    const QString message =
+        PrintExport::makeExportFile(full_, out(QStringLiteral("链.xls")), PrintExport::singleJob(invoice()));
+    PrintExport::engineOverride().reset();
+    other.stop();
+    QVERIFY(QFile::remove(planted));
+    QCOMPARE(message, QStringLiteral("生成导出文件失败：%1：文件是一个链接，没有写入").arg(planted));
+    QFile f(victim);
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    QCOMPARE(f.readAll(), QByteArray("mine"));
+    QVERIFY(!leftovers().contains(QStringLiteral("链.xls")));
   }
 
   void killedEngineLeavesNothing() {

@@ -20,7 +20,7 @@
 #include "common/openers.h"
 #include "common/receipts_openers.h"
 #include "db/lost_save.h"
-#include "held_fixture.h"
+#include "support/held_fixture.h"
 #include "support/login_helper.h"
 #include "support/pg_proxy.h"
 #include "support/scripted.h"

@@ -244,7 +244,7 @@ class VatPrintTest : public QObject {
       QVERIFY(!w->Command1->isEnabled() && !w->Command5->isEnabled() && !w->Command3->isEnabled());
       QCOMPARE(w->Text1->text(), QString("00012345"));
       QVERIFY(w->Picture1->isVisible());
-      QCOMPARE(w->Combo2->currentText(), QString("FP01"));
+      QCOMPARE(w->Combo2->itemText(0), QString("FP01"));  // its books listed
       QCOMPARE(w->List1->count(), 1);
       w->Command2->click();
       const qint64 id = scalar("SELECT ID FROM 票据 WHERE 票据编号 = '00012345'").toLongLong();
@@ -269,6 +269,23 @@ class VatPrintTest : public QObject {
     }
     VERIFY_PROMPTS(p);
     QCOMPARE(answers_, outcome == "issued" ? 1 : 0);
+  }
+
+  // Nothing kept: the receipt's type, shown in the caption, is the one exported at the first press,
+  // and it is not kept for later.
+  void receiptsTypeStandsWhenNoneIsKept() {
+    const QString ini = QDir(home_->path()).filePath("ZPDYPJLX.INI");
+    QVERIFY(QFile::remove(ini));
+    Openers::BillPrintRequest r = request();
+    r.billTypeText = kType;
+    ScriptedPrompt p;
+    auto w = window(r);
+    QCOMPARE(w->Combo1->currentText(), kType);
+    QCOMPARE(w->Combo2->itemText(0), QString("FP01"));  // its books listed
+    w->Command5->click();
+    VERIFY_PROMPTS(p);
+    QCOMPARE(files(manualDir_), QStringList{"10100000041.XML"});
+    QVERIFY(!QFile::exists(ini));
   }
 
   void timeOutThenManualByHand() {

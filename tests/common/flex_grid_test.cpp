@@ -529,13 +529,6 @@ class TestFlexGrid : public QObject {
   // A refill with Redraw off, its columns widened meanwhile, paints the grid once when Redraw
   // comes back: a second paint of every cell would double what a press costs.
   void refillPaintsOnce() {
-    FlexGrid grid;
-    grid.setCols(3);
-    grid.setDataRows({{"1", "a", "b"}});
-    grid.resize(400, 300);
-    grid.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&grid));
-    QTest::qWait(50);
     struct Paints : QObject {
       int n = 0;
       bool eventFilter(QObject*, QEvent* e) override {
@@ -543,7 +536,20 @@ class TestFlexGrid : public QObject {
         return false;
       }
     } paints;
+    // what is pending, and what that posts in turn: a paint still to come comes now
+    const auto deliverPending = [] {
+      for (int pass = 0; pass < 10; ++pass) QCoreApplication::processEvents();
+    };
+    FlexGrid grid;
+    grid.setCols(3);
+    grid.setDataRows({{"1", "a", "b"}});
+    grid.resize(400, 300);
     grid.viewport()->installEventFilter(&paints);
+    grid.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&grid));
+    QTRY_VERIFY(paints.n > 0);
+    deliverPending();
+    paints.n = 0;
     grid.setRedraw(false);
     grid.setRows(1);
     std::vector<QStringList> rows;
@@ -551,7 +557,8 @@ class TestFlexGrid : public QObject {
     grid.setDataRows(std::move(rows));
     grid.setColWidth(1, 2400);
     grid.setRedraw(true);
-    QTest::qWait(200);
+    QTRY_VERIFY(paints.n > 0);
+    deliverPending();
     QCOMPARE(paints.n, 1);
     QCOMPARE(grid.columnWidth(1), twips::toPx(2400));
   }

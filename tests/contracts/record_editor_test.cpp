@@ -891,9 +891,9 @@ class RecordEditorTest : public QObject {
     QTest::newRow("same day") << "2024/3/1"
                               << "2024/3/1"
                               << "共 1 天";
-    QTest::newRow("end one day before") << "2024/3/2"
-                                        << "2024/3/1"
-                                        << "共 0 天";
+    QTest::newRow("end before the start: no count") << "2024/8/1"
+                                                    << "2024/3/1"
+                                                    << "";
     QTest::newRow("leap year") << "2024/1/1"
                                << "2024-12-31"
                                << "共 366 天";
@@ -1400,7 +1400,11 @@ class RecordEditorTest : public QObject {
     type(w->Text4[1], "");
     type(w->Text4[2], "999");
     type(w->Text4[3], "TAX");
-    w->Command23->click();
+    // Enter goes from box to box and confirms from the last one
+    QTest::keyClick(w->Text4[0], Qt::Key_Return);
+    QVERIFY(w->Picture4->isVisible());
+    QCOMPARE(stored("HT-P").text(ContractCol::对方单位), QStringLiteral("华光建设集团"));
+    QTest::keyClick(w->Text4[3], Qt::Key_Return);
     VERIFY_PROMPTS(p);
     QVERIFY(!w->Picture4->isVisible());
     QCOMPARE(w->Text1[2]->text(), QStringLiteral("新对方"));

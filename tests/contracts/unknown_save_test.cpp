@@ -153,11 +153,13 @@ class UnknownSaveTest : public QObject {
     QCOMPARE(unknown.fired(), 1);
     QCOMPARE(w->tag(), k新增);
     if (awayMs > 10000) {
-      // still away: said again, nothing written
-      QTest::qWait(5000);
+      // still away: the press tries the link again, says the same again and writes nothing
+      unknown.waitUntilReopenIsTriedAgain();
+      const int refused = unknown.refusedReopens();
       p.expect(db::unknownAfterLossMessage(what(number), check(number)));
       w->Command2->click();
       VERIFY_PROMPTS(p);
+      QVERIFY(unknown.refusedReopens() > refused);
       QCOMPARE(w->tag(), k新增);
     }
 

@@ -562,6 +562,10 @@ class EInvoiceTest : public QObject {
           money(scalar("SELECT SUM(收款金额) FROM 合同收款记录 WHERE 合同收款计划ID = ? AND 票据编号 = 'B2'", {other})),
           QString("6.00"));
       QCOMPARE(scalar("SELECT 结束方式 FROM 在途开票单据").toString(), QString("已登记"));
+      // the amount the ticks were for is booked: the window starts on the next receipt
+      QCOMPARE(control<QLineEdit>(w, "Text3_2")->text(), QString());
+      QCOMPARE(control<QLineEdit>(w, "Text1_1")->text(), QString("0"));
+      QVERIFY(!w->isTicked(2));
     } else {
       QCOMPARE(control<FlexGrid>(w, "MSFlexGrid1")->Rows(), 2);
       const QString question =

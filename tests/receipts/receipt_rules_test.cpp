@@ -199,7 +199,7 @@ class ReceiptRulesTest : public QObject {
     QCOMPARE(r[ItemCol::税额], tax);
     QCOMPARE(r[ItemCol::税率], 格式(t.rate, u"0.00"));
     QCOMPARE(r[ItemCol::SKDH], QString("A-SKDH"));
-    const 合计结果 totals = 合计({r});
+    const PanelTotals totals = 合计({r});
     QCOMPARE(totals.合计, 格式(文本数值(amount), u"0.00"));
     QCOMPARE(totals.合计税额, tax);
     QCOMPARE(totals.合计收入, incomeAfterEnter);
@@ -280,7 +280,7 @@ class ReceiptRulesTest : public QObject {
     a[ItemCol::税额] = "0.57";
     ItemRow b = row("1", "", "10.005");
     b[ItemCol::税额] = "0.57";
-    const 合计结果 t = 合计({a, b});
+    const PanelTotals t = 合计({a, b});
     QCOMPARE(t.合计, QString("20.02"));  // 10.01 + 10.005 → 20.015 → 20.02
     QCOMPARE(t.合计税额, QString("1.14"));
     QCOMPARE(t.合计收入, QString("18.88"));
@@ -316,7 +316,7 @@ class ReceiptRulesTest : public QObject {
     QFETCH(QStringList, open);
     QFETCH(QString, amount);
     QFETCH(QStringList, shares);
-    const std::vector<分摊行> got = 分摊(open, amount);
+    const std::vector<AllocationShare> got = 分摊(open, amount);
     QCOMPARE(qsizetype(got.size()), shares.size());
     for (qsizetype i = 0; i < shares.size(); ++i) {
       QCOMPARE(got[size_t(i)].ticked, !shares[i].isEmpty());

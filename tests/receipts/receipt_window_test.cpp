@@ -30,11 +30,13 @@
 #include "db/connection.h"
 #include "db/lost_save.h"
 #include "platform/wait_cursor.h"
+#include "receipts/held_bills.h"
 #include "receipts/receipt_window.h"
 #include "receipts/register.h"
 #include "shell/login_context.h"
 #include "plan_clearing.h"
 #include "support/controls.h"
+#include "support/held_fixture.h"
 #include "support/login_helper.h"
 #include "support/other_client.h"
 #include "support/pg_proxy.h"
@@ -506,6 +508,14 @@ class ReceiptWindowTest : public QObject {
     QCOMPARE(items->RowData(1).toInt(), 1);
     QCOMPARE(items->CellBackColor(1, ItemCol::标记), QColor(Qt::red));
     QVERIFY(!tree->isVisible());
+    // opened again it starts collapsed, not with the last pick's branch open; a press anywhere
+    // else in the window closes it
+    control<QPushButton>(w, "Command8")->click();
+    QVERIFY(tree->isVisible());
+    for (int i = 0; i < tree->topLevelItemCount(); ++i) QVERIFY(!tree->topLevelItem(i)->isExpanded());
+    QCOMPARE(tree->currentItem(), nullptr);
+    QTest::mouseClick(control<QLineEdit>(w, "Text5_4"), Qt::LeftButton);
+    QVERIFY(!tree->isVisible());
     QCOMPARE(control<QLineEdit>(w, "Text1_3")->text(), QString("5.66"));
     QCOMPARE(control<QLineEdit>(w, "Text1_2")->text(), QString("94.34"));
     QCOMPARE(control<QLineEdit>(w, "Text1_1")->text(), QString("100.00"));
@@ -658,6 +668,12 @@ class ReceiptWindowTest : public QObject {
     choose(control<QComboBox>(w, "Combo2"), "01 增值税普通发票");
     QCOMPARE(control<QLabel>(w, "Panel5")->text(), QString());
     QCOMPARE(entries(control<QComboBox>(w, "Combo5")), (QStringList{"FP01 增值税普通发票"}));
+    // a type printed by its own window: the greyed book box keeps nothing of the former type
+    choose(control<QComboBox>(w, "Combo5"), "FP01 增值税普通发票");
+    choose(control<QComboBox>(w, "Combo2"), "SJ 通用收据");
+    QVERIFY(!control<QComboBox>(w, "Combo5")->isEnabled());
+    QCOMPARE(control<QComboBox>(w, "Combo5")->currentText(), QString());
+    QCOMPARE(control<QComboBox>(w, "Combo8")->currentText(), QString());
     VERIFY_PROMPTS(p);
 
     // somebody else: no biller or receiver
@@ -728,6 +744,13 @@ class ReceiptWindowTest : public QObject {
     enter(control<QLineEdit>(w, "Text10"), "00000002");
     p.expect("未找到匹配的票据本和票据，请核对！");
     enter(control<QLineEdit>(w, "Text10"), "77777777");
+    VERIFY_PROMPTS(p);
+    QCOMPARE(p.boxes().back().title, QString("提醒"));
+    // a free number that an invoice out stands on is named with its record
+    const qint64 held = scalar("SELECT ID FROM 票据 WHERE 入库单编号 = 'FP04' AND 票据编号 = '00000004'").toLongLong();
+    const Outstanding::Doc out = HeldFixture::issuedOut("FP04", "00000004", held);
+    p.expect(HeldBills::refusal("00000004", out.describe()));
+    enter(control<QLineEdit>(w, "Text10"), "00000004");
     VERIFY_PROMPTS(p);
     QCOMPARE(p.boxes().back().title, QString("提醒"));
   }
@@ -866,10 +889,13 @@ class ReceiptWindowTest : public QObject {
     control<QCheckBox>(w, "Check6")->setChecked(true);
     for (int round = 1; round <= 2; ++round) {
       prepareReceipt(w, {round});
+      // the layout's hint stands while its panel is open, and goes with it
+      QCOMPARE(control<QLabel>(w, "Panel5")->text(), QString("部门自定义票据格式，将采用打印票据模式处理。"));
       p.expect("收款记录处理完成！");
       control<QPushButton>(w, "Command1")->click();
       VERIFY_PROMPTS(p);
       QCOMPARE(control<QComboBox>(w, "Combo8")->count(), 0);  // the number disappears once used
+      QCOMPARE(control<QLabel>(w, "Panel5")->text(), QString());
     }
     db::Query q(
         "SELECT 票据编号, 开票部门编号, 无需打印票据 FROM 票据 WHERE 入库单编号 = 'CH' AND 开票日期 IS NOT NULL "

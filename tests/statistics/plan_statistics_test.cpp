@@ -214,7 +214,6 @@ class PlanStatisticsTest : public QObject {
                                      << QStringList{"R2 " + shortDate(2024, 3, 10)};
     QTest::newRow("first day") << QStringList{"10"} << kFrom << kFrom << QStringList{"R1 " + m1};
     QTest::newRow("last day") << QStringList{"10"} << kTo << kTo << QStringList{"R1 " + m31};
-    QTest::newRow("reversed period") << QStringList{"10"} << kTo << kFrom << QStringList{};
     QTest::newRow("a department without contracts") << QStringList{"2"} << kFrom << kTo << QStringList{};
   }
   void periodsAndTicks() {
@@ -263,6 +262,15 @@ class PlanStatisticsTest : public QObject {
     QCOMPARE(prompt.boxes().back().title, Prompt::appTitle());
     QVERIFY(w->Picture2->isVisible());
     QCOMPARE(fx::rows(w->MSFlexGrid1), shown);
+    // a period out of order is refused on either tab, the last result kept
+    for (int tab : {0, 1}) {
+      conditions(w, {"10"}, kTo, kFrom);
+      prompt.expect(QStringLiteral("统计日期的日期范围开始日期不能大于结束日期!"));
+      runTab(w, tab);
+      VERIFY_PROMPTS(prompt);
+      QVERIFY(w->Picture2->isVisible());
+      QCOMPARE(fx::rows(w->MSFlexGrid1), shown);
+    }
 
     run(QStringLiteral("DROP TABLE 合同收款记录"));
     conditions(w, {"10"}, kFrom, kTo);

@@ -102,6 +102,8 @@ void PgProxy::acceptLoop() {
     if (client < 0) continue;
     if (steadyMs() < refuseUntilMs_) {
       ::close(client);
+      lastRefusedMs_ = steadyMs();
+      ++refused_;
       continue;
     }
     pumps_.emplace_back([this, client] { pump(client); });
@@ -291,6 +293,14 @@ void UnknownCommit::armNextCommit() {
   }
   proxy.refuseConnectionsAfterTheLossFor(awayMs_);
   knowableAtMs_ = 0;
+}
+
+void UnknownCommit::waitUntilReopenIsTriedAgain() {
+  if (!proxied_) return;
+  const PgProxy& proxy = proxied_->proxy();
+  QTRY_VERIFY_WITH_TIMEOUT(proxy.refused() > 0, 60000);
+  const qint64 left = proxy.lastRefusedMs() + kRetryPauseMs - steadyMs();
+  if (left > 0) QTest::qWait(int(left));
 }
 
 void UnknownCommit::waitUntilKnowable() {

@@ -43,6 +43,9 @@ class PgProxy {
   void refuseConnectionsAfterTheLossFor(int ms) { refuseAfterFireMs_ = ms; }
   // Until when (steady clock, ms) new connections are refused.
   qint64 refusedUntilMs() const { return refuseUntilMs_.load(); }
+  // How many connections were refused so far, and when (steady clock, ms) the last one was.
+  int refused() const { return refused_.load(); }
+  qint64 lastRefusedMs() const { return lastRefusedMs_.load(); }
   // How many answers were dropped or commits held so far.
   int fired() const { return fired_.load(); }
   // How many times a client has waited for the server so far: its simple queries and the Syncs
@@ -69,6 +72,8 @@ class PgProxy {
   std::atomic<int> fired_{0};
   std::atomic<qint64> refuseUntilMs_{0};  // steady clock
   std::atomic<int> refuseAfterFireMs_{0};
+  std::atomic<int> refused_{0};
+  std::atomic<qint64> lastRefusedMs_{0};
   std::atomic<int> roundTrips_{0};
   std::thread acceptor_;
   std::vector<std::thread> pumps_;
@@ -138,6 +143,11 @@ class UnknownCommit {
   // The next commit on Conn goes as `way` says.
   void armNextCommit();
   void waitUntilKnowable();
+  // While the link is refused: waits until the program's reopen after the loss has been refused
+  // and its pause after a refused reopen is over, so that its next statement tries the link again.
+  void waitUntilReopenIsTriedAgain();
+  // How many reopens the refused link turned away so far.
+  int refusedReopens() const { return proxied_ ? proxied_->proxy().refused() : 0; }
   int fired() const { return proxied_ ? proxied_->proxy().fired() : 0; }
   // The columns "way" (a Way as int) and "stored" (whether the first commit reached the server)
   // and a row for each way, for a test's _data().
