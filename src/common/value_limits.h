@@ -19,11 +19,12 @@ enum class AmountCheck { Ok, NotANumber, TooLarge, TooManyDecimals };
 
 // The one reading of a typed amount, for every amount box, for a column of `scale` decimals:
 // blanks around, an optional leading sign, digits with at most one point. Ok: *amount holds it.
-// NotANumber: anything else (thousands separators, which the key filter never lets in either, an
-// exponent, hexadecimal, full-width digits, trailing text such as "元"; show notANumberMessage); TooLarge: a number
-// beyond the column's range, however many digits (show tooLargeMessage); TooManyDecimals: more decimals than the column
-// keeps, which would be stored rounded (show tooManyDecimalsMessage). An empty text is NotANumber: a window that allows
-// an empty amount tests for it first.
+// NotANumber: anything else (a thousands separator, which the key filter never lets in either,
+// an exponent, hexadecimal, full-width digits, trailing text such as "元"; show
+// notANumberMessage); TooLarge: a number beyond the column's range, however many digits (show
+// tooLargeMessage); TooManyDecimals: more decimals than the column keeps, which would be stored
+// rounded (show tooManyDecimalsMessage). An empty text is NotANumber: a window that allows an
+// empty amount tests for it first.
 AmountCheck checkAmount(QStringView text, std::optional<Money>* amount, int scale = 2);
 
 // checkAmount with its refusal in words naming the field; nullopt when the amount is taken.

@@ -29,10 +29,6 @@ void information(const QString& text) { Prompt::show(text, Prompt::Icon::Informa
 
 const QString kChecking = QStringLiteral("正在审核信息完整性 … …");
 
-}  // namespace
-
-namespace {
-
 // A negative payment would raise the instalment's balance and match no approval band.
 std::optional<QString> negativeProblem(const Money& value, const QString& field) {
   if (value < Money()) return field + QStringLiteral("不能为负数，请核对");

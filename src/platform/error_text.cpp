@@ -3,7 +3,6 @@
 #include <QFileDevice>
 
 #include <cerrno>
-#include <cstring>
 #include <utility>
 
 #ifdef Q_OS_UNIX

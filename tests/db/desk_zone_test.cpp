@@ -73,6 +73,9 @@ class DeskZoneTest : public QObject {
     QTest::newRow("server at UTC") << QStringLiteral("UTC") << DeskZone::otherDayThanUtc();
     QTest::newRow("server at New York") << QStringLiteral("America/New_York") << DeskZone::otherDayThanUtc();
     QTest::newRow("desk zone by its rule only") << QStringLiteral("UTC") << DeskZone::otherDayThanUtc(false);
+    // as the program leaves TZ at start: the machine's own zone, named by its file
+    QTest::newRow("desk zone read once at start")
+        << QStringLiteral("America/New_York") << QByteArrayLiteral(":/etc/localtime");
     // the C library reads it as UTC; the server knows no such name and gets the offset
     QTest::newRow("desk zone the zone database lacks")
         << QStringLiteral("America/New_York") << QByteArrayLiteral("Pactora/Nowhere");
