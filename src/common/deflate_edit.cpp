@@ -1,6 +1,13 @@
 #include "common/deflate_edit.h"
 
+#include <zlib.h>
+
 #include <algorithm>
+
+// the old stream inflated, and the new one deflated
+struct DeflateEdit::Streams {
+  z_stream in{}, fresh{};
+};
 
 namespace {
 
@@ -16,26 +23,27 @@ DeflateEdit::DeflateEdit(QByteArray newHead, qint64 oldHead, Sink out, Sink text
       oldHead_(oldHead),
       out_(std::move(out)),
       text_(std::move(text)),
+      z_(std::make_unique<Streams>()),
       oldCrc_(crc32(0L, Z_NULL, 0)),
       newCrc_(oldCrc_) {
-  inOk_ = inflateInit2(&in_, -MAX_WBITS) == Z_OK;
-  newOk_ = deflateInit2(&new_, Z_BEST_SPEED, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY) == Z_OK;
+  inOk_ = inflateInit2(&z_->in, -MAX_WBITS) == Z_OK;
+  newOk_ = deflateInit2(&z_->fresh, Z_BEST_SPEED, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY) == Z_OK;
 }
 
 DeflateEdit::~DeflateEdit() {
-  if (inOk_) inflateEnd(&in_);
-  if (newOk_) deflateEnd(&new_);
+  if (inOk_) inflateEnd(&z_->in);
+  if (newOk_) deflateEnd(&z_->fresh);
 }
 
 bool DeflateEdit::deflated(int flush) {
   char out[kBlock];
   do {
-    new_.next_out = reinterpret_cast<Bytef*>(out);
-    new_.avail_out = uInt(sizeof out);
-    if (deflate(&new_, flush) == Z_STREAM_ERROR) return fail(false);
-    const qint64 n = qint64(sizeof out) - new_.avail_out;
+    z_->fresh.next_out = reinterpret_cast<Bytef*>(out);
+    z_->fresh.avail_out = uInt(sizeof out);
+    if (deflate(&z_->fresh, flush) == Z_STREAM_ERROR) return fail(false);
+    const qint64 n = qint64(sizeof out) - z_->fresh.avail_out;
     if (n > 0 && !out_(out, n)) return fail(false);
-  } while (new_.avail_out == 0);
+  } while (z_->fresh.avail_out == 0);
   return true;
 }
 
@@ -45,8 +53,8 @@ bool DeflateEdit::text(const char* data, qint64 n) {
   newSize_ += n;
   if (text_ && !text_(data, n)) return fail(false);
   if (joined_) return true;
-  new_.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data));
-  new_.avail_in = uInt(n);
+  z_->fresh.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data));
+  z_->fresh.avail_in = uInt(n);
   return deflated(Z_NO_FLUSH);
 }
 
@@ -54,7 +62,7 @@ bool DeflateEdit::text(const char* data, qint64 n) {
 // yet read: the new stream is ended at a byte, padded to that bit, and the old bytes follow.
 bool DeflateEdit::join(const char* block, qint64 n, qint64 consumed, int unused) {
   if (!deflated(Z_SYNC_FLUSH)) return false;
-  deflateEnd(&new_);
+  deflateEnd(&z_->fresh);
   newOk_ = false;
   joined_ = true;
   const int phase = unused ? 8 - unused : 0;
@@ -86,15 +94,15 @@ bool DeflateEdit::feed(const char* data, qint64 n) {
   }
   // past the boundary the old bytes go out as they are; they are still inflated, to check them
   if (joined_ && n > 0 && !out_(data, n)) return fail(false);
-  in_.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data));
-  in_.avail_in = uInt(n);
+  z_->in.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data));
+  z_->in.avail_in = uInt(n);
   char buf[kBlock];
   while (!ended_) {
-    in_.next_out = reinterpret_cast<Bytef*>(buf);
-    in_.avail_out = uInt(sizeof buf);
+    z_->in.next_out = reinterpret_cast<Bytef*>(buf);
+    z_->in.avail_out = uInt(sizeof buf);
     // before the boundary is found, inflate stops at each block's end
-    const int rc = inflate(&in_, joined_ ? Z_NO_FLUSH : Z_BLOCK);
-    const qint64 made = qint64(sizeof buf) - in_.avail_out;
+    const int rc = inflate(&z_->in, joined_ ? Z_NO_FLUSH : Z_BLOCK);
+    const qint64 made = qint64(sizeof buf) - z_->in.avail_out;
     if (made > 0) {
       const qint64 before = oldSize_;
       oldCrc_ = crc32(oldCrc_, reinterpret_cast<const Bytef*>(buf), uInt(made));
@@ -107,10 +115,10 @@ bool DeflateEdit::feed(const char* data, qint64 n) {
       break;
     }
     if (rc != Z_OK && rc != Z_BUF_ERROR) return fail(true);
-    const int state = in_.data_type;
+    const int state = z_->in.data_type;
     // a boundary before a further block, a window past the change, at an even bit of its byte
     if (!joined_ && (state & 128) && !(state & 64) && oldSize_ >= oldHead_ + kWindow && (state & 7) % 2 == 0 &&
-        !join(data, n, qint64(reinterpret_cast<const char*>(in_.next_in) - data), state & 7))
+        !join(data, n, qint64(reinterpret_cast<const char*>(z_->in.next_in) - data), state & 7))
       return false;
     // until it wants more: a stream that stops at its last block's end ends only on the next call
     if (rc == Z_BUF_ERROR) break;

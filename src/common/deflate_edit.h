@@ -1,8 +1,7 @@
 #pragma once
 #include <QByteArray>
-#include <zlib.h>
-
 #include <functional>
+#include <memory>
 
 // A raw deflate stream whose text changes at its beginning, made without compressing it all
 // again: the text up to a block boundary at least a window (32 KiB) past the change is deflated
@@ -42,12 +41,15 @@ class DeflateEdit {
     return false;
   }
 
+  struct Streams;  // zlib's, kept out of this header
+
   QByteArray head_;
   qint64 oldHead_;
   Sink out_, text_;
-  z_stream in_{}, new_{};
-  bool inOk_ = false, newOk_ = false, started_ = false, joined_ = false, ended_ = false, failed_ = false, damaged_ = false;
+  std::unique_ptr<Streams> z_;
+  bool inOk_ = false, newOk_ = false, started_ = false, joined_ = false, ended_ = false;
+  bool failed_ = false, damaged_ = false;
   char last_ = 0;  // the last byte fed, for a boundary inside it
-  uLong oldCrc_, newCrc_;
+  unsigned long oldCrc_, newCrc_;
   qint64 oldSize_ = 0, newSize_ = 0;
 };

@@ -52,7 +52,8 @@ std::optional<Lists> listsOf(const QByteArray& xml) {
         if (l.count.contains(list)) l.count[list] = 0;
       } else if (depth == 3 && l.count.contains(list)) {
         ++l.count[list];
-        if (list == u"numFmts") l.lastNumFmt = std::max(l.lastNumFmt, x.attributes().value(QLatin1String("numFmtId")).toInt());
+        if (list == u"numFmts")
+          l.lastNumFmt = std::max(l.lastNumFmt, x.attributes().value(QLatin1String("numFmtId")).toInt());
       }
     } else if (t == QXmlStreamReader::EndElement) {
       --depth;
@@ -89,52 +90,56 @@ void writeFragment(QXmlStreamWriter& w, const QByteArray& xml) {
   }
 }
 
-// The kept styles with the writer's cell formats from index `keptFormats` on added, each with
-// the fonts, fills, borders and number formats it names (numbered after the kept ones).
-std::optional<QByteArray> mergedStyles(const QByteArray& kept, const QByteArray& written, int keptFormats) {
-  const std::optional<Lists> lists = listsOf(kept);
-  if (!lists) return std::nullopt;
-  // the writer's lists
-  QHash<QString, std::vector<QByteArray>> theirs;
-  QHash<int, QString> formatCodes;
+// The lists of the writer's styles part that its cell formats name, and the formats themselves.
+struct WriterStyles {
+  QHash<QString, std::vector<QByteArray>> lists;  // fonts, fills, borders: each entry whole
+  QHash<int, QString> formatCodes;                // numFmtId → formatCode
   std::vector<QXmlStreamAttributes> xfAttributes;
-  std::vector<QByteArray> xfInside;
-  {
-    QXmlStreamReader x(written);
-    x.setNamespaceProcessing(false);
-    int depth = 0;
-    QString list;
-    while (!x.atEnd()) {
-      const auto t = x.readNext();
-      if (t == QXmlStreamReader::EndElement) --depth;
-      if (t != QXmlStreamReader::StartElement) continue;
-      ++depth;
-      if (depth == 2) list = x.name().toString();
-      if (depth != 3) continue;
-      if (list == u"numFmts") {
-        formatCodes.insert(x.attributes().value(QLatin1String("numFmtId")).toInt(),
+  std::vector<QByteArray> xfInside;  // what is inside each xf (its alignment), without the xf
+};
+
+std::optional<WriterStyles> writerStyles(const QByteArray& written) {
+  WriterStyles s;
+  QXmlStreamReader x(written);
+  x.setNamespaceProcessing(false);
+  int depth = 0;
+  QString list;
+  while (!x.atEnd()) {
+    const auto t = x.readNext();
+    if (t == QXmlStreamReader::EndElement) --depth;
+    if (t != QXmlStreamReader::StartElement) continue;
+    ++depth;
+    if (depth == 2) list = x.name().toString();
+    if (depth != 3) continue;
+    if (list == u"numFmts") {
+      s.formatCodes.insert(x.attributes().value(QLatin1String("numFmtId")).toInt(),
                            x.attributes().value(QLatin1String("formatCode")).toString());
-      } else if (list == u"cellXfs") {
-        xfAttributes.push_back(x.attributes());
-        // what is inside the xf (its alignment), without the xf itself
-        QByteArray inside;
-        QXmlStreamWriter w(&inside);
-        int d = 1;
-        while (!x.atEnd()) {
-          x.readNext();
-          if (x.isStartElement()) ++d;
-          if (x.isEndElement() && --d == 0) break;
-          w.writeCurrentToken(x);
-        }
-        xfInside.push_back(inside);
-      } else if (list == u"fonts" || list == u"fills" || list == u"borders") {
-        theirs[list].push_back(fragment(x));
+    } else if (list == u"cellXfs") {
+      s.xfAttributes.push_back(x.attributes());
+      QByteArray inside;
+      QXmlStreamWriter w(&inside);
+      int d = 1;
+      while (!x.atEnd()) {
+        x.readNext();
+        if (x.isStartElement()) ++d;
+        if (x.isEndElement() && --d == 0) break;
+        w.writeCurrentToken(x);
       }
-      if (x.isEndElement()) --depth;
+      s.xfInside.push_back(inside);
+    } else if (list == u"fonts" || list == u"fills" || list == u"borders") {
+      s.lists[list].push_back(fragment(x));
     }
-    if (x.hasError()) return std::nullopt;
+    if (x.isEndElement()) --depth;
   }
-  // the formats past the placeholders, and what they name, renumbered
+  if (x.hasError()) return std::nullopt;
+  return s;
+}
+
+// What the writer's formats from index `keptFormats` on add to each list of the kept part: the
+// formats, and the fonts, fills, borders and number formats they name, renumbered after the kept
+// ones. nullopt when a format names what the writer's part lacks.
+std::optional<QHash<QString, std::vector<QByteArray>>> addedStyles(const Lists& kept, const WriterStyles& theirs,
+                                                                   int keptFormats) {
   QHash<QString, std::vector<QByteArray>> added;
   QHash<QString, QHash<int, int>> renumbered;
   std::vector<std::pair<int, QString>> addedCodes;
@@ -142,18 +147,18 @@ std::optional<QByteArray> mergedStyles(const QByteArray& kept, const QByteArray&
   const auto number = [&](const QString& list, int theirsAt) -> std::optional<int> {
     auto& map = renumbered[list];
     if (auto it = map.find(theirsAt); it != map.end()) return *it;
-    const std::vector<QByteArray>& from = theirs[list];
-    if (theirsAt < 0 || theirsAt >= int(from.size())) return std::nullopt;
-    const int at = lists->count.value(list) + int(added[list].size());
-    added[list].push_back(from[size_t(theirsAt)]);
+    const auto from = theirs.lists.constFind(list);
+    if (from == theirs.lists.cend() || theirsAt < 0 || theirsAt >= int(from->size())) return std::nullopt;
+    const int at = kept.count.value(list) + int(added[list].size());
+    added[list].push_back((*from)[size_t(theirsAt)]);
     map.insert(theirsAt, at);
     return at;
   };
-  for (size_t i = size_t(std::max(keptFormats, 0)); i < xfAttributes.size(); ++i) {
+  for (size_t i = size_t(std::max(keptFormats, 0)); i < theirs.xfAttributes.size(); ++i) {
     QByteArray xf;
     QXmlStreamWriter w(&xf);
     w.writeStartElement(QStringLiteral("xf"));
-    for (const QXmlStreamAttribute& a : xfAttributes[i]) {
+    for (const QXmlStreamAttribute& a : theirs.xfAttributes[i]) {
       const QString name = a.qualifiedName().toString();
       QString value = a.value().toString();
       static const QHash<QString, QString> listOf{
@@ -166,9 +171,9 @@ std::optional<QByteArray> mergedStyles(const QByteArray& kept, const QByteArray&
         auto& map = renumbered[QStringLiteral("numFmts")];
         const int theirsAt = value.toInt();
         if (!map.contains(theirsAt)) {
-          if (!formatCodes.contains(theirsAt)) return std::nullopt;
-          const int id = lists->lastNumFmt + 1 + int(addedCodes.size());
-          addedCodes.emplace_back(id, formatCodes.value(theirsAt));
+          if (!theirs.formatCodes.contains(theirsAt)) return std::nullopt;
+          const int id = kept.lastNumFmt + 1 + int(addedCodes.size());
+          addedCodes.emplace_back(id, theirs.formatCodes.value(theirsAt));
           map.insert(theirsAt, id);
         }
         value = QString::number(map.value(theirsAt));
@@ -179,11 +184,11 @@ std::optional<QByteArray> mergedStyles(const QByteArray& kept, const QByteArray&
     }
     w.writeEndElement();
     xf.chop(2);  // "/>": the inside follows
-    if (xfInside[i].isEmpty()) {
+    if (theirs.xfInside[i].isEmpty()) {
       xf += "/>";
     } else {
       xf += '>';
-      xf += xfInside[i];
+      xf += theirs.xfInside[i];
       xf += "</xf>";
     }
     addedXfs.push_back(xf);
@@ -198,10 +203,15 @@ std::optional<QByteArray> mergedStyles(const QByteArray& kept, const QByteArray&
     added[QStringLiteral("numFmts")].push_back(f);
   }
   added[QStringLiteral("cellXfs")] = addedXfs;
+  return added;
+}
 
+// The kept part written again with `added` at the end of each of its lists, their counts raised.
+std::optional<QByteArray> withAdded(const QByteArray& keptXml, const Lists& kept,
+                                    QHash<QString, std::vector<QByteArray>> added) {
   QByteArray out;
   QXmlStreamWriter w(&out);
-  QXmlStreamReader x(kept);
+  QXmlStreamReader x(keptXml);
   x.setNamespaceProcessing(false);
   int depth = 0;
   QString list;
@@ -219,19 +229,19 @@ std::optional<QByteArray> mergedStyles(const QByteArray& kept, const QByteArray&
       if (depth == 2) {
         list = x.name().toString();
         // a workbook without number formats of its own gets the list before its fonts
-        if (list == u"fonts" && lists->count.value(QStringLiteral("numFmts")) < 0 &&
+        if (list == u"fonts" && kept.count.value(QStringLiteral("numFmts")) < 0 &&
             !added[QStringLiteral("numFmts")].empty()) {
           startList(QStringLiteral("numFmts"), {}, 0);
           for (const QByteArray& f : added[QStringLiteral("numFmts")]) writeFragment(w, f);
           w.writeEndElement();
         }
-        if (lists->count.contains(list)) {
-          startList(list, x.attributes(), lists->count.value(list));
+        if (kept.count.contains(list)) {
+          startList(list, x.attributes(), kept.count.value(list));
           continue;
         }
       }
     } else if (t == QXmlStreamReader::EndElement) {
-      if (depth == 2 && lists->count.contains(list))
+      if (depth == 2 && kept.count.contains(list))
         for (const QByteArray& f : added[list]) writeFragment(w, f);
       --depth;
     }
@@ -239,6 +249,18 @@ std::optional<QByteArray> mergedStyles(const QByteArray& kept, const QByteArray&
   }
   if (x.hasError()) return std::nullopt;
   return out;
+}
+
+// The kept styles with the writer's cell formats from index `keptFormats` on added, each with
+// the fonts, fills, borders and number formats it names (numbered after the kept ones).
+std::optional<QByteArray> mergedStyles(const QByteArray& kept, const QByteArray& written, int keptFormats) {
+  const std::optional<Lists> lists = listsOf(kept);
+  if (!lists) return std::nullopt;
+  const std::optional<WriterStyles> theirs = writerStyles(written);
+  if (!theirs) return std::nullopt;
+  std::optional<QHash<QString, std::vector<QByteArray>>> added = addedStyles(*lists, *theirs, keptFormats);
+  if (!added) return std::nullopt;
+  return withAdded(kept, *lists, std::move(*added));
 }
 
 // Whether a sheet's text holds an element its workbook is refused for, looked for block by block.
@@ -438,6 +460,131 @@ QByteArray xmlOf(const std::function<void(QXmlStreamWriter&)>& body) {
   return out;
 }
 
+// The sheets (the target the writer's own, the others as kept), the shared strings and theme as
+// kept (the writer's theme when there is none), the writer's properties, and the styles: the
+// writer's when nothing is kept, else the kept ones with the writer's formats added.
+bool copyParts(Copy& copy, const ZipReader& old, const ZipReader& fresh, const std::vector<Sheet>& sheets, int target,
+               int keptFormats) {
+  for (int i = 0; i < int(sheets.size()); ++i) {
+    const QString member = QStringLiteral("xl/worksheets/sheet%1.xml").arg(i + 1);
+    if (i == target ? !copy.own(fresh, kFreshSheet, member) : !copy.sheet(size_t(i), sheets[size_t(i)].name, member))
+      return false;
+  }
+  if (old.contains(kShared) && !copy.stored(old, kShared)) return false;
+  if (old.contains(kTheme) ? !copy.stored(old, kTheme) : !copy.own(fresh, kTheme, kTheme)) return false;
+  if (!copy.own(fresh, kCore, kCore)) return false;
+  if (keptFormats == 0) return copy.own(fresh, kStyles, kStyles);
+  const std::optional<QByteArray> a = old.read(kStyles), b = fresh.read(kStyles);
+  const std::optional<QByteArray> merged = a && b ? mergedStyles(*a, *b, keptFormats) : std::nullopt;
+  if (!merged) return copy.fail(readError(kStyles));
+  return copy.add(kStyles, *merged);
+}
+
+// The workbook's date system is the kept one's: its sheets' dates are numbers counted in it.
+bool date1904(const ZipReader& old) {
+  const std::optional<QByteArray> book = old.read(QStringLiteral("xl/workbook.xml"));
+  if (!book) return false;
+  QXmlStreamReader x(*book);
+  while (!x.atEnd())
+    if (x.readNext() == QXmlStreamReader::StartElement && x.name() == u"workbookPr") {
+      const QStringView v = x.attributes().value(QLatin1String("date1904"));
+      return v == u"1" || v == u"true";
+    }
+  return false;
+}
+
+QByteArray workbookXml(const std::vector<Sheet>& sheets, int target, bool date1904) {
+  return xmlOf([&](QXmlStreamWriter& w) {
+    w.writeStartElement(QStringLiteral("workbook"));
+    w.writeDefaultNamespace(kMainNs);
+    w.writeNamespace(kRelNs, QStringLiteral("r"));
+    w.writeEmptyElement(QStringLiteral("workbookPr"));
+    if (date1904) w.writeAttribute(QStringLiteral("date1904"), QStringLiteral("1"));
+    w.writeStartElement(QStringLiteral("bookViews"));
+    w.writeEmptyElement(QStringLiteral("workbookView"));
+    w.writeAttribute(QStringLiteral("activeTab"), QString::number(target));
+    w.writeEndElement();
+    w.writeStartElement(QStringLiteral("sheets"));
+    for (int i = 0; i < int(sheets.size()); ++i) {
+      w.writeEmptyElement(QStringLiteral("sheet"));
+      w.writeAttribute(QStringLiteral("name"), sheets[size_t(i)].name);
+      w.writeAttribute(QStringLiteral("sheetId"), QString::number(i + 1));
+      if (sheets[size_t(i)].hidden && i != target) w.writeAttribute(QStringLiteral("state"), QStringLiteral("hidden"));
+      w.writeAttribute(kRelNs, QStringLiteral("id"), QStringLiteral("rId%1").arg(i + 1));
+    }
+    w.writeEndElement();
+    w.writeEmptyElement(QStringLiteral("calcPr"));
+    w.writeAttribute(QStringLiteral("fullCalcOnLoad"), QStringLiteral("1"));
+    w.writeEndElement();
+  });
+}
+
+const QString kRelsNs = QStringLiteral("http://schemas.openxmlformats.org/package/2006/relationships");
+
+void relation(QXmlStreamWriter& w, const QString& id, const QString& type, const QString& target) {
+  w.writeEmptyElement(QStringLiteral("Relationship"));
+  w.writeAttribute(QStringLiteral("Id"), id);
+  w.writeAttribute(QStringLiteral("Type"), type);
+  w.writeAttribute(QStringLiteral("Target"), target);
+}
+
+// The workbook's relations: its `n` sheets, the theme, the styles and the shared strings.
+QByteArray workbookRelsXml(int n, bool shared) {
+  return xmlOf([&](QXmlStreamWriter& w) {
+    w.writeStartElement(QStringLiteral("Relationships"));
+    w.writeDefaultNamespace(kRelsNs);
+    for (int i = 0; i < n; ++i)
+      relation(w, QStringLiteral("rId%1").arg(i + 1), kRelType + QStringLiteral("worksheet"),
+               QStringLiteral("worksheets/sheet%1.xml").arg(i + 1));
+    relation(w, QStringLiteral("rId%1").arg(n + 1), kRelType + QStringLiteral("theme"),
+             QStringLiteral("theme/theme1.xml"));
+    relation(w, QStringLiteral("rId%1").arg(n + 2), kRelType + QStringLiteral("styles"), QStringLiteral("styles.xml"));
+    if (shared)
+      relation(w, QStringLiteral("rId%1").arg(n + 3), kRelType + QStringLiteral("sharedStrings"),
+               QStringLiteral("sharedStrings.xml"));
+    w.writeEndElement();
+  });
+}
+
+QByteArray rootRelsXml() {
+  return xmlOf([&](QXmlStreamWriter& w) {
+    w.writeStartElement(QStringLiteral("Relationships"));
+    w.writeDefaultNamespace(kRelsNs);
+    relation(w, QStringLiteral("rId1"), kRelType + QStringLiteral("officeDocument"), QStringLiteral("xl/workbook.xml"));
+    relation(w, QStringLiteral("rId2"), kRelsNs + QStringLiteral("/metadata/core-properties"), kCore);
+    w.writeEndElement();
+  });
+}
+
+QByteArray contentTypesXml(int n, bool shared) {
+  return xmlOf([&](QXmlStreamWriter& w) {
+    const QString office = QStringLiteral("application/vnd.openxmlformats-officedocument.");
+    w.writeStartElement(QStringLiteral("Types"));
+    w.writeDefaultNamespace(QStringLiteral("http://schemas.openxmlformats.org/package/2006/content-types"));
+    const auto byDefault = [&](const QString& extension, const QString& type) {
+      w.writeEmptyElement(QStringLiteral("Default"));
+      w.writeAttribute(QStringLiteral("Extension"), extension);
+      w.writeAttribute(QStringLiteral("ContentType"), type);
+    };
+    const auto part = [&](const QString& name, const QString& type) {
+      w.writeEmptyElement(QStringLiteral("Override"));
+      w.writeAttribute(QStringLiteral("PartName"), u'/' + name);
+      w.writeAttribute(QStringLiteral("ContentType"), type);
+    };
+    byDefault(QStringLiteral("rels"), QStringLiteral("application/vnd.openxmlformats-package.relationships+xml"));
+    byDefault(QStringLiteral("xml"), QStringLiteral("application/xml"));
+    part(QStringLiteral("xl/workbook.xml"), office + QStringLiteral("spreadsheetml.sheet.main+xml"));
+    for (int i = 0; i < n; ++i)
+      part(QStringLiteral("xl/worksheets/sheet%1.xml").arg(i + 1),
+           office + QStringLiteral("spreadsheetml.worksheet+xml"));
+    part(kTheme, office + QStringLiteral("theme+xml"));
+    part(kStyles, office + QStringLiteral("spreadsheetml.styles+xml"));
+    if (shared) part(kShared, office + QStringLiteral("spreadsheetml.sharedStrings+xml"));
+    part(kCore, QStringLiteral("application/vnd.openxmlformats-package.core-properties+xml"));
+    w.writeEndElement();
+  });
+}
+
 }  // namespace
 
 std::optional<int> keptFormatCount(const BookReader& kept) {
@@ -460,118 +607,13 @@ bool writeBeside(const BookReader& kept, const std::vector<Sheet>& sheets, int t
   }
   const ZipReader& old = kept.zip();
   Copy copy(kept, out, error);
+  if (!copyParts(copy, old, fresh, sheets, target, keptFormats)) return false;
   const int n = int(sheets.size());
-  for (int i = 0; i < n; ++i) {
-    const QString member = QStringLiteral("xl/worksheets/sheet%1.xml").arg(i + 1);
-    if (i == target ? !copy.own(fresh, kFreshSheet, member)
-                    : !copy.sheet(size_t(i), sheets[size_t(i)].name, member))
-      return false;
-  }
   const bool shared = old.contains(kShared);
-  if (shared && !copy.stored(old, kShared)) return false;
-  if (old.contains(kTheme) ? !copy.stored(old, kTheme) : !copy.own(fresh, kTheme, kTheme)) return false;
-  if (!copy.own(fresh, kCore, kCore)) return false;
-  if (keptFormats == 0) {
-    if (!copy.own(fresh, kStyles, kStyles)) return false;
-  } else {
-    const std::optional<QByteArray> a = old.read(kStyles), b = fresh.read(kStyles);
-    const std::optional<QByteArray> merged = a && b ? mergedStyles(*a, *b, keptFormats) : std::nullopt;
-    if (!merged) return copy.fail(readError(kStyles));
-    if (!copy.add(kStyles, *merged)) return false;
-  }
-
-  // the workbook's date system is the kept one's: its sheets' dates are numbers counted in it
-  bool date1904 = false;
-  if (const std::optional<QByteArray> book = old.read(QStringLiteral("xl/workbook.xml"))) {
-    QXmlStreamReader x(*book);
-    while (!x.atEnd())
-      if (x.readNext() == QXmlStreamReader::StartElement && x.name() == u"workbookPr") {
-        const QStringView v = x.attributes().value(QLatin1String("date1904"));
-        date1904 = v == u"1" || v == u"true";
-        break;
-      }
-  }
-  const QByteArray workbook = xmlOf([&](QXmlStreamWriter& w) {
-    w.writeStartElement(QStringLiteral("workbook"));
-    w.writeDefaultNamespace(kMainNs);
-    w.writeNamespace(kRelNs, QStringLiteral("r"));
-    w.writeEmptyElement(QStringLiteral("workbookPr"));
-    if (date1904) w.writeAttribute(QStringLiteral("date1904"), QStringLiteral("1"));
-    w.writeStartElement(QStringLiteral("bookViews"));
-    w.writeEmptyElement(QStringLiteral("workbookView"));
-    w.writeAttribute(QStringLiteral("activeTab"), QString::number(target));
-    w.writeEndElement();
-    w.writeStartElement(QStringLiteral("sheets"));
-    for (int i = 0; i < n; ++i) {
-      w.writeEmptyElement(QStringLiteral("sheet"));
-      w.writeAttribute(QStringLiteral("name"), sheets[size_t(i)].name);
-      w.writeAttribute(QStringLiteral("sheetId"), QString::number(i + 1));
-      if (sheets[size_t(i)].hidden && i != target) w.writeAttribute(QStringLiteral("state"), QStringLiteral("hidden"));
-      w.writeAttribute(kRelNs, QStringLiteral("id"), QStringLiteral("rId%1").arg(i + 1));
-    }
-    w.writeEndElement();
-    w.writeEmptyElement(QStringLiteral("calcPr"));
-    w.writeAttribute(QStringLiteral("fullCalcOnLoad"), QStringLiteral("1"));
-    w.writeEndElement();
-  });
-  const auto relation = [](QXmlStreamWriter& w, const QString& id, const QString& type, const QString& target) {
-    w.writeEmptyElement(QStringLiteral("Relationship"));
-    w.writeAttribute(QStringLiteral("Id"), id);
-    w.writeAttribute(QStringLiteral("Type"), type);
-    w.writeAttribute(QStringLiteral("Target"), target);
-  };
-  const QString relsNs = QStringLiteral("http://schemas.openxmlformats.org/package/2006/relationships");
-  const QByteArray workbookRels = xmlOf([&](QXmlStreamWriter& w) {
-    w.writeStartElement(QStringLiteral("Relationships"));
-    w.writeDefaultNamespace(relsNs);
-    for (int i = 0; i < n; ++i)
-      relation(w, QStringLiteral("rId%1").arg(i + 1), kRelType + QStringLiteral("worksheet"),
-               QStringLiteral("worksheets/sheet%1.xml").arg(i + 1));
-    relation(w, QStringLiteral("rId%1").arg(n + 1), kRelType + QStringLiteral("theme"),
-             QStringLiteral("theme/theme1.xml"));
-    relation(w, QStringLiteral("rId%1").arg(n + 2), kRelType + QStringLiteral("styles"), QStringLiteral("styles.xml"));
-    if (shared)
-      relation(w, QStringLiteral("rId%1").arg(n + 3), kRelType + QStringLiteral("sharedStrings"),
-               QStringLiteral("sharedStrings.xml"));
-    w.writeEndElement();
-  });
-  const QByteArray rootRels = xmlOf([&](QXmlStreamWriter& w) {
-    w.writeStartElement(QStringLiteral("Relationships"));
-    w.writeDefaultNamespace(relsNs);
-    relation(w, QStringLiteral("rId1"), kRelType + QStringLiteral("officeDocument"), QStringLiteral("xl/workbook.xml"));
-    relation(w, QStringLiteral("rId2"),
-             QStringLiteral("http://schemas.openxmlformats.org/package/2006/relationships/metadata/core-properties"),
-             kCore);
-    w.writeEndElement();
-  });
-  const QByteArray types = xmlOf([&](QXmlStreamWriter& w) {
-    const QString office = QStringLiteral("application/vnd.openxmlformats-officedocument.");
-    w.writeStartElement(QStringLiteral("Types"));
-    w.writeDefaultNamespace(QStringLiteral("http://schemas.openxmlformats.org/package/2006/content-types"));
-    const auto byDefault = [&](const QString& extension, const QString& type) {
-      w.writeEmptyElement(QStringLiteral("Default"));
-      w.writeAttribute(QStringLiteral("Extension"), extension);
-      w.writeAttribute(QStringLiteral("ContentType"), type);
-    };
-    const auto part = [&](const QString& name, const QString& type) {
-      w.writeEmptyElement(QStringLiteral("Override"));
-      w.writeAttribute(QStringLiteral("PartName"), u'/' + name);
-      w.writeAttribute(QStringLiteral("ContentType"), type);
-    };
-    byDefault(QStringLiteral("rels"), QStringLiteral("application/vnd.openxmlformats-package.relationships+xml"));
-    byDefault(QStringLiteral("xml"), QStringLiteral("application/xml"));
-    part(QStringLiteral("xl/workbook.xml"), office + QStringLiteral("spreadsheetml.sheet.main+xml"));
-    for (int i = 0; i < n; ++i)
-      part(QStringLiteral("xl/worksheets/sheet%1.xml").arg(i + 1), office + QStringLiteral("spreadsheetml.worksheet+xml"));
-    part(kTheme, office + QStringLiteral("theme+xml"));
-    part(kStyles, office + QStringLiteral("spreadsheetml.styles+xml"));
-    if (shared) part(kShared, office + QStringLiteral("spreadsheetml.sharedStrings+xml"));
-    part(kCore, QStringLiteral("application/vnd.openxmlformats-package.core-properties+xml"));
-    w.writeEndElement();
-  });
-  return copy.add(QStringLiteral("[Content_Types].xml"), types) && copy.add(QStringLiteral("_rels/.rels"), rootRels) &&
-         copy.add(QStringLiteral("xl/workbook.xml"), workbook) &&
-         copy.add(QStringLiteral("xl/_rels/workbook.xml.rels"), workbookRels) && copy.finish();
+  return copy.add(QStringLiteral("[Content_Types].xml"), contentTypesXml(n, shared)) &&
+         copy.add(QStringLiteral("_rels/.rels"), rootRelsXml()) &&
+         copy.add(QStringLiteral("xl/workbook.xml"), workbookXml(sheets, target, date1904(old))) &&
+         copy.add(QStringLiteral("xl/_rels/workbook.xml.rels"), workbookRelsXml(n, shared)) && copy.finish();
 }
 
 }  // namespace xlsx

@@ -1,3 +1,5 @@
+// Reading an existing workbook: its sheets' names and order, the chosen sheet's cells and
+// styles as the export keeps them, and the checks that refuse a workbook it cannot carry over.
 #include <QDir>
 #include <QFile>
 #include <QHash>

@@ -1,3 +1,5 @@
+// Writing a workbook through libxlsxwriter: a new file, or the export's sheet written alone and
+// then carried over beside the kept sheets (workbook_copy.cpp).
 #include <xlsxwriter.h>
 
 #include <QDir>

@@ -1,3 +1,5 @@
+// The zip archive writer: local headers, deflated or copied member data, and the central
+// directory at the end.
 #include "common/zip_writer.h"
 
 #include <zlib.h>
@@ -119,7 +121,8 @@ bool ZipWriter::addFrom(const QString& name, QIODevice* source) {
   // the sizes and CRC are known only at the end
   if (!begin(name, kDeflated)) return false;
   z_stream z{};
-  if (deflateInit2(&z, Z_BEST_SPEED, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY) != Z_OK) return failed_ = true, false;
+  if (deflateInit2(&z, Z_BEST_SPEED, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY) != Z_OK)
+    return failed_ = true, false;
   uLong crc = crc32(0L, Z_NULL, 0);
   qint64 size = 0;
   char in[65536], out[65536];

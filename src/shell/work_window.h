@@ -13,12 +13,12 @@
 
 class QMdiSubWindow;
 
-// How a work window is opened, and when it becomes active. Becoming active is one rule for
-// every window: its first show, its frame activated in the main window's client area, and the
-// return from a modal window it opened. Qt's own activation also fires after every message box,
-// so it is not used here; the one window that follows it (the contract browser) tells a return
-// from another window of the program from a message box itself. A window names the work of
-// becoming active `activated()`.
+// How a work window is opened, and when it becomes active (`activated()`), each window taking the
+// moments it needs of seven: its showing by the program, its frame activated in the client area,
+// the return from a modal window it opened, its opener's call after the show, its showEvent, Qt's
+// WindowActivate in the contract browser alone (Qt's activation follows every message box too,
+// so no other window uses it), and none at all for a window its opener or its constructor fills
+// (docs/architecture.md, "How a window opens").
 // Controls (common/controls.h) builds the named controls and keeps their Tag.
 namespace WorkWindow {
 

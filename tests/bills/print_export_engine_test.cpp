@@ -86,7 +86,7 @@ QJsonObject readBack(const QString& path) {
   QProcess p;
   p.start(QStringLiteral("/usr/bin/python3"), {QStringLiteral("-c"), QString::fromUtf8(kReader), path});
   if (!p.waitForFinished(60000) || p.exitCode() != 0) {
-    qWarning("reader: %s", p.readAllStandardError().constData());
+    qWarning("reader: %s", p.readAllStandardError().right(2000).constData());
     return {};
   }
   return QJsonDocument::fromJson(p.readAllStandardOutput()).object();
@@ -224,7 +224,9 @@ class PrintExportEngineTest : public QObject {
     full_ = dir_.filePath(QStringLiteral("full.xls"));
     header_ = dir_.filePath(QStringLiteral("header.xls"));
     wrong_ = dir_.filePath(QStringLiteral("wrong.xls"));
-    QVERIFY2(QFile::exists(full_) && QFile::exists(header_) && QFile::exists(wrong_), convert.readAllStandardError());
+    // the office's last words only: a failing run's output stays short
+    QVERIFY2(QFile::exists(full_) && QFile::exists(header_) && QFile::exists(wrong_),
+             convert.readAllStandardError().right(2000).constData());
     template_ = readBack(full_);
     QCOMPARE(cell(template_, 5, column('C')), QStringLiteral("#7"));
   }
