@@ -2,6 +2,7 @@
 #include <QDialog>
 #include <QString>
 #include <array>
+#include <functional>
 
 #include "approval/route_filing.h"
 
@@ -34,6 +35,8 @@ class FrmCountersignSubmit : public QDialog {
   QString tag() const { return tag_; }
   void setTag(const QString& tag) { tag_ = tag; }
   bool filed() const { return filed_; }
+  // The opener's answer: the route was filed.
+  std::function<void()> routeFiled;
 
   // The posts of a department as post entries: "code name [holder]".
   void 岗位列表(const QString& deptCode);
@@ -71,8 +74,8 @@ class FrmCountersignSubmit : public QDialog {
   void renumber();
   void setOrderButtons(bool on);
   bool isHeadRow(int row) const;
-  // CountersignHandback: the record editor's buttons (tag "合同信息") and the contract list's
-  // submission column.
+  // CountersignHandback: the windows that show the contract are told of the submission (the
+  // contract list's submission column); the record editor learns it from CountersignOpen's answer.
   void handBack(const RouteFiling::Result& result);
 
   QString tag_;

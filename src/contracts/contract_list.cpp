@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <optional>
 
+#include "common/contract_events.h"
 #include "common/controls.h"
 #include "common/flex_grid.h"
 #include "common/forms.h"
@@ -151,6 +152,16 @@ frmPactora::frmPactora(QWidget* parent) : QWidget(parent) {
   DTPicker2->setDate(QDate::currentDate());
   initialised_ = false;
   updateClock();
+
+  // what other windows did to a listed contract
+  const ContractEvents* events = &ContractEvents::instance();
+  connect(events, &ContractEvents::submitted, this, [this](qint64 id, const QDateTime& submitted) {
+    setCellByContractId(id, ContractListCol::提交日期, submitted.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")));
+  });
+  connect(events, &ContractEvents::terminated, this, [this](qint64 id, const QDate& date, const QString& state) {
+    setCellByContractId(id, ContractListCol::合同中止日期, displayDate(QVariant(date)));
+    setCellByContractId(id, ContractListCol::合同状态, state);
+  });
 }
 
 frmPactora::~frmPactora() = default;
