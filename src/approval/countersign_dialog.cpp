@@ -164,11 +164,11 @@ void FrmCountersignSubmit::buildControls() {
   connect(Check2, &QCheckBox::clicked, this, &FrmCountersignSubmit::Check2_Click);
 }
 
-bool FrmCountersignSubmit::CountersignOpen(const QTreeWidget* tree, const QString& contractNo,
+bool FrmCountersignSubmit::CountersignOpen(const DeptNodes& departments, const QString& contractNo,
                                            const QString& contractName, const QString& typeName) {
   FrmCountersignSubmit* opened = WorkWindow::get<FrmCountersignSubmit>(nullptr);
   opened->setTag(QStringLiteral("合同信息"));
-  copyDeptTree(tree, opened->TreeView1);
+  fillDeptTree(opened->TreeView1, departments);
   opened->Text1[0]->setText(contractNo);
   opened->Text1[1]->setText(contractName);
   opened->Text1[2]->setText(typeName);

@@ -5,6 +5,7 @@
 #include <functional>
 
 #include "approval/route_filing.h"
+#include "contracts/department_rules.h"
 
 class FlexGrid;
 class QCheckBox;
@@ -26,10 +27,9 @@ class FrmCountersignSubmit : public QDialog {
   explicit FrmCountersignSubmit(QWidget* parent = nullptr);
   ~FrmCountersignSubmit() override;
 
-  // CountersignOpen: tag "合同信息", the department tree copied node by node from `tree` (the
-  // contract list's), the contract number, name and type name; shown modally. Whether a route
-  // was filed.
-  static bool CountersignOpen(const QTreeWidget* tree, const QString& contractNo, const QString& contractName,
+  // CountersignOpen: tag "合同信息", the department tree (the contract list's), the contract
+  // number, name and type name; shown modally. Whether a route was filed.
+  static bool CountersignOpen(const DeptNodes& departments, const QString& contractNo, const QString& contractName,
                               const QString& typeName);
 
   QString tag() const { return tag_; }

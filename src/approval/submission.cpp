@@ -1,14 +1,9 @@
 #include "approval/submission.h"
 
-#include <QTreeWidget>
-#include <memory>
-
 #include "approval/countersign_dialog.h"
 #include "approval/countersign_sheet.h"
 #include "approval/office_filing.h"
 #include "approval/status_lists.h"
-#include "common/flex_grid.h"
-#include "common/forms.h"
 #include "contracts/contract_list.h"
 #include "contracts/department_rules.h"
 #include "core/code_name.h"
@@ -206,18 +201,8 @@ QString 生成会签文件(const Request& w, const EditorRoute& state, const QSt
 }
 
 bool openCountersign(const Request& w) {
-  const QTreeWidget* tree = nullptr;
-  std::unique_ptr<QTreeWidget> own;
-  if (frmPactora* list = Forms::find<frmPactora>()) {
-    tree = list->TreeView1;
-  } else {
-    // opened without the list (from the reminder): the same tree as the list would show
-    own = std::make_unique<QTreeWidget>();
-    部门树加载(own.get());
-    tree = own.get();
-  }
-  const bool filed =
-      FrmCountersignSubmit::CountersignOpen(tree, w.合同编号, w.合同名称, nameOf(w.合同类型, WithoutBlank::WholeText));
+  const bool filed = FrmCountersignSubmit::CountersignOpen(listedDepartments(), w.合同编号, w.合同名称,
+                                                           nameOf(w.合同类型, WithoutBlank::WholeText));
   if (filed) w.routeFiled();
   return filed;
 }

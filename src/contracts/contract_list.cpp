@@ -697,6 +697,14 @@ void frmPactora::updateClock() {
   Panel[5]->setText(now.time().toString(QStringLiteral("H:mm:ss")));
 }
 
+DeptNodes listedDepartments() {
+  if (const frmPactora* list = Forms::find<frmPactora>()) return deptNodesOf(list->TreeView1);
+  // opened without the list (from the reminder): the same tree as the list would show
+  QTreeWidget own;
+  部门树加载(&own);
+  return deptNodesOf(&own);
+}
+
 void registerContractListWindow() {
   Openers::ContractListOpen = [] {
     // the activation keeps its own hourglass, and no box comes up under it
