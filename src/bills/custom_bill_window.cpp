@@ -22,6 +22,7 @@
 #include "bills/custom_bill_statements.h"
 #include "core/capitals.h"
 #include "core/code_name.h"
+#include "core/exchange_bill_rules.h"
 #include "core/receipt_rules.h"
 #include "common/exchange_bill_openers.h"
 #include "common/forms.h"
@@ -229,6 +230,20 @@ void FrmCustomBillPrint::prepare(const Openers::BillPrintRequest& r) {
   }
 }
 
+void FrmCustomBillPrint::prepare(const Openers::CustomBillSourceRequest& r) {
+  sourceRequest = r;
+  tag_ = r.tag;
+  Controls::setTag(Picture1, r.picture1Tag);
+  Controls::setTag(Picture3, r.picture3Tag);
+  if (!r.panel6.isEmpty()) {
+    // a bill-book layout, as the receipt window opens one
+    Panel[6]->setText(r.panel6);
+    Command4->setVisible(true);
+    Command4->setEnabled(true);
+    Command1->setEnabled(false);
+  }
+}
+
 void FrmCustomBillPrint::activated() {
   if (!Panel[6]->text().isEmpty()) 票据簿列表();
   if (tag_ == Openers::k前台收款)
@@ -367,6 +382,17 @@ void FrmCustomBillPrint::setSingleField(const QString& key, const QString& text,
     boxes_[i]->setText(text);
     if (rightAligned) boxes_[i]->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
   }
+}
+
+std::vector<int> FrmCustomBillPrint::itemRows(BillFieldGroup group) const {
+  std::vector<int> rows;
+  for (const QLineEdit* b : boxes(group)) rows.push_back(ExchangeBill::rowOf(Controls::tag(b)));
+  return rows;
+}
+
+void FrmCustomBillPrint::setItemField(BillFieldGroup group, int row, const QString& text) {
+  for (QLineEdit* b : boxes(group))
+    if (ExchangeBill::rowOf(Controls::tag(b)) == row) b->setText(text);
 }
 
 bool FrmCustomBillPrint::填写项目行(int r) {
