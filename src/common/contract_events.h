@@ -17,4 +17,8 @@ class ContractEvents : public QObject {
   void submitted(qint64 contractId, const QDateTime& submitted);
   // It was terminated on `date` and now stands in `state`.
   void terminated(qint64 contractId, const QDate& date, const QString& state);
+  // A document out for its instalments was taken in or changed outside the receipt window's own
+  // flow (a late gateway answer, an invoice kept as issued): the documents out are read again,
+  // with `plan` the instalments too.
+  void outstandingChanged(bool plan);
 };

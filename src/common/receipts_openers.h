@@ -20,7 +20,11 @@
 // (receipts/receipt_draft.h) taken from the window's controls. The receipt window never includes
 // them back.
 class FrmReceiptEntry;
+class QWidget;
 struct ReceiptDraft;
+namespace EInvoice {
+struct Session;
+}
 
 namespace Openers {
 
@@ -126,15 +130,28 @@ inline std::function<void()> InvoiceItemSetupOpen;
 
 // --- procedures that run inside the receipt window ---------------------------------------
 
-// 电子发票处理: issues the electronic invoice of the receipt prepared in the window at
-// receipt.EInvoiceUrl. It takes a snapshot of the window's draft (buyer, items, the instalments
-// to book) before it posts, and posts to the gateway outside any transaction; on success it files
-// the invoice from that snapshot (票据入库单 when new, 票据, its lines) and books the instalments
-// (ReceiptDb::处理收款计划) in one db::Transaction of its own, then leaves the invoice's code and
-// number in receipt.HandbackParts. An invoice issued but not filed is kept as pending. Shows its
-// own failure messages. true when the invoice was issued and filed; the receipt window then
-// shows its message and resets itself.
-inline std::function<bool(FrmReceiptEntry& receipt)> 电子发票处理;
+// 电子发票处理: issues the electronic invoice of the receipt prepared in the window at `url`. It
+// takes a snapshot of the window's draft (buyer, items, the instalments to book) before it posts,
+// and posts to the gateway outside any transaction; on success it files the invoice from that
+// snapshot (票据入库单 when new, 票据, its lines) and books the instalments
+// (ReceiptDb::处理收款计划) in one db::Transaction of its own. An invoice issued but not filed is
+// kept as pending. Shows its own failure messages.
+struct EInvoiceRequest {
+  std::function<ReceiptDraft()> draft;   // the receipt as the window shows it now
+  QString url;                           // the gateway's address, read at load; empty when not set
+  EInvoice::Session* session = nullptr;  // the road's state while the window is open
+  // While the request is out the window takes no input and "收款确定" is off.
+  QWidget* window = nullptr;
+  std::function<bool()> confirmEnabled;
+  std::function<void(bool on)> setConfirmEnabled;
+};
+// Issued and filed: the window shows its message, keeps the invoice's code and number and resets
+// itself.
+struct EInvoiceAnswer {
+  bool issued = false;
+  QStringList parts;  // the invoice's code and number
+};
+inline std::function<EInvoiceAnswer(const EInvoiceRequest& receipt)> 电子发票处理;
 
 // 获取自定义编号: the next self-number of the department layout the draft's bill type names (its
 // first word is the book): inserts the blank 票据 row (入库单编号, 票据编号 of eight digits,

@@ -7,12 +7,13 @@
 #include <optional>
 #include <vector>
 
+#include "common/receipts_openers.h"
 #include "db/connection.h"
+#include "db/lost_save.h"
 #include "core/receipt_rules.h"
 #include "receipts/outstanding.h"
 #include "receipts/receipt_statements.h"
 
-class FrmReceiptEntry;
 struct ReceiptDraft;
 
 // The electronic invoice of the receipt window: the gateway request built from what the window
@@ -127,21 +128,31 @@ QString reopenedMessage(const Invoice& inv, const QString& declaredBy, const QDa
 QString twoDocumentsMessage(const QStringList& others);
 QString otherDatabaseMessage(const Invoice& inv);
 
+// What a receipt window's road holds while the window is open.
+struct Session {
+  bool busy = false;  // a request is out
+  // a request whose record's save is unknown, and the record as it was to be stored: nothing
+  // was sent, and it is settled before another is recorded
+  db::PendingSave pending;
+  Outstanding::Doc pendingDoc;
+  std::optional<Outstanding::Doc> recorded;  // found stored: its request goes out at the next send
+};
+
 // Issues and files the receipt prepared in the window (Openers::电子发票处理). The request is
 // recorded as out before it is sent (nothing is sent when it cannot be), and ends when the
 // answer says it was not issued or the invoice is filed. A request whose answer did not come in
 // time stays out, holding its instalments; its answer is taken when it comes, in or without the
 // window. When the filing fails the invoice stays out as issued, to be filed by its own step.
-bool 电子发票处理(FrmReceiptEntry& w);
+Openers::EInvoiceAnswer 电子发票处理(const Openers::EInvoiceRequest& w);
 // A request whose record's save is unknown, looked for before the window confirms again. None:
 // nothing pending, or certainly not recorded. StillUnknown: told, nothing may go out. Recorded:
 // found stored; the next 电子发票处理 sends it as recorded, without recording it again.
 enum class PendingRequest { None, StillUnknown, Recorded };
-PendingRequest settlePendingRequest(FrmReceiptEntry& w);
+PendingRequest settlePendingRequest(Session& session);
 // The window closes: a request whose record's save is still unknown is told.
-void tellPendingOnClose(FrmReceiptEntry& w);
-// Whether an issued electronic invoice of the window's contract is not filed yet.
-bool hasUnfiledInvoice(const FrmReceiptEntry& w);
+void tellPendingOnClose(Session& session);
+// Whether an issued electronic invoice of the contract is not filed yet.
+bool hasUnfiledInvoice(const QString& contractNo);
 // Files an issued electronic invoice that is out exactly for the receipt it was issued for, and
 // ends its record in the same transaction; true when it was filed.
 bool 登记已开电子发票(const Outstanding::Doc& doc);

@@ -297,7 +297,7 @@ bool FrmReceiptEntry::收款待定核对() {
 void FrmReceiptEntry::done(int result) {
   pendingReceipt_.tellOnClose();
   pendingReceipt_.clear();
-  EInvoice::tellPendingOnClose(*this);
+  EInvoice::tellPendingOnClose(*eInvoice_);
   QDialog::done(result);
 }
 
@@ -306,7 +306,7 @@ void FrmReceiptEntry::Command1_Click() {
   if (!confirmEnabled()) return;
   if (!收款待定核对()) return;
   // a request recorded while the answer was lost is its own: it goes out as recorded
-  const EInvoice::PendingRequest request = EInvoice::settlePendingRequest(*this);
+  const EInvoice::PendingRequest request = EInvoice::settlePendingRequest(*eInvoice_);
   if (request == EInvoice::PendingRequest::StillUnknown) return;
   const bool recorded = request == EInvoice::PendingRequest::Recorded;
   if (无收款计划拦截(!Option2[0]->isChecked() && Check6->isChecked())) return;
@@ -323,7 +323,7 @@ void FrmReceiptEntry::Command1_Click() {
     WaitCursor wait;
     if (recorded || Option2[0]->isChecked()) {
       if (!recorded && !checkAmounts()) return;
-      const bool issued = Openers::电子发票处理 && Openers::电子发票处理(*this);
+      const bool issued = Openers::电子发票处理 && issueEInvoice();
       // a request whose answer is not known, or an invoice issued but not filed, stays out
       在途开票刷新();
       if (issued) {
@@ -538,6 +538,19 @@ bool FrmReceiptEntry::bookPrintedBill(const Openers::BillPrintHandback& answer, 
 }
 
 // --- electronic invoice and scan-code payment --------------------------------------------------
+
+bool FrmReceiptEntry::issueEInvoice() {
+  Openers::EInvoiceRequest r;
+  r.draft = [this] { return draft(); };
+  r.url = EInvoiceUrl;
+  r.session = eInvoice_.get();
+  r.window = this;
+  r.confirmEnabled = [this] { return confirmEnabled(); };
+  r.setConfirmEnabled = [this](bool on) { setConfirmEnabled(on); };
+  const Openers::EInvoiceAnswer answer = Openers::电子发票处理(r);
+  if (answer.issued) HandbackParts = answer.parts;
+  return answer.issued;
+}
 
 void FrmReceiptEntry::获取电子发票接口设置() {
   const std::optional<QString> url = gatewaySetting(QStringLiteral("电子发票接口URL"));

@@ -69,7 +69,7 @@ class EInvoiceTest : public QObject {
     control<QPushButton>(w, "Command1")->click();
     allowInserts("合同收款记录");
     if (!p.problems().isEmpty()) qWarning("%s", qPrintable(p.problems().join('\n')));
-    if (!p.problems().isEmpty() || !EInvoice::hasUnfiledInvoice(*w)) return nullptr;
+    if (!p.problems().isEmpty() || !EInvoice::hasUnfiledInvoice(w->contractNo())) return nullptr;
     return w;
   }
 
@@ -274,7 +274,7 @@ class EInvoiceTest : public QObject {
       QCOMPARE(tableCounts(), (QList<int>{0, 0, 0, 0}));
       QVERIFY(control<QFrame>(w, "Picture4")->isVisible());
       QCOMPARE(control<QLineEdit>(w, "Text1_3")->text(), tax);
-      QVERIFY(!EInvoice::hasUnfiledInvoice(*w));
+      QVERIFY(!EInvoice::hasUnfiledInvoice(w->contractNo()));
       return;
     }
     QCOMPARE(tableCounts(), (QList<int>{1, 1, 1, 1}));
@@ -403,7 +403,7 @@ class EInvoiceTest : public QObject {
     VERIFY_PROMPTS(p);
     QVERIFY(p.boxes()[0].text.startsWith("错误号："));
     QCOMPARE(tableCounts(), (QList<int>{0, 0, 0, 0}));
-    QVERIFY(EInvoice::hasUnfiledInvoice(*w));
+    QVERIFY(EInvoice::hasUnfiledInvoice(w->contractNo()));
     QVERIFY(control<QFrame>(w, "Picture4")->isVisible());
     QCOMPARE(control<QLineEdit>(w, "Text1_3")->text(), tax);
     QVERIFY(w->HandbackParts.isEmpty());
@@ -420,7 +420,7 @@ class EInvoiceTest : public QObject {
     QCOMPARE(gateway->requests.size(), size_t(1));
     QCOMPARE(tableCounts(), (QList<int>{1, 1, 1, 1}));
     QCOMPARE(scalar("SELECT 付款人 FROM 票据 WHERE 入库单编号 = 'A1' AND 票据编号 = 'B2'").toString(), name);
-    QVERIFY(!EInvoice::hasUnfiledInvoice(*w));
+    QVERIFY(!EInvoice::hasUnfiledInvoice(w->contractNo()));
     QVERIFY(!control<QPushButton>(w, "CommandPending")->isVisible());
     QVERIFY(!control<QLabel>(w, "LabelPending")->isVisible());
   }
@@ -489,7 +489,7 @@ class EInvoiceTest : public QObject {
     QCOMPARE(scalar("SELECT COUNT(*) FROM 合同收款记录 WHERE 合同收款计划ID = ?", {other}).toInt(), 0);
     QVERIFY(!control<QLabel>(w, "LabelPending")->isVisible());
     QVERIFY(!control<QPushButton>(w, "CommandPending")->isVisible());
-    QVERIFY(!EInvoice::hasUnfiledInvoice(*w));
+    QVERIFY(!EInvoice::hasUnfiledInvoice(w->contractNo()));
     QCOMPARE(control<FlexGrid>(w, "MSFlexGrid1")->TextMatrix(1, PlanCol::余额), QString("0.00"));
   }
 
@@ -527,7 +527,7 @@ class EInvoiceTest : public QObject {
     VERIFY_PROMPTS(p);
     const int elsewhere = change == "received" ? 1 : 0;
     QCOMPARE(tableCounts(), (QList<int>{0, 0, 0, elsewhere}));
-    QVERIFY(EInvoice::hasUnfiledInvoice(*w));
+    QVERIFY(EInvoice::hasUnfiledInvoice(w->contractNo()));
     QVERIFY(!w->isTicked(1));
     const QString invoice = issuedLabel(inv.code, inv.number);
 
@@ -571,7 +571,7 @@ class EInvoiceTest : public QObject {
       p.expect(question, Prompt::Answer::No);
       control<QPushButton>(w, "CommandPending")->click();
       VERIFY_PROMPTS(p);
-      QVERIFY(EInvoice::hasUnfiledInvoice(*w));
+      QVERIFY(EInvoice::hasUnfiledInvoice(w->contractNo()));
       p.expect(question, Prompt::Answer::Yes);
       p.expect("该在途开票记录已结束，" + invoice + "请在程序外处理。");
       control<QPushButton>(w, "CommandPending")->click();
@@ -587,7 +587,7 @@ class EInvoiceTest : public QObject {
     }
     QCOMPARE(gateway->requests.size(), size_t(1));
     QCOMPARE(count("在途开票单据"), 1);
-    QVERIFY(!EInvoice::hasUnfiledInvoice(*w));
+    QVERIFY(!EInvoice::hasUnfiledInvoice(w->contractNo()));
     QVERIFY(!control<QPushButton>(w, "CommandPending")->isVisible());
     QVERIFY(!control<QLabel>(w, "LabelPending")->isVisible());
   }
@@ -646,7 +646,7 @@ class EInvoiceTest : public QObject {
     QCOMPARE(gateway->requests.size(), size_t(2));
     QCOMPARE(scalar("SELECT COUNT(*) FROM 合同收款记录 WHERE 合同收款计划ID = ? AND 票据编号 = 'B3'", {other}).toInt(),
              1);
-    QVERIFY(EInvoice::hasUnfiledInvoice(*w));
+    QVERIFY(EInvoice::hasUnfiledInvoice(w->contractNo()));
     QVERIFY(control<QPushButton>(w, "CommandPending")->isVisible());
   }
 
@@ -806,7 +806,7 @@ class EInvoiceTest : public QObject {
     VERIFY_PROMPTS(p);
     QCOMPARE(tableCounts(), (QList<int>{0, 1, 0, 0}));
     QCOMPARE(scalar("SELECT 付款人 FROM 票据").toString(), QString("早先的付款人"));
-    QVERIFY(!EInvoice::hasUnfiledInvoice(*w));
+    QVERIFY(!EInvoice::hasUnfiledInvoice(w->contractNo()));
     QVERIFY(control<QFrame>(w, "Picture4")->isVisible());
   }
 
@@ -844,7 +844,7 @@ class EInvoiceTest : public QObject {
     VERIFY_PROMPTS(p);
     QCOMPARE(lost.fired(), 1);
     QCOMPARE(tableCounts(), (QList<int>{1, 1, 1, 1}));
-    QVERIFY(!EInvoice::hasUnfiledInvoice(*w));
+    QVERIFY(!EInvoice::hasUnfiledInvoice(w->contractNo()));
     QVERIFY(!control<QPushButton>(w, "CommandPending")->isVisible());
     QCOMPARE(control<FlexGrid>(w, "MSFlexGrid1")->TextMatrix(1, PlanCol::余额), QString("0.00"));
     if (!pending) {
@@ -923,7 +923,7 @@ class EInvoiceTest : public QObject {
     VERIFY_PROMPTS(p);
     QCOMPARE(lost.fired(), 1);
     QCOMPARE(tableCounts(), (QList<int>{1, 1, 1, 1}));
-    QVERIFY(!EInvoice::hasUnfiledInvoice(*w));
+    QVERIFY(!EInvoice::hasUnfiledInvoice(w->contractNo()));
     QCOMPARE(gateway->requests.size(), size_t(1));
   }
 

@@ -900,7 +900,7 @@ class ReceiptWindowTest : public QObject {
     ScriptedPrompt p;
     CallPoints calls;
     int issued = 0;
-    Openers::电子发票处理 = [&](FrmReceiptEntry&) { return ++issued > 0; };
+    Openers::电子发票处理 = [&](const Openers::EInvoiceRequest&) { return Openers::EInvoiceAnswer{++issued > 0, {}}; };
     FrmReceiptEntry* w = openWindow();
     choose(control<QComboBox>(w, "Combo1"), "现金");
     if (road == "electronic") control<QRadioButton>(w, "Option2_0")->click();
@@ -1527,12 +1527,13 @@ class ReceiptWindowTest : public QObject {
     control<QRadioButton>(w, "Option2_0")->click();
     prepareReceipt(w, {1});
     QString url;
-    Openers::电子发票处理 = [&](FrmReceiptEntry& r) {
-      url = r.EInvoiceUrl;
+    Openers::电子发票处理 = [&](const Openers::EInvoiceRequest& r) {
+      url = r.url;
       db::Transaction t;
       db::DbError e;
-      return ReceiptDb::写票据明细(r.itemRows(), "0310", "998877", 1, ReceiptDb::LineForm::Values, &e) &&
-             r.处理收款计划("0310", "998877", &e) && t.commit();
+      const bool filed = ReceiptDb::写票据明细(w->itemRows(), "0310", "998877", 1, ReceiptDb::LineForm::Values, &e) &&
+                         w->处理收款计划("0310", "998877", &e) && t.commit();
+      return Openers::EInvoiceAnswer{filed, {}};
     };
     p.expect("收款处理完成,电子发票已开具!");
     control<QPushButton>(w, "Command1")->click();
