@@ -424,17 +424,8 @@ void FrmReceiptEntry::无打印收款() {
 
 Openers::BillPrintRequest FrmReceiptEntry::printRequest(const ReceiptDraft& d) const {
   Openers::BillPrintRequest r;
-  r.billKind = d.billKind;
-  r.billTypeText = d.billTypeText;
-  r.officeText = Combo3->currentText();
-  r.buyer = d.buyer;
   QStringList amounts, taxes;
-  for (size_t i = 0; i < d.items.size(); ++i) {
-    const ItemRow& cells = d.items[i];
-    Openers::ReceiptItemRow item;
-    std::copy(cells.begin(), cells.end(), item.cells.begin());
-    item.rowData = d.itemMarks[i];
-    r.items.push_back(item);
+  for (const ItemRow& cells : d.items) {
     const QString model = Openers::规格型号处理 ? Openers::规格型号处理(cells[ItemCol::摘要]) : cells[ItemCol::摘要];
     r.vatItems.push_back({cells[ItemCol::SKXM], model, cells[ItemCol::单位], cells[ItemCol::数量],
                           cells[ItemCol::不含税单价], cells[ItemCol::不含税金额], cells[ItemCol::税率],
@@ -442,17 +433,9 @@ Openers::BillPrintRequest FrmReceiptEntry::printRequest(const ReceiptDraft& d) c
     amounts << cells[ItemCol::金额];
     taxes << cells[ItemCol::税额];
   }
-  r.layoutName = r.billTypeText.section(QLatin1Char(' '), 1, 1);
+  r.layoutName = d.billTypeText.section(QLatin1Char(' '), 1, 1);
   r.chooseBillInWindow = d.billKind == 3;
-  r.contractNo = d.contractNo;
-  r.paymentMethod = d.method;
-  r.billDate = d.billDate;
-  r.receiptDate = d.receiptDate;
-  r.preIssued = d.preIssued;
-  r.total = d.total;
-  r.totalExclVat = d.totalExclVat;
-  r.totalTax = d.totalTax;
-  r.vatTypeCaption = QStringLiteral("发票类型：") + r.billTypeText;
+  r.vatTypeCaption = QStringLiteral("发票类型：") + d.billTypeText;
   r.receipt = std::make_shared<const ReceiptDraft>(d);
   r.vatTotalsCaption = QStringLiteral("价税合计：") + 格式(四位合计(amounts), u"0.00") +
                        QStringLiteral("元     税额：") + 格式(四位合计(taxes), u"0.00") + QStringLiteral("元");
