@@ -21,30 +21,13 @@ struct ReceiptDraft;
 // runs without the window; 电子发票处理 ties them to it.
 namespace EInvoice {
 
-// What the window shows at the moment "收款确定" is pressed, as values: the receipt's draft as
-// the gateway and the filing read it.
-struct Snapshot {
-  std::array<QString, 5> buyer;           // Text5(0..4): name, tax number, address and phone, bank and account, remark
-  QString total, totalExclVat, totalTax;  // Text1(1..3) as shown
-  QString mobile, email;                  // Text1(4), Text1(5)
-  QString issuer, payee;                  // Combo6, Combo7
-  QString paymentMethod;                  // Combo1
-  QString officeText;                     // Combo3: "code name"
-  QStringList billTypes;                  // the entries of Combo2, in list order
-  QString contractNo;                     // Text3(0).Tag
-  QString deptCode;                       // the login department
-  std::vector<ReceiptRules::ItemRow> items;      // item grid rows 1 … Rows − 1
-  std::vector<ReceiptDb::PlanBooking> bookings;  // ticked plan rows with an amount
-};
-Snapshot snapshotOf(const ReceiptDraft& d);
-
 // --- the request -----------------------------------------------------------------------
 
 // The request document as sent: no declaration, the root closed but never opened, every value
 // escaped by the writer.
-QString requestXml(const Snapshot& s);
+QString requestXml(const ReceiptDraft& s);
 // "nextContent=" and the document, percent-encoded from UTF-8.
-QString requestBody(const Snapshot& s);
+QString requestBody(const ReceiptDraft& s);
 
 // Where requests may go: https with certificate checks, plain http only to this machine.
 enum class AddressCheck { Ok, Empty, NotAllowed };
@@ -98,13 +81,13 @@ struct StoreResult {
 // or the contract is no longer as the snapshot shows it (ReceiptDb::核对收款计划); nothing is
 // written. `alsoInside`, when given, runs in the same transaction before the commit (the end of
 // the record of the document that was out); its failure undoes the filing.
-StoreResult 保存电子发票信息(const Snapshot& s, const Invoice& inv, const QDateTime& now,
+StoreResult 保存电子发票信息(const ReceiptDraft& s, const Invoice& inv, const QDateTime& now,
                              const std::function<bool(db::DbError* error)>& alsoInside = {});
 
 // The invoice in the bill register without a receipt (its record ended outside the program):
 // inside the caller's transaction, the book of its code when new, the 票据 row and its item
 // lines, at `now`. Duplicate: filed already; nothing written.
-StoreResult 电子发票入库(const Snapshot& s, const Invoice& inv, const QDateTime& now);
+StoreResult 电子发票入库(const ReceiptDraft& s, const Invoice& inv, const QDateTime& now);
 
 // The bill type code of the first Combo2 entry that names an electronic invoice; empty when none.
 QString 电子发票票据类型(const QStringList& billTypes);

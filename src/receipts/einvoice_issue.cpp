@@ -63,7 +63,7 @@ void logDuplicate(const Invoice& inv) {
            logText(inv.number).constData());
 }
 
-void logNotFiled(const Snapshot& snap, const Invoice& inv, const db::DbError& e, const char* what) {
+void logNotFiled(const ReceiptDraft& snap, const Invoice& inv, const db::DbError& e, const char* what) {
   // the driver's text may quote row values: only its code goes to the log
   qWarning("einvoice: invoice %s/%s issued for contract %s, amount %s, not filed (error %s); %s",
            logText(inv.code).constData(), logText(inv.number).constData(), logText(snap.contractNo).constData(),
@@ -71,7 +71,8 @@ void logNotFiled(const Snapshot& snap, const Invoice& inv, const db::DbError& e,
 }
 
 // The filing, named for the messages after a lost answer.
-StoreResult fileNamed(const Snapshot& snap, const Invoice& inv, const std::function<bool(db::DbError*)>& alsoInside) {
+StoreResult fileNamed(const ReceiptDraft& snap, const Invoice& inv,
+                      const std::function<bool(db::DbError*)>& alsoInside) {
   db::SaveLabel label(QStringLiteral("电子发票（发票代码：%1，发票号码：%2）").arg(inv.code, inv.number),
                       QStringLiteral("请在连接恢复后按[登记已开发票]登记该发票，已经保存的不会重复保存。"));
   return 保存电子发票信息(snap, inv, QDateTime::currentDateTime(), alsoInside);
@@ -109,7 +110,7 @@ void reportReopened(const Outstanding::Doc& out, const Invoice& inv) {
 // its record was declared not issued meanwhile, that record is opened again.
 Openers::EInvoiceAnswer file(Outstanding::Doc out, const Invoice& inv) {
   const Openers::EInvoiceAnswer filed{true, QStringList{inv.code, inv.number}};
-  const Snapshot snap = snapshotOf(out.receipt);
+  const ReceiptDraft& snap = out.receipt;
   StoreResult r = fileNamed(snap, inv, endInside(out));
   if (r.outcome == Stored::Failed && r.error.outcomeUnknown) {
     // the invoice's code and number are its key: filed again on the reopened connection, a
@@ -266,26 +267,6 @@ QString pendingFiledMessage(const Invoice& inv) {
   return QStringLiteral("已开具的电子发票（发票代码：%1，发票号码：%2）登记完成！").arg(inv.code, inv.number);
 }
 
-Snapshot snapshotOf(const ReceiptDraft& d) {
-  Snapshot s;
-  s.buyer = d.buyer;
-  s.total = d.total;
-  s.totalExclVat = d.totalExclVat;
-  s.totalTax = d.totalTax;
-  s.mobile = d.mobile;
-  s.email = d.email;
-  s.issuer = d.issuer;
-  s.payee = d.receiver;
-  s.paymentMethod = d.method;
-  s.officeText = d.officeText;
-  s.billTypes = d.billTypes;
-  s.contractNo = d.contractNo;
-  s.deptCode = d.deptCode;
-  s.items = d.items;
-  s.bookings = d.bookings;
-  return s;
-}
-
 bool hasUnfiledInvoice(const QString& contractNo) {
   for (const Outstanding::Doc& d : Outstanding::open().docs)
     if (d.kind == Outstanding::Kind::EInvoiceIssued && d.receipt.contractNo == contractNo) return true;
@@ -294,7 +275,7 @@ bool hasUnfiledInvoice(const QString& contractNo) {
 
 bool 登记已开电子发票(const Outstanding::Doc& doc) {
   const Invoice inv{doc.invoiceCode, doc.invoiceNumber, doc.pdfUrl, doc.spUrl};
-  const Snapshot snap = snapshotOf(doc.receipt);
+  const ReceiptDraft& snap = doc.receipt;
   const StoreResult r = fileNamed(snap, inv, endInside(doc));
   switch (r.outcome) {
     case Stored::Filed:
@@ -330,7 +311,7 @@ Openers::EInvoiceAnswer 电子发票处理(const Openers::EInvoiceRequest& w) {
   // a record found stored goes out as it was recorded, and nothing is recorded again
   const std::optional<Outstanding::Doc> recorded = std::exchange(st.recorded, std::nullopt);
   const ReceiptDraft draft = recorded ? recorded->receipt : w.draft();
-  const Snapshot snap = snapshotOf(draft);
+  const ReceiptDraft& snap = draft;
   QString why;
   switch (checkAddress(w.url, &why)) {
     case AddressCheck::Empty:

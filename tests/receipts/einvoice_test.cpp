@@ -145,7 +145,7 @@ class EInvoiceTest : public QObject {
   }
 
   void requestWithoutItems() {
-    EInvoice::Snapshot s = snapshot();
+    ReceiptDraft s = snapshot();
     s.items.clear();
     const QString xml = formValue(EInvoice::requestBody(s).toUtf8());
     QVERIFY(xml.endsWith(
@@ -674,7 +674,7 @@ class EInvoiceTest : public QObject {
     // other bills first, so that the new row's ID is not 1
     run("INSERT INTO 票据 (入库单编号, 票据编号) VALUES ('FP01', '00000001'), ('FP01', '00000002')");
     const qint64 plan = instalment("HT-2024-01", "106.00");
-    EInvoice::Snapshot s = snapshot({{plan, Money::parse(u"106.00").value()}});
+    ReceiptDraft s = snapshot({{plan, Money::parse(u"106.00").value()}});
     s.billTypes = billTypes;
     s.mobile = mobile;
     s.email = email;
