@@ -374,10 +374,7 @@ void FrmReceiptEntry::无打印收款() {
     in.chosen = ReceiptBooking::Bill{Combo8->currentData().toLongLong(), codeOf(Combo5->currentText()).trimmed(),
                                      Combo8->currentText()};
   }
-  in.contractNo = d.contractNo;
-  in.lines = d.items;
-  in.issue = d.billIssue(-1, QString(), QString(), true);
-  in.bookings = d.bookings;
+  in.receipt = d;
   ReceiptBooking::Result r;
   // a self-number is taken in the booking: only a chosen bill is known beforehand
   const QString what = in.chosen
@@ -477,7 +474,7 @@ bool FrmReceiptEntry::bookPrintedBill(const Openers::BillPrintHandback& answer, 
   }
   const ReceiptDraft d = draft();
   ReceiptBooking::AfterPrint in;
-  in.contractNo = d.contractNo;
+  in.receipt = d;
   in.answer = answer;
   in.vat = kind == 1;
   // the VAT invoice is out as issued until this booking ends it, in the same transaction
@@ -487,7 +484,6 @@ bool FrmReceiptEntry::bookPrintedBill(const Openers::BillPrintHandback& answer, 
     in.finish = [&d, &answer, &out](db::DbError* e) {
       return endInside(out, e) && Openers::票据最终处理(d, answer, e);
     };
-  in.bookings = d.bookings;
   db::SaveResult r;
   {
     db::SaveLabel label(QStringLiteral("票据簿%1的%2号票据的收款记录").arg(answer.book, answer.number), k核对收款记录);
