@@ -703,7 +703,8 @@ qint64 billId(int i) {
 // the booking returned.
 std::function<void()> bookReceipt(int i) {
   ReceiptBooking::WithoutPrint in;
-  in.contractNo = receiptContract(i);
+  ReceiptDraft& d = in.receipt;
+  d.contractNo = receiptContract(i);
   in.chosen = ReceiptBooking::Bill{billId(i), kBook, billNumber(i)};
   ReceiptRules::ItemRow line;
   line[ReceiptRules::ItemCol::项目] = QStringLiteral("物业管理费");
@@ -715,24 +716,22 @@ std::function<void()> bookReceipt(int i) {
   line[ReceiptRules::ItemCol::税率] = QStringLiteral("0.06");
   line[ReceiptRules::ItemCol::税额] = QStringLiteral("16.98");
   line[ReceiptRules::ItemCol::收费项目代号] = QStringLiteral("0101");
-  in.lines = {line};
+  d.items = {line};
+  d.itemMarks = {1};
   const QDate today = QDate::currentDate();
-  ReceiptDb::BillIssue& b = in.issue;
-  b.deptCode = kDept;
-  b.billDate = today;
-  b.total = Money::parse(QStringLiteral("300.00")).value();
-  b.tax = Money::parse(QStringLiteral("16.98")).value();
-  b.payer = QStringLiteral("翠湖置业");
-  b.issuer = QStringLiteral("李娜");
-  b.receiptDate = today;
-  b.receiver = QStringLiteral("李娜");
-  b.method = QStringLiteral("现金");
-  b.officeCode = QStringLiteral("01");
-  b.contractNo = in.contractNo;
-  b.taxNo = QStringLiteral("91310000");
-  for (const qint64 id : planIds(QStringLiteral("合同收款计划表"), in.contractNo))
-    in.bookings.push_back({id, Money::parse(QStringLiteral("100.00")).value(), QStringLiteral("2024/1/1"),
-                           QStringLiteral("100.00"), QStringLiteral("100.00")});
+  d.deptCode = kDept;
+  d.billDate = today;
+  d.total = QStringLiteral("300.00");
+  d.totalTax = QStringLiteral("16.98");
+  d.buyer = {QStringLiteral("翠湖置业"), QStringLiteral("91310000"), QString(), QString(), QString()};
+  d.issuer = QStringLiteral("李娜");
+  d.receiptDate = today;
+  d.receiver = QStringLiteral("李娜");
+  d.method = QStringLiteral("现金");
+  d.officeText = QStringLiteral("01 翠湖花园管理处");
+  for (const qint64 id : planIds(QStringLiteral("合同收款计划表"), d.contractNo))
+    d.bookings.push_back({id, Money::parse(QStringLiteral("100.00")).value(), QStringLiteral("2024/1/1"),
+                          QStringLiteral("100.00"), QStringLiteral("100.00")});
   return [in] {
     const ReceiptBooking::Result r = ReceiptBooking::recordWithoutPrint(in);
     if (r.outcome != db::SaveResult::Outcome::Done)

@@ -14,13 +14,11 @@
 #include <QVBoxLayout>
 
 #include "approval/route_steps.h"
+#include "common/contract_events.h"
 #include "common/flex_grid.h"
-#include "common/forms.h"
 #include "common/layout.h"
 #include "common/twips.h"
-#include "contracts/contract_list.h"
 #include "contracts/department_rules.h"
-#include "contracts/record_editor.h"
 #include "core/code_name.h"
 #include "db/connection.h"
 #include "platform/prompt.h"
@@ -166,17 +164,20 @@ void FrmCountersignSubmit::buildControls() {
   connect(Check2, &QCheckBox::clicked, this, &FrmCountersignSubmit::Check2_Click);
 }
 
-bool FrmCountersignSubmit::CountersignOpen(const QTreeWidget* tree, const QString& contractNo,
+bool FrmCountersignSubmit::CountersignOpen(const DeptNodes& departments, const QString& contractNo,
                                            const QString& contractName, const QString& typeName) {
   FrmCountersignSubmit* opened = WorkWindow::get<FrmCountersignSubmit>(nullptr);
   opened->setTag(QStringLiteral("合同信息"));
-  copyDeptTree(tree, opened->TreeView1);
+  fillDeptTree(opened->TreeView1, departments);
   opened->Text1[0]->setText(contractNo);
   opened->Text1[1]->setText(contractName);
   opened->Text1[2]->setText(typeName);
   opened->adjustSize();
+  // told before the dialog closes, which may destroy it
+  bool filed = false;
+  opened->routeFiled = [&filed] { filed = true; };
   const QPointer<FrmCountersignSubmit> w = WorkWindow::run(opened, {true, WorkWindow::After::Close});
-  const bool filed = w && w->filed();
+  if (w) w->routeFiled = {};
   // unloaded, however it was closed: the next opening starts afresh
   WorkWindow::unload(w, WorkWindow::After::Close);
   return filed;
@@ -415,6 +416,7 @@ void FrmCountersignSubmit::Command3_Click() {
     case RouteFiling::Result::Outcome::Filed:
       filed_ = true;
       handBack(result);
+      if (routeFiled) routeFiled();
       close();
       return;
     case RouteFiling::Result::Outcome::AlreadySubmitted:
@@ -430,14 +432,5 @@ void FrmCountersignSubmit::Command3_Click() {
 }
 
 void FrmCountersignSubmit::handBack(const RouteFiling::Result& result) {
-  if (tag_ == QStringLiteral("合同信息")) {
-    if (FrmContractInfo* editor = Forms::find<FrmContractInfo>()) {
-      editor->Command9->setEnabled(false);
-      editor->Command9->setText(QStringLiteral("流转情况"));
-      for (QPushButton* b : {editor->Command2, editor->Command3, editor->Command10}) b->setEnabled(false);
-    }
-  }
-  if (frmPactora* list = Forms::find<frmPactora>())
-    list->setCellByContractId(result.contractId, ContractListCol::提交日期,
-                              result.submitted.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")));
+  emit ContractEvents::instance().submitted(result.contractId, result.submitted);
 }

@@ -2,8 +2,10 @@
 #include <QDialog>
 #include <QString>
 #include <array>
+#include <functional>
 
 #include "approval/route_filing.h"
+#include "contracts/department_rules.h"
 
 class FlexGrid;
 class QCheckBox;
@@ -25,15 +27,16 @@ class FrmCountersignSubmit : public QDialog {
   explicit FrmCountersignSubmit(QWidget* parent = nullptr);
   ~FrmCountersignSubmit() override;
 
-  // CountersignOpen: tag "合同信息", the department tree copied node by node from `tree` (the
-  // contract list's), the contract number, name and type name; shown modally. Whether a route
-  // was filed.
-  static bool CountersignOpen(const QTreeWidget* tree, const QString& contractNo, const QString& contractName,
+  // CountersignOpen: tag "合同信息", the department tree (the contract list's), the contract
+  // number, name and type name; shown modally. Whether a route was filed.
+  static bool CountersignOpen(const DeptNodes& departments, const QString& contractNo, const QString& contractName,
                               const QString& typeName);
 
   QString tag() const { return tag_; }
   void setTag(const QString& tag) { tag_ = tag; }
   bool filed() const { return filed_; }
+  // The opener's answer: the route was filed.
+  std::function<void()> routeFiled;
 
   // The posts of a department as post entries: "code name [holder]".
   void 岗位列表(const QString& deptCode);
@@ -71,8 +74,8 @@ class FrmCountersignSubmit : public QDialog {
   void renumber();
   void setOrderButtons(bool on);
   bool isHeadRow(int row) const;
-  // CountersignHandback: the record editor's buttons (tag "合同信息") and the contract list's
-  // submission column.
+  // CountersignHandback: the windows that show the contract are told of the submission (the
+  // contract list's submission column); the record editor learns it from CountersignOpen's answer.
   void handBack(const RouteFiling::Result& result);
 
   QString tag_;

@@ -1,22 +1,11 @@
 #include "approval/submission.h"
 
-#include <QGroupBox>
-#include <QLabel>
-#include <QLineEdit>
-#include <QPushButton>
-#include <QTreeWidget>
-#include <memory>
-
 #include "approval/countersign_dialog.h"
 #include "approval/countersign_sheet.h"
 #include "approval/office_filing.h"
 #include "approval/status_lists.h"
-#include "common/flex_grid.h"
-#include "common/forms.h"
-#include "common/twips.h"
 #include "contracts/contract_list.h"
 #include "contracts/department_rules.h"
-#include "contracts/record_editor.h"
 #include "core/code_name.h"
 #include "platform/prompt.h"
 #include "platform/wait_cursor.h"
@@ -25,44 +14,31 @@
 namespace Submission {
 namespace {
 
-const QString k提交 = QStringLiteral("提交");
-
 // The click's one error form: number, "|", description; OK, no icon.
 void clickError(const db::DbError& e) {
   if (db::showConnectionLoss(e)) return;
   Prompt::show(e.number + QLatin1Char('|') + e.description);
 }
 
-// Lives as long as its editor window.
-class RouteHolder : public QObject {
- public:
-  explicit RouteHolder(QObject* parent) : QObject(parent) { setObjectName(QStringLiteral("approvalRoute")); }
-  EditorRoute value;
-};
-
-void showFlowPanel(FrmContractInfo* w) {
-  if (FrmContractInfo::tagOf(w->Command9).isEmpty())
-    审批列表(w);
-  else
-    XZ审批列表(w);
-  // over the lower area, 30 twips from its left and 45 twips above its bottom
-  const QRect lower = w->Picture3->geometry();
-  const int top = lower.y() + lower.height() - w->Picture10->height() - twips::toPx(45);
-  w->Picture10->move(lower.x() + twips::toPx(30), std::max(top, 0));
-  w->Picture10->show();
-  w->Picture10->raise();
+void showFlow(const Request& w) {
+  w.showFlow([number = w.officeNumber, contractNo = w.合同编号](FlexGrid* grid, QWidget* window) {
+    if (number.isEmpty())
+      StatusLists::fillInternal(grid, contractNo);
+    else
+      StatusLists::fillOffice(grid, window, number);
+  });
 }
 
-void submit(FrmContractInfo* w) {
+void submit(const Request& w) {
   const LoginContextT& login = LoginContext();
-  const QString typeText = w->Text1[3]->text();
+  const QString typeText = w.合同类型;
   if (!typeText.contains(QLatin1Char(' '))) {
     clickError(
         db::DbError{QStringLiteral("5"), QStringLiteral("合同类型“") + typeText + QStringLiteral("”中没有类型编号")});
     return;
   }
   const QString typeCode = codeOf(typeText);
-  EditorRoute& state = routeOf(w);
+  EditorRoute state;
   db::DbError e;
   const std::optional<TypeRouteFlags> flags = readTypeRouteFlags(typeCode, &e);
   if (!flags) {
@@ -116,29 +92,22 @@ void submit(FrmContractInfo* w) {
     clickError(e);
     return;
   }
-  if (生成会签文件(w, sheet, plan).isEmpty()) return;
-  w->读取合同信息();
+  if (生成会签文件(w, state, sheet, plan).isEmpty()) return;
+  w.changed();
   Prompt::show(QStringLiteral("提交完成"));
 }
 
 }  // namespace
 
-EditorRoute& routeOf(FrmContractInfo* editor) {
-  for (QObject* child : editor->children())
-    if (auto* holder = dynamic_cast<RouteHolder*>(child)) return holder->value;
-  return (new RouteHolder(editor))->value;
-}
-
-void Command9_Click(FrmContractInfo* editor) {
-  if (!editor) return;
-  if (editor->Command9->text() == k提交)
+void Command9_Click(const Request& editor) {
+  if (editor.submit)
     submit(editor);
   else
-    showFlowPanel(editor);
+    showFlow(editor);
 }
 
-std::optional<db::DbError> 未设置处理(FrmContractInfo* w) {
-  const QString number = w->Text1[1]->text();
+std::optional<db::DbError> 未设置处理(const Request& w) {
+  const QString number = w.合同编号;
   if (Prompt::show(QStringLiteral("相应的合同流转路径未设置，是否为审批通过？"), Prompt::Icon::None, QString(),
                    Prompt::Buttons::YesNo) == Prompt::Answer::Yes) {
     const db::Dialect d = db::dialect();
@@ -151,32 +120,32 @@ std::optional<db::DbError> 未设置处理(FrmContractInfo* w) {
             {d.dateTimeParam(QDateTime(today, QTime(0, 0))), QStringLiteral("审批通过"), d.dateParam(today), number},
             &e))
       return e;
-    w->读取合同信息();
+    w.changed();
     return std::nullopt;
   }
   if (Prompt::show(QStringLiteral("是否采用自定义审批路径？"), Prompt::Icon::None, QString(), Prompt::Buttons::YesNo) !=
       Prompt::Answer::Yes)
     return std::nullopt;
   openCountersign(w);
-  w->读取合同信息();
+  w.changed();
   return std::nullopt;
 }
 
-bool OA审批文件生成(FrmContractInfo* w, QString& sheet, QString& plan, db::DbError* error) {
+bool OA审批文件生成(const Request& w, QString& sheet, QString& plan, db::DbError* error) {
   CountersignSheet::Fields f;
-  f.合同名称 = w->Text1[0]->text();
-  f.编号 = w->Text1[1]->text();
-  f.合同部门 = w->Text3->text();
-  f.合同类型 = w->Text1[3]->text();
-  f.起始日期 = w->Text1[5]->text();
-  f.终止日期 = w->Text1[6]->text();
-  f.合同金额 = w->Text1[4]->text();
-  f.对方单位 = w->Text1[2]->text();
-  f.合格供方 = FrmContractInfo::tagOf(w->Label1[16]) == QLatin1String("1");
-  f.主要条款 = w->boxText(7);
+  f.合同名称 = w.合同名称;
+  f.编号 = w.合同编号;
+  f.合同部门 = w.合同部门;
+  f.合同类型 = w.合同类型;
+  f.起始日期 = w.起始日期;
+  f.终止日期 = w.终止日期;
+  f.合同金额 = w.合同金额;
+  f.对方单位 = w.对方单位;
+  f.合格供方 = w.合格供方;
+  f.主要条款 = w.主要条款;
   sheet = CountersignSheet::fillSheet(sheet, f);
   if (plan.isEmpty()) return true;
-  const QString category = w->currentTypeCategory();
+  const QString category = w.typeCategory;
   if (category.isEmpty()) {
     if (error) *error = db::DbError{QStringLiteral("5"), QStringLiteral("没有选择合同类型，无法确定收付款计划")};
     return false;
@@ -187,17 +156,16 @@ bool OA审批文件生成(FrmContractInfo* w, QString& sheet, QString& plan, db:
   return CountersignSheet::fillPlan(plan, receipt, *rows, error);
 }
 
-QString 生成会签文件(FrmContractInfo* w, const QString& sheet, const QString& plan) {
+QString 生成会签文件(const Request& w, const EditorRoute& state, const QString& sheet, const QString& plan) {
   WaitCursor wait;
   // a fresh session for the filing, as the office module's clients do
   db::ReopenConnection();
   if (!db::Conn().isOpen()) return QString();
   const LoginContextT& login = LoginContext();
-  const EditorRoute& state = routeOf(w);
   OfficeFiling::Request r;
-  r.contractNo = w->Text1[1]->text();
-  r.contractName = w->Text1[0]->text();
-  r.contractId = FrmContractInfo::tagOf(w->Text1[1]).toLongLong();
+  r.contractNo = w.合同编号;
+  r.contractName = w.合同名称;
+  r.contractId = w.contractId;
   r.sheet = sheet;
   r.plan = plan;
   r.route = state.route;
@@ -222,7 +190,7 @@ QString 生成会签文件(FrmContractInfo* w, const QString& sheet, const QStri
       Prompt::show(QStringLiteral("合同") + r.contractNo + QStringLiteral("已经提交，不能再次提交！"),
                    Prompt::Icon::Information, executableTitle());
       // the editor shows the submission that was made elsewhere
-      w->读取合同信息();
+      w.changed();
       return QString();
     case OfficeFiling::Result::Outcome::Failed:
       if (result.lost == db::LostSave::NotLost && !db::showConnectionLoss(result.error))
@@ -232,23 +200,11 @@ QString 生成会签文件(FrmContractInfo* w, const QString& sheet, const QStri
   return QString();
 }
 
-void XZ审批列表(FrmContractInfo* w) { StatusLists::fillOffice(w->MSFlexGrid1, w, FrmContractInfo::tagOf(w->Command9)); }
-
-void 审批列表(FrmContractInfo* w) { StatusLists::fillInternal(w->MSFlexGrid1, w->Text1[1]->text()); }
-
-bool openCountersign(FrmContractInfo* w) {
-  const QTreeWidget* tree = nullptr;
-  std::unique_ptr<QTreeWidget> own;
-  if (frmPactora* list = Forms::find<frmPactora>()) {
-    tree = list->TreeView1;
-  } else {
-    // opened without the list (from the reminder): the same tree as the list would show
-    own = std::make_unique<QTreeWidget>();
-    部门树加载(own.get());
-    tree = own.get();
-  }
-  return FrmCountersignSubmit::CountersignOpen(tree, w->Text1[1]->text(), w->Text1[0]->text(),
-                                               nameOf(w->Text1[3]->text(), WithoutBlank::WholeText));
+bool openCountersign(const Request& w) {
+  const bool filed = FrmCountersignSubmit::CountersignOpen(listedDepartments(), w.合同编号, w.合同名称,
+                                                           nameOf(w.合同类型, WithoutBlank::WholeText));
+  if (filed) w.routeFiled();
+  return filed;
 }
 
 }  // namespace Submission

@@ -20,8 +20,10 @@
 
 #include "bills/custom_bill_save.h"
 #include "bills/custom_bill_statements.h"
+#include "receipts/receipt_draft.h"
 #include "core/capitals.h"
 #include "core/code_name.h"
+#include "core/exchange_bill_rules.h"
 #include "core/receipt_rules.h"
 #include "common/exchange_bill_openers.h"
 #include "common/forms.h"
@@ -222,7 +224,21 @@ void FrmCustomBillPrint::prepare(const Openers::BillPrintRequest& r) {
   Panel[2]->setText(LoginContext().DeptName + QLatin1Char(' '));
   Panel[4]->setText(LoginContext().PostName + QLatin1Char(' '));
   if (r.chooseBillInWindow) {
-    Panel[6]->setText(r.billTypeText);
+    Panel[6]->setText(receiptOf(r).billTypeText);
+    Command4->setVisible(true);
+    Command4->setEnabled(true);
+    Command1->setEnabled(false);
+  }
+}
+
+void FrmCustomBillPrint::prepare(const Openers::CustomBillSourceRequest& r) {
+  sourceRequest = r;
+  tag_ = r.tag;
+  Controls::setTag(Picture1, r.picture1Tag);
+  Controls::setTag(Picture3, r.picture3Tag);
+  if (!r.panel6.isEmpty()) {
+    // a bill-book layout, as the receipt window opens one
+    Panel[6]->setText(r.panel6);
     Command4->setVisible(true);
     Command4->setEnabled(true);
     Command1->setEnabled(false);
@@ -242,7 +258,7 @@ void FrmCustomBillPrint::activated() {
 
 bool FrmCustomBillPrint::初始化(const QString& PJLB) {
   const bool managedType = !Panel[6]->text().isEmpty();
-  const QString typeCode = managedType ? codeOf(Panel[6]->text()) : codeOf(request.billTypeText);
+  const QString typeCode = managedType ? codeOf(Panel[6]->text()) : codeOf(receiptOf(request).billTypeText);
   db::DbError e;
   const auto found = CustomBillDb::loadLayout(PJLB, LoginContext().DeptCode, managedType, typeCode, &e);
   if (!found) {
@@ -369,6 +385,17 @@ void FrmCustomBillPrint::setSingleField(const QString& key, const QString& text,
   }
 }
 
+std::vector<int> FrmCustomBillPrint::itemRows(BillFieldGroup group) const {
+  std::vector<int> rows;
+  for (const QLineEdit* b : boxes(group)) rows.push_back(ExchangeBill::rowOf(Controls::tag(b)));
+  return rows;
+}
+
+void FrmCustomBillPrint::setItemField(BillFieldGroup group, int row, const QString& text) {
+  for (QLineEdit* b : boxes(group))
+    if (ExchangeBill::rowOf(Controls::tag(b)) == row) b->setText(text);
+}
+
 bool FrmCustomBillPrint::填写项目行(int r) {
   if (r < 1 || r >= int(billData.Items.size())) return false;
   const BillLineItem& item = billData.Items[size_t(r)];
@@ -425,17 +452,18 @@ bool FrmCustomBillPrint::填写项目行(int r) {
 // --- the receipt's data --------------------------------------------------------------------------
 
 void FrmCustomBillPrint::获取前台收款数据() {
+  const ReceiptDraft& receipt = receiptOf(request);
   billData.金额 = Money::zero(2);
-  const QString name = nameOf(request.billTypeText);
-  billData.收款方式 = request.paymentMethod;
+  const QString name = nameOf(receipt.billTypeText);
+  billData.收款方式 = receipt.method;
   billData.Items.assign(1, BillLineItem{});
-  billData.开票日期 = request.billDate;
-  billData.预开 = request.preIssued ? 1 : 0;
-  billData.收款日期 = request.receiptDate;
-  billData.地址 = request.buyer[2];
-  billData.合同编号 = request.contractNo;
+  billData.开票日期 = receipt.billDate;
+  billData.预开 = receipt.preIssued ? 1 : 0;
+  billData.收款日期 = receipt.receiptDate;
+  billData.地址 = receipt.buyer[2];
+  billData.合同编号 = receipt.contractNo;
   QString message;
-  const std::optional<Money> tax = amountOf(request.totalTax, 2, QStringLiteral("合计税额"), &message);
+  const std::optional<Money> tax = amountOf(receipt.totalTax, 2, QStringLiteral("合计税额"), &message);
   billData.税额 = tax.value_or(Money::zero(2));
 
   if (!初始化(name)) {
@@ -447,9 +475,9 @@ void FrmCustomBillPrint::获取前台收款数据() {
     Prompt::show(message);
     refuseLayout();
   }
-  for (size_t k = 0; k < request.items.size(); ++k) {
+  for (size_t k = 0; k < receipt.items.size(); ++k) {
     const int r = int(k) + 1;
-    const auto& cells = request.items[k].cells;
+    const ReceiptRules::ItemRow& cells = receipt.items[k];
     const QString row = QStringLiteral("第%1行的").arg(r);
     BillLineItem item;
     namespace Col = ReceiptRules::ItemCol;
@@ -459,7 +487,7 @@ void FrmCustomBillPrint::获取前台收款数据() {
     item.科目代号 = cells[Col::对应科目];
     item.收费项目代号 = cells[Col::收费项目代号];
     item.应税科目 = cells[Col::应税科目];
-    item.非日常 = request.items[k].rowData == 1 ? 0 : 1;
+    item.非日常 = k < receipt.itemMarks.size() && receipt.itemMarks[k] == 1 ? 0 : 1;
     const struct {
       int column, scale;
       const char16_t* what;
@@ -496,14 +524,14 @@ void FrmCustomBillPrint::获取前台收款数据() {
     QLineEdit* box = boxes_[i];
     const QString& key = f.内容;
     if (key == QStringLiteral("付款人")) {
-      box->setText(request.buyer[0]);
+      box->setText(receipt.buyer[0]);
     } else if (key == QStringLiteral("合计金额")) {
       box->setText(billData.金额.format(u"0.00"));
       box->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     } else if (key == QStringLiteral("大写")) {
       box->setText(AmountInCapitals(billData.金额.format(u"0.00")));
     } else if (key == QStringLiteral("备注")) {
-      box->setText(request.buyer[4]);
+      box->setText(receipt.buyer[4]);
     } else if (key == QStringLiteral("开票日期")) {
       box->setText(QLocale().toString(billData.开票日期, QLocale::ShortFormat));
     } else if (key == QStringLiteral("票据编号")) {
@@ -511,11 +539,11 @@ void FrmCustomBillPrint::获取前台收款数据() {
     } else if (key == QStringLiteral("开票人")) {
       box->setText(LoginContext().UserName);
     } else if (key == QStringLiteral("地址")) {
-      box->setText(request.buyer[2]);
+      box->setText(receipt.buyer[2]);
     } else if (key == QStringLiteral("收款方式")) {
-      box->setText(request.preIssued ? QString() : request.paymentMethod);
+      box->setText(receipt.preIssued ? QString() : receipt.method);
     } else if (key == QStringLiteral("开票方式")) {
-      box->setText(request.preIssued ? QStringLiteral("预开") : QString());
+      box->setText(receipt.preIssued ? QStringLiteral("预开") : QString());
     }
   }
 }

@@ -10,6 +10,7 @@
 
 #include "bills/custom_bill_layout.h"
 #include "bills/custom_bill_statements.h"
+#include "common/exchange_bill_openers.h"
 #include "common/receipts_openers.h"
 
 class PrintPage;
@@ -49,6 +50,10 @@ class FrmCustomBillPrint : public QDialog {
   // What the opener sets before the show: the mode, and for a managed type panel 6 with
   // Command4 shown and enabled and Command1 disabled.
   void prepare(const Openers::BillPrintRequest& request);
+  // The same for a bill another module hands over: the mode, the tags of Picture1 (the source row
+  // of a bill exchange) and Picture3 (the layout of a decoration bill), and panel 6 for a
+  // bill-book layout.
+  void prepare(const Openers::CustomBillSourceRequest& request);
 
   // The printer a print goes to until one is chosen with 选择打印机 (the name is empty then: the
   // default printer); nullptr when there is none. Tests print to PDF.
@@ -83,11 +88,18 @@ class FrmCustomBillPrint : public QDialog {
   CustomBillData billData;
   // The receipt's values as handed over by 票据打印.
   Openers::BillPrintRequest request;
+  // The bill another module handed over.
+  Openers::CustomBillSourceRequest sourceRequest;
   // Fills the boxes of item row r from billData.Items[r]; false when no 项目 box shows row r: the
   // message is shown and the layout refused.
   bool 填写项目行(int r);
   // Sets the text of every single field with this key.
   void setSingleField(const QString& key, const QString& text, bool rightAligned = false);
+  // The item row each box of one array shows (its stored row read whole; 0 for none), in the
+  // layout's order.
+  std::vector<int> itemRows(BillFieldGroup group) const;
+  // Sets the text of every box of the array that shows item row `row`.
+  void setItemField(BillFieldGroup group, int row, const QString& text);
   // The boxes of one array, element 1 first, in the layout's order.
   std::vector<QLineEdit*> boxes(BillFieldGroup group) const;
   // The loaded layout with every field's current box text.

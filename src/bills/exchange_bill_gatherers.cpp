@@ -1,10 +1,7 @@
 #include "bills/exchange_bill_gatherers.h"
 
 #include <QDate>
-#include <QFrame>
-#include <QLabel>
-#include <QLineEdit>
-#include <QPushButton>
+#include <algorithm>
 
 #include "bills/custom_bill_window.h"
 #include "bills/exchange_bill_source.h"
@@ -39,21 +36,17 @@ bool load(FrmCustomBillPrint& w, const QString& layoutName) {
 }
 
 void fill(FrmCustomBillPrint& w, const SourceData& source) {
-  const std::vector<QLineEdit*> itemBoxes = w.boxes(BillFieldGroup::XM);
-  const Placement p = place(source.items, [&itemBoxes](int n) {
-    for (const QLineEdit* b : itemBoxes)
-      if (rowOf(Controls::tag(b)) == n) return true;
-    return false;
-  });
+  const std::vector<int> itemRows = w.itemRows(BillFieldGroup::XM);
+  const Placement p = place(
+      source.items, [&itemRows](int n) { return std::find(itemRows.begin(), itemRows.end(), n) != itemRows.end(); });
   const std::pair<BillFieldGroup, QString> groups[] = {
       {BillFieldGroup::XM, QStringLiteral("项目")},     {BillFieldGroup::ZY, QStringLiteral("摘要")},
       {BillFieldGroup::DW, QStringLiteral("计量单位")}, {BillFieldGroup::SL, QStringLiteral("数量")},
       {BillFieldGroup::DJ, QStringLiteral("单价")},     {BillFieldGroup::JE, QStringLiteral("金额")}};
   for (const auto& [group, key] : groups)
-    for (QLineEdit* b : w.boxes(group)) {
-      const int n = rowOf(Controls::tag(b));
+    for (const int n : w.itemRows(group)) {
       QString text;
-      if (n >= 1 && n <= p.placed && itemText(key, source.items[size_t(n - 1)], &text)) b->setText(text);
+      if (n >= 1 && n <= p.placed && itemText(key, source.items[size_t(n - 1)], &text)) w.setItemField(group, n, text);
     }
   if (p.tooFewRows) {
     Prompt::show(kTooFewRows);
@@ -86,7 +79,7 @@ void fill(FrmCustomBillPrint& w, const SourceData& source) {
 
 void exchange(FrmCustomBillPrint& w, Openers::CustomBillGatherer gatherer, const CustomBillSource* source) {
   startBill(w);
-  const SourceData d = fromSource(gatherer, source, Controls::tag(w.Picture1), Controls::tag(w.Picture3));
+  const SourceData d = fromSource(gatherer, source, w.sourceRequest.picture1Tag, w.sourceRequest.picture3Tag);
   if (!d.found) {
     Prompt::show(kNoSourceRow);
     w.refuseLayout();
@@ -100,7 +93,7 @@ void exchange(FrmCustomBillPrint& w, Openers::CustomBillGatherer gatherer, const
 
 void 获取装修票据数据(FrmCustomBillPrint& w) {
   startBill(w);
-  load(w, Controls::tag(w.Picture3));
+  load(w, w.sourceRequest.picture3Tag);
 }
 
 void 获取调换票处理数据(FrmCustomBillPrint& w, const CustomBillSource* source) {
@@ -113,16 +106,7 @@ void 获取内换票处理数据(FrmCustomBillPrint& w, const CustomBillSource* 
 
 FrmCustomBillPrint* prepare(const Openers::CustomBillSourceRequest& r) {
   auto* w = WorkWindow::get<FrmCustomBillPrint>(nullptr);
-  w->setTag(r.tag);
-  Controls::setTag(w->Picture1, r.picture1Tag);
-  Controls::setTag(w->Picture3, r.picture3Tag);
-  if (!r.panel6.isEmpty()) {
-    // a bill-book layout, as the receipt window opens one
-    w->Panel[6]->setText(r.panel6);
-    w->Command4->setVisible(true);
-    w->Command4->setEnabled(true);
-    w->Command1->setEnabled(false);
-  }
+  w->prepare(r);
   CustomBillSource* source = r.source;
   const QString mode = r.tag;
   w->handBack = [source, mode](const QString& answer) {

@@ -5,8 +5,8 @@ class FrmCustomBillPrint;
 
 // The public gatherers of the custom bill window for bills handed over by another module: each
 // loads the layout through 初始化 and, for the two exchanges, fills it from the source window.
-// The caller sets the tags of Picture1 (the source row of a bill exchange) and Picture3 (the
-// layout of a decoration bill) first.
+// The window's sourceRequest names the source row of a bill exchange and the layout of a
+// decoration bill.
 namespace ExchangeBillGather {
 
 void 获取装修票据数据(FrmCustomBillPrint& w);

@@ -29,6 +29,7 @@
 #include "platform/safe_write.h"
 #include "platform/wait_cursor.h"
 #include "receipts/held_bills.h"
+#include "receipts/receipt_draft.h"
 #include "receipts/receipt_statements.h"
 #include "shell/login_context.h"
 #include "shell/work_window.h"
@@ -222,15 +223,16 @@ void FrmVatInvoicePrint::load() {
 }
 
 void FrmVatInvoicePrint::prepare(const Openers::BillPrintRequest& r) {
+  const ReceiptDraft& receipt = receiptOf(r);
   Label1[0]->setText(r.vatTypeCaption);
   // nothing kept: the receipt's own type, which the caption shows, is the one exported (not
   // kept for later, since the user did not choose it here)
   if (Combo1->currentIndex() < 0)
-    if (const int i = Combo1->findText(r.billTypeText); i >= 0 && !r.billTypeText.isEmpty()) {
+    if (const int i = Combo1->findText(receipt.billTypeText); i >= 0 && !receipt.billTypeText.isEmpty()) {
       Combo1->setCurrentIndex(i);
       票据簿列表();
     }
-  Controls::setTag(MSFlexGrid2, r.officeText);
+  Controls::setTag(MSFlexGrid2, receipt.officeText);
   MSFlexGrid1->setRows(int(r.vatItems.size()) + 1);
   for (size_t i = 0; i < r.vatItems.size(); ++i) {
     const Openers::VatItemRow& v = r.vatItems[i];
@@ -238,7 +240,7 @@ void FrmVatInvoicePrint::prepare(const Openers::BillPrintRequest& r) {
                                                           v.amountExclVat, v.rate,  v.tax,  v.goodsCode};
     for (int c = 0; c < VatItemCol::Count; ++c) MSFlexGrid1->setTextMatrix(int(i) + 1, c, cells[size_t(c)]);
   }
-  for (int i = 0; i < 5; ++i) MSFlexGrid2->setTextMatrix(i + 1, VatHeadCol::内容, r.buyer[size_t(i)]);
+  for (int i = 0; i < 5; ++i) MSFlexGrid2->setTextMatrix(i + 1, VatHeadCol::内容, receipt.buyer[size_t(i)]);
   Label1[2]->setText(r.vatTotalsCaption);
   tag_ = r.tag;
   handBack_ = r.handBack;

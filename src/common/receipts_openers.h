@@ -20,21 +20,16 @@
 // (receipts/receipt_draft.h) taken from the window's controls. The receipt window never includes
 // them back.
 class FrmReceiptEntry;
+class QWidget;
 struct ReceiptDraft;
+namespace EInvoice {
+struct Session;
+}
 
 namespace Openers {
 
 // The mode text of a window opened by the receipt window.
 inline const QString k前台收款 = QStringLiteral("前台收款");
-
-// One row of the receipt window's item grid MSFlexGrid2: its sixteen cells as shown (0 item,
-// 1 summary, 2 unit, 3 quantity, 4 unit price, 5 amount, 6 rate, 7 tax, 8 marker, 9 subject,
-// 10 charge item code, 11 taxable subject, 12 tax-disk goods code, 13 tax-disk goods name,
-// 14 unit price and 15 amount excluding VAT; read them by ReceiptRules::ItemCol) and its row data.
-struct ReceiptItemRow {
-  std::array<QString, 16> cells;
-  int rowData = 0;  // 1 once its charge item was picked from the tree
-};
 
 // One row of the VAT invoice window's item grid MSFlexGrid1 (its columns 0 to 8), as the receipt
 // window fills it: tax-disk goods name, summary fitted by 规格型号处理, unit, quantity, unit price
@@ -47,32 +42,22 @@ struct VatItemRow {
 // print window is shown modally by the opener and answers through `handBack` before it closes.
 struct BillPrintRequest {
   QString tag = k前台收款;  // the print window's mode
-  int billKind = 0;         // 1 VAT invoice window; 2 department layout (self-numbered); 3 managed layout
-
-  // Both windows
-  QString billTypeText;          // Combo2: "code name" of the bill type or layout
-  QString officeText;            // Combo3: "code name" of the office (the VAT window: its buyer grid's tag)
-  std::array<QString, 5> buyer;  // Text5(0..4): payer, tax number, address, bank and account, remark
-  std::vector<ReceiptItemRow> items;
+  // The receipt as drafted when the button was pressed (never null): its bill kind (1 VAT invoice
+  // window; 2 department layout, self-numbered; 3 managed layout), bill type, office (the VAT
+  // window: its buyer grid's tag), buyer, item rows and their marks, dates, payment method and
+  // totals. The VAT window records its import document as out for its instalments, and writes the
+  // same document again when they come back to it.
+  std::shared_ptr<const ReceiptDraft> receipt;
 
   // The custom bill window (kinds 2 and 3)
-  QString layoutName;                     // the second word of billTypeText
-  bool chooseBillInWindow = false;        // kind 3: status panel 6 = billTypeText, Command4 shown and
-                                          // enabled, Command1 disabled: the user picks book and number there
-  QString contractNo;                     // Text3(0).Tag
-  QString paymentMethod;                  // Combo1
-  QDate billDate;                         // DTPicker2
-  QDate receiptDate;                      // DTPicker1
-  bool preIssued = false;                 // Check2
-  QString total, totalExclVat, totalTax;  // Text1(1), Text1(2), Text1(3)
+  QString layoutName;               // the second word of the bill type
+  bool chooseBillInWindow = false;  // kind 3: status panel 6 = the bill type, Command4 shown and
+                                    // enabled, Command1 disabled: the user picks book and number there
 
   // The VAT invoice window (kind 1)
-  QString vatTypeCaption;  // its Label1(0): "发票类型：" and billTypeText
+  QString vatTypeCaption;  // its Label1(0): "发票类型：" and the bill type
   std::vector<VatItemRow> vatItems;
   QString vatTotalsCaption;  // its Label1(2): "价税合计：…元     税额：…元"
-  // The receipt as drafted: the VAT window records its import document as out for these
-  // instalments, and writes the same document again when they come back to it.
-  std::shared_ptr<const ReceiptDraft> receipt;
 
   // BillPrintHandback: writes the answer into the tag of the receipt window's Command16, the
   // comma text the print windows write: "book,number" (custom window, after a print confirmed
@@ -126,15 +111,28 @@ inline std::function<void()> InvoiceItemSetupOpen;
 
 // --- procedures that run inside the receipt window ---------------------------------------
 
-// 电子发票处理: issues the electronic invoice of the receipt prepared in the window at
-// receipt.EInvoiceUrl. It takes a snapshot of the window's draft (buyer, items, the instalments
-// to book) before it posts, and posts to the gateway outside any transaction; on success it files
-// the invoice from that snapshot (票据入库单 when new, 票据, its lines) and books the instalments
-// (ReceiptDb::处理收款计划) in one db::Transaction of its own, then leaves the invoice's code and
-// number in receipt.HandbackParts. An invoice issued but not filed is kept as pending. Shows its
-// own failure messages. true when the invoice was issued and filed; the receipt window then
-// shows its message and resets itself.
-inline std::function<bool(FrmReceiptEntry& receipt)> 电子发票处理;
+// 电子发票处理: issues the electronic invoice of the receipt prepared in the window at `url`. It
+// takes a snapshot of the window's draft (buyer, items, the instalments to book) before it posts,
+// and posts to the gateway outside any transaction; on success it files the invoice from that
+// snapshot (票据入库单 when new, 票据, its lines) and books the instalments
+// (ReceiptDb::处理收款计划) in one db::Transaction of its own. An invoice issued but not filed is
+// kept as pending. Shows its own failure messages.
+struct EInvoiceRequest {
+  std::function<ReceiptDraft()> draft;   // the receipt as the window shows it now
+  QString url;                           // the gateway's address, read at load; empty when not set
+  EInvoice::Session* session = nullptr;  // the road's state while the window is open
+  // While the request is out the window takes no input and "收款确定" is off.
+  QWidget* window = nullptr;
+  std::function<bool()> confirmEnabled;
+  std::function<void(bool on)> setConfirmEnabled;
+};
+// Issued and filed: the window shows its message, keeps the invoice's code and number and resets
+// itself.
+struct EInvoiceAnswer {
+  bool issued = false;
+  QStringList parts;  // the invoice's code and number
+};
+inline std::function<EInvoiceAnswer(const EInvoiceRequest& receipt)> 电子发票处理;
 
 // 获取自定义编号: the next self-number of the department layout the draft's bill type names (its
 // first word is the book): inserts the blank 票据 row (入库单编号, 票据编号 of eight digits,

@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <optional>
 
+#include "common/contract_events.h"
 #include "common/controls.h"
 #include "common/flex_grid.h"
 #include "common/forms.h"
@@ -151,6 +152,16 @@ FrmContractList::FrmContractList(QWidget* parent) : QWidget(parent) {
   DTPicker2->setDate(QDate::currentDate());
   initialised_ = false;
   updateClock();
+
+  // what other windows did to a listed contract
+  const ContractEvents* events = &ContractEvents::instance();
+  connect(events, &ContractEvents::submitted, this, [this](qint64 id, const QDateTime& submitted) {
+    setCellByContractId(id, ContractListCol::提交日期, submitted.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")));
+  });
+  connect(events, &ContractEvents::terminated, this, [this](qint64 id, const QDate& date, const QString& state) {
+    setCellByContractId(id, ContractListCol::合同中止日期, displayDate(QVariant(date)));
+    setCellByContractId(id, ContractListCol::合同状态, state);
+  });
 }
 
 FrmContractList::~FrmContractList() = default;
@@ -686,6 +697,14 @@ void FrmContractList::updateClock() {
   const QDateTime now = QDateTime::currentDateTime();
   Panel[4]->setText(QLocale().toString(now.date(), QLocale::ShortFormat));
   Panel[5]->setText(now.time().toString(QStringLiteral("H:mm:ss")));
+}
+
+DeptNodes listedDepartments() {
+  if (const frmPactora* list = Forms::find<frmPactora>()) return deptNodesOf(list->TreeView1);
+  // opened without the list (from the reminder): the same tree as the list would show
+  QTreeWidget own;
+  部门树加载(&own);
+  return deptNodesOf(&own);
 }
 
 void registerContractListWindow() {

@@ -5,6 +5,7 @@
 #include <functional>
 
 #include "contracts/contract_list_query.h"
+#include "contracts/department_rules.h"
 
 class FlexGrid;
 class QCheckBox;
@@ -52,6 +53,10 @@ enum : int {
 // The column's header caption (empty for the hidden columns).
 QString caption(int col);
 }  // namespace ContractListCol
+
+// The department tree as the contract list shows it; when the list is not open, loaded as it
+// would load it.
+DeptNodes listedDepartments();
 
 // The contract list workspace, title "合同信息": a child of the main window. Controls keep the
 // names by which tests and other windows find them:

@@ -48,19 +48,33 @@ QTreeWidgetItem* addDeptNode(QTreeWidget* tree, QTreeWidgetItem* parent, const Q
   return item;
 }
 
-void copyDeptTree(const QTreeWidget* from, QTreeWidget* to) {
-  to->clear();
-  if (!from) return;
-  QHash<const QTreeWidgetItem*, QTreeWidgetItem*> copies;
-  for (QTreeWidgetItemIterator it(const_cast<QTreeWidget*>(from)); *it; ++it) {
+void copyDeptTree(const QTreeWidget* from, QTreeWidget* to) { fillDeptTree(to, deptNodesOf(from)); }
+
+DeptNodes deptNodesOf(const QTreeWidget* tree) {
+  DeptNodes nodes;
+  if (!tree) return nodes;
+  QHash<const QTreeWidgetItem*, int> index;
+  for (QTreeWidgetItemIterator it(const_cast<QTreeWidget*>(tree)); *it; ++it) {
     const QTreeWidgetItem* src = *it;
-    QTreeWidgetItem* parent = copies.value(src->parent(), nullptr);
+    index.insert(src, int(nodes.size()));
+    nodes.push_back({src->text(0), src->data(0, kDeptKeyRole), src->data(0, kDeptImageRole), src->icon(0),
+                     index.value(src->parent(), -1)});
+  }
+  return nodes;
+}
+
+void fillDeptTree(QTreeWidget* to, const DeptNodes& nodes) {
+  to->clear();
+  std::vector<QTreeWidgetItem*> made;
+  made.reserve(nodes.size());
+  for (const DeptNode& n : nodes) {
+    QTreeWidgetItem* parent = n.parent >= 0 && size_t(n.parent) < made.size() ? made[size_t(n.parent)] : nullptr;
     auto* item = parent ? new QTreeWidgetItem(parent) : new QTreeWidgetItem(to);
-    item->setText(0, src->text(0));
-    item->setData(0, kDeptKeyRole, src->data(0, kDeptKeyRole));
-    item->setData(0, kDeptImageRole, src->data(0, kDeptImageRole));
-    item->setIcon(0, src->icon(0));
-    copies.insert(src, item);
+    item->setText(0, n.text);
+    item->setData(0, kDeptKeyRole, n.key);
+    item->setData(0, kDeptImageRole, n.image);
+    item->setIcon(0, n.icon);
+    made.push_back(item);
   }
 }
 

@@ -1,8 +1,11 @@
 #pragma once
+#include <QIcon>
 #include <QList>
 #include <QString>
 #include <QStringList>
+#include <QVariant>
 #include <optional>
+#include <vector>
 
 #include "core/department_order.h"
 #include "db/connection.h"
@@ -25,6 +28,18 @@ QTreeWidgetItem* findDeptNode(const QTreeWidget* tree, const QString& key);
 QTreeWidgetItem* addDeptNode(QTreeWidget* tree, QTreeWidgetItem* parent, const QString& key, const QString& text);
 // Copies every node (key, text, image, parent) into `to`, which is emptied first.
 void copyDeptTree(const QTreeWidget* from, QTreeWidget* to);
+
+// A department tree as data, in tree order: a node's parent comes before it.
+struct DeptNode {
+  QString text;
+  QVariant key, image;
+  QIcon icon;
+  int parent = -1;  // the parent's index; -1 for a root
+};
+using DeptNodes = std::vector<DeptNode>;
+DeptNodes deptNodesOf(const QTreeWidget* tree);  // empty for null
+// Fills `to`, which is emptied first.
+void fillDeptTree(QTreeWidget* to, const DeptNodes& nodes);
 
 // True when 专项审核权限表 has a "Pactora" row for this very department and post.
 // nullopt on a database error (error set); reports nothing itself.

@@ -16,6 +16,7 @@
 #include <QLocale>
 #include <QMdiSubWindow>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <algorithm>
 
@@ -369,6 +370,43 @@ void FrmContractInfo::Command25_Click() { Picture10->hide(); }
 // ---------------------------------------------------------------------------------------------
 // Later work hooks in here.
 
-void FrmContractInfo::Command9_Click() { Openers::call(Openers::ContractSubmit, this); }
+void FrmContractInfo::Command9_Click() {
+  Openers::ContractSubmitRequest r;
+  r.submit = Command9->text() == QStringLiteral("提交");
+  r.officeNumber = tagOf(Command9);
+  r.contractId = tagOf(Text1[1]).toLongLong();
+  r.合同名称 = Text1[0]->text();
+  r.合同编号 = Text1[1]->text();
+  r.对方单位 = Text1[2]->text();
+  r.合同类型 = Text1[3]->text();
+  r.合同金额 = Text1[4]->text();
+  r.起始日期 = Text1[5]->text();
+  r.终止日期 = Text1[6]->text();
+  r.合同部门 = Text3->text();
+  r.主要条款 = boxText(7);
+  r.合格供方 = tagOf(Label1[16]) == QLatin1String("1");
+  r.typeCategory = currentTypeCategory();
+  const QPointer<FrmContractInfo> self(this);
+  r.changed = [self] {
+    if (self) self->读取合同信息();
+  };
+  r.routeFiled = [self] {
+    if (!self) return;
+    self->Command9->setEnabled(false);
+    self->Command9->setText(QStringLiteral("流转情况"));
+    for (QPushButton* b : {self->Command2, self->Command3, self->Command10}) b->setEnabled(false);
+  };
+  r.showFlow = [self](const Openers::ContractSubmitRequest::FlowFill& fill) {
+    if (!self) return;
+    fill(self->MSFlexGrid1, self);
+    // over the lower area, 30 twips from its left and 45 twips above its bottom
+    const QRect lower = self->Picture3->geometry();
+    const int top = lower.y() + lower.height() - self->Picture10->height() - twips::toPx(45);
+    self->Picture10->move(lower.x() + twips::toPx(30), std::max(top, 0));
+    self->Picture10->show();
+    self->Picture10->raise();
+  };
+  Openers::call(Openers::ContractSubmit, r);
+}
 // The state frame's actions are in lifecycle_buttons.cpp, the plan buttons are in plan_buttons.cpp, the attachment
 // frame in attachments_panel.cpp and the clause templates in clause_templates.cpp.

@@ -7,12 +7,13 @@
 #include <optional>
 #include <vector>
 
+#include "common/receipts_openers.h"
 #include "db/connection.h"
+#include "db/lost_save.h"
 #include "core/receipt_rules.h"
 #include "receipts/outstanding.h"
 #include "receipts/receipt_statements.h"
 
-class FrmReceiptEntry;
 struct ReceiptDraft;
 
 // The electronic invoice of the receipt window: the gateway request built from what the window
@@ -20,30 +21,13 @@ struct ReceiptDraft;
 // runs without the window; 电子发票处理 ties them to it.
 namespace EInvoice {
 
-// What the window shows at the moment "收款确定" is pressed, as values: the receipt's draft as
-// the gateway and the filing read it.
-struct Snapshot {
-  std::array<QString, 5> buyer;           // Text5(0..4): name, tax number, address and phone, bank and account, remark
-  QString total, totalExclVat, totalTax;  // Text1(1..3) as shown
-  QString mobile, email;                  // Text1(4), Text1(5)
-  QString issuer, payee;                  // Combo6, Combo7
-  QString paymentMethod;                  // Combo1
-  QString officeText;                     // Combo3: "code name"
-  QStringList billTypes;                  // the entries of Combo2, in list order
-  QString contractNo;                     // Text3(0).Tag
-  QString deptCode;                       // the login department
-  std::vector<ReceiptRules::ItemRow> items;      // item grid rows 1 … Rows − 1
-  std::vector<ReceiptDb::PlanBooking> bookings;  // ticked plan rows with an amount
-};
-Snapshot snapshotOf(const ReceiptDraft& d);
-
 // --- the request -----------------------------------------------------------------------
 
 // The request document as sent: no declaration, the root closed but never opened, every value
 // escaped by the writer.
-QString requestXml(const Snapshot& s);
+QString requestXml(const ReceiptDraft& s);
 // "nextContent=" and the document, percent-encoded from UTF-8.
-QString requestBody(const Snapshot& s);
+QString requestBody(const ReceiptDraft& s);
 
 // Where requests may go: https with certificate checks, plain http only to this machine.
 enum class AddressCheck { Ok, Empty, NotAllowed };
@@ -97,13 +81,13 @@ struct StoreResult {
 // or the contract is no longer as the snapshot shows it (ReceiptDb::核对收款计划); nothing is
 // written. `alsoInside`, when given, runs in the same transaction before the commit (the end of
 // the record of the document that was out); its failure undoes the filing.
-StoreResult 保存电子发票信息(const Snapshot& s, const Invoice& inv, const QDateTime& now,
+StoreResult 保存电子发票信息(const ReceiptDraft& s, const Invoice& inv, const QDateTime& now,
                              const std::function<bool(db::DbError* error)>& alsoInside = {});
 
 // The invoice in the bill register without a receipt (its record ended outside the program):
 // inside the caller's transaction, the book of its code when new, the 票据 row and its item
 // lines, at `now`. Duplicate: filed already; nothing written.
-StoreResult 电子发票入库(const Snapshot& s, const Invoice& inv, const QDateTime& now);
+StoreResult 电子发票入库(const ReceiptDraft& s, const Invoice& inv, const QDateTime& now);
 
 // The bill type code of the first Combo2 entry that names an electronic invoice; empty when none.
 QString 电子发票票据类型(const QStringList& billTypes);
@@ -127,21 +111,31 @@ QString reopenedMessage(const Invoice& inv, const QString& declaredBy, const QDa
 QString twoDocumentsMessage(const QStringList& others);
 QString otherDatabaseMessage(const Invoice& inv);
 
+// What a receipt window's road holds while the window is open.
+struct Session {
+  bool busy = false;  // a request is out
+  // a request whose record's save is unknown, and the record as it was to be stored: nothing
+  // was sent, and it is settled before another is recorded
+  db::PendingSave pending;
+  Outstanding::Doc pendingDoc;
+  std::optional<Outstanding::Doc> recorded;  // found stored: its request goes out at the next send
+};
+
 // Issues and files the receipt prepared in the window (Openers::电子发票处理). The request is
 // recorded as out before it is sent (nothing is sent when it cannot be), and ends when the
 // answer says it was not issued or the invoice is filed. A request whose answer did not come in
 // time stays out, holding its instalments; its answer is taken when it comes, in or without the
 // window. When the filing fails the invoice stays out as issued, to be filed by its own step.
-bool 电子发票处理(FrmReceiptEntry& w);
+Openers::EInvoiceAnswer 电子发票处理(const Openers::EInvoiceRequest& w);
 // A request whose record's save is unknown, looked for before the window confirms again. None:
 // nothing pending, or certainly not recorded. StillUnknown: told, nothing may go out. Recorded:
 // found stored; the next 电子发票处理 sends it as recorded, without recording it again.
 enum class PendingRequest { None, StillUnknown, Recorded };
-PendingRequest settlePendingRequest(FrmReceiptEntry& w);
+PendingRequest settlePendingRequest(Session& session);
 // The window closes: a request whose record's save is still unknown is told.
-void tellPendingOnClose(FrmReceiptEntry& w);
-// Whether an issued electronic invoice of the window's contract is not filed yet.
-bool hasUnfiledInvoice(const FrmReceiptEntry& w);
+void tellPendingOnClose(Session& session);
+// Whether an issued electronic invoice of the contract is not filed yet.
+bool hasUnfiledInvoice(const QString& contractNo);
 // Files an issued electronic invoice that is out exactly for the receipt it was issued for, and
 // ends its record in the same transaction; true when it was filed.
 bool 登记已开电子发票(const Outstanding::Doc& doc);

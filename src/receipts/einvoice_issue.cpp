@@ -3,44 +3,23 @@
 #include <QEvent>
 #include <optional>
 
-#include "common/forms.h"
+#include "common/contract_events.h"
 #include "common/http_post.h"
 #include "common/receipts_openers.h"
 #include "platform/prompt.h"
 #include "contracts/contract_record.h"
 #include "db/lost_save.h"
 #include "receipts/einvoice.h"
-#include "receipts/receipt_window.h"
+#include "receipts/receipt_draft.h"
 
 namespace EInvoice {
 namespace {
-
-const QString kStateName = QStringLiteral("EInvoiceState");
-
-// Whether the window has a request out.
-class State : public QObject {
- public:
-  explicit State(QObject* parent) : QObject(parent) { setObjectName(kStateName); }
-  bool busy = false;
-  // a request whose record's save is unknown, and the record as it was to be stored: nothing
-  // was sent, and it is settled before another is recorded
-  db::PendingSave pending;
-  Outstanding::Doc pendingDoc;
-  std::optional<Outstanding::Doc> recorded;  // found stored: its request goes out at the next send
-};
-
-State& stateOf(FrmReceiptEntry& w) {
-  for (QObject* c : w.children())
-    if (c->objectName() == kStateName)
-      if (auto* s = dynamic_cast<State*>(c)) return *s;
-  return *new State(&w);
-}
 
 // While the request is out the window takes no input: "收款确定" is off, and clicks and keys
 // that arrive meanwhile (or were held back until the reply) are dropped, not replayed.
 class InputHold : public QObject {
  public:
-  explicit InputHold(FrmReceiptEntry& window) : window_(window) {
+  explicit InputHold(const Openers::EInvoiceRequest& window) : window_(window) {
     wasEnabled_ = window_.confirmEnabled();
     window_.setConfirmEnabled(false);
     qApp->installEventFilter(this);
@@ -64,7 +43,7 @@ class InputHold : public QObject {
       case QEvent::Wheel:
       case QEvent::Shortcut:
       case QEvent::InputMethod:
-        if (auto* w = qobject_cast<QWidget*>(watched); w && w->window() == &window_) return true;
+        if (auto* w = qobject_cast<QWidget*>(watched); w && w->window() == window_.window) return true;
         break;
       default:
         break;
@@ -73,7 +52,7 @@ class InputHold : public QObject {
   }
 
  private:
-  FrmReceiptEntry& window_;
+  const Openers::EInvoiceRequest& window_;
   bool wasEnabled_ = true;
 };
 
@@ -84,7 +63,7 @@ void logDuplicate(const Invoice& inv) {
            logText(inv.number).constData());
 }
 
-void logNotFiled(const Snapshot& snap, const Invoice& inv, const db::DbError& e, const char* what) {
+void logNotFiled(const ReceiptDraft& snap, const Invoice& inv, const db::DbError& e, const char* what) {
   // the driver's text may quote row values: only its code goes to the log
   qWarning("einvoice: invoice %s/%s issued for contract %s, amount %s, not filed (error %s); %s",
            logText(inv.code).constData(), logText(inv.number).constData(), logText(snap.contractNo).constData(),
@@ -92,18 +71,14 @@ void logNotFiled(const Snapshot& snap, const Invoice& inv, const db::DbError& e,
 }
 
 // The filing, named for the messages after a lost answer.
-StoreResult fileNamed(const Snapshot& snap, const Invoice& inv, const std::function<bool(db::DbError*)>& alsoInside) {
+StoreResult fileNamed(const ReceiptDraft& snap, const Invoice& inv,
+                      const std::function<bool(db::DbError*)>& alsoInside) {
   db::SaveLabel label(QStringLiteral("电子发票（发票代码：%1，发票号码：%2）").arg(inv.code, inv.number),
                       QStringLiteral("请在连接恢复后按[登记已开发票]登记该发票，已经保存的不会重复保存。"));
   return 保存电子发票信息(snap, inv, QDateTime::currentDateTime(), alsoInside);
 }
 
-void refreshWindow(bool plan) {
-  if (FrmReceiptEntry* w = Forms::find<FrmReceiptEntry>()) {
-    if (plan) w->收款计划刷新();
-    w->在途开票刷新();
-  }
-}
+void refreshWindow(bool plan) { emit ContractEvents::instance().outstandingChanged(plan); }
 
 void endOut(const Outstanding::Doc& out, Outstanding::End how) {
   QString why;
@@ -133,8 +108,9 @@ void reportReopened(const Outstanding::Doc& out, const Invoice& inv) {
 // Files the invoice issued for a request that is out, and ends the request in the same
 // transaction. When the filing fails the invoice stays out as issued, for its own step; when
 // its record was declared not issued meanwhile, that record is opened again.
-bool file(FrmReceiptEntry* w, Outstanding::Doc out, const Invoice& inv) {
-  const Snapshot snap = snapshotOf(out.receipt);
+Openers::EInvoiceAnswer file(Outstanding::Doc out, const Invoice& inv) {
+  const Openers::EInvoiceAnswer filed{true, QStringList{inv.code, inv.number}};
+  const ReceiptDraft& snap = out.receipt;
   StoreResult r = fileNamed(snap, inv, endInside(out));
   if (r.outcome == Stored::Failed && r.error.outcomeUnknown) {
     // the invoice's code and number are its key: filed again on the reopened connection, a
@@ -146,22 +122,20 @@ bool file(FrmReceiptEntry* w, Outstanding::Doc out, const Invoice& inv) {
       Prompt::show(db::storedAfterLossMessage(
                        QStringLiteral("电子发票（发票代码：%1，发票号码：%2）").arg(inv.code, inv.number)),
                    Prompt::Icon::Information, QStringLiteral("提示"));
-      if (w) w->HandbackParts = QStringList{inv.code, inv.number};
-      return true;
+      return filed;
     }
     if (again.outcome != Stored::Failed || !again.error.connectionLost()) r = again;
   }
   switch (r.outcome) {
     case Stored::Filed:
       if (out.id < 0) endOut(out, Outstanding::End::Registered);
-      if (w) w->HandbackParts = QStringList{inv.code, inv.number};
-      return true;
+      return filed;
     case Stored::Duplicate:
       // filed already (by an attempt whose answer was lost): the request has its answer
       logDuplicate(inv);
       endOut(out, Outstanding::End::Registered);
       Prompt::show(duplicateMessage(inv));
-      return false;
+      return {};
     case Stored::Changed:
     case Stored::Failed:
       break;
@@ -176,7 +150,7 @@ bool file(FrmReceiptEntry* w, Outstanding::Doc out, const Invoice& inv) {
   const bool kept = Outstanding::update(out, &why);
   if (!kept && Outstanding::reopenIssued(&out)) {
     reportReopened(out, inv);
-    return false;
+    return {};
   }
   if (r.outcome == Stored::Changed) {
     qWarning("einvoice: invoice %s/%s issued for contract %s not filed: the plan changed; %s",
@@ -187,7 +161,7 @@ bool file(FrmReceiptEntry* w, Outstanding::Doc out, const Invoice& inv) {
                            : notFiledMessage(inv) + QLatin1Char('\n') + QStringLiteral("该发票未能保留：") + why),
                  Prompt::Icon::Information, QStringLiteral("系统提示"));
     refreshWindow(true);
-    return false;
+    return {};
   }
   logNotFiled(snap, inv, r.error, kept ? "kept as issued, not booked" : "and not kept");
   // an unknown outcome is not a failure: the description says what to check
@@ -195,7 +169,7 @@ bool file(FrmReceiptEntry* w, Outstanding::Doc out, const Invoice& inv) {
       r.error.outcomeUnknown ? r.error.description : r.error.description + QLatin1Char('\n') + notFiledMessage(inv);
   text += QLatin1Char('\n') + (kept ? keptMessage() : QStringLiteral("该发票未能保留：") + why);
   Prompt::errorBox(r.error.number, text);
-  return false;
+  return {};
 }
 
 // The gateway's answer to a request that had timed out.
@@ -237,7 +211,7 @@ void takeLate(const Outstanding::Doc& out, const QString& text, HttpOutcome how)
     case Outcome::Issued:
       break;
   }
-  const bool filed = file(nullptr, out, reply.invoice);
+  const bool filed = file(out, reply.invoice).issued;
   refreshWindow(filed);
   if (filed) Prompt::show(lateFiledMessage(reply.invoice), Prompt::Icon::Information, QStringLiteral("系统提示"));
 }
@@ -293,35 +267,15 @@ QString pendingFiledMessage(const Invoice& inv) {
   return QStringLiteral("已开具的电子发票（发票代码：%1，发票号码：%2）登记完成！").arg(inv.code, inv.number);
 }
 
-Snapshot snapshotOf(const ReceiptDraft& d) {
-  Snapshot s;
-  s.buyer = d.buyer;
-  s.total = d.total;
-  s.totalExclVat = d.totalExclVat;
-  s.totalTax = d.totalTax;
-  s.mobile = d.mobile;
-  s.email = d.email;
-  s.issuer = d.issuer;
-  s.payee = d.receiver;
-  s.paymentMethod = d.method;
-  s.officeText = d.officeText;
-  s.billTypes = d.billTypes;
-  s.contractNo = d.contractNo;
-  s.deptCode = d.deptCode;
-  s.items = d.items;
-  s.bookings = d.bookings;
-  return s;
-}
-
-bool hasUnfiledInvoice(const FrmReceiptEntry& w) {
+bool hasUnfiledInvoice(const QString& contractNo) {
   for (const Outstanding::Doc& d : Outstanding::open().docs)
-    if (d.kind == Outstanding::Kind::EInvoiceIssued && d.receipt.contractNo == w.contractNo()) return true;
+    if (d.kind == Outstanding::Kind::EInvoiceIssued && d.receipt.contractNo == contractNo) return true;
   return false;
 }
 
 bool 登记已开电子发票(const Outstanding::Doc& doc) {
   const Invoice inv{doc.invoiceCode, doc.invoiceNumber, doc.pdfUrl, doc.spUrl};
-  const Snapshot snap = snapshotOf(doc.receipt);
+  const ReceiptDraft& snap = doc.receipt;
   const StoreResult r = fileNamed(snap, inv, endInside(doc));
   switch (r.outcome) {
     case Stored::Filed:
@@ -349,25 +303,25 @@ bool 登记已开电子发票(const Outstanding::Doc& doc) {
   return false;
 }
 
-bool 电子发票处理(FrmReceiptEntry& w) {
-  State& st = stateOf(w);
+Openers::EInvoiceAnswer 电子发票处理(const Openers::EInvoiceRequest& w) {
+  Session& st = *w.session;
   // one click, one request
-  if (st.busy) return false;
-  if (settlePendingRequest(w) == PendingRequest::StillUnknown) return false;
+  if (st.busy) return {};
+  if (settlePendingRequest(st) == PendingRequest::StillUnknown) return {};
   // a record found stored goes out as it was recorded, and nothing is recorded again
   const std::optional<Outstanding::Doc> recorded = std::exchange(st.recorded, std::nullopt);
   const ReceiptDraft draft = recorded ? recorded->receipt : w.draft();
-  const Snapshot snap = snapshotOf(draft);
+  const ReceiptDraft& snap = draft;
   QString why;
-  switch (checkAddress(w.EInvoiceUrl, &why)) {
+  switch (checkAddress(w.url, &why)) {
     case AddressCheck::Empty:
       qWarning("einvoice: nothing sent: %s", logText(why).constData());
       Prompt::show(serverDownMessage());
-      return false;
+      return {};
     case AddressCheck::NotAllowed:
       qWarning("einvoice: nothing sent: %s", logText(why).constData());
       Prompt::show(refusedMessage());
-      return false;
+      return {};
     case AddressCheck::Ok:
       break;
   }
@@ -395,7 +349,7 @@ bool 电子发票处理(FrmReceiptEntry& w) {
       } else {
         Prompt::show(notRecordedMessage(why));
       }
-      return false;
+      return {};
     }
   }
   const QString body = requestBody(snap);
@@ -404,7 +358,7 @@ bool 电子发票处理(FrmReceiptEntry& w) {
   st.busy = true;
   {
     InputHold hold(w);
-    answer = HttpPost(w.EInvoiceUrl.trimmed(), body, 1, &sent, [out](const QString& text, HttpOutcome how) {
+    answer = HttpPost(w.url.trimmed(), body, 1, &sent, [out](const QString& text, HttpOutcome how) {
                takeLate(out, text, how);
              }).toString();
   }
@@ -422,24 +376,23 @@ bool 电子发票处理(FrmReceiptEntry& w) {
       qWarning("einvoice: not issued: %s", logText(reply.why).constData());
       endOut(out, Outstanding::End::NotIssued);
       Prompt::show(serverDownMessage());
-      return false;
+      return {};
     case Outcome::Refused:
       qWarning("einvoice: not issued: %s", logText(reply.why).constData());
       endOut(out, Outstanding::End::NotIssued);
       Prompt::show(refusedMessage());
-      return false;
+      return {};
     case Outcome::Unknown:
       qWarning("einvoice: outcome unknown, the request stays out: %s", logText(reply.why).constData());
       Prompt::show(unknownMessage());
-      return false;
+      return {};
     case Outcome::Issued:
       break;
   }
-  return file(&w, out, reply.invoice);
+  return file(out, reply.invoice);
 }
 
-PendingRequest settlePendingRequest(FrmReceiptEntry& w) {
-  State& st = stateOf(w);
+PendingRequest settlePendingRequest(Session& st) {
   if (!st.pending.pending()) return st.recorded ? PendingRequest::Recorded : PendingRequest::None;
   switch (st.pending.settle()) {
     case db::PendingSave::Settled::Unknown:
@@ -453,8 +406,7 @@ PendingRequest settlePendingRequest(FrmReceiptEntry& w) {
   return PendingRequest::None;
 }
 
-void tellPendingOnClose(FrmReceiptEntry& w) {
-  State& st = stateOf(w);
+void tellPendingOnClose(Session& st) {
   st.pending.tellOnClose();
   st.pending.clear();
 }

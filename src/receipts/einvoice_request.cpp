@@ -47,7 +47,7 @@ void item(QXmlStreamWriter& x, const ItemRow& r) {
 
 }  // namespace
 
-QString requestXml(const Snapshot& s) {
+QString requestXml(const ReceiptDraft& s) {
   QString out;
   QXmlStreamWriter x(&out);
   x.setAutoFormatting(false);
@@ -56,8 +56,8 @@ QString requestXml(const Snapshot& s) {
   element(x, QStringLiteral("GMF_DZDH"), withoutCrLf(s.buyer[2]));
   element(x, QStringLiteral("GMF_YHZH"), withoutCrLf(s.buyer[3]));
   element(x, QStringLiteral("KPR"), s.issuer);
-  element(x, QStringLiteral("SKR"), s.payee);
-  element(x, QStringLiteral("FHR"), s.payee);
+  element(x, QStringLiteral("SKR"), s.receiver);
+  element(x, QStringLiteral("FHR"), s.receiver);
   x.writeCharacters(QStringLiteral(" "));
   element(x, QStringLiteral("KPLX"), QStringLiteral("0"));
   element(x, QStringLiteral("YFP_DM"));
@@ -83,7 +83,7 @@ QString requestXml(const Snapshot& s) {
   return out + QStringLiteral("</REQUEST_COMMON_FPKJ>");
 }
 
-QString requestBody(const Snapshot& s) {
+QString requestBody(const ReceiptDraft& s) {
   return QStringLiteral("nextContent=") + QString::fromLatin1(QUrl::toPercentEncoding(requestXml(s)));
 }
 

@@ -24,7 +24,7 @@ db::DbError limitError() {
   return db::DbError{QStringLiteral("-1"), QStringLiteral("金额超出系统允许的范围，请核对！")};
 }
 
-bool withinLimits(const Snapshot& s) {
+bool withinLimits(const ReceiptDraft& s) {
   bool ok = 在限额内(文本数值(s.total)) && 在限额内(文本数值(s.totalTax));
   for (const ReceiptDb::PlanBooking& b : s.bookings) ok = ok && 在限额内(b.amount);
   for (const ItemRow& r : s.items) {
@@ -70,7 +70,7 @@ int filedAlready(const Invoice& inv, db::DbError* error) {
   return q.value(0).toInt() > 0 ? 1 : 0;
 }
 
-qint64 insertBill(const Snapshot& s, const Invoice& inv, const QVariant& at, db::DbError* error) {
+qint64 insertBill(const ReceiptDraft& s, const Invoice& inv, const QVariant& at, db::DbError* error) {
   const QStringList columns{QStringLiteral("入库单编号"), QStringLiteral("票据编号"), QStringLiteral("开票部门编号"),
                             QStringLiteral("开票日期"),   QStringLiteral("付款人"),   QStringLiteral("金额"),
                             QStringLiteral("预开"),       QStringLiteral("收款日期"), QStringLiteral("开票人"),
@@ -89,8 +89,8 @@ qint64 insertBill(const Snapshot& s, const Invoice& inv, const QVariant& at, db:
                             0,
                             at,
                             text(s.issuer),
-                            text(s.payee),
-                            text(s.paymentMethod),
+                            text(s.receiver),
+                            text(s.method),
                             text(codeOf(s.officeText)),
                             text(s.buyer[2]),
                             nullInt(),
@@ -113,7 +113,7 @@ QDateTime toSecond(const QDateTime& now) {
 }
 
 // The book when new, the bill and its lines, in the caller's transaction; the bill's id, or -1.
-qint64 fileBill(const Snapshot& s, const Invoice& inv, const QVariant& at, StoreResult* r) {
+qint64 fileBill(const ReceiptDraft& s, const Invoice& inv, const QVariant& at, StoreResult* r) {
   if (!addBook(inv.code, 电子发票票据类型(s.billTypes), at, &r->error)) return -1;
   const qint64 id = insertBill(s, inv, at, &r->error);
   if (id < 0) {
@@ -127,7 +127,7 @@ qint64 fileBill(const Snapshot& s, const Invoice& inv, const QVariant& at, Store
 
 }  // namespace
 
-StoreResult 电子发票入库(const Snapshot& s, const Invoice& inv, const QDateTime& now) {
+StoreResult 电子发票入库(const ReceiptDraft& s, const Invoice& inv, const QDateTime& now) {
   StoreResult r;
   if (!withinLimits(s)) {
     r.error = limitError();
@@ -152,7 +152,7 @@ QString 电子发票票据类型(const QStringList& billTypes) {
   return QString();
 }
 
-StoreResult 保存电子发票信息(const Snapshot& s, const Invoice& inv, const QDateTime& now,
+StoreResult 保存电子发票信息(const ReceiptDraft& s, const Invoice& inv, const QDateTime& now,
                              const std::function<bool(db::DbError* error)>& alsoInside) {
   StoreResult r;
   if (!withinLimits(s)) {

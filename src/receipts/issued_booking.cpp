@@ -22,8 +22,7 @@ bool issueBill(const Outstanding::Doc& doc, db::DbError* error) {
   if (doc.kind == Outstanding::Kind::EInvoiceIssued) {
     // the customer holds it: in the register with its lines, whatever becomes of the receipt
     const EInvoice::StoreResult r = EInvoice::电子发票入库(
-        EInvoice::snapshotOf(doc.receipt), {doc.invoiceCode, doc.invoiceNumber, doc.pdfUrl, doc.spUrl},
-        QDateTime::currentDateTime());
+        doc.receipt, {doc.invoiceCode, doc.invoiceNumber, doc.pdfUrl, doc.spUrl}, QDateTime::currentDateTime());
     if (r.outcome == EInvoice::Stored::Failed && error) *error = r.error;
     return r.outcome != EInvoice::Stored::Failed;
   }

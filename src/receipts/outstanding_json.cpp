@@ -27,6 +27,13 @@ QStringList stringsOf(const QJsonValue& v) {
 
 QString str(const QJsonObject& o, const char* key) { return o.value(QLatin1String(key)).toString(); }
 
+ItemRow itemRowOf(const QJsonValue& v) {
+  const QStringList cells = stringsOf(v);
+  ItemRow r;
+  for (size_t c = 0; c < r.size(); ++c) r[c] = cells.value(qsizetype(c));
+  return r;
+}
+
 QJsonObject receiptJson(const ReceiptDraft& d) {
   QJsonArray items;
   for (const ItemRow& r : d.items) items.append(strings(QStringList(r.begin(), r.end())));
@@ -77,12 +84,7 @@ std::optional<ReceiptDraft> receiptOf(const QJsonObject& o) {
   d.receiver = str(o, "receiver");
   d.method = str(o, "method");
   d.preIssued = o.value(QStringLiteral("preIssued")).toBool();
-  for (const QJsonValue& v : o.value(QStringLiteral("items")).toArray()) {
-    const QStringList cells = stringsOf(v);
-    ItemRow r;
-    for (size_t c = 0; c < r.size(); ++c) r[c] = cells.value(qsizetype(c));
-    d.items.push_back(r);
-  }
+  for (const QJsonValue& v : o.value(QStringLiteral("items")).toArray()) d.items.push_back(itemRowOf(v));
   for (const QJsonValue& v : o.value(QStringLiteral("itemMarks")).toArray()) d.itemMarks.push_back(v.toInt());
   while (d.itemMarks.size() < d.items.size()) d.itemMarks.push_back(0);
   const std::optional<std::vector<ReceiptDb::PlanBooking>> b = bookingsOf(str(o, "bookings"));
@@ -160,7 +162,7 @@ std::optional<Doc> docOf(const QJsonObject& o) {
 }
 
 // An entry of the file as an older version wrote it: an issued electronic invoice not filed,
-// with the snapshot of its receipt.
+// with the receipt in the fields that version kept.
 std::optional<Doc> legacyDocOf(const QJsonObject& o) {
   Doc doc;
   doc.kind = Kind::EInvoiceIssued;
@@ -186,10 +188,7 @@ std::optional<Doc> legacyDocOf(const QJsonObject& o) {
   d.contractNo = str(s, "contractNo");
   d.deptCode = str(s, "deptCode");
   for (const QJsonValue& v : s.value(QStringLiteral("items")).toArray()) {
-    const QStringList cells = stringsOf(v);
-    ItemRow r;
-    for (size_t c = 0; c < r.size(); ++c) r[c] = cells.value(qsizetype(c));
-    d.items.push_back(r);
+    d.items.push_back(itemRowOf(v));
     d.itemMarks.push_back(1);
   }
   for (const QJsonValue& v : s.value(QStringLiteral("bookings")).toArray()) {

@@ -35,7 +35,7 @@ Attempt once(const WithoutPrint& in) {
     return a;
   }
   db::DbError e;
-  const std::optional<QString> changed = ReceiptDb::核对收款计划(in.contractNo, in.bookings, &e);
+  const std::optional<QString> changed = ReceiptDb::核对收款计划(in.receipt.contractNo, in.receipt.bookings, &e);
   if (!changed) {
     a.r = failed<Result>(e);
     return a;
@@ -63,14 +63,11 @@ Attempt once(const WithoutPrint& in) {
     }
     bill = n.bill;
   }
-  if (!ReceiptDb::写票据明细(in.lines, bill.book, bill.number, bill.id, ReceiptDb::LineForm::Values, &e)) {
+  if (!ReceiptDb::写票据明细(in.receipt.items, bill.book, bill.number, bill.id, ReceiptDb::LineForm::Values, &e)) {
     a.r = failed<Result>(e);
     return a;
   }
-  ReceiptDb::BillIssue issue = in.issue;
-  issue.id = bill.id;
-  issue.book = bill.book;
-  issue.number = bill.number;
+  const ReceiptDb::BillIssue issue = in.receipt.billIssue(bill.id, bill.book, bill.number, true);
   const ReceiptDb::IssueOutcome issued = ReceiptDb::开具票据(issue, &e);
   if (issued == ReceiptDb::IssueOutcome::NotBlank) {
     // taken by another client, or held by an invoice out: that one is named
@@ -85,7 +82,7 @@ Attempt once(const WithoutPrint& in) {
     return a;
   }
   if (issued != ReceiptDb::IssueOutcome::Issued ||
-      !ReceiptDb::处理收款计划(in.bookings, bill.book, bill.number, writingMoment(), &e)) {
+      !ReceiptDb::处理收款计划(in.receipt.bookings, bill.book, bill.number, writingMoment(), &e)) {
     a.r = failed<Result>(e);
     return a;
   }
@@ -125,14 +122,15 @@ db::SaveResult bookPrinted(const AfterPrint& in) {
   db::Transaction t;
   if (!t.ok()) return failed<R>(t.error());
   db::DbError e;
-  const std::optional<QString> changed = ReceiptDb::核对收款计划(in.contractNo, in.bookings, &e);
+  const std::optional<QString> changed = ReceiptDb::核对收款计划(in.receipt.contractNo, in.receipt.bookings, &e);
   if (!changed) return failed<R>(e);
   if (!changed->isEmpty()) return refused<R>(R::Outcome::Changed, *changed);
   if (in.vat) {
     if (!in.finish) return failed<R>(db::DbError{QStringLiteral("-1"), QStringLiteral("增值税票据的最终处理不可用")});
     if (!in.finish(&e)) return failed<R>(e);
   }
-  if (!ReceiptDb::处理收款计划(in.bookings, in.answer.book, in.answer.number, writingMoment(), &e)) return failed<R>(e);
+  if (!ReceiptDb::处理收款计划(in.receipt.bookings, in.answer.book, in.answer.number, writingMoment(), &e))
+    return failed<R>(e);
   if (!t.commit()) return failed<R>(t.error());
   R r;
   r.outcome = R::Outcome::Done;

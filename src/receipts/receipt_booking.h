@@ -8,6 +8,7 @@
 #include "common/receipts_openers.h"
 #include "db/save_result.h"
 #include "core/receipt_rules.h"
+#include "receipts/receipt_draft.h"
 #include "receipts/receipt_statements.h"
 
 // The receipt window's two roads of booking a receipt, each in one transaction: confirming
@@ -33,12 +34,9 @@ struct TakenNumber {
 
 // 收款确定 with 无需打印票据.
 struct WithoutPrint {
-  QString contractNo;
+  ReceiptDraft receipt;                     // its item rows, its issue data and its instalments
   std::optional<Bill> chosen;               // a blank bill chosen from a book, or
   std::function<TakenNumber()> takeNumber;  // the next self-number (bill kind 2)
-  std::vector<ReceiptRules::ItemRow> lines;
-  ReceiptDb::BillIssue issue;  // its id, book and number are the bill's
-  std::vector<ReceiptDb::PlanBooking> bookings;
 };
 
 struct Result : db::SaveResult {
@@ -52,13 +50,12 @@ Result recordWithoutPrint(const WithoutPrint& in);
 
 // After a print window's answer: the bill it printed.
 struct AfterPrint {
-  QString contractNo;
+  ReceiptDraft receipt;  // its contract and instalments
   Openers::BillPrintHandback answer;
   // Bill kind 1: the VAT finishing, run in the transaction after a reconnect (the tax-disk program
   // may have kept the connection idle for long). Unset when the finishing is not available.
   bool vat = false;
   std::function<bool(db::DbError* error)> finish;
-  std::vector<ReceiptDb::PlanBooking> bookings;
 };
 
 // Changed: the plan changed (the bill stays printed, nothing is booked on it).

@@ -309,7 +309,7 @@ bool FrmReceiptEntry::收款待定核对() {
 void FrmReceiptEntry::done(int result) {
   pendingReceipt_.tellOnClose();
   pendingReceipt_.clear();
-  EInvoice::tellPendingOnClose(*this);
+  EInvoice::tellPendingOnClose(*eInvoice_);
   QDialog::done(result);
 }
 
@@ -318,7 +318,7 @@ void FrmReceiptEntry::Command1_Click() {
   if (!confirmEnabled()) return;
   if (!收款待定核对()) return;
   // a request recorded while the answer was lost is its own: it goes out as recorded
-  const EInvoice::PendingRequest request = EInvoice::settlePendingRequest(*this);
+  const EInvoice::PendingRequest request = EInvoice::settlePendingRequest(*eInvoice_);
   if (request == EInvoice::PendingRequest::StillUnknown) return;
   const bool recorded = request == EInvoice::PendingRequest::Recorded;
   if (无收款计划拦截(!Option2[0]->isChecked() && Check6->isChecked())) return;
@@ -335,7 +335,7 @@ void FrmReceiptEntry::Command1_Click() {
     WaitCursor wait;
     if (recorded || Option2[0]->isChecked()) {
       if (!recorded && !checkAmounts()) return;
-      const bool issued = Openers::电子发票处理 && Openers::电子发票处理(*this);
+      const bool issued = Openers::电子发票处理 && issueEInvoice();
       // a request whose answer is not known, or an invoice issued but not filed, stays out
       在途开票刷新();
       if (issued) {
@@ -386,10 +386,7 @@ void FrmReceiptEntry::无打印收款() {
     in.chosen = ReceiptBooking::Bill{Combo8->currentData().toLongLong(), codeOf(Combo5->currentText()).trimmed(),
                                      Combo8->currentText()};
   }
-  in.contractNo = d.contractNo;
-  in.lines = d.items;
-  in.issue = d.billIssue(-1, QString(), QString(), true);
-  in.bookings = d.bookings;
+  in.receipt = d;
   ReceiptBooking::Result r;
   // a self-number is taken in the booking: only a chosen bill is known beforehand
   const QString what = in.chosen
@@ -436,17 +433,8 @@ void FrmReceiptEntry::无打印收款() {
 
 Openers::BillPrintRequest FrmReceiptEntry::printRequest(const ReceiptDraft& d) const {
   Openers::BillPrintRequest r;
-  r.billKind = d.billKind;
-  r.billTypeText = d.billTypeText;
-  r.officeText = Combo3->currentText();
-  r.buyer = d.buyer;
   QStringList amounts, taxes;
-  for (size_t i = 0; i < d.items.size(); ++i) {
-    const ItemRow& cells = d.items[i];
-    Openers::ReceiptItemRow item;
-    std::copy(cells.begin(), cells.end(), item.cells.begin());
-    item.rowData = d.itemMarks[i];
-    r.items.push_back(item);
+  for (const ItemRow& cells : d.items) {
     const QString model = Openers::规格型号处理 ? Openers::规格型号处理(cells[ItemCol::摘要]) : cells[ItemCol::摘要];
     r.vatItems.push_back({cells[ItemCol::SKXM], model, cells[ItemCol::单位], cells[ItemCol::数量],
                           cells[ItemCol::不含税单价], cells[ItemCol::不含税金额], cells[ItemCol::税率],
@@ -454,17 +442,9 @@ Openers::BillPrintRequest FrmReceiptEntry::printRequest(const ReceiptDraft& d) c
     amounts << cells[ItemCol::金额];
     taxes << cells[ItemCol::税额];
   }
-  r.layoutName = r.billTypeText.section(QLatin1Char(' '), 1, 1);
+  r.layoutName = d.billTypeText.section(QLatin1Char(' '), 1, 1);
   r.chooseBillInWindow = d.billKind == 3;
-  r.contractNo = d.contractNo;
-  r.paymentMethod = d.method;
-  r.billDate = d.billDate;
-  r.receiptDate = d.receiptDate;
-  r.preIssued = d.preIssued;
-  r.total = d.total;
-  r.totalExclVat = d.totalExclVat;
-  r.totalTax = d.totalTax;
-  r.vatTypeCaption = QStringLiteral("发票类型：") + r.billTypeText;
+  r.vatTypeCaption = QStringLiteral("发票类型：") + d.billTypeText;
   r.receipt = std::make_shared<const ReceiptDraft>(d);
   r.vatTotalsCaption = QStringLiteral("价税合计：") + 格式(四位合计(amounts), u"0.00") +
                        QStringLiteral("元     税额：") + 格式(四位合计(taxes), u"0.00") + QStringLiteral("元");
@@ -506,7 +486,7 @@ bool FrmReceiptEntry::bookPrintedBill(const Openers::BillPrintHandback& answer, 
   }
   const ReceiptDraft d = draft();
   ReceiptBooking::AfterPrint in;
-  in.contractNo = d.contractNo;
+  in.receipt = d;
   in.answer = answer;
   in.vat = kind == 1;
   // the VAT invoice is out as issued until this booking ends it, in the same transaction
@@ -516,7 +496,6 @@ bool FrmReceiptEntry::bookPrintedBill(const Openers::BillPrintHandback& answer, 
     in.finish = [&d, &answer, &out](db::DbError* e) {
       return endInside(out, e) && Openers::票据最终处理(d, answer, e);
     };
-  in.bookings = d.bookings;
   db::SaveResult r;
   {
     db::SaveLabel label(QStringLiteral("票据簿%1的%2号票据的收款记录").arg(answer.book, answer.number), k核对收款记录);
@@ -550,6 +529,19 @@ bool FrmReceiptEntry::bookPrintedBill(const Openers::BillPrintHandback& answer, 
 }
 
 // --- electronic invoice and scan-code payment --------------------------------------------------
+
+bool FrmReceiptEntry::issueEInvoice() {
+  Openers::EInvoiceRequest r;
+  r.draft = [this] { return draft(); };
+  r.url = EInvoiceUrl;
+  r.session = eInvoice_.get();
+  r.window = this;
+  r.confirmEnabled = [this] { return confirmEnabled(); };
+  r.setConfirmEnabled = [this](bool on) { setConfirmEnabled(on); };
+  const Openers::EInvoiceAnswer answer = Openers::电子发票处理(r);
+  if (answer.issued) HandbackParts = answer.parts;
+  return answer.issued;
+}
 
 void FrmReceiptEntry::获取电子发票接口设置() {
   const std::optional<QString> url = gatewaySetting(QStringLiteral("电子发票接口URL"));

@@ -4,6 +4,11 @@
 
 QString ReceiptDraft::officeCode() const { return codeOf(officeText); }
 
+const ReceiptDraft& receiptOf(const Openers::BillPrintRequest& request) {
+  static const ReceiptDraft none;
+  return request.receipt ? *request.receipt : none;
+}
+
 QString ReceiptDraft::billTypeCode() const { return codeOf(billTypeText); }
 
 ReceiptDb::BillIssue ReceiptDraft::billIssue(qint64 id, const QString& book, const QString& number,

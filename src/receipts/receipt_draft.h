@@ -5,6 +5,7 @@
 #include <array>
 #include <vector>
 
+#include "common/receipts_openers.h"
 #include "core/receipt_rules.h"
 #include "receipts/receipt_statements.h"
 
@@ -38,3 +39,6 @@ struct ReceiptDraft {
   // The update of the 票据 row `id` (book and number) with this receipt's issue data.
   ReceiptDb::BillIssue billIssue(qint64 id, const QString& book, const QString& number, bool noPrint) const;
 };
+
+// The receipt a print window was handed; an empty one when it prints a bill of another module.
+const ReceiptDraft& receiptOf(const Openers::BillPrintRequest& request);

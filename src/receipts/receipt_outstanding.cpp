@@ -312,7 +312,7 @@ bool FrmReceiptEntry::bookVatIssued(const Outstanding::Doc& doc) {
   const Openers::BillPrintHandback answer = Openers::BillPrintHandback::parse(
       book + QLatin1Char(',') + doc.invoiceNumber + QLatin1Char(',') + QString::number(*id));
   ReceiptBooking::AfterPrint in;
-  in.contractNo = doc.receipt.contractNo;
+  in.receipt = doc.receipt;
   in.answer = answer;
   in.vat = true;
   const std::optional<Outstanding::Doc> out = doc;
@@ -320,7 +320,6 @@ bool FrmReceiptEntry::bookVatIssued(const Outstanding::Doc& doc) {
     in.finish = [&doc, &answer, &out](db::DbError* e) {
       return endInside(out, e) && Openers::票据最终处理(doc.receipt, answer, e);
     };
-  in.bookings = doc.receipt.bookings;
   db::SaveResult r;
   {
     db::SaveLabel label(QStringLiteral("票据簿%1的%2号票据的收款记录").arg(book, doc.invoiceNumber), k核对收款记录);

@@ -15,6 +15,7 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
+#include "common/contract_events.h"
 #include "common/flex_grid.h"
 #include "common/controls.h"
 #include "common/twips.h"
@@ -22,6 +23,7 @@
 #include "contracts/contract_record.h"
 #include "platform/prompt.h"
 #include "platform/wait_cursor.h"
+#include "receipts/einvoice.h"
 #include "receipts/receipt_window_internal.h"
 #include "shell/login_context.h"
 #include "shell/work_window.h"
@@ -95,11 +97,16 @@ FrmReceiptEntry::FrmReceiptEntry(QWidget* parent) : QDialog(parent) {
   setObjectName(QStringLiteral("frm合同收款"));
   setWindowTitle(QStringLiteral("合同收款"));
   setModal(true);
+  eInvoice_ = std::make_unique<EInvoice::Session>();
   buildControls();
   connectControls();
   resize(1040, 700);
   // once the window is up and the opener has filled it; never after a message box
   WorkWindow::activateWhenShown(this, [this] { activated(); });
+  connect(&ContractEvents::instance(), &ContractEvents::outstandingChanged, this, [this](bool plan) {
+    if (plan) 收款计划刷新();
+    在途开票刷新();
+  });
 }
 
 FrmReceiptEntry::~FrmReceiptEntry() = default;

@@ -3,6 +3,7 @@
 #include <QString>
 #include <QStringList>
 #include <array>
+#include <memory>
 #include <vector>
 
 #include "common/openers.h"
@@ -152,7 +153,11 @@ class FrmReceiptEntry : public QDialog {
   // booked or printed; true when the press may go on. Found, the window goes on as after the
   // booking.
   bool 收款待定核对();
+  // The electronic invoice of the receipt shown: true when it was issued and filed, its code and
+  // number then in HandbackParts.
+  bool issueEInvoice();
   db::PendingSave pendingReceipt_;
+  std::unique_ptr<EInvoice::Session> eInvoice_;  // the electronic invoice's road while the window is open
 
   // --- controls ---------------------------------------------------------------------------
   // "合同名称" (Tag: the contract's 合同编号), "对应部门" ("code name"), "合计收款" (typed, or Σ 本次收款)

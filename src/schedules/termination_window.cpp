@@ -13,11 +13,10 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "common/contract_events.h"
 #include "common/controls.h"
-#include "common/forms.h"
 #include "common/numeric_entry.h"
 #include "common/value_limits.h"
-#include "contracts/contract_list.h"
 #include "contracts/contract_record.h"
 #include "platform/prompt.h"
 #include "platform/wait_cursor.h"
@@ -263,10 +262,7 @@ void frm合同到期处理::Command1_Click() {
   }
   // the new state is what the window now knows: terminating again overwrites this termination
   stateRead_ = state;
-  if (frmPactora* list = Forms::find<frmPactora>()) {
-    list->setCellByContractId(contractId_, ContractListCol::合同中止日期, displayDate(QVariant(t.date)));
-    list->setCellByContractId(contractId_, ContractListCol::合同状态, state);
-  }
+  emit ContractEvents::instance().terminated(contractId_, t.date, state);
 }
 
 void frm合同到期处理::Command3_Click() {

@@ -30,6 +30,14 @@ const QString kPostsHeld = QStringLiteral(
     "INNER JOIN 岗位类别 pc ON p.岗位类别代号 = pc.岗位类别编号 "
     "INNER JOIN 职能部门类别 dc ON d.职能部门类别代号 = dc.部门类别代号 "
     "INNER JOIN 员工档案 e ON g.员工代号 = e.工号 ");
+
+// The login finishes closing itself once the main window is up; it only has to be out of sight
+// before the reminder and any box of the main window's load appear.
+std::function<void()> outOfSight(FrmLogin* login) {
+  return [w = QPointer<FrmLogin>(login)] {
+    if (w && w->isVisible()) w->hide();
+  };
+}
 }  // namespace
 
 FrmLogin::FrmLogin(QWidget* parent) : QDialog(parent) {
@@ -127,7 +135,7 @@ bool FrmLogin::load(const QString& commandLine) {
       if (stored && !stored->isEmpty()) {
         LaunchCommandLine() = commandLine;
         LoginContext().setTen(*stored);
-        showMainWindow();
+        showMainWindow(outOfSight(this));
         close();
         return false;
       }
@@ -220,8 +228,16 @@ void FrmLogin::takePost(int index) {
   finishLogin();
 }
 
+void FrmLogin::prepareSwitch() {
+  setTag(kSwitch);
+  load(QString());
+  Label2->hide();
+  List1->hide();
+  txtPassword->clear();
+}
+
 void FrmLogin::finishLogin() {
-  if (tag_ != kSwitch) showMainWindow();
+  if (tag_ != kSwitch) showMainWindow(outOfSight(this));
   accept();
 }
 

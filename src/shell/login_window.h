@@ -25,6 +25,9 @@ class FrmLogin : public QDialog {
   // keeps the command line as LaunchCommandLine; otherwise LaunchCommandLine stays empty.
   // Returns true when the dialog must be shown.
   bool load(const QString& commandLine);
+  // The user switch (重新登录): mode "切换", loaded without a command line, the post list hidden
+  // and the password empty.
+  void prepareSwitch();
 
   // The launcher's command line among the program's arguments (without the program itself):
   // the one argument it passes; empty when there are none or several.

@@ -127,8 +127,6 @@ void BannerStrip::redraw() {
 // ---- main window ----
 
 namespace {
-const QString kSwitch = QStringLiteral("切换");
-
 // The client area with the banner strip above it: the strip takes the top of the area, so
 // child windows, their centring and the background picture all begin below it.
 class ClientArea : public QMdiArea {
@@ -221,11 +219,11 @@ void MainWindow::enableAllEntries() {
   for (QAction* a : entries_) a->setEnabled(true);
 }
 
-void MainWindow::load() {
+void MainWindow::load(const std::function<void()>& openerOutOfSight) {
   if (!LoginContext().isSuperUser()) 权限设置();
   checkOwnObjects();
   行政合同审批同步();
-  closeLoginWindow();
+  if (openerOutOfSight) openerOutOfSight();
   reminderAtLoad();
 }
 
@@ -307,11 +305,7 @@ void MainWindow::注销() {
   }
   // kept until the answer is read (exec would delete a dialog that deletes itself on close)
   const std::unique_ptr<FrmLogin> login(new FrmLogin(this));
-  login->setTag(kSwitch);
-  login->load(QString());
-  login->Label2->hide();
-  login->List1->hide();
-  login->txtPassword->clear();
+  login->prepareSwitch();
   if (login->exec() != QDialog::Accepted) {
     // closed or Esc count as cancelling, which ends the program (unless the dialog already has)
     if (!login->programEnded()) AppControl::endProgram();
@@ -329,15 +323,6 @@ void MainWindow::其它模块() {
     return;
   }
   Prompt::show(QStringLiteral("对不起，您不属于多模块系统。"));
-}
-
-void MainWindow::closeLoginWindow() {
-  // the login window finishes closing itself once the main window is up; it only has to be out
-  // of sight before the reminder and any box of the load appear
-  for (QWidget* w : QApplication::topLevelWidgets()) {
-    auto* login = qobject_cast<FrmLogin*>(w);
-    if (login && login->isVisible() && login->tag() != kSwitch) login->hide();
-  }
 }
 
 void MainWindow::reminderAtLoad() {
@@ -444,11 +429,11 @@ void MainWindow::updateBackground() {
       QBrush(QPixmap::fromImage(background_.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation))));
 }
 
-MainWindow* showMainWindow() {
+MainWindow* showMainWindow(const std::function<void()>& openerOutOfSight) {
   const bool created = Forms::find<MainWindow>() == nullptr;
   MainWindow* w = Forms::get<MainWindow>();
   w->show();
-  if (created) w->load();
+  if (created) w->load(openerOutOfSight);
   w->raise();
   w->activateWindow();
   return w;

@@ -54,8 +54,9 @@ class MainWindow : public QMainWindow {
   explicit MainWindow(QWidget* parent = nullptr);
   QMdiArea* mdiArea() const { return mdi_; }
 
-  // The load sequence; showMainWindow() runs it once, when it creates the window.
-  void load();
+  // The load sequence; showMainWindow() runs it once, when it creates the window. The window that
+  // opened it is told to go out of sight before the reminder and any box of the load appear.
+  void load(const std::function<void()>& openerOutOfSight = {});
 
   // Applies the post rights of LoginContext().PostCode to the menu entries.
   void 权限设置();
@@ -89,7 +90,6 @@ class MainWindow : public QMainWindow {
  private:
   QAction* addEntry(QMenu* menu, const QString& name, const QString& caption);
   QMenu* addParent(const QString& name, const QString& caption);
-  void closeLoginWindow();
   void reminderAtLoad();
   void updateBackground();
 
@@ -109,6 +109,6 @@ class MainWindow : public QMainWindow {
 using MDIForm1 = MainWindow;
 
 // Creates (once, running its load) and shows the main window, brought to the front.
-MainWindow* showMainWindow();
+MainWindow* showMainWindow(const std::function<void()>& openerOutOfSight = {});
 // The main window when it exists.
 MainWindow* mainWindow();

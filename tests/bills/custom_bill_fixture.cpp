@@ -73,45 +73,53 @@ void book(const QString& no, const QString& type, const QString& dept, const QSt
   for (const QString& n : numbers) bill(no, n);
 }
 
-Openers::ReceiptItemRow item(const QString& name, const QString& amount, const QString& tax, const QString& quantity,
-                             const QString& rate) {
-  Openers::ReceiptItemRow r;
-  r.cells[0] = name;
-  r.cells[1] = QStringLiteral("202401,202402,202403");
-  r.cells[2] = QStringLiteral("月");
-  r.cells[3] = quantity;
-  r.cells[4] = amount;
-  r.cells[5] = amount;
-  r.cells[6] = rate;
-  r.cells[7] = tax;
-  r.cells[9] = QStringLiteral("6001");
-  r.cells[10] = QStringLiteral("0101");
-  r.cells[11] = QStringLiteral("222101");
-  r.cells[14] = QStringLiteral("94.339623");
-  r.cells[15] = QStringLiteral("94.34");
-  r.rowData = 1;
+ReceiptRules::ItemRow item(const QString& name, const QString& amount, const QString& tax, const QString& quantity,
+                           const QString& rate) {
+  ReceiptRules::ItemRow r;
+  r[0] = name;
+  r[1] = QStringLiteral("202401,202402,202403");
+  r[2] = QStringLiteral("月");
+  r[3] = quantity;
+  r[4] = amount;
+  r[5] = amount;
+  r[6] = rate;
+  r[7] = tax;
+  r[9] = QStringLiteral("6001");
+  r[10] = QStringLiteral("0101");
+  r[11] = QStringLiteral("222101");
+  r[14] = QStringLiteral("94.339623");
+  r[15] = QStringLiteral("94.34");
   return r;
 }
 
-Openers::BillPrintRequest request(int kind, const QString& billType, const std::vector<Openers::ReceiptItemRow>& items,
+Openers::BillPrintRequest request(int kind, const QString& billType, const std::vector<ReceiptRules::ItemRow>& items,
                                   QString* answer) {
   Openers::BillPrintRequest r;
-  r.billKind = kind;
-  r.billTypeText = billType;
   r.chooseBillInWindow = kind == 3;
-  r.items = items;
-  r.buyer = {QStringLiteral("翠湖置业"), QStringLiteral("91440300"), QStringLiteral("深圳市南山区"), QString(),
+  ReceiptDraft& d = draftOf(r);
+  d.billKind = kind;
+  d.billTypeText = billType;
+  d.items = items;
+  // every charge item picked from the tree
+  d.itemMarks.assign(items.size(), 1);
+  d.buyer = {QStringLiteral("翠湖置业"), QStringLiteral("91440300"), QStringLiteral("深圳市南山区"), QString(),
              QStringLiteral("一月")};
-  r.contractNo = QStringLiteral("C1");
-  r.paymentMethod = QStringLiteral("现金");
-  r.billDate = QDate(2024, 3, 5);
-  r.receiptDate = QDate(2024, 3, 1);
-  r.totalTax = QStringLiteral("5.66");
+  d.contractNo = QStringLiteral("C1");
+  d.method = QStringLiteral("现金");
+  d.billDate = QDate(2024, 3, 5);
+  d.receiptDate = QDate(2024, 3, 1);
+  d.totalTax = QStringLiteral("5.66");
   if (answer) {
     *answer = QStringLiteral("<none>");
     r.handBack = [answer](const QString& a) { *answer = a; };
   }
   return r;
+}
+
+ReceiptDraft& draftOf(Openers::BillPrintRequest& r) {
+  auto d = std::make_shared<ReceiptDraft>(receiptOf(r));
+  r.receipt = d;
+  return *d;
 }
 
 FrmCustomBillPrint* openDirect(const Openers::BillPrintRequest& r) {

@@ -10,6 +10,7 @@
 #include "bills/custom_bill_window.h"
 #include "core/money.h"
 #include "common/receipts_openers.h"
+#include "receipts/receipt_draft.h"
 #include "db/connection.h"
 #include "support/test_db.h"
 
@@ -40,12 +41,13 @@ qint64 bill(const QString& book, const QString& number);
 void book(const QString& no, const QString& type, const QString& dept, const QStringList& numbers,
           const QString& closed = QString());
 
-Openers::ReceiptItemRow item(const QString& name, const QString& amount, const QString& tax = QStringLiteral("0.00"),
-                             const QString& quantity = QStringLiteral("1"),
-                             const QString& rate = QStringLiteral("0.06"));
+ReceiptRules::ItemRow item(const QString& name, const QString& amount, const QString& tax = QStringLiteral("0.00"),
+                           const QString& quantity = QStringLiteral("1"), const QString& rate = QStringLiteral("0.06"));
 // A receipt request for a custom layout ("code name"), kind 2 (own) or 3 (managed).
-Openers::BillPrintRequest request(int kind, const QString& billType, const std::vector<Openers::ReceiptItemRow>& items,
+Openers::BillPrintRequest request(int kind, const QString& billType, const std::vector<ReceiptRules::ItemRow>& items,
                                   QString* answer);
+// The request's receipt, to change before the window is opened with it.
+ReceiptDraft& draftOf(Openers::BillPrintRequest& r);
 
 // Opens the window directly, as the receipt window would, without the modal loop.
 FrmCustomBillPrint* openDirect(const Openers::BillPrintRequest& r);

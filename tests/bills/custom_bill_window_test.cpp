@@ -32,7 +32,6 @@
 #include "support/test_registry.h"
 
 using namespace CustomBillFixture;
-using Openers::ReceiptItemRow;
 
 namespace {
 
@@ -216,8 +215,8 @@ class CustomBillWindowTest : public QObject {
   void gathererOneRowOnFiveAndTheForms() {
     layouts();
     ScriptedPrompt p;
-    ReceiptItemRow r = item("物业管理费", "1234.5", "3", "1", "0.06");
-    r.cells[4] = "12.50";
+    ReceiptRules::ItemRow r = item("物业管理费", "1234.5", "3", "1", "0.06");
+    r[4] = "12.50";
     FrmCustomBillPrint* w = openDirect(request(2, "CH 本部收费单", {r}, nullptr));
     VERIFY_PROMPTS(p);
     QCOMPARE(box(w, "TextXM_1")->text(), QString("物业管理费"));
@@ -284,10 +283,10 @@ class CustomBillWindowTest : public QObject {
     QFETCH(QString, value);
     QFETCH(QString, message);
     layouts();
-    ReceiptItemRow r = item("物业管理费", "100.00");
-    if (column >= 0) r.cells[size_t(column)] = value;
+    ReceiptRules::ItemRow r = item("物业管理费", "100.00");
+    if (column >= 0) r[size_t(column)] = value;
     Openers::BillPrintRequest req = request(2, "CH 本部收费单", {r}, nullptr);
-    if (column < 0) req.totalTax = value;
+    if (column < 0) draftOf(req).totalTax = value;
     ScriptedPrompt p;
     p.expect(message);
     FrmCustomBillPrint* w = openDirect(req);
@@ -298,7 +297,7 @@ class CustomBillWindowTest : public QObject {
   void gathererPreIssued() {
     layouts();
     Openers::BillPrintRequest req = request(2, "CH 本部收费单", {item("物业管理费", "100.00")}, nullptr);
-    req.preIssued = true;
+    draftOf(req).preIssued = true;
     ScriptedPrompt p;
     FrmCustomBillPrint* w = openDirect(req);
     QCOMPARE(box(w, "Text1_10")->text(), QString());
@@ -338,7 +337,7 @@ class CustomBillWindowTest : public QObject {
     closeWindows();
     // refused: stays disabled after 确定
     p.expect("您所选择的自定义票据格式的行数少于应打票据的行数，请重新选择自定义票据格式");
-    std::vector<ReceiptItemRow> six(6, item("A", "1.00"));
+    std::vector<ReceiptRules::ItemRow> six(6, item("A", "1.00"));
     w = openDirect(request(3, "SJ 通用收据", six, nullptr));
     VERIFY_PROMPTS(p);
     w->Command5->click();
@@ -385,8 +384,8 @@ class CustomBillWindowTest : public QObject {
     QString answer;
     Openers::BillPrintRequest req =
         request(2, "CH 本部收费单", {item("物业管理费", "100.00", "5.66"), item("水费", "20.00", "0")}, &answer);
-    req.buyer[2].clear();
-    req.contractNo.clear();
+    draftOf(req).buyer[2].clear();
+    draftOf(req).contractNo.clear();
     FrmCustomBillPrint* w = openDirect(req);
     p.expect(k是否正常, Prompt::Answer::Yes);
     w->Command1->click();
@@ -606,7 +605,7 @@ class CustomBillWindowTest : public QObject {
     PdfPrinter printer;
     QString answer;
     Openers::BillPrintRequest req = request(3, "SJ 通用收据", {item("物业管理费", "100.00", "5.66")}, &answer);
-    req.preIssued = true;
+    draftOf(req).preIssued = true;
     FrmCustomBillPrint* w = openDirect(req);
     w->Command5->click();
     p.expect(k是否正常, Prompt::Answer::No)
@@ -657,7 +656,7 @@ class CustomBillWindowTest : public QObject {
     PdfPrinter printer;
     QString answer;
     Openers::BillPrintRequest req = request(3, "SJ 通用收据", {item("物业管理费", "100.00", "5.66")}, &answer);
-    req.buyer[0].clear();
+    draftOf(req).buyer[0].clear();
     FrmCustomBillPrint* w = openDirect(req);
     w->Command5->click();
     p.expect(k是否正常, Prompt::Answer::Yes);
@@ -726,7 +725,7 @@ class CustomBillWindowTest : public QObject {
     w->Command1->click();
     closeWindows();
     Openers::BillPrintRequest req = request(2, "CH 本部收费单", {item("A", "10.00")}, nullptr);
-    req.preIssued = true;
+    draftOf(req).preIssued = true;
     w = openDirect(req);
     p.expect(k是否正常, Prompt::Answer::Yes);
     w->Command1->click();
@@ -1157,8 +1156,8 @@ class CustomBillWindowTest : public QObject {
     field(id, "票据编号", 110, 5, 30);
     ScriptedPrompt p;
     PdfPrinter printer;
-    ReceiptItemRow r = item("物业管理费", "1234.5");
-    r.cells[1] = "202401,202403,202405,202407,202409,202411,202501,202503";
+    ReceiptRules::ItemRow r = item("物业管理费", "1234.5");
+    r[1] = "202401,202403,202405,202407,202409,202411,202501,202503";
     FrmCustomBillPrint* w = openDirect(request(2, "CH 本部收费单", {r}, nullptr));
     p.expect(k是否正常, Prompt::Answer::Yes);
     w->Command1->click();

@@ -47,11 +47,10 @@ Openers::BillPrintRequest vatRequest(qint64 plan, const QString& amount) {
   d->deptCode = "0201";
   d->billDate = d->receiptDate = QDate::currentDate();
   d->bookings = {{plan, Money::parse(amount).value()}};
+  d->buyer = {QStringLiteral("翠湖置业"), QString(), QString(), QString(), QString()};
   Openers::BillPrintRequest r;
   r.tag = Openers::k前台收款;
-  r.officeText = d->officeText;
   r.vatTypeCaption = QStringLiteral("发票类型：01 增值税普通发票");
-  r.buyer = {QStringLiteral("翠湖置业"), QString(), QString(), QString(), QString()};
   r.vatItems.push_back({QStringLiteral("物业管理服务"), QString(), QStringLiteral("月"), QStringLiteral("1"),
                         QStringLiteral("47.169811"), QStringLiteral("47.17"), QStringLiteral("0.06"),
                         QStringLiteral("2.83"), QStringLiteral("304050202")});

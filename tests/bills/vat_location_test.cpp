@@ -12,6 +12,7 @@
 
 #include "bills/vat_print_window.h"
 #include "bills/vat_statements.h"
+#include "receipts/receipt_draft.h"
 #include "support/login_helper.h"
 #include "support/scripted.h"
 #include "support/test_db.h"
@@ -37,7 +38,9 @@ QStringList listed(const QListWidget* l) {
 std::unique_ptr<FrmVatInvoicePrint> window(ScriptedPrompt& p) {
   auto w = std::make_unique<FrmVatInvoicePrint>();
   Openers::BillPrintRequest r;
-  r.officeText = QStringLiteral("01 东区管理处");
+  auto d = std::make_shared<ReceiptDraft>();
+  d->officeText = QStringLiteral("01 东区管理处");
+  r.receipt = d;
   w->prepare(r);
   p.expectContaining(kSaveQuestion, Prompt::Answer::No);
   w->Combo1->setCurrentIndex(w->Combo1->findText(kType));

@@ -22,6 +22,7 @@
 #include "bills/vat_files.h"
 #include "core/vat_rules.h"
 #include "common/flex_grid.h"
+#include "receipts/receipt_draft.h"
 #include "receipts/receipt_statements.h"
 #include "shell/login_context.h"
 #include "support/files.h"
@@ -96,11 +97,13 @@ QStringList files(const QString& dir) {
 }
 
 Openers::BillPrintRequest request(const QString& tag = Openers::k前台收款) {
+  auto d = std::make_shared<ReceiptDraft>();
+  d->officeText = QStringLiteral("01 东区管理处");
+  d->buyer = {QStringLiteral("翠湖&置业"), QStringLiteral("9144"), QString(), QString(), QString()};
   Openers::BillPrintRequest r;
   r.tag = tag;
-  r.officeText = QStringLiteral("01 东区管理处");
+  r.receipt = d;
   r.vatTypeCaption = QStringLiteral("发票类型：") + kType;
-  r.buyer = {QStringLiteral("翠湖&置业"), QStringLiteral("9144"), QString(), QString(), QString()};
   r.vatItems.push_back({QStringLiteral("物业管理服务"), QStringLiteral("3月"), QStringLiteral("月"),
                         QStringLiteral("1"), QStringLiteral("94.339623"), QStringLiteral("94.34"),
                         QStringLiteral("0.06"), QStringLiteral("5.66"), QStringLiteral("304050202")});
@@ -225,7 +228,7 @@ class VatPrintTest : public QObject {
     QVERIFY(t.elapsed() < 10000);
     // the document as written, byte for byte; the number was taken at the export
     VatRules::Invoice inv;
-    inv.buyer = request().buyer;
+    inv.buyer = request().receipt->buyer;
     inv.userName = QStringLiteral("李娜");
     inv.goodsCodeVersion = QStringLiteral("10.0");
     const Openers::BillPrintRequest sent = request();
@@ -277,7 +280,9 @@ class VatPrintTest : public QObject {
     const QString ini = QDir(home_->path()).filePath("ZPDYPJLX.INI");
     QVERIFY(QFile::remove(ini));
     Openers::BillPrintRequest r = request();
-    r.billTypeText = kType;
+    auto d = std::make_shared<ReceiptDraft>(*r.receipt);
+    d->billTypeText = kType;
+    r.receipt = d;
     ScriptedPrompt p;
     auto w = window(r);
     QCOMPARE(w->Combo1->currentText(), kType);
@@ -461,7 +466,11 @@ class VatPrintTest : public QObject {
     if (fault == "rule") run("UPDATE 设置管理处 SET 编号字 = NULL");
     if (fault == "office") run("DELETE FROM 设置管理处");
     if (fault == "code") r.vatItems[0].goodsCode.clear();
-    if (fault == "gbk") r.buyer[0] = QStringLiteral("翠湖😀");
+    if (fault == "gbk") {
+      auto d = std::make_shared<ReceiptDraft>(*r.receipt);
+      d->buyer[0] = QStringLiteral("翠湖😀");
+      r.receipt = d;
+    }
     if (fault == "end") run("UPDATE 设置管理处 SET 起始编号 = 2147483647");
     ScriptedPrompt p;
     auto w = window(r);

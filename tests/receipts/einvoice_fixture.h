@@ -357,9 +357,9 @@ inline QString issuedLabel(const QString& code, const QString& number) {
   return d.describe();
 }
 
-// A snapshot of a receipt for the storage alone.
-inline EInvoice::Snapshot snapshot(const std::vector<ReceiptDb::PlanBooking>& bookings = {}) {
-  EInvoice::Snapshot s;
+// A receipt for the storage alone.
+inline ReceiptDraft snapshot(const std::vector<ReceiptDb::PlanBooking>& bookings = {}) {
+  ReceiptDraft s;
   s.buyer = {"翠湖置业有限公司", "91440300MA5", "深圳市翠湖路1号 0755-1234", "工行 6222", "三月物业费"};
   s.total = "106.00";
   s.totalExclVat = "100.00";
@@ -367,8 +367,8 @@ inline EInvoice::Snapshot snapshot(const std::vector<ReceiptDb::PlanBooking>& bo
   s.mobile = "13800000000";
   s.email = "";
   s.issuer = "李娜";
-  s.payee = "马晓东";
-  s.paymentMethod = "现金";
+  s.receiver = "马晓东";
+  s.method = "现金";
   s.officeText = "01 翠湖花园管理处";
   s.billTypes = {"01 增值税普通发票", "05 增值税电子发票", "ZD 自定义收据"};
   s.contractNo = "HT-2024-01";

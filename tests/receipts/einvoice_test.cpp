@@ -69,7 +69,7 @@ class EInvoiceTest : public QObject {
     control<QPushButton>(w, "Command1")->click();
     allowInserts("合同收款记录");
     if (!p.problems().isEmpty()) qWarning("%s", qPrintable(p.problems().join('\n')));
-    if (!p.problems().isEmpty() || !EInvoice::hasUnfiledInvoice(*w)) return nullptr;
+    if (!p.problems().isEmpty() || !EInvoice::hasUnfiledInvoice(w->contractNo())) return nullptr;
     return w;
   }
 
@@ -145,7 +145,7 @@ class EInvoiceTest : public QObject {
   }
 
   void requestWithoutItems() {
-    EInvoice::Snapshot s = snapshot();
+    ReceiptDraft s = snapshot();
     s.items.clear();
     const QString xml = formValue(EInvoice::requestBody(s).toUtf8());
     QVERIFY(xml.endsWith(
@@ -274,7 +274,7 @@ class EInvoiceTest : public QObject {
       QCOMPARE(tableCounts(), (QList<int>{0, 0, 0, 0}));
       QVERIFY(control<QFrame>(w, "Picture4")->isVisible());
       QCOMPARE(control<QLineEdit>(w, "Text1_3")->text(), tax);
-      QVERIFY(!EInvoice::hasUnfiledInvoice(*w));
+      QVERIFY(!EInvoice::hasUnfiledInvoice(w->contractNo()));
       return;
     }
     QCOMPARE(tableCounts(), (QList<int>{1, 1, 1, 1}));
@@ -403,7 +403,7 @@ class EInvoiceTest : public QObject {
     VERIFY_PROMPTS(p);
     QVERIFY(p.boxes()[0].text.startsWith("错误号："));
     QCOMPARE(tableCounts(), (QList<int>{0, 0, 0, 0}));
-    QVERIFY(EInvoice::hasUnfiledInvoice(*w));
+    QVERIFY(EInvoice::hasUnfiledInvoice(w->contractNo()));
     QVERIFY(control<QFrame>(w, "Picture4")->isVisible());
     QCOMPARE(control<QLineEdit>(w, "Text1_3")->text(), tax);
     QVERIFY(w->HandbackParts.isEmpty());
@@ -420,7 +420,7 @@ class EInvoiceTest : public QObject {
     QCOMPARE(gateway->requests.size(), size_t(1));
     QCOMPARE(tableCounts(), (QList<int>{1, 1, 1, 1}));
     QCOMPARE(scalar("SELECT 付款人 FROM 票据 WHERE 入库单编号 = 'A1' AND 票据编号 = 'B2'").toString(), name);
-    QVERIFY(!EInvoice::hasUnfiledInvoice(*w));
+    QVERIFY(!EInvoice::hasUnfiledInvoice(w->contractNo()));
     QVERIFY(!control<QPushButton>(w, "CommandPending")->isVisible());
     QVERIFY(!control<QLabel>(w, "LabelPending")->isVisible());
   }
@@ -489,7 +489,7 @@ class EInvoiceTest : public QObject {
     QCOMPARE(scalar("SELECT COUNT(*) FROM 合同收款记录 WHERE 合同收款计划ID = ?", {other}).toInt(), 0);
     QVERIFY(!control<QLabel>(w, "LabelPending")->isVisible());
     QVERIFY(!control<QPushButton>(w, "CommandPending")->isVisible());
-    QVERIFY(!EInvoice::hasUnfiledInvoice(*w));
+    QVERIFY(!EInvoice::hasUnfiledInvoice(w->contractNo()));
     QCOMPARE(control<FlexGrid>(w, "MSFlexGrid1")->TextMatrix(1, PlanCol::余额), QString("0.00"));
   }
 
@@ -527,7 +527,7 @@ class EInvoiceTest : public QObject {
     VERIFY_PROMPTS(p);
     const int elsewhere = change == "received" ? 1 : 0;
     QCOMPARE(tableCounts(), (QList<int>{0, 0, 0, elsewhere}));
-    QVERIFY(EInvoice::hasUnfiledInvoice(*w));
+    QVERIFY(EInvoice::hasUnfiledInvoice(w->contractNo()));
     QVERIFY(!w->isTicked(1));
     const QString invoice = issuedLabel(inv.code, inv.number);
 
@@ -575,7 +575,7 @@ class EInvoiceTest : public QObject {
       p.expect(question, Prompt::Answer::No);
       control<QPushButton>(w, "CommandPending")->click();
       VERIFY_PROMPTS(p);
-      QVERIFY(EInvoice::hasUnfiledInvoice(*w));
+      QVERIFY(EInvoice::hasUnfiledInvoice(w->contractNo()));
       p.expect(question, Prompt::Answer::Yes);
       p.expect("该在途开票记录已结束，" + invoice + "请在程序外处理。");
       control<QPushButton>(w, "CommandPending")->click();
@@ -591,7 +591,7 @@ class EInvoiceTest : public QObject {
     }
     QCOMPARE(gateway->requests.size(), size_t(1));
     QCOMPARE(count("在途开票单据"), 1);
-    QVERIFY(!EInvoice::hasUnfiledInvoice(*w));
+    QVERIFY(!EInvoice::hasUnfiledInvoice(w->contractNo()));
     QVERIFY(!control<QPushButton>(w, "CommandPending")->isVisible());
     QVERIFY(!control<QLabel>(w, "LabelPending")->isVisible());
   }
@@ -650,7 +650,7 @@ class EInvoiceTest : public QObject {
     QCOMPARE(gateway->requests.size(), size_t(2));
     QCOMPARE(scalar("SELECT COUNT(*) FROM 合同收款记录 WHERE 合同收款计划ID = ? AND 票据编号 = 'B3'", {other}).toInt(),
              1);
-    QVERIFY(EInvoice::hasUnfiledInvoice(*w));
+    QVERIFY(EInvoice::hasUnfiledInvoice(w->contractNo()));
     QVERIFY(control<QPushButton>(w, "CommandPending")->isVisible());
   }
 
@@ -678,7 +678,7 @@ class EInvoiceTest : public QObject {
     // other bills first, so that the new row's ID is not 1
     run("INSERT INTO 票据 (入库单编号, 票据编号) VALUES ('FP01', '00000001'), ('FP01', '00000002')");
     const qint64 plan = instalment("HT-2024-01", "106.00");
-    EInvoice::Snapshot s = snapshot({{plan, Money::parse(u"106.00").value()}});
+    ReceiptDraft s = snapshot({{plan, Money::parse(u"106.00").value()}});
     s.billTypes = billTypes;
     s.mobile = mobile;
     s.email = email;
@@ -810,7 +810,7 @@ class EInvoiceTest : public QObject {
     VERIFY_PROMPTS(p);
     QCOMPARE(tableCounts(), (QList<int>{0, 1, 0, 0}));
     QCOMPARE(scalar("SELECT 付款人 FROM 票据").toString(), QString("早先的付款人"));
-    QVERIFY(!EInvoice::hasUnfiledInvoice(*w));
+    QVERIFY(!EInvoice::hasUnfiledInvoice(w->contractNo()));
     QVERIFY(control<QFrame>(w, "Picture4")->isVisible());
   }
 
@@ -848,7 +848,7 @@ class EInvoiceTest : public QObject {
     VERIFY_PROMPTS(p);
     QCOMPARE(lost.fired(), 1);
     QCOMPARE(tableCounts(), (QList<int>{1, 1, 1, 1}));
-    QVERIFY(!EInvoice::hasUnfiledInvoice(*w));
+    QVERIFY(!EInvoice::hasUnfiledInvoice(w->contractNo()));
     QVERIFY(!control<QPushButton>(w, "CommandPending")->isVisible());
     QCOMPARE(control<FlexGrid>(w, "MSFlexGrid1")->TextMatrix(1, PlanCol::余额), QString("0.00"));
     if (!pending) {
@@ -927,7 +927,7 @@ class EInvoiceTest : public QObject {
     VERIFY_PROMPTS(p);
     QCOMPARE(lost.fired(), 1);
     QCOMPARE(tableCounts(), (QList<int>{1, 1, 1, 1}));
-    QVERIFY(!EInvoice::hasUnfiledInvoice(*w));
+    QVERIFY(!EInvoice::hasUnfiledInvoice(w->contractNo()));
     QCOMPARE(gateway->requests.size(), size_t(1));
   }
 

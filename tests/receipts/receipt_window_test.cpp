@@ -970,7 +970,7 @@ class ReceiptWindowTest : public QObject {
     ScriptedPrompt p;
     CallPoints calls;
     int issued = 0;
-    Openers::电子发票处理 = [&](FrmReceiptEntry&) { return ++issued > 0; };
+    Openers::电子发票处理 = [&](const Openers::EInvoiceRequest&) { return Openers::EInvoiceAnswer{++issued > 0, {}}; };
     FrmReceiptEntry* w = openWindow();
     choose(control<QComboBox>(w, "Combo1"), "现金");
     if (road == "electronic") control<QRadioButton>(w, "Option2_0")->click();
@@ -1422,7 +1422,7 @@ class ReceiptWindowTest : public QObject {
     choose(control<QComboBox>(w, "Combo2"), "SJ 通用收据");
     control<QPushButton>(w, "Command16")->click();  // nothing handed back: nothing booked
     QCOMPARE(calls.prints.size(), size_t(1));
-    QCOMPARE(calls.prints[0].billKind, 3);
+    QCOMPARE(calls.prints[0].receipt->billKind, 3);
     QVERIFY(calls.prints[0].chooseBillInWindow);
     QCOMPARE(calls.prints[0].layoutName, QString("通用收据"));
     QCOMPARE(w->activationCount(), 2);
@@ -1445,13 +1445,14 @@ class ReceiptWindowTest : public QObject {
     calls.duringPrint = [&](const Openers::BillPrintRequest& r) {
       activationsDuringPrint = w->activationCount();
       QCOMPARE(r.tag, QString("前台收款"));
-      QCOMPARE(r.contractNo, QString("C1"));
-      QCOMPARE(r.paymentMethod, QString("微信"));
-      QCOMPARE(r.items.size(), size_t(1));
-      QCOMPARE(r.items[0].cells[ItemCol::税额], QString("5.66"));
-      QCOMPARE(r.items[0].rowData, 1);
-      QCOMPARE(r.totalTax, QString("5.66"));
-      QCOMPARE(r.buyer[0], QString("翠湖置业"));
+      const ReceiptDraft& d = *r.receipt;
+      QCOMPARE(d.contractNo, QString("C1"));
+      QCOMPARE(d.method, QString("微信"));
+      QCOMPARE(d.items.size(), size_t(1));
+      QCOMPARE(d.items[0][ItemCol::税额], QString("5.66"));
+      QCOMPARE(d.itemMarks, std::vector<int>{1});
+      QCOMPARE(d.totalTax, QString("5.66"));
+      QCOMPARE(d.buyer[0], QString("翠湖置业"));
       QCOMPARE(Controls::tag(control<QPushButton>(w, "Command16")), QString());
     };
     calls.answer = "SJ01,00000007";
@@ -1511,7 +1512,7 @@ class ReceiptWindowTest : public QObject {
     const Openers::BillPrintRequest& r = calls.prints[0];
     QCOMPARE(r.vatTypeCaption, QString("发票类型：01 增值税普通发票"));
     QCOMPARE(r.vatTotalsCaption, QString("价税合计：100.00元     税额：5.66元"));
-    QCOMPARE(r.officeText, QString("01 翠湖花园管理处"));
+    QCOMPARE(r.receipt->officeText, QString("01 翠湖花园管理处"));
     QCOMPARE(r.vatItems[0].model, QString("一二"));
     QCOMPARE(r.vatItems[0].goodsCode, QString("304050202"));
     QCOMPARE(r.vatItems[0].priceExclVat, QString("94.339623"));
@@ -1597,12 +1598,13 @@ class ReceiptWindowTest : public QObject {
     control<QRadioButton>(w, "Option2_0")->click();
     prepareReceipt(w, {1});
     QString url;
-    Openers::电子发票处理 = [&](FrmReceiptEntry& r) {
-      url = r.EInvoiceUrl;
+    Openers::电子发票处理 = [&](const Openers::EInvoiceRequest& r) {
+      url = r.url;
       db::Transaction t;
       db::DbError e;
-      return ReceiptDb::写票据明细(r.itemRows(), "0310", "998877", 1, ReceiptDb::LineForm::Values, &e) &&
-             r.处理收款计划("0310", "998877", &e) && t.commit();
+      const bool filed = ReceiptDb::写票据明细(w->itemRows(), "0310", "998877", 1, ReceiptDb::LineForm::Values, &e) &&
+                         w->处理收款计划("0310", "998877", &e) && t.commit();
+      return Openers::EInvoiceAnswer{filed, {}};
     };
     p.expect("收款处理完成,电子发票已开具!");
     control<QPushButton>(w, "Command1")->click();

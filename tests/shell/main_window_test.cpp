@@ -19,7 +19,6 @@
 #include "platform/wait_cursor.h"
 #include "shell/app_control.h"
 #include "shell/login_context.h"
-#include "shell/login_window.h"
 #include "shell/about_window.h"
 #include "shell/main_window.h"
 #include "shell/mdi_child.h"
@@ -491,15 +490,16 @@ class MainWindowTest : public QObject {
     QCOMPARE(p.boxes()[2].title, QStringLiteral("提示"));  // a title of its own stays
   }
 
-  void loadHidesTheLoginWindow() {
-    auto* login = new FrmLogin;
-    login->setAttribute(Qt::WA_DeleteOnClose);
-    login->show();
+  // The window that opened the main window (the login) is told to go out of sight before any
+  // box of the load.
+  void loadPutsItsOpenerOutOfSightFirst() {
+    run("DROP TABLE 合同提醒设置");
     ScriptedPrompt p;
-    showMainWindow();
-    QVERIFY(!login->isVisible());
-    login->close();
+    p.expectContaining("错误号：");
+    int boxesBefore = -1;
+    showMainWindow([&] { boxesBefore = int(p.boxes().size()); });
     VERIFY_PROMPTS(p);
+    QCOMPARE(boxesBefore, 0);
   }
 
   void quitAndCloseEndTheProgram() {
