@@ -11,6 +11,7 @@
 #include "approval/countersign_sheet.h"
 #include "approval/office_filing.h"
 #include "approval/status_lists.h"
+#include "common/unknown_saves.h"
 #include "common/flex_grid.h"
 #include "common/forms.h"
 #include "common/twips.h"
@@ -214,7 +215,7 @@ QString 生成会签文件(FrmContractInfo* w, const QString& sheet, const QStri
   }
   const QString what =
       QStringLiteral("合同 ") + r.contractNo + QStringLiteral(" 的会签单 ") + result.number + QLatin1Char(' ');
-  db::showLostSave(result.lost, what, check);
+  if (result.lost) UnknownSaves::show(*result.lost, what, check);
   switch (result.outcome) {
     case OfficeFiling::Result::Outcome::Filed:
       return result.number;
@@ -225,7 +226,7 @@ QString 生成会签文件(FrmContractInfo* w, const QString& sheet, const QStri
       w->读取合同信息();
       return QString();
     case OfficeFiling::Result::Outcome::Failed:
-      if (result.lost == db::LostSave::NotLost && !db::showConnectionLoss(result.error))
+      if (!result.lost && !db::showConnectionLoss(result.error))
         Prompt::show(result.error.description, Prompt::Icon::Information, executableTitle());
       return QString();
   }

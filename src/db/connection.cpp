@@ -776,8 +776,8 @@ bool Transaction::afterLostAnswer(const QString& nativeCode) {
   return unknown();
 }
 
-SaveFound lookUpSave(const QString& key, const QString& backend) {
-  if (key.isEmpty()) return SaveFound::Unknown;
+SaveOutcome lookUpSave(const QString& key, const QString& backend) {
+  if (key.isEmpty()) return SaveOutcome::Unknown;
   // a read reopens a lost connection by itself
   const auto look = [&key] {
     Query q(QStringLiteral("SELECT COUNT(*) FROM 合同保存标记 WHERE 标记 = ?"));
@@ -786,12 +786,12 @@ SaveFound lookUpSave(const QString& key, const QString& backend) {
     return q.value(0).toInt() > 0 ? Found::Yes : Found::No;
   };
   Found found = look();
-  if (found != Found::No) return found == Found::Yes ? SaveFound::Stored : SaveFound::Unknown;
+  if (found != Found::No) return found == Found::Yes ? SaveOutcome::Stored : SaveOutcome::Unknown;
   const Provider p = dialect().provider();
   const bool ended = p == Provider::PostgreSQL ? sessionEnded(backend) : p == Provider::SQLite;
   found = look();
-  if (found == Found::Yes) return SaveFound::Stored;
-  return found == Found::No && ended ? SaveFound::NotStored : SaveFound::Unknown;
+  if (found == Found::Yes) return SaveOutcome::Stored;
+  return found == Found::No && ended ? SaveOutcome::NotStored : SaveOutcome::Unknown;
 }
 
 UnknownSave& lastUnknownSave() {

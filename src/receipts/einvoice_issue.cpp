@@ -8,8 +8,10 @@
 #include "common/receipts_openers.h"
 #include "platform/prompt.h"
 #include "contracts/contract_record.h"
+#include "common/unknown_saves.h"
 #include "db/lost_save.h"
 #include "receipts/einvoice.h"
+#include "receipts/outstanding_parts.h"
 #include "receipts/receipt_window.h"
 
 namespace EInvoice {
@@ -22,12 +24,15 @@ class State : public QObject {
  public:
   explicit State(QObject* parent) : QObject(parent) { setObjectName(kStateName); }
   bool busy = false;
-  // a request whose record's save is unknown, and the record as it was to be stored: nothing
-  // was sent, and it is settled before another is recorded
-  db::PendingSave pending;
-  Outstanding::Doc pendingDoc;
   std::optional<Outstanding::Doc> recorded;  // found stored: its request goes out at the next send
 };
+
+// The desk's unknown request records of a contract.
+UnknownSaves::Pending requestSaves(const QString& contractNo) {
+  UnknownSaves::Pending p(UnknownSaves::Road::EInvoice);
+  p.on(contractNo);
+  return p;
+}
 
 State& stateOf(FrmReceiptEntry& w) {
   for (QObject* c : w.children())
@@ -337,8 +342,8 @@ bool 登记已开电子发票(const Outstanding::Doc& doc) {
     case Stored::Changed:
       qWarning("einvoice: issued invoice %s/%s not filed: the plan changed; still out", logText(inv.code).constData(),
                logText(inv.number).constData());
-      Prompt::show(r.message + QLatin1Char('\n') + keptNotBookedMessage(inv) + keptMessage(),
-                   Prompt::Icon::Information, QStringLiteral("系统提示"));
+      Prompt::show(r.message + QLatin1Char('\n') + keptNotBookedMessage(inv) + keptMessage(), Prompt::Icon::Information,
+                   QStringLiteral("系统提示"));
       refreshWindow(true);
       return false;
     case Stored::Failed:
@@ -389,8 +394,10 @@ bool 电子发票处理(FrmReceiptEntry& w) {
       qWarning("einvoice: nothing sent: the request could not be recorded");
       if (held) {
         Prompt::show(why, Prompt::Icon::Information, QStringLiteral("系统提示"));
-      } else if (st.pending.keep(unknown, what, check)) {
-        st.pendingDoc = out;
+      } else if (requestSaves(out.receipt.contractNo)
+                     .keep(unknown, what, check,
+                           QJsonObject{{"doc", Outstanding::docJson(out)}, {"id", QString::number(out.id)}})) {
+        // nothing was sent: the desk settles the record before another is made
         Prompt::show(unknown.description, Prompt::Icon::Information, QStringLiteral("提示"));
       } else {
         Prompt::show(notRecordedMessage(why));
@@ -440,24 +447,22 @@ bool 电子发票处理(FrmReceiptEntry& w) {
 
 PendingRequest settlePendingRequest(FrmReceiptEntry& w) {
   State& st = stateOf(w);
-  if (!st.pending.pending()) return st.recorded ? PendingRequest::Recorded : PendingRequest::None;
-  switch (st.pending.settle()) {
-    case db::PendingSave::Settled::Unknown:
-      return PendingRequest::StillUnknown;
-    case db::PendingSave::Settled::Stored:
-      st.recorded = st.pendingDoc;
-      return PendingRequest::Recorded;
-    case db::PendingSave::Settled::NotStored:
-      break;
-  }
-  return PendingRequest::None;
+  const UnknownSaves::Pending saves = requestSaves(w.draft().contractNo);
+  if (!saves.pending()) return st.recorded ? PendingRequest::Recorded : PendingRequest::None;
+  bool found = false;
+  UnknownSaves::Press press;
+  press.same = [](const UnknownSaves::Save&) { return true; };
+  press.shown = [&](const UnknownSaves::Save& s) {
+    found = true;
+    st.recorded = Outstanding::docOf(s.wrote.value(QLatin1String("doc")).toObject());
+    // the row the lost commit wrote, which its answer ends
+    if (st.recorded) st.recorded->id = s.wrote.value(QLatin1String("id")).toString().toLongLong();
+  };
+  if (saves.mayWrite(press)) return st.recorded ? PendingRequest::Recorded : PendingRequest::None;
+  return found && st.recorded ? PendingRequest::Recorded : PendingRequest::StillUnknown;
 }
 
-void tellPendingOnClose(FrmReceiptEntry& w) {
-  State& st = stateOf(w);
-  st.pending.tellOnClose();
-  st.pending.clear();
-}
+void tellPendingOnClose(FrmReceiptEntry& w) { requestSaves(w.draft().contractNo).tellOnClose(); }
 
 void registerEInvoice() { Openers::电子发票处理 = 电子发票处理; }
 

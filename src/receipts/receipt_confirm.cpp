@@ -290,13 +290,18 @@ ReceiptDraft FrmReceiptEntry::draft() const {
   return d;
 }
 
+UnknownSaves::Pending FrmReceiptEntry::receiptSaves() const {
+  UnknownSaves::Pending p(UnknownSaves::Road::Receipt);
+  p.on(contractNo());
+  return p;
+}
+
 bool FrmReceiptEntry::收款待定核对() {
-  return pendingReceipt_.mayWrite([this] { 完成收款重置(); });
+  return receiptSaves().mayWrite([this] { 完成收款重置(); });
 }
 
 void FrmReceiptEntry::done(int result) {
-  pendingReceipt_.tellOnClose();
-  pendingReceipt_.clear();
+  receiptSaves().tellOnClose();
   EInvoice::tellPendingOnClose(*this);
   QDialog::done(result);
 }
@@ -401,7 +406,7 @@ void FrmReceiptEntry::无打印收款() {
         未用票据列表();
       return;
     case ReceiptBooking::Result::Outcome::Failed:
-      pendingReceipt_.keep(r.error, what, k核对收款记录);
+      receiptSaves().keep(r.error, what, k核对收款记录);
       db::showError(r.error);
       return;
   }
@@ -524,8 +529,8 @@ bool FrmReceiptEntry::bookPrintedBill(const Openers::BillPrintHandback& answer, 
     qWarning("receipt: bill %s,%s printed but its receipt was not recorded: %s", qPrintable(answer.book),
              qPrintable(answer.number), qPrintable(r.error.description));
     // "not saved" only when that is known: an unknown outcome says what to check instead
-    if (pendingReceipt_.keep(r.error, QStringLiteral("票据簿%1的%2号票据的收款记录").arg(answer.book, answer.number),
-                             k核对收款记录))
+    if (receiptSaves().keep(r.error, QStringLiteral("票据簿%1的%2号票据的收款记录").arg(answer.book, answer.number),
+                            k核对收款记录))
       Prompt::show(QStringLiteral("票据簿%1的%2号票据已打印。").arg(answer.book, answer.number) + r.error.description,
                    Prompt::Icon::Information, QStringLiteral("提示"));
     else

@@ -8,7 +8,7 @@
 #include "common/openers.h"
 #include "common/receipts_openers.h"
 #include "core/receipt_rules.h"
-#include "db/lost_save.h"
+#include "common/unknown_saves.h"
 #include "receipts/issued_booking.h"
 #include "receipts/outstanding.h"
 #include "receipts/receipt_draft.h"
@@ -152,7 +152,8 @@ class FrmReceiptEntry : public QDialog {
   // booked or printed; true when the press may go on. Found, the window goes on as after the
   // booking.
   bool 收款待定核对();
-  db::PendingSave pendingReceipt_;
+  // The desk's unknown receipts of this contract.
+  UnknownSaves::Pending receiptSaves() const;
 
   // --- controls ---------------------------------------------------------------------------
   // "合同名称" (Tag: the contract's 合同编号), "对应部门" ("code name"), "合计收款" (typed, or Σ 本次收款)

@@ -13,6 +13,7 @@
 #include <mutex>
 #include <thread>
 
+#include "common/unknown_saves.h"
 #include "core/money.h"
 #include "db/demo_data.h"
 #include "db/dialect.h"
@@ -236,6 +237,9 @@ bool build(bool demo) {
 }
 
 bool make(bool demo) {
+  // each case starts on a desk that kept nothing
+  QFile::remove(UnknownSaves::filePath());
+  UnknownSaves::reload();
   State& s = st();
   const int k = demo ? 1 : 0;
   const QString n = QString::number(++s.serial);
@@ -428,9 +432,9 @@ QStringList previousReleaseOutstandingTable() {
       "发票代码 {STR(50)}, 发票号码 {STR(50)}, 票据ID INTEGER, 合同编号 {STR(50)}, 收款计划 {TEXT} NOT NULL, "
       "内容 {TEXT}, 操作员 {STR(50)}, 开出时间 {DATETIME}, 结束方式 {STR(20)}, 结束人 {STR(50)}, "
       "结束时间 {DATETIME})")));
-  return {QStringLiteral("ID"),       QStringLiteral("类型"),     QStringLiteral("管理处"),   QStringLiteral("单据号"),
-          QStringLiteral("发票代码"), QStringLiteral("发票号码"), QStringLiteral("票据ID"),   QStringLiteral("合同编号"),
-          QStringLiteral("收款计划"), QStringLiteral("内容"),     QStringLiteral("操作员"),   QStringLiteral("开出时间"),
+  return {QStringLiteral("ID"),       QStringLiteral("类型"),     QStringLiteral("管理处"),  QStringLiteral("单据号"),
+          QStringLiteral("发票代码"), QStringLiteral("发票号码"), QStringLiteral("票据ID"),  QStringLiteral("合同编号"),
+          QStringLiteral("收款计划"), QStringLiteral("内容"),     QStringLiteral("操作员"),  QStringLiteral("开出时间"),
           QStringLiteral("结束方式"), QStringLiteral("结束人"),   QStringLiteral("结束时间")};
 }
 
