@@ -28,10 +28,7 @@
 #include "shell/login_context.h"
 
 namespace {
-QString lostCheck(const QString& number) {
-  return QStringLiteral("请在连接恢复后，在合同列表中查找编号为 ") + number +
-         QStringLiteral(" 的合同：找到了就不要重新保存，找不到再重新保存。");
-}
+QString lostCheck(const QString& number) { return ContractNumbering::savedCheck(number); }
 
 UnknownSaves::Road deskRoad(FrmContractInfo::NewContractRoad road) {
   switch (road) {
@@ -159,8 +156,6 @@ void FrmContractInfo::Command2_Click() {
     if (Check1->isChecked()) {
       automatic = ContractNumbering::Automatic{获取字(nameOf(typeText)), true};
     }
-    std::optional<db::SaveLabel> label;
-    if (!automatic) label.emplace(QStringLiteral("合同 ") + typedNumber + QLatin1Char(' '), lostCheck(typedNumber));
     ContractNumbering::InsertResult r = ContractNumbering::insertContract(db::Conn(), row, automatic, typedNumber);
     if (r.outcome == ContractNumbering::Outcome::Failed && r.error.outcomeUnknown) {
       // the commit may have gone through: saving again would store the contract twice
@@ -211,7 +206,7 @@ void FrmContractInfo::Command2_Click() {
 
 std::optional<qint64> FrmContractInfo::storedDespiteLoss(const db::DbError& error, const QString& number,
                                                          const ContractNumbering::NewRow& row, NewContractRoad road) {
-  const QString what = QStringLiteral("合同 ") + number + QLatin1Char(' ');
+  const QString what = ContractNumbering::savedWhat(number);
   // a row found as the save wrote it is the save; not finding it proves nothing while the old
   // session may still commit
   if (!number.isEmpty()) {

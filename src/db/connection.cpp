@@ -12,6 +12,7 @@
 #include <chrono>
 #include <optional>
 
+#include "db/lock_wait.h"
 #include "db/lost_save.h"
 #include "db/odbc_string.h"
 #include "db/pg_exec.h"
@@ -37,6 +38,7 @@ struct State {
   QString backend;  // PostgreSQL: pg_backend_pid() of the present session
   bool saveKeys = true;
   int lostSessionWaitMs = 20000;
+  int lockWaitMs = 5000;
 };
 
 constexpr std::chrono::milliseconds kRetryPause{2000};
@@ -53,6 +55,21 @@ QSqlDatabase connectionObject(const QString& driver) {
 }
 
 Transport currentTransport() { return state().transport ? *state().transport : transportFromSettings(); }
+
+// How long a statement of this session waits for another session's lock: a few seconds, so that
+// a save meeting another desk's row lock ends with words instead of freezing the window.
+bool applyLockWait(const QSqlDatabase& d, Provider provider) {
+  QSqlQuery q(d);
+  switch (provider) {
+    case Provider::PostgreSQL:
+      return q.exec(QStringLiteral("SET lock_timeout = %1").arg(state().lockWaitMs));
+    case Provider::SqlServer:
+      return q.exec(QStringLiteral("SET LOCK_TIMEOUT %1").arg(state().lockWaitMs));
+    case Provider::SQLite:
+      break;  // its busy time-out is the connection option
+  }
+  return true;
+}
 
 // Opens Conn from `cs`. A new login makes a new connection object; a reopen (`keepObject`) gives
 // the one there is a new session, so that copies of Conn held by callers follow it.
@@ -129,6 +146,7 @@ bool openNew(const ConnStringT& cs, bool keepObject = false) {
   d.setNumericalPrecisionPolicy(QSql::HighPrecision);
   st.backend.clear();
   if (!d.open()) return false;
+  applyLockWait(d, st.provider);
   if (st.provider == Provider::PostgreSQL) {
     // after a lost answer, the lookup waits until this process has ended
     QSqlQuery q(d);
@@ -355,6 +373,8 @@ DbError errorOf(const QSqlError& e) {
   if (!e.driverText().isEmpty() && !d.contains(e.driverText()))
     d = d.isEmpty() ? e.driverText() : e.driverText() + QStringLiteral(": ") + d;
   err.description = stripSecrets(d.trimmed());
+  // the wait for another session's lock ended: said in words, the number kept
+  if (isLockWaitEnded(err.number)) err.description = lockWaitEndedMessage();
   // a failure that the driver left without words still says what failed
   if (err.description.isEmpty()) err.description = QStringLiteral("数据库语句执行失败");
   return err;
@@ -743,6 +763,20 @@ QString SaveLabel::check() {
 
 void useSaveKeys(bool on) { state().saveKeys = on; }
 void setLostSessionWait(int milliseconds) { state().lostSessionWaitMs = milliseconds; }
+
+void setLockWait(int milliseconds) {
+  state().lockWaitMs = milliseconds;
+  if (Conn().isOpen()) applyLockWait(Conn(), state().provider);
+}
+
+bool isLockWaitEnded(const QString& nativeCode) {
+  // PostgreSQL's lock_not_available; SQL Server's lock request time-out
+  return nativeCode == QLatin1String("55P03") || nativeCode == QLatin1String("1222");
+}
+
+QString lockWaitEndedMessage() {
+  return QStringLiteral("另一个保存正在修改同一份合同，等待超时，本次没有保存。请稍后再试。");
+}
 
 bool purgeSaveKeys(DbError* error) {
   return exec(QStringLiteral("DELETE FROM 合同保存标记 WHERE 时间 < ") + dialect().nowMinusMinutes(2 * 24 * 60), {},
