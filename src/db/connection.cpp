@@ -64,7 +64,7 @@ bool applyLockWait(const QSqlDatabase& d, Provider provider) {
     case Provider::PostgreSQL:
       return q.exec(QStringLiteral("SET lock_timeout = %1").arg(state().lockWaitMs));
     case Provider::SqlServer:
-      return q.exec(QStringLiteral("SET LOCK_TIMEOUT %1").arg(state().lockWaitMs));
+      return q.exec(QStringLiteral("SET LOCK_TIMEOUT %1").arg(state().lockWaitMs > 0 ? state().lockWaitMs : -1));
     case Provider::SQLite:
       break;  // its busy time-out is the connection option
   }

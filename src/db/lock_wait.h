@@ -6,7 +6,8 @@
 // desk's row lock ends in words instead of freezing the window; nothing of it is stored.
 namespace db {
 
-// The wait (5 s unless tests change it), applied to Conn now and at every open.
+// The wait (5 s unless changed), applied to Conn now and at every open; 0: no limit
+// (pactora-admin, whose schema changes wait for the desks).
 void setLockWait(int milliseconds);
 // Whether the engine's code says the wait for another session's lock ended.
 bool isLockWaitEnded(const QString& nativeCode);

@@ -464,17 +464,7 @@ class PaymentGenerationTest : public QObject {
 
   // The window closed, or the program ended, on a form whose outcome is unknown: the desk keeps
   // it, and the next window's press of the same payment pays nothing more, or pays once.
-  void formAfterTheWindowWent_data() {
-    QTest::addColumn<bool>("restart");
-    QTest::addColumn<int>("way");
-    QTest::addColumn<bool>("stored");
-    for (const bool restart : {false, true}) {
-      const char* leave = restart ? "program started again" : "window closed";
-      QTest::addRow("%s, held past the wait", leave) << restart << int(UnknownCommit::Way::Held) << true;
-      QTest::addRow("%s, stored, link refused", leave) << restart << int(UnknownCommit::Way::Refused) << true;
-      QTest::addRow("%s, not stored, link refused", leave) << restart << int(UnknownCommit::Way::Cut) << false;
-    }
-  }
+  void formAfterTheWindowWent_data() { UnknownCommit::addWaysAfterTheWindow(); }
   void formAfterTheWindowWent() {
     if (!TestDb::isPostgres()) QSKIP("an outcome stays unknown only with a server");
     QFETCH(bool, restart);
@@ -521,6 +511,9 @@ class PaymentGenerationTest : public QObject {
     QCOMPARE(forms(), 1);
     QCOMPARE(money(scalar("SELECT SUM(付款金额) FROM 合同付款记录")), QStringLiteral("300.00"));
     QCOMPARE(balance(a), QStringLiteral("700.00"));
+    // the main window the start made goes with this case
+    TestWindows::closeAll();
+    VERIFY_PROMPTS(p);
   }
 
   // --- a failure half-way leaves nothing --------------------------------------------------

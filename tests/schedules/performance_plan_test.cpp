@@ -467,17 +467,7 @@ class PerformancePlanTest : public QObject {
 
   // The window closed, or the program ended, on a node whose outcome is unknown: the desk keeps
   // it, and the next window's 确定 of the same node stores nothing more, or stores it once.
-  void nodeAfterTheWindowWent_data() {
-    QTest::addColumn<bool>("restart");
-    QTest::addColumn<int>("way");
-    QTest::addColumn<bool>("stored");
-    for (const bool restart : {false, true}) {
-      const char* leave = restart ? "program started again" : "window closed";
-      QTest::addRow("%s, held past the wait", leave) << restart << int(UnknownCommit::Way::Held) << true;
-      QTest::addRow("%s, stored, link refused", leave) << restart << int(UnknownCommit::Way::Refused) << true;
-      QTest::addRow("%s, not stored, link refused", leave) << restart << int(UnknownCommit::Way::Cut) << false;
-    }
-  }
+  void nodeAfterTheWindowWent_data() { UnknownCommit::addWaysAfterTheWindow(); }
   void nodeAfterTheWindowWent() {
     if (!TestDb::isPostgres()) QSKIP("an outcome stays unknown only with a server");
     QFETCH(bool, restart);
@@ -525,6 +515,8 @@ class PerformancePlanTest : public QObject {
     VERIFY_PROMPTS(p);
     QCOMPARE(storedNodes().size(), 2);
     w->Command2->click();
+    // the main window the start made goes with this case
+    TestWindows::closeAll();
     VERIFY_PROMPTS(p);
   }
 };
