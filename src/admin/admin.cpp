@@ -11,6 +11,7 @@
 
 #include "db/connection.h"
 #include "db/demo_data.h"
+#include "db/lock_wait.h"
 #include "db/odbc_string.h"
 #include "db/own_schema.h"
 #include "platform/settings_store.h"
@@ -282,6 +283,8 @@ db::Transport transportOf(const InitOptions& o) {
 }
 
 bool connect(const InitOptions& o, QStringList* log) {
+  // a change of the schema waits for the desks' sessions as long as they hold their locks
+  db::setLockWait(0);
   db::useTransport(transportOf(o));
   const bool opened = db::OpenConnection(o.provider, o.user, o.password, o.database, serverOf(o));
   db::useTransport(std::nullopt);

@@ -204,7 +204,7 @@ Result file(const Request& req) {
     documentId = q.value(0).toLongLong();
     return true;
   });
-  if (r.lost == db::LostSave::Stored) {
+  if (r.lost == db::SaveOutcome::Stored) {
     r.outcome = Result::Outcome::Filed;
     r.documentId = documentId;
     r.submitted = now;

@@ -47,8 +47,9 @@ struct Result {
   qint64 documentId = 0;
   QDateTime submitted;  // the contract's 提交日期
   db::DbError error;
-  // A filing whose connection was lost: whether it was found stored after all (then Filed).
-  db::LostSave lost = db::LostSave::NotLost;
+  // A filing whose answer was lost: whether it was found stored after all (then Filed); nullopt
+  // when nothing was lost after the commit was sent.
+  std::optional<db::SaveOutcome> lost;
 };
 
 // 行政文件附件: copies the attachments of contract `contractId` to document `documentId`, each

@@ -4,6 +4,7 @@
 #include "approval/countersign_sheet.h"
 #include "approval/office_filing.h"
 #include "approval/status_lists.h"
+#include "common/unknown_saves.h"
 #include "contracts/contract_list.h"
 #include "contracts/department_rules.h"
 #include "core/code_name.h"
@@ -182,7 +183,7 @@ QString 生成会签文件(const Request& w, const EditorRoute& state, const QSt
   }
   const QString what =
       QStringLiteral("合同 ") + r.contractNo + QStringLiteral(" 的会签单 ") + result.number + QLatin1Char(' ');
-  db::showLostSave(result.lost, what, check);
+  if (result.lost) UnknownSaves::show(*result.lost, what, check);
   switch (result.outcome) {
     case OfficeFiling::Result::Outcome::Filed:
       return result.number;
@@ -193,7 +194,7 @@ QString 生成会签文件(const Request& w, const EditorRoute& state, const QSt
       w.changed();
       return QString();
     case OfficeFiling::Result::Outcome::Failed:
-      if (result.lost == db::LostSave::NotLost && !db::showConnectionLoss(result.error))
+      if (!result.lost && !db::showConnectionLoss(result.error))
         Prompt::show(result.error.description, Prompt::Icon::Information, executableTitle());
       return QString();
   }

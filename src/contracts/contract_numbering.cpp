@@ -76,9 +76,18 @@ std::optional<qint64> storedRow(QSqlDatabase conn, const QString& number, const 
   return q.next() ? q.value(0).toLongLong() : -1;
 }
 
+QString savedWhat(const QString& number) { return QStringLiteral("合同 ") + number + QLatin1Char(' '); }
+
+QString savedCheck(const QString& number) {
+  return QStringLiteral("请在连接恢复后，在合同列表中查找编号为 ") + number +
+         QStringLiteral(" 的合同：找到了就不要重新保存，找不到再重新保存。");
+}
+
 InsertResult insertContract(QSqlDatabase conn, const NewRow& row, const std::optional<Automatic>& automatic,
                             const QString& typedNumber, const Guard& guard, const AlsoWrite& alsoWrite) {
-  const db::numbering::Scheme s = scheme(automatic.value_or(Automatic{}));
+  db::numbering::Scheme s = scheme(automatic.value_or(Automatic{}));
+  // the number a stored save is told by, once it is taken
+  s.savedLabel = [](const QString& number) { return std::pair{savedWhat(number), savedCheck(number)}; };
   qint64 id = -1;
   bool declined = false;
   const db::numbering::Writer write = [&](QSqlDatabase c, const db::numbering::Number& n, db::DbError* error) {

@@ -72,6 +72,10 @@ using Guard = std::function<bool(QSqlDatabase conn, db::DbError* error)>;
 // insert is undone and the outcome is Refused).
 using AlsoWrite = std::function<bool(QSqlDatabase conn, const QString& number, qint64 id, db::DbError* error)>;
 
+// How the messages after a lost commit name a new contract and say where to check it.
+QString savedWhat(const QString& number);
+QString savedCheck(const QString& number);
+
 // Inserts the row in one transaction on `conn`, numbered automatically when `automatic` is set,
 // otherwise with `typedNumber`, which must not exist yet (NumberExists); `guard` runs before the
 // number is taken, `alsoWrite` after the insert, both in the same transaction.

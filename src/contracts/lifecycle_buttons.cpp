@@ -198,8 +198,6 @@ bool FrmContractInfo::续签合同确定() { return storeNewContract(true); }
 bool FrmContractInfo::补充合同确定() { return storeNewContract(false); }
 
 bool FrmContractInfo::storeNewContract(bool renewal) {
-  // a new contract whose save is still unknown is settled before another is written
-  if (!pendingContractSettled()) return false;
   RenewalPanel* p = Picture6;
   const Renewal::Kind kind = renewal ? Renewal::Kind::Renewal : Renewal::Kind::Supplement;
   const Renewal::Entry entry{p->Text5[0]->text(), p->Text5[1]->text(), p->Check3->isChecked(), p->Text5[2]->text(),
@@ -237,6 +235,12 @@ bool FrmContractInfo::storeNewContract(bool renewal) {
   const QString typeText = Text1[3]->text();
   const QString prefix = 获取字(nameOf(typeText));
 
+  // a renewal or supplement of this contract whose save is still unknown is settled first
+  if (!pendingContractSettled(renewal ? NewContractRoad::Renewal : NewContractRoad::Supplement,
+                              Renewal::newRow(kind, s, checked))) {
+    p->Command27->setEnabled(true);
+    return false;
+  }
   Renewal::Result r = Renewal::store(db::Conn(), kind, s, checked, entry.automatic, prefix);
   if (r.outcome == Renewal::Outcome::Failed && r.error.outcomeUnknown) {
     // the commit may have gone through: confirming again would store a second contract

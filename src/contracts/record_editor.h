@@ -259,18 +259,22 @@ class FrmContractInfo : public QWidget {
   ContractNumbering::NewRow rowToWrite(const RecordChecks::Entry& entry, const std::optional<Money>& amount) const;
   bool storeNewContract(bool renewal);
   // The roads that store a new contract.
+ public:
   enum class NewContractRoad { NewContract, Renewal, Supplement };
+
+ private:
   // A new contract whose commit's outcome is unknown: looked for under `number` by what it wrote,
   // its id when found (the user told it is stored). Otherwise it is kept as pending and the user
   // told that its outcome is unknown.
   std::optional<qint64> storedDespiteLoss(const db::DbError& error, const QString& number,
                                           const ContractNumbering::NewRow& row, NewContractRoad road);
-  // Before a new contract is stored again: true when the window may write. A pending save found
-  // stored is taken up as if it had just been saved (false); one still unknown is told (false).
-  bool pendingContractSettled();
+  // Before a new contract `row` is stored on `road`: true when the window may write. The desk's
+  // unknown saves of that road are settled; one found stored that is this press's row is taken
+  // up as if it had just been saved (false); one still unknown holds the press (false).
+  bool pendingContractSettled(NewContractRoad road, const ContractNumbering::NewRow& row);
   // A new contract stored on `road` under `number` with `id`: the window goes on with it.
   void takeUpNewContract(NewContractRoad road, const QString& number, qint64 id);
-  // The window leaves the contract it was on: a pending save still unknown is told, then dropped.
+  // The window leaves the contract it was on: a save of its roads still unknown is told.
   void leavePendingContract();
   void placeRenewalPanel();
 
@@ -280,9 +284,8 @@ class FrmContractInfo : public QWidget {
   // The stored row as last loaded or saved: a save is refused once the row no longer holds it.
   ContractRecord loaded_;
   QString typeCategory_;
-  struct PendingContract;
-  std::shared_ptr<PendingContract> pending_;  // a new contract whose save's outcome is unknown
   bool dirty_ = false;
+  bool keptUnknown_ = false;  // this editor's save left unknown, not yet told on leaving
   bool loading_ = false;
   bool completing_ = false;
   bool arranging_ = false;

@@ -22,21 +22,41 @@
 #include "contracts/state_actions.h"
 #include "core/code_name.h"
 #include "db/connection.h"
+#include "common/unknown_saves.h"
 #include "db/lost_save.h"
 #include "platform/prompt.h"
 #include "shell/login_context.h"
 
-struct FrmContractInfo::PendingContract {
-  db::PendingSave save;
-  NewContractRoad road = NewContractRoad::NewContract;
-  QString number;
-  ContractNumbering::NewRow row;
-};
-
 namespace {
-QString lostCheck(const QString& number) {
-  return QStringLiteral("请在连接恢复后，在合同列表中查找编号为 ") + number +
-         QStringLiteral(" 的合同：找到了就不要重新保存，找不到再重新保存。");
+QString lostCheck(const QString& number) { return ContractNumbering::savedCheck(number); }
+
+UnknownSaves::Road deskRoad(FrmContractInfo::NewContractRoad road) {
+  switch (road) {
+    case FrmContractInfo::NewContractRoad::Renewal:
+      return UnknownSaves::Road::Renewal;
+    case FrmContractInfo::NewContractRoad::Supplement:
+      return UnknownSaves::Road::Supplement;
+    case FrmContractInfo::NewContractRoad::NewContract:
+      break;
+  }
+  return UnknownSaves::Road::NewContract;
+}
+
+// The row as the desk keeps it, and back: texts compare alike whatever type a value had.
+QJsonObject rowJson(const ContractNumbering::NewRow& row) {
+  QJsonObject o;
+  for (int i = 0; i < row.columns.size(); ++i)
+    o.insert(row.columns[i], row.values[i].isNull() ? QJsonValue() : QJsonValue(row.values[i].toString()));
+  return o;
+}
+
+ContractNumbering::NewRow rowOf(const QJsonObject& o) {
+  ContractNumbering::NewRow row;
+  for (auto it = o.begin(); it != o.end(); ++it) {
+    row.columns << it.key();
+    row.values << (it.value().isNull() ? db::nullValue() : QVariant(it.value().toString()));
+  }
+  return row;
 }
 }  // namespace
 
@@ -128,16 +148,14 @@ void FrmContractInfo::Command2_Click() {
   };
 
   if (tag_ == k新增) {
-    // a new contract whose save is still unknown is settled before another is written
-    if (!pendingContractSettled()) return;
     set(ContractCol::合同状态, ContractState::未提交);
     set(ContractCol::对应部门, db::textOrNull(tagOf(Text3)));
+    // a new contract of this desk whose save is still unknown is settled before another is written
+    if (!pendingContractSettled(NewContractRoad::NewContract, row)) return;
     std::optional<ContractNumbering::Automatic> automatic;
     if (Check1->isChecked()) {
       automatic = ContractNumbering::Automatic{获取字(nameOf(typeText)), true};
     }
-    std::optional<db::SaveLabel> label;
-    if (!automatic) label.emplace(QStringLiteral("合同 ") + typedNumber + QLatin1Char(' '), lostCheck(typedNumber));
     ContractNumbering::InsertResult r = ContractNumbering::insertContract(db::Conn(), row, automatic, typedNumber);
     if (r.outcome == ContractNumbering::Outcome::Failed && r.error.outcomeUnknown) {
       // the commit may have gone through: saving again would store the contract twice
@@ -188,50 +206,45 @@ void FrmContractInfo::Command2_Click() {
 
 std::optional<qint64> FrmContractInfo::storedDespiteLoss(const db::DbError& error, const QString& number,
                                                          const ContractNumbering::NewRow& row, NewContractRoad road) {
-  const QString what = QStringLiteral("合同 ") + number + QLatin1Char(' ');
+  const QString what = ContractNumbering::savedWhat(number);
   // a row found as the save wrote it is the save; not finding it proves nothing while the old
   // session may still commit
   if (!number.isEmpty()) {
     const std::optional<qint64> found = ContractNumbering::storedRow(db::Conn(), number, row);
     if (found && *found >= 0) {
-      db::showLostSave(db::LostSave::Stored, what, lostCheck(number));
+      UnknownSaves::show(db::SaveOutcome::Stored, what, lostCheck(number));
       return found;
     }
   }
-  auto pending = std::make_shared<PendingContract>();
-  pending->save.keep(error, what, lostCheck(number));
-  pending->road = road;
-  pending->number = number;
-  pending->row = row;
-  pending_ = pending;
-  db::showLostSave(db::LostSave::Unknown, what, lostCheck(number));
+  UnknownSaves::Save save;
+  save.road = deskRoad(road);
+  if (road != NewContractRoad::NewContract) save.contract = tagOf(Text1[1]);
+  save.number = number;
+  save.what = what;
+  save.check = lostCheck(number);
+  save.wrote = rowJson(row);
+  keptUnknown_ = UnknownSaves::keep(error, save);
+  UnknownSaves::show(db::SaveOutcome::Unknown, what, lostCheck(number));
   return std::nullopt;
 }
 
-bool FrmContractInfo::pendingContractSettled() {
-  if (!pending_) return true;
-  const std::shared_ptr<PendingContract> p = pending_;
+bool FrmContractInfo::pendingContractSettled(NewContractRoad road, const ContractNumbering::NewRow& row) {
+  const QString contract = road == NewContractRoad::NewContract ? QString() : tagOf(Text1[1]);
   std::optional<qint64> id;
-  const auto found = [&] {
-    if (p->number.isEmpty()) return false;
-    const std::optional<qint64> row = ContractNumbering::storedRow(db::Conn(), p->number, p->row);
-    if (row && *row >= 0) id = row;
+  UnknownSaves::Press press;
+  press.foundByContent = [&](const UnknownSaves::Save& s) {
+    if (s.number.isEmpty()) return false;
+    const std::optional<qint64> found = ContractNumbering::storedRow(db::Conn(), s.number, rowOf(s.wrote));
+    if (found && *found >= 0) id = found;
     return id.has_value();
   };
-  switch (p->save.settle(found)) {
-    case db::PendingSave::Settled::NotStored:
-      pending_.reset();
-      return true;
-    case db::PendingSave::Settled::Unknown:
-      return false;
-    case db::PendingSave::Settled::Stored:
-      break;
-  }
-  pending_.reset();
-  // its key is there, so its row is the one under its number, whatever changed in it since
-  if (!id) id = ContractNumbering::storedRow(db::Conn(), p->number, {});
-  if (id && *id >= 0) takeUpNewContract(p->road, p->number, *id);
-  return false;
+  press.same = [&](const UnknownSaves::Save& s) { return s.wrote == rowJson(row); };
+  press.shown = [&](const UnknownSaves::Save& s) {
+    // its key is there, so its row is the one under its number, whatever changed in it since
+    if (!id) id = ContractNumbering::storedRow(db::Conn(), s.number, {});
+    if (id && *id >= 0) takeUpNewContract(road, s.number, *id);
+  };
+  return UnknownSaves::settle(deskRoad(road), contract, press);
 }
 
 void FrmContractInfo::takeUpNewContract(NewContractRoad road, const QString& number, qint64 id) {
@@ -255,9 +268,14 @@ void FrmContractInfo::takeUpNewContract(NewContractRoad road, const QString& num
 }
 
 void FrmContractInfo::leavePendingContract() {
-  if (!pending_) return;
-  pending_->save.tellOnClose();
-  pending_.reset();
+  // the desk keeps the save: the next press on its road settles it. Told once, by the editor
+  // that made it.
+  if (!std::exchange(keptUnknown_, false)) return;
+  if (tag_ == k新增) UnknownSaves::tellOnClose(UnknownSaves::Road::NewContract, QString());
+  const QString contract = tagOf(Text1[1]);
+  if (contract.isEmpty()) return;
+  UnknownSaves::tellOnClose(UnknownSaves::Road::Renewal, contract);
+  UnknownSaves::tellOnClose(UnknownSaves::Road::Supplement, contract);
 }
 
 void FrmContractInfo::closeEvent(QCloseEvent* event) {

@@ -14,6 +14,7 @@
 #include <optional>
 #include <unordered_map>
 
+#include "db/lock_wait.h"
 #include "db/lost_save.h"
 #include "db/odbc_string.h"
 #include "db/pg_exec.h"
@@ -40,6 +41,7 @@ struct State {
   QString backend;  // PostgreSQL: pg_backend_pid() of the present session
   bool saveKeys = true;
   int lostSessionWaitMs = 20000;
+  int lockWaitMs = 5000;
 };
 
 constexpr std::chrono::milliseconds kRetryPause{2000};
@@ -74,6 +76,21 @@ QSqlDatabase connectionObject(const QString& driver) {
 }
 
 Transport currentTransport() { return state().transport ? *state().transport : transportFromSettings(); }
+
+// How long a statement of this session waits for another session's lock: a few seconds, so that
+// a save meeting another desk's row lock ends with words instead of freezing the window.
+bool applyLockWait(const QSqlDatabase& d, Provider provider) {
+  QSqlQuery q(d);
+  switch (provider) {
+    case Provider::PostgreSQL:
+      return q.exec(QStringLiteral("SET lock_timeout = %1").arg(state().lockWaitMs));
+    case Provider::SqlServer:
+      return q.exec(QStringLiteral("SET LOCK_TIMEOUT %1").arg(state().lockWaitMs > 0 ? state().lockWaitMs : -1));
+    case Provider::SQLite:
+      break;  // its busy time-out is the connection option
+  }
+  return true;
+}
 
 // Opens Conn from `cs`. A new login makes a new connection object; a reopen (`keepObject`) gives
 // the one there is a new session, so that copies of Conn held by callers follow it.
@@ -151,6 +168,7 @@ bool openNew(const ConnStringT& cs, bool keepObject = false) {
   d.setNumericalPrecisionPolicy(QSql::HighPrecision);
   st.backend.clear();
   if (!d.open()) return false;
+  applyLockWait(d, st.provider);
   if (st.provider == Provider::PostgreSQL) {
     // after a lost answer, the lookup waits until this process has ended
     QSqlQuery q(d);
@@ -410,6 +428,8 @@ DbError errorOf(const QSqlError& e) {
   if (!e.driverText().isEmpty() && !d.contains(e.driverText()))
     d = d.isEmpty() ? e.driverText() : e.driverText() + QStringLiteral(": ") + d;
   err.description = stripSecrets(d.trimmed());
+  // the wait for another session's lock ended: said in words, the number kept
+  if (isLockWaitEnded(err.number)) err.description = lockWaitEndedMessage();
   // a failure that the driver left without words still says what failed
   if (err.description.isEmpty()) err.description = QStringLiteral("数据库语句执行失败");
   return err;
@@ -808,6 +828,20 @@ QString SaveLabel::check() {
 void useSaveKeys(bool on) { state().saveKeys = on; }
 void setLostSessionWait(int milliseconds) { state().lostSessionWaitMs = milliseconds; }
 
+void setLockWait(int milliseconds) {
+  state().lockWaitMs = milliseconds;
+  if (Conn().isOpen()) applyLockWait(Conn(), state().provider);
+}
+
+bool isLockWaitEnded(const QString& nativeCode) {
+  // PostgreSQL's lock_not_available; SQL Server's lock request time-out
+  return nativeCode == QLatin1String("55P03") || nativeCode == QLatin1String("1222");
+}
+
+QString lockWaitEndedMessage() {
+  return QStringLiteral("另一个保存正在修改同一份合同，等待超时，本次没有保存。请稍后再试。");
+}
+
 bool purgeSaveKeys(DbError* error) {
   return exec(QStringLiteral("DELETE FROM 合同保存标记 WHERE 时间 < ") + dialect().nowMinusMinutes(2 * 24 * 60), {},
               error);
@@ -840,8 +874,8 @@ bool Transaction::afterLostAnswer(const QString& nativeCode) {
   return unknown();
 }
 
-SaveFound lookUpSave(const QString& key, const QString& backend) {
-  if (key.isEmpty()) return SaveFound::Unknown;
+SaveOutcome lookUpSave(const QString& key, const QString& backend) {
+  if (key.isEmpty()) return SaveOutcome::Unknown;
   // a read reopens a lost connection by itself
   const auto look = [&key] {
     Query q(QStringLiteral("SELECT COUNT(*) FROM 合同保存标记 WHERE 标记 = ?"));
@@ -850,12 +884,12 @@ SaveFound lookUpSave(const QString& key, const QString& backend) {
     return q.value(0).toInt() > 0 ? Found::Yes : Found::No;
   };
   Found found = look();
-  if (found != Found::No) return found == Found::Yes ? SaveFound::Stored : SaveFound::Unknown;
+  if (found != Found::No) return found == Found::Yes ? SaveOutcome::Stored : SaveOutcome::Unknown;
   const Provider p = dialect().provider();
   const bool ended = p == Provider::PostgreSQL ? sessionEnded(backend) : p == Provider::SQLite;
   found = look();
-  if (found == Found::Yes) return SaveFound::Stored;
-  return found == Found::No && ended ? SaveFound::NotStored : SaveFound::Unknown;
+  if (found == Found::Yes) return SaveOutcome::Stored;
+  return found == Found::No && ended ? SaveOutcome::NotStored : SaveOutcome::Unknown;
 }
 
 UnknownSave& lastUnknownSave() {

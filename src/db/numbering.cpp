@@ -1,5 +1,7 @@
 #include "db/numbering.h"
 
+#include <optional>
+
 #include <QRandomGenerator>
 #include <QThread>
 
@@ -57,6 +59,11 @@ Result write(QSqlDatabase conn, const Scheme& scheme, const std::optional<QStrin
       }
       if (beforeWriteHook) beforeWriteHook(conn, r.number);
       if (writer(conn, r.number, &failure)) {
+        std::optional<SaveLabel> named;
+        if (scheme.savedLabel) {
+          const auto [what, check] = scheme.savedLabel(r.number.text);
+          named.emplace(what, check);
+        }
         if (t.commit()) {
           r.outcome = Outcome::Written;
           r.error = {};

@@ -21,6 +21,9 @@ namespace db::numbering {
 struct Scheme {
   // Names the scheme's lock: every taker of the same serial range uses the same key.
   QString lockKey;
+  // How the messages after a lost commit name the save once its number is taken (what, check):
+  // a SaveLabel around the commit. None: the caller's.
+  std::function<std::pair<QString, QString>(const QString& number)> savedLabel;
   // One row, one column: the largest serial so far (Null when there is none).
   QString largestSql;
   QVariantList largestValues;

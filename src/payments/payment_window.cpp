@@ -436,8 +436,7 @@ void FrmPaymentEntry::closeEvent(QCloseEvent* event) {
 }
 
 void FrmPaymentEntry::done(int result) {
-  pendingForm_.tellOnClose();
-  pendingForm_.clear();
+  formSaves().tellOnClose();
   QDialog::done(result);
 }
 

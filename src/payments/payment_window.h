@@ -10,7 +10,7 @@
 #include "common/payments_openers.h"
 #include "payments/form_generation.h"
 #include "core/payment_rules.h"
-#include "db/lost_save.h"
+#include "common/unknown_saves.h"
 #include "payments/payment_statements.h"
 
 class FlexGrid;
@@ -176,8 +176,10 @@ class FrmPaymentEntry : public QDialog {
   static std::optional<QString> amountProblem(const QString& text, const QString& field);
 
   void releaseHandback();
-  // A form whose save's outcome stayed unknown, settled before a form is saved again.
-  db::PendingSave pendingForm_;
+  // The desk's forms of this contract whose save is still unknown.
+  UnknownSaves::Pending formSaves() const;
+  // The ticked instalments and their amounts, as a form would pay them.
+  QJsonObject tickedPayments() const;
   inline static FrmPaymentEntry* handbackOwner_ = nullptr;
   Openers::PaymentPanelsActions actions_;
   PaymentDb::Card card_;  // the handler's card of a cash form, read by 确定

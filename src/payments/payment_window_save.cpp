@@ -7,6 +7,8 @@
 
 #include <QFontMetrics>
 
+#include <QJsonArray>
+
 #include "common/flex_grid.h"
 #include "common/twips.h"
 #include "common/value_limits.h"
@@ -126,18 +128,19 @@ void FrmPaymentEntry::Command1_Click() {
 }
 
 bool FrmPaymentEntry::支付前检查() {
-  // a form whose save is still unknown is looked for first: found, it is what this press saves
-  switch (pendingForm_.settle()) {
-    case db::PendingSave::Settled::Stored:
-      // as after the save itself
-      Command1->setEnabled(false);
-      setStatus(QStringLiteral("报销单保存完成！"));
-      return true;
-    case db::PendingSave::Settled::Unknown:
-      return false;
-    case db::PendingSave::Settled::NotStored:
-      break;
-  }
+  // a form of this contract whose save is still unknown is looked for first: found with these
+  // payments, it is what this press saves
+  const QJsonObject payments = tickedPayments();
+  bool stored = false;
+  UnknownSaves::Press press;
+  press.same = [&payments](const UnknownSaves::Save& s) { return s.wrote == payments; };
+  press.shown = [&](const UnknownSaves::Save&) {
+    // as after the save itself
+    stored = true;
+    Command1->setEnabled(false);
+    setStatus(QStringLiteral("报销单保存完成！"));
+  };
+  if (!formSaves().mayWrite(press)) return stored;
   FormGeneration::Input in;
   if (!readFiles(in.files)) return false;
   in.deptText = Text3[5]->text();
@@ -208,9 +211,25 @@ bool FrmPaymentEntry::支付前检查() {
   }
   Command1->setEnabled(enabled);
   setStatus(QString());
-  pendingForm_.keep(r.error, what, check);
+  formSaves().keep(r.error, what, check, payments);
   db::showError(r.error);
   return false;
+}
+
+UnknownSaves::Pending FrmPaymentEntry::formSaves() const {
+  UnknownSaves::Pending p(UnknownSaves::Road::Payment);
+  p.on(Text3[0]->text());
+  return p;
+}
+
+QJsonObject FrmPaymentEntry::tickedPayments() const {
+  QJsonArray rows;
+  for (int r = 1; r < MSFlexGrid1->Rows(); ++r) {
+    if (!isTicked(r) || MSFlexGrid1->TextMatrix(r, PayCol::本次付款金额).isEmpty()) continue;
+    rows.append(QJsonArray{MSFlexGrid1->TextMatrix(r, PayCol::ID),
+                           amountValue(MSFlexGrid1->TextMatrix(r, PayCol::本次付款金额)).round(2).toString()});
+  }
+  return QJsonObject{{"payments", rows}};
 }
 
 bool FrmPaymentEntry::附件金额核对(qint64 报销单明细ID, const Money& 金额) {

@@ -114,10 +114,6 @@ QString otherDatabaseMessage(const Invoice& inv);
 // What a receipt window's road holds while the window is open.
 struct Session {
   bool busy = false;  // a request is out
-  // a request whose record's save is unknown, and the record as it was to be stored: nothing
-  // was sent, and it is settled before another is recorded
-  db::PendingSave pending;
-  Outstanding::Doc pendingDoc;
   std::optional<Outstanding::Doc> recorded;  // found stored: its request goes out at the next send
 };
 
@@ -131,9 +127,9 @@ Openers::EInvoiceAnswer 电子发票处理(const Openers::EInvoiceRequest& w);
 // nothing pending, or certainly not recorded. StillUnknown: told, nothing may go out. Recorded:
 // found stored; the next 电子发票处理 sends it as recorded, without recording it again.
 enum class PendingRequest { None, StillUnknown, Recorded };
-PendingRequest settlePendingRequest(Session& session);
+PendingRequest settlePendingRequest(Session& session, const QString& contractNo);
 // The window closes: a request whose record's save is still unknown is told.
-void tellPendingOnClose(Session& session);
+void tellPendingOnClose(const QString& contractNo);
 // Whether an issued electronic invoice of the contract is not filed yet.
 bool hasUnfiledInvoice(const QString& contractNo);
 // Files an issued electronic invoice that is out exactly for the receipt it was issued for, and

@@ -8,12 +8,20 @@
 #include "common/receipts_openers.h"
 #include "platform/prompt.h"
 #include "contracts/contract_record.h"
+#include "common/unknown_saves.h"
 #include "db/lost_save.h"
 #include "receipts/einvoice.h"
 #include "receipts/receipt_draft.h"
 
 namespace EInvoice {
 namespace {
+
+// The desk's unknown request records of a contract.
+UnknownSaves::Pending requestSaves(const QString& contractNo) {
+  UnknownSaves::Pending p(UnknownSaves::Road::EInvoice);
+  p.on(contractNo);
+  return p;
+}
 
 // While the request is out the window takes no input: "收款确定" is off, and clicks and keys
 // that arrive meanwhile (or were held back until the reply) are dropped, not replayed.
@@ -291,8 +299,8 @@ bool 登记已开电子发票(const Outstanding::Doc& doc) {
     case Stored::Changed:
       qWarning("einvoice: issued invoice %s/%s not filed: the plan changed; still out", logText(inv.code).constData(),
                logText(inv.number).constData());
-      Prompt::show(r.message + QLatin1Char('\n') + keptNotBookedMessage(inv) + keptMessage(),
-                   Prompt::Icon::Information, QStringLiteral("系统提示"));
+      Prompt::show(r.message + QLatin1Char('\n') + keptNotBookedMessage(inv) + keptMessage(), Prompt::Icon::Information,
+                   QStringLiteral("系统提示"));
       refreshWindow(true);
       return false;
     case Stored::Failed:
@@ -307,7 +315,7 @@ Openers::EInvoiceAnswer 电子发票处理(const Openers::EInvoiceRequest& w) {
   Session& st = *w.session;
   // one click, one request
   if (st.busy) return {};
-  if (settlePendingRequest(st) == PendingRequest::StillUnknown) return {};
+  if (settlePendingRequest(st, w.draft().contractNo) == PendingRequest::StillUnknown) return {};
   // a record found stored goes out as it was recorded, and nothing is recorded again
   const std::optional<Outstanding::Doc> recorded = std::exchange(st.recorded, std::nullopt);
   const ReceiptDraft draft = recorded ? recorded->receipt : w.draft();
@@ -343,8 +351,10 @@ Openers::EInvoiceAnswer 电子发票处理(const Openers::EInvoiceRequest& w) {
       qWarning("einvoice: nothing sent: the request could not be recorded");
       if (held) {
         Prompt::show(why, Prompt::Icon::Information, QStringLiteral("系统提示"));
-      } else if (st.pending.keep(unknown, what, check)) {
-        st.pendingDoc = out;
+      } else if (requestSaves(out.receipt.contractNo)
+                     .keep(unknown, what, check,
+                           QJsonObject{{"doc", Outstanding::docJson(out)}, {"id", QString::number(out.id)}})) {
+        // nothing was sent: the desk settles the record before another is made
         Prompt::show(unknown.description, Prompt::Icon::Information, QStringLiteral("提示"));
       } else {
         Prompt::show(notRecordedMessage(why));
@@ -392,24 +402,23 @@ Openers::EInvoiceAnswer 电子发票处理(const Openers::EInvoiceRequest& w) {
   return file(out, reply.invoice);
 }
 
-PendingRequest settlePendingRequest(Session& st) {
-  if (!st.pending.pending()) return st.recorded ? PendingRequest::Recorded : PendingRequest::None;
-  switch (st.pending.settle()) {
-    case db::PendingSave::Settled::Unknown:
-      return PendingRequest::StillUnknown;
-    case db::PendingSave::Settled::Stored:
-      st.recorded = st.pendingDoc;
-      return PendingRequest::Recorded;
-    case db::PendingSave::Settled::NotStored:
-      break;
-  }
-  return PendingRequest::None;
+PendingRequest settlePendingRequest(Session& st, const QString& contractNo) {
+  const UnknownSaves::Pending saves = requestSaves(contractNo);
+  if (!saves.pending()) return st.recorded ? PendingRequest::Recorded : PendingRequest::None;
+  bool found = false;
+  UnknownSaves::Press press;
+  press.same = [](const UnknownSaves::Save&) { return true; };
+  press.shown = [&](const UnknownSaves::Save& s) {
+    found = true;
+    st.recorded = Outstanding::docOf(s.wrote.value(QLatin1String("doc")).toObject());
+    // the row the lost commit wrote, which its answer ends
+    if (st.recorded) st.recorded->id = s.wrote.value(QLatin1String("id")).toString().toLongLong();
+  };
+  if (saves.mayWrite(press)) return st.recorded ? PendingRequest::Recorded : PendingRequest::None;
+  return found && st.recorded ? PendingRequest::Recorded : PendingRequest::StillUnknown;
 }
 
-void tellPendingOnClose(Session& st) {
-  st.pending.tellOnClose();
-  st.pending.clear();
-}
+void tellPendingOnClose(const QString& contractNo) { requestSaves(contractNo).tellOnClose(); }
 
 void registerEInvoice() { Openers::电子发票处理 = 电子发票处理; }
 

@@ -5,6 +5,7 @@
 #include <optional>
 #include <vector>
 
+#include "common/database_identity.h"
 #include "db/connection.h"
 #include "receipts/receipt_draft.h"
 #include "receipts/receipt_statements.h"
@@ -143,20 +144,9 @@ std::optional<Found> byDocumentNumber(const QString& office, const QString& numb
 std::optional<Doc> byBill(qint64 billId);
 // Which 票据 rows the open documents hold: receipts/held_bills.h.
 
-// The database's own identity (made on first use when it can be written), and where it is:
-// PostgreSQL the server's system identifier and the database's name, SQLite the file itself (the
-// same for every spelling of its path and after a move on the same disk; a copy is another
-// file); the stored place when it cannot be told now. A database found elsewhere than its stored
-// place keeps its identity: a copy and a moved database look alike. One the user declared a
-// copy has an identity of its own, and keeps the ones it had before in `former`. `connection`:
-// how this desk reaches it (provider, source and catalogue as the settings give them). Empty
-// when unknown.
-struct Identity {
-  QString identity, place;
-  QStringList former;
-  QString connection;
-};
-Identity identity();
+// The database's identity, place and this desk's connection (common/database_identity.h).
+using Identity = DatabaseIdentity::Identity;
+inline Identity identity() { return DatabaseIdentity::now(); }
 QString databaseIdentity();
 
 // The private file (einvoices-pending.json in the user's data folder).

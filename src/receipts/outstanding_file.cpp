@@ -161,11 +161,6 @@ bool change(const Doc& doc, const std::optional<Doc>& with, bool addWhenMissing,
 
 QString privateFilePath() { return folder() + QStringLiteral("/einvoices-pending.json"); }
 
-bool certainlyHere(const QString& database, const QString& place, const QString& connection, const Identity& id) {
-  return !id.identity.isEmpty() && database == id.identity && connection == id.connection &&
-         (place.isEmpty() || place == id.place);
-}
-
 namespace File {
 
 std::optional<std::vector<Doc>> list(QString* why, std::vector<Doc>* kept) {

@@ -1,17 +1,13 @@
-// The database's own identity and where it is, which bind what a desk keeps outside it.
-#include <QHash>
+// What a user answers about the database's identity when a desk's entry came from elsewhere.
 #include <QUuid>
 #include <functional>
 
-#include "db/own_schema.h"
-#include "platform/file_identity.h"
 #include "receipts/outstanding_parts.h"
 #include "shell/login_context.h"
 
 namespace Outstanding {
 namespace {
 
-const QString kSettings = QStringLiteral("本程序设置");
 const QString kIdentity = QStringLiteral("数据库标识");
 const QString kPlace = QStringLiteral("数据库位置");
 const QString kFormer = QStringLiteral("复制前标识");
@@ -22,72 +18,11 @@ const QString kAnswerAt = QStringLiteral("位置确认时间");
 // 本程序设置.值 holds 200 characters: the latest identities that fit
 constexpr int kValueChars = 200;
 
-struct Known {
-  QString identity, place;
-  QStringList former;
-};
-
-// What the database said last, for when it cannot be asked (the reason a desk keeps a file).
-QHash<QString, Known>& known() {
-  static QHash<QString, Known> k;
-  return k;
-}
-
-Identity cached(const QString& key) {
-  const Known k = known().value(key);
-  return {k.identity, k.place, k.former, key};
-}
-
-QString newIdentity() { return QUuid::createUuid().toString(QUuid::WithoutBraces); }
-
-// Where the database is now; empty when it cannot be told.
-QString placeNow() {
-  switch (db::dialect().provider()) {
-    case db::Provider::SQLite: {
-      const QString file = FileIdentity::of(db::ConnString().dataSource);
-      return file.isEmpty() ? QString() : QStringLiteral("file:") + file;
-    }
-    case db::Provider::PostgreSQL: {
-      db::Query q(QStringLiteral(
-          "SELECT CAST(system_identifier AS TEXT) || '/' || current_database() FROM pg_control_system()"));
-      return q.exec() && q.next() ? QStringLiteral("pg:") + q.text(0) : QString();
-    }
-    case db::Provider::SqlServer: {
-      db::Query q(QStringLiteral("SELECT CAST(@@SERVERNAME AS NVARCHAR(128)) + '/' + DB_NAME()"));
-      return q.exec() && q.next() ? QStringLiteral("mssql:") + q.text(0) : QString();
-    }
-  }
-  return QString();
-}
-
-// The three settings as stored; nullopt when they cannot be read.
-std::optional<Known> stored() {
-  db::Query q(QStringLiteral("SELECT 名称, 值 FROM 本程序设置 WHERE 名称 IN (?, ?, ?)"));
-  q.bind(kIdentity).bind(kPlace).bind(kFormer);
-  if (!q.exec()) return std::nullopt;
-  Known k;
-  while (q.next()) {
-    const QString name = q.text(0);
-    if (name == kIdentity) k.identity = q.text(1);
-    if (name == kPlace) k.place = q.text(1);
-    if (name == kFormer) k.former = q.text(1).split(QLatin1Char(';'), Qt::SkipEmptyParts);
-  }
-  return k;
-}
-
 bool setValue(const QString& name, const QString& value, db::DbError* e) {
   int changed = 0;
   if (!db::exec(QStringLiteral("UPDATE 本程序设置 SET 值 = ? WHERE 名称 = ?"), {value, name}, e, &changed))
     return false;
   return changed == 1 || db::exec(QStringLiteral("INSERT INTO 本程序设置 (名称, 值) VALUES (?, ?)"), {name, value}, e);
-}
-
-// The setting stored unless a row of that name is there already (another desk's stands).
-void addIfMissing(const QString& name, const QString& value) {
-  db::exec(
-      QStringLiteral(
-          "INSERT INTO 本程序设置 (名称, 值) SELECT ?, ? WHERE NOT EXISTS (SELECT 1 FROM 本程序设置 WHERE 名称 = ?)"),
-      {name, value, name});
 }
 
 // The user's answer about this database, who gave it and when.
@@ -113,44 +48,16 @@ bool writeAlone(const std::function<bool(db::DbError*)>& write, QString* why) {
 
 }  // namespace
 
-Identity identity() {
-  const QString key = connectionKey();
-  if (db::ownObjectMissing(kSettings)) return cached(key);
-  std::optional<Known> k = stored();
-  if (!k) return cached(key);
-  const QString place = placeNow();
-  if (k->identity.isEmpty()) {
-    // two desks may make one at once: the first stands
-    addIfMissing(kIdentity, newIdentity());
-    k = stored();
-    if (!k) return cached(key);
-  }
-  if (k->identity.isEmpty()) return cached(key);
-  // made by a version that kept no place: where it is now is its place. Found elsewhere, it
-  // keeps both: whether it was moved or copied is asked where a desk holds an entry for it.
-  if (!place.isEmpty() && k->place.isEmpty()) {
-    addIfMissing(kPlace, place);
-    k->place = place;
-  }
-  const Known& out = known().insert(key, {k->identity, place.isEmpty() ? k->place : place, k->former}).value();
-  return {out.identity, out.place, out.former, key};
-}
-
 QString databaseIdentity() { return identity().identity; }
 
-QString connectionKey() {
-  const db::ConnStringT& cs = db::ConnString();
-  return cs.provider + QLatin1Char('|') + cs.dataSource + QLatin1Char('|') + cs.catalog;
-}
-
 bool confirmSameDatabase(const QString& answer, QString* why) {
-  const QString place = placeNow();
+  const QString place = DatabaseIdentity::placeNow();
   return writeAlone(
       [&](db::DbError* e) { return (place.isEmpty() || setValue(kPlace, place, e)) && recordAnswer(answer, e); }, why);
 }
 
 bool confirmCopy(const QString& answer, QString* why) {
-  const std::optional<Known> was = stored();
+  const std::optional<DatabaseIdentity::Stored> was = DatabaseIdentity::stored();
   if (!was || was->identity.isEmpty()) {
     if (why) *why = QStringLiteral("数据库标识无法读取");
     return false;
@@ -159,8 +66,8 @@ bool confirmCopy(const QString& answer, QString* why) {
   former.removeAll(was->identity);
   former << was->identity;
   while (former.join(QLatin1Char(';')).size() > kValueChars) former.removeFirst();
-  const QString fresh = newIdentity();
-  const QString place = placeNow();
+  const QString fresh = QUuid::createUuid().toString(QUuid::WithoutBraces);
+  const QString place = DatabaseIdentity::placeNow();
   return writeAlone(
       [&](db::DbError* e) {
         // the identity it replaces is the guard: of two desks answering at once, one changes it

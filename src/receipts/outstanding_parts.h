@@ -14,14 +14,8 @@ std::optional<Doc> legacyDocOf(const QJsonObject& o);
 QString docText(const Doc& doc);
 std::optional<Doc> docOfText(const QString& text);
 
-// How this desk reaches the database: provider, source and catalogue as the settings give
-// them, never the password. How older versions keyed an entry.
-QString connectionKey();
-// Whether an entry bound to `database` at `place`, written through `connection`, is certainly
-// for the database `id` stands for: the identity, the place and the desk's connection all the
-// same. A database cloned whole keeps identity and place: only the connection tells it apart.
-// An entry written before places were kept (no place) goes by its connection.
-bool certainlyHere(const QString& database, const QString& place, const QString& connection, const Identity& id);
+using DatabaseIdentity::certainlyHere;
+using DatabaseIdentity::connectionKey;
 
 // What a user answered about an entry of this identity from another place or connection, kept
 // in 本程序设置 with who and when, in a transaction of its own. The same database (moved or

@@ -302,14 +302,19 @@ ReceiptDraft FrmReceiptEntry::draft() const {
   return d;
 }
 
+UnknownSaves::Pending FrmReceiptEntry::receiptSaves() const {
+  UnknownSaves::Pending p(UnknownSaves::Road::Receipt);
+  p.on(contractNo());
+  return p;
+}
+
 bool FrmReceiptEntry::收款待定核对() {
-  return pendingReceipt_.mayWrite([this] { 完成收款重置(); });
+  return receiptSaves().mayWrite([this] { 完成收款重置(); });
 }
 
 void FrmReceiptEntry::done(int result) {
-  pendingReceipt_.tellOnClose();
-  pendingReceipt_.clear();
-  EInvoice::tellPendingOnClose(*eInvoice_);
+  receiptSaves().tellOnClose();
+  EInvoice::tellPendingOnClose(draft().contractNo);
   QDialog::done(result);
 }
 
@@ -318,7 +323,7 @@ void FrmReceiptEntry::Command1_Click() {
   if (!confirmEnabled()) return;
   if (!收款待定核对()) return;
   // a request recorded while the answer was lost is its own: it goes out as recorded
-  const EInvoice::PendingRequest request = EInvoice::settlePendingRequest(*eInvoice_);
+  const EInvoice::PendingRequest request = EInvoice::settlePendingRequest(*eInvoice_, draft().contractNo);
   if (request == EInvoice::PendingRequest::StillUnknown) return;
   const bool recorded = request == EInvoice::PendingRequest::Recorded;
   if (无收款计划拦截(!Option2[0]->isChecked() && Check6->isChecked())) return;
@@ -410,7 +415,7 @@ void FrmReceiptEntry::无打印收款() {
         未用票据列表();
       return;
     case ReceiptBooking::Result::Outcome::Failed:
-      pendingReceipt_.keep(r.error, what, k核对收款记录);
+      receiptSaves().keep(r.error, what, k核对收款记录);
       db::showError(r.error);
       return;
   }
@@ -515,8 +520,8 @@ bool FrmReceiptEntry::bookPrintedBill(const Openers::BillPrintHandback& answer, 
     qWarning("receipt: bill %s,%s printed but its receipt was not recorded: %s", qPrintable(answer.book),
              qPrintable(answer.number), qPrintable(r.error.description));
     // "not saved" only when that is known: an unknown outcome says what to check instead
-    if (pendingReceipt_.keep(r.error, QStringLiteral("票据簿%1的%2号票据的收款记录").arg(answer.book, answer.number),
-                             k核对收款记录))
+    if (receiptSaves().keep(r.error, QStringLiteral("票据簿%1的%2号票据的收款记录").arg(answer.book, answer.number),
+                            k核对收款记录))
       Prompt::show(QStringLiteral("票据簿%1的%2号票据已打印。").arg(answer.book, answer.number) + r.error.description,
                    Prompt::Icon::Information, QStringLiteral("提示"));
     else

@@ -166,16 +166,16 @@ bool FrmReceiptEntry::登记已开发票(Outstanding::Doc doc) {
   // another document stands for the same receipt since: booking this one would book the money twice
   const QStringList others = Outstanding::othersOn(doc);
   if (!others.isEmpty()) {
-    const QString head = standing->fit == IssuedBooking::Fit::Fits
-                             ? doc.describe() + QStringLiteral("不能登记：")
-                             : doc.describe() + QStringLiteral("不能按原收款计划登记：") + standing->why +
-                                   QStringLiteral("。\n");
+    const QString head =
+        standing->fit == IssuedBooking::Fit::Fits
+            ? doc.describe() + QStringLiteral("不能登记：")
+            : doc.describe() + QStringLiteral("不能按原收款计划登记：") + standing->why + QStringLiteral("。\n");
     if (Prompt::show(head + EInvoice::twoDocumentsMessage(others) + QLatin1Char('\n') + endQuestion,
                      Prompt::Icon::Question, k系统提示, Prompt::Buttons::YesNo) != Prompt::Answer::Yes)
       return false;
     const QString already = QStringLiteral("该收款已有") + others.join(QStringLiteral("、"));
-    return endOutside(doc, standing->fit == IssuedBooking::Fit::Fits ? already
-                                                                     : standing->why + QStringLiteral("，") + already);
+    return endOutside(
+        doc, standing->fit == IssuedBooking::Fit::Fits ? already : standing->why + QStringLiteral("，") + already);
   }
   switch (standing->fit) {
     case IssuedBooking::Fit::Fits: {
@@ -186,12 +186,12 @@ bool FrmReceiptEntry::登记已开发票(Outstanding::Doc doc) {
     }
     case IssuedBooking::Fit::Choose: {
       // both ways: the instalments the user ticks, or the end outside the program
-      const Prompt::Answer a = Prompt::show(
-          doc.describe() + QStringLiteral("不能按原收款计划登记：") + standing->why + QStringLiteral("。\n") +
-              chooseLine(amount) +
-              QStringLiteral("\n按[是]勾选期次登记；该发票不在本程序中登记的，按[否]结束该在途开票记录，"
-                             "该发票转程序外处理。"),
-          Prompt::Icon::Question, k系统提示, Prompt::Buttons::YesNoCancel);
+      const Prompt::Answer a =
+          Prompt::show(doc.describe() + QStringLiteral("不能按原收款计划登记：") + standing->why +
+                           QStringLiteral("。\n") + chooseLine(amount) +
+                           QStringLiteral("\n按[是]勾选期次登记；该发票不在本程序中登记的，按[否]结束该在途开票记录，"
+                                          "该发票转程序外处理。"),
+                       Prompt::Icon::Question, k系统提示, Prompt::Buttons::YesNoCancel);
       if (a == Prompt::Answer::No) return endOutside(doc, standing->why);
       if (a != Prompt::Answer::Yes) return false;
       rebooking_ = doc;
@@ -332,8 +332,8 @@ bool FrmReceiptEntry::bookVatIssued(const Outstanding::Doc& doc) {
     return false;
   }
   if (!r.done()) {
-    if (pendingReceipt_.keep(r.error, QStringLiteral("票据簿%1的%2号票据的收款记录").arg(book, doc.invoiceNumber),
-                             k核对收款记录))
+    if (receiptSaves().keep(r.error, QStringLiteral("票据簿%1的%2号票据的收款记录").arg(book, doc.invoiceNumber),
+                            k核对收款记录))
       Prompt::show(QStringLiteral("票据簿%1的%2号票据已开具。").arg(book, doc.invoiceNumber) + r.error.description,
                    Prompt::Icon::Information, QStringLiteral("提示"));
     else

@@ -9,7 +9,7 @@
 #include "common/openers.h"
 #include "common/receipts_openers.h"
 #include "core/receipt_rules.h"
-#include "db/lost_save.h"
+#include "common/unknown_saves.h"
 #include "receipts/issued_booking.h"
 #include "receipts/outstanding.h"
 #include "receipts/receipt_draft.h"
@@ -156,8 +156,9 @@ class FrmReceiptEntry : public QDialog {
   // The electronic invoice of the receipt shown: true when it was issued and filed, its code and
   // number then in HandbackParts.
   bool issueEInvoice();
-  db::PendingSave pendingReceipt_;
   std::unique_ptr<EInvoice::Session> eInvoice_;  // the electronic invoice's road while the window is open
+  // The desk's unknown receipts of this contract.
+  UnknownSaves::Pending receiptSaves() const;
 
   // --- controls ---------------------------------------------------------------------------
   // "合同名称" (Tag: the contract's 合同编号), "对应部门" ("code name"), "合计收款" (typed, or Σ 本次收款)

@@ -332,7 +332,8 @@ void frm合同履行计划::Command1_Click() {
     fitCells(MSFlexGrid1, r, {MilestoneCol::阶段, MilestoneCol::要求, MilestoneCol::时间节点});
     return;
   }
-  if (!pendingSettled()) return;
+  const QJsonObject milestone{{"阶段", stage}, {"要求", requirement}, {"时间节点", dueText}};
+  if (!pendingSettled(milestone)) return;
   const QString what = QStringLiteral("履行计划的阶段“") + stage + QStringLiteral("”");
   const QString check = QStringLiteral(
       "请在连接恢复后重新打开合同履行计划，核对是否已有该阶段：已经有了就不要重新添加，没有再重新添加。");
@@ -342,7 +343,7 @@ void frm合同履行计划::Command1_Click() {
     id = addMilestone(Text4[0]->text(), stage, requirement, due, &e);
   }
   if (id < 0) {
-    pending_.keep(e, what, check);
+    milestoneSaves().keep(e, what, check, milestone);
     db::showError(e);
     return;
   }
@@ -352,19 +353,27 @@ void frm合同履行计划::Command1_Click() {
   Text3->clear();
 }
 
-bool frm合同履行计划::pendingSettled() {
-  return pending_.mayWrite([this] {
+UnknownSaves::Pending frm合同履行计划::milestoneSaves() const {
+  UnknownSaves::Pending p(UnknownSaves::Road::Milestone);
+  p.on(Text4[0]->text());
+  return p;
+}
+
+bool frm合同履行计划::pendingSettled(const QJsonObject& milestone) {
+  UnknownSaves::Press press;
+  press.same = [&milestone](const UnknownSaves::Save& s) { return s.wrote == milestone; };
+  press.shown = [this](const UnknownSaves::Save&) {
     // the list as stored, the stored milestone in it
     Form_Activate();
     Text1->clear();
     Text2->clear();
     Text3->clear();
-  });
+  };
+  return milestoneSaves().mayWrite(press);
 }
 
 void frm合同履行计划::done(int result) {
-  pending_.tellOnClose();
-  pending_.clear();
+  milestoneSaves().tellOnClose();
   QDialog::done(result);
 }
 

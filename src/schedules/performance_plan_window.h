@@ -7,7 +7,7 @@
 #include <optional>
 
 #include "common/openers.h"
-#include "db/lost_save.h"
+#include "common/unknown_saves.h"
 
 class FlexGrid;
 class QDateEdit;
@@ -92,7 +92,7 @@ class FrmPerformancePlan : public QDialog {
   void setAddMode(bool on);
   // Before a milestone is added again: true when the window may write. One found stored is
   // listed (false); one still unknown is told (false).
-  bool pendingSettled();
+  bool pendingSettled(const QJsonObject& milestone);
   // Widens the named columns and raises the row to fit the row's texts; never shrinks.
   void fitCells(FlexGrid* grid, int row, std::initializer_list<int> cols);
   // Appends a row to a milestone grid and makes it current: its running number, `cells` from
@@ -102,7 +102,8 @@ class FrmPerformancePlan : public QDialog {
   std::optional<qint64> currentId(FlexGrid* grid) const;
 
   QString tag_;
-  db::PendingSave pending_;          // a milestone added while the answer was lost, not yet found or missed
+  // The desk's milestones of this contract added while the answer was lost.
+  UnknownSaves::Pending milestoneSaves() const;
   QStackedWidget* pages_ = nullptr;  // edit mode or check mode (Picture1)
 };
 using frm合同履行计划 = FrmPerformancePlan;

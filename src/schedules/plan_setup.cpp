@@ -9,6 +9,7 @@
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
+#include <QJsonArray>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -20,6 +21,7 @@
 #include "common/flex_grid.h"
 #include "common/forms.h"
 #include "core/money.h"
+#include "common/unknown_saves.h"
 #include "common/value_limits.h"
 #include "common/twips.h"
 #include "contracts/department_rules.h"
@@ -431,10 +433,30 @@ void FrmPlanSetup::Command8_Click() {
                     MSFlexGrid1->TextMatrix(r, PlanCol::余额), MSFlexGrid1->TextMatrix(r, PlanCol::条件), was.value(0),
                     was.value(1), was.value(2), was.value(3)});
   }
+  // a save of this plan whose outcome stayed unknown is settled first: found with these rows,
+  // it is what this press saves
+  QJsonArray wroteRows;
+  for (const PlanEdit& r : rows) wroteRows.append(QJsonArray{r.date, r.amount, r.balance, r.condition});
+  const QJsonObject wrote{{"table", table_->table}, {"rows", wroteRows}};
+  UnknownSaves::Pending saves(UnknownSaves::Road::PlanSave);
+  saves.on(contractNo());
+  UnknownSaves::Press press;
+  press.same = [&wrote](const UnknownSaves::Save& s) { return s.wrote == wrote; };
+  press.shown = [this](const UnknownSaves::Save&) { 计划加载(); };
+  if (!saves.mayWrite(press)) return;
+  const QString kind = *table_ == receiptPlanTable() ? QStringLiteral("收款") : QStringLiteral("付款");
+  const QString what = QStringLiteral("合同 ") + contractNo() + QStringLiteral(" 的") + kind +
+                       QStringLiteral("计划（%1期）").arg(rows.size());
+  const QString check = QStringLiteral("请在连接恢复后重新打开本合同的") + kind +
+                        QStringLiteral("计划，核对各期：已是刚才保存的就不要重新保存，不是再重新保存。");
   std::vector<qint64> ids;
   PlanCellProblem problem;
   db::DbError e;
-  const PlanSaveOutcome outcome = savePlan(*table_, contractNo(), rows, &ids, &problem, &e);
+  PlanSaveOutcome outcome;
+  {
+    db::SaveLabel label(what, check);
+    outcome = savePlan(*table_, contractNo(), rows, &ids, &problem, &e);
+  }
   switch (outcome) {
     case PlanSaveOutcome::Invalid:
       Prompt::show(QStringLiteral("第") + QString::number(problem.row) + QStringLiteral("行的") +
@@ -457,6 +479,7 @@ void FrmPlanSetup::Command8_Click() {
       return;
     }
     case PlanSaveOutcome::Failed:
+      saves.keep(e, what, check, wrote);
       reportDbError(e);
       return;
     case PlanSaveOutcome::Saved:

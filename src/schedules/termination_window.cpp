@@ -16,6 +16,7 @@
 #include "common/contract_events.h"
 #include "common/controls.h"
 #include "common/numeric_entry.h"
+#include "common/unknown_saves.h"
 #include "common/value_limits.h"
 #include "contracts/contract_record.h"
 #include "platform/prompt.h"
@@ -248,10 +249,27 @@ void frm合同到期处理::Command1_Click() {
   t.writeOff = Check1->isChecked();
   t.renew = Check2->isChecked();
 
+  // a termination of this contract whose outcome stayed unknown is settled first: found, the
+  // window shows the contract as it stored it
+  UnknownSaves::Pending saves(UnknownSaves::Road::Termination);
+  saves.on(t.contractNo);
+  UnknownSaves::Press press;
+  press.same = [](const UnknownSaves::Save&) { return true; };
+  press.shown = [this](const UnknownSaves::Save&) { Form_Activate(); };
+  if (!saves.mayWrite(press)) return;
+  const QString what = QStringLiteral("合同 ") + t.contractNo + QStringLiteral(" 的中止");
+  const QString check =
+      QStringLiteral("请在连接恢复后重新打开合同到期处理，核对合同状态：已经中止的就不要重新中止，没有再重新中止。");
   QString state;
   db::DbError e;
-  switch (terminateContract(t, &state, &e)) {
+  TerminationOutcome outcome;
+  {
+    db::SaveLabel label(what, check);
+    outcome = terminateContract(t, &state, &e);
+  }
+  switch (outcome) {
     case TerminationOutcome::Failed:
+      saves.keep(e, what, check);
       db::showError(e);
       return;
     case TerminationOutcome::StateChanged:

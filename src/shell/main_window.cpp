@@ -11,6 +11,7 @@
 #include <QUrl>
 #include <memory>
 
+#include "common/unknown_saves.h"
 #include "common/forms.h"
 #include "common/layout.h"
 #include "common/openers.h"
@@ -261,7 +262,11 @@ void MainWindow::checkOwnObjects() {
     db::showError(e);
     return;
   }
-  if (!db::ownObjectMissing(QStringLiteral("合同保存标记")) && !db::purgeSaveKeys(&e)) db::showError(e);
+  if (!db::ownObjectMissing(QStringLiteral("合同保存标记"))) {
+    // what this desk could not confirm last time is looked for before old keys go
+    UnknownSaves::settleAtLogin();
+    if (!db::purgeSaveKeys(&e)) db::showError(e);
+  }
   if (!missing->isEmpty())
     Prompt::show(db::missingOwnObjectsMessage(*missing), Prompt::Icon::Information, QStringLiteral("提示"));
 }

@@ -281,9 +281,9 @@ class OfficeFilingTest : public QObject {
     QTest::addColumn<QString>("server");
     QTest::addColumn<int>("lost");
     // stored and certainly not stored are the commit's own answers after it looked for its key
-    QTest::newRow("stored") << "stored" << int(db::LostSave::NotLost);
-    QTest::newRow("not stored") << "gone" << int(db::LostSave::NotLost);
-    QTest::newRow("database away") << "away" << int(db::LostSave::Unknown);
+    QTest::newRow("stored") << "stored" << -1;
+    QTest::newRow("not stored") << "gone" << -1;
+    QTest::newRow("database away") << "away" << int(db::SaveOutcome::Unknown);
   }
   void commitAnswerLost() {
     if (!TestDb::isPostgres()) QSKIP("a lost session needs a server");
@@ -310,7 +310,7 @@ class OfficeFilingTest : public QObject {
     db::afterCommitHook = {};
     db::ConnString() = reachable;
     VERIFY_PROMPTS(p);
-    QCOMPARE(int(r.lost), lost);
+    QCOMPARE(r.lost ? int(*r.lost) : -1, lost);
     QCOMPARE(r.number, QStringLiteral("HTHQ-00000001"));
     if (server == "stored") {
       QCOMPARE(r.outcome, OfficeFiling::Result::Outcome::Filed);

@@ -722,7 +722,8 @@ class LifecycleTest : public QObject {
       panel->List2->setCurrentRow(0);
       QTest::keyClick(panel->List2, Qt::Key_Return);
     }
-    p.expect(db::storedAfterLossMessage("刚才的操作")).expect(Renewal::continueMessage());
+    // named by the number it took
+    p.expect(db::storedAfterLossMessage("合同 BJ-00000001 ")).expect(Renewal::continueMessage());
     lost.loseNextCommit();
     panel->Command27->click();
     VERIFY_PROMPTS(p);

@@ -1136,11 +1136,25 @@ class RecordEditorTest : public QObject {
     w->Command2->click();
     db::beforeCommitHook = {};
     db::afterCommitHook = {};
-    db::ConnString() = reachable;
     VERIFY_PROMPTS(p);
     QCOMPARE(commits, 1);
-    if (server == "away") db::ReopenConnection();
-    QCOMPARE(contractCount(), server == "away" ? 0 : 1);
+    if (server == "away") {
+      QCOMPARE(w->tag(), k新增);
+      QVERIFY(FrmContractInfo::tagOf(w->Text1[1]).isEmpty());
+      // the desk keeps the save it could not settle: closing the editor while the database is
+      // still away says so
+      p.expect(db::unknownOnCloseMessage(
+          "合同 HT-L ",
+          "请在连接恢复后，在合同列表中查找编号为 HT-L 的合同：找到了就不要重新保存，找不到再重新保存。"));
+      w->Command6->click();
+      VERIFY_PROMPTS(p);
+      db::ConnString() = reachable;
+      db::ReopenConnection();
+      QCOMPARE(contractCount(), 0);
+      return;
+    }
+    db::ConnString() = reachable;
+    QCOMPARE(contractCount(), 1);
     if (server == "stored") {
       // the editor holds the stored contract: the next save updates it
       QCOMPARE(w->tag(), k修改);
@@ -1153,14 +1167,6 @@ class RecordEditorTest : public QObject {
     } else {
       QCOMPARE(w->tag(), k新增);
       QVERIFY(FrmContractInfo::tagOf(w->Text1[1]).isEmpty());
-    }
-    if (server == "away") {
-      // the editor still holds the save it could not settle: closing it says so
-      p.expect(db::unknownOnCloseMessage(
-          "合同 HT-L ",
-          "请在连接恢复后，在合同列表中查找编号为 HT-L 的合同：找到了就不要重新保存，找不到再重新保存。"));
-      w->Command6->click();
-      VERIFY_PROMPTS(p);
     }
   }
 

@@ -14,6 +14,7 @@
 #include "contracts/renewal.h"
 #include "contracts/renewal_panel.h"
 #include "db/connection.h"
+#include "common/unknown_saves.h"
 #include "db/lost_save.h"
 #include "editor_helpers.h"
 #include "shell/app_control.h"
@@ -80,6 +81,9 @@ class UnknownSaveTest : public QObject {
                                                                      {"合同金额", "1200.00"},
                                                                      {"合同起始日期", QDate(2023, 1, 1)},
                                                                      {"合同终止日期", QDate(2023, 12, 31)}});
+    return panelOf(supplement, id);
+  }
+  FrmContractInfo* panelOf(bool supplement, qint64 id) {
     FrmContractInfo* w = open(k修改, QStringLiteral("HT-1"), id);
     (supplement ? w->Command31 : w->Command20)->click();
     RenewalPanel* panel = w->Picture6;
@@ -153,10 +157,11 @@ class UnknownSaveTest : public QObject {
     QCOMPARE(unknown.fired(), 1);
     QCOMPARE(w->tag(), k新增);
     if (awayMs > 10000) {
-      // still away: the press tries the link again, says the same again and writes nothing
+      // still away: the press tries the link again, says so again and writes nothing unless the
+      // user ends it
       unknown.waitUntilReopenIsTriedAgain();
       const int refused = unknown.refusedReopens();
-      p.expect(db::unknownAfterLossMessage(what(number), check(number)));
+      p.expect(UnknownSaves::stillUnknownQuestion(what(number), check(number)), Prompt::Answer::No);
       w->Command2->click();
       VERIFY_PROMPTS(p);
       QVERIFY(unknown.refusedReopens() > refused);
@@ -227,6 +232,120 @@ class UnknownSaveTest : public QObject {
     QVERIFY(!panel->isVisible());
     QCOMPARE(w->Text1[1]->text(), number);
     QCOMPARE(FrmContractInfo::tagOf(w->Text1[1]), QString::number(n.id()));
+  }
+
+  // The program ended and started again: nothing of the run before but the desk's file and the
+  // database, and the login's lookup of what the file keeps.
+  void restart(ScriptedPrompt& p, bool stored, const QString& number) {
+    p.expect(QStringLiteral("上次连接中断时无法确认的保存，现已查明：\n") + what(number) +
+             (stored ? QStringLiteral("已经保存，不必重新保存。") : QStringLiteral("没有保存，请重新保存。")));
+    QVERIFY(TestWindows::restartProgram());
+    VERIFY_PROMPTS(p);
+  }
+
+  // The save still unknown when its window goes: closed, re-prepared by the list's 新增, or the
+  // program ended. The desk keeps it, and the next window's press of the same contract stores
+  // nothing more when it was stored and stores it once when it was not.
+  void nextWindowAfterUnknown_data() {
+    QTest::addColumn<bool>("supplement");
+    QTest::addColumn<int>("leave");  // 0 closed, 1 re-prepared by 新增, 2 program started again
+    QTest::addColumn<int>("way");
+    QTest::addColumn<bool>("stored");
+    const struct {
+      UnknownCommit::Way way;
+      bool stored;
+      const char* name;
+    } ways[] = {{UnknownCommit::Way::Held, true, "held past the wait"},
+                {UnknownCommit::Way::Refused, true, "stored, link refused"},
+                {UnknownCommit::Way::Cut, false, "not stored, link refused"}};
+    for (const bool supplement : {false, true})
+      for (const int leave : {0, 1, 2}) {
+        if (supplement && leave == 1) continue;  // 新增 leaves the contract the panel is on: closed
+        const char* leaves[] = {"closed", "re-prepared", "restarted"};
+        for (const auto& w : ways)
+          QTest::addRow("%s, %s, %s", supplement ? "supplement" : "new contract", leaves[leave], w.name)
+              << supplement << leave << int(w.way) << w.stored;
+      }
+  }
+  void nextWindowAfterUnknown() {
+    QFETCH(bool, supplement);
+    QFETCH(int, leave);
+    QFETCH(int, way);
+    QFETCH(bool, stored);
+    const QString number = QStringLiteral("CG-00000001");
+    UnknownCommit unknown{UnknownCommit::Way(way)};
+    QVERIFY(unknown.ready());
+    FrmContractInfo* w = supplement ? newFromPanel(true) : newContract(QString());
+    const qint64 main = supplement ? EditorTest::stored(QStringLiteral("HT-1")).id() : 0;
+    const int before = contracts();
+    ScriptedPrompt p;
+    p.expect(db::unknownAfterLossMessage(what(number), check(number)));
+    unknown.armNextCommit();
+    (supplement ? w->Picture6->Command27 : w->Command2)->click();
+    VERIFY_PROMPTS(p);
+    QCOMPARE(unknown.fired(), 1);
+
+    if (leave == 0) {
+      p.expect(db::unknownOnCloseMessage(what(number), check(number)));
+      w->Command6->click();
+      VERIFY_PROMPTS(p);
+      unknown.waitUntilKnowable();
+    } else if (leave == 1) {
+      p.expect("当前合同的修改尚未保存，是否放弃这些修改？", Prompt::Answer::Yes);
+      p.expect(db::unknownOnCloseMessage(what(number), check(number)));
+      open(k新增);
+      VERIFY_PROMPTS(p);
+      unknown.waitUntilKnowable();
+    } else {
+      unknown.waitUntilKnowable();
+      restart(p, stored, number);
+    }
+    QCOMPARE(contracts(), before + (stored ? 1 : 0));
+
+    // the next window, the same entries
+    w = supplement ? panelOf(true, main) : newContract(QString());
+    if (stored) p.expect(db::storedAfterLossMessage(what(number)));
+    if (supplement) p.expect(Renewal::continueMessage());
+    (supplement ? w->Picture6->Command27 : w->Command2)->click();
+    VERIFY_PROMPTS(p);
+    QCOMPARE(contracts(), before + 1);
+    const ContractRecord c = EditorTest::stored(number);
+    // the window is on the stored contract, as after the save itself
+    QCOMPARE(w->Text1[1]->text(), number);
+    QCOMPARE(FrmContractInfo::tagOf(w->Text1[1]), QString::number(c.id()));
+    if (!supplement) QCOMPARE(w->tag(), k修改);
+    // and the desk keeps nothing more for that road
+    QVERIFY(!UnknownSaves::held(supplement ? UnknownSaves::Road::Supplement : UnknownSaves::Road::NewContract,
+                                supplement ? QString::number(main) : QString()));
+  }
+
+  // Pressed again while the old session still holds its COMMIT: the box asks, and nothing is
+  // written unless the user, told what is at stake, ends the unknown save.
+  void stillUnknownOnThePress_data() {
+    QTest::addColumn<bool>("end");
+    QTest::newRow("kept") << false;
+    QTest::newRow("ended by the user") << true;
+  }
+  void stillUnknownOnThePress() {
+    QFETCH(bool, end);
+    const QString number = QStringLiteral("CG-00000001");
+    UnknownCommit unknown{UnknownCommit::Way::Held};
+    QVERIFY(unknown.ready());
+    FrmContractInfo* w = newContract(QString());
+    ScriptedPrompt p;
+    p.expect(db::unknownAfterLossMessage(what(number), check(number)));
+    unknown.armNextCommit();
+    w->Command2->click();
+    VERIFY_PROMPTS(p);
+    p.expect(UnknownSaves::stillUnknownQuestion(what(number), check(number)),
+             end ? Prompt::Answer::Yes : Prompt::Answer::No);
+    w->Command2->click();
+    VERIFY_PROMPTS(p);
+    QCOMPARE(w->tag(), end ? k修改 : k新增);
+    unknown.waitUntilKnowable();
+    // ended: a second contract, as the user was told; kept: the old session's one alone
+    QCOMPARE(contracts(), end ? 2 : 1);
+    QCOMPARE(UnknownSaves::held(UnknownSaves::Road::NewContract, QString()), !end);
   }
 
   // The editor closed, or turned to another contract, while the save is still unknown: the

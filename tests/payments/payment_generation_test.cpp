@@ -16,6 +16,7 @@
 #include "db/numbering.h"
 #include "overlap.h"
 #include "payment_entry_fixture.h"
+#include "support/windows.h"
 #include "support/other_client.h"
 #include "support/pg_proxy.h"
 #include "support/desk_zone.h"
@@ -460,6 +461,60 @@ class PaymentGenerationTest : public QObject {
     QCOMPARE(forms(), 1);
     QCOMPARE(count("SELECT COUNT(*) FROM 合同付款记录"), 1);
     QCOMPARE(balance(a), QStringLiteral("700.00"));
+  }
+
+  // The window closed, or the program ended, on a form whose outcome is unknown: the desk keeps
+  // it, and the next window's press of the same payment pays nothing more, or pays once.
+  void formAfterTheWindowWent_data() { UnknownCommit::addWaysAfterTheWindow(); }
+  void formAfterTheWindowWent() {
+    if (!TestDb::isPostgres()) QSKIP("an outcome stays unknown only with a server");
+    QFETCH(bool, restart);
+    QFETCH(int, way);
+    QFETCH(bool, stored);
+    const QString check = QStringLiteral(
+        "请在连接恢复后重新打开本合同的付款处理，核对已付金额与报销单：已有本次付款就不要重新保存，"
+        "没有再重新保存。");
+    contract("G", "1000.00");
+    const qint64 a = instalment("G", QDate(2024, 4, 1), "1000.00");
+    UnknownCommit unknown{UnknownCommit::Way(way)};
+    QVERIFY(unknown.ready());
+    const auto pressFor300 = [] {
+      FrmPaymentEntry* w = openWindow(request("G", "1000.00"));
+      fillDetails(w);
+      w->MSFlexGrid1->setTextMatrix(1, PayCol::本次付款金额, "300.00");
+      w->Text1->setText("300.00");
+      return w;
+    };
+    FrmPaymentEntry* w = pressFor300();
+    ScriptedPrompt p;
+    p.expect(db::unknownAfterLossMessage("报销单", check));
+    unknown.armNextCommit();
+    w->Command1->click();
+    VERIFY_PROMPTS(p);
+    p.expect(db::unknownOnCloseMessage("报销单", check));
+    if (restart) {
+      unknown.waitUntilKnowable();
+      p.expect(QStringLiteral("上次连接中断时无法确认的保存，现已查明：\n报销单") +
+               (stored ? QStringLiteral("已经保存，不必重新保存。") : QStringLiteral("没有保存，请重新保存。")));
+      QVERIFY(TestWindows::restartProgram());
+    } else {
+      w->close();
+      unknown.waitUntilKnowable();
+    }
+    VERIFY_PROMPTS(p);
+    QCOMPARE(forms(), stored ? 1 : 0);
+
+    w = pressFor300();
+    if (stored) p.expect(db::storedAfterLossMessage("报销单"));
+    w->Command1->click();
+    VERIFY_PROMPTS(p);
+    QCOMPARE(w->Label2->text(), QStringLiteral("报销单保存完成！"));
+    QCOMPARE(forms(), 1);
+    QCOMPARE(money(scalar("SELECT SUM(付款金额) FROM 合同付款记录")), QStringLiteral("300.00"));
+    QCOMPARE(balance(a), QStringLiteral("700.00"));
+    // the main window the start made goes with this case
+    TestWindows::closeAll();
+    VERIFY_PROMPTS(p);
   }
 
   // --- a failure half-way leaves nothing --------------------------------------------------

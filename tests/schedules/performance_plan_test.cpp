@@ -21,6 +21,7 @@
 #include "schedules/register.h"
 #include "shell/app_control.h"
 #include "shell/main_window.h"
+#include "support/windows.h"
 #include "support/login_helper.h"
 #include "support/pg_proxy.h"
 #include "support/scripted.h"
@@ -462,6 +463,61 @@ class PerformancePlanTest : public QObject {
     w->Command2->click();
     VERIFY_PROMPTS(p);
     unknown.waitUntilKnowable();
+  }
+
+  // The window closed, or the program ended, on a node whose outcome is unknown: the desk keeps
+  // it, and the next window's 确定 of the same node stores nothing more, or stores it once.
+  void nodeAfterTheWindowWent_data() { UnknownCommit::addWaysAfterTheWindow(); }
+  void nodeAfterTheWindowWent() {
+    if (!TestDb::isPostgres()) QSKIP("an outcome stays unknown only with a server");
+    QFETCH(bool, restart);
+    QFETCH(int, way);
+    QFETCH(bool, stored);
+    const QString what = QStringLiteral("履行计划的阶段“承接查验”");
+    const QString check = QStringLiteral(
+        "请在连接恢复后重新打开合同履行计划，核对是否已有该阶段：已经有了就不要重新添加，没有再重新添加。");
+    UnknownCommit unknown{UnknownCommit::Way(way)};
+    QVERIFY(unknown.ready());
+    ScriptedPrompt p;
+    frm合同履行计划* w = openPlan(QStringLiteral("编辑"));
+    fill(w, "承接查验", "资料移交", "2024/3/5");
+    p.expect(db::unknownAfterLossMessage(what, check));
+    unknown.armNextCommit();
+    w->Command1->click();
+    VERIFY_PROMPTS(p);
+    p.expect(db::unknownOnCloseMessage(what, check));
+    if (restart) {
+      unknown.waitUntilKnowable();
+      p.expect(QStringLiteral("上次连接中断时无法确认的保存，现已查明：\n") + what +
+               (stored ? QStringLiteral("已经保存，不必重新保存。") : QStringLiteral("没有保存，请重新保存。")));
+      QVERIFY(TestWindows::restartProgram());
+    } else {
+      w->Command2->click();
+      unknown.waitUntilKnowable();
+    }
+    VERIFY_PROMPTS(p);
+    const QStringList once{QStringLiteral("承接查验|资料移交|2024-03-05")};
+    QCOMPARE(storedNodes(), stored ? once : QStringList());
+
+    w = openPlan(QStringLiteral("编辑"));
+    QCOMPARE(w->MSFlexGrid1->Rows(), stored ? 2 : 1);
+    if (!w->addMode()) w->Command3->click();  // 新增
+    fill(w, "承接查验", "资料移交", "2024/3/5");
+    if (stored) p.expect(db::storedAfterLossMessage(what));
+    w->Command1->click();
+    VERIFY_PROMPTS(p);
+    QCOMPARE(storedNodes(), once);
+    QCOMPARE(w->MSFlexGrid1->Rows(), 2);
+    // a node of other entries is written as typed
+    if (!w->addMode()) w->Command3->click();
+    fill(w, "首季度考核", "", "2024/6/30");
+    w->Command1->click();
+    VERIFY_PROMPTS(p);
+    QCOMPARE(storedNodes().size(), 2);
+    w->Command2->click();
+    // the main window the start made goes with this case
+    TestWindows::closeAll();
+    VERIFY_PROMPTS(p);
   }
 };
 

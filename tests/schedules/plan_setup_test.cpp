@@ -761,7 +761,9 @@ class PlanSetupTest : public QObject {
     QVERIFY(lost.ready());
     FrmPlanSetup* w = open(request(kReceipt));
     ScriptedPrompt p;
-    const QString storedBox = db::storedAfterLossMessage("刚才的操作");
+    // a save names the plan it stored; a delete is the user's last action
+    const QString storedBox =
+        db::storedAfterLossMessage(road == "save" ? "合同 HT001 的收款计划（3期）" : "刚才的操作");
     if (road == "save") {
       w->Command2->click();
       w->DTPicker1->setDate(QDate(2024, 3, 1));

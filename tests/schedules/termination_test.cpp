@@ -1,6 +1,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateEdit>
+#include <QElapsedTimer>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -20,6 +21,7 @@
 #include "contracts/contract_numbering.h"
 #include "contracts/contract_record.h"
 #include "db/connection.h"
+#include "db/lock_wait.h"
 #include "db/lost_save.h"
 #include "schedules/register.h"
 #include "schedules/termination_store.h"
@@ -479,7 +481,8 @@ class TerminationTest : public QObject {
     ScriptedPrompt p;
     frm合同到期处理* w = openWindow();
     w->DTPicker1->setDate({2024, 8, 31});
-    const QString storedBox = db::storedAfterLossMessage("刚才的操作");
+    // named by the contract, or by the number the renewal took
+    const QString storedBox = db::storedAfterLossMessage(renew ? "合同 2024-0000001 " : "合同 HT-100 的中止");
     if (renew) {
       w->Check2->click();
       p.expect(QStringLiteral("请确认：\n续签HT-100 电梯维保合同合同"), Prompt::Answer::Yes)
@@ -508,6 +511,36 @@ class TerminationTest : public QObject {
       QCOMPARE(stored().state(), QStringLiteral("履行完成"));
       QCOMPARE(stored().date(ContractCol::合同中止日期), QDate(2024, 8, 31));
     }
+  }
+
+  // Another desk holds the contract's row lock: the press waits a few seconds at most, then says
+  // so in words, and nothing is stored.
+  void anotherDeskHoldsTheContract() {
+    if (!TestDb::isPostgres()) QSKIP("SQLite queues whole transactions instead");
+    addContract(kNo, {{"合同期限", 6}, {"字", "月"}});
+    const int contracts = scalar("SELECT COUNT(*) FROM 合同信息").toInt();
+    QSqlDatabase other = QSqlDatabase::database(TestDb::openSecondConnection());
+    QSqlQuery hold(other);
+    // the other desk lets go after 15 s at the latest, so that a window that waits for it ends
+    QVERIFY(hold.exec(QStringLiteral("SET idle_in_transaction_session_timeout = 15000")));
+    QVERIFY(other.transaction());
+    QVERIFY(hold.exec(QStringLiteral("UPDATE 合同信息 SET 合同名称 = 合同名称 WHERE 合同编号 = '%1'").arg(kNo)));
+    db::setLockWait(1000);
+    ScriptedPrompt p;
+    frm合同到期处理* w = openWindow();
+    w->DTPicker1->setDate({2024, 8, 31});
+    QElapsedTimer waited;
+    waited.start();
+    w->Combo1->setCurrentIndex(0);
+    p.expect(kAsk, Prompt::Answer::Yes).expectContaining(db::lockWaitEndedMessage());
+    w->Command1->click();
+    const qint64 ms = waited.elapsed();
+    db::setLockWait(5000);
+    VERIFY_PROMPTS(p);
+    QVERIFY2(ms < 10000, qPrintable(QString::number(ms)));
+    other.rollback();
+    QCOMPARE(scalar("SELECT COUNT(*) FROM 合同信息").toInt(), contracts);
+    QCOMPARE(stored().state(), QStringLiteral("履行中"));
   }
 
   // Two workstations renew the same contract under different years, so their number locks

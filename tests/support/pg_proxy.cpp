@@ -276,6 +276,18 @@ void UnknownCommit::addWays() {
   QTest::newRow("not stored, link refused after the loss") << int(Way::Cut) << false;
 }
 
+void UnknownCommit::addWaysAfterTheWindow() {
+  QTest::addColumn<bool>("restart");
+  QTest::addColumn<int>("way");
+  QTest::addColumn<bool>("stored");
+  for (const bool restart : {false, true}) {
+    const char* leave = restart ? "program started again" : "window closed";
+    QTest::addRow("%s, held past the wait", leave) << restart << int(Way::Held) << true;
+    QTest::addRow("%s, stored, link refused", leave) << restart << int(Way::Refused) << true;
+    QTest::addRow("%s, not stored, link refused", leave) << restart << int(Way::Cut) << false;
+  }
+}
+
 void UnknownCommit::armNextCommit() {
   if (!proxied_) return;
   PgProxy& proxy = proxied_->proxy();

@@ -152,6 +152,9 @@ class UnknownCommit {
   // The columns "way" (a Way as int) and "stored" (whether the first commit reached the server)
   // and a row for each way, for a test's _data().
   static void addWays();
+  // The same with a column "restart" before them: each way once with the window closed and once
+  // with the program started again.
+  static void addWaysAfterTheWindow();
 
  private:
   Way way_;

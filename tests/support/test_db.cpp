@@ -13,6 +13,7 @@
 #include <mutex>
 #include <thread>
 
+#include "common/unknown_saves.h"
 #include "core/money.h"
 #include "db/demo_data.h"
 #include "db/dialect.h"
@@ -237,6 +238,9 @@ bool build(bool demo) {
 }
 
 bool make(bool demo) {
+  // each case starts on a desk that kept nothing
+  QFile::remove(UnknownSaves::filePath());
+  UnknownSaves::reload();
   State& s = st();
   const int k = demo ? 1 : 0;
   const QString n = QString::number(++s.serial);

@@ -13,6 +13,8 @@
 
 #include "common/flex_grid.h"
 #include "common/forms.h"
+#include "common/unknown_saves.h"
+#include "db/connection.h"
 #include "shell/main_window.h"
 
 namespace TestWindows {
@@ -29,6 +31,16 @@ void closeAll() {
   delete mainWindow();
   Forms::closeAll();
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+MainWindow* restartProgram() {
+  closeAll();
+  UnknownSaves::reload();
+  const db::ConnStringT cs = db::ConnString();
+  if (!db::OpenConnection(cs.provider, cs.userId, cs.password, cs.catalog, cs.dataSource)) return nullptr;
+  MainWindow* main = showMain();
+  if (main) main->load();
+  return main;
 }
 
 QStringList cutControls(QWidget* window) {

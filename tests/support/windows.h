@@ -11,6 +11,10 @@ namespace TestWindows {
 MainWindow* showMain(int width = 0, int height = 0);
 // Ends the main window and every other window, and runs the deletions they left behind.
 void closeAll();
+// The program ended and started again: every window gone, the desk's unknown saves read again
+// from its file alone, Conn opened anew from its string, and the main window shown and loaded
+// as after a login; nullptr when the main window did not become active.
+MainWindow* restartProgram();
 // The visible buttons, text boxes and labels of `window` that cannot be seen whole: cut by the
 // window's edge or by the edge of a frame they sit in, squeezed below their least height, a
 // figure in a box wider than the box, a label's text wider than the label. Each as
