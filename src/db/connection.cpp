@@ -8,6 +8,7 @@
 #include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlRecord>
+#include <QSqlResult>
 #include <QUuid>
 #include <algorithm>
 #include <chrono>
@@ -243,6 +244,11 @@ DbError reopenAfterLoss(const QString& number) {
   return lostError(number, reopenQuietly() ? DbError::Kind::Reconnected : DbError::Kind::Unreachable);
 }
 
+// The values bound to a driver's statement, which QSqlResult keeps to itself.
+struct ResultValues : QSqlResult {
+  static QVariantList& of(const QSqlResult* r) { return (r->*&ResultValues::boundValues)(); }
+};
+
 // Runs `sql` with `values` in the statement kept for it, prepared at its first run and lent to
 // `holder` in `q`; nullopt when it is not kept here (not SQLite's Conn, or lent to another Query).
 std::optional<bool> runKept(const void* holder, const QString& connectionName, const QString& sql,
@@ -267,7 +273,14 @@ std::optional<bool> runKept(const void* holder, const QString& connectionName, c
     q = std::move(k.q);
   }
   q.setForwardOnly(forwardOnly);
-  for (qsizetype i = 0; i < values.size(); ++i) q.bindValue(int(i), values[i]);
+  // Qt's bindValue names every position anew (a formatted text and a hash look-up per value): once
+  // the positions are known, the values go straight into the statement's list
+  QVariantList& bound = ResultValues::of(q.result());
+  if (bound.size() == values.size()) {
+    std::copy(values.cbegin(), values.cend(), bound.begin());
+  } else {
+    for (qsizetype i = 0; i < values.size(); ++i) q.bindValue(int(i), values[i]);
+  }
   return q.exec();
 }
 
@@ -281,6 +294,21 @@ bool releaseKept(const void* holder, const QString& sql, QSqlQuery& q) {
   it->second.q = std::move(q);
   it->second.holder = nullptr;
   return true;
+}
+
+// A statement that hands no rows back, run on `connection` in the statement kept for it where
+// there is one; false and the driver's error on failure.
+bool execKept(const QSqlDatabase& connection, const QString& sql, const QVariantList& values, QSqlError* error) {
+  QSqlQuery q;
+  const int holder = 0;
+  std::optional<bool> ran = runKept(&holder, connection.connectionName(), sql, values, true, q);
+  if (!ran) {
+    q = QSqlQuery(connection);
+    ran = values.isEmpty() ? q.exec(sql) : pg::exec(q, sql, values);
+  }
+  if (!*ran) *error = q.lastError();
+  releaseKept(&holder, sql, q);
+  return *ran;
 }
 
 // What is bound: texts without NUL characters.
@@ -478,6 +506,7 @@ bool Query::run() {
   if (pg::sentHere(q_)) renew();
   if (positional_.isEmpty() && named_.empty()) {
     // nothing to bind: run it as it stands (PostgreSQL cannot prepare DDL)
+    if (const std::optional<bool> ran = runKept(this, connectionName_, sql_, {}, forwardOnly_, q_)) return *ran;
     return q_.exec(sql_);
   }
   if (named_.empty()) {
@@ -693,9 +722,7 @@ bool Transaction::begin(QSqlError* raw) {
   if (!conn_.isOpen()) {
     active_ = false;  // Qt would only warn on stderr
   } else if (sqlite_) {
-    QSqlQuery q(conn_);
-    active_ = q.exec(QStringLiteral("BEGIN IMMEDIATE"));
-    if (!active_) *raw = q.lastError();
+    active_ = execKept(conn_, QStringLiteral("BEGIN IMMEDIATE"), {}, raw);
   } else {
     active_ = conn_.transaction();
     if (!active_) *raw = conn_.lastError();
@@ -734,8 +761,8 @@ void Transaction::rollback() {
   // a lost session took its transaction along: nothing is left to roll back
   if (!stale() && conn_.isOpen()) {
     if (sqlite_) {
-      QSqlQuery q(conn_);
-      q.exec(QStringLiteral("ROLLBACK"));
+      QSqlError ignored;
+      execKept(conn_, QStringLiteral("ROLLBACK"), {}, &ignored);
     } else {
       conn_.rollback();
     }
@@ -746,14 +773,9 @@ void Transaction::rollback() {
 bool Transaction::writeKey(QSqlError* raw) {
   if (!onConn_ || !state().saveKeys) return true;
   const QString key = QUuid::createUuid().toString(QUuid::WithoutBraces);
-  QSqlQuery q(conn_);
-  if (!pg::exec(
-          q,
-          QStringLiteral("INSERT INTO 合同保存标记 (标记, 时间) VALUES (?, ") + dialect().nowExpr() + QLatin1Char(')'),
-          {key})) {
-    *raw = q.lastError();
-    return false;
-  }
+  const QString insert =
+      QStringLiteral("INSERT INTO 合同保存标记 (标记, 时间) VALUES (?, ") + dialect().nowExpr() + QLatin1Char(')');
+  if (!execKept(conn_, insert, {key}, raw)) return false;
   key_ = key;
   return true;
 }
@@ -887,9 +909,7 @@ bool Transaction::commit() {
   }
   bool ok;
   if (sqlite_) {
-    QSqlQuery q(conn_);
-    ok = q.exec(QStringLiteral("COMMIT"));
-    if (!ok) raw = q.lastError();
+    ok = execKept(conn_, QStringLiteral("COMMIT"), {}, &raw);
   } else {
     ok = conn_.commit();
     if (!ok) raw = conn_.lastError();
