@@ -53,11 +53,21 @@ struct KeptStatement {
 };
 constexpr size_t kKeptStatements = 256;
 
-std::unordered_map<QString, KeptStatement>& keptStatements() {
-  static std::unordered_map<QString, KeptStatement>* kept = [] {
+struct KeptStatements {
+  std::unordered_map<QString, KeptStatement> bySql;
+  // the one each holder borrowed, found again without hashing its text
+  std::unordered_map<const void*, KeptStatement*> lent;
+  void clear() {
+    lent.clear();
+    bySql.clear();
+  }
+};
+
+KeptStatements& keptStatements() {
+  static KeptStatements* kept = [] {
     // gone with the application, before the driver they belong to
     qAddPostRoutine([] { keptStatements().clear(); });
-    return new std::unordered_map<QString, KeptStatement>;
+    return new KeptStatements;
   }();
   return *kept;
 }
@@ -254,7 +264,8 @@ struct ResultValues : QSqlResult {
 std::optional<bool> runKept(const void* holder, const QString& connectionName, const QString& sql,
                             const QVariantList& values, bool forwardOnly, QSqlQuery& q) {
   if (state().provider != Provider::SQLite || !isProgramConn(connectionName)) return std::nullopt;
-  auto& kept = keptStatements();
+  KeptStatements& all = keptStatements();
+  auto& kept = all.bySql;
   auto it = kept.find(sql);
   if (it == kept.end()) {
     if (kept.size() >= kKeptStatements) std::erase_if(kept, [](const auto& e) { return e.second.holder == nullptr; });
@@ -271,6 +282,7 @@ std::optional<bool> runKept(const void* holder, const QString& connectionName, c
   if (!k.holder) {
     k.holder = holder;
     q = std::move(k.q);
+    all.lent.emplace(holder, &k);
   }
   q.setForwardOnly(forwardOnly);
   // Qt's bindValue names every position anew (a formatted text and a hash look-up per value): once
@@ -286,13 +298,15 @@ std::optional<bool> runKept(const void* holder, const QString& connectionName, c
 
 // The statement given back by its Query, reset so that it holds no read open; false when `q` was
 // not lent.
-bool releaseKept(const void* holder, const QString& sql, QSqlQuery& q) {
-  auto& kept = keptStatements();
-  const auto it = kept.find(sql);
-  if (it == kept.end() || it->second.holder != holder) return false;
+bool releaseKept(const void* holder, QSqlQuery& q) {
+  auto& lent = keptStatements().lent;
+  const auto it = lent.find(holder);
+  if (it == lent.end()) return false;
+  KeptStatement& k = *it->second;
+  lent.erase(it);
   q.finish();
-  it->second.q = std::move(q);
-  it->second.holder = nullptr;
+  k.q = std::move(q);
+  k.holder = nullptr;
   return true;
 }
 
@@ -307,7 +321,7 @@ bool execKept(const QSqlDatabase& connection, const QString& sql, const QVariant
     ran = values.isEmpty() ? q.exec(sql) : pg::exec(q, sql, values);
   }
   if (!*ran) *error = q.lastError();
-  releaseKept(&holder, sql, q);
+  releaseKept(&holder, q);
   return *ran;
 }
 
@@ -458,7 +472,7 @@ Query::Query(const QString& sql, const QSqlDatabase& connection)
 }
 
 Query::~Query() {
-  if (releaseKept(this, sql_, q_)) return;
+  if (releaseKept(this, q_)) return;
   // only a statement the driver prepared must wait for the transaction's end; any other goes now,
   // and with it a read the driver is still receiving, which would keep the session busy
   if (!preparedByDriver()) return;
