@@ -259,11 +259,15 @@ struct ResultValues : QSqlResult {
   static QVariantList& of(const QSqlResult* r) { return (r->*&ResultValues::boundValues)(); }
 };
 
+bool keepsStatements(const QString& connectionName) {
+  return state().provider == Provider::SQLite && isProgramConn(connectionName);
+}
+
 // Runs `sql` with `values` in the statement kept for it, prepared at its first run and lent to
 // `holder` in `q`; nullopt when it is not kept here (not SQLite's Conn, or lent to another Query).
 std::optional<bool> runKept(const void* holder, const QString& connectionName, const QString& sql,
                             const QVariantList& values, bool forwardOnly, QSqlQuery& q) {
-  if (state().provider != Provider::SQLite || !isProgramConn(connectionName)) return std::nullopt;
+  if (!keepsStatements(connectionName)) return std::nullopt;
   KeptStatements& all = keptStatements();
   auto& kept = all.bySql;
   auto it = kept.find(sql);
@@ -331,6 +335,13 @@ QVariant bindable(const QVariant& v) {
   const QString s = v.toString();
   if (!s.contains(QChar(0))) return v;
   return QString(s).remove(QChar(0));
+}
+
+QVariantList bindables(const QVariantList& values) {
+  QVariantList out;
+  out.reserve(values.size());
+  for (const QVariant& v : values) out << bindable(v);
+  return out;
 }
 
 }  // namespace
@@ -466,7 +477,10 @@ bool showConnectionLoss(const DbError& e) {
 }
 
 Query::Query(const QString& sql, const QSqlDatabase& connection)
-    : q_(connection), connectionName_(connection.connectionName()), sql_(sql) {
+    : q_(static_cast<QSqlResult*>(nullptr)), connectionName_(connection.connectionName()), sql_(sql) {
+  // SQLite's Conn lends its kept statement at the run: none is made here for it
+  if (keepsStatements(connectionName_)) return;
+  q_ = QSqlQuery(connection);
   q_.setForwardOnly(true);
   q_.setNumericalPrecisionPolicy(QSql::HighPrecision);
 }
@@ -514,6 +528,14 @@ Query& Query::bind(const QString& placeholder, const QVariant& value) {
 }
 
 bool Query::run() {
+  // not yet a statement of its own: the one kept for the text, where it is free
+  if (q_.driver()->dbmsType() == QSqlDriver::UnknownDbms && keepsStatements(connectionName_)) {
+    if (named_.empty() && QSqlDatabase::database(connectionName_, false).isOpen())
+      if (const std::optional<bool> ran =
+              runKept(this, connectionName_, sql_, bindables(positional_), forwardOnly_, q_))
+        return *ran;
+    renew();  // lent to another Query meanwhile, bound by name, or the connection closed
+  }
   // a closed connection is not asked (Qt would only warn on stderr)
   if (!q_.driver() || !q_.driver()->isOpen()) return false;
   // run again: the driver's own statement, should it be the driver's turn
@@ -524,9 +546,7 @@ bool Query::run() {
     return q_.exec(sql_);
   }
   if (named_.empty()) {
-    QVariantList values;
-    values.reserve(positional_.size());
-    for (const QVariant& v : positional_) values << bindable(v);
+    const QVariantList values = bindables(positional_);
     if (const std::optional<bool> ran = runKept(this, connectionName_, sql_, values, forwardOnly_, q_)) return *ran;
     return pg::exec(q_, sql_, values);
   }
