@@ -30,6 +30,7 @@
 #include "common/flex_grid.h"
 #include "contracts/contract_list.h"
 #include "contracts/contract_list_query.h"
+#include "contracts/contract_record.h"
 #include "db/connection.h"
 #include "platform/time_zone.h"
 #include "support/bench_db.h"
@@ -341,6 +342,19 @@ int main(int argc, char** argv) {
                    .arg(QLatin1String(c.name))
                    .arg(sample[i] + 1)
                    .arg(ContractListCol::caption(col), listed, client));
+      }
+    // amounts and dates, as the program shows a driver's value
+    for (int i = 0; i < sample.size(); ++i)
+      for (const int col : {ContractListCol::合同金额, ContractListCol::合同签订日期, ContractListCol::合同终止日期}) {
+        const QString client = read[i].value(col - 1);
+        const QVariant value = client.isEmpty() ? QVariant() : QVariant(client);
+        const QString shown = col == ContractListCol::合同金额 ? displayMoney(value) : displayDate(value);
+        const QString listed = w->MSFlexGrid1->TextMatrix(sample[i] + 1, col);
+        if (listed != shown)
+          fail(QStringLiteral("%1: row %2, column %3: the list shows \"%4\", the client read \"%5\" (\"%6\")")
+                   .arg(QLatin1String(c.name))
+                   .arg(sample[i] + 1)
+                   .arg(ContractListCol::caption(col), listed, client, shown));
       }
     if (counting) continue;
     within = within && j.meets();

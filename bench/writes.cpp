@@ -885,11 +885,12 @@ int main(int argc, char** argv) {
       ours.push_back(double(t.nsecsElapsed()) / 1e6);
     }
     if (counting) {
+      // on PostgreSQL the server's share is not counted: the client's side alone is printed, not judged
       const double ratio = double(oursCount) / double(bareCount);
-      within = within && ratio <= kGoal;
-      std::printf("%-32s %13s %13s %6.2fx%s  %s\n", c.name, qPrintable(counted::millions(oursCount)),
-                  qPrintable(counted::millions(bareCount)), ratio, ratio <= kGoal ? " " : "!",
-                  qPrintable(machineLoad()));
+      within = within && (pg || ratio <= kGoal);
+      std::printf("%-32s %13s %13s %6.2fx%s  %s%s\n", c.name, qPrintable(counted::millions(oursCount)),
+                  qPrintable(counted::millions(bareCount)), ratio, pg || ratio <= kGoal ? " " : "!",
+                  qPrintable(machineLoad()), pg ? "  (the client's side: not judged)" : "");
       continue;
     }
     // judged on the medians; the best of each is printed beside them

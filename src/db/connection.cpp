@@ -8,6 +8,7 @@
 #include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlRecord>
+#include <QSqlResult>
 #include <QUuid>
 #include <algorithm>
 #include <chrono>
@@ -55,11 +56,21 @@ struct KeptStatement {
 };
 constexpr size_t kKeptStatements = 256;
 
-std::unordered_map<QString, KeptStatement>& keptStatements() {
-  static std::unordered_map<QString, KeptStatement>* kept = [] {
+struct KeptStatements {
+  std::unordered_map<QString, KeptStatement> bySql;
+  // the one each holder borrowed, found again without hashing its text
+  std::unordered_map<const void*, KeptStatement*> lent;
+  void clear() {
+    lent.clear();
+    bySql.clear();
+  }
+};
+
+KeptStatements& keptStatements() {
+  static KeptStatements* kept = [] {
     // gone with the application, before the driver they belong to
     qAddPostRoutine([] { keptStatements().clear(); });
-    return new std::unordered_map<QString, KeptStatement>;
+    return new KeptStatements;
   }();
   return *kept;
 }
@@ -264,12 +275,22 @@ DbError reopenAfterLoss(const QString& number) {
   return lostError(number, reopenQuietly() ? DbError::Kind::Reconnected : DbError::Kind::Unreachable);
 }
 
+// The values bound to a driver's statement, which QSqlResult keeps to itself.
+struct ResultValues : QSqlResult {
+  static QVariantList& of(const QSqlResult* r) { return (r->*&ResultValues::boundValues)(); }
+};
+
+bool keepsStatements(const QString& connectionName) {
+  return state().provider == Provider::SQLite && isProgramConn(connectionName);
+}
+
 // Runs `sql` with `values` in the statement kept for it, prepared at its first run and lent to
 // `holder` in `q`; nullopt when it is not kept here (not SQLite's Conn, or lent to another Query).
 std::optional<bool> runKept(const void* holder, const QString& connectionName, const QString& sql,
                             const QVariantList& values, bool forwardOnly, QSqlQuery& q) {
-  if (state().provider != Provider::SQLite || !isProgramConn(connectionName)) return std::nullopt;
-  auto& kept = keptStatements();
+  if (!keepsStatements(connectionName)) return std::nullopt;
+  KeptStatements& all = keptStatements();
+  auto& kept = all.bySql;
   auto it = kept.find(sql);
   if (it == kept.end()) {
     if (kept.size() >= kKeptStatements) std::erase_if(kept, [](const auto& e) { return e.second.holder == nullptr; });
@@ -286,22 +307,47 @@ std::optional<bool> runKept(const void* holder, const QString& connectionName, c
   if (!k.holder) {
     k.holder = holder;
     q = std::move(k.q);
+    all.lent.emplace(holder, &k);
   }
   q.setForwardOnly(forwardOnly);
-  for (qsizetype i = 0; i < values.size(); ++i) q.bindValue(int(i), values[i]);
+  // Qt's bindValue names every position anew (a formatted text and a hash look-up per value): once
+  // the positions are known, the values go straight into the statement's list
+  QVariantList& bound = ResultValues::of(q.result());
+  if (bound.size() == values.size()) {
+    std::copy(values.cbegin(), values.cend(), bound.begin());
+  } else {
+    for (qsizetype i = 0; i < values.size(); ++i) q.bindValue(int(i), values[i]);
+  }
   return q.exec();
 }
 
 // The statement given back by its Query, reset so that it holds no read open; false when `q` was
 // not lent.
-bool releaseKept(const void* holder, const QString& sql, QSqlQuery& q) {
-  auto& kept = keptStatements();
-  const auto it = kept.find(sql);
-  if (it == kept.end() || it->second.holder != holder) return false;
+bool releaseKept(const void* holder, QSqlQuery& q) {
+  auto& lent = keptStatements().lent;
+  const auto it = lent.find(holder);
+  if (it == lent.end()) return false;
+  KeptStatement& k = *it->second;
+  lent.erase(it);
   q.finish();
-  it->second.q = std::move(q);
-  it->second.holder = nullptr;
+  k.q = std::move(q);
+  k.holder = nullptr;
   return true;
+}
+
+// A statement that hands no rows back, run on `connection` in the statement kept for it where
+// there is one; false and the driver's error on failure.
+bool execKept(const QSqlDatabase& connection, const QString& sql, const QVariantList& values, QSqlError* error) {
+  QSqlQuery q;
+  const int holder = 0;
+  std::optional<bool> ran = runKept(&holder, connection.connectionName(), sql, values, true, q);
+  if (!ran) {
+    q = QSqlQuery(connection);
+    ran = values.isEmpty() ? q.exec(sql) : pg::exec(q, sql, values);
+  }
+  if (!*ran) *error = q.lastError();
+  releaseKept(&holder, q);
+  return *ran;
 }
 
 // What is bound: texts without NUL characters.
@@ -310,6 +356,13 @@ QVariant bindable(const QVariant& v) {
   const QString s = v.toString();
   if (!s.contains(QChar(0))) return v;
   return QString(s).remove(QChar(0));
+}
+
+QVariantList bindables(const QVariantList& values) {
+  QVariantList out;
+  out.reserve(values.size());
+  for (const QVariant& v : values) out << bindable(v);
+  return out;
 }
 
 }  // namespace
@@ -447,13 +500,16 @@ bool showConnectionLoss(const DbError& e) {
 }
 
 Query::Query(const QString& sql, const QSqlDatabase& connection)
-    : q_(connection), connectionName_(connection.connectionName()), sql_(sql) {
+    : q_(static_cast<QSqlResult*>(nullptr)), connectionName_(connection.connectionName()), sql_(sql) {
+  // SQLite's Conn lends its kept statement at the run: none is made here for it
+  if (keepsStatements(connectionName_)) return;
+  q_ = QSqlQuery(connection);
   q_.setForwardOnly(true);
   q_.setNumericalPrecisionPolicy(QSql::HighPrecision);
 }
 
 Query::~Query() {
-  if (releaseKept(this, sql_, q_)) return;
+  if (releaseKept(this, q_)) return;
   // only a statement the driver prepared must wait for the transaction's end; any other goes now,
   // and with it a read the driver is still receiving, which would keep the session busy
   if (!preparedByDriver()) return;
@@ -495,18 +551,25 @@ Query& Query::bind(const QString& placeholder, const QVariant& value) {
 }
 
 bool Query::run() {
+  // not yet a statement of its own: the one kept for the text, where it is free
+  if (q_.driver()->dbmsType() == QSqlDriver::UnknownDbms && keepsStatements(connectionName_)) {
+    if (named_.empty() && QSqlDatabase::database(connectionName_, false).isOpen())
+      if (const std::optional<bool> ran =
+              runKept(this, connectionName_, sql_, bindables(positional_), forwardOnly_, q_))
+        return *ran;
+    renew();  // lent to another Query meanwhile, bound by name, or the connection closed
+  }
   // a closed connection is not asked (Qt would only warn on stderr)
   if (!q_.driver() || !q_.driver()->isOpen()) return false;
   // run again: the driver's own statement, should it be the driver's turn
   if (pg::sentHere(q_)) renew();
   if (positional_.isEmpty() && named_.empty()) {
     // nothing to bind: run it as it stands (PostgreSQL cannot prepare DDL)
+    if (const std::optional<bool> ran = runKept(this, connectionName_, sql_, {}, forwardOnly_, q_)) return *ran;
     return q_.exec(sql_);
   }
   if (named_.empty()) {
-    QVariantList values;
-    values.reserve(positional_.size());
-    for (const QVariant& v : positional_) values << bindable(v);
+    const QVariantList values = bindables(positional_);
     if (const std::optional<bool> ran = runKept(this, connectionName_, sql_, values, forwardOnly_, q_)) return *ran;
     return pg::exec(q_, sql_, values);
   }
@@ -716,9 +779,7 @@ bool Transaction::begin(QSqlError* raw) {
   if (!conn_.isOpen()) {
     active_ = false;  // Qt would only warn on stderr
   } else if (sqlite_) {
-    QSqlQuery q(conn_);
-    active_ = q.exec(QStringLiteral("BEGIN IMMEDIATE"));
-    if (!active_) *raw = q.lastError();
+    active_ = execKept(conn_, QStringLiteral("BEGIN IMMEDIATE"), {}, raw);
   } else {
     active_ = conn_.transaction();
     if (!active_) *raw = conn_.lastError();
@@ -757,8 +818,8 @@ void Transaction::rollback() {
   // a lost session took its transaction along: nothing is left to roll back
   if (!stale() && conn_.isOpen()) {
     if (sqlite_) {
-      QSqlQuery q(conn_);
-      q.exec(QStringLiteral("ROLLBACK"));
+      QSqlError ignored;
+      execKept(conn_, QStringLiteral("ROLLBACK"), {}, &ignored);
     } else {
       conn_.rollback();
     }
@@ -769,14 +830,9 @@ void Transaction::rollback() {
 bool Transaction::writeKey(QSqlError* raw) {
   if (!onConn_ || !state().saveKeys) return true;
   const QString key = QUuid::createUuid().toString(QUuid::WithoutBraces);
-  QSqlQuery q(conn_);
-  if (!pg::exec(
-          q,
-          QStringLiteral("INSERT INTO 合同保存标记 (标记, 时间) VALUES (?, ") + dialect().nowExpr() + QLatin1Char(')'),
-          {key})) {
-    *raw = q.lastError();
-    return false;
-  }
+  const QString insert =
+      QStringLiteral("INSERT INTO 合同保存标记 (标记, 时间) VALUES (?, ") + dialect().nowExpr() + QLatin1Char(')');
+  if (!execKept(conn_, insert, {key}, raw)) return false;
   key_ = key;
   return true;
 }
@@ -924,9 +980,7 @@ bool Transaction::commit() {
   }
   bool ok;
   if (sqlite_) {
-    QSqlQuery q(conn_);
-    ok = q.exec(QStringLiteral("COMMIT"));
-    if (!ok) raw = q.lastError();
+    ok = execKept(conn_, QStringLiteral("COMMIT"), {}, &raw);
   } else {
     ok = conn_.commit();
     if (!ok) raw = conn_.lastError();

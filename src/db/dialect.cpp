@@ -193,8 +193,23 @@ QString Dialect::ddl(const QString& portable) const {
 
 QVariant Dialect::dateParam(const QDate& d) const {
   if (!d.isValid()) return QVariant(QMetaType::fromType<QString>());
-  if (p_ == Provider::SQLite) return d.toString(Qt::ISODate);
-  return d;
+  if (p_ != Provider::SQLite) return d;
+  int y = 0, m = 0, day = 0;
+  d.getDate(&y, &m, &day);
+  if (y < 1000 || y > 9999) return d.toString(Qt::ISODate);
+  // what toString(Qt::ISODate) writes, without its cost in every bound date
+  QString text(10, Qt::Uninitialized);
+  QChar* c = text.data();
+  const auto digits = [&c](int value, int width) {
+    for (int i = width - 1; i >= 0; --i, value /= 10) c[i] = QChar(u'0' + value % 10);
+    c += width;
+  };
+  digits(y, 4);
+  *c++ = u'-';
+  digits(m, 2);
+  *c++ = u'-';
+  digits(day, 2);
+  return text;
 }
 
 QVariant Dialect::dateTimeParam(const QDateTime& t) const {

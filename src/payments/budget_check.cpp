@@ -1,5 +1,7 @@
 #include "payments/budget_check.h"
 
+#include <QHash>
+
 #include "core/code_name.h"
 #include "db/numbering.h"
 #include "core/payment_rules.h"
@@ -56,33 +58,37 @@ QString lockKey(const QString& deptCode, const QString& subject, int year) {
 }
 
 QString balanceSql(int month) {
+  // built once per engine and month: every budget payment reads it
+  static QHash<int, QString> built;
   const db::Dialect d = db::dialect();
-  return QStringLiteral("SELECT JH.计划数, TZ.调整数, BX.支出额, SR.收入数, JH.数据来源, SR.支出数 FROM ") +
-         planAndAdjustments(month) + QStringLiteral("LEFT JOIN (SELECT m.科目代号, ") +
-         d.sumMoney(QStringLiteral("m.金额")) +
-         QStringLiteral(
-             " AS 支出额 FROM 报销单明细 m JOIN 报销单表 f ON f.报销单ID = m.报销单ID "
-             "WHERE m.科目代号 = ? AND f.部门代号 = ? AND f.报批日期 >= ? AND f.报批日期 < ? AND ") +
-         kExpenseFilter +
-         QStringLiteral(
-             " GROUP BY m.科目代号) BX ON BX.科目代号 = JH.科目代码 "
-             "LEFT JOIN (SELECT v.科目代号, ") +
-         d.sumMoney(QStringLiteral("v.贷方金额")) + QStringLiteral(" AS 收入数, ") +
-         d.sumMoney(QStringLiteral("v.借方金额")) +
-         QStringLiteral(
-             " AS 支出数 FROM 收入凭证 s JOIN 收入凭证明细 v ON v.凭证ID = s.ID "
-             "JOIN 财务科目 k ON k.科目代号 = v.科目代号 "
-             "WHERE v.科目代号 = ? AND s.收款部门编号 = ? AND s.凭证日期 >= ? AND s.凭证日期 < ? AND ") +
-         kVoucherFilter + QStringLiteral(" GROUP BY v.科目代号, v.科目名称) SR ON SR.科目代号 = JH.科目代码");
+  const int key = int(d.provider()) * 16 + month;
+  if (const auto it = built.constFind(key); it != built.cend()) return *it;
+  return *built.insert(
+      key,
+      QStringLiteral("SELECT JH.计划数, TZ.调整数, BX.支出额, SR.收入数, JH.数据来源, SR.支出数 FROM ") +
+          planAndAdjustments(month) + QStringLiteral("LEFT JOIN (SELECT m.科目代号, ") +
+          d.sumMoney(QStringLiteral("m.金额")) +
+          QStringLiteral(" AS 支出额 FROM 报销单明细 m JOIN 报销单表 f ON f.报销单ID = m.报销单ID "
+                         "WHERE m.科目代号 = ? AND f.部门代号 = ? AND f.报批日期 >= ? AND f.报批日期 < ? AND ") +
+          kExpenseFilter +
+          QStringLiteral(" GROUP BY m.科目代号) BX ON BX.科目代号 = JH.科目代码 "
+                         "LEFT JOIN (SELECT v.科目代号, ") +
+          d.sumMoney(QStringLiteral("v.贷方金额")) + QStringLiteral(" AS 收入数, ") +
+          d.sumMoney(QStringLiteral("v.借方金额")) +
+          QStringLiteral(" AS 支出数 FROM 收入凭证 s JOIN 收入凭证明细 v ON v.凭证ID = s.ID "
+                         "JOIN 财务科目 k ON k.科目代号 = v.科目代号 "
+                         "WHERE v.科目代号 = ? AND s.收款部门编号 = ? AND s.凭证日期 >= ? AND s.凭证日期 < ? AND ") +
+          kVoucherFilter + QStringLiteral(" GROUP BY v.科目代号, v.科目名称) SR ON SR.科目代号 = JH.科目代码"));
 }
 
 QVariantList balanceValues(const QString& planNo, const QString& subject, int year, int month,
                            const QString& deptCode) {
+  const QVariant first = from(year), end = until(year, month);
   QVariantList v{planNo, subject, subject};
   for (const QString& m : PaymentRules::monthsThrough(month)) v << m;
-  v << subject << deptCode << from(year) << until(year, month);
+  v << subject << deptCode << first << end;
   v += expenseValues();
-  v << subject << deptCode << from(year) << until(year, month);
+  v << subject << deptCode << first << end;
   return v;
 }
 

@@ -11,6 +11,7 @@
 #include "common/unknown_saves.h"
 #include "db/lost_save.h"
 #include "receipts/einvoice.h"
+#include "receipts/outstanding_parts.h"
 #include "receipts/receipt_draft.h"
 
 namespace EInvoice {

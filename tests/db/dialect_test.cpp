@@ -38,5 +38,30 @@ class DialectLockTest : public QObject {
   }
 };
 
+// A date bound on SQLite is its ISO text, as it is stored and compared.
+class DialectDateTest : public QObject {
+  Q_OBJECT
+ private slots:
+  void sqliteDateText_data() {
+    QTest::addColumn<QDate>("day");
+    QTest::addColumn<QVariant>("bound");
+    QTest::newRow("ordinary") << QDate(2024, 3, 7) << QVariant(QStringLiteral("2024-03-07"));
+    QTest::newRow("leap day") << QDate(2024, 2, 29) << QVariant(QStringLiteral("2024-02-29"));
+    QTest::newRow("last four-digit day") << QDate(9999, 12, 31) << QVariant(QStringLiteral("9999-12-31"));
+    QTest::newRow("first four-digit year") << QDate(1000, 1, 1) << QVariant(QStringLiteral("1000-01-01"));
+    QTest::newRow("before year 1000") << QDate(999, 10, 5) << QVariant(QDate(999, 10, 5).toString(Qt::ISODate));
+    QTest::newRow("past year 9999") << QDate(10000, 1, 1) << QVariant(QDate(10000, 1, 1).toString(Qt::ISODate));
+    QTest::newRow("no date") << QDate() << QVariant(QMetaType::fromType<QString>());
+  }
+  void sqliteDateText() {
+    QFETCH(QDate, day);
+    QFETCH(QVariant, bound);
+    const QVariant v = db::Dialect(db::Provider::SQLite).dateParam(day);
+    QCOMPARE(v, bound);
+    QCOMPARE(v.isNull(), bound.isNull());
+  }
+};
+
 PACTORA_TEST(DialectLockTest)
+PACTORA_TEST(DialectDateTest)
 #include "dialect_test.moc"
