@@ -255,6 +255,8 @@ bool settle(Road road, const QString& contract, const Press& press) {
         show(db::SaveOutcome::Stored, s.what, s.check);
         if (press.shown) press.shown(s);
         mayWrite = false;
+      } else if (press.stands) {
+        press.stands(s);
       }
       continue;
     }
@@ -267,6 +269,8 @@ bool settle(Road road, const QString& contract, const Press& press) {
         if (press.same && press.same(s)) {
           if (press.shown) press.shown(s);
           mayWrite = false;
+        } else if (press.stands) {
+          press.stands(s);
         }
         break;
       case db::SaveOutcome::NotStored:
@@ -300,15 +304,6 @@ bool Pending::keep(const db::DbError& e, const QString& what, const QString& che
   s.check = check;
   s.wrote = wrote;
   return UnknownSaves::keep(e, s);
-}
-
-bool Pending::mayWrite(const std::function<void()>& shownStored) const {
-  Press press;
-  press.same = [](const Save&) { return true; };
-  press.shown = [&shownStored](const Save&) {
-    if (shownStored) shownStored();
-  };
-  return settle(road_, contract_, press);
 }
 
 void settleAtLogin() {

@@ -44,6 +44,8 @@ struct Press {
   std::function<bool(const Save&)> foundByContent;
   // the window shows the stored save in place of writing it again
   std::function<void(const Save&)> shown;
+  // found stored but not this press: what it wrote stands, and the press writes over it
+  std::function<void(const Save&)> stands;
 };
 
 // Before a press writes on `road` for `contract` (a new contract: every new contract of this
@@ -75,8 +77,6 @@ class Pending {
   bool pending() const { return held(road_, contract_); }
   // settle() for this road and contract.
   bool mayWrite(const Press& press) const { return settle(road_, contract_, press); }
-  // Any save of the road found stored is taken as this press's: `shownStored` runs, nothing is written.
-  bool mayWrite(const std::function<void()>& shownStored) const;
   void tellOnClose() const { UnknownSaves::tellOnClose(road_, contract_); }
 
  private:

@@ -534,10 +534,10 @@ class EInvoiceTest : public QObject {
     if (change == "received") {
       QCOMPARE(control<FlexGrid>(w, "MSFlexGrid1")->TextMatrix(1, PlanCol::余额), QString("100.00"));
       p.expect(invoice +
-               "不能按原收款计划登记：收款日期为 2024/1/1 的收款计划的余额100.00元，不足该发票登记的106.00元。\n" +
-               "该发票金额为106.00元，请在收款计划中勾选登记该发票的期次并填写本次收款金额（合计须等于发票金额），"
-               "再按[登记已开发票]。\n按[是]勾选期次登记；该发票不在本程序中登记的，按[否]结束该在途开票记录，"
-               "该发票转程序外处理。",
+                   "不能按原收款计划登记：收款日期为 2024/1/1 的收款计划的余额100.00元，不足该发票登记的106.00元。\n" +
+                   "该发票金额为106.00元，请在收款计划中勾选登记该发票的期次并填写本次收款金额（合计须等于发票金额），"
+                   "再按[登记已开发票]。\n按[是]勾选期次登记；该发票不在本程序中登记的，按[否]结束该在途开票记录，"
+                   "该发票转程序外处理。",
                Prompt::Answer::Yes);
       control<QPushButton>(w, "CommandPending")->click();
       VERIFY_PROMPTS(p);
@@ -582,7 +582,8 @@ class EInvoiceTest : public QObject {
       VERIFY_PROMPTS(p);
       // the customer holds the invoice: in the register with its lines, no receipt booked
       QCOMPARE(tableCounts(), (QList<int>{1, 1, 1, 0}));
-      QCOMPARE(column("SELECT 入库单编号 || '/' || 票据编号 || '/' || 合同编号 FROM 票据"), QStringList{"A1/B2/HT-2024-01"});
+      QCOMPARE(column("SELECT 入库单编号 || '/' || 票据编号 || '/' || 合同编号 FROM 票据"),
+               QStringList{"A1/B2/HT-2024-01"});
       QCOMPARE(scalar("SELECT 项目 FROM 票据开票数据").toString(), QString("物业管理费"));
       QCOMPARE(scalar("SELECT 结束方式 || '/' || 结束人 || '/' || 结束原因 FROM 在途开票单据").toString(),
                QString("程序外处理/1002/收款日期为 2024/1/1 的收款计划已被删除，合同的收款计划余额合计50.00元，"
@@ -865,16 +866,30 @@ class EInvoiceTest : public QObject {
   }
 
   // The record of a request whose commit's outcome stays unknown: nothing is sent, and the
-  // user is told. The next 收款确定 looks for the record first: stored, its request goes out as
-  // recorded; certainly absent, it is recorded once. Either way one record, one request.
-  void requestWhoseRecordIsUnknown_data() { UnknownCommit::addWays(); }
+  // user is told. The next 收款确定 looks for the record first: stored for the same instalments,
+  // its request goes out as recorded; stored for others, it stays out holding its own and the
+  // press records and sends its request once; certainly absent, it is recorded once.
+  void requestWhoseRecordIsUnknown_data() {
+    QTest::addColumn<int>("way");
+    QTest::addColumn<bool>("stored");
+    QTest::addColumn<bool>("same");
+    for (const bool same : {true, false}) {
+      const char* entries = same ? "the same instalment" : "another instalment";
+      QTest::addRow("%s, old session commits after the wait", entries) << int(UnknownCommit::Way::Held) << true << same;
+      QTest::addRow("%s, stored, link refused after the loss", entries)
+          << int(UnknownCommit::Way::Refused) << true << same;
+    }
+    QTest::newRow("not stored, link refused after the loss") << int(UnknownCommit::Way::Cut) << false << true;
+  }
   void requestWhoseRecordIsUnknown() {
     if (!TestDb::isPostgres()) QSKIP("an outcome stays unknown only with a server");
     QFETCH(int, way);
     QFETCH(bool, stored);
+    QFETCH(bool, same);
     const QString what = "电子发票请求的记录";
     const QString check = "请在连接恢复后再按一次收款确定：已经记录的请求这时发出，没有记录的重新记录后发出。";
-    instalment("HT-2024-01", "106.00");
+    const qint64 first = instalment("HT-2024-01", "106.00");
+    const qint64 second = instalment("HT-2024-01", "106.00");
     UnknownCommit unknown{UnknownCommit::Way(way)};
     QVERIFY(unknown.ready());
     gateway->answer.body = reply("开具成功", issued("A1", "B2"));
@@ -893,14 +908,24 @@ class EInvoiceTest : public QObject {
 
     unknown.waitUntilKnowable();
     QCOMPARE(count("在途开票单据"), stored ? 1 : 0);
+    if (!same) {
+      clickCell(control<FlexGrid>(w, "MSFlexGrid1"), 1, PlanCol::选择);
+      clickCell(control<FlexGrid>(w, "MSFlexGrid1"), 2, PlanCol::选择);
+      QVERIFY(w->isTicked(2));
+    }
     if (stored) p.expect(db::storedAfterLossMessage(what));
     p.expect("收款处理完成,电子发票已开具!");
     control<QPushButton>(w, "Command1")->click();
     VERIFY_PROMPTS(p);
     QCOMPARE(gateway->requests.size(), size_t(1));
-    QCOMPARE(count("在途开票单据"), 1);
-    QCOMPARE(scalar("SELECT COUNT(*) FROM 在途开票单据 WHERE 结束时间 IS NULL").toInt(), 0);
+    QCOMPARE(count("在途开票单据"), same ? 1 : 2);
+    // the other record was never sent: it holds its instalment until its end is declared
+    QCOMPARE(scalar("SELECT COUNT(*) FROM 在途开票单据 WHERE 结束时间 IS NULL").toInt(), same ? 0 : 1);
+    if (!same)
+      QCOMPARE(scalar("SELECT 收款计划 FROM 在途开票单据 WHERE 结束时间 IS NULL").toString(),
+               QString("%1=106.00").arg(first));
     QCOMPARE(tableCounts(), (QList<int>{1, 1, 1, 1}));
+    QCOMPARE(scalar("SELECT 合同收款计划ID FROM 合同收款记录").toLongLong(), same ? first : second);
     QVERIFY(!QFile::exists(Outstanding::privateFilePath()));
   }
 
