@@ -86,8 +86,11 @@ class Pending {
 
 // At login: every kept save of this database looked for once, and one box says what was found.
 // One found stored stays until the next press on its road, so that a press of the same save
-// still writes nothing.
-void settleAtLogin();
+// still writes nothing. Saves kept for this database's identity at another place or through
+// another connection are named first, and settled here only when the user (`user`, recorded
+// with the answer) says this is the same database, moved or renamed; a copy takes an identity
+// of its own, and they stay kept, holding nothing here.
+void settleAtLogin(const QString& user);
 
 // The private file (unknown-saves.json in the user's data folder).
 QString filePath();

@@ -113,7 +113,7 @@ QString otherDatabaseMessage(const Invoice& inv);
 
 // What a receipt window's road holds while the window is open.
 struct Session {
-  bool busy = false;                         // a request is out
+  bool busy = false;  // a request is out
   std::optional<Outstanding::Doc> recorded;  // found stored: its request goes out at the next send
 };
 

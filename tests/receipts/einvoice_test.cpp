@@ -534,10 +534,10 @@ class EInvoiceTest : public QObject {
     if (change == "received") {
       QCOMPARE(control<FlexGrid>(w, "MSFlexGrid1")->TextMatrix(1, PlanCol::余额), QString("100.00"));
       p.expect(invoice +
-                   "不能按原收款计划登记：收款日期为 2024/1/1 的收款计划的余额100.00元，不足该发票登记的106.00元。\n" +
-                   "该发票金额为106.00元，请在收款计划中勾选登记该发票的期次并填写本次收款金额（合计须等于发票金额），"
-                   "再按[登记已开发票]。\n按[是]勾选期次登记；该发票不在本程序中登记的，按[否]结束该在途开票记录，"
-                   "该发票转程序外处理。",
+               "不能按原收款计划登记：收款日期为 2024/1/1 的收款计划的余额100.00元，不足该发票登记的106.00元。\n" +
+               "该发票金额为106.00元，请在收款计划中勾选登记该发票的期次并填写本次收款金额（合计须等于发票金额），"
+               "再按[登记已开发票]。\n按[是]勾选期次登记；该发票不在本程序中登记的，按[否]结束该在途开票记录，"
+               "该发票转程序外处理。",
                Prompt::Answer::Yes);
       control<QPushButton>(w, "CommandPending")->click();
       VERIFY_PROMPTS(p);
@@ -582,8 +582,7 @@ class EInvoiceTest : public QObject {
       VERIFY_PROMPTS(p);
       // the customer holds the invoice: in the register with its lines, no receipt booked
       QCOMPARE(tableCounts(), (QList<int>{1, 1, 1, 0}));
-      QCOMPARE(column("SELECT 入库单编号 || '/' || 票据编号 || '/' || 合同编号 FROM 票据"),
-               QStringList{"A1/B2/HT-2024-01"});
+      QCOMPARE(column("SELECT 入库单编号 || '/' || 票据编号 || '/' || 合同编号 FROM 票据"), QStringList{"A1/B2/HT-2024-01"});
       QCOMPARE(scalar("SELECT 项目 FROM 票据开票数据").toString(), QString("物业管理费"));
       QCOMPARE(scalar("SELECT 结束方式 || '/' || 结束人 || '/' || 结束原因 FROM 在途开票单据").toString(),
                QString("程序外处理/1002/收款日期为 2024/1/1 的收款计划已被删除，合同的收款计划余额合计50.00元，"
