@@ -15,10 +15,10 @@ QJsonObject wrote(const ReceiptDraft& d, const QString& book, const QString& num
 }
 
 bool same(const QJsonObject& stored, const QJsonObject& press) {
-  if (!str(stored, "number").isEmpty() && !str(press, "number").isEmpty())
-    return str(stored, "number") == str(press, "number") &&
-           (str(stored, "book").isEmpty() || str(press, "book").isEmpty() || str(stored, "book") == str(press, "book"));
-  return str(stored, "bookings") == str(press, "bookings") && str(stored, "date") == str(press, "date");
+  const bool sameBill =
+      !str(stored, "number").isEmpty() && str(stored, "number") == str(press, "number") &&
+      (str(stored, "book").isEmpty() || str(press, "book").isEmpty() || str(stored, "book") == str(press, "book"));
+  return sameBill || (str(stored, "bookings") == str(press, "bookings") && str(stored, "date") == str(press, "date"));
 }
 
 bool sameRequest(const Outstanding::Doc& stored, const ReceiptDraft& press) {

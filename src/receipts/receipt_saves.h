@@ -11,8 +11,8 @@ namespace ReceiptSaves {
 // A receipt: its instalments and amounts, its date, and its bill where it is known before the
 // booking (a self-numbered bill is taken inside it).
 QJsonObject wrote(const ReceiptDraft& d, const QString& book = QString(), const QString& number = QString());
-// The same receipt: a bill carries one receipt, so where both name a bill it decides; otherwise
-// the same instalments with the same amounts on the same date.
+// The same receipt: on the same bill (a bill carries one receipt), or on the same instalments
+// with the same amounts and date. Either way a second booking would double the first.
 bool same(const QJsonObject& stored, const QJsonObject& press);
 
 // An e-invoice request's record and a press: the same instalments with the same amounts, and the

@@ -1320,20 +1320,30 @@ class ReceiptWindowTest : public QObject {
   void bookingWhoseOutcomeIsUnknown_data() {
     QTest::addColumn<int>("way");
     QTest::addColumn<bool>("stored");
-    QTest::addColumn<bool>("same");
-    for (const bool same : {true, false}) {
-      const char* entries = same ? "the same receipt" : "another instalment on another bill";
-      QTest::addRow("%s, old session commits after the wait", entries) << int(UnknownCommit::Way::Held) << true << same;
-      QTest::addRow("%s, stored, link refused after the loss", entries)
-          << int(UnknownCommit::Way::Refused) << true << same;
+    QTest::addColumn<bool>("sameBill");
+    QTest::addColumn<bool>("sameInstalment");
+    const struct {
+      bool bill, instalment;
+      const char* name;
+    } entries[] = {{true, true, "the same receipt"},
+                   {true, false, "another instalment on the same bill"},
+                   {false, false, "another instalment on another bill"}};
+    for (const auto& e : entries) {
+      QTest::addRow("%s, old session commits after the wait", e.name)
+          << int(UnknownCommit::Way::Held) << true << e.bill << e.instalment;
+      QTest::addRow("%s, stored, link refused after the loss", e.name)
+          << int(UnknownCommit::Way::Refused) << true << e.bill << e.instalment;
     }
-    QTest::newRow("not stored, link refused after the loss") << int(UnknownCommit::Way::Cut) << false << true;
+    QTest::newRow("not stored, link refused after the loss") << int(UnknownCommit::Way::Cut) << false << true << true;
   }
   void bookingWhoseOutcomeIsUnknown() {
     if (!TestDb::isPostgres()) QSKIP("an outcome stays unknown only with a server");
     QFETCH(int, way);
     QFETCH(bool, stored);
-    QFETCH(bool, same);
+    QFETCH(bool, sameBill);
+    QFETCH(bool, sameInstalment);
+    // a bill carries one receipt: on the same bill it is the same save
+    const bool same = sameBill || sameInstalment;
     const QString what = "票据簿FP01的00000001号票据的收款记录";
     const QString check =
         "请在连接恢复后重新打开本合同的收款处理，核对该票据的收款记录：已有就不要重新保存，没有再重新保存。";
@@ -1353,11 +1363,11 @@ class ReceiptWindowTest : public QObject {
 
     unknown.waitUntilKnowable();
     QCOMPARE(count("SELECT COUNT(*) FROM 合同收款记录"), stored ? 1 : 0);
-    if (!same) {
+    if (!sameInstalment) {
       clickCell(control<FlexGrid>(w, "MSFlexGrid1"), 1, PlanCol::选择);
       tick(w, 2);
-      choose(control<QComboBox>(w, "Combo8"), "00000002");
     }
+    if (!sameBill) choose(control<QComboBox>(w, "Combo8"), "00000002");
     if (stored) p.expect(db::storedAfterLossMessage(what));
     if (!stored || !same) p.expect("收款记录处理完成！");
     control<QPushButton>(w, "Command1")->click();
