@@ -31,6 +31,16 @@ QString connectionKey();
 // An entry written before places were kept (no place) goes by its connection.
 bool certainlyHere(const QString& database, const QString& place, const QString& connection, const Identity& id);
 
+// How a box names a database as a desk reaches it (a connectionKey()), in words.
+QString whereText(const QString& connection);
+
+// What a user answered about entries of this identity kept from another place or connection,
+// stored in 本程序设置 with who (`by`) and when, in a transaction of its own. The same database
+// (moved or renamed): its place now is stored. A copy: it takes a new identity, the one it had
+// going to '复制前标识'. False and why when it cannot be stored.
+bool confirmSameDatabase(const QString& answer, const QString& by, QString* why);
+bool confirmCopy(const QString& answer, const QString& by, QString* why);
+
 // Where the database is now; empty when it cannot be told.
 QString placeNow();
 // The settings as stored in 本程序设置; nullopt when they cannot be read.

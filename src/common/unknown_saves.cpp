@@ -6,6 +6,8 @@
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QSet>
+#include <algorithm>
 #include <vector>
 
 #include "common/database_identity.h"
@@ -36,6 +38,9 @@ struct State {
   bool loaded = false;
   std::optional<QString> untrusted;  // why the file is not to be read or written
   std::vector<Save> all;             // of every database, as the file holds them
+  // asked in this run whether the database is the one saves were kept for elsewhere: an answer
+  // that could not be stored is not asked for again
+  QSet<QString> asked;
 };
 State& state() {
   static State s;
@@ -255,6 +260,8 @@ bool settle(Road road, const QString& contract, const Press& press) {
         show(db::SaveOutcome::Stored, s.what, s.check);
         if (press.shown) press.shown(s);
         mayWrite = false;
+      } else if (press.stands) {
+        press.stands(s);
       }
       continue;
     }
@@ -267,6 +274,8 @@ bool settle(Road road, const QString& contract, const Press& press) {
         if (press.same && press.same(s)) {
           if (press.shown) press.shown(s);
           mayWrite = false;
+        } else if (press.stands) {
+          press.stands(s);
         }
         break;
       case db::SaveOutcome::NotStored:
@@ -302,22 +311,89 @@ bool Pending::keep(const db::DbError& e, const QString& what, const QString& che
   return UnknownSaves::keep(e, s);
 }
 
-bool Pending::mayWrite(const std::function<void()>& shownStored) const {
-  Press press;
-  press.same = [](const Save&) { return true; };
-  press.shown = [&shownStored](const Save&) {
-    if (shownStored) shownStored();
-  };
-  return settle(road_, contract_, press);
+namespace {
+
+QString atText(const QString& at) {
+  return QDateTime::fromString(at, Qt::ISODate).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
 }
 
-void settleAtLogin() {
+QString elsewhereQuestion(const std::vector<Save>& saves, const DatabaseIdentity::Identity& id) {
+  QStringList lines;
+  for (const Save& s : saves) lines << s.what + QStringLiteral("（") + atText(s.at) + QStringLiteral("保存）");
+  QString now = DatabaseIdentity::whereText(id.connection);
+  // the same settings, and yet another file or server behind them
+  if (saves.front().connection == id.connection)
+    now += db::dialect().provider() == db::Provider::SQLite ? QStringLiteral("（位置相同，但已不是保存时的数据库文件）")
+                                                            : QStringLiteral("（位置相同，但已不是保存时的数据库）");
+  return QStringLiteral("上次连接中断时无法确认的保存不能确定属于当前数据库：\n") + lines.join(QLatin1Char('\n')) +
+         QStringLiteral("\n保存时的数据库：") + DatabaseIdentity::whereText(saves.front().connection) +
+         QStringLiteral("\n当前连接的数据库：") + now +
+         QStringLiteral(
+             "\n两者的数据库标识相同，可能是同一个数据库（已移动或改名），也可能是复制的数据库。"
+             "\n当前数据库就是保存时的数据库，请按[是]：在当前数据库中查明这些保存，并记下数据库的新位置。"
+             "\n当前数据库是复制的数据库，请按[否]：这些保存仍为原数据库保留，当前数据库取得新的数据库标识。");
+}
+
+void tellAnswerNotStored(const QString& why) {
+  Prompt::show(QStringLiteral("该回答未能保存：") + why + QStringLiteral("\n这些保存仍然保留，下次登录时再确认。"),
+               Prompt::Icon::Information, QStringLiteral("提示"));
+}
+
+// Kept for this database's identity at another place or through another connection: a moved
+// database and a copy look alike, so the user says which, once for each place. The same
+// database: its saves are bound here, to be settled with the others. A copy: it takes an
+// identity of its own, and the saves stay kept for the original, holding nothing here.
+DatabaseIdentity::Identity askElsewhere(DatabaseIdentity::Identity id, const QString& by) {
+  std::vector<std::vector<Save>> groups;
+  for (const Save& s : state().all) {
+    if (id.identity.isEmpty() || s.database != id.identity || here(s, id)) continue;
+    const auto g = std::find_if(groups.begin(), groups.end(), [&s](const std::vector<Save>& g) {
+      return g.front().place == s.place && g.front().connection == s.connection;
+    });
+    if (g == groups.end())
+      groups.push_back({s});
+    else
+      g->push_back(s);
+  }
+  for (const std::vector<Save>& g : groups) {
+    const QString key = id.identity + QLatin1Char('\n') + g.front().place + QLatin1Char('\n') + g.front().connection +
+                        QLatin1Char('\n') + id.connection;
+    if (state().asked.contains(key)) continue;
+    state().asked.insert(key);
+    QString why;
+    if (Prompt::show(elsewhereQuestion(g, id), Prompt::Icon::Question, QStringLiteral("提示"),
+                     Prompt::Buttons::YesNo) != Prompt::Answer::Yes) {
+      if (!DatabaseIdentity::confirmCopy(
+              QStringLiteral("复制的数据库，原数据库为") + DatabaseIdentity::whereText(g.front().connection), by, &why))
+        tellAnswerNotStored(why);
+      // of a new identity now: the other saves are the original's as well
+      return DatabaseIdentity::now();
+    }
+    if (!DatabaseIdentity::confirmSameDatabase(
+            QStringLiteral("同一数据库（已移动或改名），保存时为") + DatabaseIdentity::whereText(g.front().connection),
+            by, &why)) {
+      tellAnswerNotStored(why);
+      continue;
+    }
+    for (Save& s : state().all)
+      if (s.database == id.identity && s.place == g.front().place && s.connection == g.front().connection) {
+        s.place = id.place;
+        s.connection = id.connection;
+      }
+    if (!writeAll(&why)) tellUnwritten(why);
+  }
+  return id;
+}
+
+}  // namespace
+
+void settleAtLogin(const QString& user) {
   if (!load()) {
     tellUntrusted();
     return;
   }
   if (state().all.empty()) return;
-  const DatabaseIdentity::Identity id = DatabaseIdentity::now();
+  const DatabaseIdentity::Identity id = askElsewhere(DatabaseIdentity::now(), user);
   std::vector<Save> mine;
   for (const Save& s : state().all)
     if (here(s, id) && !s.foundStored) mine.push_back(s);

@@ -44,6 +44,8 @@ struct Press {
   std::function<bool(const Save&)> foundByContent;
   // the window shows the stored save in place of writing it again
   std::function<void(const Save&)> shown;
+  // found stored but not this press: what it wrote stands, and the press writes over it
+  std::function<void(const Save&)> stands;
 };
 
 // Before a press writes on `road` for `contract` (a new contract: every new contract of this
@@ -75,8 +77,6 @@ class Pending {
   bool pending() const { return held(road_, contract_); }
   // settle() for this road and contract.
   bool mayWrite(const Press& press) const { return settle(road_, contract_, press); }
-  // Any save of the road found stored is taken as this press's: `shownStored` runs, nothing is written.
-  bool mayWrite(const std::function<void()>& shownStored) const;
   void tellOnClose() const { UnknownSaves::tellOnClose(road_, contract_); }
 
  private:
@@ -86,8 +86,11 @@ class Pending {
 
 // At login: every kept save of this database looked for once, and one box says what was found.
 // One found stored stays until the next press on its road, so that a press of the same save
-// still writes nothing.
-void settleAtLogin();
+// still writes nothing. Saves kept for this database's identity at another place or through
+// another connection are named first, and settled here only when the user (`user`, recorded
+// with the answer) says this is the same database, moved or renamed; a copy takes an identity
+// of its own, and they stay kept, holding nothing here.
+void settleAtLogin(const QString& user);
 
 // The private file (unknown-saves.json in the user's data folder).
 QString filePath();

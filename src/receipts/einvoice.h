@@ -125,9 +125,11 @@ struct Session {
 Openers::EInvoiceAnswer 电子发票处理(const Openers::EInvoiceRequest& w);
 // A request whose record's save is unknown, looked for before the window confirms again. None:
 // nothing pending, or certainly not recorded. StillUnknown: told, nothing may go out. Recorded:
-// found stored; the next 电子发票处理 sends it as recorded, without recording it again.
+// found stored for the same instalments and amounts as `press`; the next 电子发票处理 sends it as
+// recorded, without recording it again. One found stored for others stays out as recorded, and
+// the press records its own.
 enum class PendingRequest { None, StillUnknown, Recorded };
-PendingRequest settlePendingRequest(Session& session, const QString& contractNo);
+PendingRequest settlePendingRequest(Session& session, const ReceiptDraft& press);
 // The window closes: a request whose record's save is still unknown is told.
 void tellPendingOnClose(const QString& contractNo);
 // Whether an issued electronic invoice of the contract is not filed yet.

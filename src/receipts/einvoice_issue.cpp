@@ -13,6 +13,7 @@
 #include "receipts/einvoice.h"
 #include "receipts/outstanding_parts.h"
 #include "receipts/receipt_draft.h"
+#include "receipts/receipt_saves.h"
 
 namespace EInvoice {
 namespace {
@@ -316,7 +317,7 @@ Openers::EInvoiceAnswer 电子发票处理(const Openers::EInvoiceRequest& w) {
   Session& st = *w.session;
   // one click, one request
   if (st.busy) return {};
-  if (settlePendingRequest(st, w.draft().contractNo) == PendingRequest::StillUnknown) return {};
+  if (settlePendingRequest(st, w.draft()) == PendingRequest::StillUnknown) return {};
   // a record found stored goes out as it was recorded, and nothing is recorded again
   const std::optional<Outstanding::Doc> recorded = std::exchange(st.recorded, std::nullopt);
   const ReceiptDraft draft = recorded ? recorded->receipt : w.draft();
@@ -403,12 +404,15 @@ Openers::EInvoiceAnswer 电子发票处理(const Openers::EInvoiceRequest& w) {
   return file(out, reply.invoice);
 }
 
-PendingRequest settlePendingRequest(Session& st, const QString& contractNo) {
-  const UnknownSaves::Pending saves = requestSaves(contractNo);
+PendingRequest settlePendingRequest(Session& st, const ReceiptDraft& pressed) {
+  const UnknownSaves::Pending saves = requestSaves(pressed.contractNo);
   if (!saves.pending()) return st.recorded ? PendingRequest::Recorded : PendingRequest::None;
   bool found = false;
   UnknownSaves::Press press;
-  press.same = [](const UnknownSaves::Save&) { return true; };
+  press.same = [&pressed](const UnknownSaves::Save& s) {
+    const std::optional<Outstanding::Doc> doc = Outstanding::docOf(s.wrote.value(QLatin1String("doc")).toObject());
+    return doc && ReceiptSaves::sameRequest(*doc, pressed);
+  };
   press.shown = [&](const UnknownSaves::Save& s) {
     found = true;
     st.recorded = Outstanding::docOf(s.wrote.value(QLatin1String("doc")).toObject());

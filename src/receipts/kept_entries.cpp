@@ -59,13 +59,6 @@ bool endHere(const Doc& d, QString* why) {
 
 }  // namespace
 
-QString whereText(const QString& connection) {
-  const QStringList parts = connection.split(QLatin1Char('|'));
-  if (parts.size() < 2 || parts[1].isEmpty()) return QStringLiteral("未记录位置的数据库");
-  if (parts[0] == QLatin1String("SQLite")) return QStringLiteral("数据库文件") + QDir::toNativeSeparators(parts[1]);
-  return QStringLiteral("服务器%1上的数据库%2").arg(parts[1], parts.value(2));
-}
-
 QString entryText(const Doc& doc) {
   QString text = doc.describe() + QStringLiteral("，合同") + doc.receipt.contractNo;
   QStringList dates;
@@ -126,13 +119,14 @@ void askOnce() {
     if (asked.contains(key)) continue;
     asked.insert(key);
     if (Prompt::show(question(g), Prompt::Icon::Question, k系统提示, Prompt::Buttons::YesNo) != Prompt::Answer::Yes) {
-      if (!Outstanding::confirmCopy(QStringLiteral("复制的数据库，原数据库为") + whereText(g.front().connection), &why))
+      if (!DatabaseIdentity::confirmCopy(QStringLiteral("复制的数据库，原数据库为") + whereText(g.front().connection),
+                                         LoginContext().UserCode, &why))
         tell(QStringLiteral("该回答未能保存：") + why +
              QStringLiteral("\n本机保存的记录仍然保留，请稍后按[处理本机记录]处理。"));
       // of a new identity now: the other entries are the original's as well
       return;
     }
-    bool taken = Outstanding::confirmSameDatabase(sameAnswer(g.front()), &why);
+    bool taken = DatabaseIdentity::confirmSameDatabase(sameAnswer(g.front()), LoginContext().UserCode, &why);
     for (const Doc& d : g) taken = taken && Outstanding::File::rebind(d, &why);
     if (!taken)
       tell(QStringLiteral("记录未能转入当前数据库：") + why +
@@ -187,7 +181,8 @@ void settle(const QString& contractNo) {
     if (a != Prompt::Answer::Yes && a != Prompt::Answer::No) return;
     QString why;
     if (a == Prompt::Answer::Yes) {
-      if (!Outstanding::confirmSameDatabase(sameAnswer(d), &why) || !Outstanding::File::rebind(d, &why)) {
+      if (!DatabaseIdentity::confirmSameDatabase(sameAnswer(d), LoginContext().UserCode, &why) ||
+          !Outstanding::File::rebind(d, &why)) {
         tell(QStringLiteral("记录未能转入当前数据库：") + why);
         return;
       }

@@ -26,7 +26,7 @@ QString question(const std::vector<Outstanding::Doc>& docs);
 // An entry as a box names it: what it is, its contract, instalments and amount.
 QString entryText(const Outstanding::Doc& doc);
 // A connection as the settings gave it ("SQLite|/path/x.db|"), in words.
-QString whereText(const QString& connection);
+using DatabaseIdentity::whereText;
 
 // The lines of the receipt window for the kept entries of a contract.
 QStringList lines(const Outstanding::Listing& listing, const QString& contractNo);

@@ -197,6 +197,8 @@ bool sameDoc(const Doc& a, const Doc& b) {
          a.receipt.contractNo == b.receipt.contractNo;
 }
 
+QString databaseIdentity() { return identity().identity; }
+
 QString bookingsText(const std::vector<ReceiptDb::PlanBooking>& bookings) {
   QStringList parts;
   for (const ReceiptDb::PlanBooking& b : bookings)

@@ -17,13 +17,6 @@ std::optional<Doc> docOfText(const QString& text);
 using DatabaseIdentity::certainlyHere;
 using DatabaseIdentity::connectionKey;
 
-// What a user answered about an entry of this identity from another place or connection, kept
-// in 本程序设置 with who and when, in a transaction of its own. The same database (moved or
-// renamed): its place now is stored. A copy: it takes a new identity, the one it had going to
-// '复制前标识'. False and why when it cannot be stored.
-bool confirmSameDatabase(const QString& answer, QString* why);
-bool confirmCopy(const QString& answer, QString* why);
-
 // The private file.
 namespace File {
 // The entries of this database; nullopt (and why) when the file cannot be trusted. `kept` gets

@@ -20,6 +20,7 @@
 #include "receipts/held_bills.h"
 #include "receipts/outstanding.h"
 #include "receipts/receipt_booking.h"
+#include "receipts/receipt_saves.h"
 #include "receipts/receipt_window_internal.h"
 #include "shell/work_window.h"
 #include "shell/login_context.h"
@@ -308,8 +309,11 @@ UnknownSaves::Pending FrmReceiptEntry::receiptSaves() const {
   return p;
 }
 
-bool FrmReceiptEntry::收款待定核对() {
-  return receiptSaves().mayWrite([this] { 完成收款重置(); });
+bool FrmReceiptEntry::收款待定核对(const QJsonObject& press) {
+  UnknownSaves::Press p;
+  p.same = [&press](const UnknownSaves::Save& s) { return ReceiptSaves::same(s.wrote, press); };
+  p.shown = [this](const UnknownSaves::Save&) { 完成收款重置(); };
+  return receiptSaves().mayWrite(p);
 }
 
 void FrmReceiptEntry::done(int result) {
@@ -321,9 +325,16 @@ void FrmReceiptEntry::done(int result) {
 void FrmReceiptEntry::Command1_Click() {
   // off while a request is out: a press that reaches it meanwhile does nothing
   if (!confirmEnabled()) return;
-  if (!收款待定核对()) return;
+  const ReceiptDraft pressed = draft();
+  // booked without printing on a chosen bill, the bill is part of what the press writes
+  const bool onChosenBill =
+      !Option2[0]->isChecked() && Check6->isChecked() && billKind() != 2 && Combo8->currentIndex() >= 0;
+  if (!收款待定核对(onChosenBill
+                        ? ReceiptSaves::wrote(pressed, codeOf(Combo5->currentText()).trimmed(), Combo8->currentText())
+                        : ReceiptSaves::wrote(pressed)))
+    return;
   // a request recorded while the answer was lost is its own: it goes out as recorded
-  const EInvoice::PendingRequest request = EInvoice::settlePendingRequest(*eInvoice_, draft().contractNo);
+  const EInvoice::PendingRequest request = EInvoice::settlePendingRequest(*eInvoice_, pressed);
   if (request == EInvoice::PendingRequest::StillUnknown) return;
   const bool recorded = request == EInvoice::PendingRequest::Recorded;
   if (无收款计划拦截(!Option2[0]->isChecked() && Check6->isChecked())) return;
@@ -415,7 +426,9 @@ void FrmReceiptEntry::无打印收款() {
         未用票据列表();
       return;
     case ReceiptBooking::Result::Outcome::Failed:
-      receiptSaves().keep(r.error, what, k核对收款记录);
+      receiptSaves().keep(
+          r.error, what, k核对收款记录,
+          in.chosen ? ReceiptSaves::wrote(d, in.chosen->book, in.chosen->number) : ReceiptSaves::wrote(d));
       db::showError(r.error);
       return;
   }
@@ -457,7 +470,8 @@ Openers::BillPrintRequest FrmReceiptEntry::printRequest(const ReceiptDraft& d) c
 }
 
 void FrmReceiptEntry::Command16_Click() {
-  if (!收款待定核对()) return;
+  // the bill is chosen in the print window
+  if (!收款待定核对(ReceiptSaves::wrote(draft()))) return;
   if (Combo2->currentIndex() < 0) {
     Prompt::show(QStringLiteral("请选择票据类型"));
     return;
@@ -521,7 +535,7 @@ bool FrmReceiptEntry::bookPrintedBill(const Openers::BillPrintHandback& answer, 
              qPrintable(answer.number), qPrintable(r.error.description));
     // "not saved" only when that is known: an unknown outcome says what to check instead
     if (receiptSaves().keep(r.error, QStringLiteral("票据簿%1的%2号票据的收款记录").arg(answer.book, answer.number),
-                            k核对收款记录))
+                            k核对收款记录, ReceiptSaves::wrote(d, answer.book, answer.number)))
       Prompt::show(QStringLiteral("票据簿%1的%2号票据已打印。").arg(answer.book, answer.number) + r.error.description,
                    Prompt::Icon::Information, QStringLiteral("提示"));
     else

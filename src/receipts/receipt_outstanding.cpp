@@ -10,6 +10,7 @@
 #include "receipts/einvoice.h"
 #include "receipts/issued_booking.h"
 #include "receipts/kept_entries.h"
+#include "receipts/receipt_saves.h"
 #include "receipts/outstanding.h"
 #include "receipts/receipt_booking.h"
 #include "receipts/receipt_window_internal.h"
@@ -113,12 +114,22 @@ bool FrmReceiptEntry::在途开票拦截(bool vatPrint) {
 }
 
 void FrmReceiptEntry::CommandPending_Click() {
-  if (!收款待定核对()) return;
-  std::optional<Outstanding::Doc> doc;
-  for (const Outstanding::Doc& d : Outstanding::open().docs)
-    // the invoice the user is ticking instalments for comes first
-    if (d.issued() && d.receipt.contractNo == contractNo() && (!doc || (rebooking_ && sameInvoice(d, *rebooking_))))
-      doc = d;
+  const auto issued = [this] {
+    std::optional<Outstanding::Doc> doc;
+    for (const Outstanding::Doc& d : Outstanding::open().docs)
+      // the invoice the user is ticking instalments for comes first
+      if (d.issued() && d.receipt.contractNo == contractNo() && (!doc || (rebooking_ && sameInvoice(d, *rebooking_))))
+        doc = d;
+    return doc;
+  };
+  // the booking of that invoice is the press
+  const std::optional<Outstanding::Doc> pressed = issued();
+  if (!收款待定核对(pressed ? ReceiptSaves::wrote(pressed->receipt, pressed->billId ? pressed->invoiceCode : QString(),
+                                                  pressed->invoiceNumber)
+                            : QJsonObject()))
+    return;
+  // a booking found stored ended its invoice
+  const std::optional<Outstanding::Doc> doc = issued();
   // booked: the next receipt starts from the plan again, as after an ordinary one
   if (doc && 登记已开发票(*doc)) 完成收款重置();
   在途开票刷新();
@@ -333,7 +344,7 @@ bool FrmReceiptEntry::bookVatIssued(const Outstanding::Doc& doc) {
   }
   if (!r.done()) {
     if (receiptSaves().keep(r.error, QStringLiteral("票据簿%1的%2号票据的收款记录").arg(book, doc.invoiceNumber),
-                            k核对收款记录))
+                            k核对收款记录, ReceiptSaves::wrote(doc.receipt, book, doc.invoiceNumber)))
       Prompt::show(QStringLiteral("票据簿%1的%2号票据已开具。").arg(book, doc.invoiceNumber) + r.error.description,
                    Prompt::Icon::Information, QStringLiteral("提示"));
     else

@@ -150,9 +150,9 @@ class FrmReceiptEntry : public QDialog {
 
  private:
   // A receipt whose booking's outcome stayed unknown: looked for again before anything is
-  // booked or printed; true when the press may go on. Found, the window goes on as after the
-  // booking.
-  bool 收款待定核对();
+  // booked or printed; true when the press may go on. Found and the same as `press` (what the
+  // press would write, ReceiptSaves::wrote), the window goes on as after the booking.
+  bool 收款待定核对(const QJsonObject& press);
   // The electronic invoice of the receipt shown: true when it was issued and filed, its code and
   // number then in HandbackParts.
   bool issueEInvoice();

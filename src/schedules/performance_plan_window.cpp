@@ -409,8 +409,16 @@ void frm合同履行计划::Command4_Click() {
   if (Prompt::show(QStringLiteral("是否确认删除") + Text1->text() + QStringLiteral("信息？"), Prompt::Icon::None,
                    QString(), Prompt::Buttons::YesNo) != Prompt::Answer::Yes)
     return;
+  const QString what = QStringLiteral("履行计划的阶段“") + Text1->text() + QStringLiteral("”的删除");
+  const QString check =
+      QStringLiteral("请在连接恢复后重新打开合同履行计划，核对该阶段：已经没有了就不必重新删除，还在再重新删除。");
   db::DbError e;
-  if (deleteMilestone(*id, &e) == RowChange::Failed) {
+  RowChange change;
+  {
+    db::SaveLabel label(what, check);
+    change = deleteMilestone(*id, &e);
+  }
+  if (change == RowChange::Failed) {
     db::showError(e);
     return;
   }

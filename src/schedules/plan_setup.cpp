@@ -46,6 +46,9 @@ QDateEdit* makePicker(QWidget* parent, const QString& name) { return Controls::d
 
 void reportDbError(const db::DbError& e) { db::showError(e); }
 
+// How the boxes name the plan: "收款" or "付款".
+QString kindOf(const PlanTable& t) { return t == receiptPlanTable() ? QStringLiteral("收款") : QStringLiteral("付款"); }
+
 }  // namespace
 
 void registerPlanSetupWindow() {
@@ -377,9 +380,18 @@ void FrmPlanSetup::Command3_Click() {
   bool stored = false;
   const qint64 id = MSFlexGrid1->TextMatrix(row, PlanCol::ID).trimmed().toLongLong(&stored);
   if (stored) {
+    const QString what = QStringLiteral("合同 ") + contractNo() + QStringLiteral(" 的") + kindOf(*table_) +
+                         QStringLiteral("计划第%1期的删除").arg(row);
+    const QString check = QStringLiteral("请在连接恢复后重新打开本合同的") + kindOf(*table_) +
+                          QStringLiteral("计划，核对第%1期：已经没有了就不必重新删除，还在再重新删除。").arg(row);
     db::DbError e;
     PlanDeletion d;
-    if (!deleteInstalment(*table_, id, &d, &e)) {
+    bool deleted;
+    {
+      db::SaveLabel label(what, check);
+      deleted = deleteInstalment(*table_, id, &d, &e);
+    }
+    if (!deleted) {
       reportDbError(e);
       return;
     }
@@ -404,9 +416,18 @@ void FrmPlanSetup::Command9_Click() {
   if (Prompt::show(QStringLiteral("确定要删除吗？"), Prompt::Icon::Exclamation, executableTitle(),
                    Prompt::Buttons::YesNo) != Prompt::Answer::Yes)
     return;
+  const QString what = QStringLiteral("合同 ") + contractNo() + QStringLiteral(" 的") + kindOf(*table_) +
+                       QStringLiteral("计划（%1期）的删除").arg(planRows());
+  const QString check = QStringLiteral("请在连接恢复后重新打开本合同的") + kindOf(*table_) +
+                        QStringLiteral("计划，核对各期：已经没有了就不必重新删除，还在再重新删除。");
   db::DbError e;
   PlanDeletion d;
-  if (!deletePlan(*table_, contractNo(), &d, &e)) {
+  bool deleted;
+  {
+    db::SaveLabel label(what, check);
+    deleted = deletePlan(*table_, contractNo(), &d, &e);
+  }
+  if (!deleted) {
     reportDbError(e);
     return;
   }
@@ -444,10 +465,9 @@ void FrmPlanSetup::Command8_Click() {
   press.same = [&wrote](const UnknownSaves::Save& s) { return s.wrote == wrote; };
   press.shown = [this](const UnknownSaves::Save&) { 计划加载(); };
   if (!saves.mayWrite(press)) return;
-  const QString kind = *table_ == receiptPlanTable() ? QStringLiteral("收款") : QStringLiteral("付款");
-  const QString what = QStringLiteral("合同 ") + contractNo() + QStringLiteral(" 的") + kind +
+  const QString what = QStringLiteral("合同 ") + contractNo() + QStringLiteral(" 的") + kindOf(*table_) +
                        QStringLiteral("计划（%1期）").arg(rows.size());
-  const QString check = QStringLiteral("请在连接恢复后重新打开本合同的") + kind +
+  const QString check = QStringLiteral("请在连接恢复后重新打开本合同的") + kindOf(*table_) +
                         QStringLiteral("计划，核对各期：已是刚才保存的就不要重新保存，不是再重新保存。");
   std::vector<qint64> ids;
   PlanCellProblem problem;

@@ -249,12 +249,22 @@ void frm合同到期处理::Command1_Click() {
   t.writeOff = Check1->isChecked();
   t.renew = Check2->isChecked();
 
-  // a termination of this contract whose outcome stayed unknown is settled first: found, the
-  // window shows the contract as it stored it
+  // a termination of this contract whose outcome stayed unknown is settled first: found with the
+  // same date and 违约金, the window shows the contract as it stored it; found with others, this
+  // press overwrites the desk's own termination, whose state the window now knows
+  const QJsonObject wrote{{"date", t.date.toString(Qt::ISODate)},
+                          {"penalty", t.penalty ? t.penalty->toDbText() : QString()},
+                          {"state", stateAfterTermination(t.reason)}};
   UnknownSaves::Pending saves(UnknownSaves::Road::Termination);
   saves.on(t.contractNo);
   UnknownSaves::Press press;
-  press.same = [](const UnknownSaves::Save&) { return true; };
+  press.same = [&wrote](const UnknownSaves::Save& s) {
+    return s.wrote.value(QLatin1String("date")) == wrote.value(QLatin1String("date")) &&
+           s.wrote.value(QLatin1String("penalty")) == wrote.value(QLatin1String("penalty"));
+  };
+  press.stands = [&](const UnknownSaves::Save& s) {
+    t.stateRead = stateRead_ = s.wrote.value(QLatin1String("state")).toString();
+  };
   press.shown = [this](const UnknownSaves::Save&) { Form_Activate(); };
   if (!saves.mayWrite(press)) return;
   const QString what = QStringLiteral("合同 ") + t.contractNo + QStringLiteral(" 的中止");
@@ -269,7 +279,7 @@ void frm合同到期处理::Command1_Click() {
   }
   switch (outcome) {
     case TerminationOutcome::Failed:
-      saves.keep(e, what, check);
+      saves.keep(e, what, check, wrote);
       db::showError(e);
       return;
     case TerminationOutcome::StateChanged:

@@ -264,7 +264,7 @@ void MainWindow::checkOwnObjects() {
   }
   if (!db::ownObjectMissing(QStringLiteral("合同保存标记"))) {
     // what this desk could not confirm last time is looked for before old keys go
-    UnknownSaves::settleAtLogin();
+    UnknownSaves::settleAtLogin(LoginContext().UserCode);
     if (!db::purgeSaveKeys(&e)) db::showError(e);
   }
   if (!missing->isEmpty())

@@ -865,16 +865,30 @@ class EInvoiceTest : public QObject {
   }
 
   // The record of a request whose commit's outcome stays unknown: nothing is sent, and the
-  // user is told. The next 收款确定 looks for the record first: stored, its request goes out as
-  // recorded; certainly absent, it is recorded once. Either way one record, one request.
-  void requestWhoseRecordIsUnknown_data() { UnknownCommit::addWays(); }
+  // user is told. The next 收款确定 looks for the record first: stored for the same instalments,
+  // its request goes out as recorded; stored for others, it stays out holding its own and the
+  // press records and sends its request once; certainly absent, it is recorded once.
+  void requestWhoseRecordIsUnknown_data() {
+    QTest::addColumn<int>("way");
+    QTest::addColumn<bool>("stored");
+    QTest::addColumn<bool>("same");
+    for (const bool same : {true, false}) {
+      const char* entries = same ? "the same instalment" : "another instalment";
+      QTest::addRow("%s, old session commits after the wait", entries) << int(UnknownCommit::Way::Held) << true << same;
+      QTest::addRow("%s, stored, link refused after the loss", entries)
+          << int(UnknownCommit::Way::Refused) << true << same;
+    }
+    QTest::newRow("not stored, link refused after the loss") << int(UnknownCommit::Way::Cut) << false << true;
+  }
   void requestWhoseRecordIsUnknown() {
     if (!TestDb::isPostgres()) QSKIP("an outcome stays unknown only with a server");
     QFETCH(int, way);
     QFETCH(bool, stored);
+    QFETCH(bool, same);
     const QString what = "电子发票请求的记录";
     const QString check = "请在连接恢复后再按一次收款确定：已经记录的请求这时发出，没有记录的重新记录后发出。";
-    instalment("HT-2024-01", "106.00");
+    const qint64 first = instalment("HT-2024-01", "106.00");
+    const qint64 second = instalment("HT-2024-01", "106.00");
     UnknownCommit unknown{UnknownCommit::Way(way)};
     QVERIFY(unknown.ready());
     gateway->answer.body = reply("开具成功", issued("A1", "B2"));
@@ -893,14 +907,24 @@ class EInvoiceTest : public QObject {
 
     unknown.waitUntilKnowable();
     QCOMPARE(count("在途开票单据"), stored ? 1 : 0);
+    if (!same) {
+      clickCell(control<FlexGrid>(w, "MSFlexGrid1"), 1, PlanCol::选择);
+      clickCell(control<FlexGrid>(w, "MSFlexGrid1"), 2, PlanCol::选择);
+      QVERIFY(w->isTicked(2));
+    }
     if (stored) p.expect(db::storedAfterLossMessage(what));
     p.expect("收款处理完成,电子发票已开具!");
     control<QPushButton>(w, "Command1")->click();
     VERIFY_PROMPTS(p);
     QCOMPARE(gateway->requests.size(), size_t(1));
-    QCOMPARE(count("在途开票单据"), 1);
-    QCOMPARE(scalar("SELECT COUNT(*) FROM 在途开票单据 WHERE 结束时间 IS NULL").toInt(), 0);
+    QCOMPARE(count("在途开票单据"), same ? 1 : 2);
+    // the other record was never sent: it holds its instalment until its end is declared
+    QCOMPARE(scalar("SELECT COUNT(*) FROM 在途开票单据 WHERE 结束时间 IS NULL").toInt(), same ? 0 : 1);
+    if (!same)
+      QCOMPARE(scalar("SELECT 收款计划 FROM 在途开票单据 WHERE 结束时间 IS NULL").toString(),
+               QString("%1=106.00").arg(first));
     QCOMPARE(tableCounts(), (QList<int>{1, 1, 1, 1}));
+    QCOMPARE(scalar("SELECT 合同收款计划ID FROM 合同收款记录").toLongLong(), same ? first : second);
     QVERIFY(!QFile::exists(Outstanding::privateFilePath()));
   }
 

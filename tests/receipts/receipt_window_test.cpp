@@ -1315,16 +1315,40 @@ class ReceiptWindowTest : public QObject {
 
   // The booking's outcome stays unknown: the window says so and keeps it. The next press looks
   // for it first: stored, it says so in the words of the user's own save (not another user's
-  // change) and books nothing; certainly absent, it books once.
-  void bookingWhoseOutcomeIsUnknown_data() { UnknownCommit::addWays(); }
+  // change), and books nothing when it is the same receipt, or books the other receipt once;
+  // certainly absent, it books once.
+  void bookingWhoseOutcomeIsUnknown_data() {
+    QTest::addColumn<int>("way");
+    QTest::addColumn<bool>("stored");
+    QTest::addColumn<bool>("sameBill");
+    QTest::addColumn<bool>("sameInstalment");
+    const struct {
+      bool bill, instalment;
+      const char* name;
+    } entries[] = {{true, true, "the same receipt"},
+                   {true, false, "another instalment on the same bill"},
+                   {false, false, "another instalment on another bill"}};
+    for (const auto& e : entries) {
+      QTest::addRow("%s, old session commits after the wait", e.name)
+          << int(UnknownCommit::Way::Held) << true << e.bill << e.instalment;
+      QTest::addRow("%s, stored, link refused after the loss", e.name)
+          << int(UnknownCommit::Way::Refused) << true << e.bill << e.instalment;
+    }
+    QTest::newRow("not stored, link refused after the loss") << int(UnknownCommit::Way::Cut) << false << true << true;
+  }
   void bookingWhoseOutcomeIsUnknown() {
     if (!TestDb::isPostgres()) QSKIP("an outcome stays unknown only with a server");
     QFETCH(int, way);
     QFETCH(bool, stored);
+    QFETCH(bool, sameBill);
+    QFETCH(bool, sameInstalment);
+    // a bill carries one receipt: on the same bill it is the same save
+    const bool same = sameBill || sameInstalment;
     const QString what = "票据簿FP01的00000001号票据的收款记录";
     const QString check =
         "请在连接恢复后重新打开本合同的收款处理，核对该票据的收款记录：已有就不要重新保存，没有再重新保存。";
-    instalment("C1", QDate(2024, 1, 1), "100.00");
+    const qint64 first = instalment("C1", QDate(2024, 1, 1), "100.00");
+    const qint64 second = instalment("C1", QDate(2024, 2, 1), "100.00");
     UnknownCommit unknown{UnknownCommit::Way(way)};
     QVERIFY(unknown.ready());
     ScriptedPrompt p;
@@ -1339,14 +1363,28 @@ class ReceiptWindowTest : public QObject {
 
     unknown.waitUntilKnowable();
     QCOMPARE(count("SELECT COUNT(*) FROM 合同收款记录"), stored ? 1 : 0);
-    p.expect(stored ? db::storedAfterLossMessage(what) : QString("收款记录处理完成！"));
+    if (!sameInstalment) {
+      clickCell(control<FlexGrid>(w, "MSFlexGrid1"), 1, PlanCol::选择);
+      tick(w, 2);
+    }
+    if (!sameBill) choose(control<QComboBox>(w, "Combo8"), "00000002");
+    if (stored) p.expect(db::storedAfterLossMessage(what));
+    if (!stored || !same) p.expect("收款记录处理完成！");
     control<QPushButton>(w, "Command1")->click();
     VERIFY_PROMPTS(p);
-    QCOMPARE(count("SELECT COUNT(*) FROM 合同收款记录"), 1);
-    QCOMPARE(count("SELECT COUNT(*) FROM 票据 WHERE 开票日期 IS NOT NULL"), 1);
+    const auto booked = [](qint64 plan, const char* number) {
+      return count(
+          "SELECT COUNT(*) FROM 合同收款记录 WHERE 合同收款计划ID = ? AND 入库单编号 = 'FP01' AND 票据编号 = ?",
+          {plan, QString(number)});
+    };
+    QCOMPARE(count("SELECT COUNT(*) FROM 合同收款记录"), same ? 1 : 2);
+    QCOMPARE(booked(first, "00000001"), 1);
+    QCOMPARE(booked(second, "00000002"), same ? 0 : 1);
+    QCOMPARE(count("SELECT COUNT(*) FROM 票据 WHERE 开票日期 IS NOT NULL"), same ? 1 : 2);
     // as after any booking: the plan read again, nothing left ticked
-    QCOMPARE(column(control<FlexGrid>(w, "MSFlexGrid1"), PlanCol::余额), QStringList{"0.00"});
-    QVERIFY(!w->isTicked(1));
+    QCOMPARE(column(control<FlexGrid>(w, "MSFlexGrid1"), PlanCol::余额),
+             (QStringList{"0.00", same ? "100.00" : "0.00"}));
+    QVERIFY(!w->isTicked(1) && !w->isTicked(2));
   }
 
   // The answer to the booking of a printed bill is lost: the bill is printed and its receipt is

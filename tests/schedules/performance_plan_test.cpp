@@ -259,6 +259,24 @@ class PerformancePlanTest : public QObject {
     QVERIFY(!w->addMode());
   }
 
+  // The answer to a delete's commit is lost: the box names the node it deleted.
+  void lostAnswerToADelete() {
+    addNodes(kNo, {{"一", "", {2024, 1, 1}, {}, {}, {}}, {"二", "", {2024, 2, 1}, {}, {}, {}}});
+    LostAnswer lost;
+    QVERIFY(lost.ready());
+    ScriptedPrompt p;
+    frm合同履行计划* w = openPlan(QStringLiteral("编辑"));
+    clickCell(w->MSFlexGrid1, 2);
+    p.expect("是否确认删除二信息？", Prompt::Answer::Yes)
+        .expect(db::storedAfterLossMessage("履行计划的阶段“二”的删除"));
+    lost.loseNextCommit();
+    w->Command4->click();
+    VERIFY_PROMPTS(p);
+    QCOMPARE(lost.fired(), 1);
+    QCOMPARE(storedNodes(), QStringList({"一|null|2024-01-01"}));
+    QCOMPARE(column(w->MSFlexGrid1, 1), QStringList({"一"}));
+  }
+
   void deletingTheOnlyNodeReturnsToAddMode() {
     addNodes(kNo, {{"唯一", "", {2024, 1, 1}, {}, {}, {}}});
     ScriptedPrompt p;

@@ -761,9 +761,10 @@ class PlanSetupTest : public QObject {
     QVERIFY(lost.ready());
     FrmPlanSetup* w = open(request(kReceipt));
     ScriptedPrompt p;
-    // a save names the plan it stored; a delete is the user's last action
-    const QString storedBox =
-        db::storedAfterLossMessage(road == "save" ? "合同 HT001 的收款计划（3期）" : "刚才的操作");
+    // each names the plan and the instalments it stored
+    const QString storedBox = db::storedAfterLossMessage(road == "save"     ? "合同 HT001 的收款计划（3期）"
+                                                         : road == "delete" ? "合同 HT001 的收款计划第2期的删除"
+                                                                            : "合同 HT001 的收款计划（2期）的删除");
     if (road == "save") {
       w->Command2->click();
       w->DTPicker1->setDate(QDate(2024, 3, 1));

@@ -513,6 +513,56 @@ class TerminationTest : public QObject {
     }
   }
 
+  // A termination whose commit's outcome stays unknown: the next 中止 looks for it first. Stored
+  // with the same date and 违约金, nothing is written again; stored with others, the press writes
+  // over the desk's own termination (never "changed by another user"); certainly absent, once.
+  void terminationWhoseOutcomeIsUnknown_data() {
+    QTest::addColumn<int>("way");
+    QTest::addColumn<bool>("reached");
+    QTest::addColumn<bool>("same");
+    for (const bool same : {true, false}) {
+      const char* entries = same ? "the same termination" : "another 违约金";
+      QTest::addRow("%s, old session commits after the wait", entries) << int(UnknownCommit::Way::Held) << true << same;
+      QTest::addRow("%s, stored, link refused after the loss", entries)
+          << int(UnknownCommit::Way::Refused) << true << same;
+    }
+    QTest::newRow("not stored, link refused after the loss") << int(UnknownCommit::Way::Cut) << false << true;
+  }
+  void terminationWhoseOutcomeIsUnknown() {
+    if (!TestDb::isPostgres()) QSKIP("an outcome stays unknown only with a server");
+    QFETCH(int, way);
+    QFETCH(bool, reached);
+    QFETCH(bool, same);
+    const QString what = QStringLiteral("合同 HT-100 的中止");
+    const QString check =
+        QStringLiteral("请在连接恢复后重新打开合同到期处理，核对合同状态：已经中止的就不要重新中止，没有再重新中止。");
+    addContract(kNo, {{"合同期限", 6}, {"字", "月"}});
+    UnknownCommit unknown{UnknownCommit::Way(way)};
+    QVERIFY(unknown.ready());
+    ScriptedPrompt p;
+    frm合同到期处理* w = openWindow();
+    w->DTPicker1->setDate({2024, 8, 31});
+    w->Combo1->setCurrentIndex(0);
+    w->Text3->setText("50");
+    p.expect(kAsk, Prompt::Answer::Yes).expect(db::unknownAfterLossMessage(what, check));
+    unknown.armNextCommit();
+    w->Command1->click();
+    VERIFY_PROMPTS(p);
+    QCOMPARE(unknown.fired(), 1);
+
+    unknown.waitUntilKnowable();
+    QCOMPARE(stored().state(), reached ? QStringLiteral("履行完成") : QStringLiteral("履行中"));
+    if (!same) w->Text3->setText("80");
+    p.expect(kAsk, Prompt::Answer::Yes);
+    if (reached) p.expect(db::storedAfterLossMessage(what));
+    w->Command1->click();
+    VERIFY_PROMPTS(p);
+    const ContractRecord c = stored();
+    QCOMPARE(c.state(), QStringLiteral("履行完成"));
+    QCOMPARE(c.date(ContractCol::合同中止日期), QDate(2024, 8, 31));
+    QCOMPARE(money(c.value(ContractCol::违约金)), same ? QStringLiteral("50.00") : QStringLiteral("80.00"));
+  }
+
   // Another desk holds the contract's row lock: the press waits a few seconds at most, then says
   // so in words, and nothing is stored.
   void anotherDeskHoldsTheContract() {
