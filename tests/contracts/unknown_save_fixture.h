@@ -13,8 +13,9 @@
 namespace UnknownSaveFixture {
 
 inline void seed() {
-  TestDb::run("INSERT INTO 合同类型 (合同类型编号, 合同类型, 合同类别, 公用, 字) VALUES "
-              "('T01', '采购合同', '付款合同', 1, 'CG'), ('T02', '服务合同', '收款合同', 1, 'FW')");
+  TestDb::run(
+      "INSERT INTO 合同类型 (合同类型编号, 合同类型, 合同类别, 公用, 字) VALUES "
+      "('T01', '采购合同', '付款合同', 1, 'CG'), ('T02', '服务合同', '收款合同', 1, 'FW')");
   TestDb::run("INSERT INTO 职能部门new (职能部门编号, 职能部门名称) VALUES ('D01', '总部')");
 }
 

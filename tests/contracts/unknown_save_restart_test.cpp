@@ -102,8 +102,8 @@ class UnknownSaveRestartTest : public QObject {
     if (!TestDb::isPostgres()) QSKIP("an outcome stays unknown only with a server");
     QVERIFY(case_.begin());
     seed();
-    SecondProcess::seedLogin(QStringLiteral("E001"), QStringLiteral("D01"), QStringLiteral("P01"),
-                             QStringLiteral("经理"));
+    SecondProcess::seedLogin(QStringLiteral("E001"), QStringLiteral("D01"), QStringLiteral("总部"),
+                             QStringLiteral("P01"), QStringLiteral("经理"));
   }
   void cleanup() {
     case_.end();

@@ -81,8 +81,8 @@ class PaymentRestartTest : public QObject {
     // the program folder both runs share
     home_ = std::make_unique<QTemporaryDir>();
     qputenv("PACTORA_HOME", home_->path().toLocal8Bit());
-    SecondProcess::seedLogin(QStringLiteral("1002"), QStringLiteral("0201"), QStringLiteral("0201B"),
-                             QStringLiteral("合同管理员"));
+    SecondProcess::seedLogin(QStringLiteral("1002"), QStringLiteral("0201"), QStringLiteral("绿化养护部"),
+                             QStringLiteral("0201B"), QStringLiteral("合同管理员"));
   }
   void cleanup() {
     qunsetenv("PACTORA_HOME");

@@ -325,8 +325,7 @@ void UnknownCommit::waitUntilReopenIsTriedAgain() {
 }
 
 void UnknownCommit::waitUntilKnowable() {
-  const qint64 knowable =
-      knowableAtMs_ ? knowableAtMs_ : (proxy() ? proxy()->refusedUntilMs() + kRetryPauseMs : 0);
+  const qint64 knowable = knowableAtMs_ ? knowableAtMs_ : (proxy() ? proxy()->refusedUntilMs() + kRetryPauseMs : 0);
   const qint64 left = knowable - steadyMs();
   if (left > 0) QTest::qWait(int(left));
 }

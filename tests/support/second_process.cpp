@@ -22,8 +22,12 @@ constexpr char kReached[] = "second process: reached";
 constexpr int kBoundMs = 120000;  // a start, a login and a save on a busy machine, many times over
 constexpr qsizetype kTail = 2000;
 
-QString tail(const QByteArray& out) {
-  return QString::fromLocal8Bit(out.size() > kTail ? out.right(kTail) : out);
+// The end of a failed child's output, on this process's error output: a test's own message would
+// be cut short.
+QString failure(const QString& why, const QByteArray& out) {
+  const QByteArray end = out.size() > kTail ? out.right(kTail) : out;
+  std::fprintf(stderr, "--- the end of the second process's output ---\n%s\n--- end ---\n", end.constData());
+  return why;
 }
 }  // namespace
 
@@ -38,7 +42,8 @@ QString run(const QString& childClass, const QString& function, const QStringLis
   child.setProcessEnvironment(e);
   child.setProcessChannelMode(QProcess::MergedChannels);
   child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("-child"), childClass, function});
-  if (!child.waitForStarted(kBoundMs)) return QStringLiteral("the second process did not start: ") + child.errorString();
+  if (!child.waitForStarted(kBoundMs))
+    return QStringLiteral("the second process did not start: ") + child.errorString();
   QByteArray out;
   bool answered = false;
   const QDeadlineTimer deadline(kBoundMs);
@@ -57,16 +62,15 @@ QString run(const QString& childClass, const QString& function, const QStringLis
     child.kill();
     child.waitForFinished(kBoundMs);
     out += child.readAll();
-    return QStringLiteral("%1 %2 still running after %3 s, ended; its output ends:\n%4")
-        .arg(childClass, function)
-        .arg(kBoundMs / 1000)
-        .arg(tail(out));
+    return failure(
+        QStringLiteral("%1 %2 still running after %3 s, ended").arg(childClass, function).arg(kBoundMs / 1000), out);
   }
   if (child.exitStatus() != QProcess::NormalExit || child.exitCode() != 0)
-    return QStringLiteral("%1 %2 failed (exit %3); its output ends:\n%4")
-        .arg(childClass, function)
-        .arg(child.exitStatus() == QProcess::NormalExit ? QString::number(child.exitCode()) : QStringLiteral("crash"))
-        .arg(tail(out));
+    return failure(QStringLiteral("%1 %2 failed (exit %3)")
+                       .arg(childClass, function)
+                       .arg(child.exitStatus() == QProcess::NormalExit ? QString::number(child.exitCode())
+                                                                       : QStringLiteral("crash")),
+                   out);
   return QString();
 }
 
@@ -77,8 +81,11 @@ bool reached() {
   return std::fgets(line, sizeof line, stdin) != nullptr;
 }
 
-void seedLogin(const QString& user, const QString& dept, const QString& post, const QString& postName) {
+void seedLogin(const QString& user, const QString& dept, const QString& deptName, const QString& post,
+               const QString& postName) {
   using TestDb::run;
+  if (TestDb::count("SELECT COUNT(*) FROM 职能部门new WHERE 职能部门编号 = ?", {dept}) == 0)
+    run("INSERT INTO 职能部门new (职能部门编号, 职能部门名称) VALUES (?, ?)", {dept, deptName});
   run("INSERT INTO 职能部门类别 (部门类别代号, 部门类别名称) SELECT DISTINCT COALESCE(d.职能部门类别代号, 'LC'), "
       "'职能类' FROM 职能部门new d WHERE d.职能部门编号 = ? AND NOT EXISTS (SELECT 1 FROM 职能部门类别 c "
       "WHERE c.部门类别代号 = COALESCE(d.职能部门类别代号, 'LC'))",

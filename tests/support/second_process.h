@@ -13,8 +13,8 @@ namespace SecondProcess {
 
 // Runs `function` of `childClass` in a new process with `env` ("NAME=value") added. When the child
 // calls reached(), `atReached` runs here before the child goes on. Empty when the child passed;
-// otherwise why not, with at most the last 2,000 bytes of its output. A child still running after
-// two minutes is ended.
+// otherwise why not, the last 2,000 bytes of its output printed. A child still running after two
+// minutes is ended.
 QString run(const QString& childClass, const QString& function, const QStringList& env,
             const std::function<void()>& atReached = {});
 
@@ -24,7 +24,8 @@ bool reached();
 // The rows a login through the dialog needs: employee `user` (password "pw") holding post `post`
 // of department `dept` alone; department and post made where they are missing, given a category
 // where they have none. Run by the parent on the case's database.
-void seedLogin(const QString& user, const QString& dept, const QString& post, const QString& postName);
+void seedLogin(const QString& user, const QString& dept, const QString& deptName, const QString& post,
+               const QString& postName);
 // The settings a started program connects by: the case's database, reached at `server`
 // ("host:port"; empty: the test server itself).
 void writeSettings(const QString& server);
