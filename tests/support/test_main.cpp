@@ -100,5 +100,10 @@ int main(int argc, char** argv) {
   }
   TestDb::cleanupAll();
   std::printf("%d passed, %d failed\n", run - failed, failed);
+  // a second process that found no class of that name did nothing its parent asked for
+  if (!child.isEmpty() && run == 0) {
+    std::printf("no second-process class %s\n", qPrintable(child));
+    return 1;
+  }
   return failed == 0 ? 0 : 1;
 }
