@@ -26,6 +26,7 @@
 #include "support/test_db.h"
 #include "support/test_registry.h"
 #include "support/windows.h"
+#include "unknown_save_fixture.h"
 
 namespace {
 
@@ -37,11 +38,9 @@ using namespace EditorTest;
 
 int contracts() { return TestDb::count(QStringLiteral("SELECT COUNT(*) FROM 合同信息")); }
 
-QString what(const QString& number) { return QStringLiteral("合同 ") + number + QLatin1Char(' '); }
-QString check(const QString& number) {
-  return QStringLiteral("请在连接恢复后，在合同列表中查找编号为 ") + number +
-         QStringLiteral(" 的合同：找到了就不要重新保存，找不到再重新保存。");
-}
+using UnknownSaveFixture::check;
+using UnknownSaveFixture::panelOf;
+using UnknownSaveFixture::what;
 
 }  // namespace
 
@@ -52,53 +51,10 @@ class UnknownSaveTest : public QObject {
 
   RecordEditorFixture::Case case_;
 
-  FrmContractInfo* open(const QString& tag, const QString& number = QString(), qint64 id = 0) {
-    Openers::ContractRecordOpen(Openers::ContractRecordRequest{tag, QStringLiteral("D01"), QStringLiteral("D01 总部"),
-                                                               number, id ? QString::number(id) : QString(),
-                                                               tag != k新增});
-    return Forms::find<FrmContractInfo>();
-  }
+  FrmContractInfo* open(const QString& tag) { return RecordEditorFixture::open(tag); }
+  FrmContractInfo* newContract(const QString& number) { return UnknownSaveFixture::newContract(number); }
 
-  // A new contract filled for 确定; automatic numbering when `number` is empty.
-  FrmContractInfo* newContract(const QString& number) {
-    FrmContractInfo* w = open(k新增);
-    type(w->Text1[0], QStringLiteral("办公用品采购"));
-    if (!number.isEmpty()) type(w->Text1[1], number);
-    chooseType(w, QStringLiteral("T01"));
-    type(w->Text1[5], QStringLiteral("2024/1/5"));
-    type(w->Text1[6], QStringLiteral("2024/12/31"));
-    if (number.isEmpty()) QTest::mouseClick(w->Check1, Qt::LeftButton);
-    return w;
-  }
-
-  // The renewal or supplement panel of a contract in force, filled for 确定 (automatic number).
-  FrmContractInfo* newFromPanel(bool supplement) {
-    const qint64 id = TestDb::insertRow(QStringLiteral("合同信息"), {{"合同编号", "HT-1"},
-                                                                     {"合同名称", "保洁服务"},
-                                                                     {"合同类型", "T01"},
-                                                                     {"对应部门", "D01"},
-                                                                     {"合同状态", "履行中"},
-                                                                     {"合同金额", "1200.00"},
-                                                                     {"合同起始日期", QDate(2023, 1, 1)},
-                                                                     {"合同终止日期", QDate(2023, 12, 31)}});
-    return panelOf(supplement, id);
-  }
-  FrmContractInfo* panelOf(bool supplement, qint64 id) {
-    FrmContractInfo* w = open(k修改, QStringLiteral("HT-1"), id);
-    (supplement ? w->Command31 : w->Command20)->click();
-    RenewalPanel* panel = w->Picture6;
-    panel->Check3->setChecked(true);
-    panel->Text5[0]->setText(supplement ? QStringLiteral("补") : QStringLiteral("续"));
-    panel->Text5[2]->setText(QStringLiteral("2024/1/1"));
-    panel->Text5[3]->setText(QStringLiteral("2024/12/31"));
-    panel->Text5[4]->setText(QStringLiteral("1"));
-    if (supplement) {
-      panel->Command30->click();
-      panel->List2->setCurrentRow(0);
-      QTest::keyClick(panel->List2, Qt::Key_Return);
-    }
-    return w;
-  }
+  FrmContractInfo* newFromPanel(bool supplement) { return panelOf(supplement, UnknownSaveFixture::contractInForce()); }
 
  private slots:
   void initTestCase() { RecordEditorFixture::registerEditor(); }
@@ -107,9 +63,7 @@ class UnknownSaveTest : public QObject {
   void init() {
     if (!TestDb::isPostgres()) QSKIP("an outcome stays unknown only with a server");
     QVERIFY(case_.begin());
-    run("INSERT INTO 合同类型 (合同类型编号, 合同类型, 合同类别, 公用, 字) VALUES "
-        "('T01', '采购合同', '付款合同', 1, 'CG'), ('T02', '服务合同', '收款合同', 1, 'FW')");
-    run("INSERT INTO 职能部门new (职能部门编号, 职能部门名称) VALUES ('D01', '总部')");
+    UnknownSaveFixture::seed();
     Openers::ContractListRefresh = [] {};
     QVERIFY(TestWindows::showMain());
   }
@@ -237,8 +191,7 @@ class UnknownSaveTest : public QObject {
   // The program ended and started again: nothing of the run before but the desk's file and the
   // database, and the login's lookup of what the file keeps.
   void restart(ScriptedPrompt& p, bool stored, const QString& number) {
-    p.expect(QStringLiteral("上次连接中断时无法确认的保存，现已查明：\n") + what(number) +
-             (stored ? QStringLiteral("已经保存，不必重新保存。") : QStringLiteral("没有保存，请重新保存。")));
+    p.expect(UnknownSaveFixture::foundAtLogin(what(number), stored));
     QVERIFY(TestWindows::restartProgram());
     VERIFY_PROMPTS(p);
   }

@@ -149,4 +149,20 @@ inline void fillDetails(FrmPaymentEntry* w) {
   w->Text4->setText("FP-001");
 }
 
+// The window of contract `no` (1000.00, one instalment of 1000.00) paying 300.00 of it.
+inline FrmPaymentEntry* openFor300(const QString& no) {
+  FrmPaymentEntry* w = openWindow(request(no, "1000.00"));
+  fillDetails(w);
+  w->MSFlexGrid1->setTextMatrix(1, PayCol::本次付款金额, "300.00");
+  w->Text1->setText("300.00");
+  return w;
+}
+
+// Where the boxes on a form whose outcome is unknown send the user to check.
+inline QString unknownFormCheck() {
+  return QStringLiteral(
+      "请在连接恢复后重新打开本合同的付款处理，核对已付金额与报销单：已有本次付款就不要重新保存，"
+      "没有再重新保存。");
+}
+
 }  // namespace PayFixture

@@ -440,10 +440,7 @@ class PaymentGenerationTest : public QObject {
     w->MSFlexGrid1->setTextMatrix(1, PayCol::本次付款金额, "300.00");
     w->Text1->setText("300.00");
     ScriptedPrompt p;
-    p.expect(db::unknownAfterLossMessage(
-        "报销单",
-        "请在连接恢复后重新打开本合同的付款处理，核对已付金额与报销单：已有本次付款就不要重新保存，"
-        "没有再重新保存。"));
+    p.expect(db::unknownAfterLossMessage("报销单", unknownFormCheck()));
     unknown.armNextCommit();
     w->Command1->click();
     VERIFY_PROMPTS(p);
@@ -471,20 +468,12 @@ class PaymentGenerationTest : public QObject {
     QFETCH(bool, restart);
     QFETCH(int, way);
     QFETCH(bool, stored);
-    const QString check = QStringLiteral(
-        "请在连接恢复后重新打开本合同的付款处理，核对已付金额与报销单：已有本次付款就不要重新保存，"
-        "没有再重新保存。");
+    const QString check = unknownFormCheck();
     contract("G", "1000.00");
     const qint64 a = instalment("G", QDate(2024, 4, 1), "1000.00");
     UnknownCommit unknown{UnknownCommit::Way(way)};
     QVERIFY(unknown.ready());
-    const auto pressFor300 = [] {
-      FrmPaymentEntry* w = openWindow(request("G", "1000.00"));
-      fillDetails(w);
-      w->MSFlexGrid1->setTextMatrix(1, PayCol::本次付款金额, "300.00");
-      w->Text1->setText("300.00");
-      return w;
-    };
+    const auto pressFor300 = [] { return openFor300("G"); };
     FrmPaymentEntry* w = pressFor300();
     ScriptedPrompt p;
     p.expect(db::unknownAfterLossMessage("报销单", check));

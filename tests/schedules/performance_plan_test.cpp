@@ -28,12 +28,12 @@
 #include "support/test_db.h"
 #include "support/test_registry.h"
 #include "fixtures.h"
+#include "plan_window_fixture.h"
 
 using namespace fx;
+using namespace PlanWindowFixture;
 
 namespace {
-
-const QString kNo = QStringLiteral("HT-001");
 
 struct Node {
   QString stage, requirement;
@@ -57,41 +57,7 @@ QStringList addNodes(const QString& contractNo, const std::vector<Node>& nodes) 
   return ids;
 }
 
-// The stored nodes of the contract as "阶段|要求|时间节点" (Null as "null"), in the order added.
-QStringList storedNodes(const QString& contractNo = kNo) {
-  QStringList out;
-  db::Query q(QStringLiteral("SELECT 阶段, 要求, 时间节点 FROM 合同履行计划表 WHERE 合同编号 = ? ORDER BY ID"));
-  q.bind(contractNo);
-  if (!q.exec()) qFatal("read nodes");
-  while (q.next())
-    out << q.text(0) + "|" + (q.value(1).isNull() ? QStringLiteral("null") : q.text(1)) + "|" +
-               db::toDate(q.value(2)).toString(Qt::ISODate);
-  return out;
-}
-
 QString shortDate(const QDate& d) { return displayDate(QVariant(d)); }
-
-frm合同履行计划* openPlan(const QString& tag, const QString& no = kNo, const QString& title = QString()) {
-  auto* w = Forms::get<frm合同履行计划>();
-  w->prepare(Openers::PerformancePlanRequest{tag, no, QStringLiteral("物业服务合同"), title});
-  w->show();
-  return w;
-}
-
-void type(QLineEdit* box, const QString& text) {
-  box->setFocus();
-  box->selectAll();
-  if (text.isEmpty())
-    QTest::keyClick(box, Qt::Key_Backspace);
-  else
-    typeText(box, text);
-}
-
-void fill(frm合同履行计划* w, const QString& stage, const QString& requirement, const QString& due) {
-  type(w->Text1, stage);
-  w->Text2->setPlainText(requirement);
-  type(w->Text3, due);
-}
 
 }  // namespace
 
@@ -445,9 +411,8 @@ class PerformancePlanTest : public QObject {
     if (!TestDb::isPostgres()) QSKIP("an outcome stays unknown only with a server");
     QFETCH(int, way);
     QFETCH(bool, stored);
-    const QString what = QStringLiteral("履行计划的阶段“承接查验”");
-    const QString check = QStringLiteral(
-        "请在连接恢复后重新打开合同履行计划，核对是否已有该阶段：已经有了就不要重新添加，没有再重新添加。");
+    const QString what = milestoneWhat();
+    const QString check = milestoneCheck();
     UnknownCommit unknown{UnknownCommit::Way(way)};
     QVERIFY(unknown.ready());
     ScriptedPrompt p;
@@ -491,9 +456,8 @@ class PerformancePlanTest : public QObject {
     QFETCH(bool, restart);
     QFETCH(int, way);
     QFETCH(bool, stored);
-    const QString what = QStringLiteral("履行计划的阶段“承接查验”");
-    const QString check = QStringLiteral(
-        "请在连接恢复后重新打开合同履行计划，核对是否已有该阶段：已经有了就不要重新添加，没有再重新添加。");
+    const QString what = milestoneWhat();
+    const QString check = milestoneCheck();
     UnknownCommit unknown{UnknownCommit::Way(way)};
     QVERIFY(unknown.ready());
     ScriptedPrompt p;

@@ -256,9 +256,15 @@ constexpr int kWaitMs = 300;         // the shortened wait for the old session
 constexpr int kRetryPauseMs = 2100;  // a failed reopen is believed for 2 s
 }  // namespace
 
-UnknownCommit::UnknownCommit(Way way, int awayMs) : way_(way), awayMs_(awayMs) {
+UnknownCommit::UnknownCommit(Way way, int awayMs, Of of) : way_(way), awayMs_(awayMs) {
   if (!TestDb::isPostgres()) return;
-  db::setLostSessionWait(kWaitMs);
+  if (of == Of::AnotherProcess) {
+    const TestDb::PgServer pg = TestDb::pgServer();
+    bare_ = std::make_unique<PgProxy>(pg.host, pg.port);
+    ready_ = bare_->listening();
+    return;
+  }
+  shortenTheWait();
   proxied_ = std::make_unique<ProxiedConn>();
   ready_ = proxied_->ready();
 }
@@ -266,7 +272,10 @@ UnknownCommit::UnknownCommit(Way way, int awayMs) : way_(way), awayMs_(awayMs) {
 UnknownCommit::~UnknownCommit() {
   db::setLostSessionWait(20000);
   proxied_.reset();
+  bare_.reset();
 }
+
+void UnknownCommit::shortenTheWait() { db::setLostSessionWait(kWaitMs); }
 
 void UnknownCommit::addWays() {
   QTest::addColumn<int>("way");
@@ -289,8 +298,8 @@ void UnknownCommit::addWaysAfterTheWindow() {
 }
 
 void UnknownCommit::armNextCommit() {
-  if (!proxied_) return;
-  PgProxy& proxy = proxied_->proxy();
+  if (!proxy()) return;
+  PgProxy& proxy = *this->proxy();
   switch (way_) {
     case Way::Held:
       proxy.holdNextCommit(kHeldMs);
@@ -308,16 +317,15 @@ void UnknownCommit::armNextCommit() {
 }
 
 void UnknownCommit::waitUntilReopenIsTriedAgain() {
-  if (!proxied_) return;
-  const PgProxy& proxy = proxied_->proxy();
+  if (!proxy()) return;
+  const PgProxy& proxy = *this->proxy();
   QTRY_VERIFY_WITH_TIMEOUT(proxy.refused() > 0, 60000);
   const qint64 left = proxy.lastRefusedMs() + kRetryPauseMs - steadyMs();
   if (left > 0) QTest::qWait(int(left));
 }
 
 void UnknownCommit::waitUntilKnowable() {
-  const qint64 knowable =
-      knowableAtMs_ ? knowableAtMs_ : (proxied_ ? proxied_->proxy().refusedUntilMs() + kRetryPauseMs : 0);
+  const qint64 knowable = knowableAtMs_ ? knowableAtMs_ : (proxy() ? proxy()->refusedUntilMs() + kRetryPauseMs : 0);
   const qint64 left = knowable - steadyMs();
   if (left > 0) QTest::qWait(int(left));
 }

@@ -133,13 +133,20 @@ class LostAnswer {
 class UnknownCommit {
  public:
   enum class Way { Held, Refused, Cut };
+  // Whose commit: Conn's in this process, or that of another process of the program, which
+  // connects to address() (the proxy lives here, so that it outlives that process).
+  enum class Of { ThisProcess, AnotherProcess };
   // `awayMs`: how long the link stays refused after the loss (Refused, Cut).
-  explicit UnknownCommit(Way way, int awayMs = 2500);
+  explicit UnknownCommit(Way way, int awayMs = 2500, Of of = Of::ThisProcess);
   ~UnknownCommit();
   UnknownCommit(const UnknownCommit&) = delete;
   UnknownCommit& operator=(const UnknownCommit&) = delete;
 
   bool ready() const { return ready_; }
+  // Where the other process connects ("127.0.0.1:<port>").
+  QString address() const { return proxy() ? proxy()->address() : QString(); }
+  // The other process's wait for the old session, shortened as this one's is.
+  static void shortenTheWait();
   // The next commit on Conn goes as `way` says.
   void armNextCommit();
   void waitUntilKnowable();
@@ -147,8 +154,8 @@ class UnknownCommit {
   // and its pause after a refused reopen is over, so that its next statement tries the link again.
   void waitUntilReopenIsTriedAgain();
   // How many reopens the refused link turned away so far.
-  int refusedReopens() const { return proxied_ ? proxied_->proxy().refused() : 0; }
-  int fired() const { return proxied_ ? proxied_->proxy().fired() : 0; }
+  int refusedReopens() const { return proxy() ? proxy()->refused() : 0; }
+  int fired() const { return proxy() ? proxy()->fired() : 0; }
   // The columns "way" (a Way as int) and "stored" (whether the first commit reached the server)
   // and a row for each way, for a test's _data().
   static void addWays();
@@ -157,9 +164,12 @@ class UnknownCommit {
   static void addWaysAfterTheWindow();
 
  private:
+  PgProxy* proxy() const { return proxied_ ? &proxied_->proxy() : bare_.get(); }
+
   Way way_;
   int awayMs_;
   std::unique_ptr<ProxiedConn> proxied_;
+  std::unique_ptr<PgProxy> bare_;  // for another process; Conn stays as it is
   bool ready_ = false;
   qint64 knowableAtMs_ = 0;
 };

@@ -59,14 +59,21 @@ void installFatalSignalHandler() {
 }  // namespace
 
 // Runs every registered test class on the offscreen platform, with private settings and data folders.
+// "-child Class" runs one class of the second processes instead, in the folders of the process that
+// started it.
 int main(int argc, char** argv) {
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   g_default = qInstallMessageHandler(quietHandler);
   installFatalSignalHandler();
+  QString child;
+  for (int i = 1; i + 1 < argc; ++i)
+    if (QByteArray(argv[i]) == "-child") child = QString::fromLocal8Bit(argv[i + 1]);
   QTemporaryDir config, cache;
-  qputenv("XDG_CONFIG_HOME", config.path().toLocal8Bit());
-  qputenv("XDG_DATA_HOME", (config.path() + QStringLiteral("/data")).toLocal8Bit());
-  qputenv("XDG_CACHE_HOME", cache.path().toLocal8Bit());
+  if (child.isEmpty()) {
+    qputenv("XDG_CONFIG_HOME", config.path().toLocal8Bit());
+    qputenv("XDG_DATA_HOME", (config.path() + QStringLiteral("/data")).toLocal8Bit());
+    qputenv("XDG_CACHE_HOME", cache.path().toLocal8Bit());
+  }
   QLocale::setDefault(QLocale(QLocale::Chinese, QLocale::China));
   QApplication app(argc, argv);
   QFont::insertSubstitutions(QStringLiteral("宋体"), {QStringLiteral("WenQuanYi Zen Hei")});
@@ -76,7 +83,7 @@ int main(int argc, char** argv) {
   static char noCrashHandler[] = "-nocrashhandler";
   std::vector<char*> args;
   for (int i = 0; i < argc; ++i) {
-    if (QByteArray(argv[i]) == "-only" && i + 1 < argc) {
+    if ((QByteArray(argv[i]) == "-only" || QByteArray(argv[i]) == "-child") && i + 1 < argc) {
       only << QString::fromLocal8Bit(argv[++i]);
       continue;
     }
@@ -84,7 +91,7 @@ int main(int argc, char** argv) {
     if (i == 0) args.push_back(noCrashHandler);
   }
   int failed = 0, run = 0;
-  for (auto& [name, make] : TestRegistry::all()) {
+  for (auto& [name, make] : child.isEmpty() ? TestRegistry::all() : TestRegistry::children()) {
     if (!only.isEmpty() && !only.contains(QString::fromLatin1(name))) continue;
     QObject* t = make();
     failed += QTest::qExec(t, int(args.size()), args.data()) ? 1 : 0;
@@ -93,5 +100,10 @@ int main(int argc, char** argv) {
   }
   TestDb::cleanupAll();
   std::printf("%d passed, %d failed\n", run - failed, failed);
+  // a second process that found no class of that name did nothing its parent asked for
+  if (!child.isEmpty() && run == 0) {
+    std::printf("no second-process class %s\n", qPrintable(child));
+    return 1;
+  }
   return failed == 0 ? 0 : 1;
 }
