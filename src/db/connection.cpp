@@ -374,7 +374,8 @@ bool midStatement(const QString& connectionName) {
 
 DbError sessionBusyError() { return DbError{QStringLiteral("-1"), sessionBusyMessage()}; }
 
-// A write (INSERT, UPDATE, DELETE or MERGE, also after a WITH and also when it hands rows back).
+// A write that the program may have to look for after a lost answer: INSERT, UPDATE, DELETE or
+// MERGE, also after a WITH and also when it hands rows back.
 bool isRowWrite(const QString& sql) {
   static const QRegularExpression write(QStringLiteral("^\\s*(INSERT|UPDATE|DELETE|MERGE)\\b"),
                                         QRegularExpression::CaseInsensitiveOption);
