@@ -3,6 +3,7 @@
 #include <QLocale>
 #include <cstdio>
 
+#include "common/database_hooks.h"
 #include "common/register.h"
 #include "contracts/attachments_panel.h"
 #include "contracts/register.h"
@@ -43,6 +44,7 @@ int main(int argc, char** argv) {
   QFont::insertSubstitutions(QStringLiteral("宋体"), {QStringLiteral("WenQuanYi Zen Hei")});
   QApplication::setFont(QFont(QStringLiteral("WenQuanYi Zen Hei"), 10));
 
+  DatabaseHooks::install();
   registerCommonWindows();
   registerShellWindows();
   registerContractWindows();

@@ -20,6 +20,7 @@
 #include "db/odbc_string.h"
 #include "db/pg_exec.h"
 #include "db/session_zone.h"
+#include "db/wait_hook.h"
 #include "platform/prompt.h"
 #include "platform/settings_store.h"
 
@@ -365,6 +366,32 @@ QVariantList bindables(const QVariantList& values) {
   return out;
 }
 
+// Whether the session of `connectionName` is still waiting for another statement's answer, which
+// a timer's work may meet while a save waits with the event loop running: nothing is sent then.
+bool midStatement(const QString& connectionName) {
+  return pg::anyAwaitingAnswer() && pg::awaitingAnswer(QSqlDatabase::database(connectionName, false).driver());
+}
+
+DbError sessionBusyError() { return DbError{QStringLiteral("-1"), sessionBusyMessage()}; }
+
+// A write that the program may have to look for after a lost answer: INSERT, UPDATE, DELETE or
+// MERGE, also after a WITH and also when it hands rows back.
+bool isRowWrite(const QString& sql) {
+  static const QRegularExpression write(QStringLiteral("^\\s*(INSERT|UPDATE|DELETE|MERGE)\\b"),
+                                        QRegularExpression::CaseInsensitiveOption);
+  static const QRegularExpression withWrite(
+      QStringLiteral("^\\s*WITH\\b.*\\b(INSERT|UPDATE|DELETE|MERGE)\\b"),
+      QRegularExpression::CaseInsensitiveOption | QRegularExpression::DotMatchesEverythingOption);
+  return write.match(sql).hasMatch() || withWrite.match(sql).hasMatch();
+}
+
+// A statement that may wait for another session's row lock: a write or a locking read.
+bool mayWaitForRowLocks(const QString& sql) {
+  static const QRegularExpression locking(QStringLiteral("\\bFOR\\s+(NO\\s+KEY\\s+)?(UPDATE|SHARE|KEY\\s+SHARE)\\b"),
+                                          QRegularExpression::CaseInsensitiveOption);
+  return isRowWrite(sql) || locking.match(sql).hasMatch();
+}
+
 }  // namespace
 
 int addSessionRestorer(std::function<void()> restore) {
@@ -566,6 +593,12 @@ bool Query::run() {
   if (positional_.isEmpty() && named_.empty()) {
     // nothing to bind: run it as it stands (PostgreSQL cannot prepare DDL)
     if (const std::optional<bool> ran = runKept(this, connectionName_, sql_, {}, forwardOnly_, q_)) return *ran;
+    // one that may wait for a row lock is sent here, so that its wait keeps the window alive
+    if (mayWaitForRowLocks(sql_))
+      if (std::optional<QSqlQuery> sent = pg::execBound(q_.driver(), sql_, {}, forwardOnly_)) {
+        q_ = std::move(*sent);
+        return q_.isActive();
+      }
     return q_.exec(sql_);
   }
   if (named_.empty()) {
@@ -584,19 +617,6 @@ void Query::fail(const DbError& e) {
   if (error_.description.isEmpty()) error_.description = QStringLiteral("数据库语句执行失败");
   if (error_.number.isEmpty()) error_.number = QStringLiteral("-1");
 }
-
-namespace {
-// A write that the program may have to look for after a lost answer: INSERT, UPDATE, DELETE or
-// MERGE, also after a WITH and also when it hands rows back.
-bool isRowWrite(const QString& sql) {
-  static const QRegularExpression write(QStringLiteral("^\\s*(INSERT|UPDATE|DELETE|MERGE)\\b"),
-                                        QRegularExpression::CaseInsensitiveOption);
-  static const QRegularExpression withWrite(
-      QStringLiteral("^\\s*WITH\\b.*\\b(INSERT|UPDATE|DELETE|MERGE)\\b"),
-      QRegularExpression::CaseInsensitiveOption | QRegularExpression::DotMatchesEverythingOption);
-  return write.match(sql).hasMatch() || withWrite.match(sql).hasMatch();
-}
-}  // namespace
 
 bool Query::exec() {
   State& st = state();
@@ -673,6 +693,10 @@ bool Query::execute() {
   if (onConn && st.staleTransactions > 0) {
     // the transaction this statement belongs to went with the lost session
     fail(lostError(QString(), DbError::Kind::Reconnected));
+    return false;
+  }
+  if (midStatement(connectionName_)) {
+    fail(sessionBusyError());
     return false;
   }
   if (onConn && beforeStatementHook) beforeStatementHook(sql_);
@@ -758,6 +782,10 @@ Transaction::Transaction(const QSqlDatabase& connection)
     error_ = lostError(QString(), DbError::Kind::Reconnected);
     return;
   }
+  if (midStatement(conn_.connectionName())) {
+    error_ = sessionBusyError();
+    return;
+  }
   QSqlError raw;
   if (begin(&raw)) return;
   if (onConn_ && isConnectionFailure(raw, conn_)) {
@@ -816,7 +844,7 @@ Transaction::~Transaction() { rollback(); }
 void Transaction::rollback() {
   if (!active_) return;
   // a lost session took its transaction along: nothing is left to roll back
-  if (!stale() && conn_.isOpen()) {
+  if (!stale() && conn_.isOpen() && !midStatement(conn_.connectionName())) {
     if (sqlite_) {
       QSqlError ignored;
       execKept(conn_, QStringLiteral("ROLLBACK"), {}, &ignored);
@@ -840,18 +868,18 @@ bool Transaction::writeKey(QSqlError* raw) {
 bool sessionEnded(const QString& backend) {
   if (backend.isEmpty()) return true;
   const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(state().lostSessionWaitMs);
-  // up from the first pause: a session found ended at once shows nothing
-  std::optional<Prompt::Busy> busy;
-  while (true) {
+  bool ended = false;
+  const auto looked = [&] {
     QSqlQuery q(Conn());
     q.prepare(QStringLiteral("SELECT COUNT(*) FROM pg_stat_activity WHERE pid = ?"));
     q.addBindValue(backend.toInt());
-    if (!q.exec() || !q.next()) return false;
-    if (q.value(0).toInt() == 0) return true;
-    if (std::chrono::steady_clock::now() >= until) return false;
-    if (!busy) busy.emplace(QStringLiteral("正在确认刚才的保存…"));
-    busy->pause(100);
-  }
+    if (!q.exec() || !q.next()) return true;
+    ended = q.value(0).toInt() == 0;
+    return ended || std::chrono::steady_clock::now() >= until;
+  };
+  // a session found ended at once shows nothing
+  waitUntil(Wait{QStringLiteral("正在确认刚才的保存…"), -1, 100, looked});
+  return ended;
 }
 
 namespace {
@@ -919,7 +947,7 @@ bool Transaction::afterLostAnswer(const QString& nativeCode) {
     case Found::Yes:
       storedAfterLoss_ = true;
       error_ = {};
-      Prompt::show(storedAfterLossMessage(SaveLabel::what()), Prompt::Icon::Information, QStringLiteral("提示"));
+      tellOutcome(SaveOutcome::Stored, SaveLabel::what(), SaveLabel::check());
       return true;
     case Found::No:
       if (!ended) return unknown();
@@ -955,6 +983,10 @@ UnknownSave& lastUnknownSave() {
 
 bool Transaction::commit() {
   if (!active_) return false;
+  if (midStatement(conn_.connectionName())) {
+    error_ = sessionBusyError();
+    return false;
+  }
   lastUnknownSave() = {};
   if (stale()) {
     end();
@@ -981,6 +1013,8 @@ bool Transaction::commit() {
   bool ok;
   if (sqlite_) {
     ok = execKept(conn_, QStringLiteral("COMMIT"), {}, &raw);
+  } else if (const std::optional<bool> sent = pg::commit(conn_.driver(), &raw)) {
+    ok = *sent;
   } else {
     ok = conn_.commit();
     if (!ok) raw = conn_.lastError();

@@ -144,9 +144,9 @@ bool purgeSaveKeys(DbError* error = nullptr);
 void setLostSessionWait(int milliseconds);
 // On the reopened Conn, after a lost answer: whether the old session's server process `backend`
 // (PostgreSQL's pg_backend_pid; empty: none to wait for) has ended, waiting for it up to the
-// lost-session wait. While it waits the event loop runs behind the hourglass and a small modal
-// box, "正在确认刚才的保存…", that takes the input: the windows repaint, and no second press
-// reaches them.
+// lost-session wait. It waits through the window layer's wait (db/wait_hook.h): the busy box
+// "正在确认刚才的保存…" takes the input while the event loop runs, so the windows repaint and no
+// second press reaches them.
 bool sessionEnded(const QString& backend);
 
 class TextRowReader;
@@ -235,7 +235,7 @@ bool flagSet(const QVariant& v);
 // A commit whose answer is lost has one known outcome wherever it can be known: the transaction
 // wrote a key of its own into 合同保存标记, and after reconnecting commit looks for it (on
 // PostgreSQL once the old session has ended, so that it cannot still be committing).
-// - found: commit shows "…已经保存，不必重新保存" and returns true, as after any commit;
+// - found: "…已经保存，不必重新保存" told by the window layer's helper, and true, as after any commit;
 // - certainly not there: false with Kind::Reconnected ("…没有完成，请重新保存");
 // - not known (the database still away, the old session still running): false with
 //   outcomeUnknown set and the description saying what to check (SaveLabel).

@@ -12,10 +12,15 @@
 #include <QSqlRecord>
 #include <QSqlResult>
 #include <QTime>
+#include <chrono>
+#include <algorithm>
 #include <cstring>
 #include <functional>
 #include <limits>
 #include <vector>
+
+#include "db/wait_hook.h"
+#include "platform/socket_wait.h"
 
 namespace db::pg {
 namespace {
@@ -179,6 +184,72 @@ bool addValue(Params& p, const QVariant& v) {
   }
 }
 
+// How long an answer may take before the window layer's wait shows: an ordinary save is over by then.
+constexpr std::chrono::milliseconds kQuiet{300};
+
+// The sessions of this thread whose statement is waiting for its answer (a timer may try another
+// meanwhile, which libpq must not be handed).
+std::vector<const PGconn*>& awaited() {
+  thread_local std::vector<const PGconn*> sessions;
+  return sessions;
+}
+
+struct Awaiting {
+  explicit Awaiting(const PGconn* c) : conn(c) { awaited().push_back(c); }
+  ~Awaiting() { awaited().erase(std::find(awaited().begin(), awaited().end(), conn)); }
+  Awaiting(const Awaiting&) = delete;
+  Awaiting& operator=(const Awaiting&) = delete;
+  const PGconn* conn;
+};
+
+// Until the answer can be read without blocking. A statement of a save (in a transaction) whose
+// answer is not there after a moment, as when it waits for another session's lock, waits through
+// the window layer with the event loop running; any other blocks on the socket as libpq would.
+void awaitAnswer(PGconn* conn, bool save) {
+  const auto quietUntil = std::chrono::steady_clock::now() + kQuiet;
+  while (PQisBusy(conn)) {
+    // a broken session: PQgetResult says so
+    if (!PQconsumeInput(conn) || !PQisBusy(conn)) return;
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(quietUntil - std::chrono::steady_clock::now()).count();
+    if (!save || left > 0) {
+      SocketWait::readable(PQsocket(conn), save ? int(left) : -1);
+      continue;
+    }
+    waitUntil(Wait{QStringLiteral("正在保存，请稍候…"), PQsocket(conn), 200,
+                   [conn] { return !PQconsumeInput(conn) || !PQisBusy(conn); }});
+  }
+}
+
+// The answer to the statement just sent, read as PQexec reads it: the last result, or the first
+// error.
+PGresult* answerOf(PGconn* conn, bool save) {
+  const Awaiting mark(conn);
+  PGresult* kept = nullptr;
+  while (true) {
+    awaitAnswer(conn, save);
+    PGresult* r = PQgetResult(conn);
+    if (!r) break;
+    if (kept && PQresultStatus(kept) == PGRES_FATAL_ERROR) {
+      PQclear(r);
+    } else {
+      PQclear(kept);
+      kept = r;
+    }
+    if (PQstatus(conn) == CONNECTION_BAD) break;
+  }
+  return kept;
+}
+
+// A failed statement's error as the driver makes it: libpq's text with the SQLSTATE, and a
+// connection error when the session is broken.
+QSqlError errorOf(PGconn* conn, const PGresult* r, const QString& driverText, QSqlError::ErrorType type) {
+  const QString code = r ? QString::fromLatin1(PQresultErrorField(r, PG_DIAG_SQLSTATE)) : QString();
+  QString text = QString::fromUtf8(PQerrorMessage(conn));
+  if (!code.isEmpty()) text += QStringLiteral("(%1)").arg(code);
+  return QSqlError(driverText, text, PQstatus(conn) == CONNECTION_BAD ? QSqlError::ConnectionError : type, code);
+}
+
 // The whole result of one statement, read as the driver reads its own.
 class Result final : public QSqlResult {
  public:
@@ -191,16 +262,14 @@ class Result final : public QSqlResult {
     setNumericalPrecisionPolicy(QSql::HighPrecision);
     setQuery(statement);
     p.seal();
-    result_ = PQexecParams(conn, sql.constData(), int(p.values.size()), p.types.data(), p.values.data(),
-                           p.lengths.data(), p.formats.data(), 0);
+    const bool save = PQtransactionStatus(conn) != PQTRANS_IDLE;
+    result_ = PQsendQueryParams(conn, sql.constData(), int(p.values.size()), p.types.data(), p.values.data(),
+                                p.lengths.data(), p.formats.data(), 0)
+                  ? answerOf(conn, save)
+                  : nullptr;
     const ExecStatusType status = result_ ? PQresultStatus(result_) : PGRES_FATAL_ERROR;
     if (status != PGRES_TUPLES_OK && status != PGRES_COMMAND_OK) {
-      const QString code = result_ ? QString::fromLatin1(PQresultErrorField(result_, PG_DIAG_SQLSTATE)) : QString();
-      QString text = QString::fromUtf8(PQerrorMessage(conn));
-      if (!code.isEmpty()) text += QStringLiteral("(%1)").arg(code);
-      const QSqlError::ErrorType type =
-          PQstatus(conn) == CONNECTION_BAD ? QSqlError::ConnectionError : QSqlError::StatementError;
-      setLastError(QSqlError(QStringLiteral("QPSQL: Unable to create query"), text, type, code));
+      setLastError(errorOf(conn, result_, QStringLiteral("QPSQL: Unable to create query"), QSqlError::StatementError));
       PQclear(result_);
       result_ = nullptr;
       setActive(false);
@@ -297,13 +366,29 @@ class Result final : public QSqlResult {
 
 }  // namespace
 
-PGconn* idleSession(const QSqlDriver* driver) {
+namespace {
+
+PGconn* sessionOf(const QSqlDriver* driver) {
   if (!driver || driver->dbmsType() != QSqlDriver::PostgreSQL || !driver->isOpen()) return nullptr;
   const QVariant h = driver->handle();
   // the driver registers it under the name of libpq's struct
   if (!h.isValid() || (std::strcmp(h.typeName(), "PGconn*") != 0 && std::strcmp(h.typeName(), "pg_conn*") != 0))
     return nullptr;
-  PGconn* conn = *static_cast<PGconn* const*>(h.constData());
+  return *static_cast<PGconn* const*>(h.constData());
+}
+
+}  // namespace
+
+bool anyAwaitingAnswer() { return !awaited().empty(); }
+
+bool awaitingAnswer(const QSqlDriver* driver) {
+  if (awaited().empty()) return false;
+  const PGconn* conn = sessionOf(driver);
+  return conn && std::find(awaited().begin(), awaited().end(), conn) != awaited().end();
+}
+
+PGconn* idleSession(const QSqlDriver* driver) {
+  PGconn* conn = sessionOf(driver);
   if (!conn || PQstatus(conn) != CONNECTION_OK) return nullptr;
   const PGTransactionStatusType t = PQtransactionStatus(conn);
   // ACTIVE: the driver is still receiving a forward-only read, which libpq would drop
@@ -379,6 +464,18 @@ std::optional<QSqlQuery> execBound(const QSqlDriver* driver, const QString& sql,
   QSqlQuery q(r);  // owns it
   r->run(conn, sql, *text, p, forwardOnly);
   return q;
+}
+
+std::optional<bool> commit(const QSqlDriver* driver, QSqlError* error) {
+  PGconn* conn = idleSession(driver);
+  if (!conn) return std::nullopt;
+  // a simple query, as the driver sends it
+  PGresult* r = PQsendQuery(conn, "COMMIT") ? answerOf(conn, true) : nullptr;
+  // a transaction that a failed statement aborted answers its COMMIT with ROLLBACK
+  const bool ok = r && PQresultStatus(r) == PGRES_COMMAND_OK && std::strcmp(PQcmdStatus(r), "ROLLBACK") != 0;
+  if (!ok) *error = errorOf(conn, r, QStringLiteral("Could not commit transaction"), QSqlError::TransactionError);
+  PQclear(r);
+  return ok;
 }
 
 bool exec(QSqlQuery& q, const QString& sql, const QVariantList& values) {

@@ -8,6 +8,7 @@
 #include <vector>
 
 class QSqlDriver;
+class QSqlError;
 struct pg_conn;
 struct pg_result;
 
@@ -53,6 +54,20 @@ std::optional<QSqlQuery> execBound(const QSqlDriver* driver, const QString& sql,
 bool copyOut(const QSqlDriver* driver, const QString& sql, const QVariantList& values,
              const std::function<void(const std::vector<bool>& booleans)>& begin,
              const std::function<bool(char* line, int size)>& line);
+
+// A statement's answer is read here, never by blocking inside libpq: one of a save (in a
+// transaction) that is not there after a moment, as when it waits for another session's lock,
+// is awaited through the window layer's wait (db/wait_hook.h), with the event loop running.
+
+// Whether a statement on the driver's session is waiting for its answer now: nothing else may be
+// sent on that session meanwhile.
+bool awaitingAnswer(const QSqlDriver* driver);
+// Whether any session of this thread is (cheap: before looking up a connection).
+bool anyAwaitingAnswer();
+
+// The COMMIT of the driver's open transaction, its answer awaited as a bound statement's; nullopt
+// when not taken here (not PostgreSQL, the session busy): then the driver commits.
+std::optional<bool> commit(const QSqlDriver* driver, QSqlError* error);
 
 // Runs `sql` with `values` in `q`: on PostgreSQL sent once (execBound), else prepared and run by
 // the driver. q keeps its forward-only setting; false with q.lastError() on failure.

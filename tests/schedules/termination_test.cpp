@@ -1,7 +1,8 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateEdit>
-#include <QElapsedTimer>
+#include <QApplication>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -20,9 +21,11 @@
 #include "contracts/contract_list.h"
 #include "contracts/contract_numbering.h"
 #include "contracts/contract_record.h"
+#include "contracts/renewal.h"
 #include "db/connection.h"
 #include "db/lock_wait.h"
 #include "db/lost_save.h"
+#include "schedules/plan_setup.h"
 #include "schedules/register.h"
 #include "schedules/termination_store.h"
 #include "schedules/termination_window.h"
@@ -563,34 +566,94 @@ class TerminationTest : public QObject {
     QCOMPARE(money(c.value(ContractCol::违约金)), same ? QStringLiteral("50.00") : QStringLiteral("80.00"));
   }
 
-  // Another desk holds the contract's row lock: the press waits a few seconds at most, then says
-  // so in words, and nothing is stored.
-  void anotherDeskHoldsTheContract() {
+  // Another desk holds the locks a press takes (the contract's row, its renewal lock, an instalment
+  // of its plan): the press waits inside the busy box with the timers ticking, then says so in
+  // words and stores nothing; or the other desk lets go within the wait and the press stores once.
+  void anotherDeskHoldsTheRows_data() {
+    QTest::addColumn<QString>("road");
+    QTest::addColumn<bool>("released");
+    for (const char* road : {"termination", "renewal", "plan save"}) {
+      QTest::newRow(qPrintable(QStringLiteral("%1, held past the wait").arg(road))) << road << false;
+      QTest::newRow(qPrintable(QStringLiteral("%1, released within it").arg(road))) << road << true;
+    }
+  }
+  void anotherDeskHoldsTheRows() {
     if (!TestDb::isPostgres()) QSKIP("SQLite queues whole transactions instead");
+    QFETCH(QString, road);
+    QFETCH(bool, released);
+    const bool plan = road == "plan save";
     addContract(kNo, {{"合同期限", 6}, {"字", "月"}});
+    if (plan)
+      for (const char* amount : {"100", "200"}) instalment("合同收款计划表", kNo, amount, amount);
     const int contracts = scalar("SELECT COUNT(*) FROM 合同信息").toInt();
     QSqlDatabase other = QSqlDatabase::database(TestDb::openSecondConnection());
     QSqlQuery hold(other);
     // the other desk lets go after 15 s at the latest, so that a window that waits for it ends
     QVERIFY(hold.exec(QStringLiteral("SET idle_in_transaction_session_timeout = 15000")));
+    QVERIFY(hold.exec(QStringLiteral("SET client_min_messages = error")));
     QVERIFY(other.transaction());
-    QVERIFY(hold.exec(QStringLiteral("UPDATE 合同信息 SET 合同名称 = 合同名称 WHERE 合同编号 = '%1'").arg(kNo)));
-    db::setLockWait(1000);
+    // a renewal is kept to one at a time by the contract's renewal lock, which the other desk takes
+    // as its renewal would
+    db::DbError locked;
+    if (road == "renewal")
+      QVERIFY2(Renewal::lockRenewalsOf(other, kNo, &locked), qPrintable(locked.description));
+    else
+      QVERIFY(
+          hold.exec(plan ? QStringLiteral("UPDATE 合同收款计划表 SET 余额 = 余额 WHERE 合同编号 = '%1'").arg(kNo)
+                         : QStringLiteral("UPDATE 合同信息 SET 合同名称 = 合同名称 WHERE 合同编号 = '%1'").arg(kNo)));
+    db::setLockWait(1500);
     ScriptedPrompt p;
-    frm合同到期处理* w = openWindow();
-    w->DTPicker1->setDate({2024, 8, 31});
-    QElapsedTimer waited;
-    waited.start();
-    w->Combo1->setCurrentIndex(0);
-    p.expect(kAsk, Prompt::Answer::Yes).expectContaining(db::lockWaitEndedMessage());
-    w->Command1->click();
-    const qint64 ms = waited.elapsed();
+    QPushButton* press = nullptr;
+    if (plan) {
+      FrmPlanSetup* w =
+          FrmPlanSetup::present({kNo, QStringLiteral(" 物业服务 "), QStringLiteral("800.00"),
+                                 QStringLiteral("2023/4/1"), QStringLiteral("2024/3/31"), QStringLiteral("收款合同")});
+      w->Command2->click();
+      w->DTPicker1->setDate({2024, 3, 1});
+      w->Text1->setText(QStringLiteral("300"));
+      w->Command1->click();
+      press = w->Command8;
+      if (released) p.expect(QStringLiteral("计划保存完成"));
+    } else {
+      frm合同到期处理* w = openWindow();
+      w->DTPicker1->setDate({2024, 8, 31});
+      if (road == "renewal") {
+        w->Check2->click();
+        p.expect(QStringLiteral("请确认：\n续签HT-100 电梯维保合同合同"), Prompt::Answer::Yes);
+        if (released) p.expect("续签合同已经生成，处于签订中状态，你可以从签订中合同中搜索出来");
+        press = w->Command3;
+      } else {
+        w->Combo1->setCurrentIndex(0);
+        p.expect(kAsk, Prompt::Answer::Yes);
+        press = w->Command1;
+      }
+    }
+    if (!released) p.expectContaining(db::lockWaitEndedMessage());
+    // ticks while the busy box of the wait holds the input
+    int ticks = 0;
+    QTimer timer;
+    timer.setInterval(50);
+    QObject::connect(&timer, &QTimer::timeout, [&] {
+      const QWidget* modal = QApplication::activeModalWidget();
+      const QLabel* words = modal ? modal->findChild<QLabel*>() : nullptr;
+      if (words && words->text() == QStringLiteral("正在保存，请稍候…")) ++ticks;
+    });
+    timer.start();
+    if (released) QTimer::singleShot(900, &timer, [&other] { other.rollback(); });
+    press->click();
+    timer.stop();
     db::setLockWait(5000);
-    VERIFY_PROMPTS(p);
-    QVERIFY2(ms < 10000, qPrintable(QString::number(ms)));
     other.rollback();
-    QCOMPARE(scalar("SELECT COUNT(*) FROM 合同信息").toInt(), contracts);
-    QCOMPARE(stored().state(), QStringLiteral("履行中"));
+    VERIFY_PROMPTS(p);
+    // the box is up from 0.3 s: about 12 ticks until the release, 24 until the end of the wait
+    QVERIFY2(ticks >= (released ? 5 : 10), qPrintable(QString::number(ticks)));
+    QCOMPARE(scalar("SELECT COUNT(*) FROM 合同信息").toInt(), contracts + (road == "renewal" && released ? 1 : 0));
+    QCOMPARE(scalar("SELECT COUNT(*) FROM 合同收款计划表 WHERE 合同编号 = ?", {kNo}).toInt(),
+             plan ? (released ? 3 : 2) : 0);
+    QCOMPARE(stored().state(),
+             road == "termination" && released ? QStringLiteral("履行完成") : QStringLiteral("履行中"));
+    QCOMPARE(scalar("SELECT COUNT(*) FROM 合同信息 WHERE 对应续约合同编号 = ?", {kNo}).toInt(),
+             road == "renewal" && released ? 1 : 0);
   }
 
   // Two workstations renew the same contract under different years, so their number locks

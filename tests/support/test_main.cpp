@@ -11,6 +11,7 @@
 #include <unistd.h>
 #endif
 
+#include "common/database_hooks.h"
 #include "support/test_db.h"
 #include "support/test_registry.h"
 
@@ -77,6 +78,8 @@ int main(int argc, char** argv) {
   QLocale::setDefault(QLocale(QLocale::Chinese, QLocale::China));
   QApplication app(argc, argv);
   QFont::insertSubstitutions(QStringLiteral("宋体"), {QStringLiteral("WenQuanYi Zen Hei")});
+  // the database layer's waits and outcomes as the program shows them
+  DatabaseHooks::install();
 
   // "-only Class" picks test classes; the other arguments go to QtTest
   QStringList only;

@@ -1,0 +1,39 @@
+#pragma once
+#include <QString>
+#include <QtGlobal>
+#include <functional>
+
+#include "db/lost_save.h"
+
+// Where the database layer waits, and what it leaves to the window layer. It opens no box and
+// runs no event loop of its own: a statement whose answer is slow to come (another session's lock)
+// and the wait for the old session after a lost answer go through the wait the window layer
+// installs (a busy box, the event loop running); without one they block. A save found stored
+// after its answer was lost is told through the window layer's helper.
+namespace db {
+
+struct Wait {
+  QString words;               // what the busy box says
+  qintptr socket = -1;         // `over` is asked whenever it is readable; -1: none
+  int everyMs = 100;           // and at least this often
+  std::function<bool()> over;  // true ends the wait
+};
+
+// Returns once wait.over() holds: asked at once, then through the installed wait on the GUI
+// thread, else blocking.
+void waitUntil(const Wait& wait);
+using WaitHook = std::function<void(const Wait& wait)>;
+// The window layer's wait, which returns once wait.over() holds; empty: blocking.
+void setWaitHook(WaitHook hook);
+
+// How the db layer's own finding of a save's outcome is told (a commit that found its key after
+// the answer was lost); empty: not told.
+using OutcomeHook = std::function<void(SaveOutcome outcome, const QString& what, const QString& check)>;
+void setOutcomeHook(OutcomeHook hook);
+void tellOutcome(SaveOutcome outcome, const QString& what, const QString& check);
+
+// A statement on a session that is still waiting for the answer to another (started by a timer
+// meanwhile) is not sent: "正在等待数据库完成刚才的保存，请稍后再试。"
+QString sessionBusyMessage();
+
+}  // namespace db
