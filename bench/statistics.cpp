@@ -5,6 +5,7 @@
 // as text; both must read the same rows.
 //
 //   statistics [--contracts N] [--rows N] [--runs N] [--case TEXT] [--pg host:port:user:password]
+//              [--keep] [--reuse FILE|DATABASE]   (keep the database; time an existing one)
 //
 // Without --pg the database is a SQLite file in a temporary folder (the warm client: sqlite3 with
 // the program's cache size); with --pg a scratch database on that server (libpq). Each figure is
@@ -54,6 +55,8 @@ struct Options {
   int runs = 5;
   QString pg;
   QString only;
+  QString reuse;  // a SQLite file or PostgreSQL database kept by an earlier run
+  bool keep = false;
 };
 
 constexpr double kGoal = 1.2;
@@ -220,17 +223,26 @@ int main(int argc, char** argv) {
       o.pg = next, ++i;
     else if (a == QLatin1String("--case"))
       o.only = next, ++i;
+    else if (a == QLatin1String("--reuse"))
+      o.reuse = next, ++i;
+    else if (a == QLatin1String("--keep"))
+      o.keep = true;
     else
       fail(QStringLiteral("unknown argument ") + a);
   }
   if (o.contracts < 1 || o.rows < 4) fail(QStringLiteral("--contracts and --rows must be positive"));
 
   QTemporaryDir dir;
-  const QString file = dir.filePath(QStringLiteral("statistics.sqlite"));
-  const Scratch scratch = openScratch(o.pg, file, QStringLiteral("pactora_bench_stat_"));
-  db::DbError e;
-  if (!db::createSchema(&e)) fail(e.description);
-  generate(o);
+  dir.setAutoRemove(!o.keep);
+  const QString file =
+      o.reuse.isEmpty() || !o.pg.isEmpty() ? dir.filePath(QStringLiteral("statistics.sqlite")) : o.reuse;
+  const Scratch scratch =
+      o.reuse.isEmpty() ? openScratch(o.pg, file, QStringLiteral("pactora_bench_stat_")) : openExisting(o.pg, o.reuse);
+  if (o.reuse.isEmpty()) {
+    db::DbError e;
+    if (!db::createSchema(&e)) fail(e.description);
+    generate(o);
+  }
   // the program opens a database that is already there: its cache holds what it reads, not the filling
   db::ReopenConnection();
 
@@ -454,7 +466,10 @@ int main(int argc, char** argv) {
   }
   delete plans;
   delete summary;
-  dropScratch(scratch);
+  if (o.keep)
+    std::printf("kept: %s\n", qPrintable(o.pg.isEmpty() ? file : scratch.pgDb));
+  else if (o.reuse.isEmpty())
+    dropScratch(scratch);
   std::printf("%s; a statistics case ours <= %.1f x warm\n%s\n", judgingRule(), kGoal,
               within ? "every case within its rule" : "NOT every case within its rule");
   return within ? 0 : 2;
