@@ -536,7 +536,9 @@ class ServerCounts {
     run(kDumpServer);
     const int after = last(pid);
     if (after <= before) fail(QStringLiteral("the server wrote no counts for backend %1").arg(pid));
-    return totalsIn(fileOf(pid, after));
+    const quint64 total = totalsIn(fileOf(pid, after));
+    QFile::remove(fileOf(pid, after));  // the server's folder is in memory, often
+    return total;
   }
 
   static void exec(PGconn* c, const char* sql) {
