@@ -519,7 +519,9 @@ class ServerCounts {
     const int before = last(pid);
     exec(c, kZeroServer);
     exec(c, kDumpServer);
-    counted_ = !folder_.isEmpty() && last(pid) > before;
+    const int after = last(pid);
+    counted_ = !folder_.isEmpty() && after > before;
+    if (counted_) QFile::remove(fileOf(pid, after));
   }
   bool counted() const { return counted_; }
 
