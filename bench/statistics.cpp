@@ -5,6 +5,7 @@
 // as text; both must read the same rows.
 //
 //   statistics [--contracts N] [--rows N] [--runs N] [--case TEXT] [--pg host:port:user:password]
+//              [--keep] [--reuse FILE|DATABASE]   (keep the database; time an existing one)
 //
 // Without --pg the database is a SQLite file in a temporary folder (the warm client: sqlite3 with
 // the program's cache size); with --pg a scratch database on that server (libpq). Each figure is
@@ -31,6 +32,8 @@
 #include <functional>
 
 #include "common/flex_grid.h"
+#include "contracts/contract_record.h"
+#include "core/money.h"
 #include "db/connection.h"
 #include "platform/time_zone.h"
 #include "support/bench_db.h"
@@ -52,6 +55,8 @@ struct Options {
   int runs = 5;
   QString pg;
   QString only;
+  QString reuse;  // a SQLite file or PostgreSQL database kept by an earlier run
+  bool keep = false;
 };
 
 constexpr double kGoal = 1.2;
@@ -141,31 +146,54 @@ void generate(const Options& o) {
               o.departments, perTable * 4, double(t.elapsed()) / 1000.0);
 }
 
+// How the grid shows a column of the client's: as stored, or as the program shows a driver's value
+// (an amount as a plain number, an amount with two places, a date in the short form).
+enum class Shown { Stored, Plain, TwoPlaces, Date };
+
+QString shownAs(Shown how, const QString& client) {
+  const QVariant value = client.isEmpty() ? QVariant() : QVariant(client);
+  switch (how) {
+    case Shown::Plain:
+      return stats::plainNumber(value);
+    case Shown::TwoPlaces: {
+      const std::optional<Money> m = Money::fromDb(value, 2);
+      return m ? m->format(u"#0.00") : QString();
+    }
+    case Shown::Date:
+      return displayDate(value);
+    case Shown::Stored:
+      break;
+  }
+  return client;
+}
+
 struct Case {
   QString name;
   std::function<void()> press;          // the user's press, to the shown grid
   std::function<db::Statement()> bare;  // the same statement for the client
   std::function<int()> rows;            // the statement's rows in the grid (without its totals)
-  // what the grid may show for the client's row `row` and its column `col`: its own cell, or any
-  // of a column's texts where the grid orders the rows its own way
-  std::function<QStringList(int row, int col)> shown;
-  QList<int> checkedCols;  // the client's columns the grid shows as they are stored
+  // the grid's text for the client's row `row` (its cells `read`) and the client's column `col`;
+  // a text that names what is missing where the grid has no such row
+  std::function<QString(const QStringList& read, int row, int col)> shown;
+  QList<std::pair<int, Shown>> checked;  // the client's columns the grid shows, and how
 };
 
-// The keys of the grid's rows that carry one.
-QStringList keysShown(FlexGrid* g) {
-  QStringList keys;
+// The grid's row whose key is `key` in category `category` (column `categoryCol`); -1 when none.
+int rowOfKey(FlexGrid* g, const QString& category, int categoryCol, const QString& key) {
   for (int r = 1; r < g->Rows(); ++r)
-    if (g->RowData(r).isValid()) keys << g->RowData(r).toString();
-  return keys;
+    if (g->RowData(r).isValid() && g->RowData(r).toString() == key && g->TextMatrix(r, categoryCol) == category)
+      return r;
+  return -1;
 }
 
-// The key of the grid's `i`-th row that carries one (from 0).
-QString keyOfRow(FlexGrid* g, int i) {
+// The grid's `i`-th row that carries a key (from 0); -1 when none.
+int keyedRow(FlexGrid* g, int i) {
   for (int r = 1; r < g->Rows(); ++r)
-    if (g->RowData(r).isValid() && i-- == 0) return g->RowData(r).toString();
-  return QString();
+    if (g->RowData(r).isValid() && i-- == 0) return r;
+  return -1;
 }
+
+const QString kNoSuchRow = QStringLiteral("<no such row>");
 
 // The grid's rows that carry a key: the statement's own, not the totals added to them.
 int keyedRows(FlexGrid* g) {
@@ -195,17 +223,26 @@ int main(int argc, char** argv) {
       o.pg = next, ++i;
     else if (a == QLatin1String("--case"))
       o.only = next, ++i;
+    else if (a == QLatin1String("--reuse"))
+      o.reuse = next, ++i;
+    else if (a == QLatin1String("--keep"))
+      o.keep = true;
     else
       fail(QStringLiteral("unknown argument ") + a);
   }
   if (o.contracts < 1 || o.rows < 4) fail(QStringLiteral("--contracts and --rows must be positive"));
 
   QTemporaryDir dir;
-  const QString file = dir.filePath(QStringLiteral("statistics.sqlite"));
-  const Scratch scratch = openScratch(o.pg, file, QStringLiteral("pactora_bench_stat_"));
-  db::DbError e;
-  if (!db::createSchema(&e)) fail(e.description);
-  generate(o);
+  dir.setAutoRemove(!o.keep);
+  const QString file =
+      o.reuse.isEmpty() || !o.pg.isEmpty() ? dir.filePath(QStringLiteral("statistics.sqlite")) : o.reuse;
+  const Scratch scratch =
+      o.reuse.isEmpty() ? openScratch(o.pg, file, QStringLiteral("pactora_bench_stat_")) : openExisting(o.pg, o.reuse);
+  if (o.reuse.isEmpty()) {
+    db::DbError e;
+    if (!db::createSchema(&e)) fail(e.description);
+    generate(o);
+  }
   // the program opens a database that is already there: its cache holds what it reads, not the filling
   db::ReopenConnection();
 
@@ -254,8 +291,18 @@ int main(int argc, char** argv) {
                                            plans->DTPicker2->date(), lists);
          },
          [grid] { return grid->Rows() - 1; },
-         [grid](int row, int col) { return QStringList{grid->TextMatrix(row + 1, col + 1)}; },
-         {0, 1, 2, 3}});
+         [grid](const QStringList&, int row, int col) { return grid->TextMatrix(row + 1, col + 1); },
+         {{0, Shown::Stored},
+          {1, Shown::Stored},
+          {2, Shown::Stored},
+          {3, Shown::Stored},
+          {4, Shown::Date},
+          {5, Shown::Date},
+          {6, Shown::Plain},
+          {7, Shown::Plain},
+          {8, Shown::Date},
+          {9, Shown::Plain},
+          {10, Shown::Plain}}});
   }
   QRadioButton* kinds[3] = {summary->Option1, summary->Option2, summary->Option3};
   const char* kindNames[3] = {"by department", "by counterparty", "by type"};
@@ -271,9 +318,21 @@ int main(int argc, char** argv) {
                        return *summaryStatement(*summary->汇总查询条件(), lists);
                      },
                      [summary] { return keyedRows(summary->MSFlexGrid1); },
-                     // the grid groups the rows by category: a key read is one the grid shows
-                     [summary](int, int) { return keysShown(summary->MSFlexGrid1); },
-                     {1}});
+                     // the grid groups the rows by category: the row is found by its category and key;
+                     // the client's columns: category, key (and name by department), count, amount
+                     [summary, k](const QStringList& read, int, int col) {
+                       FlexGrid* g = summary->MSFlexGrid1;
+                       const int r = rowOfKey(g, read.value(0), SummaryCol::合同类别, read.value(1));
+                       if (r < 0) return kNoSuchRow;
+                       const int figures = k == 0 ? 3 : 2;
+                       if (col == 0) return g->TextMatrix(r, SummaryCol::合同类别);
+                       if (col == 1) return g->RowData(r).toString();
+                       return g->TextMatrix(r, col == figures ? SummaryCol::合同数量 : SummaryCol::合同金额);
+                     },
+                     {{0, Shown::Stored},
+                      {1, Shown::Stored},
+                      {k == 0 ? 3 : 2, Shown::Stored},
+                      {k == 0 ? 4 : 3, Shown::TwoPlaces}}});
   }
   // the drill-downs, after a summary by department: its first row, and the receipt total row
   for (int which = 0; which < 2; ++which) {
@@ -296,8 +355,38 @@ int main(int argc, char** argv) {
            return *detailStatement(*summary->汇总查询条件(), restriction, lists);
          },
          [summary] { return keyedRows(summary->MSFlexGrid2); },
-         [summary](int row, int) { return QStringList{keyOfRow(summary->MSFlexGrid2, row)}; },
-         {0}});
+         // the client's columns: id, category, number, name, counterparty, end, type, department name,
+         // signed, start, state, amount
+         [summary](const QStringList& read, int row, int col) {
+           FlexGrid* g = summary->MSFlexGrid2;
+           const int r = keyedRow(g, row);
+           if (r < 0 || g->RowData(r).toString() != read.value(0)) return kNoSuchRow;
+           static const int kGridCol[] = {-1,
+                                          DetailCol::合同类别,
+                                          DetailCol::合同编号,
+                                          DetailCol::合同名称,
+                                          DetailCol::对方单位,
+                                          DetailCol::合同终止日期,
+                                          DetailCol::合同类型,
+                                          -1,
+                                          DetailCol::合同签订日期,
+                                          DetailCol::合同起始日期,
+                                          DetailCol::合同状态,
+                                          DetailCol::合同金额};
+           return col == 0 ? g->RowData(r).toString() : g->TextMatrix(r, kGridCol[col]);
+         },
+         // the start date is shown in ISO form, as stored
+         {{0, Shown::Stored},
+          {1, Shown::Stored},
+          {2, Shown::Stored},
+          {3, Shown::Stored},
+          {4, Shown::Stored},
+          {5, Shown::Date},
+          {6, Shown::Stored},
+          {8, Shown::Date},
+          {9, Shown::Stored},
+          {10, Shown::Stored},
+          {11, Shown::Plain}}});
   }
 
   WarmClient warm(file, server, pgDb);
@@ -354,21 +443,20 @@ int main(int argc, char** argv) {
         fail(QStringLiteral("%1: the client read %2 rows, the window %3").arg(c.name).arg(warmRows).arg(c.rows()));
       j.cli = std::min(j.cli, bareEngine(st, file, server, pgDb));
       if (r > 0) continue;
-      // a sample of the rows, cell by cell where the grid shows the stored text as it is
+      // a sample of the rows, cell by cell: texts as stored, amounts and dates as the program shows them
       const QList<int> sample = sampleRows(warmRows);
       const QList<QStringList> read = warm.sample(st, sample);
       for (int i = 0; i < sample.size(); ++i)
-        for (const int col : c.checkedCols) {
-          const QStringList shown = c.shown(sample[i], col);
+        for (const auto& [col, how] : c.checked) {
+          const QString shown = c.shown(read[i], sample[i], col);
           const QString client = read[i].value(col);
-          if (!shown.contains(client))
-            fail(QStringLiteral("%1: the client's row %2, column %3: the window shows %4, the client read \"%5\"")
+          if (shown != shownAs(how, client))
+            fail(QStringLiteral("%1: the client's row %2, column %3: the window shows \"%4\", the client read \"%5\" "
+                                "(\"%6\")")
                      .arg(c.name)
                      .arg(sample[i])
                      .arg(col)
-                     .arg(shown.size() == 1 ? QLatin1Char('"') + shown[0] + QLatin1Char('"')
-                                            : QStringLiteral("none such among its %1 keys").arg(shown.size()),
-                          client));
+                     .arg(shown, client, shownAs(how, client)));
         }
     }
     within = within && j.meets();
@@ -378,7 +466,10 @@ int main(int argc, char** argv) {
   }
   delete plans;
   delete summary;
-  dropScratch(scratch);
+  if (o.keep)
+    std::printf("kept: %s\n", qPrintable(o.pg.isEmpty() ? file : scratch.pgDb));
+  else if (o.reuse.isEmpty())
+    dropScratch(scratch);
   std::printf("%s; a statistics case ours <= %.1f x warm\n%s\n", judgingRule(), kGoal,
               within ? "every case within its rule" : "NOT every case within its rule");
   return within ? 0 : 2;

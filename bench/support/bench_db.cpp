@@ -1,6 +1,7 @@
 #include "bench_db.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QDate>
 #include <QEvent>
 #include <QFile>
@@ -13,6 +14,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 
 #include <libpq-fe.h>
 #include <sqlite3.h>
@@ -123,6 +125,24 @@ Scratch openScratch(const QString& pgText, const QString& sqliteFile, const QStr
                           QStringLiteral("%1:%2").arg(s.pg.host).arg(s.pg.port)))
     fail(QStringLiteral("cannot open the scratch database"));
   std::printf("engine: PostgreSQL (%s:%d), warm client: libpq\n", qPrintable(s.pg.host), s.pg.port);
+  return s;
+}
+
+Scratch openExisting(const QString& pgText, const QString& reuse) {
+  Scratch s;
+  if (pgText.isEmpty()) {
+    if (!QFile::exists(reuse) || !db::OpenConnection(QStringLiteral("SQLite"), {}, {}, {}, reuse))
+      fail(QStringLiteral("cannot open ") + reuse);
+    std::printf("engine: SQLite (%s), warm client: sqlite3 library\n", qPrintable(reuse));
+    return s;
+  }
+  s.pg = parsePgServer(pgText);
+  s.pgDb = reuse;
+  if (!db::OpenConnection(QStringLiteral("PostgreSQL"), s.pg.user, s.pg.password, s.pgDb,
+                          QStringLiteral("%1:%2").arg(s.pg.host).arg(s.pg.port)))
+    fail(QStringLiteral("cannot open ") + reuse);
+  std::printf("engine: PostgreSQL (%s:%d/%s), warm client: libpq\n", qPrintable(s.pg.host), s.pg.port,
+              qPrintable(s.pgDb));
   return s;
 }
 
@@ -278,6 +298,19 @@ void bindAll(sqlite3_stmt* st, const QVariantList& values, const std::vector<QBy
 }
 }  // namespace
 
+namespace {
+PGconn* connectPg(const PgServer& pg, const QString& db) {
+  const QByteArray host = pg.host.toUtf8(), port = QByteArray::number(pg.port), user = pg.user.toUtf8(),
+                   password = pg.password.toUtf8(), dbname = db.toUtf8();
+  const char* keys[] = {"host", "port", "user", "password", "dbname", "client_encoding", nullptr};
+  const char* values[] = {host.constData(),   port.constData(), user.constData(), password.constData(),
+                          dbname.constData(), "UTF8",           nullptr};
+  PGconn* c = PQconnectdbParams(keys, values, 0);
+  if (PQstatus(c) != CONNECTION_OK) fail(QStringLiteral("libpq: ") + QString::fromUtf8(PQerrorMessage(c)));
+  return c;
+}
+}  // namespace
+
 struct WarmClient::Impl {
   sqlite3* lite = nullptr;
   PGconn* pg = nullptr;
@@ -297,13 +330,7 @@ WarmClient::WarmClient(const QString& sqliteFile, const PgServer* pg, const QStr
       fail(QString::fromUtf8(sqlite3_errmsg(d_->lite)));
     return;
   }
-  const QByteArray host = pg->host.toUtf8(), port = QByteArray::number(pg->port), user = pg->user.toUtf8(),
-                   password = pg->password.toUtf8(), dbname = pgDb.toUtf8();
-  const char* keys[] = {"host", "port", "user", "password", "dbname", "client_encoding", nullptr};
-  const char* values[] = {host.constData(),   port.constData(), user.constData(), password.constData(),
-                          dbname.constData(), "UTF8",           nullptr};
-  d_->pg = PQconnectdbParams(keys, values, 0);
-  if (PQstatus(d_->pg) != CONNECTION_OK) fail(QStringLiteral("libpq: ") + QString::fromUtf8(PQerrorMessage(d_->pg)));
+  d_->pg = connectPg(*pg, pgDb);
 }
 
 WarmClient::~WarmClient() {
@@ -463,6 +490,91 @@ namespace counted {
 namespace {
 constexpr char kCountFile[] = "PACTORA_BENCH_COUNT_FILE";
 int dumps = 0;
+
+// The instructions a callgrind dump totals.
+quint64 totalsIn(const QString& file) {
+  QFile f(file);
+  if (!f.open(QIODevice::ReadOnly)) fail(QStringLiteral("no callgrind dump %1").arg(file));
+  for (const QByteArray& line : f.readAll().split('\n'))
+    if (line.startsWith("totals:")) return line.mid(7).trimmed().toULongLong();
+  fail(QStringLiteral("no totals in %1").arg(file));
+}
+
+// A PostgreSQL server counted by callgrind, as the test cluster starts it with PACTORA_PG_CALLGRIND
+// (tests/support/pg_cluster.sh): a backend's counts start again where it runs kZeroServer, and are
+// written to <data directory>/../callgrind.out.<backend>.<n> where it runs kDumpServer. What the
+// two statements cost the server around the marks is the same for every session.
+constexpr char kZeroServer[] = "SELECT pg_conf_load_time()";
+constexpr char kDumpServer[] = "SELECT pg_postmaster_start_time()";
+
+class ServerCounts {
+ public:
+  // Asks the server on `c` where its counts go, and whether it writes them.
+  explicit ServerCounts(PGconn* c) {
+    PGresult* r = PQexec(c, "SHOW data_directory");
+    if (PQresultStatus(r) == PGRES_TUPLES_OK && PQntuples(r) == 1)
+      folder_ = QString::fromUtf8(PQgetvalue(r, 0, 0)) + QStringLiteral("/..");
+    PQclear(r);
+    const qint64 pid = PQbackendPID(c);
+    const int before = last(pid);
+    exec(c, kZeroServer);
+    exec(c, kDumpServer);
+    const int after = last(pid);
+    counted_ = !folder_.isEmpty() && after > before;
+    if (counted_) QFile::remove(fileOf(pid, after));
+  }
+  bool counted() const { return counted_; }
+
+  // The server's instructions for backend `pid` while `work` runs, `run` sending the marks on its
+  // session; 0 where the server is not counted.
+  quint64 around(qint64 pid, const std::function<void(const char*)>& run, const std::function<void()>& work) const {
+    if (!counted_) {
+      work();
+      return 0;
+    }
+    run(kZeroServer);
+    const int before = last(pid);
+    work();
+    run(kDumpServer);
+    const int after = last(pid);
+    if (after <= before) fail(QStringLiteral("the server wrote no counts for backend %1").arg(pid));
+    const quint64 total = totalsIn(fileOf(pid, after));
+    QFile::remove(fileOf(pid, after));  // the server's folder is in memory, often
+    return total;
+  }
+
+  static void exec(PGconn* c, const char* sql) {
+    PGresult* r = PQexec(c, sql);
+    const bool ok = PQresultStatus(r) == PGRES_TUPLES_OK;
+    PQclear(r);
+    if (!ok) fail(QStringLiteral("libpq: ") + QString::fromUtf8(PQerrorMessage(c)));
+  }
+
+ private:
+  QString fileOf(qint64 pid, int n) const { return folder_ + QStringLiteral("/callgrind.out.%1.%2").arg(pid).arg(n); }
+  // the number of the backend's last dump (0: none)
+  int last(qint64 pid) const {
+    if (folder_.isEmpty()) return 0;
+    const QString prefix = QStringLiteral("callgrind.out.%1.").arg(pid);
+    int n = 0;
+    for (const QString& name : QDir(folder_).entryList({prefix + QLatin1Char('*')}, QDir::Files))
+      n = std::max(n, name.mid(prefix.size()).toInt());
+    return n;
+  }
+
+  QString folder_;
+  bool counted_ = false;
+};
+
+// The server named by --pg among `args`, when it is one counted by callgrind.
+bool countedServerIn(const QStringList& args) {
+  const qsizetype at = args.indexOf(QStringLiteral("--pg"));
+  if (at < 0 || at + 1 >= args.size()) return false;
+  PGconn* c = connectPg(parsePgServer(args[at + 1]), QStringLiteral("postgres"));
+  const bool counted = ServerCounts(c).counted();
+  PQfinish(c);
+  return counted;
+}
 }  // namespace
 
 bool active() { return RUNNING_ON_VALGRIND && !qEnvironmentVariableIsEmpty(kCountFile); }
@@ -478,24 +590,26 @@ quint64 instructions(const std::function<void()>& work) {
   CALLGRIND_DUMP_STATS_AT("count");
   CALLGRIND_STOP_INSTRUMENTATION;
   // callgrind numbers the dumps of a process's output file from 1
-  QFile f(qEnvironmentVariable(kCountFile) + QLatin1Char('.') + QString::number(QCoreApplication::applicationPid()) +
-          QLatin1Char('.') + QString::number(++dumps));
-  if (!f.open(QIODevice::ReadOnly)) fail(QStringLiteral("no callgrind dump %1").arg(f.fileName()));
-  for (const QByteArray& line : f.readAll().split('\n'))
-    if (line.startsWith("totals:")) return line.mid(7).trimmed().toULongLong();
-  fail(QStringLiteral("no totals in %1").arg(f.fileName()));
+  return totalsIn(qEnvironmentVariable(kCountFile) + QLatin1Char('.') +
+                  QString::number(QCoreApplication::applicationPid()) + QLatin1Char('.') + QString::number(++dumps));
 }
 
 int runBoth() {
   QStringList args = QCoreApplication::arguments();
   const QString self = args.takeFirst();
   if (!args.removeAll(QStringLiteral("--count"))) return -1;
-  QProcess plain;
-  plain.setProcessChannelMode(QProcess::ForwardedChannels);
-  plain.start(self, args);
-  if (!plain.waitForFinished(-1)) fail(QStringLiteral("the bench did not run"));
-  const int plainStatus = plain.exitStatus() == QProcess::NormalExit ? plain.exitCode() : 1;
-  std::printf("\ncounted by callgrind (instructions of this process):\n");
+  // a server under callgrind runs many times slower: the timed run wants one that is not
+  int plainStatus = 0;
+  if (countedServerIn(args)) {
+    std::printf("the server is counted by callgrind: the timed run is left out (time against a server not counted)\n");
+  } else {
+    QProcess plain;
+    plain.setProcessChannelMode(QProcess::ForwardedChannels);
+    plain.start(self, args);
+    if (!plain.waitForFinished(-1)) fail(QStringLiteral("the bench did not run"));
+    plainStatus = plain.exitStatus() == QProcess::NormalExit ? plain.exitCode() : 1;
+  }
+  std::printf("\ncounted by callgrind (instructions of this process; on PostgreSQL and the server's backend):\n");
   std::fflush(stdout);
   QTemporaryDir dir;
   QProcess counted;
@@ -521,22 +635,53 @@ void heading() { std::printf("%-36s %13s %13s %7s  %s\n", "case", "ours instr", 
 
 bool judge(const QString& name, double goal, const std::function<void()>& ours, WarmClient& client, const QString& sql,
            const QVariantList& values) {
-  const quint64 o = instructions(ours);
-  // libpq's two ways each counted alone, the fewer counting
-  quint64 w = 0;
-  for (const int way : client.pgHandle() ? std::vector<int>{WarmClient::kWholeResult, WarmClient::kRowAtATime}
-                                         : std::vector<int>{WarmClient::kBothWays}) {
+  PGconn* pg = client.pgHandle();
+  std::optional<ServerCounts> server;
+  if (pg) server.emplace(pg);
+  // ours on the program's session, its backend counted alongside where the server is counted
+  quint64 o = 0, os = 0;
+  if (!server) {
+    o = instructions(ours);
+  } else {
+    QSqlQuery q(db::Conn());
+    if (!q.exec(QStringLiteral("SELECT pg_backend_pid()")) || !q.next())
+      fail(QStringLiteral("no backend: ") + q.lastError().text());
+    const qint64 pid = q.value(0).toLongLong();
+    const auto mark = [](const char* sql) {
+      QSqlQuery m(db::Conn());
+      if (!m.exec(QString::fromLatin1(sql))) fail(m.lastError().text());
+    };
+    os = server->around(pid, mark, [&] { o = instructions(ours); });
+  }
+  // libpq's two ways each counted alone, the fewer (client and server) counting
+  quint64 w = 0, ws = 0;
+  for (const int way : pg ? std::vector<int>{WarmClient::kWholeResult, WarmClient::kRowAtATime}
+                          : std::vector<int>{WarmClient::kBothWays}) {
     client.useWays(way);
-    const quint64 one = instructions([&] { client.runSql(sql, values); });
-    w = w == 0 ? one : std::min(w, one);
+    quint64 one = 0, oneServer = 0;
+    const auto count = [&] { one = instructions([&] { client.runSql(sql, values); }); };
+    if (server)
+      oneServer = server->around(
+          PQbackendPID(pg), [pg](const char* mark) { ServerCounts::exec(pg, mark); }, count);
+    else
+      count();
+    if (w == 0 || one + oneServer < w + ws) w = one, ws = oneServer;
   }
   client.useWays(WarmClient::kBothWays);
-  const double ratio = double(o) / double(w);
-  const bool small = w < kSmall;
-  const bool within = small || ratio <= goal;
-  std::printf("%-36s %13s %13s %6.2fx%s  %s%s\n", qPrintable(name), qPrintable(millions(o)), qPrintable(millions(w)),
-              ratio, within ? " " : "!", qPrintable(machineLoad()),
-              small ? "  (small: not judged by instructions)" : "");
+  const bool serverMissing = server && !server->counted();
+  const double ratio = double(o + os) / double(w + ws);
+  const bool small = w + ws < kSmall;
+  const bool within = !serverMissing && (small || ratio <= goal);
+  QString note = small ? QStringLiteral("  (small: not judged by instructions)") : QString();
+  if (server && server->counted())
+    note +=
+        QStringLiteral("  (client %1 / %2, server %3 / %4)").arg(millions(o), millions(w), millions(os), millions(ws));
+  if (serverMissing)
+    note += QStringLiteral(
+        "  (client only: the server is not counted, so not met; start it counted with "
+        "PACTORA_PG_CALLGRIND=1 tests/support/pg_cluster.sh)");
+  std::printf("%-36s %13s %13s %6.2fx%s  %s%s\n", qPrintable(name), qPrintable(millions(o + os)),
+              qPrintable(millions(w + ws)), ratio, within ? " " : "!", qPrintable(machineLoad()), qPrintable(note));
   std::fflush(stdout);
   return within;
 }

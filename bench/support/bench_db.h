@@ -62,6 +62,9 @@ struct Scratch {
   const PgServer* server() const { return pgDb.isEmpty() ? nullptr : &pg; }
 };
 Scratch openScratch(const QString& pgText, const QString& sqliteFile, const QString& pgPrefix);
+// Opens Conn on a database an earlier run kept: the SQLite file `reuse` when `pgText` is empty,
+// else the database named `reuse` on that server. Prints which engine runs.
+Scratch openExisting(const QString& pgText, const QString& reuse);
 // Drops the scratch PostgreSQL database (nothing on SQLite; the file goes with its folder).
 void dropScratch(const Scratch& scratch);
 
@@ -167,9 +170,13 @@ QString millions(quint64 instructions);
 // The heading of the counted cases' rows.
 void heading();
 // One press of a case and one run of the warm client on `sql`, counted (on PostgreSQL each of
-// libpq's ways alone, the fewer counting), printed as a row and judged: ours
-// within `goal` times the client's instructions; a small case, where the client takes under
-// kSmall instructions (about 20 ms here), is printed but not judged (its rule is one of time).
+// libpq's ways alone, the fewer counting), printed as a row and judged: ours within `goal` times
+// the client's instructions; a small case, where the client takes under kSmall instructions
+// (about 20 ms here), is printed but not judged (its rule is one of time). On PostgreSQL each side
+// is counted with its backend on a server counted by callgrind (tests/support/pg_cluster.sh with
+// PACTORA_PG_CALLGRIND), and judged by client plus server; on a server not counted the case is
+// printed with the client's side and judged as missed. With such a server runBoth leaves the timed
+// run out.
 constexpr quint64 kSmall = 50'000'000;
 bool judge(const QString& name, double goal, const std::function<void()>& ours, WarmClient& client, const QString& sql,
            const QVariantList& values);

@@ -418,18 +418,14 @@ bool FrmContractList::合同列表() {
   emptyGrid();
   WidthMeter widths(font(), kLastFitted + 1);
   FlexGrid::NumberMeter numbers = g->numberMeter();
-  const auto measure = [&](const FlexGridRows& fill, int r) {
-    widths.row(fill, r);
-    numbers.row(fill, r);
-  };
-  // measured as they come where a server is still sending the rest; an engine that reads in this
-  // process would only be slowed by it (its pages and the fill share the processor's cache)
-  const bool whileRead = db::dialect().provider() != db::Provider::SQLite;
-  std::function<void(const FlexGridRows&, int)> eachRow;
-  if (whileRead) eachRow = measure;
-  std::optional<FlexGridRows> rows = 合同列表行(currentFilter(), &e, g->recycledRows(ContractListCol::Count), eachRow);
-  if (rows && !whileRead)
-    for (int r = 0; r < rows->rows(); ++r) measure(*rows, r);
+  // measured once filled: measuring while reading would only slow the read (the rows and the fill
+  // share the processor's cache)
+  std::optional<FlexGridRows> rows = 合同列表行(currentFilter(), &e, g->recycledRows(ContractListCol::Count));
+  if (rows)
+    for (int r = 0; r < rows->rows(); ++r) {
+      widths.row(*rows, r);
+      numbers.row(*rows, r);
+    }
   if (!rows) {
     g->setRedraw(true);
     wait.reset();

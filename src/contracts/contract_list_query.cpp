@@ -342,58 +342,47 @@ class CellWriter {
 
 }  // namespace
 
-std::optional<FlexGridRows> 合同列表行(const ContractListFilter& f, db::DbError* error, FlexGridRows into,
-                                       const std::function<void(const FlexGridRows&, int)>& eachRow) {
+std::optional<FlexGridRows> 合同列表行(const ContractListFilter& f, db::DbError* error, FlexGridRows into) {
   const BuiltStatement st = 合同列表语句(f, db::dialect());
   db::Query q(st.sql);
   for (const QVariant& v : st.values) q.bind(v);
   FlexGridRows rows = std::move(into);
   rows.clear(kListCells);
-  std::optional<CellWriter> writer(std::in_place, rows);
+  CellWriter cells(rows);
   bool reserved = false;
-  const auto restart = [&] {
-    rows.clear(kListCells);
-    writer.emplace(rows);  // its repeated texts lay in the rows dropped
-    reserved = false;
-  };
-  const bool ok = db::readTextRows(
-      q,
-      [&](const db::TextRow& c) {
-        CellWriter& cells = *writer;
-        if (!reserved) {
-          // a whole result knows its size; SQLite's rows, and streamed ones, come one by one
-          reserved = true;
-          if (const int n = c.resultRows(); n > 0) rows.reserve(n, 160);
-        }
-        rows.addRow();
-        cells.number(rows.rows());
-        cells.trimmed(c, 0);  // 合同编号
-        cells.trimmed(c, 1);  // 合同名称
-        cells.shared(c, 2);   // 职能部门名称
-        cells.shared(c, 3);   // 合同类型名称
-        cells.shared(c, 4);   // 合同类别
-        cells.money(c, 5);    // 合同金额
-        cells.shared(c, 6);   // a counterparty's name, bank, account
-        cells.shared(c, 7);
-        cells.text(c, 8);
-        cells.date(c, 9);  // 签订, 生效
-        cells.date(c, 10);
-        cells.shared(c, 11);  // 合同期限
-        cells.date(c, 12);    // 终止, 中止
-        cells.date(c, 13);
-        cells.shared(c, 14);  // 合同状态, 签约人, 对方签约人
-        cells.shared(c, 15);
-        cells.shared(c, 16);
-        cells.text(c, 17);  // 对应续约合同编号
-        cells.date(c, 18);  // 提交日期 (with its time)
-        cells.date(c, 19);  // 流转结束日期
-        cells.flag(c, 20);
-        cells.shared(c, 21);  // 对应部门, 对应科目
-        cells.shared(c, 22);
-        cells.text(c, 23);  // id
-        if (eachRow) eachRow(rows, rows.rows() - 1);
-      },
-      restart);
+  const bool ok = db::readTextRows(q, [&](const db::TextRow& c) {
+    if (!reserved) {
+      // a whole result knows its size; SQLite's rows come one by one
+      reserved = true;
+      if (const int n = c.resultRows(); n > 0) rows.reserve(n, 160);
+    }
+    rows.addRow();
+    cells.number(rows.rows());
+    cells.trimmed(c, 0);  // 合同编号
+    cells.trimmed(c, 1);  // 合同名称
+    cells.shared(c, 2);   // 职能部门名称
+    cells.shared(c, 3);   // 合同类型名称
+    cells.shared(c, 4);   // 合同类别
+    cells.money(c, 5);    // 合同金额
+    cells.shared(c, 6);   // a counterparty's name, bank, account
+    cells.shared(c, 7);
+    cells.text(c, 8);
+    cells.date(c, 9);  // 签订, 生效
+    cells.date(c, 10);
+    cells.shared(c, 11);  // 合同期限
+    cells.date(c, 12);    // 终止, 中止
+    cells.date(c, 13);
+    cells.shared(c, 14);  // 合同状态, 签约人, 对方签约人
+    cells.shared(c, 15);
+    cells.shared(c, 16);
+    cells.text(c, 17);  // 对应续约合同编号
+    cells.date(c, 18);  // 提交日期 (with its time)
+    cells.date(c, 19);  // 流转结束日期
+    cells.flag(c, 20);
+    cells.shared(c, 21);  // 对应部门, 对应科目
+    cells.shared(c, 22);
+    cells.text(c, 23);  // id
+  });
   if (!ok) {
     if (error) *error = q.error();
     return std::nullopt;

@@ -56,10 +56,9 @@ BuiltStatement 合同列表语句(const ContractListFilter& f, const db::Dialect
 
 // Runs it and turns every row into the 25 cells of a grid row (column 0 numbered from 1), as the
 // grid takes them. nullopt on a database error (error set).
-// `into` lends its buffers (FlexGrid::recycledRows). `eachRow` sees every row as soon as it is
-// written (row 0 again when the rows so far were dropped to be read again).
+// `into` lends its buffers (FlexGrid::recycledRows). On PostgreSQL the rows come as one whole
+// result: counted over client and server it costs less than copying them out as they arrive.
 std::optional<FlexGridRows> 合同列表行(const ContractListFilter& f, db::DbError* error = nullptr,
-                                       FlexGridRows into = FlexGridRows(),
-                                       const std::function<void(const FlexGridRows&, int)>& eachRow = {});
+                                       FlexGridRows into = FlexGridRows());
 // The same rows as lists of texts.
 std::optional<std::vector<QStringList>> 合同列表数据(const ContractListFilter& f, db::DbError* error = nullptr);

@@ -6,6 +6,7 @@
 #include <QSqlDriver>
 #include <QSqlResult>
 #include <charconv>
+#include <cmath>
 #include <cstring>
 
 #include "db/pg_exec.h"
@@ -139,22 +140,24 @@ class TextRowReader {
     const int n = sqlite3_column_count(st);
     row_.cells_.assign(size_t(n), {});
     if (!sqlite3_stmt_busy(st)) return true;
-    // An integer in a column declared as one is written here: sqlite3 would allocate its text
-    // for each value. Its text is the same decimal.
-    std::vector<char> integral(size_t(n), 0);
-    for (int i = 0; i < n; ++i) {
-      const char* type = sqlite3_column_decltype(st, i);
-      integral[size_t(i)] = type && QByteArrayView(type).contains("INT");
-    }
+    // A number in a column of numeric affinity is written here: sqlite3 would allocate its text
+    // for each value, and print a real through its printf. The texts are sqlite3's own.
+    std::vector<char> numeric(size_t(n), 0);
+    for (int i = 0; i < n; ++i) numeric[size_t(i)] = numericAffinity(sqlite3_column_decltype(st, i));
     integers_.resize(size_t(n));
     for (;;) {
       for (int i = 0; i < n; ++i) {
         TextRow::Cell& c = row_.cells_[size_t(i)];
-        if (integral[size_t(i)] && sqlite3_column_type(st, i) == SQLITE_INTEGER) {
-          c.data = integers_[size_t(i)].write(sqlite3_column_int64(st, i));
-          c.size = integers_[size_t(i)].size;
-          c.null = false;
-          continue;
+        if (numeric[size_t(i)]) {
+          const int type = sqlite3_column_type(st, i);
+          Integer& text = integers_[size_t(i)];
+          if (type == SQLITE_INTEGER || (type == SQLITE_FLOAT && text.writeCents(sqlite3_column_double(st, i)))) {
+            if (type == SQLITE_INTEGER) text.write(sqlite3_column_int64(st, i));
+            c.data = text.text;
+            c.size = text.size;
+            c.null = false;
+            continue;
+          }
         }
         c.data = reinterpret_cast<const char*>(sqlite3_column_text(st, i));
         c.size = sqlite3_column_bytes(st, i);
@@ -272,13 +275,38 @@ class TextRowReader {
 
   void hand() { fn_(row_); }
 
-  // The decimal text of an integer, in a cell's own buffer.
+  // Whether a column so declared has a numeric affinity in sqlite3 (INTEGER, REAL or NUMERIC),
+  // by its rules; an expression's column (no type) has none.
+  static bool numericAffinity(const char* declared) {
+    if (!declared || !*declared) return false;
+    const QByteArray type = QByteArray(declared).toUpper();
+    if (type.contains("INT")) return true;
+    return !type.contains("CHAR") && !type.contains("CLOB") && !type.contains("TEXT") && !type.contains("BLOB");
+  }
+
+  // A value's decimal text, in a cell's own buffer.
   struct Integer {
-    char text[24];
+    char text[32];
     qsizetype size = 0;
-    const char* write(qint64 v) {
-      size = std::to_chars(text, text + sizeof text, v).ptr - text;
-      return text;
+    void write(qint64 v) { size = std::to_chars(text, text + sizeof text, v).ptr - text; }
+    // A real that is the nearest double to a decimal of at most two places and 13 whole digits,
+    // as sqlite3 prints it ("%!.15g": "12.5", "1000.0", "-7.05"): such a decimal has at most
+    // 15 significant digits, so the double printed to 15 gives it back. False for any other
+    // value (more places, larger, negative zero), which sqlite3 prints itself.
+    bool writeCents(double v) {
+      if (!(v > -1e13 && v < 1e13) || (v == 0 && std::signbit(v))) return false;
+      const qint64 cents = std::llround(v * 100);
+      if (double(cents) / 100 != v) return false;
+      const qint64 whole = cents / 100;
+      const int part = int(cents < 0 ? -(cents % 100) : cents % 100);
+      char* at = text;
+      if (cents < 0) *at++ = '-';
+      at = std::to_chars(at, text + sizeof text, whole < 0 ? -whole : whole).ptr;
+      *at++ = '.';
+      *at++ = char('0' + part / 10);
+      if (part % 10) *at++ = char('0' + part % 10);
+      size = at - text;
+      return true;
     }
   };
 

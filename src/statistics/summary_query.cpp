@@ -42,6 +42,37 @@ QString isoDate(const QVariant& v) {
   return day.isValid() ? day.toString(Qt::ISODate) : QString();
 }
 
+// The engine's plain decimal of at most two places and 13 whole digits ("-12", "12.5", "12.50")
+// in cents, and its text as "0.##" writes it into `shown`; nullopt for any other text (more
+// places, a bare point, leading zeros, a sign on zero), which takes the exact type.
+std::optional<qint64> plainCents(QByteArrayView s, char16_t (&shown)[24], qsizetype* shownSize) {
+  const qsizetype n = s.size();
+  qsizetype i = s.startsWith('-') ? 1 : 0;
+  const qsizetype digits0 = i;
+  qint64 units = 0;
+  for (; i < n && s[i] >= '0' && s[i] <= '9'; ++i) units = units * 10 + (s[i] - '0');
+  const qsizetype whole = i - digits0;
+  if (whole == 0 || whole > 13 || (whole > 1 && s[digits0] == '0')) return std::nullopt;
+  int places = 0;
+  if (i < n) {
+    if (s[i++] != '.') return std::nullopt;
+    for (; i < n && places < 3 && s[i] >= '0' && s[i] <= '9'; ++i, ++places) units = units * 10 + (s[i] - '0');
+    if (i != n || places == 0 || places > 2) return std::nullopt;
+  }
+  for (int p = places; p < 2; ++p) units *= 10;
+  if (digits0 && units == 0) return std::nullopt;
+  qsizetype len = 0;
+  for (qsizetype k = 0; k < digits0 + whole; ++k) shown[len++] = char16_t(s[k]);
+  const int cents = int(units % 100);
+  if (cents) {
+    shown[len++] = u'.';
+    shown[len++] = char16_t(u'0' + cents / 10);
+    if (cents % 10) shown[len++] = char16_t(u'0' + cents % 10);
+  }
+  *shownSize = len;
+  return digits0 ? -units : units;
+}
+
 }  // namespace
 
 QString summaryGroupHeader(SummaryKind kind) {
@@ -209,9 +240,15 @@ std::optional<DetailGridRows> detailGridRows(const SummaryFilter& f, const Detai
   const auto row = [&](const db::TextRow& c) {
     Recurring& k = *recurring;
     out.ids.push_back(c.utf8(0).toLongLong());
-    const QVariant amount = c.value(11);
-    const std::optional<Money> m = Money::fromDb(amount, 2);
-    if (m) total += *m;
+    char16_t amountText[24];
+    qsizetype amountSize = 0;
+    const std::optional<qint64> cents = c.isNull(11) ? std::nullopt : plainCents(c.utf8(11), amountText, &amountSize);
+    const QVariant amount = cents ? QVariant() : c.value(11);
+    if (cents) {
+      total += Money::fromUnits(*cents, 2);
+    } else if (const std::optional<Money> m = Money::fromDb(amount, 2)) {
+      total += *m;
+    }
     cells.addRow();
     cells.addNumber(++n);
     plain(k.category, c, 1);
@@ -228,7 +265,10 @@ std::optional<DetailGridRows> detailGridRows(const SummaryFilter& f, const Detai
     shared(k.signed_, c, 8, date);
     shared(k.end, c, 5, date);
     plain(k.state, c, 10);
-    cells.add(amount.isNull() ? QStringLiteral("0.00") : stats::plainNumber(amount));
+    if (cents)
+      cells.add(QStringView(amountText, amountSize));
+    else
+      cells.add(amount.isNull() ? QStringLiteral("0.00") : stats::plainNumber(amount));
   };
   const auto restart = [&] {
     out.ids.clear();

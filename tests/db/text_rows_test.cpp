@@ -237,6 +237,41 @@ class TextRowsTest : public QObject {
     QCOMPARE(got, expected);
   }
 
+  // Amounts kept as reals read as SQLite's own text of them, wherever the reader writes the text
+  // itself (cents of every size it takes, at both ends of its range) and where it leaves it to
+  // the engine (more places, larger values, negative zero, a sum's binary remainder).
+  void realsAsSqliteWritesThem() {
+    if (TestDb::isPostgres()) QSKIP("SQLite keeps an amount as a real");
+    TestDb::run(
+        QStringLiteral("WITH RECURSIVE n(k) AS (SELECT 1 UNION ALL SELECT k + 1 FROM n WHERE k < 4000) "
+                       "INSERT INTO 读行 (id, 金额) SELECT k, (CASE WHEN k % 3 = 0 THEN -1 ELSE 1 END) * "
+                       "((k * k * 7919 + k) % (CASE k % 4 WHEN 0 THEN 100 WHEN 1 THEN 100000 WHEN 2 THEN 10000000000 "
+                       "ELSE 1000000000000000 END)) / 100.0 FROM n"));
+    const QVariantList awkward = {0.1,
+                                  0.3,
+                                  0.07,
+                                  12.5,
+                                  -7.05,
+                                  0.0,
+                                  -0.0,
+                                  0.001,
+                                  1e-7,
+                                  99999999999.99,
+                                  9999999999999.99,
+                                  10000000000000.0,
+                                  123456789012345.67,
+                                  0.1 + 0.2,
+                                  1e300,
+                                  -2.675};
+    for (int k = 0; k < awkward.size(); ++k)
+      TestDb::run(QStringLiteral("INSERT INTO 读行 (id, 金额) VALUES (?, ?)"), {10000 + k, awkward[k]});
+    const auto native =
+        readAll(QStringLiteral("SELECT 金额, CAST(金额 AS TEXT) FROM 读行 WHERE id > ? ORDER BY id"), {0}, true);
+    QVERIFY(native);
+    QCOMPARE(native->size(), 4000 + awkward.size());
+    for (const Cells& c : *native) QCOMPARE(c.texts[0], c.texts[1]);
+  }
+
   // Values bound as the driver binds them, marks inside quotes left alone, inside a transaction
   // too: the engine's own reading, whole or as the rows arrive (the values typed as bound), finds
   // the rows the general one finds.

@@ -281,6 +281,24 @@ class SummaryTest : public QObject {
     QCOMPARE(w->MSFlexGrid2->TextMatrix(t, DetailCol::合同金额), QStringLiteral("10000004149999.99"));
   }
 
+  // Each amount of a drill-down as "0.##" writes it and the total exact, however the engine hands
+  // the amount back: plain, with a trailing zero, negative, with more places than money keeps.
+  void detailAmounts() {
+    dept("10", "总部");
+    type("T1", "物业服务合同", "收款合同");
+    const QStringList stored = {"100.10", "7", "-0.50", "1234.567", "0.05", "1000.00", "-12.3"};
+    for (int i = 0; i < stored.size(); ++i)
+      contract(QStringLiteral("A%1").arg(i), "T1", "10", "履行中", stored[i]);
+    grant("10", "BOSS");
+    FrmContractSummary* w = openWindow();
+    w->show();
+    usualConditions(w);
+    runAs(w, w->Option1);
+    drill(w, 1);
+    QCOMPARE(fx::column(w->MSFlexGrid2, DetailCol::合同金额),
+             (QStringList{"100.1", "7", "-0.5", "1234.57", "0.05", "1000", "-12.3", "2328.92"}));
+  }
+
   // The checks of a run, in their order; a stopped run keeps the grid and the conditions.
   void runChecks_data() {
     QTest::addColumn<int>("breakage");

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Starts or stops a throwaway PostgreSQL cluster for the tests, on 127.0.0.1 with fsync off.
-#   pg_cluster.sh start|stop|clone|unclone STATE_DIR
+#   pg_cluster.sh start|stop|restart|clone|unclone STATE_DIR
 # The cluster lives in a private folder of its own in memory (/dev/shm, where there is room) or
 # under the temporary folder, which the server's account can enter wherever the checkout is (a
 # checkout in a home folder of mode 700 included).
@@ -42,10 +42,31 @@ stop_clone() {
 # Starts the server of DATA on PORT, its socket in SOCKETS, at most MAX connections; its log beside DATA.
 # Its zone is UTC whatever the machine's, as a company's server is often left: the desk's own zone
 # is the program's to set.
+# With PACTORA_PG_CALLGRIND set the server runs under valgrind's callgrind, so that a counted bench
+# counts the server's side too: a backend's counts start again where it runs pg_conf_load_time()
+# and are written beside the cluster's folder (callgrind.out.PID.N) where it runs
+# pg_postmaster_start_time(). A forked backend cannot be reached by callgrind_control, hence the
+# two functions as marks.
 start_server() {
   local data=$1 port=$2 sockets=$3 max=$4
-  if ! as_owner "$bindir/pg_ctl" -D "$data" -l "$data/../server.log" -w -t 60 \
-      -o "-c listen_addresses=127.0.0.1 -p $port -c fsync=off -c synchronous_commit=off -c full_page_writes=off -c unix_socket_directories=$sockets -c max_connections=$max -c max_wal_size=256MB -c TimeZone=UTC -c log_timezone=UTC" start >/dev/null; then
+  local opts="-c listen_addresses=127.0.0.1 -p $port -c fsync=off -c synchronous_commit=off -c full_page_writes=off -c unix_socket_directories=$sockets -c max_connections=$max -c max_wal_size=256MB -c TimeZone=UTC -c log_timezone=UTC"
+  if [ -n "${PACTORA_PG_CALLGRIND:-}" ]; then
+    # valgrind's own files in a folder the server's account can write
+    # shellcheck disable=SC2086
+    as_owner env TMPDIR=/tmp setsid valgrind --tool=callgrind -q --vgdb=no --zero-before=pg_conf_load_time \
+      --dump-before=pg_postmaster_start_time --callgrind-out-file="$data/../callgrind.out.%p" \
+      "$bindir/postgres" -D "$data" $opts \
+      >>"$data/../server.log" 2>&1 </dev/null &
+    local server=$!
+    for _ in $(seq 1 600); do
+      "$bindir/pg_isready" -q -h 127.0.0.1 -p "$port" && return 0
+      kill -0 "$server" 2>/dev/null || break
+      sleep 0.5
+    done
+    cat "$data/../server.log" >&2 || true
+    exit 1
+  fi
+  if ! as_owner "$bindir/pg_ctl" -D "$data" -l "$data/../server.log" -w -t 60 -o "$opts" start >/dev/null; then
     cat "$data/../server.log" >&2 || true
     exit 1
   fi
@@ -85,6 +106,14 @@ start)
   ;;
 stop)
   stop_previous fast
+  ;;
+restart)
+  # the same cluster and port again (with PACTORA_PG_CALLGRIND: counted, its data made uncounted)
+  [ -f "$state/cluster" ] && [ -f "$state/server" ] || { echo "pg_cluster: no cluster of our own to restart" >&2; exit 1; }
+  dir=$(cat "$state/cluster")
+  IFS=: read -r _ port _ _ < "$state/server"
+  as_owner "$bindir/pg_ctl" -D "$dir/data" -m fast -w stop >/dev/null
+  start_server "$dir/data" "$port" "$dir" 200
   ;;
 clone)
   [ -f "$state/cluster" ] && [ -f "$state/server" ] || { echo "pg_cluster: no cluster of our own to copy" >&2; exit 1; }
