@@ -79,10 +79,12 @@ Money budgetBalance(const QString& source, const std::optional<Money>& P, const 
 }
 
 QString monthName(int month) {
-  static const char* const names[] = {"一月", "二月", "三月", "四月", "五月",   "六月",
-                                      "七月", "八月", "九月", "十月", "十一月", "十二月"};
+  static const QString names[] = {QStringLiteral("一月"), QStringLiteral("二月"),   QStringLiteral("三月"),
+                                  QStringLiteral("四月"), QStringLiteral("五月"),   QStringLiteral("六月"),
+                                  QStringLiteral("七月"), QStringLiteral("八月"),   QStringLiteral("九月"),
+                                  QStringLiteral("十月"), QStringLiteral("十一月"), QStringLiteral("十二月")};
   if (month < 1 || month > 12) return QString();
-  return QString::fromUtf8(names[month - 1]);
+  return names[month - 1];
 }
 
 QStringList monthsThrough(int month) {
