@@ -62,6 +62,30 @@ std::vector<Share> allocate(const QStringList& openTexts, const Money& amount) {
   return out;
 }
 
+QString stampText(const QDateTime& moment) {
+  if (!moment.isValid()) return QString();
+  const QDate d = moment.date();
+  const QTime t = moment.time();
+  if (d.year() < 0 || d.year() > 9999) return moment.toString(QStringLiteral("yyyy/MM/dd HH:mm:ss"));
+  // written digit by digit: the format's own reading costs more than the save's binding
+  char16_t text[19];
+  const auto put = [&text](int at, int value, int digits) {
+    for (int i = digits - 1; i >= 0; --i, value /= 10) text[at + i] = char16_t(u'0' + value % 10);
+  };
+  put(0, d.year(), 4);
+  text[4] = u'/';
+  put(5, d.month(), 2);
+  text[7] = u'/';
+  put(8, d.day(), 2);
+  text[10] = u' ';
+  put(11, t.hour(), 2);
+  text[13] = u':';
+  put(14, t.minute(), 2);
+  text[16] = u':';
+  put(17, t.second(), 2);
+  return QString(reinterpret_cast<const QChar*>(text), 19);
+}
+
 QString formNumber(int year, const QString& deptCode, qint64 serial) {
   return QStringLiteral("%1-%2-%3")
       .arg(year, 4, 10, QLatin1Char('0'))

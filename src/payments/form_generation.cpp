@@ -244,7 +244,7 @@ Attempt once(const QSqlDatabase& conn, const Input& in, const Status& status) {
   if (db::numbering::beforeWriteHook) db::numbering::beforeWriteHook(conn, *number);
 
   if (status) status(QStringLiteral("正在处理报销凭证 … …"));
-  const QString stamp = in.now.toString(QStringLiteral("yyyy/MM/dd HH:mm:ss"));
+  const QString stamp = PaymentRules::stampText(in.now);
   const qint64 formId = insertForm(conn, in, dept, route.category.value_or(QString()), *number, stamp, &e);
   if (formId < 0) return fail(e);
 

@@ -206,17 +206,19 @@ class KeptStatementTest : public QObject {
     }
   }
 
-  // The driver closed Conn while statements were kept on it: they go, and the engine's connection
-  // they held open with them; the next session keeps its own.
+  // The driver closed Conn while statements were kept on it: a read finds it closed and opens it
+  // again, as after any loss, instead of running on what the engine kept open for them; that goes
+  // with them, and the new session keeps its own.
   void connectionClosedUnderThem() {
     if (!QFileInfo::exists(QStringLiteral("/proc/self/fd"))) QSKIP("no list of open files here");
     const int before = openOnDatabase();
     QVERIFY(db::exec(QStringLiteral("UPDATE ks_rows SET 名称 = ? WHERE id = ?"), {QStringLiteral("甲"), 1}));
     QCOMPARE(TestDb::column(kRead, {3}), QStringList{QStringLiteral("丙")});
     db::Conn().close();
-    db::ReopenConnection();
     QCOMPARE(TestDb::column(kRead, {2}), (QStringList{QStringLiteral("乙"), QStringLiteral("丙")}));
+    QVERIFY(db::Conn().isOpen());
     QCOMPARE(openOnDatabase(), before);
+    QCOMPARE(TestDb::column(kRead, {3}), QStringList{QStringLiteral("丙")});
     QCOMPARE(preparedFor(kRead), 1);
   }
 
