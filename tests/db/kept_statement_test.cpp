@@ -1,6 +1,5 @@
 #include <sqlite3.h>
 
-#include <QDir>
 #include <QFileInfo>
 #include <QObject>
 #include <QRegularExpression>
@@ -8,6 +7,7 @@
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QTest>
+#include <filesystem>
 #include <optional>
 
 #include "db/connection.h"
@@ -36,10 +36,11 @@ int preparedFor(const QString& sql) {
 
 // The files of this process open on the case's database.
 int openOnDatabase() {
-  const QString file = QFileInfo(TestDb::currentDatabase()).canonicalFilePath();
+  const std::filesystem::path file = QFileInfo(TestDb::currentDatabase()).canonicalFilePath().toStdString();
   int n = 0;
-  for (const QFileInfo& fd : QDir(QStringLiteral("/proc/self/fd")).entryInfoList(QDir::System | QDir::NoDotAndDotDot))
-    n += fd.symLinkTarget() == file;
+  std::error_code gone;  // an entry may close while it is read
+  for (const auto& fd : std::filesystem::directory_iterator("/proc/self/fd"))
+    n += std::filesystem::read_symlink(fd.path(), gone) == file;
   return n;
 }
 
@@ -212,11 +213,18 @@ class KeptStatementTest : public QObject {
   void connectionClosedUnderThem() {
     if (!QFileInfo::exists(QStringLiteral("/proc/self/fd"))) QSKIP("no list of open files here");
     const int before = openOnDatabase();
+    QVERIFY(before > 0);
     QVERIFY(db::exec(QStringLiteral("UPDATE ks_rows SET 名称 = ? WHERE id = ?"), {QStringLiteral("甲"), 1}));
-    QCOMPARE(TestDb::column(kRead, {3}), QStringList{QStringLiteral("丙")});
-    db::Conn().close();
-    QCOMPARE(TestDb::column(kRead, {2}), (QStringList{QStringLiteral("乙"), QStringLiteral("丙")}));
-    QVERIFY(db::Conn().isOpen());
+    {
+      db::Query held(kRead);  // runs again after the close, on the statement it holds
+      held.bind(3);
+      QVERIFY(held.exec());
+      QCOMPARE(readAll(held), QStringList{QStringLiteral("丙")});
+      db::Conn().close();
+      QVERIFY(held.exec());
+      QVERIFY(db::Conn().isOpen());
+      QCOMPARE(readAll(held), QStringList{QStringLiteral("丙")});
+    }
     QCOMPARE(openOnDatabase(), before);
     QCOMPARE(TestDb::column(kRead, {3}), QStringList{QStringLiteral("丙")});
     QCOMPARE(preparedFor(kRead), 1);
