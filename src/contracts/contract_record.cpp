@@ -226,7 +226,7 @@ std::optional<ContractRecord> readOne(const QString& where, const QVariant& key,
   }
   if (error) *error = {};
   if (!q.next()) return std::nullopt;
-  const QSqlRecord rec = q.raw().record();
+  const QSqlRecord rec = q.record();
   QHash<QString, QVariant> values;
   // PostgreSQL hands back folded lower-case names for ASCII columns (czydh): key by our names
   for (int i = 0; i < rec.count(); ++i) {

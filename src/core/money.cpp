@@ -259,6 +259,25 @@ std::strong_ordering operator<=>(const Money& a, const Money& b) {
   return std::strong_ordering::equal;
 }
 
+namespace {
+// Units at `scale` (up to 6) as plain decimal text: "-12.50"; "0" before the point only with
+// `leadingZero`.
+QString plainDecimal(qint64 units, int scale, bool leadingZero) {
+  const bool negative = units < 0;
+  quint64 u = negative ? 0 - quint64(units) : quint64(units);
+  char16_t buf[32];
+  int at = 32;
+  for (int i = 0; i < scale; ++i, u /= 10) buf[--at] = char16_t(u'0' + u % 10);
+  if (scale > 0) buf[--at] = u'.';
+  if (u > 0 || leadingZero) do {
+      buf[--at] = char16_t(u'0' + u % 10);
+      u /= 10;
+    } while (u > 0);
+  if (negative) buf[--at] = u'-';
+  return QString(reinterpret_cast<const QChar*>(buf + at), 32 - at);
+}
+}  // namespace
+
 QString Money::format(QStringView pattern) const {
   if (!valid_) return QString();
   const qsizetype dot = pattern.indexOf(u'.');
@@ -271,20 +290,8 @@ QString Money::format(QStringView pattern) const {
 
   // the usual money patterns ("0.00", "#0.00", "#.00" at the value's scale) written straight
   // from the units: a long list formats several amounts per row
-  if (!group && decimals == scale_ && fixedDec == decimals && minInt <= 1 && scale_ <= 6) {
-    const bool negative = units_ < 0;
-    quint64 u = negative ? 0 - quint64(units_) : quint64(units_);
-    char16_t buf[32];
-    int at = 32;
-    for (int i = 0; i < scale_; ++i, u /= 10) buf[--at] = char16_t(u'0' + u % 10);
-    if (scale_ > 0) buf[--at] = u'.';
-    if (u > 0 || minInt == 1) do {
-        buf[--at] = char16_t(u'0' + u % 10);
-        u /= 10;
-      } while (u > 0);
-    if (negative) buf[--at] = u'-';
-    return QString(reinterpret_cast<const QChar*>(buf + at), 32 - at);
-  }
+  if (!group && decimals == scale_ && fixedDec == decimals && minInt <= 1 && scale_ <= 6)
+    return plainDecimal(units_, scale_, minInt == 1);
 
   Wide v = Wide(units_);
   if (decimals >= scale_)
@@ -314,6 +321,8 @@ QString Money::format(QStringView pattern) const {
 
 QString Money::toString() const {
   if (!valid_) return QString();
+  // "0.00" at the value's own scale, written without reading a pattern: every bound amount is one
+  if (scale_ <= 6) return plainDecimal(units_, scale_, true);
   return format(scale_ == 0 ? QStringLiteral("0") : QStringLiteral("0.") + QString(scale_, u'0'));
 }
 

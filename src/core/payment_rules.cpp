@@ -62,6 +62,30 @@ std::vector<Share> allocate(const QStringList& openTexts, const Money& amount) {
   return out;
 }
 
+QString stampText(const QDateTime& moment) {
+  if (!moment.isValid()) return QString();
+  const QDate d = moment.date();
+  const QTime t = moment.time();
+  if (d.year() < 0 || d.year() > 9999) return moment.toString(QStringLiteral("yyyy/MM/dd HH:mm:ss"));
+  // written digit by digit: the format's own reading costs more than the save's binding
+  char16_t text[19];
+  const auto put = [&text](int at, int value, int digits) {
+    for (int i = digits - 1; i >= 0; --i, value /= 10) text[at + i] = char16_t(u'0' + value % 10);
+  };
+  put(0, d.year(), 4);
+  text[4] = u'/';
+  put(5, d.month(), 2);
+  text[7] = u'/';
+  put(8, d.day(), 2);
+  text[10] = u' ';
+  put(11, t.hour(), 2);
+  text[13] = u':';
+  put(14, t.minute(), 2);
+  text[16] = u':';
+  put(17, t.second(), 2);
+  return QString(reinterpret_cast<const QChar*>(text), 19);
+}
+
 QString formNumber(int year, const QString& deptCode, qint64 serial) {
   return QStringLiteral("%1-%2-%3")
       .arg(year, 4, 10, QLatin1Char('0'))
@@ -79,10 +103,12 @@ Money budgetBalance(const QString& source, const std::optional<Money>& P, const 
 }
 
 QString monthName(int month) {
-  static const char* const names[] = {"一月", "二月", "三月", "四月", "五月",   "六月",
-                                      "七月", "八月", "九月", "十月", "十一月", "十二月"};
+  static const QString names[] = {QStringLiteral("一月"), QStringLiteral("二月"),   QStringLiteral("三月"),
+                                  QStringLiteral("四月"), QStringLiteral("五月"),   QStringLiteral("六月"),
+                                  QStringLiteral("七月"), QStringLiteral("八月"),   QStringLiteral("九月"),
+                                  QStringLiteral("十月"), QStringLiteral("十一月"), QStringLiteral("十二月")};
   if (month < 1 || month > 12) return QString();
-  return QString::fromUtf8(names[month - 1]);
+  return names[month - 1];
 }
 
 QStringList monthsThrough(int month) {

@@ -38,6 +38,8 @@ std::vector<Share> allocate(const QStringList& openTexts, const Money& amount);
 // The form number: year of the payment date, "-", the login department, "-", the serial with at
 // least six digits.
 QString formNumber(int year, const QString& deptCode, qint64 serial);
+// A form's moment as its rows are stamped: "yyyy/MM/dd HH:mm:ss".
+QString stampText(const QDateTime& moment);
 
 // The budget balance of a plan line by its kind (数据来源): P plan, A adjustment, E expense,
 // I income credit, X income debit; nullopt terms count 0. Any other kind gives 0.

@@ -8,12 +8,20 @@
 #include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlRecord>
+#include <QPointer>
+#include <QSqlField>
 #include <QSqlResult>
+#include <QStringEncoder>
+#include <QThread>
 #include <QUuid>
 #include <algorithm>
 #include <chrono>
+#include <cstring>
+#include <memory>
 #include <optional>
 #include <unordered_map>
+
+#include <sqlite3.h>
 
 #include "db/lock_wait.h"
 #include "db/lost_save.h"
@@ -25,6 +33,28 @@
 #include "platform/settings_store.h"
 
 namespace db {
+
+// A statement SQLite's Conn keeps prepared, run on the engine itself.
+struct KeptStatement {
+  // Reset: ready to run; FirstRow: the run stepped onto its first row, which next() hands out;
+  // Row: next() stands on a row; Handed: a reader steps it on its own; End: no more rows, the
+  // statement reset.
+  enum class At { Reset, FirstRow, Row, Handed, End };
+  sqlite3_stmt* st = nullptr;
+  sqlite3* lite = nullptr;
+  const void* holder = nullptr;
+  At at = At::Reset;
+  int changes = 0;  // rows written, as the run ended
+  // the bound texts in the engine's UTF-8, read where they stand until the statement is reset
+  std::vector<char> texts;
+  std::optional<QSqlRecord> record;  // of the present run, made when asked
+  KeptStatement() = default;
+  KeptStatement(const KeptStatement&) = delete;
+  KeptStatement& operator=(const KeptStatement&) = delete;
+  ~KeptStatement() { sqlite3_finalize(st); }
+  bool busy() const { return at == At::FirstRow || at == At::Row || at == At::Handed; }
+};
+
 namespace {
 
 struct State {
@@ -40,7 +70,8 @@ struct State {
   // for the server again
   std::optional<std::chrono::steady_clock::time_point> reopenFailedAt;
   std::optional<Transport> transport;
-  QString backend;  // PostgreSQL: pg_backend_pid() of the present session
+  QString backend;              // PostgreSQL: pg_backend_pid() of the present session
+  QPointer<QSqlDriver> driver;  // Conn's, found without the connection list's lock
   bool saveKeys = true;
   int lostSessionWaitMs = 20000;
   int lockWaitMs = 5000;
@@ -49,22 +80,29 @@ struct State {
 constexpr std::chrono::milliseconds kRetryPause{2000};
 
 // SQLite compiles a statement anew at every prepare, most of a small write's cost: a statement
-// Conn runs again is prepared once and kept. A Query borrows it for its life; another with the
-// same text meanwhile prepares its own.
-struct KeptStatement {
-  QSqlQuery q;  // empty while borrowed
-  const void* holder = nullptr;
-};
+// Conn runs again is prepared once and kept, on the engine's own statement (the driver's per-run
+// work, its values as variants and its copies, would cost as much again). A Query borrows it for
+// its life; another with the same text meanwhile prepares its own through the driver.
 constexpr size_t kKeptStatements = 256;
 
-struct KeptStatements {
-  std::unordered_map<QString, KeptStatement> bySql;
-  // the one each holder borrowed, found again without hashing its text
-  std::unordered_map<const void*, KeptStatement*> lent;
-  void clear() {
-    lent.clear();
-    bySql.clear();
+// A statement's text hashed by its length and its two ends: texts that share them (IN lists of
+// one length) are told apart by comparing them whole. Hashing every character of a long
+// statement would cost as much as a small write's binding.
+struct SqlHash {
+  size_t operator()(const QString& sql) const noexcept {
+    constexpr qsizetype kEnd = 16;
+    if (sql.size() <= 2 * kEnd) return qHash(sql);
+    const QStringView text(sql);
+    return qHash(text.first(kEnd)) ^ (qHash(text.last(kEnd)) * 31) ^ size_t(sql.size());
   }
+};
+
+struct KeptStatements {
+  std::unordered_map<QString, std::unique_ptr<KeptStatement>, SqlHash> bySql;
+  sqlite3* lite = nullptr;  // the engine's connection they were prepared on
+  // bumped by every clear: a Query still holding one of a session before knows it is gone
+  int session = 1;
+  void clear();
 };
 
 KeptStatements& keptStatements() {
@@ -179,6 +217,7 @@ bool openNew(const ConnStringT& cs, bool keepObject = false) {
   }
   d.setNumericalPrecisionPolicy(QSql::HighPrecision);
   st.backend.clear();
+  st.driver = d.driver();
   if (!d.open()) return false;
   applyLockWait(d, st.provider);
   if (st.provider == Provider::PostgreSQL) {
@@ -276,79 +315,290 @@ DbError reopenAfterLoss(const QString& number) {
   return lostError(number, reopenQuietly() ? DbError::Kind::Reconnected : DbError::Kind::Unreachable);
 }
 
-// The values bound to a driver's statement, which QSqlResult keeps to itself.
-struct ResultValues : QSqlResult {
-  static QVariantList& of(const QSqlResult* r) { return (r->*&ResultValues::boundValues)(); }
-};
-
 bool keepsStatements(const QString& connectionName) {
   return state().provider == Provider::SQLite && isProgramConn(connectionName);
 }
 
-// Runs `sql` with `values` in the statement kept for it, prepared at its first run and lent to
-// `holder` in `q`; nullopt when it is not kept here (not SQLite's Conn, or lent to another Query).
-std::optional<bool> runKept(const void* holder, const QString& connectionName, const QString& sql,
-                            const QVariantList& values, bool forwardOnly, QSqlQuery& q) {
-  if (!keepsStatements(connectionName)) return std::nullopt;
-  KeptStatements& all = keptStatements();
-  auto& kept = all.bySql;
-  auto it = kept.find(sql);
-  if (it == kept.end()) {
-    if (kept.size() >= kKeptStatements) std::erase_if(kept, [](const auto& e) { return e.second.holder == nullptr; });
-    QSqlQuery prepared(QSqlDatabase::database(connectionName, false));
-    prepared.setNumericalPrecisionPolicy(QSql::HighPrecision);
-    if (!prepared.prepare(sql)) {
-      q = std::move(prepared);
-      return false;
-    }
-    it = kept.emplace(sql, KeptStatement{std::move(prepared), nullptr}).first;
-  }
-  KeptStatement& k = it->second;
-  if (k.holder && k.holder != holder) return std::nullopt;
-  if (!k.holder) {
-    k.holder = holder;
-    q = std::move(k.q);
-    all.lent.emplace(holder, &k);
-  }
-  q.setForwardOnly(forwardOnly);
-  // Qt's bindValue names every position anew (a formatted text and a hash look-up per value): once
-  // the positions are known, the values go straight into the statement's list
-  QVariantList& bound = ResultValues::of(q.result());
-  if (bound.size() == values.size()) {
-    std::copy(values.cbegin(), values.cend(), bound.begin());
-  } else {
-    for (qsizetype i = 0; i < values.size(); ++i) q.bindValue(int(i), values[i]);
-  }
-  return q.exec();
+sqlite3* engineOf(const QSqlDriver* driver) {
+  if (!driver || !driver->isOpen()) return nullptr;
+  const QVariant h = driver->handle();
+  return h.isValid() && std::strcmp(h.typeName(), "sqlite3*") == 0 ? *static_cast<sqlite3* const*>(h.constData())
+                                                                   : nullptr;
 }
 
-// The statement given back by its Query, reset so that it holds no read open; false when `q` was
-// not lent.
-bool releaseKept(const void* holder, QSqlQuery& q) {
-  auto& lent = keptStatements().lent;
-  const auto it = lent.find(holder);
-  if (it == lent.end()) return false;
+void KeptStatements::clear() {
+  // the driver let go of the connection while they were prepared on it, which the engine keeps
+  // open for them: it is closed after them
+  const bool orphaned = lite && engineOf(state().driver) != lite;
+  bySql.clear();
+  if (orphaned) sqlite3_close(lite);
+  lite = nullptr;
+  ++session;
+}
+
+// A failure of the engine in the driver's words, so that a kept statement fails as the driver's would.
+QSqlError engineError(sqlite3* lite, const char* what, QSqlError::ErrorType type, int code) {
+  return QSqlError(QCoreApplication::translate("QSQLiteResult", what),
+                   QString(reinterpret_cast<const QChar*>(sqlite3_errmsg16(lite))), type, QString::number(code));
+}
+
+// The statement kept for `sql` on `driver`'s connection, lent to `holder`, prepared at its first
+// use. Null with `error` set when the engine refuses the text; null without when another holder
+// has it or the driver has no connection of the engine's.
+KeptStatement* borrowKept(const void* holder, const QSqlDriver* driver, const QString& sql, QSqlError* error) {
+  KeptStatements& all = keptStatements();
+  sqlite3* lite = engineOf(driver);
+  if (!lite) return nullptr;
+  // the driver closed (and perhaps opened again) the connection they were made on
+  if (lite != all.lite) {
+    all.clear();
+    all.lite = lite;
+  }
+  auto it = all.bySql.find(sql);
+  if (it == all.bySql.end()) {
+    if (all.bySql.size() >= kKeptStatements)
+      std::erase_if(all.bySql, [](const auto& e) { return e.second->holder == nullptr; });
+    sqlite3_stmt* st = nullptr;
+    const void* tail = nullptr;
+    const int rc = sqlite3_prepare16_v2(lite, sql.utf16(), int(sql.size() * sizeof(QChar)), &st, &tail);
+    if (rc != SQLITE_OK) {
+      *error = engineError(lite, "Unable to execute statement", QSqlError::StatementError, rc);
+      sqlite3_finalize(st);
+      return nullptr;
+    }
+    if (!st) return nullptr;  // no statement in the text: the driver's way
+    if (tail && !QStringView(static_cast<const QChar*>(tail), sql.constData() + sql.size()).trimmed().isEmpty()) {
+      *error = engineError(lite, "Unable to execute multiple statements at a time", QSqlError::StatementError,
+                           SQLITE_MISUSE);
+      sqlite3_finalize(st);
+      return nullptr;
+    }
+    auto kept = std::make_unique<KeptStatement>();
+    kept->st = st;
+    kept->lite = lite;
+    it = all.bySql.emplace(sql, std::move(kept)).first;
+    all.lite = lite;
+  }
   KeptStatement& k = *it->second;
-  lent.erase(it);
-  q.finish();
-  k.q = std::move(q);
+  if (k.holder && k.holder != holder) return nullptr;
+  k.holder = holder;
+  return &k;
+}
+
+// Given back: reset, so that it holds no read open, and its values cleared.
+void giveBack(KeptStatement& k) {
+  if (k.busy()) sqlite3_reset(k.st);
+  sqlite3_clear_bindings(k.st);
+  k.at = KeptStatement::At::Reset;
   k.holder = nullptr;
+}
+
+// Null as the driver knows it: a null variant, and the null of a text, bytes, a date or a time.
+bool isNullValue(const QVariant& v) {
+  if (v.isNull()) return true;
+  switch (v.typeId()) {
+    case QMetaType::QString:
+      return static_cast<const QString*>(v.constData())->isNull();
+    case QMetaType::QByteArray:
+      return static_cast<const QByteArray*>(v.constData())->isNull();
+    case QMetaType::QDateTime:
+      return !static_cast<const QDateTime*>(v.constData())->isValid();
+    case QMetaType::QDate:
+      return static_cast<const QDate*>(v.constData())->isNull();
+    case QMetaType::QTime:
+      return !static_cast<const QTime*>(v.constData())->isValid();
+    case QMetaType::QUuid:
+      return static_cast<const QUuid*>(v.constData())->isNull();
+    default:
+      return false;
+  }
+}
+
+int bindText16(sqlite3_stmt* st, int at, const QString& text) {
+  return sqlite3_bind_text16(st, at, text.utf16(), int(text.size() * sizeof(QChar)), SQLITE_TRANSIENT);
+}
+
+// The values bound as the driver binds them (its kinds for each type), texts in the engine's own
+// UTF-8 so that it converts none of them again, without NUL characters; the engine's code.
+int bindValues(KeptStatement& k, const QVariantList& values) {
+  qsizetype room = 0;
+  for (const QVariant& v : values)
+    if (v.typeId() == QMetaType::QString) room += 3 * static_cast<const QString*>(v.constData())->size();
+  // made once before any text is bound: the texts stay where they are written
+  if (k.texts.size() < size_t(room)) k.texts.resize(size_t(room));
+  char* out = k.texts.data();
+  QStringEncoder utf8(QStringConverter::Utf8, QStringConverter::Flag::Stateless);
+  for (int i = 0; i < int(values.size()); ++i) {
+    const QVariant& v = values[i];
+    const int at = i + 1;
+    int rc = SQLITE_OK;
+    if (isNullValue(v)) {
+      rc = sqlite3_bind_null(k.st, at);
+    } else {
+      switch (v.typeId()) {
+        case QMetaType::QString: {
+          const QString& s = *static_cast<const QString*>(v.constData());
+          if (s.isEmpty()) {
+            rc = sqlite3_bind_text(k.st, at, "", 0, SQLITE_STATIC);
+            break;
+          }
+          char* end = std::remove(out, utf8.appendToBuffer(out, s), '\0');
+          rc = sqlite3_bind_text(k.st, at, out, int(end - out), SQLITE_STATIC);
+          out = end;
+          break;
+        }
+        case QMetaType::QByteArray: {
+          const QByteArray& b = *static_cast<const QByteArray*>(v.constData());
+          rc = sqlite3_bind_blob(k.st, at, b.constData(), int(b.size()), SQLITE_STATIC);
+          break;
+        }
+        case QMetaType::Int:
+        case QMetaType::Bool:
+          rc = sqlite3_bind_int(k.st, at, v.toInt());
+          break;
+        case QMetaType::Double:
+          rc = sqlite3_bind_double(k.st, at, v.toDouble());
+          break;
+        case QMetaType::UInt:
+        case QMetaType::LongLong:
+          rc = sqlite3_bind_int64(k.st, at, v.toLongLong());
+          break;
+        case QMetaType::QDateTime:
+          rc = bindText16(k.st, at, v.toDateTime().toString(Qt::ISODateWithMs));
+          break;
+        case QMetaType::QTime:
+          rc = bindText16(k.st, at, v.toTime().toString(u"hh:mm:ss.zzz"));
+          break;
+        default:
+          rc = bindText16(k.st, at, v.toString());
+          break;
+      }
+    }
+    if (rc != SQLITE_OK) return rc;
+  }
+  return SQLITE_OK;
+}
+
+// One step as the driver takes it: true on a row, or at the end (the statement then reset at
+// once); false and the driver's error on failure, the statement reset.
+bool stepKept(KeptStatement& k, QSqlError* error) {
+  int rc;
+  // the driver tries a statement that found the database busy again until it gets through
+  while ((rc = sqlite3_step(k.st)) == SQLITE_BUSY) QThread::sleep(1);
+  if (rc == SQLITE_ROW) return true;
+  if (rc == SQLITE_DONE) {
+    k.changes = sqlite3_changes(k.lite);
+    sqlite3_reset(k.st);
+    k.at = KeptStatement::At::End;
+    return true;
+  }
+  if (rc == SQLITE_ERROR) {
+    // the generic code: the reset tells the particular one
+    rc = sqlite3_reset(k.st);
+    *error = engineError(k.lite, "Unable to fetch row", QSqlError::ConnectionError, rc);
+  } else {
+    *error = engineError(k.lite, "Unable to fetch row", QSqlError::ConnectionError, rc);
+    sqlite3_reset(k.st);
+  }
+  k.at = KeptStatement::At::End;
+  return false;
+}
+
+// Runs the kept statement with `values` up to its first row or its end; false and the driver's
+// error on failure.
+bool runKept(KeptStatement& k, const QVariantList& values, QSqlError* error) {
+  if (k.busy()) sqlite3_reset(k.st);
+  k.at = KeptStatement::At::Reset;
+  k.record.reset();
+  if (sqlite3_bind_parameter_count(k.st) != int(values.size())) {
+    *error = QSqlError(QCoreApplication::translate("QSQLiteResult", "Parameter count mismatch"), QString(),
+                       QSqlError::StatementError);
+    return false;
+  }
+  if (const int rc = bindValues(k, values); rc != SQLITE_OK) {
+    *error = engineError(k.lite, "Unable to bind parameters", QSqlError::StatementError, rc);
+    sqlite3_clear_bindings(k.st);
+    return false;
+  }
+  if (!stepKept(k, error)) return false;
+  if (k.at != KeptStatement::At::End) k.at = KeptStatement::At::FirstRow;
   return true;
+}
+
+// A column's value as the driver reads it: by the value's own storage class, Null as a null text.
+QString engineText(sqlite3_stmt* st, int i) {
+  return QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, i)), sqlite3_column_bytes(st, i));
+}
+
+QVariant engineValue(sqlite3_stmt* st, int i) {
+  switch (sqlite3_column_type(st, i)) {
+    case SQLITE_BLOB:
+      return QByteArray(static_cast<const char*>(sqlite3_column_blob(st, i)), sqlite3_column_bytes(st, i));
+    case SQLITE_INTEGER:
+      return QVariant(qlonglong(sqlite3_column_int64(st, i)));
+    case SQLITE_FLOAT:
+      return sqlite3_column_double(st, i);
+    case SQLITE_NULL:
+      return QVariant(QMetaType::fromType<QString>());
+    default:
+      return engineText(st, i);
+  }
+}
+
+// The type the driver gives a column it declares: its few names, text for any other.
+QMetaType declaredType(const char* declared) {
+  const QByteArray t = QByteArray(declared).toLower();
+  if (t == "integer" || t == "int") return QMetaType::fromType<int>();
+  if (t == "double" || t == "float" || t == "real" || t.startsWith("numeric")) return QMetaType::fromType<double>();
+  if (t == "blob") return QMetaType::fromType<QByteArray>();
+  if (t == "boolean" || t == "bool") return QMetaType::fromType<bool>();
+  return QMetaType::fromType<QString>();
+}
+
+QMetaType storedType(int type) {
+  switch (type) {
+    case SQLITE_INTEGER:
+      return QMetaType::fromType<qlonglong>();
+    case SQLITE_FLOAT:
+      return QMetaType::fromType<double>();
+    case SQLITE_BLOB:
+      return QMetaType::fromType<QByteArray>();
+    default:
+      return QMetaType::fromType<QString>();
+  }
+}
+
+// The columns as the driver describes them: names without quotes, their table, their type.
+QSqlRecord engineRecord(sqlite3_stmt* st, bool onRow) {
+  QSqlRecord r;
+  for (int i = 0; i < sqlite3_column_count(st); ++i) {
+    const char* declared = sqlite3_column_decltype(st, i);
+    const int stored = onRow ? sqlite3_column_type(st, i) : -1;
+    QSqlField f(QString::fromUtf8(sqlite3_column_name(st, i)).remove(u'"'),
+                declared && *declared ? declaredType(declared) : storedType(stored),
+                QString::fromUtf8(sqlite3_column_table_name(st, i)).remove(u'"'));
+    f.setSqlType(stored);
+    r.append(f);
+  }
+  return r;
 }
 
 // A statement that hands no rows back, run on `connection` in the statement kept for it where
 // there is one; false and the driver's error on failure.
 bool execKept(const QSqlDatabase& connection, const QString& sql, const QVariantList& values, QSqlError* error) {
-  QSqlQuery q;
   const int holder = 0;
-  std::optional<bool> ran = runKept(&holder, connection.connectionName(), sql, values, true, q);
-  if (!ran) {
-    q = QSqlQuery(connection);
-    ran = values.isEmpty() ? q.exec(sql) : pg::exec(q, sql, values);
+  if (keepsStatements(connection.connectionName())) {
+    if (KeptStatement* k = borrowKept(&holder, connection.driver(), sql, error)) {
+      const bool ran = runKept(*k, values, error);
+      giveBack(*k);
+      return ran;
+    }
+    if (error->isValid()) return false;
   }
-  if (!*ran) *error = q.lastError();
-  releaseKept(&holder, q);
-  return *ran;
+  QSqlQuery q(connection);
+  const bool ran = values.isEmpty() ? q.exec(sql) : pg::exec(q, sql, values);
+  if (!ran) *error = q.lastError();
+  return ran;
 }
 
 // What is bound: texts without NUL characters.
@@ -360,6 +610,10 @@ QVariant bindable(const QVariant& v) {
 }
 
 QVariantList bindables(const QVariantList& values) {
+  const auto hasNul = [](const QVariant& v) {
+    return v.typeId() == QMetaType::QString && static_cast<const QString*>(v.constData())->contains(QChar(0));
+  };
+  if (std::none_of(values.cbegin(), values.cend(), hasNul)) return values;
   QVariantList out;
   out.reserve(values.size());
   for (const QVariant& v : values) out << bindable(v);
@@ -536,7 +790,10 @@ Query::Query(const QString& sql, const QSqlDatabase& connection)
 }
 
 Query::~Query() {
-  if (releaseKept(this, q_)) return;
+  if (kept_) {
+    if (KeptStatement* k = kept()) giveBack(*k);
+    return;
+  }
   // only a statement the driver prepared must wait for the transaction's end; any other goes now,
   // and with it a read the driver is still receiving, which would keep the session busy
   if (!preparedByDriver()) return;
@@ -554,7 +811,43 @@ void Query::renew() {
   q_.setNumericalPrecisionPolicy(QSql::HighPrecision);
 }
 
+KeptStatement* Query::kept() const { return kept_ && keptSession_ == keptStatements().session ? kept_ : nullptr; }
+
+QSqlError Query::rawError() const { return onEngine_ ? keptError_ : q_.lastError(); }
+
+sqlite3_stmt* Query::keptRows() {
+  KeptStatement* k = onEngine_ ? kept() : nullptr;
+  if (!k) return nullptr;
+  // the reader steps it from here: next() has nothing more to hand out
+  if (k->at == KeptStatement::At::FirstRow) k->at = KeptStatement::At::Handed;
+  return k->st;
+}
+
+int Query::rowsAffected() const {
+  if (implicitRows_ >= 0) return implicitRows_;
+  if (!onEngine_) return q_.numRowsAffected();
+  const KeptStatement* k = kept();
+  if (!k) return -1;
+  return k->at == KeptStatement::At::End ? k->changes : sqlite3_changes(k->lite);
+}
+
+QSqlRecord Query::record() const {
+  if (heldRows_) return heldRecord_;
+  if (!onEngine_) return q_.record();
+  KeptStatement* k = kept();
+  if (!k) return {};
+  if (!k->record) k->record = engineRecord(k->st, k->at == KeptStatement::At::Row);
+  return *k->record;
+}
+
 void Query::finish() {
+  if (onEngine_) {
+    if (KeptStatement* k = kept(); k && k->busy()) {
+      sqlite3_reset(k->st);
+      k->at = KeptStatement::At::End;
+    }
+    return;
+  }
   q_.finish();
   // PostgreSQL: a forward-only read by the driver keeps the session busy until its last row is
   // received, and a statement sent meanwhile would take the driver's three round trips. Nothing
@@ -568,6 +861,7 @@ void Query::fetchWholeResult() {
 }
 
 Query& Query::bind(const QVariant& value) {
+  if (positional_.isEmpty()) positional_.reserve(16);  // a save's insert binds a row's columns
   positional_ << value;
   return *this;
 }
@@ -578,12 +872,27 @@ Query& Query::bind(const QString& placeholder, const QVariant& value) {
 }
 
 bool Query::run() {
+  onEngine_ = false;
   // not yet a statement of its own: the one kept for the text, where it is free
   if (q_.driver()->dbmsType() == QSqlDriver::UnknownDbms && keepsStatements(connectionName_)) {
-    if (named_.empty() && QSqlDatabase::database(connectionName_, false).isOpen())
-      if (const std::optional<bool> ran =
-              runKept(this, connectionName_, sql_, bindables(positional_), forwardOnly_, q_))
-        return *ran;
+    const QSqlDriver* driver = state().driver;
+    KeptStatement* k = named_.empty() && driver && driver->isOpen() ? kept() : nullptr;
+    if (!k && named_.empty()) {
+      if (keptError_.isValid()) keptError_ = QSqlError();
+      k = borrowKept(this, driver, sql_, &keptError_);
+      if (k) {
+        kept_ = k;
+        keptSession_ = keptStatements().session;
+      } else if (keptError_.isValid()) {
+        onEngine_ = true;
+        return false;
+      }
+    }
+    if (k) {
+      onEngine_ = true;
+      if (keptError_.isValid()) keptError_ = QSqlError();
+      return runKept(*k, positional_, &keptError_);
+    }
     renew();  // lent to another Query meanwhile, bound by name, or the connection closed
   }
   // a closed connection is not asked (Qt would only warn on stderr)
@@ -591,21 +900,16 @@ bool Query::run() {
   // run again: the driver's own statement, should it be the driver's turn
   if (pg::sentHere(q_)) renew();
   if (positional_.isEmpty() && named_.empty()) {
-    // nothing to bind: run it as it stands (PostgreSQL cannot prepare DDL)
-    if (const std::optional<bool> ran = runKept(this, connectionName_, sql_, {}, forwardOnly_, q_)) return *ran;
     // one that may wait for a row lock is sent here, so that its wait keeps the window alive
     if (mayWaitForRowLocks(sql_))
       if (std::optional<QSqlQuery> sent = pg::execBound(q_.driver(), sql_, {}, forwardOnly_)) {
         q_ = std::move(*sent);
         return q_.isActive();
       }
+    // nothing to bind: run it as it stands (PostgreSQL cannot prepare DDL)
     return q_.exec(sql_);
   }
-  if (named_.empty()) {
-    const QVariantList values = bindables(positional_);
-    if (const std::optional<bool> ran = runKept(this, connectionName_, sql_, values, forwardOnly_, q_)) return *ran;
-    return pg::exec(q_, sql_, values);
-  }
+  if (named_.empty()) return pg::exec(q_, sql_, bindables(positional_));
   if (!q_.prepare(sql_)) return false;
   for (const QVariant& v : positional_) q_.addBindValue(bindable(v));
   for (const auto& [name, v] : named_) q_.bindValue(name, bindable(v));
@@ -632,17 +936,17 @@ bool Query::exec() {
       return false;
     }
     if (!execute()) return false;
-    const int rows = q_.numRowsAffected();
     std::vector<QVariantList> handed;
-    if (q_.isSelect()) {
+    const KeptStatement* k = onEngine_ ? kept() : nullptr;
+    if (k ? sqlite3_column_count(k->st) > 0 : q_.isSelect()) {
       // SQLite cannot commit past a statement that still holds rows: they are read first
-      const QSqlRecord record = q_.record();
-      while (q_.next()) {
+      const QSqlRecord record = this->record();
+      while (next()) {
         QVariantList row;
-        for (int i = 0; i < record.count(); ++i) row << q_.value(i);
+        for (int i = 0; i < record.count(); ++i) row << value(i);
         handed.push_back(std::move(row));
       }
-      const QSqlError read = q_.lastError();
+      const QSqlError read = rawError();
       if (read.isValid()) {
         q_ = QSqlQuery();  // the dead statement goes before its session
         fail(isConnectionFailure(read, Conn()) ? reopenAfterLoss(read.nativeErrorCode()) : errorOf(read));
@@ -651,6 +955,8 @@ bool Query::exec() {
       heldRecord_ = record;
       heldRows_ = std::move(handed);
     }
+    // a write that hands rows back has counted them once they are all read
+    const int rows = rowsAffected();
     finish();  // the session free for the save key: one round trip, not the driver's three
     if (!t.commit()) {
       heldRows_.reset();
@@ -664,11 +970,26 @@ bool Query::exec() {
 }
 
 bool Query::next() {
+  if (!heldRows_ && onEngine_) {
+    KeptStatement* k = kept();
+    if (!k) return false;
+    if (k->at == KeptStatement::At::FirstRow) {
+      k->at = KeptStatement::At::Row;
+      return true;
+    }
+    if (k->at != KeptStatement::At::Row) return false;
+    if (stepKept(*k, &keptError_)) return k->at == KeptStatement::At::Row;
+    fail(errorOf(keptError_));
+    return false;
+  }
   if (!heldRows_) {
     if (q_.next()) return true;
+    if (q_.lastError().isValid()) {
+      fail(errorOf(q_.lastError()));
+      return false;
+    }
     // the driver's read received whole: the session is let go for the next statement
-    if (!q_.lastError().isValid() && !preparedByDriver() && !pg::sentHere(q_) && q_.driver() &&
-        q_.driver()->dbmsType() == QSqlDriver::PostgreSQL)
+    if (!preparedByDriver() && !pg::sentHere(q_) && q_.driver() && q_.driver()->dbmsType() == QSqlDriver::PostgreSQL)
       renew();
     return false;
   }
@@ -678,13 +999,18 @@ bool Query::next() {
 }
 
 QVariant Query::value(int i) const {
+  if (!heldRows_ && onEngine_) {
+    const KeptStatement* k = kept();
+    if (!k || k->at != KeptStatement::At::Row || i < 0 || i >= sqlite3_column_count(k->st)) return {};
+    return engineValue(k->st, i);
+  }
   if (!heldRows_) return q_.value(i);
   if (heldAt_ == 0 || heldAt_ > heldRows_->size()) return {};
   return (*heldRows_)[heldAt_ - 1].value(i);
 }
 
 QVariant Query::value(const QString& name) const {
-  return heldRows_ ? value(heldRecord_.indexOf(name)) : q_.value(name);
+  return heldRows_ || onEngine_ ? value(record().indexOf(name)) : q_.value(name);
 }
 
 bool Query::execute() {
@@ -704,7 +1030,7 @@ bool Query::execute() {
     error_ = {};
     return true;
   }
-  const QSqlError first = q_.lastError();
+  const QSqlError first = rawError();
   if (!onConn || !isConnectionFailure(first, Conn())) {
     fail(errorOf(first));
     return false;
@@ -727,13 +1053,28 @@ bool Query::execute() {
     error_ = {};
     return true;
   }
-  const QSqlError again = q_.lastError();
+  const QSqlError again = rawError();
   fail(isConnectionFailure(again, Conn()) ? lostError(again.nativeErrorCode(), DbError::Kind::Unreachable)
                                           : errorOf(again));
   return false;
 }
 
 QString Query::text(int i) const {
+  if (!heldRows_ && onEngine_) {
+    // texts and integers without a variant between
+    const KeptStatement* k = kept();
+    if (!k || k->at != KeptStatement::At::Row || i < 0 || i >= sqlite3_column_count(k->st)) return {};
+    switch (sqlite3_column_type(k->st, i)) {
+      case SQLITE_NULL:
+        return {};
+      case SQLITE_TEXT:
+        return engineText(k->st, i);
+      case SQLITE_INTEGER:
+        return QString::number(sqlite3_column_int64(k->st, i));
+      default:
+        break;
+    }
+  }
   const QVariant v = value(i);
   return v.isNull() ? QString() : v.toString();
 }
@@ -1044,11 +1385,25 @@ qint64 insertReturningId(const QString& table, const QStringList& columns, const
 qint64 insertReturningId(const QSqlDatabase& connection, const QString& table, const QStringList& columns,
                          const QVariantList& values, const QString& idColumn, DbError* error) {
   const Dialect d = dialect();
-  QStringList marks;
-  for (int i = 0; i < columns.size(); ++i) marks << QStringLiteral("?");
-  const QString sql = QStringLiteral("INSERT INTO ") + table + QStringLiteral(" (") + columns.join(QLatin1Char(',')) +
-                      QLatin1Char(')') + d.outputInserted(idColumn) + QStringLiteral("VALUES (") +
-                      marks.join(QLatin1Char(',')) + QLatin1Char(')') + d.returningSuffix(idColumn);
+  const QString output = d.outputInserted(idColumn), returning = d.returningSuffix(idColumn);
+  // written in one piece: a save's inserts name many columns
+  qsizetype size = 12 + table.size() + 2 + 1 + output.size() + 8 + 2 * columns.size() + returning.size();
+  for (const QString& c : columns) size += c.size() + 1;
+  QString sql;
+  sql.reserve(size);
+  sql += QLatin1String("INSERT INTO ");
+  sql += table;
+  sql += QLatin1String(" (");
+  for (qsizetype i = 0; i < columns.size(); ++i) {
+    if (i > 0) sql += QLatin1Char(',');
+    sql += columns[i];
+  }
+  sql += QLatin1Char(')');
+  sql += output;
+  sql += QLatin1String("VALUES (");
+  for (qsizetype i = 0; i < columns.size(); ++i) sql += i > 0 ? QLatin1String(",?") : QLatin1String("?");
+  sql += QLatin1Char(')');
+  sql += returning;
   Query q(sql, connection);
   for (const QVariant& v : values) q.bind(v);
   if (!q.exec() || !q.next()) {

@@ -13,6 +13,8 @@
 
 #include "db/dialect.h"
 
+struct sqlite3_stmt;
+
 namespace db {
 
 // The connection string of the program: six items in their order. The password is part of it,
@@ -150,6 +152,7 @@ void setLostSessionWait(int milliseconds);
 bool sessionEnded(const QString& backend);
 
 class TextRowReader;
+struct KeptStatement;
 
 // A statement on Conn with bound values. Forward-only; exact numerics. NUL characters are
 // dropped from bound texts (no engine stores them alike).
@@ -182,10 +185,16 @@ class Query {
   // Null reads as empty text.
   QString text(int i) const;
   QString text(const QString& name) const;
-  int rowsAffected() const { return implicitRows_ >= 0 ? implicitRows_ : q_.numRowsAffected(); }
+  int rowsAffected() const;
+  // The columns of the result, by name (SELECT *).
+  QSqlRecord record() const;
   // Ends a statement that still holds rows (SQLite will not commit past an open RETURNING).
   void finish();
+  // Also a failure while the rows were read.
   const DbError& error() const { return error_; }
+  // The same as the driver (or for a kept statement the engine) gave it, secrets and all.
+  QSqlError rawError() const;
+  // The driver's statement; empty where SQLite's Conn runs its kept statement on the engine itself.
   QSqlQuery& raw() { return q_; }
   // Before exec: the driver fetches the whole result at once instead of row by row (PostgreSQL),
   // so that it can be read from the driver's own result handle.
@@ -201,8 +210,17 @@ class Query {
   // A new statement on the same connection in place of the one run.
   void renew();
   void fail(const DbError& e);
+  // The statement kept for it that it runs on, while lent to it in the present session.
+  KeptStatement* kept() const;
+  // TextRowReader: the engine's kept statement standing on its first row (or done), which the
+  // reader steps on from there; null where the driver runs it.
+  sqlite3_stmt* keptRows();
 
   QSqlQuery q_;
+  KeptStatement* kept_ = nullptr;
+  int keptSession_ = 0;
+  bool onEngine_ = false;  // the last run went to the engine itself (keptError_ holds its failure)
+  QSqlError keptError_;
   QString connectionName_;
   QString sql_;
   bool forwardOnly_ = true;

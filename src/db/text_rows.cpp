@@ -26,6 +26,7 @@ class TextRowReader {
       q_.fetchWholeResult();
     }
     if (!q_.exec()) return false;
+    if (sqlite3_stmt* st = nativeTextRows ? q_.keptRows() : nullptr) return fromSqlite(st);
     // a bound statement sent by this layer: its whole result is at hand
     if (const PGresult* r = nativeTextRows ? pg::resultOf(q_.raw()) : nullptr)
       if (PQresultStatus(r) == PGRES_TUPLES_OK) return fromPostgres(const_cast<PGresult*>(r));
@@ -231,14 +232,13 @@ class TextRowReader {
 
   // Any other driver: its values written in the engines' text form.
   bool fromValues() {
-    QSqlQuery& raw = q_.raw();
     std::vector<QByteArray> texts;
-    while (raw.next()) {
-      const int n = raw.record().count();
+    while (q_.next()) {
+      const int n = q_.record().count();
       texts.resize(size_t(n));
       row_.cells_.resize(size_t(n));
       for (int i = 0; i < n; ++i) {
-        const QVariant v = raw.value(i);
+        const QVariant v = q_.value(i);
         TextRow::Cell& c = row_.cells_[size_t(i)];
         c.null = v.isNull();
         texts[size_t(i)] = c.null ? QByteArray() : textOf(v);
@@ -247,11 +247,7 @@ class TextRowReader {
       }
       hand();
     }
-    if (raw.lastError().isValid()) {
-      q_.fail(errorOf(raw.lastError()));
-      return false;
-    }
-    return true;
+    return !q_.error().isSet();
   }
 
   static QByteArray textOf(const QVariant& v) {

@@ -108,7 +108,7 @@ bool 保存审批信息(const QSqlDatabase& conn, qint64 formId, const std::vect
                  conn);
   mark.bind(db::dialect().dateParam(serverDate))
       .bind(step.number)
-      .bind(now.toString(QStringLiteral("yyyy/MM/dd HH:mm:ss")))
+      .bind(PaymentRules::stampText(now))
       .bind(QVariant(QStringLiteral("")))
       .bind(formId);
   if (!mark.exec()) return failed(mark);

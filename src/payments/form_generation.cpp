@@ -41,20 +41,27 @@ std::optional<QDate> serverDay(const QSqlDatabase& conn, db::DbError* error) {
 
 enum class Step { Done, Changed, Failed };
 
+// An instalment's amount and what is paid on it.
+QString openBalanceSql(db::Provider engine) {
+  return QStringLiteral("SELECT p.付款金额, (SELECT ") + db::Dialect(engine).sumMoney(QStringLiteral("r.付款金额")) +
+         QStringLiteral(" FROM 合同付款记录 r WHERE r.合同付款计划ID = p.ID AND ") + PaymentDb::validPayment() +
+         QStringLiteral(") FROM 合同付款计划表 p WHERE p.ID = ?");
+}
+
 // Locks the instalments (in ID order) and reads their open balance as it is now: each must still
 // hold what the window showed and what is paid now. `newOpen` gets each balance after its payment.
 Step lockInstalments(const QSqlDatabase& conn, const std::vector<Payment>& payments, std::vector<Money>* newOpen,
                      db::DbError* error) {
+  // built once per engine: every payment reads it for each instalment
+  static const QString openSql[] = {openBalanceSql(db::Provider::SqlServer), openBalanceSql(db::Provider::SQLite),
+                                    openBalanceSql(db::Provider::PostgreSQL)};
+  const QString& openText = openSql[int(db::dialect().provider())];
   for (const Payment& p : payments) {
     db::Query lock(QStringLiteral("UPDATE 合同付款计划表 SET 余额 = 余额 WHERE ID = ?"), conn);
     lock.bind(p.planId);
     if (!lock.exec()) return *error = lock.error(), Step::Failed;
     if (lock.rowsAffected() != 1) return Step::Changed;
-    db::Query open(QStringLiteral("SELECT p.付款金额, (SELECT ") +
-                       db::dialect().sumMoney(QStringLiteral("r.付款金额")) +
-                       QStringLiteral(" FROM 合同付款记录 r WHERE r.合同付款计划ID = p.ID AND ") +
-                       PaymentDb::validPayment() + QStringLiteral(") FROM 合同付款计划表 p WHERE p.ID = ?"),
-                   conn);
+    db::Query open(openText, conn);
     open.bind(p.planId);
     if (!open.exec()) return *error = open.error(), Step::Failed;
     if (!open.next()) return Step::Changed;
@@ -79,12 +86,26 @@ std::optional<db::numbering::Number> takeNumber(const QSqlDatabase& conn, const 
   return db::numbering::nextFree(conn, scheme, error);
 }
 
+QStringList formColumns(bool cash) {
+  QStringList cols{QStringLiteral("报销单编号"), QStringLiteral("部门类别编号"), QStringLiteral("部门代号"),
+                   QStringLiteral("流水号"),     QStringLiteral("报销费用类别"), QStringLiteral("报销类型"),
+                   QStringLiteral("报销日期"),   QStringLiteral("付款方式")};
+  if (cash)
+    cols << QStringLiteral("发卡银行") << QStringLiteral("银行卡种类") << QStringLiteral("银行卡号");
+  else
+    cols << QStringLiteral("对方单位名称") << QStringLiteral("对方帐号") << QStringLiteral("对方银行");
+  cols << QStringLiteral("报销单类型") << QStringLiteral("制单人") << QStringLiteral("报销人") << QStringLiteral("备注")
+       << QStringLiteral("一事一报") << QStringLiteral("CzyDH") << QStringLiteral("updatedate")
+       << QStringLiteral("作废日期") << QStringLiteral("出纳退回");
+  return cols;
+}
+
 // The form's row in 报销单表; its id, or -1.
 qint64 insertForm(const QSqlDatabase& conn, const Input& in, const QString& dept, const QString& category,
                   const db::numbering::Number& number, const QString& stamp, db::DbError* error) {
   const db::Dialect d = db::dialect();
-  QStringList cols{"报销单编号",   "部门类别编号", "部门代号", "流水号",
-                   "报销费用类别", "报销类型",     "报销日期", "付款方式"};
+  // the columns of a form paid in cash and of one paid to the counterparty's account
+  static const QStringList cashCols = formColumns(true), bankCols = formColumns(false);
   QVariantList vals{number.text,
                     db::textOrNull(category),
                     dept,
@@ -93,45 +114,34 @@ qint64 insertForm(const QSqlDatabase& conn, const Input& in, const QString& dept
                     in.type,
                     d.dateParam(in.paymentDate),
                     plainText(in.method)};
-  if (in.cash) {
-    cols << "发卡银行"
-         << "银行卡种类"
-         << "银行卡号";
+  if (in.cash)
     vals << in.cardBank << in.cardName << in.cardNumber;
-  } else {
-    cols << "对方单位名称"
-         << "对方帐号"
-         << "对方银行";
+  else
     vals << in.counterparty << in.account << in.bank;
-  }
-  cols << "报销单类型"
-       << "制单人"
-       << "报销人"
-       << "备注"
-       << "一事一报"
-       << "CzyDH"
-       << "updatedate"
-       << "作废日期"
-       << "出纳退回";
   vals << QStringLiteral("合同付款") << in.handlerName << in.handlerName << plainText(QString()) << 0 << in.userCode
        << stamp << db::nullValue() << 0;
-  return insert(conn, QStringLiteral("报销单表"), QStringLiteral("报销单ID"), cols, vals, error);
+  return insert(conn, QStringLiteral("报销单表"), QStringLiteral("报销单ID"), in.cash ? cashCols : bankCols, vals,
+                error);
 }
 
 // The form's one line and its attachment, the contract, with the listed files; false with the error.
 bool insertLineAndAttachment(const QSqlDatabase& conn, const Input& in, qint64 formId, const QString& stamp,
                              db::DbError* error) {
-  const qint64 lineId = insert(conn, QStringLiteral("报销单明细"), QStringLiteral("ID"),
-                               {"报销单ID", "摘要", "科目代号", "金额", "CzyDH", "updatedate"},
+  static const QStringList lineCols{QStringLiteral("报销单ID"), QStringLiteral("摘要"),  QStringLiteral("科目代号"),
+                                    QStringLiteral("金额"),     QStringLiteral("CzyDH"), QStringLiteral("updatedate")};
+  static const QStringList attachmentCols{QStringLiteral("报销单明细ID"), QStringLiteral("附件类型"),
+                                          QStringLiteral("项目"),         QStringLiteral("金额"),
+                                          QStringLiteral("附件数量"),     QStringLiteral("票据编号"),
+                                          QStringLiteral("合同编号"),     QStringLiteral("出票单位"),
+                                          QStringLiteral("CzyDH"),        QStringLiteral("updatedate")};
+  const qint64 lineId = insert(conn, QStringLiteral("报销单明细"), QStringLiteral("ID"), lineCols,
                                {formId, QStringLiteral("支付") + in.contractName.trimmed() + QStringLiteral("的合同款"),
                                 in.subject, in.amount.round(2).toDbText(), in.userCode, stamp},
                                error);
   if (lineId < 0) return false;
   const QString invoice = in.invoiceNo.trimmed();
   const qint64 attachmentId =
-      insert(conn, QStringLiteral("报销附件"), QStringLiteral("ID"),
-             {"报销单明细ID", "附件类型", "项目", "金额", "附件数量", "票据编号", "合同编号", "出票单位", "CzyDH",
-              "updatedate"},
+      insert(conn, QStringLiteral("报销附件"), QStringLiteral("ID"), attachmentCols,
              {lineId, QStringLiteral("合同"), in.contractNo + QLatin1Char(' ') + in.contractName,
               in.amount.round(2).toDbText(), 1, in.invoiceNo.isEmpty() ? db::nullValue() : QVariant(invoice),
               in.contractNo, in.counterparty, in.userCode, stamp},
@@ -234,7 +244,7 @@ Attempt once(const QSqlDatabase& conn, const Input& in, const Status& status) {
   if (db::numbering::beforeWriteHook) db::numbering::beforeWriteHook(conn, *number);
 
   if (status) status(QStringLiteral("正在处理报销凭证 … …"));
-  const QString stamp = in.now.toString(QStringLiteral("yyyy/MM/dd HH:mm:ss"));
+  const QString stamp = PaymentRules::stampText(in.now);
   const qint64 formId = insertForm(conn, in, dept, route.category.value_or(QString()), *number, stamp, &e);
   if (formId < 0) return fail(e);
 

@@ -64,7 +64,7 @@ int filedAlready(const Invoice& inv, db::DbError* error) {
   db::Query q(QStringLiteral("SELECT COUNT(*) FROM 票据 WHERE 入库单编号 = ? AND 票据编号 = ?"));
   q.bind(inv.code).bind(inv.number);
   if (!q.exec() || !q.next()) {
-    if (error) *error = q.error().isSet() ? q.error() : db::errorOf(q.raw().lastError());
+    if (error) *error = q.error().isSet() ? q.error() : db::errorOf(q.rawError());
     return -1;
   }
   return q.value(0).toInt() > 0 ? 1 : 0;

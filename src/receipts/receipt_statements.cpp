@@ -24,8 +24,8 @@ std::optional<T> failed(const db::Query& q, db::DbError* error) {
 
 // The end of a result set that stopped on an error counts as an error too.
 bool readFailed(db::Query& q, db::DbError* error) {
-  if (!q.raw().lastError().isValid()) return false;
-  if (error) *error = db::errorOf(q.raw().lastError());
+  if (!q.error().isSet()) return false;
+  if (error) *error = q.error();
   return true;
 }
 

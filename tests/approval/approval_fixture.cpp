@@ -15,7 +15,7 @@ QStringList rows(const QString& sql, const QVariantList& values) {
   QStringList out;
   while (q.next()) {
     QStringList cells;
-    for (int c = 0; c < q.raw().record().count(); ++c) cells << (q.value(c).isNull() ? QStringLiteral("-") : q.text(c));
+    for (int c = 0; c < q.record().count(); ++c) cells << (q.value(c).isNull() ? QStringLiteral("-") : q.text(c));
     out << cells.join(QLatin1Char('|'));
   }
   return out;

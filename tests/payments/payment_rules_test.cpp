@@ -110,6 +110,20 @@ class PaymentRulesTest : public QObject {
     QCOMPARE(PaymentRules::formNumber(year, dept, serial), number);
   }
 
+  void stampText_data() {
+    QTest::addColumn<QDateTime>("moment");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("padded") << QDateTime(QDate(2024, 1, 5), QTime(9, 3, 7)) << "2024/01/05 09:03:07";
+    QTest::newRow("widest") << QDateTime(QDate(2026, 12, 31), QTime(23, 59, 59, 999)) << "2026/12/31 23:59:59";
+    QTest::newRow("early year") << QDateTime(QDate(987, 6, 1), QTime(0, 0)) << "0987/06/01 00:00:00";
+  }
+  void stampText() {
+    QFETCH(QDateTime, moment);
+    QFETCH(QString, text);
+    QCOMPARE(PaymentRules::stampText(moment), text);
+    QCOMPARE(PaymentRules::stampText(moment), moment.toString(QStringLiteral("yyyy/MM/dd HH:mm:ss")));
+  }
+
   void budgetBalance_data() {
     QTest::addColumn<QString>("source");
     QTest::addColumn<QString>("balance");

@@ -189,7 +189,7 @@ class ConnectionTest : public QObject {
     if (TestDb::isPostgres()) q.bind(message);
     QVERIFY(!q.exec());
     // the driver did echo it
-    QVERIFY2(q.raw().lastError().databaseText().contains(secret), qPrintable(q.raw().lastError().databaseText()));
+    QVERIFY2(q.rawError().databaseText().contains(secret), qPrintable(q.rawError().databaseText()));
 
     const db::DbError e = q.error();
     QVERIFY2(!e.description.contains(secret), qPrintable(e.description));
