@@ -58,8 +58,8 @@ QString lockKey(const QString& deptCode, const QString& subject, int year) {
 }
 
 QString balanceSql(int month) {
-  // built once per engine and month: every budget payment reads it
-  static QHash<int, QString> built;
+  // built once per engine and month: every budget payment reads it; saves run on several threads
+  thread_local QHash<int, QString> built;
   const db::Dialect d = db::dialect();
   const int key = int(d.provider()) * 16 + month;
   if (const auto it = built.constFind(key); it != built.cend()) return *it;
