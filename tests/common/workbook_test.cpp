@@ -107,6 +107,28 @@ class TestWorkbook : public QObject {
   }
 
  private slots:
+  // Texts of every UTF-8 length, a character outside the first plane and a lone half of one
+  // (which the sheet holds as Qt's own conversion makes it) read back as they were written.
+  void textsOfEveryEncodedLengthReadBack() {
+    const QString path = dir_.filePath(QStringLiteral("texts.xlsx"));
+    const QStringList texts{QStringLiteral("HT-2024-001"),
+                            QStringLiteral("Café ñ"),
+                            QStringLiteral("北京物业"),
+                            QString::fromUcs4(U"\U00020000\U0001F600 甲"),
+                            QStringLiteral("a") + QChar(0xD800) + u'b',
+                            QStringLiteral("末") + QChar(0xDC00)};
+    xlsx::Export x;
+    QVERIFY2(x.open(path) && x.useSheet(QStringLiteral("表")), qPrintable(x.error()));
+    for (int r = 0; r < int(texts.size()); ++r) x.text(r, 0, texts[r], xlsx::Style());
+    QVERIFY2(x.save(), qPrintable(x.error()));
+    QString error;
+    const auto book = xlsx::read(path, &error);
+    QVERIFY2(book, qPrintable(error));
+    const xlsx::Sheet* sheet = sheetNamed(*book, QStringLiteral("表"));
+    QVERIFY(sheet);
+    for (int r = 0; r < int(texts.size()); ++r) QCOMPARE(textAt(*sheet, r, 0), QString::fromUtf8(texts[r].toUtf8()));
+  }
+
   void exportOverExistingWorkbookKeepsWhatItDoesNotClear_data() {
     QTest::addColumn<int>("firstRow");
     QTest::newRow("used area from A1") << 0;  // the sheet's own content all cleared
