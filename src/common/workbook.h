@@ -9,11 +9,13 @@
 
 // Workbook files (.xlsx) for the grid exports. A new workbook is written with libxlsxwriter in
 // constant-memory mode. Into an existing one, the export's sheet is written alone and the other
-// sheets are carried over as they are stored, unread; where the chosen sheet keeps cells of its
-// own, every sheet is read and written again, copied through a row at a time as it is read (only
-// what this reader understands: values, formulas, cell formats, merges, column widths, row
-// heights). Either way a workbook with anything else is refused, so nothing is dropped silently.
-// The file is replaced only once the whole new workbook is written.
+// sheets are carried over as they are stored, still compressed and unread past their beginning,
+// with all they hold; where the chosen sheet keeps cells of its own, every sheet is read and
+// written again, copied through a row at a time as it is read (only what this reader
+// understands: values, formulas, cell formats, merges, column widths, row heights). A workbook
+// with parts besides its sheets, styles, strings and theme, or whose sheets read and written
+// again hold anything else, is refused, so nothing is dropped silently. The file is replaced
+// only once the whole new workbook is written.
 namespace xlsx {
 
 // Alignment codes (the writer's own numbering).

@@ -144,9 +144,8 @@ qint64 ZipReader::dataOf(const Entry& e) const {
 // time; the size and checksum are checked at its end.
 class ZipMemberDevice : public QIODevice {
  public:
-  ZipMemberDevice(const ZipReader& zip, qint64 at, quint32 compressed, quint32 size, quint32 crc, bool deflated,
-                  ZipReader::Tap tap)
-      : zip_(zip), next_(at), left_(compressed), size_(size), crc_(crc), deflated_(deflated), tap_(std::move(tap)) {
+  ZipMemberDevice(const ZipReader& zip, qint64 at, quint32 compressed, quint32 size, quint32 crc, bool deflated)
+      : zip_(zip), next_(at), left_(compressed), size_(size), crc_(crc), deflated_(deflated) {
     if (deflated_) ok_ = inflateInit2(&z_, -MAX_WBITS) == Z_OK;
   }
   ~ZipMemberDevice() override {
@@ -207,7 +206,7 @@ class ZipMemberDevice : public QIODevice {
     setErrorString(QString::fromLatin1(why));
     return -1;
   }
-  // The member's next n stored bytes, handed to the tap too.
+  // The member's next n stored bytes.
   bool take(char* to, qint64 n) {
     if (!zip_.readAt(next_, to, n)) {
       failed(ZipReader::kDamaged);
@@ -215,10 +214,6 @@ class ZipMemberDevice : public QIODevice {
     }
     next_ += n;
     left_ -= n;
-    if (tap_ && !tap_(to, n)) {
-      failed("not taken");
-      return false;
-    }
     return true;
   }
 
@@ -226,7 +221,6 @@ class ZipMemberDevice : public QIODevice {
   qint64 next_, left_;
   quint32 size_, crc_;
   bool deflated_;
-  ZipReader::Tap tap_;
   z_stream z_{};
   char in_[65536];
   bool ok_ = true, done_ = false, inflated_ = false;
@@ -234,13 +228,12 @@ class ZipMemberDevice : public QIODevice {
   uLong crcSoFar_ = crc32(0L, Z_NULL, 0);
 };
 
-std::unique_ptr<QIODevice> ZipReader::stream(const QString& name, Tap tap) const {
+std::unique_ptr<QIODevice> ZipReader::stream(const QString& name) const {
   const Entry* e = find(name);
   if (!e || (e->method != 0 && e->method != 8)) return nullptr;
   const qint64 data = dataOf(*e);
   if (data < 0) return nullptr;
-  auto d = std::make_unique<ZipMemberDevice>(*this, data, e->compressed, e->size, e->crc, e->method == 8,
-                                             std::move(tap));
+  auto d = std::make_unique<ZipMemberDevice>(*this, data, e->compressed, e->size, e->crc, e->method == 8);
   if (!d->open(QIODevice::ReadOnly)) return nullptr;
   return d;
 }
