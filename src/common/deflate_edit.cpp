@@ -14,7 +14,11 @@ namespace {
 // How far back a deflate stream's matches reach: past that, the old blocks need none of the
 // text that changed.
 constexpr qint64 kWindow = 32768;
-constexpr size_t kBlock = 65536;
+constexpr size_t kBlock = 16384;
+// The new part is a sheet's beginning, some tens of kilobytes: a short window and a small hash
+// compress it nearly as well, in a few kilobytes instead of a quarter of a megabyte (the old
+// blocks after it do not depend on how it was compressed).
+constexpr int kNewWindowBits = 12, kNewMemLevel = 2;
 
 }  // namespace
 
@@ -28,7 +32,7 @@ DeflateEdit::DeflateEdit(QByteArray newHead, qint64 oldHead, quint32 oldCrc, qin
       oldCrc_(crc32(0L, Z_NULL, 0)),
       newCrc_(oldCrc_) {
   inOk_ = inflateInit2(&z_->in, -MAX_WBITS) == Z_OK;
-  newOk_ = deflateInit2(&z_->fresh, Z_BEST_SPEED, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY) == Z_OK;
+  newOk_ = deflateInit2(&z_->fresh, Z_BEST_SPEED, Z_DEFLATED, -kNewWindowBits, kNewMemLevel, Z_DEFAULT_STRATEGY) == Z_OK;
 }
 
 DeflateEdit::~DeflateEdit() {

@@ -308,7 +308,7 @@ class Copy {
     QByteArray head;
     qsizetype data = -1;
     while (head.size() < (qsizetype(1) << 20)) {
-      const QByteArray block = text->read(65536);
+      const QByteArray block = text->read(16384);
       if (block.isEmpty()) break;
       head += block;
       if ((data = head.indexOf("<sheetData")) >= 0) break;

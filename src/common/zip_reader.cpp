@@ -268,7 +268,7 @@ std::optional<ZipReader::Stored> ZipReader::stored(const QString& name) const {
 bool ZipReader::copyStored(const QString& name, const Tap& tap) const {
   const std::optional<Stored> s = stored(name);
   if (!s) return false;
-  char block[65536];
+  char block[16384];
   for (qint64 at = s->at, left = s->compressed; left > 0;) {
     const qint64 n = std::min<qint64>(left, sizeof block);
     if (!readAt(at, block, n) || !tap(block, n)) return false;
