@@ -9,7 +9,8 @@
 // export's CPU time, with the wall clock beside it. Each export runs in its own child process
 // of this program, so each peak is its own; the modes of a size take turns within each run, each
 // run starting with the next, so that a load that moves favours none; each figure is the best of
-// --runs runs (3 by default; 1,000,000 rows run once). A sample of cells of every workbook
+// --runs runs (3 by default; five times as many for the fixed cost and at 10,000 rows, once at
+// 1,000,000). A sample of cells of every workbook
 // written up to 100,000 rows (texts, amounts and dates) is read back and compared with the grid.
 // With --count the bench runs once more under callgrind and judges the same ratios by the
 // instructions of each export (up to 100,000 rows: callgrind would take hours over a million).
@@ -266,10 +267,9 @@ int main(int argc, char** argv) {
 
   QTemporaryDir dir;
   const auto once = [&](Mode& m) {
-    if (!m.kept.isEmpty()) {
-      QFile::remove(dir.filePath(m.file));
-      if (!QFile::copy(dir.filePath(m.kept), dir.filePath(m.file))) return false;
-    }
+    // each run writes a new file, or beside a fresh copy of the kept one
+    QFile::remove(dir.filePath(m.file));
+    if (!m.kept.isEmpty() && !QFile::copy(dir.filePath(m.kept), dir.filePath(m.file))) return false;
     QProcess p;
     p.start(QApplication::applicationFilePath(),
             {QStringLiteral("--child"), m.mode, dir.filePath(m.file), QString::number(m.rows)});
@@ -305,14 +305,16 @@ int main(int argc, char** argv) {
   // the fixed cost of a press: the header row alone
   std::vector<Mode> fixed{{QStringLiteral("bare"), QStringLiteral("bare-fixed.xlsx"), QString(), 1, {}},
                           {QStringLiteral("ours"), QStringLiteral("ours-fixed.xlsx"), QString(), 1, {}}};
-  if (!turns(fixed, runs)) return 1;
+  // short exports run more often: a busy machine moves a fraction of a second more than seconds
+  const auto runsFor = [&](int rows) { return counting ? 1 : rows >= 1000000 ? 1 : rows <= 10000 ? 5 * runs : runs; };
+  if (!turns(fixed, runsFor(1))) return 1;
   const Figure &bareFixed = fixed[0].best, &oursFixed = fixed[1].best;
   {
     // the small-press rule, by CPU time (a count is printed only)
     const double limit = benchdb::Judged::kRatio * bareFixed.cpu + benchdb::Judged::kFrameMs / 1000;
     const bool meets = counting || oursFixed.cpu <= limit;
     within = within && meets;
-    std::printf("fixed cost of a press (the header row alone), best of %d (%s):\n", runs,
+    std::printf("fixed cost of a press (the header row alone), best of %d (%s):\n", runsFor(1),
                 qPrintable(benchdb::machineLoad()));
     if (counting)
       std::printf("  frmToExcel writer %s, bare libxlsxwriter %s (judged by CPU time in the timed run)\n",
@@ -344,7 +346,7 @@ int main(int argc, char** argv) {
     std::vector<Mode> modes{{QStringLiteral("bare"), QStringLiteral("bare%1.xlsx").arg(n), QString(), rows, {}},
                             {QStringLiteral("ours"), QStringLiteral("ours%1.xlsx").arg(n), QString(), rows, {}}};
     for (const QString& k : kept) modes.push_back({QStringLiteral("over"), QStringLiteral("over-") + k, k, rows, {}});
-    const int n_runs = huge ? 1 : runs;
+    const int n_runs = runsFor(rows);
     if (!turns(modes, n_runs)) return 1;
     const QString load = benchdb::machineLoad();
     const Figure &bareF = modes[0].best, &oursF = modes[1].best;

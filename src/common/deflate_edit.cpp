@@ -32,7 +32,8 @@ DeflateEdit::DeflateEdit(QByteArray newHead, qint64 oldHead, quint32 oldCrc, qin
       oldCrc_(crc32(0L, Z_NULL, 0)),
       newCrc_(oldCrc_) {
   inOk_ = inflateInit2(&z_->in, -MAX_WBITS) == Z_OK;
-  newOk_ = deflateInit2(&z_->fresh, Z_BEST_SPEED, Z_DEFLATED, -kNewWindowBits, kNewMemLevel, Z_DEFAULT_STRATEGY) == Z_OK;
+  newOk_ =
+      deflateInit2(&z_->fresh, Z_BEST_SPEED, Z_DEFLATED, -kNewWindowBits, kNewMemLevel, Z_DEFAULT_STRATEGY) == Z_OK;
 }
 
 DeflateEdit::~DeflateEdit() {
