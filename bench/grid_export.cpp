@@ -3,7 +3,8 @@
 // of a press apart (a grid of its header row alone). At each size it prints the cost per row with
 // the fixed cost taken off, ours against the bare writer's, judged within 1.0 times; then the
 // same export into a new sheet of a workbook beside its kept sheet of as many rows and of twice
-// as many (not at 1,000,000), judged against the export to a new file of that size: within 1.2
+// as many (at 1,000,000 rows one of 100,000: a kept million unpacks to more than the reader
+// takes), judged against the export to a new file of that size: within 1.2
 // times its time and its own memory (peak resident size less the grid's). The fixed cost is
 // judged by the small-press rule: 1.5 times the bare writer's and one 60 Hz frame. Time is the
 // export's CPU time, with the wall clock beside it. Each export runs in its own child process
@@ -333,11 +334,14 @@ int main(int argc, char** argv) {
   bool cellsAgree = true;
   for (const int rows : sizes) {
     const bool huge = rows >= 1000000;
-    const QString n = sizeName(rows), twice = sizeName(2 * rows);
-    QStringList kept{QStringLiteral("kept%1.xlsx").arg(n)};
-    if (!huge) kept << QStringLiteral("kept%1.xlsx").arg(twice);
+    const QString n = sizeName(rows);
+    // a kept sheet of a million rows unpacks to more than the reader takes (ZipReader's limit): a
+    // million rows go beside a kept sheet of 100,000
+    const std::vector<int> keptRows = huge ? std::vector<int>{100000} : std::vector<int>{rows, 2 * rows};
+    QStringList kept;
+    for (const int k : keptRows) kept << QStringLiteral("kept%1.xlsx").arg(sizeName(k));
     for (int k = 0; k < kept.size(); ++k) {
-      Mode seed{QStringLiteral("seed"), kept[k], QString(), rows * (k + 1), {}};
+      Mode seed{QStringLiteral("seed"), kept[k], QString(), keptRows[size_t(k)], {}};
       if (!once(seed)) {
         std::fprintf(stderr, "the kept workbook %s failed\n", qPrintable(kept[k]));
         return 1;
@@ -378,7 +382,7 @@ int main(int argc, char** argv) {
       const bool memOk = counting || memRatio <= 1.2;
       within = within && timeRatio <= 1.2 && memOk;
       std::printf("  beside a kept %s-row sheet: %s, %.3fx the export to a new file (%s 1.2x)",
-                  qPrintable(k == 2 ? n : twice), qPrintable(shown(overF)), timeRatio,
+                  qPrintable(sizeName(keptRows[k - 2])), qPrintable(shown(overF)), timeRatio,
                   timeRatio <= 1.2 ? "within" : "NOT within");
       if (counting)
         std::printf("\n");
