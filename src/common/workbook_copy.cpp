@@ -520,7 +520,7 @@ bool writeBeside(const BookReader& kept, const std::vector<Sheet>& sheets, int t
   // the writer's own file, read a member at a time as it is copied
   auto file = std::make_unique<QFile>(written);
   ZipReader fresh;
-  if (!file->open(QIODevice::ReadOnly) || !fresh.open(std::move(file)) || fresh.contains(kShared)) {
+  if (!file->open(QIODevice::ReadOnly) || !fresh.openOwn(std::move(file)) || fresh.contains(kShared)) {
     *error = QStringLiteral("不能读取新写的工作簿");
     return false;
   }

@@ -58,7 +58,10 @@ bool ZipReader::readAt(qint64 at, char* data, qint64 n) const {
   return true;
 }
 
-bool ZipReader::open(std::unique_ptr<QIODevice> device) {
+bool ZipReader::open(std::unique_ptr<QIODevice> device) { return openDevice(std::move(device), true); }
+bool ZipReader::openOwn(std::unique_ptr<QIODevice> device) { return openDevice(std::move(device), false); }
+
+bool ZipReader::openDevice(std::unique_ptr<QIODevice> device, bool limited) {
   close();
   tooLarge_ = false;
   device_ = std::move(device);
@@ -103,7 +106,7 @@ bool ZipReader::open(std::unique_ptr<QIODevice> device) {
     if (e.method == 0 && e.size != e.compressed) return false;
     if (e.method == 8 && qint64(e.size) > qint64(e.compressed) * kMostPerCompressedByte + 64) return false;
     declared += e.size;
-    if (declared > maxTotalBytes()) {
+    if (limited && declared > maxTotalBytes()) {
       tooLarge_ = true;
       return false;
     }

@@ -17,6 +17,9 @@ class ZipReader {
   bool open(QByteArray bytes);
   // The same for an archive on a device open for reading (a file), kept until close().
   bool open(std::unique_ptr<QIODevice> device);
+  // The same for an archive this program has just written, whose members are copied as they are
+  // stored: however much they unpack to, nothing is allocated from it.
+  bool openOwn(std::unique_ptr<QIODevice> device);
   void close();
   bool tooLarge() const { return tooLarge_; }
   QStringList names() const;
@@ -54,6 +57,8 @@ class ZipReader {
 
  private:
   friend class ZipMemberDevice;
+  // `limited`: refused when the members would unpack to more than maxTotalBytes() together.
+  bool openDevice(std::unique_ptr<QIODevice> device, bool limited);
   // n bytes of the archive from `at` (false when they are not all there).
   bool readAt(qint64 at, char* data, qint64 n) const;
 

@@ -199,6 +199,29 @@ class TestWorkbook : public QObject {
     QCOMPARE(x.error(), QStringLiteral("工作簿解压后超过1MB，没有读取"));
   }
 
+  // The limit is on what is read: an export's own sheet that unpacks to more goes beside a kept
+  // sheet all the same (the writer's workbook is copied as it is stored, not read).
+  void ownSheetBeyondTheReadLimitGoesBesideKeptOnes() {
+    const QString path = existing(0);
+    QVERIFY(!path.isEmpty());
+    ZipReader::setLimits(1 << 20, 1 << 20);
+    xlsx::Export x;
+    bool saved = x.open(path) && x.useSheet(QStringLiteral("新表"));
+    for (int r = 0; saved && r < 20000; ++r)  // some 1.5 MB of sheet XML
+      for (int c = 0; c < 2; ++c) x.number(r, c, r * 10 + c, xlsx::Style());
+    saved = saved && x.save();
+    ZipReader::setLimits(qint64(256) << 20, qint64(1) << 30);
+    QVERIFY2(saved, qPrintable(x.error()));
+    QString error;
+    const auto book = xlsx::read(path, &error);
+    QVERIFY2(book, qPrintable(error));
+    const xlsx::Sheet* added = sheetNamed(*book, QStringLiteral("新表"));
+    QVERIFY(added);
+    QCOMPARE(added->rows.size(), size_t(20000));
+    QCOMPARE(cellAt(*added, 19999, 1)->number, 199991.0);
+    QCOMPARE(textAt(*sheetNamed(*book, QStringLiteral("其他")), 1, 0), QStringLiteral("合并"));
+  }
+
   // Sheets beside the exported one read back as they were: values of every kind (shared
   // texts), formats of cells, rows and columns, merges with and without filled cells, a
   // hidden sheet. They go over unread: a kept sheet's member as it was stored, but for the mark
