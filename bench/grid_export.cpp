@@ -5,7 +5,8 @@
 // same export into a new sheet of a workbook beside its kept sheet of as many rows and of twice
 // as many (at 1,000,000 rows one of 100,000: a kept million unpacks to more than the reader
 // takes), judged against the export to a new file of that size: within 1.2
-// times its time and its own memory (peak resident size less the grid's). The fixed cost is
+// times its time and its own memory (peak resident size less the grid's; or less than a megabyte
+// above it, where the peak is pages first touched). The fixed cost is
 // judged by the small-press rule: 1.5 times the bare writer's and one 60 Hz frame. Time is the
 // export's CPU time, with the wall clock beside it. Each export runs in its own child process
 // of this program, so each peak is its own; the modes of a size take turns within each run, each
@@ -42,6 +43,8 @@
 namespace {
 
 constexpr int kCols = 20;
+// own memory this close to the new file's is within the rule whatever the ratio
+constexpr long kPageNoiseKb = 1024;
 
 // Alternating kinds: codes (text columns), amounts (right-aligned), names and dates.
 std::unique_ptr<FlexGrid> makeGrid(int rows) {
@@ -379,7 +382,9 @@ int main(int argc, char** argv) {
       const Figure& overF = modes[k].best;
       const double timeRatio = overF.cost(counting) / std::max(1e-12, oursF.cost(counting));
       const double memRatio = oursF.ownKb() > 0 ? double(overF.ownKb()) / double(oursF.ownKb()) : 0;
-      const bool memOk = counting || memRatio <= 1.2;
+      // under a megabyte the peak is pages first touched, not what the export holds: it grows with
+      // neither the kept sheet nor the rows, so there it meets the rule
+      const bool memOk = counting || memRatio <= 1.2 || overF.ownKb() - oursF.ownKb() < kPageNoiseKb;
       within = within && timeRatio <= 1.2 && memOk;
       std::printf("  beside a kept %s-row sheet: %s, %.3fx the export to a new file (%s 1.2x)",
                   qPrintable(sizeName(keptRows[k - 2])), qPrintable(shown(overF)), timeRatio,
