@@ -11,15 +11,15 @@
 // export's CPU time, with the wall clock beside it. Each export runs in its own child process
 // of this program, so each peak is its own; the modes of a size take turns within each run, each
 // run starting with the next, so that a load that moves favours none; each figure is the best of
-// --runs runs (3 by default; five times as many for the fixed cost and at 10,000 rows, once at
-// 1,000,000). A sample of cells of every workbook
+// --runs runs (3 by default; five times as many for the fixed cost and at 10,000 rows). --rows N
+// runs that size alone. A sample of cells of every workbook
 // written up to 100,000 rows (texts, amounts and dates) is read back and compared with the grid.
 // With --count the bench runs once more under callgrind and judges the same ratios by the
 // instructions of each export (up to 100,000 rows: callgrind would take hours over a million).
 // Exit status 2 when a goal is missed. Then prints 10,000 rows to PDF through PrintGrid and
 // prints the time and the page count. The machine's load is printed beside the figures.
 //
-//   grid_export [--runs N] [--count]
+//   grid_export [--runs N] [--rows N] [--count]
 #include <xlsxwriter.h>
 
 #include <QApplication>
@@ -266,7 +266,11 @@ int main(int argc, char** argv) {
   if (const int both = benchdb::counted::runBoth(); both >= 0) return both;
   const bool counting = benchdb::counted::active();
   int runs = 3;
-  if (args.size() == 3 && args[1] == u"--runs") runs = std::max(1, args[2].toInt());
+  int onlyRows = 0;  // --rows N: that size alone (with the fixed cost)
+  for (qsizetype i = 1; i + 1 < args.size(); ++i) {
+    if (args[i] == u"--runs") runs = std::max(1, args[i + 1].toInt());
+    if (args[i] == u"--rows") onlyRows = std::max(0, args[i + 1].toInt());
+  }
   if (counting) runs = 1;
 
   QTemporaryDir dir;
@@ -310,7 +314,7 @@ int main(int argc, char** argv) {
   std::vector<Mode> fixed{{QStringLiteral("bare"), QStringLiteral("bare-fixed.xlsx"), QString(), 1, {}},
                           {QStringLiteral("ours"), QStringLiteral("ours-fixed.xlsx"), QString(), 1, {}}};
   // short exports run more often: a busy machine moves a fraction of a second more than seconds
-  const auto runsFor = [&](int rows) { return counting ? 1 : rows >= 1000000 ? 1 : rows <= 10000 ? 5 * runs : runs; };
+  const auto runsFor = [&](int rows) { return counting ? 1 : rows <= 10000 ? 5 * runs : runs; };
   if (!turns(fixed, runsFor(1))) return 1;
   const Figure &bareFixed = fixed[0].best, &oursFixed = fixed[1].best;
   {
@@ -334,6 +338,7 @@ int main(int argc, char** argv) {
     std::printf("1M rows: not counted (callgrind would take hours there); judged by CPU time in the timed run\n");
   else
     sizes.push_back(1000000);
+  if (onlyRows > 0) sizes = {onlyRows};
   bool cellsAgree = true;
   for (const int rows : sizes) {
     const bool huge = rows >= 1000000;
