@@ -14,20 +14,26 @@ namespace {
 // How far back a deflate stream's matches reach: past that, the old blocks need none of the
 // text that changed.
 constexpr qint64 kWindow = 32768;
-constexpr size_t kBlock = 65536;
+constexpr size_t kBlock = 16384;
+// The new part is a sheet's beginning, some tens of kilobytes: a short window and a small hash
+// compress it nearly as well, in a few kilobytes instead of a quarter of a megabyte (the old
+// blocks after it do not depend on how it was compressed).
+constexpr int kNewWindowBits = 12, kNewMemLevel = 2;
 
 }  // namespace
 
-DeflateEdit::DeflateEdit(QByteArray newHead, qint64 oldHead, Sink out, Sink text)
+DeflateEdit::DeflateEdit(QByteArray newHead, qint64 oldHead, quint32 oldCrc, qint64 oldSize, Sink out)
     : head_(std::move(newHead)),
       oldHead_(oldHead),
+      statedCrc_(oldCrc),
+      statedSize_(oldSize),
       out_(std::move(out)),
-      text_(std::move(text)),
       z_(std::make_unique<Streams>()),
       oldCrc_(crc32(0L, Z_NULL, 0)),
       newCrc_(oldCrc_) {
   inOk_ = inflateInit2(&z_->in, -MAX_WBITS) == Z_OK;
-  newOk_ = deflateInit2(&z_->fresh, Z_BEST_SPEED, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY) == Z_OK;
+  newOk_ =
+      deflateInit2(&z_->fresh, Z_BEST_SPEED, Z_DEFLATED, -kNewWindowBits, kNewMemLevel, Z_DEFAULT_STRATEGY) == Z_OK;
 }
 
 DeflateEdit::~DeflateEdit() {
@@ -51,8 +57,6 @@ bool DeflateEdit::deflated(int flush) {
 bool DeflateEdit::text(const char* data, qint64 n) {
   newCrc_ = crc32(newCrc_, reinterpret_cast<const Bytef*>(data), uInt(n));
   newSize_ += n;
-  if (text_ && !text_(data, n)) return fail(false);
-  if (joined_) return true;
   z_->fresh.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data));
   z_->fresh.avail_in = uInt(n);
   return deflated(Z_NO_FLUSH);
@@ -92,8 +96,8 @@ bool DeflateEdit::feed(const char* data, qint64 n) {
     const QByteArray head = std::exchange(head_, QByteArray());
     if (!text(head.constData(), head.size())) return false;
   }
-  // past the boundary the old bytes go out as they are; they are still inflated, to check them
-  if (joined_ && n > 0 && !out_(data, n)) return fail(false);
+  // past the boundary the old bytes go out as they are
+  if (joined_) return n <= 0 || out_(data, n) || fail(false);
   z_->in.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data));
   z_->in.avail_in = uInt(n);
   char buf[kBlock];
@@ -101,7 +105,7 @@ bool DeflateEdit::feed(const char* data, qint64 n) {
     z_->in.next_out = reinterpret_cast<Bytef*>(buf);
     z_->in.avail_out = uInt(sizeof buf);
     // before the boundary is found, inflate stops at each block's end
-    const int rc = inflate(&z_->in, joined_ ? Z_NO_FLUSH : Z_BLOCK);
+    const int rc = inflate(&z_->in, Z_BLOCK);
     const qint64 made = qint64(sizeof buf) - z_->in.avail_out;
     if (made > 0) {
       const qint64 before = oldSize_;
@@ -117,9 +121,10 @@ bool DeflateEdit::feed(const char* data, qint64 n) {
     if (rc != Z_OK && rc != Z_BUF_ERROR) return fail(true);
     const int state = z_->in.data_type;
     // a boundary before a further block, a window past the change, at an even bit of its byte
-    if (!joined_ && (state & 128) && !(state & 64) && oldSize_ >= oldHead_ + kWindow && (state & 7) % 2 == 0 &&
-        !join(data, n, qint64(reinterpret_cast<const char*>(z_->in.next_in) - data), state & 7))
-      return false;
+    if ((state & 128) && !(state & 64) && oldSize_ >= oldHead_ + kWindow && (state & 7) % 2 == 0) {
+      if (!join(data, n, qint64(reinterpret_cast<const char*>(z_->in.next_in) - data), state & 7)) return false;
+      break;
+    }
     // until it wants more: a stream that stops at its last block's end ends only on the next call
     if (rc == Z_BUF_ERROR) break;
   }
@@ -130,6 +135,16 @@ bool DeflateEdit::feed(const char* data, qint64 n) {
 bool DeflateEdit::finish() {
   if (failed_) return false;
   if (!started_ && !feed(nullptr, 0)) return false;
-  if (!ended_) return fail(true);
-  return joined_ || deflated(Z_FINISH);
+  if (!joined_) {
+    // inflated whole: it is checked against what its archive states
+    if (!ended_ || quint32(oldCrc_) != statedCrc_ || oldSize_ != statedSize_) return fail(true);
+    return deflated(Z_FINISH);
+  }
+  // the text past the boundary, as the stated CRC holds it beside the text before
+  const qint64 rest = statedSize_ - oldSize_;
+  if (rest < 0) return fail(true);
+  const uLong restCrc = statedCrc_ ^ crc32_combine(oldCrc_, 0, z_off_t(rest));
+  newCrc_ = crc32_combine(newCrc_, restCrc, z_off_t(rest));
+  newSize_ += rest;
+  return true;
 }

@@ -1,6 +1,7 @@
 #include "common/grid_export.h"
 
 #include <algorithm>
+#include <optional>
 
 #include "common/flex_grid.h"
 
@@ -100,17 +101,22 @@ bool writeGridExport(const GridExportRequest& q, QString* error) {
   xlsx::Style textCell = cell, numberCell = cell;
   textCell.numFormat = QStringLiteral("@");
   numberCell.numFormat = QStringLiteral("0.00_ ");
-  std::vector<const xlsx::Style*> styleOf(static_cast<size_t>(n));
-  std::vector<bool> numeric(static_cast<size_t>(n));
-  for (int k = 0; k < n; ++k) {
-    numeric[size_t(k)] = g.ColAlignment(q.columns[size_t(k)]) >= 6;
-    styleOf[size_t(k)] = numeric[size_t(k)] ? &numberCell : &textCell;
-  }
   xlsx::Style headerText = textCell, headerNumber = numberCell;
   for (xlsx::Style* s : {&headerText, &headerNumber}) {
     s->hAlign = xlsx::Align::Center;
     s->vAlign = xlsx::Align::VCenter;
   }
+  // the four formats looked up once each, not per cell, as they are first used (which numbers
+  // them in the workbook)
+  const xlsx::Style* const styles[2][2] = {{&textCell, &numberCell}, {&headerText, &headerNumber}};
+  std::optional<xlsx::Export::Format> formats[2][2];
+  const auto format = [&](bool header, bool number) {
+    std::optional<xlsx::Export::Format>& f = formats[header][number];
+    if (!f) f = x.format(*styles[header][number]);
+    return *f;
+  };
+  std::vector<bool> numeric(static_cast<size_t>(n));
+  for (int k = 0; k < n; ++k) numeric[size_t(k)] = g.ColAlignment(q.columns[size_t(k)]) >= 6;
 
   // two header rows: their texts after merging, and which cells the merges cover
   const int rows = g.Rows();
@@ -135,21 +141,20 @@ bool writeGridExport(const GridExportRequest& q, QString* error) {
     const bool header = r == 0;
     if (header) x.setRowStyle(row, titleStyle(0, xlsx::Align::Center));
     for (int k = 0; k < n; ++k) {
-      const xlsx::Style& s = header ? (numeric[size_t(k)] ? headerNumber : headerText) : *styleOf[size_t(k)];
+      const bool number = numeric[size_t(k)];
       if (twoHeaders && r < 2) {
         if (merged(row, k)) continue;
-        const QString& t = r == 0 ? top[k] : bottom[k];
-        x.text(row, k, t, s);
+        x.text(row, k, r == 0 ? top[k] : bottom[k], format(header, number));
         continue;
       }
-      const QString& t = g.cellText(r, q.columns[size_t(k)]);
-      if (numeric[size_t(k)]) {
+      const QStringView t = g.cellView(r, q.columns[size_t(k)]);
+      if (number) {
         if (const auto v = xlsx::plainNumber(t)) {
-          x.number(row, k, *v, s);
+          x.number(row, k, *v, format(header, number));
           continue;
         }
       }
-      x.text(row, k, t, s);
+      x.text(row, k, t, format(header, number));
     }
     // the header merges once row 4 is written: first those within it, then those reaching into
     // row 5 (after which row 4 takes no more writes)

@@ -1,7 +1,7 @@
 #include "common/workbook.h"
 
-#include <QRegularExpression>
 #include <cmath>
+#include <iterator>
 
 namespace xlsx {
 
@@ -59,26 +59,47 @@ QString sheetNameProblem(const QString& name) {
   return {};
 }
 
-std::optional<double> plainNumber(const QString& text) {
-  static const QRegularExpression re(QStringLiteral("^-?(0|[1-9][0-9]*)?(\\.[0-9]+)?$"));
-  if (text.isEmpty() || !re.match(text).hasMatch()) return std::nullopt;
-  QString digits;
-  for (QChar ch : text)
-    if (ch.isDigit()) digits += ch;
-  if (digits.isEmpty()) return std::nullopt;
-  // significant digits: without leading zeros, and without the fraction's trailing zeros
-  qsizetype a = 0, b = digits.size();
-  while (a < b && digits[a] == u'0') ++a;
-  if (text.contains(u'.')) {
-    const qsizetype fracLen = text.size() - text.indexOf(u'.') - 1;
-    qsizetype t = 0;
-    while (t < fracLen && b > a && digits[b - 1] == u'0') --b, ++t;
+std::optional<double> plainNumber(QStringView text) {
+  // -?(0|[1-9][0-9]*)?(\.[0-9]+)?, read once: the digits' value and where the point stands
+  const auto digit = [](QChar ch) { return ch.unicode() >= u'0' && ch.unicode() <= u'9'; };
+  const qsizetype n = text.size();
+  qsizetype i = 0;
+  const bool negative = i < n && text[i] == u'-';
+  if (negative) ++i;
+  const qsizetype intStart = i;
+  while (i < n && digit(text[i])) ++i;
+  const qsizetype intDigits = i - intStart;
+  if (intDigits > 1 && text[intStart] == u'0') return std::nullopt;
+  qsizetype fracStart = i, fracEnd = i;
+  if (i < n && text[i] == u'.') {
+    fracStart = ++i;
+    while (i < n && digit(text[i])) ++i;
+    fracEnd = i;
+    if (fracEnd == fracStart) return std::nullopt;
   }
-  if (b - a > 15) return std::nullopt;
-  bool ok = false;
-  const double v = text.toDouble(&ok);
-  if (!ok) return std::nullopt;
-  return v;
+  if (i != n || intDigits + (fracEnd - fracStart) == 0) return std::nullopt;
+  // significant digits: without leading zeros, and without the fraction's trailing zeros
+  while (fracEnd > fracStart && text[fracEnd - 1] == u'0') --fracEnd;
+  quint64 mantissa = 0;
+  int significant = 0;
+  for (qsizetype k = intStart; k < fracEnd; ++k) {
+    if (k == intStart + intDigits) k = fracStart;  // over the point
+    if (k >= fracEnd) break;
+    mantissa = mantissa * 10 + (text[k].unicode() - u'0');
+    if (mantissa > 0 && ++significant > 15) return std::nullopt;
+  }
+  // both exact in a double (under 2^53, and a power of ten up to 10^22), so their quotient is
+  // the correctly rounded value, as the text's conversion gives it
+  static constexpr double kTens[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                                     1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+  const qsizetype scale = fracEnd - fracStart;
+  if (scale >= qsizetype(std::size(kTens))) {
+    bool ok = false;
+    const double v = text.toDouble(&ok);
+    return ok ? std::optional<double>(v) : std::nullopt;
+  }
+  const double v = double(mantissa) / kTens[scale];
+  return negative ? -v : v;
 }
 
 }  // namespace xlsx

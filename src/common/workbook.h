@@ -9,11 +9,13 @@
 
 // Workbook files (.xlsx) for the grid exports. A new workbook is written with libxlsxwriter in
 // constant-memory mode. Into an existing one, the export's sheet is written alone and the other
-// sheets are carried over as they are stored, unread; where the chosen sheet keeps cells of its
-// own, every sheet is read and written again, copied through a row at a time as it is read (only
-// what this reader understands: values, formulas, cell formats, merges, column widths, row
-// heights). Either way a workbook with anything else is refused, so nothing is dropped silently.
-// The file is replaced only once the whole new workbook is written.
+// sheets are carried over as they are stored, still compressed and unread past their beginning,
+// with all they hold; where the chosen sheet keeps cells of its own, every sheet is read and
+// written again, copied through a row at a time as it is read (only what this reader
+// understands: values, formulas, cell formats, merges, column widths, row heights). A workbook
+// with parts besides its sheets, styles, strings and theme, or whose sheets read and written
+// again hold anything else, is refused, so nothing is dropped silently. The file is replaced
+// only once the whole new workbook is written.
 namespace xlsx {
 
 // Alignment codes (the writer's own numbering).
@@ -109,11 +111,20 @@ class Export {
   // cleared; appended after the last sheet when there is none.
   bool useSheet(const QString& name);
 
+  // A cell format looked up once, for the many cells written with it (a grid's column).
+  struct Format {
+    int index = -1;  // -1: the default format
+  };
+  Format format(const Style& s);
+
   void setColumn(int col, double width);  // width in characters; 0 hides the column
   void setRowStyle(int row, const Style& s, double height = -1);
-  void text(int row, int col, const QString& value, const Style& s);
-  void number(int row, int col, double value, const Style& s);
-  void blank(int row, int col, const Style& s);
+  void text(int row, int col, QStringView value, const Style& s) { text(row, col, value, format(s)); }
+  void text(int row, int col, QStringView value, Format f);
+  void number(int row, int col, double value, const Style& s) { number(row, col, value, format(s)); }
+  void number(int row, int col, double value, Format f);
+  void blank(int row, int col, const Style& s) { blank(row, col, format(s)); }
+  void blank(int row, int col, Format f);
   void merge(const Range& r, const QString& value, const Style& s);
 
   // Writes the workbook and puts it in place of the file; false (error() tells) when anything
@@ -133,6 +144,6 @@ class Export {
 // A text as a plain decimal the sheet may keep as a number: an optional "-", digits without
 // leading zeros (a single 0 before the point is fine), an optional point with digits, at most
 // 15 significant digits. Anything else (codes like "007", "1,000", "1e5", blanks) stays text.
-std::optional<double> plainNumber(const QString& text);
+std::optional<double> plainNumber(QStringView text);
 
 }  // namespace xlsx

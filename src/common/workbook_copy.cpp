@@ -263,61 +263,10 @@ std::optional<QByteArray> mergedStyles(const QByteArray& kept, const QByteArray&
   return withAdded(kept, *lists, std::move(*added));
 }
 
-// Whether a sheet's text holds an element its workbook is refused for, looked for block by block.
-class RefusedLook {
+// A text whose beginning was replaced: the new beginning, then the rest of the old one's device.
+class HeadThenRest : public QIODevice {
  public:
-  void feed(const char* data, qsizetype n) {
-    if (found_) return;
-    // the end of the block before, so that a name across the boundary is seen
-    text_.truncate(0);
-    text_ += tail_;
-    text_.append(data, n);
-    const char* const begin = text_.constData();
-    const char* const end = begin + text_.size();
-    for (const char* at = begin; (at = static_cast<const char*>(std::memchr(at, '<', size_t(end - at))));) {
-      // the element's name, its prefix dropped, and what ends it
-      const char* name = ++at;
-      const char* past = at;
-      while (past < end && nameChar(*past)) {
-        if (*past == ':') name = past + 1;
-        ++past;
-      }
-      if (past == end) break;
-      const char after = *past;
-      if ((after == ' ' || after == '/' || after == '>' || after == '\n' || after == '\r' || after == '\t') &&
-          refused(QByteArrayView(name, past - name))) {
-        found_ = true;
-        return;
-      }
-      at = past;
-    }
-    tail_ = text_.right(64);
-  }
-  bool found() const { return found_; }
-
- private:
-  static bool nameChar(char c) {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == ':' || c == '_' ||
-           c == '-' || c == '.';
-  }
-  static bool refused(QByteArrayView name) {
-    static const std::vector<QByteArray> names = [] {
-      std::vector<QByteArray> v;
-      for (const QString& s : refusedSheetElements()) v.push_back(s.toLatin1());
-      return v;
-    }();
-    return std::any_of(names.begin(), names.end(), [name](const QByteArray& n) { return name == n; });
-  }
-  QByteArray text_, tail_;
-  bool found_ = false;
-};
-
-// A kept sheet's text as it is inflated, its beginning replaced, looked through on the way.
-class SheetText : public QIODevice {
- public:
-  SheetText(QByteArray head, QIODevice* rest, RefusedLook* look) : head_(std::move(head)), rest_(rest), look_(look) {
-    look_->feed(head_.constData(), head_.size());
-  }
+  HeadThenRest(QByteArray head, QIODevice* rest) : head_(std::move(head)), rest_(rest) {}
   bool isSequential() const override { return true; }
 
  protected:
@@ -329,11 +278,7 @@ class SheetText : public QIODevice {
       return n;
     }
     const qint64 n = rest_->read(data, max);
-    if (n < 0) {
-      setErrorString(rest_->errorString());
-      return -1;
-    }
-    look_->feed(data, n);
+    if (n < 0) setErrorString(rest_->errorString());
     return n;
   }
   qint64 writeData(const char*, qint64) override { return -1; }
@@ -342,7 +287,6 @@ class SheetText : public QIODevice {
   QByteArray head_;
   qsizetype at_ = 0;
   QIODevice* rest_;
-  RefusedLook* look_;
 };
 
 QString writeFailed() { return QStringLiteral("不能写入工作簿"); }
@@ -351,85 +295,56 @@ class Copy {
  public:
   Copy(const BookReader& kept, QIODevice* out, QString* error) : kept_(kept), zip_(out), error_(error) {}
 
-  // A kept sheet, checked and looked through as it goes over: as it is stored, unless it is
-  // marked selected. Only the exported sheet is, so the mark goes: the beginning of the sheet
-  // is compressed again, the rest of its stream kept (a sheet stored uncompressed is compressed
-  // whole).
+  // A kept sheet as it is stored, unless it is marked selected. Only the exported sheet is, so
+  // the mark goes: the beginning of the sheet is compressed again, the rest of its stream kept
+  // (a sheet stored uncompressed is compressed whole). Nothing past its beginning is inflated:
+  // what the sheet holds goes over unchanged, as its archive states it.
   bool sheet(size_t i, const QString& name, const QString& member) {
     const QString& part = kept_.part(i);
     const QString what = QStringLiteral("工作表") + name;
+    const std::optional<ZipReader::Stored> s = kept_.zip().stored(part);
     std::unique_ptr<QIODevice> text = kept_.zip().stream(part);
-    if (!text) return fail(readError(what));
+    if (!s || !text) return fail(readError(what));
     QByteArray head;
     qsizetype data = -1;
     while (head.size() < (qsizetype(1) << 20)) {
-      const QByteArray block = text->read(65536);
+      const QByteArray block = text->read(16384);
       if (block.isEmpty()) break;
       head += block;
       if ((data = head.indexOf("<sheetData")) >= 0) break;
     }
+    if (text->errorString() == QLatin1String(ZipReader::kDamaged)) return fail(readError(what));
     const QByteArray selected(" tabSelected=\"1\"");
     const qsizetype mark = head.indexOf(selected);
-    const bool marked = mark >= 0 && (data < 0 || mark < data);
-    RefusedLook look;
-    const std::optional<ZipReader::Stored> s = kept_.zip().stored(part);
-    if (marked && s && s->method == 8) {
-      // only the stream's beginning is compressed again
+    if (mark < 0 || (data >= 0 && mark > data)) {
       text.reset();
-      const qint64 oldHead = head.size();
-      head.remove(mark, selected.size());
-      if (!zip_.begin(member, s->method)) return fail(writeFailed());
-      DeflateEdit edit(
-          head, oldHead, [this](const char* d, qint64 n) { return zip_.more(d, n); },
-          [&look](const char* d, qint64 n) {
-            look.feed(d, n);
-            return true;
-          });
-      const bool read = kept_.zip().copyStored(part, [&edit](const char* d, qint64 n) { return edit.feed(d, n); }) &&
-                        edit.finish();
-      if (!read || edit.oldCrc() != s->crc || edit.oldSize() != qint64(s->size))
-        return fail(edit.failed() && !edit.damaged() ? writeFailed() : readError(what));
-      if (!zip_.end(edit.newCrc(), edit.newSize())) return fail(writeFailed());
-    } else if (marked) {
-      head.remove(mark, selected.size());
-      SheetText sheet(head, text.get(), &look);
-      sheet.open(QIODevice::ReadOnly);
-      if (!zip_.addFrom(member, &sheet)) return fail(text->errorString() == QLatin1String(ZipReader::kDamaged)
-                                                        ? readError(what)
-                                                        : writeFailed());
-    } else {
-      text.reset();
-      if (!stored(kept_.zip(), part, member, what, &look)) return false;
+      return carried(kept_.zip(), part, member, readError(what));
     }
-    if (look.found()) return fail(keptNot());
+    const qint64 oldHead = head.size();
+    head.remove(mark, selected.size());
+    if (s->method != 8) {
+      // stored uncompressed: compressed whole, its new beginning first
+      HeadThenRest sheet(head, text.get());
+      sheet.open(QIODevice::ReadOnly);
+      if (zip_.addFrom(member, &sheet)) return true;
+      return fail(text->errorString() == QLatin1String(ZipReader::kDamaged) ? readError(what) : writeFailed());
+    }
+    text.reset();
+    if (!zip_.begin(member, s->method)) return fail(writeFailed());
+    DeflateEdit edit(head, oldHead, s->crc, qint64(s->size),
+                     [this](const char* d, qint64 n) { return zip_.more(d, n); });
+    const bool read =
+        kept_.zip().copyStored(part, [&edit](const char* d, qint64 n) { return edit.feed(d, n); }) && edit.finish();
+    if (!read) return fail(edit.failed() && !edit.damaged() ? writeFailed() : readError(what));
+    if (!zip_.end(edit.newCrc(), edit.newSize())) return fail(writeFailed());
     return true;
   }
 
-  // A member as the archive stores it, a block at a time, inflated on the way to check it
-  // (and to show it to `look`).
-  bool stored(const ZipReader& from, const QString& name, const QString& member, const QString& what,
-              RefusedLook* look = nullptr) {
+  // A member as the archive stores it, still compressed, with the CRC and sizes it states: a
+  // block at a time, not inflated. `missing`: the message when the archive cannot give it.
+  bool carried(const ZipReader& from, const QString& name, const QString& member, const QString& missing) {
     const std::optional<ZipReader::Stored> s = from.stored(name);
-    std::unique_ptr<QIODevice> check =
-        from.stream(name, [this](const char* data, qint64 n) { return zip_.more(data, n); });
-    if (!s || !check) return fail(readError(what));
-    if (!zip_.addStored(member, s->method, s->crc, s->compressed, s->size))
-      return fail(writeFailed());
-    char block[65536];
-    qint64 n;
-    while ((n = check->read(block, sizeof block)) > 0)
-      if (look) look->feed(block, n);
-    if (n < 0)
-      return fail(check->errorString() == QLatin1String(ZipReader::kDamaged) ? readError(what)
-                                                                             : writeFailed());
-    return true;
-  }
-  bool stored(const ZipReader& from, const QString& name) { return stored(from, name, name, name); }
-
-  // A member of the workbook the writer has just made, as it stores it: taken on trust.
-  bool own(const ZipReader& from, const QString& name, const QString& member) {
-    const std::optional<ZipReader::Stored> s = from.stored(name);
-    if (!s) return fail(QStringLiteral("不能读取新写的工作簿"));
+    if (!s) return fail(missing);
     if (!zip_.addStored(member, s->method, s->crc, s->compressed, s->size) ||
         !from.copyStored(name, [this](const char* data, qint64 n) { return zip_.more(data, n); }))
       return fail(writeFailed());
@@ -465,15 +380,19 @@ QByteArray xmlOf(const std::function<void(QXmlStreamWriter&)>& body) {
 // writer's when nothing is kept, else the kept ones with the writer's formats added.
 bool copyParts(Copy& copy, const ZipReader& old, const ZipReader& fresh, const std::vector<Sheet>& sheets, int target,
                int keptFormats) {
+  const QString freshUnread = QStringLiteral("不能读取新写的工作簿");
+  const auto own = [&](const QString& name, const QString& member) {
+    return copy.carried(fresh, name, member, freshUnread);
+  };
+  const auto kept = [&](const QString& name) { return copy.carried(old, name, name, readError(name)); };
   for (int i = 0; i < int(sheets.size()); ++i) {
     const QString member = QStringLiteral("xl/worksheets/sheet%1.xml").arg(i + 1);
-    if (i == target ? !copy.own(fresh, kFreshSheet, member) : !copy.sheet(size_t(i), sheets[size_t(i)].name, member))
-      return false;
+    if (i == target ? !own(kFreshSheet, member) : !copy.sheet(size_t(i), sheets[size_t(i)].name, member)) return false;
   }
-  if (old.contains(kShared) && !copy.stored(old, kShared)) return false;
-  if (old.contains(kTheme) ? !copy.stored(old, kTheme) : !copy.own(fresh, kTheme, kTheme)) return false;
-  if (!copy.own(fresh, kCore, kCore)) return false;
-  if (keptFormats == 0) return copy.own(fresh, kStyles, kStyles);
+  if (old.contains(kShared) && !kept(kShared)) return false;
+  if (old.contains(kTheme) ? !kept(kTheme) : !own(kTheme, kTheme)) return false;
+  if (!own(kCore, kCore)) return false;
+  if (keptFormats == 0) return own(kStyles, kStyles);
   const std::optional<QByteArray> a = old.read(kStyles), b = fresh.read(kStyles);
   const std::optional<QByteArray> merged = a && b ? mergedStyles(*a, *b, keptFormats) : std::nullopt;
   if (!merged) return copy.fail(readError(kStyles));
@@ -601,7 +520,7 @@ bool writeBeside(const BookReader& kept, const std::vector<Sheet>& sheets, int t
   // the writer's own file, read a member at a time as it is copied
   auto file = std::make_unique<QFile>(written);
   ZipReader fresh;
-  if (!file->open(QIODevice::ReadOnly) || !fresh.open(std::move(file)) || fresh.contains(kShared)) {
+  if (!file->open(QIODevice::ReadOnly) || !fresh.openOwn(std::move(file)) || fresh.contains(kShared)) {
     *error = QStringLiteral("不能读取新写的工作簿");
     return false;
   }

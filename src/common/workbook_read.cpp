@@ -17,13 +17,16 @@ QString readError(const QString& what) { return QStringLiteral("不是可读的E
 QString keptNot() {
   return QStringLiteral("工作簿中有本程序不能保留的内容(图表、图片、批注、名称、条件格式等)，请换一个文件");
 }
+
+namespace {
+
+// The elements of a sheet read and written again that refuse its workbook: the writing would drop
+// them (or the parts they need, which the program does not keep).
 const QStringList& refusedSheetElements() {
   static const QStringList refused{"conditionalFormatting", "dataValidations", "hyperlinks", "drawing", "legacyDrawing",
                                    "tableParts",            "oleObjects",      "controls",   "picture"};
   return refused;
 }
-
-namespace {
 
 const QString kMain = QStringLiteral("http://schemas.openxmlformats.org/spreadsheetml/2006/main");
 

@@ -15,8 +15,6 @@ namespace xlsx {
 QString readError(const QString& what);
 // The refusal of a workbook holding what this program cannot keep.
 QString keptNot();
-// The elements of a sheet that refuse its workbook (they need parts the program does not keep).
-const QStringList& refusedSheetElements();
 
 // What reading a sheet hands on, in the file's order: columns, then rows (a row's format
 // before its cells), then merges.

@@ -7,6 +7,7 @@
 #include <QFileInfo>
 #include <algorithm>
 #include <limits>
+#include <string>
 
 #include "common/workbook_copy.h"
 #include "common/workbook_reader.h"
@@ -84,10 +85,13 @@ struct Export::Impl {
     if (wb) workbook_close(wb);  // an abandoned export still frees what the writer holds
   }
 
-  lxw_format* format(const Style& s) {
-    if (s.isDefault()) return nullptr;
-    for (auto& [style, f] : formatList)
-      if (style == s) return f;
+  lxw_format* format(const Style& s) { return formatAt(formatOf(s)); }
+
+  // The writer's format of a style, added when new; -1 for the default format.
+  Export::Format formatOf(const Style& s) {
+    if (s.isDefault()) return {};
+    for (size_t i = 0; i < formatList.size(); ++i)
+      if (formatList[i].first == s) return {int(i)};
     lxw_format* f = workbook_add_format(wb);
     if (!s.numFormat.isEmpty())
       format_set_num_format(f, s.numFormat.toUtf8().constData());
@@ -111,7 +115,38 @@ struct Export::Impl {
     if (s.vAlign) format_set_align(f, uint8_t(s.vAlign));
     if (s.wrap) format_set_text_wrap(f);
     formatList.emplace_back(s, f);
-    return f;
+    return {int(formatList.size()) - 1};
+  }
+
+  lxw_format* formatAt(Export::Format f) const {
+    return f.index >= 0 && size_t(f.index) < formatList.size() ? formatList[size_t(f.index)].second : nullptr;
+  }
+
+  // A text as the writer takes it: UTF-8 in a buffer used again for every cell (the writer copies
+  // it), made here where the text holds no surrogate, else as Qt makes it.
+  std::string utf8Buffer;
+  const char* utf8(QStringView text) {
+    std::string& out = utf8Buffer;
+    out.resize(size_t(text.size()) * 3);
+    char* at = out.data();
+    for (const QChar ch : text) {
+      const char16_t u = ch.unicode();
+      if (u < 0x80) {
+        *at++ = char(u);
+      } else if (u < 0x800) {
+        *at++ = char(0xC0 | (u >> 6));
+        *at++ = char(0x80 | (u & 0x3F));
+      } else if (ch.isSurrogate()) {
+        out = text.toUtf8().toStdString();
+        return out.c_str();
+      } else {
+        *at++ = char(0xE0 | (u >> 12));
+        *at++ = char(0x80 | ((u >> 6) & 0x3F));
+        *at++ = char(0x80 | (u & 0x3F));
+      }
+    }
+    out.resize(size_t(at - out.data()));
+    return out.c_str();
   }
 
   lxw_format* styleAt(int i) {
@@ -413,26 +448,28 @@ void Export::setRowStyle(int row, const Style& s, double height) {
   check(worksheet_set_row(d_->ws, lxw_row_t(row), height < 0 ? LXW_DEF_ROW_HEIGHT : height, d_->format(s)));
 }
 
-void Export::text(int row, int col, const QString& value, const Style& s) {
+Export::Format Export::format(const Style& s) { return d_->wb ? d_->formatOf(s) : Format{}; }
+
+void Export::text(int row, int col, QStringView value, Format f) {
   if (!d_->ws) return;
-  if (value.isEmpty()) return blank(row, col, s);
+  if (value.isEmpty()) return blank(row, col, f);
   d_->reach(row);
   d_->wrote(row, col, row, col);
-  check(worksheet_write_string(d_->ws, lxw_row_t(row), lxw_col_t(col), value.toUtf8().constData(), d_->format(s)));
+  check(worksheet_write_string(d_->ws, lxw_row_t(row), lxw_col_t(col), d_->utf8(value), d_->formatAt(f)));
 }
 
-void Export::number(int row, int col, double value, const Style& s) {
+void Export::number(int row, int col, double value, Format f) {
   if (!d_->ws) return;
   d_->reach(row);
   d_->wrote(row, col, row, col);
-  check(worksheet_write_number(d_->ws, lxw_row_t(row), lxw_col_t(col), value, d_->format(s)));
+  check(worksheet_write_number(d_->ws, lxw_row_t(row), lxw_col_t(col), value, d_->formatAt(f)));
 }
 
-void Export::blank(int row, int col, const Style& s) {
+void Export::blank(int row, int col, Format f) {
   if (!d_->ws) return;
   d_->reach(row);
   d_->wrote(row, col, row, col);
-  check(worksheet_write_blank(d_->ws, lxw_row_t(row), lxw_col_t(col), d_->format(s)));
+  check(worksheet_write_blank(d_->ws, lxw_row_t(row), lxw_col_t(col), d_->formatAt(f)));
 }
 
 void Export::merge(const Range& r, const QString& value, const Style& s) {

@@ -58,7 +58,10 @@ bool ZipReader::readAt(qint64 at, char* data, qint64 n) const {
   return true;
 }
 
-bool ZipReader::open(std::unique_ptr<QIODevice> device) {
+bool ZipReader::open(std::unique_ptr<QIODevice> device) { return openDevice(std::move(device), true); }
+bool ZipReader::openOwn(std::unique_ptr<QIODevice> device) { return openDevice(std::move(device), false); }
+
+bool ZipReader::openDevice(std::unique_ptr<QIODevice> device, bool limited) {
   close();
   tooLarge_ = false;
   device_ = std::move(device);
@@ -103,7 +106,7 @@ bool ZipReader::open(std::unique_ptr<QIODevice> device) {
     if (e.method == 0 && e.size != e.compressed) return false;
     if (e.method == 8 && qint64(e.size) > qint64(e.compressed) * kMostPerCompressedByte + 64) return false;
     declared += e.size;
-    if (declared > maxTotalBytes()) {
+    if (limited && declared > maxTotalBytes()) {
       tooLarge_ = true;
       return false;
     }
@@ -144,9 +147,8 @@ qint64 ZipReader::dataOf(const Entry& e) const {
 // time; the size and checksum are checked at its end.
 class ZipMemberDevice : public QIODevice {
  public:
-  ZipMemberDevice(const ZipReader& zip, qint64 at, quint32 compressed, quint32 size, quint32 crc, bool deflated,
-                  ZipReader::Tap tap)
-      : zip_(zip), next_(at), left_(compressed), size_(size), crc_(crc), deflated_(deflated), tap_(std::move(tap)) {
+  ZipMemberDevice(const ZipReader& zip, qint64 at, quint32 compressed, quint32 size, quint32 crc, bool deflated)
+      : zip_(zip), next_(at), left_(compressed), size_(size), crc_(crc), deflated_(deflated) {
     if (deflated_) ok_ = inflateInit2(&z_, -MAX_WBITS) == Z_OK;
   }
   ~ZipMemberDevice() override {
@@ -207,7 +209,7 @@ class ZipMemberDevice : public QIODevice {
     setErrorString(QString::fromLatin1(why));
     return -1;
   }
-  // The member's next n stored bytes, handed to the tap too.
+  // The member's next n stored bytes.
   bool take(char* to, qint64 n) {
     if (!zip_.readAt(next_, to, n)) {
       failed(ZipReader::kDamaged);
@@ -215,10 +217,6 @@ class ZipMemberDevice : public QIODevice {
     }
     next_ += n;
     left_ -= n;
-    if (tap_ && !tap_(to, n)) {
-      failed("not taken");
-      return false;
-    }
     return true;
   }
 
@@ -226,7 +224,6 @@ class ZipMemberDevice : public QIODevice {
   qint64 next_, left_;
   quint32 size_, crc_;
   bool deflated_;
-  ZipReader::Tap tap_;
   z_stream z_{};
   char in_[65536];
   bool ok_ = true, done_ = false, inflated_ = false;
@@ -234,13 +231,12 @@ class ZipMemberDevice : public QIODevice {
   uLong crcSoFar_ = crc32(0L, Z_NULL, 0);
 };
 
-std::unique_ptr<QIODevice> ZipReader::stream(const QString& name, Tap tap) const {
+std::unique_ptr<QIODevice> ZipReader::stream(const QString& name) const {
   const Entry* e = find(name);
   if (!e || (e->method != 0 && e->method != 8)) return nullptr;
   const qint64 data = dataOf(*e);
   if (data < 0) return nullptr;
-  auto d = std::make_unique<ZipMemberDevice>(*this, data, e->compressed, e->size, e->crc, e->method == 8,
-                                             std::move(tap));
+  auto d = std::make_unique<ZipMemberDevice>(*this, data, e->compressed, e->size, e->crc, e->method == 8);
   if (!d->open(QIODevice::ReadOnly)) return nullptr;
   return d;
 }
@@ -275,7 +271,7 @@ std::optional<ZipReader::Stored> ZipReader::stored(const QString& name) const {
 bool ZipReader::copyStored(const QString& name, const Tap& tap) const {
   const std::optional<Stored> s = stored(name);
   if (!s) return false;
-  char block[65536];
+  char block[16384];
   for (qint64 at = s->at, left = s->compressed; left > 0;) {
     const qint64 n = std::min<qint64>(left, sizeof block);
     if (!readAt(at, block, n) || !tap(block, n)) return false;

@@ -17,6 +17,9 @@ class ZipReader {
   bool open(QByteArray bytes);
   // The same for an archive on a device open for reading (a file), kept until close().
   bool open(std::unique_ptr<QIODevice> device);
+  // The same for an archive this program has just written, whose members are copied as they are
+  // stored: however much they unpack to, nothing is allocated from it.
+  bool openOwn(std::unique_ptr<QIODevice> device);
   void close();
   bool tooLarge() const { return tooLarge_; }
   QStringList names() const;
@@ -29,11 +32,7 @@ class ZipReader {
   // the member is missing or in an unsupported form. The reader must outlive the device. A
   // damaged member's device has kDamaged as its error string.
   static constexpr const char* kDamaged = "damaged member";
-  // Each block of the member's bytes as the archive stores them (compressed), in their order
-  // and all of them by the device's end, as the device takes them from the archive; the device
-  // fails when the tap returns false.
-  using Tap = std::function<bool(const char* data, qint64 n)>;
-  std::unique_ptr<QIODevice> stream(const QString& name, Tap tap = {}) const;
+  std::unique_ptr<QIODevice> stream(const QString& name) const;
 
   // A member as the archive states it, for a copy that keeps it compressed: nullopt when it is
   // missing or its header does not fit the archive. `at`: where its stored bytes begin.
@@ -43,8 +42,10 @@ class ZipReader {
     qint64 at = 0;
   };
   std::optional<Stored> stored(const QString& name) const;
-  // Hands a member's stored bytes to `tap` a block at a time, not inflated and so not checked:
-  // for an archive this program has just written. False on a failed read or a refusing tap.
+  // Hands a member's stored bytes to `tap` a block at a time (compressed, in their order), not
+  // inflated and so not checked: for a copy that takes the member as the archive states it.
+  // False on a failed read or a refusing tap.
+  using Tap = std::function<bool(const char* data, qint64 n)>;
   bool copyStored(const QString& name, const Tap& tap) const;
 
   // Nothing is allocated from a size the archive declares before it is checked: a member may
@@ -56,6 +57,8 @@ class ZipReader {
 
  private:
   friend class ZipMemberDevice;
+  // `limited`: refused when the members would unpack to more than maxTotalBytes() together.
+  bool openDevice(std::unique_ptr<QIODevice> device, bool limited);
   // n bytes of the archive from `at` (false when they are not all there).
   bool readAt(qint64 at, char* data, qint64 n) const;
 

@@ -111,48 +111,46 @@ class DeflateEditTest : public QObject {
     QFETCH(int, chunk);
     QFETCH(bool, kept);
     const QByteArray old = deflated(text, level, flushEvery, flush);
-    QByteArray out, seen;
-    DeflateEdit edit(
-        kNewHead, kHead.size(),
-        [&out](const char* d, qint64 n) {
-          out.append(d, qsizetype(n));
-          return true;
-        },
-        [&seen](const char* d, qint64 n) {
-          seen.append(d, qsizetype(n));
-          return true;
-        });
+    QByteArray out;
+    DeflateEdit edit(kNewHead, kHead.size(), crcOf(text), text.size(), [&out](const char* d, qint64 n) {
+      out.append(d, qsizetype(n));
+      return true;
+    });
     for (qsizetype at = 0; at < old.size(); at += chunk)
       QVERIFY(edit.feed(old.constData() + at, std::min<qsizetype>(chunk, old.size() - at)));
     QVERIFY(edit.finish());
     const QByteArray expected = kNewHead + text.mid(kHead.size());
     QVERIFY(inflated(out) == expected);
-    QVERIFY(seen == expected);
+    // the CRC made from the stated one without inflating the kept blocks
     QCOMPARE(edit.newCrc(), crcOf(expected));
     QCOMPARE(edit.newSize(), qint64(expected.size()));
-    QCOMPARE(edit.oldCrc(), crcOf(text));
-    QCOMPARE(edit.oldSize(), qint64(text.size()));
     QCOMPARE(out.right(4096) == old.right(4096), kept);
   }
 
+  // Damage in what is inflated (the beginning, or a stream that ends before a window of text), or
+  // a stream that is not the text its archive states, is said so.
   void damagedStreamIsSaidSo_data() {
+    QTest::addColumn<QByteArray>("text");
     QTest::addColumn<int>("cut");  // bytes dropped from the end
-    QTest::addColumn<int>("flip");  // a byte changed, counted from the end
-    QTest::newRow("cut short") << 5000 << 0;
-    QTest::newRow("a byte changed near the end") << 0 << 2000;
+    QTest::addColumn<bool>("badType");     // the first block of a type that does not exist
+    QTest::addColumn<int>("statedExtra");  // added to the stated size
+    QTest::newRow("cut short") << kHead + rows(3000) << 200 << false << 0;
+    QTest::newRow("a broken first block") << kHead + rows(1 << 20) << 0 << true << 0;
+    QTest::newRow("longer than it is, short stream") << kHead + rows(3000) << 0 << false << 1;
+    QTest::newRow("shorter than it is, long stream") << kHead + rows(1 << 20) << 0 << false << -(1 << 20);
   }
   void damagedStreamIsSaidSo() {
+    QFETCH(QByteArray, text);
     QFETCH(int, cut);
-    QFETCH(int, flip);
-    const QByteArray text = kHead + rows(1 << 20);
+    QFETCH(bool, badType);
+    QFETCH(int, statedExtra);
     QByteArray old = deflated(text, 6);
     old.chop(cut);
-    if (flip) old[old.size() - flip] = char(old[old.size() - flip] ^ 0x5A);
-    DeflateEdit edit(kNewHead, kHead.size(), [](const char*, qint64) { return true; }, {});
-    const bool ok = edit.feed(old.constData(), old.size()) && edit.finish();
-    // a change the stream still decodes shows in the old text's CRC
-    QVERIFY(!ok || edit.oldCrc() != crcOf(text));
-    if (!ok) QVERIFY(edit.damaged());
+    if (badType) old[0] = char(old[0] | 0x06);
+    DeflateEdit edit(kNewHead, kHead.size(), crcOf(text), text.size() + statedExtra,
+                     [](const char*, qint64) { return true; });
+    QVERIFY(!(edit.feed(old.constData(), old.size()) && edit.finish()));
+    QVERIFY(edit.damaged());
   }
 };
 

@@ -6,6 +6,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <cstring>
 
 #include "common/flex_grid.h"
 #include "common/forms.h"
@@ -437,6 +438,34 @@ class TestGridExport : public QObject {
     const auto v = xlsx::plainNumber(text);
     QCOMPARE(v.has_value(), number);
     if (number) QCOMPARE(*v, value);
+  }
+
+  // A number is the very double the text converts to, bit for bit, amounts of every scale and
+  // sign included: the sheet's value must not differ in its last bit from what the text says.
+  void plainNumberIsTheTextsOwnDouble() {
+    QStringList texts{"0",
+                      "-0",
+                      "0.1",
+                      "0.3",
+                      "2.675",
+                      "-1234567.89",
+                      "999999999999999",
+                      "0.000000000000001",
+                      "123456789.012345",
+                      "0.00000000000000000000000123",
+                      "900719925474.099",
+                      "1.10",
+                      "100.000"};
+    for (int i = 0; i < 20000; ++i)
+      texts << QStringLiteral("%1.%2").arg((i * 7919) % 1000003).arg(i % 100, 2, 10, QLatin1Char('0'));
+    for (const QString& t : texts) {
+      const auto v = xlsx::plainNumber(t);
+      QVERIFY2(v, qPrintable(t));
+      bool ok = false;
+      const double want = t.toDouble(&ok);
+      QVERIFY(ok);
+      QVERIFY2(std::memcmp(&*v, &want, sizeof want) == 0, qPrintable(t));
+    }
   }
 
   void secondWindowCarriesItalicsAndColours() {

@@ -107,6 +107,28 @@ class TestWorkbook : public QObject {
   }
 
  private slots:
+  // Texts of every UTF-8 length, a character outside the first plane and a lone half of one
+  // (which the sheet holds as Qt's own conversion makes it) read back as they were written.
+  void textsOfEveryEncodedLengthReadBack() {
+    const QString path = dir_.filePath(QStringLiteral("texts.xlsx"));
+    const QStringList texts{QStringLiteral("HT-2024-001"),
+                            QStringLiteral("Café ñ"),
+                            QStringLiteral("北京物业"),
+                            QString::fromUcs4(U"\U00020000\U0001F600 甲"),
+                            QStringLiteral("a") + QChar(0xD800) + u'b',
+                            QStringLiteral("末") + QChar(0xDC00)};
+    xlsx::Export x;
+    QVERIFY2(x.open(path) && x.useSheet(QStringLiteral("表")), qPrintable(x.error()));
+    for (int r = 0; r < int(texts.size()); ++r) x.text(r, 0, texts[r], xlsx::Style());
+    QVERIFY2(x.save(), qPrintable(x.error()));
+    QString error;
+    const auto book = xlsx::read(path, &error);
+    QVERIFY2(book, qPrintable(error));
+    const xlsx::Sheet* sheet = sheetNamed(*book, QStringLiteral("表"));
+    QVERIFY(sheet);
+    for (int r = 0; r < int(texts.size()); ++r) QCOMPARE(textAt(*sheet, r, 0), QString::fromUtf8(texts[r].toUtf8()));
+  }
+
   void exportOverExistingWorkbookKeepsWhatItDoesNotClear_data() {
     QTest::addColumn<int>("firstRow");
     QTest::newRow("used area from A1") << 0;  // the sheet's own content all cleared
@@ -175,6 +197,29 @@ class TestWorkbook : public QObject {
     ZipReader::setLimits(qint64(256) << 20, qint64(1) << 30);
     QVERIFY(!opened);
     QCOMPARE(x.error(), QStringLiteral("工作簿解压后超过1MB，没有读取"));
+  }
+
+  // The limit is on what is read: an export's own sheet that unpacks to more goes beside a kept
+  // sheet all the same (the writer's workbook is copied as it is stored, not read).
+  void ownSheetBeyondTheReadLimitGoesBesideKeptOnes() {
+    const QString path = existing(0);
+    QVERIFY(!path.isEmpty());
+    ZipReader::setLimits(1 << 20, 1 << 20);
+    xlsx::Export x;
+    bool saved = x.open(path) && x.useSheet(QStringLiteral("新表"));
+    for (int r = 0; saved && r < 20000; ++r)  // some 1.5 MB of sheet XML
+      for (int c = 0; c < 2; ++c) x.number(r, c, r * 10 + c, xlsx::Style());
+    saved = saved && x.save();
+    ZipReader::setLimits(qint64(256) << 20, qint64(1) << 30);
+    QVERIFY2(saved, qPrintable(x.error()));
+    QString error;
+    const auto book = xlsx::read(path, &error);
+    QVERIFY2(book, qPrintable(error));
+    const xlsx::Sheet* added = sheetNamed(*book, QStringLiteral("新表"));
+    QVERIFY(added);
+    QCOMPARE(added->rows.size(), size_t(20000));
+    QCOMPARE(cellAt(*added, 19999, 1)->number, 199991.0);
+    QCOMPARE(textAt(*sheetNamed(*book, QStringLiteral("其他")), 1, 0), QStringLiteral("合并"));
   }
 
   // Sheets beside the exported one read back as they were: values of every kind (shared
@@ -290,17 +335,17 @@ class TestWorkbook : public QObject {
       QVERIFY2(lines.contains(line), qPrintable(line + QStringLiteral(" not in\n") + lines.join(u'\n')));
   }
 
-  // A kept sheet holding what the program cannot keep (a data validation, after rows enough to
-  // fill many blocks) refuses the export when it saves, whether the sheet goes over as it is
-  // stored or with its beginning compressed anew; the file stays as it was.
-  void keptSheetWithRefusedContentIsRefused_data() {
+  // A kept sheet carried over as it is keeps what the reader could not write back (a data
+  // validation, after rows enough to fill many blocks), whether it goes over as it is stored or
+  // with its beginning compressed anew.
+  void keptSheetGoesOverWithWhatItHolds_data() {
     QTest::addColumn<bool>("selected");
     QTest::newRow("the selected sheet") << true;
     QTest::newRow("another sheet") << false;
   }
-  void keptSheetWithRefusedContentIsRefused() {
+  void keptSheetGoesOverWithWhatItHolds() {
     QFETCH(bool, selected);
-    const QString path = dir_.filePath(QStringLiteral("refused.xlsx"));
+    const QString path = dir_.filePath(QStringLiteral("validated.xlsx"));
     lxw_workbook* wb = workbook_new(QFile::encodeName(path).constData());
     lxw_worksheet* first = workbook_add_worksheet(wb, "甲");
     lxw_worksheet* second = workbook_add_worksheet(wb, "乙");
@@ -313,43 +358,56 @@ class TestWorkbook : public QObject {
     v.maximum_number = 9;
     QCOMPARE(worksheet_data_validation_cell(selected ? first : second, 0, 3, &v), LXW_NO_ERROR);
     QCOMPARE(workbook_close(wb), LXW_NO_ERROR);
-    QFile f(path);
-    QVERIFY(f.open(QIODevice::ReadOnly));
-    const QByteArray bytes = f.readAll();
-    f.close();
     xlsx::Export x;
     QVERIFY2(x.open(path) && x.useSheet(QStringLiteral("新表")), qPrintable(x.error()));
     x.text(0, 0, QStringLiteral("新"), xlsx::Style());
-    QVERIFY(!x.save());
-    QCOMPARE(x.error(), QStringLiteral("工作簿中有本程序不能保留的内容(图表、图片、批注、名称、条件格式等)，请换一个文件"));
-    QVERIFY(f.open(QIODevice::ReadOnly));
-    QVERIFY(f.readAll() == bytes);
+    QVERIFY2(x.save(), qPrintable(x.error()));
+    auto f = std::make_unique<QFile>(path);
+    ZipReader zip;
+    QVERIFY(f->open(QIODevice::ReadOnly) && zip.open(std::move(f)));
+    const auto sheet = zip.read(QStringLiteral("xl/worksheets/sheet%1.xml").arg(selected ? 1 : 2));
+    QVERIFY(sheet);
+    QVERIFY(sheet->contains("<dataValidation ") && sheet->contains("<formula1>1</formula1>"));
+    QVERIFY(sheet->contains("<c r=\"A20000\""));
+    QVERIFY(!sheet->contains("tabSelected"));
   }
 
-  // A damaged sheet refuses the export, whether it is read (the export's own sheet) or carried
-  // over (the selected sheet, whose beginning is compressed anew, or another); the file stays.
+  // A damaged sheet refuses the export where it is inflated: the export's own sheet, read, or the
+  // beginning of the selected one, compressed anew (the rest of a kept sheet goes over unread, as
+  // its archive states it); the file stays.
   void damagedSheetIsRefused_data() {
     QTest::addColumn<QString>("member");
     QTest::addColumn<QString>("target");
-    QTest::newRow("the export's sheet") << "xl/worksheets/sheet2.xml" << "甲";
-    QTest::newRow("kept, selected") << "xl/worksheets/sheet1.xml" << "新表";
-    QTest::newRow("kept") << "xl/worksheets/sheet2.xml" << "新表";
+    QTest::addColumn<bool>("atBeginning");  // else near its end
+    QTest::newRow("the export's sheet") << "xl/worksheets/sheet2.xml"
+                                        << "甲" << false;
+    QTest::newRow("kept, selected, its beginning") << "xl/worksheets/sheet1.xml"
+                                                   << "新表" << true;
+    QTest::newRow("kept, short") << "xl/worksheets/sheet2.xml"
+                                 << "新表" << false;
   }
   void damagedSheetIsRefused() {
     QFETCH(QString, member);
     QFETCH(QString, target);
-    // a long sheet, so that the damage lies past the beginning read first
+    QFETCH(bool, atBeginning);
+    // a long sheet, so that damage near its end lies past the beginning read first
     const QString path = existing(0, 20000);
     QVERIFY(!path.isEmpty());
     QFile f(path);
     QVERIFY(f.open(QIODevice::ReadOnly));
     QByteArray bytes = f.readAll();
     f.close();
-    // flip bytes near the end of the compressed sheet, past its beginning: the archive still
-    // opens, the sheet does not read
+    // the archive still opens, the sheet does not read
     const qsizetype at = bytes.indexOf(member.toUtf8()), next = bytes.indexOf("PK\x03\x04", at);
     QVERIFY(at > 0 && next > at + 100);
-    for (qsizetype i = next - 12; i < next - 4; ++i) bytes[i] = char(bytes[i] ^ 0x5A);
+    if (atBeginning) {
+      // the first block of a type that does not exist
+      const qsizetype header = at - 30;
+      const qsizetype data = at + member.size() + quint8(bytes[header + 28]) + (quint8(bytes[header + 29]) << 8);
+      bytes[data] = char(bytes[data] | 0x06);
+    } else {
+      for (qsizetype i = next - 12; i < next - 4; ++i) bytes[i] = char(bytes[i] ^ 0x5A);
+    }
     QVERIFY(f.open(QIODevice::WriteOnly));
     f.write(bytes);
     f.close();
