@@ -190,16 +190,19 @@ class CellWriter {
   void trimmed(const db::TextRow& r, int i) { out_.addUtf8Trimmed(r.utf8(i)); }
   void date(const db::TextRow& r, int i) {
     if (r.isNull(i)) return empty();
+    const QByteArrayView s = r.utf8(i);
     const auto general = [&] { return out_.add(displayDate(QVariant(r.text(i)))); };
-    const std::optional<Stamp> t = plainStamp(r.utf8(i));
-    if (!t) return (void)general();
-    // a list holds a few thousand days at most: each is written once per column
+    if (!chinaDates_ || (s.size() != 10 && s.size() != 19)) return (void)general();
+    // a list holds a few thousand days at most: each is read and written once per column, found
+    // again by the engine's bytes of it
+    const StampKey key = StampKey::of(s);
     std::vector<Written>& days = days_[i];
     if (days.empty()) days.resize(kDaySlots);
-    const qint32 day = (t->y * 13 + t->mo) * 32 + t->d, time = (t->h * 60 + t->mi) * 60 + t->se;
-    Written& w = days[size_t(day + time * 31) & (kDaySlots - 1)];
-    if (w.day == day && w.time == time) return out_.add(w.span);
-    w = {day, time, QDate::isValid(t->y, t->mo, t->d) ? writeStamp(*t) : general()};
+    Written& w = days[StampKey::slotOf(s)];
+    if (w.key == key) return out_.add(w.span);
+    const std::optional<Stamp> t = plainStamp(s);
+    if (!t) return (void)general();
+    w = {key, QDate::isValid(t->y, t->mo, t->d) ? writeStamp(*t) : general()};
   }
   void shared(const db::TextRow& r, int i) {
     const QByteArrayView s = r.utf8(i);
@@ -330,9 +333,36 @@ class CellWriter {
   FlexGridRows& out_;
   const bool chinaDates_;               // the users' short date: displayDate's form is written here directly
   SharedSpans caches_[kListCells - 1];  // per column of the statement
-  // the date columns' days written, by day and time
+  // The bytes of a "yyyy-MM-dd" or "yyyy-MM-dd hh:mm:ss" text, its length in the low byte of c
+  // (no key of a text is all zero).
+  struct StampKey {
+    quint64 a = 0, b = 0, c = 0;
+    static StampKey of(QByteArrayView s) {
+      const auto* p = reinterpret_cast<const unsigned char*>(s.data());
+      StampKey k;
+      std::memcpy(&k.a, p, 8);
+      if (s.size() == 10) {
+        k.b = quint64(p[8]) | quint64(p[9]) << 8;
+      } else {
+        std::memcpy(&k.b, p + 8, 8);
+        k.c = quint64(p[16]) << 8 | quint64(p[17]) << 16 | quint64(p[18]) << 24;
+      }
+      k.c |= quint64(s.size());
+      return k;
+    }
+    // The slot by the day and time the digits read, as if read: the days of a list lie close
+    // together and so take slots apart.
+    static size_t slotOf(QByteArrayView s) {
+      const auto two = [&s](int at) { return 10 * int(s[at]) + int(s[at + 1]); };
+      int at = (two(2) * 13 + two(5)) * 32 + two(8);
+      if (s.size() == 19) at += ((two(11) * 60 + two(14)) * 60 + two(17)) * 31;
+      return size_t(at) & (kDaySlots - 1);
+    }
+    bool operator==(const StampKey&) const = default;
+  };
+  // the date columns' days written, by the engine's text of them
   struct Written {
-    qint32 day = -1, time = 0;
+    StampKey key;
     FlexGridRows::Span span;
   };
   static constexpr size_t kDaySlots = 2048;
