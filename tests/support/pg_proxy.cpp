@@ -254,6 +254,8 @@ namespace {
 constexpr int kHeldMs = 2500;        // beyond the shortened wait
 constexpr int kWaitMs = 300;         // the shortened wait for the old session
 constexpr int kRetryPauseMs = 2100;  // a failed reopen is believed for 2 s
+// the program learns of a refusal some time after the proxy made it, later on a busy machine
+constexpr int kRefusalSeenMs = 1500;
 }  // namespace
 
 UnknownCommit::UnknownCommit(Way way, int awayMs, Of of) : way_(way), awayMs_(awayMs) {
@@ -320,7 +322,7 @@ void UnknownCommit::waitUntilReopenIsTriedAgain() {
   if (!proxy()) return;
   const PgProxy& proxy = *this->proxy();
   QTRY_VERIFY_WITH_TIMEOUT(proxy.refused() > 0, 60000);
-  const qint64 left = proxy.lastRefusedMs() + kRetryPauseMs - steadyMs();
+  const qint64 left = proxy.lastRefusedMs() + kRetryPauseMs + kRefusalSeenMs - steadyMs();
   if (left > 0) QTest::qWait(int(left));
 }
 
