@@ -213,17 +213,24 @@ class TextRowReader {
   bool rowsOf(PGresult* r) {
     const int n = int(row_.cells_.size());
     const int rows = PQntuples(r);
+    std::vector<int> booleans;
+    for (int i = 0; i < n; ++i)
+      if (boolean_[size_t(i)]) booleans.push_back(i);
+    TextRow::Cell* const cells = row_.cells_.data();
     for (int at = 0; at < rows; ++at) {
       for (int i = 0; i < n; ++i) {
-        TextRow::Cell& c = row_.cells_[size_t(i)];
-        c.null = PQgetisnull(r, at, i);
+        // only an empty value can be Null: the third call per cell is left to those
+        TextRow::Cell& c = cells[i];
+        c.size = PQgetlength(r, at, i);
+        c.null = c.size == 0 && PQgetisnull(r, at, i);
         c.data = c.null ? nullptr : PQgetvalue(r, at, i);
-        c.size = c.null ? 0 : PQgetlength(r, at, i);
-        if (!c.null && boolean_[size_t(i)]) {
-          const bool t = c.size > 0 && c.data[0] == 't';
-          c.data = t ? "true" : "false";
-          c.size = t ? 4 : 5;
-        }
+      }
+      for (const int i : booleans) {
+        TextRow::Cell& c = cells[i];
+        if (c.null) continue;
+        const bool t = c.size > 0 && c.data[0] == 't';
+        c.data = t ? "true" : "false";
+        c.size = t ? 4 : 5;
       }
       hand();
     }
