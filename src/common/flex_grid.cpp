@@ -327,18 +327,17 @@ void FlexGrid::NumberMeter::row(const FlexGridRows& rows, int r) {
   const int cols = std::min(rows.cols(), grid_->Cols());
   if (r == 0 || int(px_.size()) != cols) {
     px_.assign(size_t(cols), 0);
-    seen_ = SeenSpans(0, 0);
     rows_ = 0;
     // a hidden column shows no number: only the others are read
     shown_.clear();
     for (int c = 0; c < cols; ++c)
       if (grid_->widthTw_[size_t(c)] != 0) shown_.push_back(c);
   }
-  // a long fill's texts shared down a column are measured once
-  if (++rows_ == 64) seen_ = SeenSpans(cols, 1 << 12);
+  // a text shared down a column is measured in the row that wrote it
+  ++rows_;
   const FlexGridRows::Span* spans = rows.rowSpans(r);
   for (const int c : shown_) {
-    if (!spans[c].size || seen_.again(c, spans[c])) continue;
+    if (!spans[c].size || !rows.writtenIn(r, spans[c])) continue;
     const QStringView text = rows.text(spans[c]);
     if (startsLikeNumber(text)) px_[size_t(c)] = std::max(px_[size_t(c)], grid_->numberCellPx(text, false));
   }

@@ -116,7 +116,8 @@ class FlexGrid : public QTableView {
   void setDataRows(FlexGridRows&& rows);
   // The widths of a fill's numbers taken row by row as the fill is written, while the rest is
   // still being read: setDataRows then has no rows left to measure. A fill's first row starts
-  // it over (a fill dropped and read again).
+  // it over (a fill dropped and read again). A span added again is measured where it was
+  // written (FlexGridRows::writtenIn): the fill adds it again only in its own column.
   class NumberMeter {
    public:
     void row(const FlexGridRows& rows, int r);
@@ -127,7 +128,6 @@ class FlexGrid : public QTableView {
     FlexGrid* grid_;
     std::vector<int> px_;     // per column of the fill
     std::vector<int> shown_;  // the columns read: those shown when the fill began
-    SeenSpans seen_{0, 0};
     int rows_ = 0;
   };
   NumberMeter numberMeter() { return NumberMeter(this); }

@@ -3,8 +3,27 @@
 #include <algorithm>
 #include <cstring>
 #include <limits>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace {
+// Eight bytes of plain ASCII written as eight UTF-16 units; false (nothing written) when one of
+// them is not ASCII.
+inline bool widenAscii8(const unsigned char* in, char16_t* out) {
+#if defined(__SSE2__)
+  const __m128i v = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(in));
+  if (_mm_movemask_epi8(v) != 0) return false;
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_unpacklo_epi8(v, _mm_setzero_si128()));
+#else
+  quint64 w;
+  std::memcpy(&w, in, 8);
+  if (w & 0x8080808080808080ull) return false;
+  for (int k = 0; k < 8; ++k) out[k] = char16_t((w >> (8 * k)) & 0xff);
+#endif
+  return true;
+}
+
 // Spans are 32 bits: a fill holds at most this many characters (8 GB of text), and a text
 // that would go past it is left empty.
 constexpr qsizetype kMaxChars = qsizetype(std::numeric_limits<quint32>::max());
@@ -25,16 +44,19 @@ T* FlexGridRows::Block<T>::room(qsizetype n) {
 void FlexGridRows::reserve(int rows, qsizetype charsPerRow) {
   if (rows <= 0) return;
   cells_.room(qsizetype(rows) * cols_);
+  firstChars_.room(rows);
   chars_.room(std::min(qsizetype(rows) * std::max<qsizetype>(charsPerRow, 0), kMaxChars - chars_.size));
 }
 
 void FlexGridRows::clear(int cols) {
   cols_ = std::max(cols, 0);
   rows_ = col_ = 0;
-  cells_.size = chars_.size = 0;
+  cells_.size = chars_.size = firstChars_.size = 0;
 }
 
 void FlexGridRows::addRow() {
+  *firstChars_.room(1) = quint32(chars_.size);
+  ++firstChars_.size;
   Span* row = cells_.room(cols_);
   std::fill(row, row + cols_, Span{});
   cells_.size += cols_;
@@ -91,32 +113,40 @@ FlexGridRows::Span FlexGridRows::add(QStringView text) {
 }
 
 FlexGridRows::Span FlexGridRows::addUtf8(QByteArrayView utf8) {
-  const qsizetype need = utf8_.requiredSpace(utf8.size());
-  if (rows_ == 0 || col_ >= cols_ || utf8.isEmpty() || need > kMaxChars - chars_.size) {
+  const qsizetype n = utf8.size();
+  // UTF-8 never takes fewer bytes than UTF-16 takes units: n is room enough for what is decoded here
+  if (rows_ == 0 || col_ >= cols_ || n == 0 || n > kMaxChars - chars_.size) {
     put({});
     return {};
   }
   const qsizetype from = chars_.size;
-  char16_t* out = chars_.room(need);
+  char16_t* out = chars_.room(n);
   // Most cells are short, plain ASCII or Chinese text of two- and three-byte sequences: those
-  // are decoded here; any other byte (a longer sequence, a malformed one, a code point the
-  // decoder may treat apart) sends the whole text through the decoder.
+  // are decoded here, ASCII eight bytes at a time; any other byte (a longer sequence, a
+  // malformed one, a code point the decoder may treat apart) sends the whole text through the
+  // decoder.
   const auto* s = reinterpret_cast<const unsigned char*>(utf8.data());
-  const qsizetype n = utf8.size();
   qsizetype i = 0, o = 0;
   while (i < n) {
     const unsigned b = s[i];
     if (b < 0x80) {
+      if (n - i >= 8 && widenAscii8(s + i, out + o)) {
+        i += 8;
+        o += 8;
+        continue;
+      }
       out[o++] = char16_t(b);
       ++i;
+    } else if ((b & 0xf0) == 0xe0 && n - i >= 3) {
+      const unsigned b1 = s[i + 1], b2 = s[i + 2];
+      if (((b1 & 0xc0) ^ 0x80) | ((b2 & 0xc0) ^ 0x80)) break;
+      const unsigned cp = ((b & 0x0f) << 12) | ((b1 & 0x3f) << 6) | (b2 & 0x3f);
+      if (cp < 0x800 || cp - 0xd800 < 0x800 || cp >= 0xfdd0) break;
+      out[o++] = char16_t(cp);
+      i += 3;
     } else if (b >= 0xc2 && b < 0xe0 && i + 1 < n && (s[i + 1] & 0xc0) == 0x80) {
       out[o++] = char16_t(((b & 0x1f) << 6) | (s[i + 1] & 0x3f));
       i += 2;
-    } else if (b >= 0xe0 && b < 0xf0 && i + 2 < n && (s[i + 1] & 0xc0) == 0x80 && (s[i + 2] & 0xc0) == 0x80) {
-      const unsigned cp = ((b & 0x0f) << 12) | ((s[i + 1] & 0x3fu) << 6) | (s[i + 2] & 0x3fu);
-      if (cp < 0x800 || (cp >= 0xd800 && cp < 0xe000) || cp >= 0xfdd0) break;
-      out[o++] = char16_t(cp);
-      i += 3;
     } else {
       break;
     }
@@ -124,6 +154,12 @@ FlexGridRows::Span FlexGridRows::addUtf8(QByteArrayView utf8) {
   if (i == n) {
     chars_.size += o;
   } else {
+    const qsizetype need = std::max(n, utf8_.requiredSpace(n));
+    if (need > kMaxChars - chars_.size) {
+      put({});
+      return {};
+    }
+    out = chars_.room(need);
     QChar* end = utf8_.appendToBuffer(reinterpret_cast<QChar*>(out), utf8);
     chars_.size += reinterpret_cast<char16_t*>(end) - out;
   }

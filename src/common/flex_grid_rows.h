@@ -32,7 +32,8 @@ class FlexGridRows {
         rows_(std::exchange(o.rows_, 0)),
         col_(std::exchange(o.col_, 0)),
         cells_(std::move(o.cells_)),
-        chars_(std::move(o.chars_)) {}
+        chars_(std::move(o.chars_)),
+        firstChars_(std::move(o.firstChars_)) {}
   // Takes the other's rows; the other is left with these (a swap).
   FlexGridRows& operator=(FlexGridRows&& o) noexcept {
     std::swap(cols_, o.cols_);
@@ -40,6 +41,7 @@ class FlexGridRows {
     std::swap(col_, o.col_);
     std::swap(cells_, o.cells_);
     std::swap(chars_, o.chars_);
+    std::swap(firstChars_, o.firstChars_);
     return *this;
   }
 
@@ -78,6 +80,10 @@ class FlexGridRows {
   QStringView text(Span s) const {
     return s.size ? QStringView(chars_.data + s.start, qsizetype(s.size)) : QStringView();
   }
+  // Whether a cell of `row` holds text written in that row, not a span of an earlier row added
+  // again: a pass that measures each text of a column once, where the fill adds a span again
+  // only in the column it was written for, need look at no other.
+  bool writtenIn(int row, Span s) const { return s.start >= firstChars_.data[row]; }
 
  private:
   // A growing array of plain values in one block of the C heap: a large block grows by
@@ -115,6 +121,7 @@ class FlexGridRows {
   int col_ = 0;  // cells the last row has had
   Block<Span> cells_;
   Block<char16_t> chars_;
+  Block<quint32> firstChars_;  // per row, the characters written before it
   QStringDecoder utf8_{QStringDecoder::Utf8, QStringDecoder::Flag::Stateless};
 };
 
@@ -142,9 +149,11 @@ class SharedSpans {
   }
 
  private:
-  // False once a column has shown that its texts seldom repeat (counterparties, accounts):
-  // converting them again is cheaper than looking them up.
-  bool worthIt() const { return lookups_ < kTrial || 2 * count_ < lookups_; }
+  // False once a column has shown that its texts seldom repeat (accounts, numbers): converting
+  // them again is cheaper than looking them up. A lookup that finds nothing costs about a tenth
+  // of converting a Chinese text, so a column that repeats one text in eight (counterparties,
+  // whose repeats grow as the list grows) is still looked up.
+  bool worthIt() const { return lookups_ < kTrial || 8 * count_ < 7 * lookups_; }
 
   // The span made of these bytes before; nullptr when there is none, and then remember() takes
   // the span made of them now.
@@ -158,8 +167,7 @@ class SharedSpans {
         free_ = i;
         return nullptr;
       }
-      if (slot.hash == hash_ && slot.size == quint32(s.size()) &&
-          std::memcmp(bytes_.constData() + slot.at, s.data(), size_t(s.size())) == 0)
+      if (slot.hash == hash_ && slot.size == quint32(s.size()) && same(bytes_.constData() + slot.at, s))
         return &slot.span;
     }
   }
@@ -167,6 +175,26 @@ class SharedSpans {
     slots_[free_] = {hash_, quint32(bytes_.size()), quint32(s.size()), span, true};
     bytes_.append(s);
     if (2 * ++count_ > slots_.size()) grow();
+  }
+
+  // The bytes at `a` are those of `s`; a list's texts are short, compared here eight bytes at a
+  // time rather than through a call.
+  static bool same(const char* a, QByteArrayView s) {
+    const char* b = s.data();
+    const qsizetype n = s.size();
+    if (n < 8) {
+      for (qsizetype k = 0; k < n; ++k)
+        if (a[k] != b[k]) return false;
+      return true;
+    }
+    const auto word = [](const char* p) {
+      quint64 w;
+      std::memcpy(&w, p, 8);
+      return w;
+    };
+    for (qsizetype k = 0; k + 8 <= n; k += 8)
+      if (word(a + k) != word(b + k)) return false;
+    return word(a + n - 8) == word(b + n - 8);  // the last eight, overlapping those compared
   }
 
   // A list's texts are short: eight bytes at a time, mixed enough for the table's low bits

@@ -93,17 +93,13 @@ class WidthMeter {
   // The widest texts of columns 0..cols-1 of a fill, taken row by row as the fill is written
   // (a fill's first row starts over): the sum of character advances finds the few texts that
   // can be the widest (shaping moves a width by a pixel or two), and widest() measures only those.
+  // A text shared down a column is looked at in the row that wrote it.
   void row(const FlexGridRows& rows, int r) {
-    if (r == 0 || top_.empty()) {
-      top_.assign(size_t(std::min(cols_, rows.cols())), {});
-      seen_ = SeenSpans(0, 0);
-      rows_ = 0;
-    }
-    if (++rows_ == 64) seen_ = SeenSpans(int(top_.size()), 1 << 12);
+    if (r == 0 || top_.empty()) top_.assign(size_t(std::min(cols_, rows.cols())), {});
     const FlexGridRows::Span* spans = rows.rowSpans(r);
     for (size_t c = 0; c < top_.size(); ++c) {
       std::vector<Candidate>& heap = top_[c];
-      if (spans[c].size == 0 || seen_.again(int(c), spans[c])) continue;
+      if (spans[c].size == 0 || !rows.writtenIn(r, spans[c])) continue;
       const int est = estimate(rows.text(spans[c]));
       if (heap.size() == kMeasured && est <= heap.front().first) continue;
       heap.emplace_back(est, spans[c]);
@@ -132,8 +128,6 @@ class WidthMeter {
   std::vector<qint16> table_;
   int cols_;
   std::vector<std::vector<Candidate>> top_;  // per column, a min-heap of the widest estimates
-  SeenSpans seen_{0, 0};
-  int rows_ = 0;
 };
 
 }  // namespace

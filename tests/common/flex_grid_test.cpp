@@ -409,6 +409,10 @@ class TestFlexGrid : public QObject {
     QTest::newRow("ascii") << QByteArray("HT2024-001");
     QTest::newRow("chinese") << QByteArray("物业服务合同");
     QTest::newRow("mixed") << QByteArray("第12号 contract");
+    // ASCII is read eight bytes at a time: runs of it around other text, and a fault after one
+    QTest::newRow("long ascii") << QByteArray("62220123456789012345\x7f!");
+    QTest::newRow("ascii runs around chinese") << QByteArray("HT2024-0001号甲ABCDEFGHIJ乙");
+    QTest::newRow("invalid after ascii run") << QByteArray("abcdefghij\xC0\xAFxyz");
     QTest::newRow("byte order mark") << QByteArray(
         "\xEF\xBB\xBF"
         "abc");
