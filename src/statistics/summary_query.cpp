@@ -226,7 +226,7 @@ std::optional<DetailGridRows> detailGridRows(const SummaryFilter& f, const Detai
   struct Recurring {
     SharedSpans category, department, type, counterparty, start, signed_, end, state;
   };
-  std::optional<Recurring> recurring(std::in_place);
+  Recurring recurring;
   const auto shared = [&](SharedSpans& column, const db::TextRow& c, int i, auto&& make) {
     if (c.isNull(i)) return (void)cells.add(QStringView());
     column.add(cells, c.utf8(i), [&] { return make(c.utf8(i)); });
@@ -238,7 +238,7 @@ std::optional<DetailGridRows> detailGridRows(const SummaryFilter& f, const Detai
   const auto date = [](QByteArrayView v) { return displayDate(QString::fromUtf8(v)); };
   const auto iso = [](QByteArrayView v) { return isoDate(QString::fromUtf8(v)); };
   const auto row = [&](const db::TextRow& c) {
-    Recurring& k = *recurring;
+    Recurring& k = recurring;
     out.ids.push_back(c.utf8(0).toLongLong());
     char16_t amountText[24];
     qsizetype amountSize = 0;
@@ -270,14 +270,8 @@ std::optional<DetailGridRows> detailGridRows(const SummaryFilter& f, const Detai
     else
       cells.add(amount.isNull() ? QStringLiteral("0.00") : stats::plainNumber(amount));
   };
-  const auto restart = [&] {
-    out.ids.clear();
-    cells.clear(13);
-    recurring.emplace();  // their spans lay in the rows dropped
-    total = Money();
-    n = 0;
-  };
-  const bool ok = db::readTextRows(q, row, restart);
+  // the whole result read at once costs client and server less than rows copied out as they arrive
+  const bool ok = db::readTextRows(q, row);
   if (!ok) {
     if (error) *error = q.error();
     return std::nullopt;
