@@ -464,20 +464,29 @@ void FlexGrid::computeMerges() const {
       if (!a.isEmpty() && a == model_->cell(i + 1 + fixedRows, c)) next[size_t(i)] = 1;
     }
   }
-}
-
-bool FlexGrid::mergesWithNext(int bodyRow, int c) const {
-  const std::vector<quint8>& next = mergeNext_[size_t(c)];
-  return bodyRow >= 0 && bodyRow < int(next.size()) && next[size_t(bodyRow)];
+  // the first row of each run, so that a run is found without walking it (a category merged
+  // down a long list is painted a cell at a time)
+  mergeStarts_.assign(size_t(Cols()), {});
+  for (int c = 0; c < Cols(); ++c) {
+    if (!MergeCol(c)) continue;
+    const std::vector<quint8>& next = mergeNext_[size_t(c)];
+    std::vector<int>& starts = mergeStarts_[size_t(c)];
+    for (int i = 0; i < n; ++i)
+      if (i == 0 || !next[size_t(i - 1)]) starts.push_back(i);
+  }
 }
 
 std::pair<int, int> FlexGrid::MergedRange(int r, int c) const {
   const int fixedRows = model_->fixedRows();
   if (!MergeCol(c) || r < fixedRows || r >= Rows()) return {r, r};
   computeMerges();
-  int first = r - fixedRows, last = first;
-  while (first > 0 && mergesWithNext(first - 1, c)) --first;
-  while (mergesWithNext(last, c)) ++last;
+  const std::vector<int>& starts = mergeStarts_[size_t(c)];
+  const int rows = int(mergeNext_[size_t(c)].size());  // the body rows the runs were found in
+  const int i = r - fixedRows;
+  const auto next = std::upper_bound(starts.begin(), starts.end(), i);
+  if (i >= rows || next == starts.begin()) return {r, r};
+  const int first = *(next - 1);
+  const int last = next == starts.end() ? rows - 1 : *next - 1;
   return {first + fixedRows, last + fixedRows};
 }
 

@@ -212,7 +212,6 @@ class FlexGrid : public QTableView {
   void reportMouse(QMouseEvent* e, bool inHeader, int kind);
   void mergesChanged() { mergeDirty_ = true; }
   void computeMerges() const;
-  bool mergesWithNext(int bodyRow, int c) const;
   friend class FlexMergeDelegate;
 
   FlexGridModel* model_;
@@ -231,5 +230,6 @@ class FlexGrid : public QTableView {
   std::vector<bool> mergeCol_;
   // per merging column, per body row: 1 when the row merges with the row below it
   mutable std::vector<std::vector<quint8>> mergeNext_;
+  mutable std::vector<std::vector<int>> mergeStarts_;  // per merging column, the first body row of each run
   mutable bool mergeDirty_ = true;
 };

@@ -626,6 +626,9 @@ class TestFlexGrid : public QObject {
                                                           << "1:1-1,2-2,3-3 2:1-1,2-2,3-3";
     QTest::newRow("without the column before, a column merges freely") << QStringList{"a|x", "b|x", "c|x"} << "2"
                                                                        << "1:1-1,2-2,3-3 2:1-3,1-3,1-3";
+    QTest::newRow("runs one after another, the last to the end")
+        << QStringList{"a|x", "b|x", "b|x", "c|y", "c|y", "c|y"} << "1"
+        << "1:1-1,2-3,2-3,4-6,4-6,4-6 2:1-1,2-2,3-3,4-4,5-5,6-6";
     QTest::newRow("a column that does not merge") << QStringList{"a|x", "a|x"} << ""
                                                   << "1:1-1,2-2 2:1-1,2-2";
   }
