@@ -336,9 +336,11 @@ void FlexGrid::NumberMeter::row(const FlexGridRows& rows, int r) {
   // a text shared down a column is measured in the row that wrote it
   ++rows_;
   const FlexGridRows::Span* spans = rows.rowSpans(r);
+  const quint32 written = rows.firstCharOf(r);
   for (const int c : shown_) {
-    if (!spans[c].size || !rows.writtenIn(r, spans[c])) continue;
-    const QStringView text = rows.text(spans[c]);
+    const FlexGridRows::Span s = spans[c];
+    if (!s.size || s.start < written) continue;
+    const QStringView text = rows.text(s);
     if (startsLikeNumber(text)) px_[size_t(c)] = std::max(px_[size_t(c)], grid_->numberCellPx(text, false));
   }
 }
@@ -547,23 +549,25 @@ int FlexGrid::numberCellPx(QStringView text, bool bold) {
   // A plain number (a sign, digits, one point) is read and summed in one pass; a text with
   // anything else but blanks is no number, one with blanks goes the general way.
   float w = 0;
+  const char16_t* p = text.utf16();
+  const qsizetype n = text.size();
+  const float* adv = advance.data();
   qsizetype i = 0;
-  if (text[0] == u'-' || text[0] == u'+') w += advance[text[i++].unicode()];
-  bool digits = false, point = false, plain = true;
-  for (; i < text.size(); ++i) {
-    const char16_t ch = text[i].unicode();
-    if (ch >= u'0' && ch <= u'9') {
+  if (p[0] == u'-' || p[0] == u'+') w += adv[p[i++]];
+  bool digits = false, point = false;
+  for (; i < n; ++i) {
+    const char16_t ch = p[i];
+    if (char16_t(ch - u'0') <= 9) {
       digits = true;
     } else if (ch == u'.' && !point) {
       point = true;
     } else {
-      if (!QChar(ch).isSpace()) return 0;
-      plain = false;
       break;
     }
-    w += advance[ch];
+    w += adv[ch];
   }
-  if (plain) return digits ? int(std::ceil(w)) + cellPaddingPx_ : 0;
+  if (i == n) return digits ? int(std::ceil(w)) + cellPaddingPx_ : 0;
+  if (!QChar(p[i]).isSpace()) return 0;
   if (!readsAsNumber(text)) return 0;
   w = 0;
   for (QChar ch : text) {

@@ -83,7 +83,10 @@ class FlexGridRows {
   // Whether a cell of `row` holds text written in that row, not a span of an earlier row added
   // again: a pass that measures each text of a column once, where the fill adds a span again
   // only in the column it was written for, need look at no other.
-  bool writtenIn(int row, Span s) const { return s.start >= firstChars_.data[row]; }
+  bool writtenIn(int row, Span s) const { return s.start >= firstCharOf(row); }
+  // The start of the characters written in `row`: a span of the row starting before it was
+  // written earlier.
+  quint32 firstCharOf(int row) const { return firstChars_.data[row]; }
 
  private:
   // A growing array of plain values in one block of the C heap: a large block grows by

@@ -75,17 +75,24 @@ constexpr int kLastFitted = ContractListCol::对方单位;
 // 100,000 cells is measured exactly only for the few texts that may be the widest.
 class WidthMeter {
  public:
-  WidthMeter(const QFont& font, int cols) : fm_(font), table_(65536, -1), cols_(cols) {}
+  WidthMeter(const QFont& font, int cols) : fm_(font), table_(65536, kUnknown), cols_(cols) {
+    std::fill(table_.begin() + 0xd800, table_.begin() + 0xe000, kSurrogate);
+  }
 
   int exact(QStringView s) const { return fm_.horizontalAdvance(s.toString()); }
 
+  // The table marks the surrogates apart, so one test per character finds both them and the
+  // characters not measured yet.
   int estimate(QStringView s) {
     int w = 0;
-    for (const QChar ch : s) {
-      if (ch.isSurrogate()) return exact(s);
-      qint16& slot = table_[ch.unicode()];
-      if (slot < 0) slot = qint16(fm_.horizontalAdvance(ch));
-      w += slot;
+    const char16_t* p = s.utf16();
+    for (const char16_t* const end = p + s.size(); p != end; ++p) {
+      qint16 a = table_[*p];
+      if (a < 0) {
+        if (a == kSurrogate) return exact(s);
+        a = table_[*p] = qint16(fm_.horizontalAdvance(QChar(*p)));
+      }
+      w += a;
     }
     return w;
   }
@@ -97,9 +104,10 @@ class WidthMeter {
   void row(const FlexGridRows& rows, int r) {
     if (r == 0 || top_.empty()) top_.assign(size_t(std::min(cols_, rows.cols())), {});
     const FlexGridRows::Span* spans = rows.rowSpans(r);
+    const quint32 written = rows.firstCharOf(r);
     for (size_t c = 0; c < top_.size(); ++c) {
       std::vector<Candidate>& heap = top_[c];
-      if (spans[c].size == 0 || !rows.writtenIn(r, spans[c])) continue;
+      if (spans[c].size == 0 || spans[c].start < written) continue;
       const int est = estimate(rows.text(spans[c]));
       if (heap.size() == kMeasured && est <= heap.front().first) continue;
       heap.emplace_back(est, spans[c]);
@@ -121,6 +129,7 @@ class WidthMeter {
 
  private:
   static constexpr size_t kMeasured = 16;
+  static constexpr qint16 kUnknown = -1, kSurrogate = -2;
   using Candidate = std::pair<int, FlexGridRows::Span>;  // spans stay valid as the fill grows
   static bool byEstimate(const Candidate& a, const Candidate& b) { return a.first > b.first; }
 
