@@ -51,11 +51,13 @@ start_server() {
   local data=$1 port=$2 sockets=$3 max=$4
   local opts="-c listen_addresses=127.0.0.1 -p $port -c fsync=off -c synchronous_commit=off -c full_page_writes=off -c unix_socket_directories=$sockets -c max_connections=$max -c max_wal_size=256MB -c TimeZone=UTC -c log_timezone=UTC"
   if [ -n "${PACTORA_PG_CALLGRIND:-}" ]; then
-    # valgrind's own files in a folder the server's account can write
+    # valgrind's own files in a folder the server's account can write. A parallel worker's
+    # instructions are not its backend's, and how much of a statement the workers take depends on
+    # the load: counted, every statement runs in its own backend.
     # shellcheck disable=SC2086
     as_owner env TMPDIR=/tmp setsid valgrind --tool=callgrind -q --vgdb=no --zero-before=pg_conf_load_time \
       --dump-before=pg_postmaster_start_time --callgrind-out-file="$data/../callgrind.out.%p" \
-      "$bindir/postgres" -D "$data" $opts \
+      "$bindir/postgres" -D "$data" $opts -c max_parallel_workers_per_gather=0 \
       >>"$data/../server.log" 2>&1 </dev/null &
     local server=$!
     for _ in $(seq 1 600); do
