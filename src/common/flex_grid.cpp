@@ -129,6 +129,25 @@ QString FlexGrid::cellText(int r, int c) const { return model_->text(r, c); }
 
 QStringView FlexGrid::cellView(int r, int c) const { return model_->cell(r, c); }
 
+void FlexGrid::forEachText(int c, const std::function<void(int r, QStringView text)>& fn) const {
+  if (c < 0 || c >= Cols()) return;
+  const int fixedRows = model_->fixedRows();
+  for (int r = 0; r < fixedRows; ++r)
+    if (const QStringView t = model_->cell(r, c); !t.isEmpty()) fn(r, t);
+  const FlexGridRows& fill = model_->fill;
+  const bool inFill = c < model_->fillCols;
+  const std::vector<RowCells>& rows = model_->body.rows;
+  for (size_t i = 0; i < rows.size(); ++i) {
+    const RowCells& row = rows[i];
+    QStringView t;
+    if (row.fill >= 0)
+      t = inFill ? fill.text(fill.rowSpans(row.fill)[c]) : QStringView();
+    else if (c < row.own.size())
+      t = row.own[c];
+    if (!t.isEmpty()) fn(int(i) + fixedRows, t);
+  }
+}
+
 void FlexGrid::setTextMatrix(int r, int c, const QString& text) {
   if (r < 0 || c < 0 || r >= Rows() || c >= Cols()) return;
   mergesChanged();
@@ -610,8 +629,16 @@ bool FlexGrid::measureNumbers(int first, int end) {
     const bool plain = !model_->extra(r);  // no cell of the row in bold
     for (int c : shown) {
       if (c >= model_->fillCols) break;
-      if (plain && spans[c].size && seen.again(c, spans[c])) continue;
-      grew |= measureCell(r, c, fill.text(spans[c]));
+      if (!plain) {
+        grew |= measureCell(r, c, fill.text(spans[c]));
+        continue;
+      }
+      // no cell of the row has a style: its numbers are measured in the plain font
+      if (!spans[c].size || seen.again(c, spans[c])) continue;
+      const QStringView text = fill.text(spans[c]);
+      if (!startsLikeNumber(text)) continue;
+      const int px = numberCellPx(text, false);
+      if (px > numberPx_[c]) numberPx_[c] = px, grew = true;
     }
   }
   return grew;

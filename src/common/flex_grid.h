@@ -1,4 +1,5 @@
 #pragma once
+#include <functional>
 #include <QColor>
 #include <QStringList>
 #include <QTableView>
@@ -62,6 +63,9 @@ class FlexGrid : public QTableView {
   // The text without a copy, for loops that read every cell (fitting, printing, export): valid
   // until the grid changes.
   QStringView cellView(int r, int c) const;
+  // Every text of column c that is not empty, with its row, in the order of the rows: for a pass
+  // over a whole column, without a lookup per cell.
+  void forEachText(int c, const std::function<void(int r, QStringView text)>& fn) const;
 
   // The current cell. A click moves it; a click on the header row makes its column current.
   int Row() const { return row_; }

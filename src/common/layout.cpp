@@ -165,26 +165,24 @@ std::vector<int> widestTextsPx(const FlexGrid* grid, const QFont& font, const st
   TextWidths widths(font);
   std::vector<ColumnFit> fits(columns.size());
   for (size_t i = 0; i < columns.size(); ++i) fits[i].column = columns[i];
-  // One pass over the rows in their order, kind to the cache. A text shared down a column (one
-  // string, or one span of a fill) is the same characters where it is met again: it is looked
-  // at once, found again by where its characters are (nearly always: a text missed is only
-  // estimated again).
+  // A column at a time, its texts without a copy. A text shared down a column (one string, or
+  // one span of a fill) is the same characters where it is met again: it is looked at once,
+  // found again by where its characters are (nearly always: a text missed is only estimated
+  // again).
   const int rows = grid->Rows();
   constexpr int kSlotBits = 12;
   struct Seen {
     const QChar* at = nullptr;
     qsizetype size = 0;
   };
-  std::vector<Seen> seen(rows < 64 ? 0 : fits.size() << kSlotBits);
-  for (int r = 0; r < rows; ++r) {
-    for (size_t i = 0; i < fits.size(); ++i) {
-      ColumnFit& fit = fits[i];
-      const QStringView t = grid->cellView(r, fit.column);  // no copy per cell
-      if (t.isEmpty()) continue;
+  std::vector<Seen> seen(rows < 64 ? 0 : size_t(1) << kSlotBits);
+  for (ColumnFit& fit : fits) {
+    std::fill(seen.begin(), seen.end(), Seen{});
+    grid->forEachText(fit.column, [&](int r, QStringView t) {
       if (!seen.empty()) {
         const quint64 key = quint64(reinterpret_cast<quintptr>(t.data())) * 0x9e3779b97f4a7c15ull;
-        Seen& slot = seen[(i << kSlotBits) + size_t(key >> (64 - kSlotBits))];
-        if (slot.at == t.data() && slot.size == t.size()) continue;
+        Seen& slot = seen[size_t(key >> (64 - kSlotBits))];
+        if (slot.at == t.data() && slot.size == t.size()) return;
         slot = {t.data(), t.size()};
       }
       float e;
@@ -192,7 +190,7 @@ std::vector<int> widestTextsPx(const FlexGrid* grid, const QFont& font, const st
         fit.add(e, r);
       else
         fit.shape(t.toString(), widths);
-    }
+    });
   }
   for (size_t i = 0; i < fits.size(); ++i) out[i] = widest(*grid, fits[i], widths);
   return out;

@@ -119,6 +119,26 @@ QString shortDate(const QDate& d) {
     known = loc;
     china = loc.dateFormat(QLocale::ShortFormat) == chinaPattern;
   }
+  if (china && d.year() > 0) {
+    // written in one buffer: a list writes thousands of days
+    char16_t text[16];
+    int n = 0;
+    const auto put = [&](int v) {
+      char16_t digits[8];
+      int k = 0;
+      do {
+        digits[k++] = char16_t(u'0' + v % 10);
+        v /= 10;
+      } while (v);
+      while (k) text[n++] = digits[--k];
+    };
+    put(d.year());
+    text[n++] = u'/';
+    put(d.month());
+    text[n++] = u'/';
+    put(d.day());
+    return QString(reinterpret_cast<const QChar*>(text), n);
+  }
   if (china)
     return QString::number(d.year()) + QLatin1Char('/') + QString::number(d.month()) + QLatin1Char('/') +
            QString::number(d.day());

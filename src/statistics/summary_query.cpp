@@ -38,7 +38,12 @@ QString isoDate(const QVariant& v) {
   // SQLite's ISO text without the general parser, which costs more than the rest of a row
   QDate day;
   QTime time;
-  if (v.metaType().id() != QMetaType::QString || !parseStoredDate(v.toString(), &day, &time)) day = db::toDate(v);
+  if (v.metaType().id() == QMetaType::QString) {
+    const QString s = v.toString();
+    // a plain stored day ("yyyy-MM-dd") is its own ISO text
+    if (parseStoredDate(s, &day, &time)) return s.size() == 10 ? s : day.toString(Qt::ISODate);
+  }
+  day = db::toDate(v);
   return day.isValid() ? day.toString(Qt::ISODate) : QString();
 }
 

@@ -1154,6 +1154,7 @@ class ContractRecordTest : public QObject {
     QTest::newRow("moment text") << QVariant("2024-01-05 09:05:07") << false << "2024/1/5 9:05:07";
     QTest::newRow("moment at midnight") << QVariant("2024-01-05 00:00:00") << false << "2024/1/5";
     QTest::newRow("typed date") << QVariant(QDate(2024, 12, 31)) << false << "2024/12/31";
+    QTest::newRow("an early year") << QVariant("0999-10-05") << false << "999/10/5";
     QTest::newRow("typed moment") << QVariant(QDateTime(QDate(2024, 1, 5), QTime(14, 3, 22))) << false
                                   << "2024/1/5 14:03:22";
     QTest::newRow("not a date") << QVariant("2024-13-01") << false << "2024-13-01";
