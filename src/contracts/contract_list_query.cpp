@@ -264,31 +264,20 @@ class CellWriter {
   FlexGridRows::Span writeStamp(const Stamp& t) {
     char16_t* text = out_.cellRoom(24);
     if (!text) return out_.add(QStringView());
-    int len = 0;
-    auto put = [&](int v, bool twoDigits) {
-      char16_t digits[4];
-      int k = 0;
-      do {
-        digits[k++] = char16_t(u'0' + v % 10);
-        v /= 10;
-      } while (v);
-      if (twoDigits && k < 2) digits[k++] = u'0';
-      while (k) text[len++] = digits[--k];
-    };
-    put(t.y, false);
-    text[len++] = u'/';
-    put(t.mo, false);
-    text[len++] = u'/';
-    put(t.d, false);
+    char16_t* at = writeDigits(text, t.y);
+    *at++ = u'/';
+    at = writeDigits(at, t.mo);
+    *at++ = u'/';
+    at = writeDigits(at, t.d);
     if (t.h || t.mi || t.se) {
-      text[len++] = u' ';
-      put(t.h, false);
-      text[len++] = u':';
-      put(t.mi, true);
-      text[len++] = u':';
-      put(t.se, true);
+      *at++ = u' ';
+      at = writeDigits(at, t.h);
+      *at++ = u':';
+      at = writeDigits(at, t.mi, 2);
+      *at++ = u':';
+      at = writeDigits(at, t.se, 2);
     }
-    return out_.cellWritten(text + len);
+    return out_.cellWritten(at);
   }
 
   static bool isDigits(QByteArrayView s) {

@@ -106,6 +106,18 @@ bool parseStoredDate(QStringView s, QDate* date, QTime* time) {
   return date->isValid() && time->isValid();
 }
 
+char16_t* writeDigits(char16_t* at, int v, int minDigits) {
+  char16_t digits[12];
+  int k = 0;
+  do {
+    digits[k++] = char16_t(u'0' + v % 10);
+    v /= 10;
+  } while (v);
+  while (k < minDigits) digits[k++] = u'0';
+  while (k) *at++ = digits[--k];
+  return at;
+}
+
 namespace {
 
 QString shortDate(const QDate& d) {
@@ -121,23 +133,13 @@ QString shortDate(const QDate& d) {
   }
   if (china && d.year() > 0) {
     // written in one buffer: a list writes thousands of days
-    char16_t text[16];
-    int n = 0;
-    const auto put = [&](int v) {
-      char16_t digits[8];
-      int k = 0;
-      do {
-        digits[k++] = char16_t(u'0' + v % 10);
-        v /= 10;
-      } while (v);
-      while (k) text[n++] = digits[--k];
-    };
-    put(d.year());
-    text[n++] = u'/';
-    put(d.month());
-    text[n++] = u'/';
-    put(d.day());
-    return QString(reinterpret_cast<const QChar*>(text), n);
+    char16_t text[24];
+    char16_t* at = writeDigits(text, d.year());
+    *at++ = u'/';
+    at = writeDigits(at, d.month());
+    *at++ = u'/';
+    at = writeDigits(at, d.day());
+    return QString(reinterpret_cast<const QChar*>(text), at - text);
   }
   if (china)
     return QString::number(d.year()) + QLatin1Char('/') + QString::number(d.month()) + QLatin1Char('/') +

@@ -115,6 +115,9 @@ QString displayDate(const QVariant& v);
 // "yyyy-MM-dd" or "yyyy-MM-dd HH:mm:ss" (the ISO text SQLite keeps), read without the general
 // parser; false for anything else.
 bool parseStoredDate(QStringView s, QDate* date, QTime* time);
+// The decimal digits of v (0 or more), at least minDigits of them, written at `at`: for the
+// writers of dates that build a text in place. Returns the end of what was written.
+char16_t* writeDigits(char16_t* at, int v, int minDigits = 1);
 QString displayMoney(const QVariant& v);
 // The date in an entry box's text: the short date form, or "yyyy-M-d", "yyyy/M/d", "yyyy.M.d",
 // "yyyyMMdd"; invalid when it holds none.
