@@ -67,10 +67,5 @@ inline QString check(const QString& number) {
   return QStringLiteral("请在连接恢复后，在合同列表中查找编号为 ") + number +
          QStringLiteral(" 的合同：找到了就不要重新保存，找不到再重新保存。");
 }
-// The login's box on what the desk could not confirm in the run before.
-inline QString foundAtLogin(const QString& what, bool stored) {
-  return QStringLiteral("上次连接中断时无法确认的保存，现已查明：\n") + what +
-         (stored ? QStringLiteral("已经保存，不必重新保存。") : QStringLiteral("没有保存，请重新保存。"));
-}
 
 }  // namespace UnknownSaveFixture

@@ -71,7 +71,7 @@ class UnknownSaveNextProcess : public QObject {
   void pressAgain() {
     const bool stored = storedByTheFirstRun();
     ScriptedPrompt p;
-    p.expect(foundAtLogin(what(kNumber), stored));
+    p.expect(UnknownCommit::foundAtLogin(what(kNumber), stored));
     QVERIFY(SecondProcess::logIn(QStringLiteral("E001")));
     VERIFY_PROMPTS(p);
     FrmContractInfo* w = filled();
@@ -114,15 +114,8 @@ class UnknownSaveRestartTest : public QObject {
     QTest::addColumn<bool>("supplement");
     QTest::addColumn<int>("way");
     QTest::addColumn<bool>("stored");
-    const struct {
-      UnknownCommit::Way way;
-      bool stored;
-      const char* name;
-    } ways[] = {{UnknownCommit::Way::Held, true, "held past the wait"},
-                {UnknownCommit::Way::Refused, true, "stored, link refused"},
-                {UnknownCommit::Way::Cut, false, "not stored, link refused"}};
     for (const bool supplement : {false, true})
-      for (const auto& w : ways)
+      for (const auto& w : UnknownCommit::kWays)
         QTest::addRow("%s, %s", supplement ? "supplement" : "new contract", w.name)
             << supplement << int(w.way) << w.stored;
   }

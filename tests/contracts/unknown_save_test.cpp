@@ -191,7 +191,7 @@ class UnknownSaveTest : public QObject {
   // The program ended and started again: nothing of the run before but the desk's file and the
   // database, and the login's lookup of what the file keeps.
   void restart(ScriptedPrompt& p, bool stored, const QString& number) {
-    p.expect(UnknownSaveFixture::foundAtLogin(what(number), stored));
+    p.expect(UnknownCommit::foundAtLogin(what(number), stored));
     QVERIFY(TestWindows::restartProgram());
     VERIFY_PROMPTS(p);
   }
@@ -204,18 +204,11 @@ class UnknownSaveTest : public QObject {
     QTest::addColumn<int>("leave");  // 0 closed, 1 re-prepared by 新增, 2 program started again
     QTest::addColumn<int>("way");
     QTest::addColumn<bool>("stored");
-    const struct {
-      UnknownCommit::Way way;
-      bool stored;
-      const char* name;
-    } ways[] = {{UnknownCommit::Way::Held, true, "held past the wait"},
-                {UnknownCommit::Way::Refused, true, "stored, link refused"},
-                {UnknownCommit::Way::Cut, false, "not stored, link refused"}};
     for (const bool supplement : {false, true})
       for (const int leave : {0, 1, 2}) {
         if (supplement && leave == 1) continue;  // 新增 leaves the contract the panel is on: closed
         const char* leaves[] = {"closed", "re-prepared", "restarted"};
-        for (const auto& w : ways)
+        for (const auto& w : UnknownCommit::kWays)
           QTest::addRow("%s, %s, %s", supplement ? "supplement" : "new contract", leaves[leave], w.name)
               << supplement << leave << int(w.way) << w.stored;
       }

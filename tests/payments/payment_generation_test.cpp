@@ -483,8 +483,7 @@ class PaymentGenerationTest : public QObject {
     p.expect(db::unknownOnCloseMessage("报销单", check));
     if (restart) {
       unknown.waitUntilKnowable();
-      p.expect(QStringLiteral("上次连接中断时无法确认的保存，现已查明：\n报销单") +
-               (stored ? QStringLiteral("已经保存，不必重新保存。") : QStringLiteral("没有保存，请重新保存。")));
+      p.expect(UnknownCommit::foundAtLogin(QStringLiteral("报销单"), stored));
       QVERIFY(TestWindows::restartProgram());
     } else {
       w->close();

@@ -49,8 +49,7 @@ class PaymentNextProcess : public QObject {
   void pressAgain() {
     const bool stored = storedByTheFirstRun();
     ScriptedPrompt p;
-    p.expect(QStringLiteral("上次连接中断时无法确认的保存，现已查明：\n报销单") +
-             (stored ? QStringLiteral("已经保存，不必重新保存。") : QStringLiteral("没有保存，请重新保存。")));
+    p.expect(UnknownCommit::foundAtLogin(QStringLiteral("报销单"), stored));
     QVERIFY(SecondProcess::logIn(QStringLiteral("1002")));
     VERIFY_PROMPTS(p);
     FrmPaymentEntry* w = openFor300("G");

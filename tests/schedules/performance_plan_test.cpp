@@ -470,8 +470,7 @@ class PerformancePlanTest : public QObject {
     p.expect(db::unknownOnCloseMessage(what, check));
     if (restart) {
       unknown.waitUntilKnowable();
-      p.expect(QStringLiteral("上次连接中断时无法确认的保存，现已查明：\n") + what +
-               (stored ? QStringLiteral("已经保存，不必重新保存。") : QStringLiteral("没有保存，请重新保存。")));
+      p.expect(UnknownCommit::foundAtLogin(what, stored));
       QVERIFY(TestWindows::restartProgram());
     } else {
       w->Command2->click();

@@ -62,8 +62,7 @@ class PlanNextProcess : public QObject {
   void pressAgain() {
     const bool stored = storedByTheFirstRun();
     ScriptedPrompt p;
-    p.expect(QStringLiteral("上次连接中断时无法确认的保存，现已查明：\n") + milestoneWhat() +
-             (stored ? QStringLiteral("已经保存，不必重新保存。") : QStringLiteral("没有保存，请重新保存。")));
+    p.expect(UnknownCommit::foundAtLogin(milestoneWhat(), stored));
     QVERIFY(SecondProcess::logIn(QStringLiteral("E001")));
     VERIFY_PROMPTS(p);
     frm合同履行计划* w = filled(stored ? 2 : 1);

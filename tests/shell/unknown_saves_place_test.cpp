@@ -15,6 +15,7 @@
 #include "db/lost_save.h"
 #include "support/files.h"
 #include "support/login_helper.h"
+#include "support/pg_proxy.h"
 #include "support/scripted.h"
 #include "support/test_db.h"
 #include "support/test_registry.h"
@@ -65,10 +66,7 @@ void login() {
   UnknownSaves::settleAtLogin(QStringLiteral("E007"));
 }
 
-QString found(bool stored) {
-  return QStringLiteral("上次连接中断时无法确认的保存，现已查明：\n") + kWhat +
-         (stored ? QStringLiteral("已经保存，不必重新保存。") : QStringLiteral("没有保存，请重新保存。"));
-}
+QString found(bool stored) { return UnknownCommit::foundAtLogin(kWhat, stored); }
 
 }  // namespace
 

@@ -293,9 +293,7 @@ void UnknownCommit::addWaysAfterTheWindow() {
   QTest::addColumn<bool>("stored");
   for (const bool restart : {false, true}) {
     const char* leave = restart ? "program started again" : "window closed";
-    QTest::addRow("%s, held past the wait", leave) << restart << int(Way::Held) << true;
-    QTest::addRow("%s, stored, link refused", leave) << restart << int(Way::Refused) << true;
-    QTest::addRow("%s, not stored, link refused", leave) << restart << int(Way::Cut) << false;
+    for (const WayRow& w : kWays) QTest::addRow("%s, %s", leave, w.name) << restart << int(w.way) << w.stored;
   }
 }
 

@@ -156,12 +156,26 @@ class UnknownCommit {
   // How many reopens the refused link turned away so far.
   int refusedReopens() const { return proxy() ? proxy()->refused() : 0; }
   int fired() const { return proxy() ? proxy()->fired() : 0; }
+  // Each way, whether the first commit reached the server, and the way's name in a row's name.
+  struct WayRow {
+    Way way;
+    bool stored;
+    const char* name;
+  };
+  static constexpr WayRow kWays[] = {{Way::Held, true, "held past the wait"},
+                                     {Way::Refused, true, "stored, link refused"},
+                                     {Way::Cut, false, "not stored, link refused"}};
   // The columns "way" (a Way as int) and "stored" (whether the first commit reached the server)
   // and a row for each way, for a test's _data().
   static void addWays();
   // The same with a column "restart" before them: each way once with the window closed and once
   // with the program started again.
   static void addWaysAfterTheWindow();
+  // The login's box on what the desk could not confirm in the run before: `what` stored or not.
+  static QString foundAtLogin(const QString& what, bool stored) {
+    return QStringLiteral("上次连接中断时无法确认的保存，现已查明：\n") + what +
+           (stored ? QStringLiteral("已经保存，不必重新保存。") : QStringLiteral("没有保存，请重新保存。"));
+  }
 
  private:
   PgProxy* proxy() const { return proxied_ ? &proxied_->proxy() : bare_.get(); }
