@@ -555,6 +555,15 @@ int FlexGrid::shownPx(int c) const {
   return widthTw_[c] == 0 ? 0 : std::max({twips::toPx(widthTw_[c]), numberPx_[c], 1});
 }
 
+namespace {
+// std::ceil of a sum of advances (never negative, far below 2^24): without SSE4.1 ceil is a call
+// into the C library, once per number of a long list
+inline int ceilPx(float w) {
+  const int i = int(w);
+  return i + (float(i) < w ? 1 : 0);
+}
+}  // namespace
+
 int FlexGrid::numberCellPx(QStringView text, bool bold) {
   if (text.isEmpty()) return 0;
   const QFont& font = bold ? model_->boldFont : model_->plainFont;
@@ -585,7 +594,7 @@ int FlexGrid::numberCellPx(QStringView text, bool bold) {
     }
     w += adv[ch];
   }
-  if (i == n) return digits ? int(std::ceil(w)) + cellPaddingPx_ : 0;
+  if (i == n) return digits ? ceilPx(w) + cellPaddingPx_ : 0;
   if (!QChar(p[i]).isSpace()) return 0;
   if (!readsAsNumber(text)) return 0;
   w = 0;
@@ -593,7 +602,7 @@ int FlexGrid::numberCellPx(QStringView text, bool bold) {
     if (ch.unicode() >= 128) return QFontMetrics(font).horizontalAdvance(text.toString()) + cellPaddingPx_;
     w += advance[ch.unicode()];
   }
-  return int(std::ceil(w)) + cellPaddingPx_;
+  return ceilPx(w) + cellPaddingPx_;
 }
 
 bool FlexGrid::measureCell(int r, int c, QStringView text) {

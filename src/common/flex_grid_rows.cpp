@@ -50,7 +50,8 @@ void FlexGridRows::reserve(int rows, qsizetype charsPerRow) {
 
 void FlexGridRows::clear(int cols) {
   cols_ = std::max(cols, 0);
-  rows_ = col_ = 0;
+  rows_ = 0;
+  next_ = rowEnd_ = 0;
   cells_.size = chars_.size = firstChars_.size = 0;
 }
 
@@ -59,9 +60,10 @@ void FlexGridRows::addRow() {
   ++firstChars_.size;
   Span* row = cells_.room(cols_);
   std::fill(row, row + cols_, Span{});
+  next_ = cells_.size;
   cells_.size += cols_;
+  rowEnd_ = cells_.size;
   ++rows_;
-  col_ = 0;
 }
 
 FlexGridRows::Span FlexGridRows::placed(qsizetype from) {
@@ -71,7 +73,7 @@ FlexGridRows::Span FlexGridRows::placed(qsizetype from) {
 }
 
 char16_t* FlexGridRows::cellRoom(qsizetype n) {
-  if (rows_ == 0 || col_ >= cols_ || n > kMaxChars - chars_.size) return nullptr;
+  if (full() || n > kMaxChars - chars_.size) return nullptr;
   return chars_.room(n);
 }
 
@@ -102,7 +104,7 @@ FlexGridRows::Span FlexGridRows::addNumber(qint64 n) {
 }
 
 FlexGridRows::Span FlexGridRows::add(QStringView text) {
-  if (rows_ == 0 || col_ >= cols_ || text.isEmpty() || text.size() > kMaxChars - chars_.size) {
+  if (full() || text.isEmpty() || text.size() > kMaxChars - chars_.size) {
     put({});
     return {};
   }
@@ -115,7 +117,7 @@ FlexGridRows::Span FlexGridRows::add(QStringView text) {
 FlexGridRows::Span FlexGridRows::addUtf8(QByteArrayView utf8) {
   const qsizetype n = utf8.size();
   // UTF-8 never takes fewer bytes than UTF-16 takes units: n is room enough for what is decoded here
-  if (rows_ == 0 || col_ >= cols_ || n == 0 || n > kMaxChars - chars_.size) {
+  if (full() || n == 0 || n > kMaxChars - chars_.size) {
     put({});
     return {};
   }
@@ -167,7 +169,7 @@ FlexGridRows::Span FlexGridRows::addUtf8(QByteArrayView utf8) {
 }
 
 FlexGridRows::Span FlexGridRows::addUtf8Trimmed(QByteArrayView utf8) {
-  if (rows_ == 0 || col_ >= cols_) {
+  if (full()) {
     put({});
     return {};
   }
@@ -180,7 +182,7 @@ FlexGridRows::Span FlexGridRows::addUtf8Trimmed(QByteArrayView utf8) {
   const QStringView t = v.trimmed();
   if (t.size() == v.size()) return whole;
   const Span s = t.isEmpty() ? Span{} : Span{quint32(whole.start + (t.data() - v.data())), quint32(t.size())};
-  cells_.data[qsizetype(rows_ - 1) * cols_ + col_ - 1] = s;
+  cells_.data[next_ - 1] = s;
   chars_.size = t.isEmpty() ? whole.start : s.start + s.size;  // the blanks at the end given back
   return s;
 }

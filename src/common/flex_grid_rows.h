@@ -30,7 +30,8 @@ class FlexGridRows {
   FlexGridRows(FlexGridRows&& o) noexcept
       : cols_(std::exchange(o.cols_, 0)),
         rows_(std::exchange(o.rows_, 0)),
-        col_(std::exchange(o.col_, 0)),
+        next_(std::exchange(o.next_, 0)),
+        rowEnd_(std::exchange(o.rowEnd_, 0)),
         cells_(std::move(o.cells_)),
         chars_(std::move(o.chars_)),
         firstChars_(std::move(o.firstChars_)) {}
@@ -38,7 +39,8 @@ class FlexGridRows {
   FlexGridRows& operator=(FlexGridRows&& o) noexcept {
     std::swap(cols_, o.cols_);
     std::swap(rows_, o.rows_);
-    std::swap(col_, o.col_);
+    std::swap(next_, o.next_);
+    std::swap(rowEnd_, o.rowEnd_);
     std::swap(cells_, o.cells_);
     std::swap(chars_, o.chars_);
     std::swap(firstChars_, o.firstChars_);
@@ -113,15 +115,17 @@ class FlexGridRows {
     T* room(qsizetype n);
   };
 
+  // whether the last row has room for another cell (none before the first row)
+  bool full() const { return next_ >= rowEnd_; }
   void put(Span s) {
-    if (rows_ == 0 || col_ >= cols_) return;
-    cells_.data[qsizetype(rows_ - 1) * cols_ + col_++] = s;
+    if (full()) return;
+    cells_.data[next_++] = s;
   }
   Span placed(qsizetype from);  // the characters from `from` to the end as the next cell
 
   int cols_ = 0;
   int rows_ = 0;
-  int col_ = 0;  // cells the last row has had
+  qsizetype next_ = 0, rowEnd_ = 0;  // in cells_: the last row's next cell and its end
   Block<Span> cells_;
   Block<char16_t> chars_;
   Block<quint32> firstChars_;  // per row, the characters written before it
@@ -185,11 +189,7 @@ class SharedSpans {
   static bool same(const char* a, QByteArrayView s) {
     const char* b = s.data();
     const qsizetype n = s.size();
-    if (n < 8) {
-      for (qsizetype k = 0; k < n; ++k)
-        if (a[k] != b[k]) return false;
-      return true;
-    }
+    if (n < 8) return n == 0 || shortWord(a, n) == shortWord(b, n);
     const auto word = [](const char* p) {
       quint64 w;
       std::memcpy(&w, p, 8);
@@ -198,6 +198,19 @@ class SharedSpans {
     for (qsizetype k = 0; k + 8 <= n; k += 8)
       if (word(a + k) != word(b + k)) return false;
     return word(a + n - 8) == word(b + n - 8);  // the last eight, overlapping those compared
+  }
+
+  // The bytes of a text of 1 to 7 bytes in one word, read by at most two loads; with its size
+  // known, equal words are equal texts (the loads overlap, so each byte is where its place puts it).
+  static quint64 shortWord(const char* p, qsizetype n) {
+    if (n >= 4) {
+      quint32 lo, hi;
+      std::memcpy(&lo, p, 4);
+      std::memcpy(&hi, p + n - 4, 4);
+      return quint64(lo) | quint64(hi) << 32;
+    }
+    const auto* u = reinterpret_cast<const unsigned char*>(p);
+    return quint64(u[0]) | quint64(u[n >> 1]) << 8 | quint64(u[n - 1]) << 16;
   }
 
   // A list's texts are short: eight bytes at a time, mixed enough for the table's low bits
@@ -220,9 +233,7 @@ class SharedSpans {
       std::memcpy(&w, s.data() + s.size() - 8, 8);
       mix(w);
     } else if (n > 0) {
-      quint64 w = 0;
-      for (qsizetype i = 0; i < n; ++i) w |= quint64(static_cast<unsigned char>(p[i])) << (8 * i);
-      mix(w);
+      mix(shortWord(p, n));
     }
     h *= 0xc4ceb9fe1a85ec53ull;
     return size_t(h ^ (h >> 29));

@@ -450,6 +450,28 @@ class TestFlexGrid : public QObject {
     QCOMPARE(rows.rows(), 2);
   }
 
+  // Texts shared down a column are found again by their bytes: texts of every short length that
+  // differ in one byte each keep their own text, and each repeat shows its own.
+  void sharedTexts() {
+    QList<QByteArray> texts;
+    for (int n = 1; n <= 20; ++n) {
+      const QByteArray base(n, 'a');
+      texts << base;
+      for (int k = 0; k < n; ++k) texts << QByteArray(base).replace(k, 1, "b");
+    }
+    FlexGridRows rows(1);
+    SharedSpans column;
+    for (int round = 0; round < 2; ++round)
+      for (const QByteArray& t : texts) {
+        rows.addRow();
+        column.addUtf8(rows, t);
+      }
+    QCOMPARE(rows.rows(), 2 * int(texts.size()));
+    for (int r = 0; r < rows.rows(); ++r) QCOMPARE(rows.at(r, 0).toString(), QString::fromLatin1(texts[r % texts.size()]));
+    // the second round wrote no text of its own
+    QCOMPARE(rows.firstCharOf(rows.rows() - 1), rows.firstCharOf(int(texts.size())));
+  }
+
   // A refill in the last fill's buffers shows only its own texts, and a grid still showing a
   // fill lends nothing.
   void recycledRows() {
