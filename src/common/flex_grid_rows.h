@@ -149,7 +149,7 @@ class SharedSpans {
     remember(stored, out.add(make()));
   }
   // The cell of the stored text itself; a column whose texts seldom repeat is converted again.
-  void addUtf8(FlexGridRows& out, QByteArrayView stored) {
+  [[gnu::always_inline]] void addUtf8(FlexGridRows& out, QByteArrayView stored) {
     if (!worthIt()) return (void)out.addUtf8(stored);
     if (const FlexGridRows::Span* known = find(stored)) return out.add(*known);
     remember(stored, out.addUtf8(stored));

@@ -188,7 +188,7 @@ class CellWriter {
   void number(qint64 n) { out_.addNumber(n); }
   void text(const db::TextRow& r, int i) { out_.addUtf8(r.utf8(i)); }
   void trimmed(const db::TextRow& r, int i) { out_.addUtf8Trimmed(r.utf8(i)); }
-  void date(const db::TextRow& r, int i) {
+  [[gnu::always_inline]] void date(const db::TextRow& r, int i) {
     if (r.isNull(i)) return empty();
     const QByteArrayView s = r.utf8(i);
     const auto general = [&] { return out_.add(displayDate(QVariant(r.text(i)))); };
@@ -204,7 +204,7 @@ class CellWriter {
     if (!t) return (void)general();
     w = {key, QDate::isValid(t->y, t->mo, t->d) ? writeStamp(*t) : general()};
   }
-  void shared(const db::TextRow& r, int i) {
+  [[gnu::always_inline]] void shared(const db::TextRow& r, int i) {
     const QByteArrayView s = r.utf8(i);
     if (s.isEmpty()) return empty();
     caches_[i].addUtf8(out_, s);
