@@ -201,7 +201,8 @@ class FlexGrid : public QTableView {
   static bool startsLikeNumber(QStringView text) {
     if (text.isEmpty()) return false;
     const char16_t u = text.front().unicode();
-    return u <= u'9' || u == u' ' || QChar(u).isSpace();
+    // no separator lies past U+3000: a Chinese text is told at once
+    return u <= u'9' || (u <= 0x3000 && QChar(u).isSpace());
   }
   // Widens numberPx_ for one cell, or for the body rows [first, end) of grid rows; true when
   // a column grew.

@@ -173,9 +173,15 @@ FlexGridRows::Span FlexGridRows::addUtf8Trimmed(QByteArrayView utf8) {
     put({});
     return {};
   }
-  // ends that are plain ASCII other than blanks need no trimming
+  // ends that are plain ASCII other than blanks need no trimming, nor do ends from U+4000 up (a
+  // Chinese text's): no space lies past U+3000
   auto plain = [](char ch) { return ch > ' ' && static_cast<signed char>(ch) > 0 && ch != 0x7f; };
-  if (!utf8.isEmpty() && plain(utf8.front()) && plain(utf8.back())) return addUtf8(utf8);
+  auto high = [](char ch) { return static_cast<unsigned char>(ch) >= 0xe4 && static_cast<unsigned char>(ch) <= 0xef; };
+  auto follows = [](char ch) { return (static_cast<unsigned char>(ch) & 0xc0) == 0x80; };
+  const qsizetype n = utf8.size();
+  if (n > 0 && (plain(utf8.front()) || high(utf8.front())) &&
+      (plain(utf8.back()) || (n >= 3 && high(utf8[n - 3]) && follows(utf8[n - 2]) && follows(utf8[n - 1]))))
+    return addUtf8(utf8);
   const Span whole = addUtf8(utf8);
   if (whole.size == 0) return whole;
   const QStringView v(chars_.data + whole.start, whole.size);

@@ -427,6 +427,12 @@ class TestFlexGrid : public QObject {
     QTest::newRow("byte order mark inside") << QByteArray("\xE7\x94\xB2\xEF\xBB\xBF\xE4\xB9\x99");
     QTest::newRow("blanks around") << QByteArray(" \t 甲 乙\r\n");
     QTest::newRow("ideographic space") << QByteArray("\xE3\x80\x80甲\xE3\x80\x80");
+    // Chinese ends are told from spaces by their bytes
+    QTest::newRow("chinese ends") << QByteArray("甲第12号");
+    QTest::newRow("ideographic space at the end") << QByteArray("甲乙\xE3\x80\x80");
+    QTest::newRow("blank after chinese") << QByteArray("甲乙 ");
+    QTest::newRow("cut sequence at the end") << QByteArray("甲乙\xE4\xB8");
+    QTest::newRow("one chinese character") << QByteArray("甲");
     QTest::newRow("blanks only") << QByteArray("   ");
     QTest::newRow("empty") << QByteArray();
   }
