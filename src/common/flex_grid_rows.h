@@ -218,24 +218,28 @@ class SharedSpans {
   static size_t hashOf(QByteArrayView s) {
     const char* p = s.data();
     qsizetype n = s.size();
-    quint64 h = 0x9e3779b97f4a7c15ull ^ quint64(n);
-    auto mix = [&h](quint64 w) {
-      h = (h ^ w) * 0xff51afd7ed558ccdull;
-      h ^= h >> 32;
-    };
-    for (; n >= 8; p += 8, n -= 8) {
+    const auto word = [](const char* at) {
       quint64 w;
-      std::memcpy(&w, p, 8);
-      mix(w);
+      std::memcpy(&w, at, 8);
+      return w;
+    };
+    quint64 h = 0x9e3779b97f4a7c15ull ^ quint64(n);
+    if (n < 8) {
+      h ^= n > 0 ? shortWord(p, n) * 0xff51afd7ed558ccdull : 0;
+    } else if (n <= 32) {
+      // up to four words, overlapping at the ends, cover every byte: each weighed apart, so
+      // that texts differing in one place (a number in the middle of a name) part
+      h ^= word(p) * 0xff51afd7ed558ccdull ^ word(p + n - 8) * 0xc2b2ae3d27d4eb4full;
+      if (n > 16) h ^= word(p + 8) * 0x165667b19e3779f9ull ^ word(p + n - 16) * 0xd6e8feb86659fd93ull;
+    } else {
+      auto mix = [&h](quint64 w) {
+        h = (h ^ w) * 0xff51afd7ed558ccdull;
+        h ^= h >> 32;
+      };
+      for (; n >= 8; p += 8, n -= 8) mix(word(p));
+      if (n > 0) mix(word(s.data() + s.size() - 8));  // the last eight, overlapping those mixed
     }
-    if (n > 0 && s.size() >= 8) {
-      quint64 w;  // the last eight bytes, overlapping those mixed already
-      std::memcpy(&w, s.data() + s.size() - 8, 8);
-      mix(w);
-    } else if (n > 0) {
-      mix(shortWord(p, n));
-    }
-    h *= 0xc4ceb9fe1a85ec53ull;
+    h = (h ^ (h >> 32)) * 0xc4ceb9fe1a85ec53ull;
     return size_t(h ^ (h >> 29));
   }
 
