@@ -123,17 +123,27 @@ clone)
   IFS=: read -r _ port _ password < "$state/server"
   stop_clone "$dir"
   as_owner mkdir -m 700 "$dir/clone"
-  # the other tests write and end sessions all the while: a copy cut off on its way is made again
+  # The other tests write all the while: the copy's WAL is held from before its checkpoint by a
+  # slot of its own (the temporary one pg_basebackup makes comes after it, and a busy server may
+  # have recycled that WAL by then). A copy cut off on its way is made again.
+  sql() {
+    as_owner env PGPASSWORD="$password" "$bindir/psql" -X -q -At -h 127.0.0.1 -p "$port" -U pactora -d postgres \
+      -v ON_ERROR_STOP=1 -c "$1" >/dev/null
+  }
+  slot=pactora_clone
+  sql "SELECT pg_drop_replication_slot(slot_name) FROM pg_replication_slots WHERE slot_name = '$slot'"
+  sql "SELECT pg_create_physical_replication_slot('$slot', true)"
   copied=0
   for attempt in 1 2 3; do
     if as_owner env PGPASSWORD="$password" "$bindir/pg_basebackup" -h 127.0.0.1 -p "$port" -U pactora \
-        -D "$dir/clone/data" -X stream -c fast >"$dir/clone/backup.log" 2>&1; then
+        -D "$dir/clone/data" -X stream -S "$slot" -c fast >"$dir/clone/backup.log" 2>&1; then
       copied=1
       break
     fi
     as_owner rm -rf "$dir/clone/data"
     sleep "$attempt"
   done
+  sql "SELECT pg_drop_replication_slot('$slot')"
   if [ $copied -eq 0 ]; then
     cat "$dir/clone/backup.log" >&2
     exit 1
