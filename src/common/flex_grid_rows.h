@@ -190,16 +190,16 @@ class SharedSpans {
     const char* b = s.data();
     const qsizetype n = s.size();
     if (n < 8) return n == 0 || shortWord(a, n) == shortWord(b, n);
-    const auto word = [](const char* p) {
-      quint64 w;
-      std::memcpy(&w, p, 8);
-      return w;
-    };
     for (qsizetype k = 0; k + 8 <= n; k += 8)
       if (word(a + k) != word(b + k)) return false;
     return word(a + n - 8) == word(b + n - 8);  // the last eight, overlapping those compared
   }
 
+  static quint64 word(const char* p) {
+    quint64 w;
+    std::memcpy(&w, p, 8);
+    return w;
+  }
   // The bytes of a text of 1 to 7 bytes in one word, read by at most two loads; with its size
   // known, equal words are equal texts (the loads overlap, so each byte is where its place puts it).
   static quint64 shortWord(const char* p, qsizetype n) {
@@ -218,11 +218,6 @@ class SharedSpans {
   static size_t hashOf(QByteArrayView s) {
     const char* p = s.data();
     qsizetype n = s.size();
-    const auto word = [](const char* at) {
-      quint64 w;
-      std::memcpy(&w, at, 8);
-      return w;
-    };
     quint64 h = 0x9e3779b97f4a7c15ull ^ quint64(n);
     if (n < 8) {
       h ^= n > 0 ? shortWord(p, n) * 0xff51afd7ed558ccdull : 0;

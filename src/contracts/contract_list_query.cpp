@@ -188,6 +188,8 @@ class CellWriter {
   void number(qint64 n) { out_.addNumber(n); }
   void text(const db::TextRow& r, int i) { out_.addUtf8(r.utf8(i)); }
   void trimmed(const db::TextRow& r, int i) { out_.addUtf8Trimmed(r.utf8(i)); }
+  // the date and shared writers are inlined into the row's loop: a call per cell costs more than
+  // most cells
   [[gnu::always_inline]] void date(const db::TextRow& r, int i) {
     if (r.isNull(i)) return empty();
     const QByteArrayView s = r.utf8(i);

@@ -473,7 +473,8 @@ class TestFlexGrid : public QObject {
         column.addUtf8(rows, t);
       }
     QCOMPARE(rows.rows(), 2 * int(texts.size()));
-    for (int r = 0; r < rows.rows(); ++r) QCOMPARE(rows.at(r, 0).toString(), QString::fromLatin1(texts[r % texts.size()]));
+    for (int r = 0; r < rows.rows(); ++r)
+      QCOMPARE(rows.at(r, 0).toString(), QString::fromLatin1(texts[r % texts.size()]));
     // the second round wrote no text of its own
     QCOMPARE(rows.firstCharOf(rows.rows() - 1), rows.firstCharOf(int(texts.size())));
   }
