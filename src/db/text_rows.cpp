@@ -5,13 +5,37 @@
 
 #include <QSqlDriver>
 #include <QSqlResult>
+#include <bit>
 #include <charconv>
 #include <cmath>
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "db/pg_exec.h"
 
 namespace db {
+
+namespace {
+// The length of a text up to its terminator, for the short values of a list: sixteen bytes at
+// a time, each load within one aligned block, so that none reaches a page past the text's.
+inline qsizetype textLength(const char* p) {
+#if defined(__SSE2__)
+  const auto at = reinterpret_cast<quintptr>(p);
+  const auto* block = reinterpret_cast<const __m128i*>(at & ~quintptr(15));
+  const __m128i zero = _mm_setzero_si128();
+  unsigned ends = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_load_si128(block), zero))) >> (at & 15);
+  if (ends) return qsizetype(std::countr_zero(ends));
+  for (;;) {
+    ends = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_load_si128(++block), zero)));
+    if (ends) return reinterpret_cast<const char*>(block) - p + std::countr_zero(ends);
+  }
+#else
+  return qsizetype(std::strlen(p));
+#endif
+}
+}  // namespace
 
 class TextRowReader {
  public:
@@ -217,13 +241,17 @@ class TextRowReader {
     for (int i = 0; i < n; ++i)
       if (boolean_[size_t(i)]) booleans.push_back(i);
     TextRow::Cell* const cells = row_.cells_.data();
+    // a text value ends at its terminator, where libpq's length says it ends: found here
+    // without a second call per cell
+    const bool text = PQbinaryTuples(r) == 0;
     for (int at = 0; at < rows; ++at) {
       for (int i = 0; i < n; ++i) {
         // only an empty value can be Null: the third call per cell is left to those
         TextRow::Cell& c = cells[i];
-        c.size = PQgetlength(r, at, i);
+        const char* v = PQgetvalue(r, at, i);
+        c.size = text ? textLength(v) : PQgetlength(r, at, i);
         c.null = c.size == 0 && PQgetisnull(r, at, i);
-        c.data = c.null ? nullptr : PQgetvalue(r, at, i);
+        c.data = c.null ? nullptr : v;
       }
       for (const int i : booleans) {
         TextRow::Cell& c = cells[i];

@@ -309,6 +309,23 @@ class TextRowsTest : public QObject {
     QCOMPARE(native->front().texts, QList<QByteArray>({"7", "it's"}));
   }
 
+  // Each value ends where its text ends, whatever its length and its place in the engine's memory.
+  void valuesOfEveryLength() {
+    constexpr int kLongest = 70;
+    for (int n = 0; n <= kLongest; ++n)
+      TestDb::run(QStringLiteral("INSERT INTO 读行 (id, 文本, 短文) VALUES (?, ?, ?)"),
+                  {n, QString(n, QChar(u'a' + n % 26)), n % 3 ? QVariant(QStringLiteral("甲")) : QVariant()});
+    const auto native = readAll(QStringLiteral("SELECT 文本, 短文, id FROM 读行 ORDER BY id"), {}, true);
+    QVERIFY(native);
+    QCOMPARE(native->size(), kLongest + 1);
+    for (int n = 0; n <= kLongest; ++n) {
+      const Cells& c = native->at(n);
+      QCOMPARE(c.texts,
+               (QList<QByteArray>{QByteArray(n, char('a' + n % 26)), n % 3 ? "甲" : "", QByteArray::number(n)}));
+      QCOMPARE(c.nulls, (QList<bool>{false, n % 3 == 0, false}));
+    }
+  }
+
   // Many rows, no rows, and a statement that fails: both ways alike, the engine's code kept.
   void rowsAndFailures() {
     for (int i = 1; i <= 300; ++i)
