@@ -291,6 +291,11 @@ class Result final : public QSqlResult {
   }
 
   const PGresult* result() const { return result_; }
+  // The result, the caller's from now on; the query then has no rows.
+  PGresult* take() {
+    rows_ = columns_ = 0;
+    return std::exchange(result_, nullptr);
+  }
 
  protected:
   QVariant data(int i) override {
@@ -597,6 +602,11 @@ bool sentHere(const QSqlQuery& q) { return dynamic_cast<const Result*>(q.result(
 const PGresult* resultOf(const QSqlQuery& q) {
   const auto* r = dynamic_cast<const Result*>(q.result());
   return r ? r->result() : nullptr;
+}
+
+PGresult* takeResult(QSqlQuery& q) {
+  auto* r = dynamic_cast<Result*>(const_cast<QSqlResult*>(q.result()));
+  return r ? r->take() : nullptr;
 }
 
 }  // namespace db::pg

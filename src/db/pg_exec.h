@@ -78,5 +78,7 @@ bool sentHere(const QSqlQuery& q);
 
 // The whole result a query of execBound holds, if it is one.
 const pg_result* resultOf(const QSqlQuery& q);
+// The same, handed over to the caller (who clears it); the query keeps no rows.
+pg_result* takeResult(QSqlQuery& q);
 
 }  // namespace db::pg

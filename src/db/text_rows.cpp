@@ -37,10 +37,54 @@ inline qsizetype textLength(const char* p) {
 }
 }  // namespace
 
+bool KeptTextRows::hand(PGresult* r, const std::vector<bool>& boolean, int now, TextRow& row,
+                        const std::function<void(const TextRow&)>& fn) {
+  const int rows = PQntuples(r);
+  std::vector<int> booleans;
+  for (int i = 0; i < now; ++i)
+    if (boolean[size_t(i)]) booleans.push_back(i);
+  row.readNow_ = now;
+  TextRow::Cell* const cells = row.cells_.data();
+  // a text value ends at its terminator, where libpq's length says it ends: found here
+  // without a second call per cell
+  const bool text = PQbinaryTuples(r) == 0;
+  for (int at = 0; at < rows; ++at) {
+    for (int i = 0; i < now; ++i) {
+      // only an empty value can be Null: the third call per cell is left to those
+      TextRow::Cell& c = cells[i];
+      const char* v = PQgetvalue(r, at, i);
+      c.size = text ? textLength(v) : PQgetlength(r, at, i);
+      c.null = c.size == 0 && PQgetisnull(r, at, i);
+      c.data = c.null ? nullptr : v;
+    }
+    for (const int i : booleans) {
+      TextRow::Cell& c = cells[i];
+      if (c.null) continue;
+      const bool t = c.size > 0 && c.data[0] == 't';
+      c.data = t ? "true" : "false";
+      c.size = t ? 4 : 5;
+    }
+    fn(row);
+  }
+  return rows > 0;
+}
+
+KeptTextRows::~KeptTextRows() { PQclear(result_); }
+
+int KeptTextRows::rows() const { return PQntuples(result_); }
+
+void KeptTextRows::read(const std::function<void(const TextRow&)>& row) const {
+  TextRow r;
+  r.cells_.assign(boolean_.size(), {});
+  r.resultRows_ = rows();
+  hand(result_, boolean_, int(boolean_.size()), r, row);
+}
+
 class TextRowReader {
  public:
-  TextRowReader(Query& q, const std::function<void(const TextRow&)>& fn, const std::function<void()>* restart)
-      : q_(q), fn_(fn), restart_(restart) {}
+  TextRowReader(Query& q, const std::function<void(const TextRow&)>& fn, const std::function<void()>* restart,
+                std::shared_ptr<const KeptTextRows>* kept = nullptr, int now = 0)
+      : q_(q), fn_(fn), restart_(restart), kept_(kept), now_(now) {}
 
   bool read() {
     const bool pg = q_.raw().driver() && q_.raw().driver()->dbmsType() == QSqlDriver::PostgreSQL;
@@ -53,7 +97,16 @@ class TextRowReader {
     if (sqlite3_stmt* st = nativeTextRows ? q_.keptRows() : nullptr) return fromSqlite(st);
     // a bound statement sent by this layer: its whole result is at hand
     if (const PGresult* r = nativeTextRows ? pg::resultOf(q_.raw()) : nullptr)
-      if (PQresultStatus(r) == PGRES_TUPLES_OK) return fromPostgres(const_cast<PGresult*>(r));
+      if (PQresultStatus(r) == PGRES_TUPLES_OK) {
+        // kept only when some values are left for later
+        if (!kept_ || now_ >= PQnfields(r)) return fromPostgres(const_cast<PGresult*>(r));
+        PGresult* own = pg::takeResult(q_.raw());
+        ++nativeTextReads;
+        columnsOf(own, PQntuples(own));
+        *kept_ = std::shared_ptr<const KeptTextRows>(new KeptTextRows(own, boolean_));
+        KeptTextRows::hand(own, boolean_, std::max(now_, 0), row_, fn_);
+        return true;
+      }
     if (nativeTextRows && q_.raw().result()) {
       const QVariant h = q_.raw().result()->handle();
       if (h.isValid() && std::strcmp(h.typeName(), "sqlite3_stmt*") == 0)
@@ -234,36 +287,7 @@ class TextRowReader {
   }
 
   // false when the result has no rows
-  bool rowsOf(PGresult* r) {
-    const int n = int(row_.cells_.size());
-    const int rows = PQntuples(r);
-    std::vector<int> booleans;
-    for (int i = 0; i < n; ++i)
-      if (boolean_[size_t(i)]) booleans.push_back(i);
-    TextRow::Cell* const cells = row_.cells_.data();
-    // a text value ends at its terminator, where libpq's length says it ends: found here
-    // without a second call per cell
-    const bool text = PQbinaryTuples(r) == 0;
-    for (int at = 0; at < rows; ++at) {
-      for (int i = 0; i < n; ++i) {
-        // only an empty value can be Null: the third call per cell is left to those
-        TextRow::Cell& c = cells[i];
-        const char* v = PQgetvalue(r, at, i);
-        c.size = text ? textLength(v) : PQgetlength(r, at, i);
-        c.null = c.size == 0 && PQgetisnull(r, at, i);
-        c.data = c.null ? nullptr : v;
-      }
-      for (const int i : booleans) {
-        TextRow::Cell& c = cells[i];
-        if (c.null) continue;
-        const bool t = c.size > 0 && c.data[0] == 't';
-        c.data = t ? "true" : "false";
-        c.size = t ? 4 : 5;
-      }
-      hand();
-    }
-    return rows > 0;
-  }
+  bool rowsOf(PGresult* r) { return KeptTextRows::hand(r, boolean_, int(row_.cells_.size()), row_, fn_); }
 
   // Any other driver: its values written in the engines' text form.
   bool fromValues() {
@@ -344,6 +368,8 @@ class TextRowReader {
   Query& q_;
   const std::function<void(const TextRow&)>& fn_;
   const std::function<void()>* restart_;
+  std::shared_ptr<const KeptTextRows>* kept_ = nullptr;
+  int now_ = 0;
   TextRow row_;
   std::vector<bool> boolean_;
   std::vector<Integer> integers_;
@@ -355,6 +381,12 @@ bool readTextRows(Query& q, const std::function<void(const TextRow&)>& row) {
 
 bool readTextRows(Query& q, const std::function<void(const TextRow&)>& row, const std::function<void()>& restart) {
   return TextRowReader(q, row, &restart).read();
+}
+
+bool readTextRows(Query& q, const std::function<void(const TextRow&)>& row, int now,
+                  std::shared_ptr<const KeptTextRows>* kept) {
+  kept->reset();
+  return TextRowReader(q, row, nullptr, kept, now).read();
 }
 
 }  // namespace db

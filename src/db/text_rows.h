@@ -4,9 +4,12 @@
 #include <QString>
 #include <QVariant>
 #include <functional>
+#include <memory>
 #include <vector>
 
 #include "db/connection.h"
+
+struct pg_result;
 
 namespace db {
 
@@ -30,9 +33,13 @@ class TextRow {
   // The rows of the whole result when the engine knows them before they are read (PostgreSQL
   // hands the result over whole, unless it streams it); -1 when not.
   int resultRows() const { return resultRows_; }
+  // The values read now, from the first: fewer than size() where the rest are read later from
+  // the kept result (readTextRows with `now`); the others are then empty.
+  int readNow() const { return readNow_ < 0 ? size() : readNow_; }
 
  private:
   friend class TextRowReader;
+  friend class KeptTextRows;
   struct Cell {
     const char* data = nullptr;
     qsizetype size = 0;
@@ -40,6 +47,29 @@ class TextRow {
   };
   std::vector<Cell> cells_;
   int resultRows_ = -1;
+  int readNow_ = -1;  // all
+};
+
+// The engine's whole result of a read, kept after its rows were handed over so that the values
+// left unread then can be read when first wanted. It holds the result's memory until dropped.
+class KeptTextRows {
+ public:
+  KeptTextRows(const KeptTextRows&) = delete;
+  KeptTextRows& operator=(const KeptTextRows&) = delete;
+  ~KeptTextRows();
+  int rows() const;
+  // Hands every row to `row` again, now with all its values.
+  void read(const std::function<void(const TextRow&)>& row) const;
+
+ private:
+  friend class TextRowReader;
+  KeptTextRows(pg_result* r, std::vector<bool> booleans) : result_(r), boolean_(std::move(booleans)) {}
+  // The rows of a whole result to `fn`, each with its first `now` values (the others empty);
+  // false when the result has no rows.
+  static bool hand(pg_result* r, const std::vector<bool>& boolean, int now, TextRow& row,
+                   const std::function<void(const TextRow&)>& fn);
+  pg_result* result_;
+  std::vector<bool> boolean_;
 };
 
 // Runs a bound read statement and hands every row to `row` as text. On SQLite and PostgreSQL the
@@ -53,6 +83,11 @@ bool readTextRows(Query& q, const std::function<void(const TextRow&)>& row);
 // be dropped because the statement runs again; the caller then ends with the rows of one whole run.
 // The session is busy while the rows arrive: `row` runs no statement of its own on it.
 bool readTextRows(Query& q, const std::function<void(const TextRow&)>& row, const std::function<void()>& restart);
+// The same, reading only the first `now` values of each row where the engine's whole result can be
+// kept (a bound statement on PostgreSQL): *kept then holds it, to read the rest from when they are
+// wanted. Elsewhere every value is read now (TextRow::readNow) and *kept is left null.
+bool readTextRows(Query& q, const std::function<void(const TextRow&)>& row, int now,
+                  std::shared_ptr<const KeptTextRows>* kept);
 
 // Tests switch this off to compare the engines' own reading with the general one, and count the
 // results read from the engines' own handles.

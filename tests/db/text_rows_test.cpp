@@ -326,6 +326,43 @@ class TextRowsTest : public QObject {
     }
   }
 
+  // A read that leaves its last values for later: on PostgreSQL the rows come with their first
+  // values only, and the result kept gives every value after, as a whole read does; elsewhere
+  // every value comes now and nothing is kept.
+  void laterValuesFromTheKeptResult() {
+    for (int i = 1; i <= 50; ++i)
+      TestDb::run(QStringLiteral("INSERT INTO 读行 (id, 文本, 标记) VALUES (?, ?, ?)"),
+                  {i, QStringLiteral("第%1行").arg(i), i % 2 ? QVariant(1) : QVariant()});
+    const QString sql = QStringLiteral("SELECT id, 文本, 标记 FROM 读行 WHERE id > ? ORDER BY id");
+    const auto whole = readAll(sql, {10}, true);
+    QVERIFY(whole);
+    db::Query q(sql);
+    q.bind(10);
+    std::shared_ptr<const db::KeptTextRows> kept;
+    QList<Cells> now, later;
+    const auto into = [](QList<Cells>& rows) {
+      return [&rows](const db::TextRow& r) {
+        Cells c;
+        for (int i = 0; i < r.readNow(); ++i) {
+          c.texts << r.utf8(i).toByteArray();
+          c.nulls << r.isNull(i);
+        }
+        rows << c;
+      };
+    };
+    QVERIFY(db::readTextRows(q, into(now), 1, &kept));
+    QCOMPARE(bool(kept), TestDb::isPostgres());
+    if (!kept) {
+      QVERIFY2(now == *whole, differ(now, *whole).constData());
+      return;
+    }
+    QCOMPARE(now.size(), whole->size());
+    for (int k = 0; k < now.size(); ++k) QCOMPARE(now[k].texts, QList<QByteArray>{whole->at(k).texts[0]});
+    QCOMPARE(kept->rows(), 40);
+    kept->read(into(later));
+    QVERIFY2(later == *whole, differ(later, *whole).constData());
+  }
+
   // Many rows, no rows, and a statement that fails: both ways alike, the engine's code kept.
   void rowsAndFailures() {
     for (int i = 1; i <= 300; ++i)
