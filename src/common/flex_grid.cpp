@@ -136,6 +136,7 @@ void FlexGrid::forEachText(int c, const std::function<void(int r, QStringView te
     if (const QStringView t = model_->cell(r, c); !t.isEmpty()) fn(r, t);
   const FlexGridRows& fill = model_->fill;
   const bool inFill = c < model_->fillCols;
+  if (inFill && fill.late(c)) fill.writeLate();
   const std::vector<RowCells>& rows = model_->body.rows;
   for (size_t i = 0; i < rows.size(); ++i) {
     const RowCells& row = rows[i];
@@ -347,10 +348,11 @@ void FlexGrid::NumberMeter::row(const FlexGridRows& rows, int r) {
   if (r == 0 || int(px_.size()) != cols) {
     px_.assign(size_t(cols), 0);
     rows_ = 0;
-    // a hidden column shows no number: only the others are read
+    // a hidden column shows no number: only the others are read (a late column shown is read
+    // when the grid takes the fill, once written)
     shown_.clear();
     for (int c = 0; c < cols; ++c)
-      if (grid_->widthTw_[size_t(c)] != 0) shown_.push_back(c);
+      if (grid_->widthTw_[size_t(c)] != 0 && !rows.late(c)) shown_.push_back(c);
   }
   // a text shared down a column is measured in the row that wrote it
   ++rows_;
@@ -625,6 +627,8 @@ bool FlexGrid::measureNumbers(int first, int end) {
   bool grew = false;
   const int fixedRows = model_->fixedRows();
   const FlexGridRows& fill = model_->fill;
+  for (int c : shown)
+    if (c < model_->fillCols && fill.late(c)) fill.writeLate();
   SeenSpans seen(model_->fillCols, end - first);
   for (int r = first; r < end; ++r) {
     const RowCells& row = model_->body.rows[size_t(r - fixedRows)];

@@ -24,9 +24,9 @@ inline bool widenAscii8(const unsigned char* in, char16_t* out) {
   return true;
 }
 
-// Spans are 32 bits: a fill holds at most this many characters (8 GB of text), and a text
-// that would go past it is left empty.
-constexpr qsizetype kMaxChars = qsizetype(std::numeric_limits<quint32>::max());
+// A span's start has 31 bits (the last tells the late cells' buffer): a fill holds at most this
+// many characters in each buffer (4 GB of text), and a text that would go past it is left empty.
+constexpr qsizetype kMaxChars = qsizetype(std::numeric_limits<qint32>::max());
 }  // namespace
 
 template <class T>
@@ -52,7 +52,42 @@ void FlexGridRows::clear(int cols) {
   cols_ = std::max(cols, 0);
   rows_ = 0;
   next_ = rowEnd_ = 0;
-  cells_.size = chars_.size = firstChars_.size = 0;
+  cells_.size = chars_.size = firstChars_.size = lateChars_.size = 0;
+  lateFrom_ = INT_MAX;
+  late_ = nullptr;
+}
+
+void FlexGridRows::setLateColumns(int from, std::function<void(FlexGridRows&)> write) {
+  if (from < 0 || from >= cols_ || !write) return;
+  lateFrom_ = from;
+  late_ = std::move(write);
+}
+
+void FlexGridRows::writeLate() const {
+  if (lateFrom_ != INT_MAX) const_cast<FlexGridRows*>(this)->writeLateNow();
+}
+
+void FlexGridRows::writeLateNow() {
+  const std::function<void(FlexGridRows&)> write = std::exchange(late_, nullptr);
+  writingFrom_ = std::exchange(lateFrom_, INT_MAX);  // what it writes reads as written
+  const qsizetype next = next_, rowEnd = rowEnd_;
+  std::swap(chars_, lateChars_);
+  chars_.size = 0;
+  spanBit_ = kLate;
+  write(*this);
+  spanBit_ = 0;
+  std::swap(chars_, lateChars_);
+  next_ = next;
+  rowEnd_ = rowEnd;
+}
+
+void FlexGridRows::lateRow(int row) {
+  if (spanBit_ == 0 || row < 0 || row >= rows_) {
+    next_ = rowEnd_ = 0;  // no late cells are being written: nothing to add to
+    return;
+  }
+  next_ = qsizetype(row) * cols_ + writingFrom_;
+  rowEnd_ = qsizetype(row + 1) * cols_;
 }
 
 void FlexGridRows::addRow() {
@@ -67,7 +102,7 @@ void FlexGridRows::addRow() {
 }
 
 FlexGridRows::Span FlexGridRows::placed(qsizetype from) {
-  const Span s{quint32(from), quint32(chars_.size - from)};
+  const Span s{quint32(from) | spanBit_, quint32(chars_.size - from)};
   put(s);
   return s;
 }
@@ -184,12 +219,14 @@ FlexGridRows::Span FlexGridRows::addUtf8Trimmed(QByteArrayView utf8) {
     return addUtf8(utf8);
   const Span whole = addUtf8(utf8);
   if (whole.size == 0) return whole;
-  const QStringView v(chars_.data + whole.start, whole.size);
+  const quint32 start = whole.start & ~kLate;
+  const QStringView v(chars_.data + start, whole.size);
   const QStringView t = v.trimmed();
   if (t.size() == v.size()) return whole;
-  const Span s = t.isEmpty() ? Span{} : Span{quint32(whole.start + (t.data() - v.data())), quint32(t.size())};
+  const quint32 kept = quint32(start + (t.data() - v.data()));
+  const Span s = t.isEmpty() ? Span{} : Span{kept | spanBit_, quint32(t.size())};
   cells_.data[next_ - 1] = s;
-  chars_.size = t.isEmpty() ? whole.start : s.start + s.size;  // the blanks at the end given back
+  chars_.size = t.isEmpty() ? start : kept + s.size;  // the blanks at the end given back
   return s;
 }
 

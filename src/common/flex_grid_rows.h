@@ -9,7 +9,9 @@
 #include <algorithm>
 #include <bit>
 #include <cstdlib>
+#include <climits>
 #include <cstring>
+#include <functional>
 #include <type_traits>
 #include <utility>
 #include <vector>
@@ -17,7 +19,8 @@
 // The rows of one grid fill with all their texts in one UTF-16 buffer, each cell a span of it:
 // a long fill costs no allocation per cell, and the grid keeps the buffer as it is handed over
 // (FlexGrid::setDataRows). Cells go in row by row, in column order; cells not added are empty,
-// cells past the columns are dropped.
+// cells past the columns are dropped. The cells of the last columns can be left to be written
+// when first read (setLateColumns).
 class FlexGridRows {
  public:
   // Where a cell's text lies. A span added once can be added again: a text that repeats down a
@@ -34,7 +37,10 @@ class FlexGridRows {
         rowEnd_(std::exchange(o.rowEnd_, 0)),
         cells_(std::move(o.cells_)),
         chars_(std::move(o.chars_)),
-        firstChars_(std::move(o.firstChars_)) {}
+        firstChars_(std::move(o.firstChars_)),
+        lateFrom_(std::exchange(o.lateFrom_, INT_MAX)),
+        late_(std::exchange(o.late_, nullptr)),
+        lateChars_(std::move(o.lateChars_)) {}
   // Takes the other's rows; the other is left with these (a swap).
   FlexGridRows& operator=(FlexGridRows&& o) noexcept {
     std::swap(cols_, o.cols_);
@@ -44,6 +50,9 @@ class FlexGridRows {
     std::swap(cells_, o.cells_);
     std::swap(chars_, o.chars_);
     std::swap(firstChars_, o.firstChars_);
+    std::swap(lateFrom_, o.lateFrom_);
+    std::swap(late_, o.late_);
+    std::swap(lateChars_, o.lateChars_);
     return *this;
   }
 
@@ -72,16 +81,32 @@ class FlexGridRows {
   // Empty (and null) outside the rows and columns. Valid until the rows change.
   QStringView at(int row, int col) const {
     if (row < 0 || row >= rows_ || col < 0 || col >= cols_) return {};
-    const Span s = cells_.data[qsizetype(row) * cols_ + col];
-    if (s.size == 0) return {};
-    return QStringView(chars_.data + s.start, qsizetype(s.size));
+    if (col >= lateFrom_) writeLate();
+    return text(cells_.data[qsizetype(row) * cols_ + col]);
   }
   QStringList rowTexts(int row) const;
-  // For loops over every cell: the spans of a row (cols() of them) and the text of a span.
+  // For loops over every cell: the spans of a row (cols() of them) and the text of a span. The
+  // late columns' spans are empty until writeLate.
   const Span* rowSpans(int row) const { return cells_.data + qsizetype(row) * cols_; }
   QStringView text(Span s) const {
-    return s.size ? QStringView(chars_.data + s.start, qsizetype(s.size)) : QStringView();
+    if (!s.size) return {};
+    return QStringView(s.start & kLate ? lateChars_.data + (s.start & ~kLate) : chars_.data + s.start,
+                       qsizetype(s.size));
   }
+
+  // The cells of columns `from` on, left empty by the fill, are written by `write` when first
+  // read (at, rowTexts, writeLate): for each row it calls lateRow and adds that row's cells from
+  // `from` on, as a fill adds them. Their texts go into a buffer of their own, so that the texts
+  // read before stay where they are. Dropped with the rows (clear).
+  void setLateColumns(int from, std::function<void(FlexGridRows&)> write);
+  // Whether column `col`'s cells are still to be written.
+  bool late(int col) const { return col >= lateFrom_; }
+  // Writes the late cells now, if any are left. A const read may write them: they are what it
+  // reads (a fill's rows are never const themselves).
+  void writeLate() const;
+  // While the late cells are written: the next cells added are those of `row` from the late
+  // columns on.
+  void lateRow(int row);
   // Whether a cell of `row` holds text written in that row, not a span of an earlier row added
   // again: a pass that measures each text of a column once, where the fill adds a span again
   // only in the column it was written for, need look at no other.
@@ -122,6 +147,9 @@ class FlexGridRows {
     cells_.data[next_++] = s;
   }
   Span placed(qsizetype from);  // the characters from `from` to the end as the next cell
+  void writeLateNow();
+  // A late cell's span: its start in lateChars_ with this bit set.
+  static constexpr quint32 kLate = 1u << 31;
 
   int cols_ = 0;
   int rows_ = 0;
@@ -129,6 +157,11 @@ class FlexGridRows {
   Block<Span> cells_;
   Block<char16_t> chars_;
   Block<quint32> firstChars_;  // per row, the characters written before it
+  int lateFrom_ = INT_MAX;     // the first late column while its cells are still to be written
+  std::function<void(FlexGridRows&)> late_;
+  Block<char16_t> lateChars_;
+  quint32 spanBit_ = 0;  // kLate while the late cells are written (chars_ is then lateChars_)
+  int writingFrom_ = 0;  // the first late column, while its cells are written
   QStringDecoder utf8_{QStringDecoder::Utf8, QStringDecoder::Flag::Stateless};
 };
 

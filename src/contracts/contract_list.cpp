@@ -423,7 +423,10 @@ bool FrmContractList::合同列表() {
   FlexGrid::NumberMeter numbers = g->numberMeter();
   // measured once filled: measuring while reading would only slow the read (the rows and the fill
   // share the processor's cache)
-  std::optional<FlexGridRows> rows = 合同列表行(currentFilter(), &e, g->recycledRows(ContractListCol::Count));
+  // the hidden cells are written when first read: most lists are looked at, not acted on
+  static_assert(kFirstHidden == kFirstLateCell);
+  std::optional<FlexGridRows> rows =
+      合同列表行(currentFilter(), &e, g->recycledRows(ContractListCol::Count), /*lastLater=*/true);
   if (rows)
     for (int r = 0; r < rows->rows(); ++r) {
       widths.row(*rows, r);

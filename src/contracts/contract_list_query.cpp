@@ -361,9 +361,20 @@ class CellWriter {
   FlexGridRows::Span true_, false_;
 };
 
+// The cells from 提交日期 on (grid columns kFirstLateCell on), of statement columns 18 on.
+void writeLast(CellWriter& cells, const db::TextRow& c) {
+  cells.date(c, 18);  // 提交日期 (with its time)
+  cells.date(c, 19);  // 流转结束日期
+  cells.flag(c, 20);
+  cells.shared(c, 21);  // 对应部门, 对应科目
+  cells.shared(c, 22);
+  cells.text(c, 23);  // id
+}
+
 }  // namespace
 
-std::optional<FlexGridRows> 合同列表行(const ContractListFilter& f, db::DbError* error, FlexGridRows into) {
+std::optional<FlexGridRows> 合同列表行(const ContractListFilter& f, db::DbError* error, FlexGridRows into,
+                                       bool lastLater) {
   const BuiltStatement st = 合同列表语句(f, db::dialect());
   db::Query q(st.sql);
   for (const QVariant& v : st.values) q.bind(v);
@@ -371,7 +382,9 @@ std::optional<FlexGridRows> 合同列表行(const ContractListFilter& f, db::DbE
   rows.clear(kListCells);
   CellWriter cells(rows);
   bool reserved = false;
-  const bool ok = db::readTextRows(q, [&](const db::TextRow& c) {
+  constexpr int kReadNow = kFirstLateCell - 1;  // the statement's columns before them
+  std::shared_ptr<const db::KeptTextRows> kept;
+  const auto row = [&](const db::TextRow& c) {
     if (!reserved) {
       // a whole result knows its size; SQLite's rows come one by one
       reserved = true;
@@ -397,22 +410,27 @@ std::optional<FlexGridRows> 合同列表行(const ContractListFilter& f, db::DbE
     cells.shared(c, 15);
     cells.shared(c, 16);
     cells.text(c, 17);  // 对应续约合同编号
-    cells.date(c, 18);  // 提交日期 (with its time)
-    cells.date(c, 19);  // 流转结束日期
-    cells.flag(c, 20);
-    cells.shared(c, 21);  // 对应部门, 对应科目
-    cells.shared(c, 22);
-    cells.text(c, 23);  // id
-  });
+    if (c.readNow() > kReadNow) writeLast(cells, c);
+  };
+  const bool ok = lastLater ? db::readTextRows(q, row, kReadNow, &kept) : db::readTextRows(q, row);
   if (!ok) {
     if (error) *error = q.error();
     return std::nullopt;
   }
+  if (kept)
+    rows.setLateColumns(kFirstLateCell, [kept](FlexGridRows& out) {
+      CellWriter later(out);
+      int r = 0;
+      kept->read([&](const db::TextRow& c) {
+        out.lateRow(r++);
+        writeLast(later, c);
+      });
+    });
   return rows;
 }
 
 std::optional<std::vector<QStringList>> 合同列表数据(const ContractListFilter& f, db::DbError* error) {
-  std::optional<FlexGridRows> fill = 合同列表行(f, error);
+  std::optional<FlexGridRows> fill = 合同列表行(f, error, FlexGridRows(), /*lastLater=*/true);
   if (!fill) return std::nullopt;
   std::vector<QStringList> rows;
   rows.reserve(size_t(fill->rows()));

@@ -54,11 +54,16 @@ struct BuiltStatement {
 // The statement for these filters on this engine. Its columns are those of grid columns 1–24.
 BuiltStatement 合同列表语句(const ContractListFilter& f, const db::Dialect& d);
 
+// The grid column of 提交日期, the first of the cells the list window hides.
+constexpr int kFirstLateCell = 19;
+
 // Runs it and turns every row into the 25 cells of a grid row (column 0 numbered from 1), as the
 // grid takes them. nullopt on a database error (error set).
 // `into` lends its buffers (FlexGrid::recycledRows). On PostgreSQL the rows come as one whole
 // result: counted over client and server it costs less than copying them out as they arrive.
+// With `lastLater` the cells from kFirstLateCell on, which the list window hides, may be left
+// to be written when first read, from the result kept with the rows (PostgreSQL).
 std::optional<FlexGridRows> 合同列表行(const ContractListFilter& f, db::DbError* error = nullptr,
-                                       FlexGridRows into = FlexGridRows());
+                                       FlexGridRows into = FlexGridRows(), bool lastLater = false);
 // The same rows as lists of texts.
 std::optional<std::vector<QStringList>> 合同列表数据(const ContractListFilter& f, db::DbError* error = nullptr);

@@ -479,6 +479,92 @@ class TestFlexGrid : public QObject {
     QCOMPARE(rows.firstCharOf(rows.rows() - 1), rows.firstCharOf(int(texts.size())));
   }
 
+  // Late cells are written once, when first read, each in its own row and column, trimmed and
+  // shared as a fill writes them; the texts read before stay where they were.
+  void lateCells() {
+    constexpr int kRows = 3000;
+    FlexGridRows rows(4);
+    for (int r = 0; r < kRows; ++r) {
+      rows.addRow();
+      rows.addNumber(r + 1);
+      rows.addUtf8(QStringLiteral("合同%1").arg(r).toUtf8());
+    }
+    int writes = 0;
+    rows.setLateColumns(2, [&writes](FlexGridRows& out) {
+      ++writes;
+      SharedSpans states;
+      for (int r = 0; r < kRows; ++r) {
+        out.lateRow(r);
+        states.addUtf8(out, r % 2 ? QByteArrayView("履行中") : QByteArrayView("终止"));
+        out.addUtf8Trimmed(QStringLiteral("  ID%1 ").arg(r).toUtf8());
+      }
+    });
+    const QStringView early = rows.at(kRows - 1, 1);
+    const char16_t* earlyAt = early.utf16();
+    QVERIFY(rows.late(2) && rows.late(3) && !rows.late(1));
+    QCOMPARE(rows.rowSpans(0)[2].size, 0u);  // not written by a pass over the spans
+    QCOMPARE(writes, 0);
+
+    QCOMPARE(rows.at(kRows - 1, 3), QStringLiteral("ID%1").arg(kRows - 1));
+    QCOMPARE(writes, 1);
+    QVERIFY(!rows.late(2));
+    QCOMPARE(early.utf16(), earlyAt);
+    QCOMPARE(early, QStringLiteral("合同%1").arg(kRows - 1));
+    for (int r = 0; r < kRows; ++r)
+      QCOMPARE(rows.rowTexts(r),
+               (QStringList{QString::number(r + 1), QStringLiteral("合同%1").arg(r),
+                            r % 2 ? QStringLiteral("履行中") : QStringLiteral("终止"), QStringLiteral("ID%1").arg(r)}));
+    QCOMPARE(writes, 1);
+    QCOMPARE(rows.rowSpans(1)[2].start, rows.rowSpans(kRows - 1)[2].start);  // shared down the column
+
+    // moved with the rows, dropped by a clear
+    rows.clear(4);
+    rows.addRow();
+    rows.setLateColumns(1, [&writes](FlexGridRows&) { ++writes; });
+    FlexGridRows moved(std::move(rows));
+    QCOMPARE(moved.at(0, 1), QStringView());
+    QCOMPARE(writes, 2);
+    moved.setLateColumns(1, [&writes](FlexGridRows&) { ++writes; });
+    moved.clear(4);
+    moved.addRow();
+    QCOMPARE(moved.at(0, 3), QStringView());
+    QCOMPARE(writes, 2);
+  }
+
+  // A grid shows a fill's late cells as any other: shown, sorted by, searched.
+  void lateCellsInTheGrid() {
+    FlexGrid grid;
+    grid.setCols(3);
+    grid.setColWidth(2, 0);
+    FlexGridRows rows(3);
+    FlexGrid::NumberMeter numbers = grid.numberMeter();
+    const QList<int> values{30, 1000, 200};
+    for (int r = 0; r < values.size(); ++r) {
+      rows.addRow();
+      rows.addNumber(r + 1);
+      rows.add(u"甲");
+      numbers.row(rows, r);
+    }
+    rows.setLateColumns(2, [&values](FlexGridRows& out) {
+      for (int r = 0; r < values.size(); ++r) {
+        out.lateRow(r);
+        out.addNumber(values[r]);
+      }
+    });
+    grid.setDataRows(std::move(rows), numbers);
+    QStringList texts;
+    grid.forEachText(2, [&texts](int r, QStringView t) {
+      if (r > 0) texts << t.toString();
+    });
+    QCOMPARE(texts, (QStringList{"30", "1000", "200"}));
+    grid.setColWidth(2, 1200);
+    grid.setCol(2);
+    grid.setSort(FlexSort::GenericAscending);
+    QCOMPARE((QStringList{grid.TextMatrix(1, 2), grid.TextMatrix(2, 2), grid.TextMatrix(3, 2)}),
+             (QStringList{"30", "200", "1000"}));
+    QCOMPARE(grid.TextMatrix(3, 0), QStringLiteral("2"));
+  }
+
   // A refill in the last fill's buffers shows only its own texts, and a grid still showing a
   // fill lends nothing.
   void recycledRows() {

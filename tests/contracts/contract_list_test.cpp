@@ -400,6 +400,15 @@ class ContractListQueryTest : public QObject {
                                   "履行中",   "张三",     "李四",     "C91",       "2024/1/3 9:05:07",
                                   "2024/1/4", "False",    "10",       "5001",      QString::number(id)};
     QCOMPARE(rows->front(), expected);
+    // on PostgreSQL the hidden cells are written when first read, from the result kept
+    ContractListFilter f;
+    f.deptCode = "10";
+    f.today = kToday;
+    const auto fill = 合同列表行(f, nullptr, FlexGridRows(), /*lastLater=*/true);
+    QVERIFY(fill);
+    QCOMPARE(fill->late(kFirstLateCell), native && TestDb::isPostgres());
+    QCOMPARE(fill->at(0, ContractListCol::对应续约合同编号), QStringLiteral("C91"));
+    QCOMPARE(fill->rowTexts(0), expected);
 
     run("UPDATE 合同信息 SET 流转通过 = 1, 合同金额 = NULL, 提交日期 = NULL");
     const auto again = wholeListOf10();
