@@ -53,6 +53,7 @@ void FlexGridRows::clear(int cols) {
   rows_ = 0;
   next_ = rowEnd_ = 0;
   cells_.size = chars_.size = firstChars_.size = lateChars_.size = 0;
+  countedLen_ = 0;
   lateFrom_ = INT_MAX;
   late_ = nullptr;
 }
@@ -128,6 +129,20 @@ FlexGridRows::Span FlexGridRows::addNumber(qint64 n) {
     put({});
     return {};
   }
+  // a row number: the last number's digits, one up
+  if (n > 0 && n == counted_ + 1 && countedLen_ > 0) {
+    char16_t* at = countedDigits_ + countedLen_;
+    while (at != countedDigits_ && at[-1] == u'9') *--at = u'0';
+    if (at == countedDigits_) {  // 99… to 100…
+      countedDigits_[0] = u'1';
+      countedDigits_[countedLen_++] = u'0';
+    } else {
+      ++at[-1];
+    }
+    counted_ = n;
+    std::memcpy(out, countedDigits_, size_t(countedLen_) * sizeof(char16_t));
+    return cellWritten(out + countedLen_);
+  }
   const bool negative = n < 0;
   quint64 v = negative ? 0 - quint64(n) : quint64(n);
   int digits = 1;
@@ -135,6 +150,9 @@ FlexGridRows::Span FlexGridRows::addNumber(qint64 n) {
   if (negative) *out++ = u'-';
   char16_t* end = out + digits;
   for (char16_t* at = end; at != out; v /= 10) *--at = char16_t(u'0' + v % 10);
+  counted_ = n;
+  countedLen_ = negative ? 0 : digits;
+  if (!negative) std::memcpy(countedDigits_, out, size_t(digits) * sizeof(char16_t));
   return cellWritten(end);
 }
 

@@ -162,6 +162,10 @@ class FlexGridRows {
   Block<char16_t> lateChars_;
   quint32 spanBit_ = 0;  // kLate while the late cells are written (chars_ is then lateChars_)
   int writingFrom_ = 0;  // the first late column, while its cells are written
+  // the last number added and its digits (none when it was negative), for the next one up
+  qint64 counted_ = 0;
+  int countedLen_ = 0;
+  char16_t countedDigits_[20];
   QStringDecoder utf8_{QStringDecoder::Utf8, QStringDecoder::Flag::Stateless};
 };
 

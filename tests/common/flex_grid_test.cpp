@@ -3,6 +3,7 @@
 #include <QStyle>
 #include <QSignalSpy>
 #include <QTest>
+#include <limits>
 
 #include "common/flex_grid.h"
 #include "common/twips.h"
@@ -477,6 +478,21 @@ class TestFlexGrid : public QObject {
       QCOMPARE(rows.at(r, 0).toString(), QString::fromLatin1(texts[r % texts.size()]));
     // the second round wrote no text of its own
     QCOMPARE(rows.firstCharOf(rows.rows() - 1), rows.firstCharOf(int(texts.size())));
+  }
+
+  // Numbers in decimal, counted up one by one (row numbers) or not, across every carry.
+  void numbers() {
+    QList<qint64> values;
+    for (qint64 n = 0; n <= 10001; ++n) values << n;
+    const qint64 max = std::numeric_limits<qint64>::max();
+    values << 5 << 6 << -1 << 0 << 1 << 999999999999 << 1000000000000 << -9 << -8 << max - 1 << max
+           << std::numeric_limits<qint64>::min() << 9 << 10 << 7 << 8;
+    FlexGridRows rows(1);
+    for (const qint64 n : values) {
+      rows.addRow();
+      rows.addNumber(n);
+    }
+    for (int r = 0; r < rows.rows(); ++r) QCOMPARE(rows.at(r, 0), QString::number(values[r]));
   }
 
   // Late cells are written once, when first read, each in its own row and column, trimmed and
