@@ -95,7 +95,8 @@ void FlexGridRows::addRow() {
   *firstChars_.room(1) = quint32(chars_.size);
   ++firstChars_.size;
   Span* row = cells_.room(cols_);
-  std::fill(row, row + cols_, Span{});
+  static_assert(std::is_trivially_copyable_v<Span>);
+  std::memset(static_cast<void*>(row), 0, size_t(cols_) * sizeof(Span));  // all empty: a span of zeros
   next_ = cells_.size;
   cells_.size += cols_;
   rowEnd_ = cells_.size;
