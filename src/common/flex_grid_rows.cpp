@@ -183,13 +183,25 @@ FlexGridRows::Span FlexGridRows::addUtf8(QByteArrayView utf8) {
   // decoder.
   const auto* s = reinterpret_cast<const unsigned char*>(utf8.data());
   qsizetype i = 0, o = 0;
+  bool lastEight = n >= 8;  // the last eight bytes not yet tried as one
   while (i < n) {
     const unsigned b = s[i];
     if (b < 0x80) {
-      if (n - i >= 8 && widenAscii8(s + i, out + o)) {
-        i += 8;
-        o += 8;
-        continue;
+      if (n - i >= 8) {
+        if (widenAscii8(s + i, out + o)) {
+          i += 8;
+          o += 8;
+          continue;
+        }
+      } else if (lastEight) {
+        // fewer than eight left: the last eight at once when all are ASCII, those before i
+        // written again where they were (one unit per byte)
+        lastEight = false;
+        if (widenAscii8(s + n - 8, out + o + (n - i) - 8)) {
+          o += n - i;
+          i = n;
+          continue;
+        }
       }
       out[o++] = char16_t(b);
       ++i;

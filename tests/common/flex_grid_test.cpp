@@ -414,6 +414,11 @@ class TestFlexGrid : public QObject {
     QTest::newRow("long ascii") << QByteArray("62220123456789012345\x7f!");
     QTest::newRow("ascii runs around chinese") << QByteArray("HT2024-0001号甲ABCDEFGHIJ乙");
     QTest::newRow("invalid after ascii run") << QByteArray("abcdefghij\xC0\xAFxyz");
+    // the last few ASCII bytes read as the last eight, over those before them when all are ASCII
+    QTest::newRow("ascii tail after chinese") << QByteArray("甲ABCDEFGHIJK");
+    QTest::newRow("short ascii tail after chinese") << QByteArray("甲乙ABC");
+    QTest::newRow("chinese in the last eight") << QByteArray("12345678甲1234567");
+    QTest::newRow("invalid in the last eight") << QByteArray("abcdefghijk\x80lmn");
     QTest::newRow("byte order mark") << QByteArray(
         "\xEF\xBB\xBF"
         "abc");
