@@ -352,7 +352,7 @@ void FlexGrid::NumberMeter::row(const FlexGridRows& rows, int r) {
     // when the grid takes the fill, once written)
     shown_.clear();
     for (int c = 0; c < cols; ++c)
-      if (grid_->widthTw_[size_t(c)] != 0 && !rows.late(c)) shown_.push_back(c);
+      if (grid_->widthTw_[size_t(c)] != 0 && !rows.late(c) && c != rowNumbers_) shown_.push_back(c);
   }
   // a text shared down a column is measured in the row that wrote it
   ++rows_;
@@ -370,14 +370,18 @@ void FlexGrid::setDataRows(FlexGridRows&& rows, const NumberMeter& measured) {
   if (measured.grid_ != this || measured.rows_ != rows.rows()) return setDataRows(std::move(rows));
   // a column shown since it was measured has not been read
   for (int c = 0; c < std::min(Cols(), int(measured.px_.size())); ++c)
-    if (widthTw_[size_t(c)] != 0 && !std::binary_search(measured.shown_.begin(), measured.shown_.end(), c))
+    if (widthTw_[size_t(c)] != 0 && c != measured.rowNumbers_ &&
+        !std::binary_search(measured.shown_.begin(), measured.shown_.end(), c))
       return setDataRows(std::move(rows));
+  const int n = rows.rows();
   mergesChanged();
   model_->beginResetModel();
   model_->takeFill(std::move(rows));
   // a new fill has no cell in bold: the meter's plain widths are the fill's
   for (int c = 0; c < Cols(); ++c)
     numberPx_[size_t(c)] = widthTw_[size_t(c)] != 0 && c < int(measured.px_.size()) ? measured.px_[size_t(c)] : 0;
+  if (const int c = measured.rowNumbers_; c >= 0 && c < std::min(Cols(), int(measured.px_.size())) && widthTw_[c])
+    numberPx_[size_t(c)] = rowNumbersPx(n);
   model_->endResetModel();
 }
 
@@ -605,6 +609,19 @@ int FlexGrid::numberCellPx(QStringView text, bool bold) {
     w += advance[ch.unicode()];
   }
   return ceilPx(w) + cellPaddingPx_;
+}
+
+int FlexGrid::rowNumbersPx(int n) {
+  if (n <= 0) return 0;
+  numberCellPx(u"0", false);  // the advances known
+  const std::vector<float>& advance = numberAdvance_[0];
+  const bool even =
+      std::all_of(advance.begin() + '1', advance.begin() + '9' + 1, [&](float a) { return a == advance[size_t('0')]; });
+  // digits of one width: a number is as wide as any other of its length, and a longer one is wider
+  if (even) return numberCellPx(QString::number(n), false);
+  int widest = 0;
+  for (int k = 1; k <= n; ++k) widest = std::max(widest, numberCellPx(QString::number(k), false));
+  return widest;
 }
 
 bool FlexGrid::measureCell(int r, int c, QStringView text) {

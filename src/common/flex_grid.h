@@ -125,6 +125,9 @@ class FlexGrid : public QTableView {
   class NumberMeter {
    public:
     void row(const FlexGridRows& rows, int r);
+    // Column `col` holds the row numbers 1, 2, … down the fill: measured once, by the widest of
+    // them, when the grid takes the fill, not row by row. Before the first row.
+    void rowNumbersIn(int col) { rowNumbers_ = col; }
 
    private:
     friend class FlexGrid;
@@ -133,6 +136,7 @@ class FlexGrid : public QTableView {
     std::vector<int> px_;     // per column of the fill
     std::vector<int> shown_;  // the columns read: those shown when the fill began
     int rows_ = 0;
+    int rowNumbers_ = -1;
   };
   NumberMeter numberMeter() { return NumberMeter(this); }
   // A fill every row of which went through `measured`, a meter of this grid.
@@ -197,6 +201,8 @@ class FlexGrid : public QTableView {
   int shownPx(int c) const;
   // The width a cell needs to show its number whole, 0 when it is no number.
   int numberCellPx(QStringView text, bool bold);
+  // The widest of the numbers 1 to n in the plain font.
+  int rowNumbersPx(int n);
   // Most cells start like no number and need no measuring.
   static bool startsLikeNumber(QStringView text) {
     if (text.isEmpty()) return false;

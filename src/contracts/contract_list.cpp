@@ -421,6 +421,7 @@ bool FrmContractList::合同列表() {
   emptyGrid();
   WidthMeter widths(font(), kLastFitted + 1);
   FlexGrid::NumberMeter numbers = g->numberMeter();
+  numbers.rowNumbersIn(ContractListCol::序);
   // measured once filled: measuring while reading would only slow the read (the rows and the fill
   // share the processor's cache)
   // the hidden cells are written when first read: most lists are looked at, not acted on

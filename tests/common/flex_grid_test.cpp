@@ -500,6 +500,31 @@ class TestFlexGrid : public QObject {
     for (int r = 0; r < rows.rows(); ++r) QCOMPARE(rows.at(r, 0), QString::number(values[r]));
   }
 
+  // A column of row numbers measured once, by its widest, is as wide as measured row by row.
+  void rowNumbersMeasuredOnce() {
+    for (const int n : {0, 9, 1234}) {
+      int widths[2] = {};
+      for (const bool once : {false, true}) {
+        FlexGrid grid;
+        grid.setCols(2);
+        grid.setColWidth(0, 15);  // narrower than any number
+        FlexGrid::NumberMeter meter = grid.numberMeter();
+        if (once) meter.rowNumbersIn(0);
+        FlexGridRows rows(2);
+        for (int r = 0; r < n; ++r) {
+          rows.addRow();
+          rows.addNumber(r + 1);
+          rows.add(u"x");
+          meter.row(rows, r);
+        }
+        grid.setDataRows(std::move(rows), meter);
+        widths[once] = grid.columnWidth(0);
+        if (n > 0) QVERIFY(textPx(grid, QString::number(n)) <= textRoom(grid, 0));
+      }
+      QCOMPARE(widths[1], widths[0]);
+    }
+  }
+
   // Late cells are written once, when first read, each in its own row and column, trimmed and
   // shared as a fill writes them; the texts read before stay where they were.
   void lateCells() {
