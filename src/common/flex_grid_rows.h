@@ -201,7 +201,8 @@ class SharedSpans {
 
   // The span made of these bytes before; nullptr when there is none, and then remember() takes
   // the span made of them now.
-  const FlexGridRows::Span* find(QByteArrayView s) {
+  // (inlined into addUtf8's callers with it: a call costs a fifth of the lookup)
+  [[gnu::always_inline]] const FlexGridRows::Span* find(QByteArrayView s) {
     ++lookups_;
     hash_ = hashOf(s);
     const size_t mask = slots_.size() - 1;
@@ -227,6 +228,7 @@ class SharedSpans {
     const char* b = s.data();
     const qsizetype n = s.size();
     if (n < 8) return n == 0 || shortWord(a, n) == shortWord(b, n);
+    if (n <= 16) return word(a) == word(b) && word(a + n - 8) == word(b + n - 8);
     for (qsizetype k = 0; k + 8 <= n; k += 8)
       if (word(a + k) != word(b + k)) return false;
     return word(a + n - 8) == word(b + n - 8);  // the last eight, overlapping those compared
