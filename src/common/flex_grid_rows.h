@@ -8,8 +8,8 @@
 #include <QStringView>
 #include <algorithm>
 #include <bit>
-#include <cstdlib>
 #include <climits>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <type_traits>

@@ -37,7 +37,7 @@ inline qsizetype textLength(const char* p) {
 }
 }  // namespace
 
-bool KeptTextRows::hand(PGresult* r, const std::vector<bool>& boolean, int now, TextRow& row,
+void KeptTextRows::hand(PGresult* r, const std::vector<bool>& boolean, int now, TextRow& row,
                         const std::function<void(const TextRow&)>& fn) {
   const int rows = PQntuples(r);
   std::vector<int> booleans;
@@ -66,7 +66,6 @@ bool KeptTextRows::hand(PGresult* r, const std::vector<bool>& boolean, int now, 
     }
     fn(row);
   }
-  return rows > 0;
 }
 
 KeptTextRows::~KeptTextRows() { PQclear(result_); }
@@ -99,12 +98,10 @@ class TextRowReader {
     if (const PGresult* r = nativeTextRows ? pg::resultOf(q_.raw()) : nullptr)
       if (PQresultStatus(r) == PGRES_TUPLES_OK) {
         // kept only when some values are left for later
-        if (!kept_ || now_ >= PQnfields(r)) return fromPostgres(const_cast<PGresult*>(r));
+        if (!kept_ || now_ >= PQnfields(r)) return fromPostgres(const_cast<PGresult*>(r), PQnfields(r));
         PGresult* own = pg::takeResult(q_.raw());
-        ++nativeTextReads;
-        columnsOf(own, PQntuples(own));
+        fromPostgres(own, std::max(now_, 0));
         *kept_ = std::shared_ptr<const KeptTextRows>(new KeptTextRows(own, boolean_));
-        KeptTextRows::hand(own, boolean_, std::max(now_, 0), row_, fn_);
         return true;
       }
     if (nativeTextRows && q_.raw().result()) {
@@ -115,7 +112,7 @@ class TextRowReader {
       if (h.isValid() &&
           (std::strcmp(h.typeName(), "PGresult*") == 0 || std::strcmp(h.typeName(), "pg_result*") == 0)) {
         PGresult* r = *static_cast<PGresult* const*>(h.constData());
-        if (r && PQresultStatus(r) == PGRES_TUPLES_OK) return fromPostgres(r);
+        if (r && PQresultStatus(r) == PGRES_TUPLES_OK) return fromPostgres(r, PQnfields(r));
       }
     }
     return fromValues();
@@ -266,10 +263,11 @@ class TextRowReader {
     return false;
   }
 
-  bool fromPostgres(PGresult* r) {
+  // Each row with its first `now` values.
+  bool fromPostgres(PGresult* r, int now) {
     ++nativeTextReads;
     columnsOf(r, PQntuples(r));
-    rowsOf(r);
+    KeptTextRows::hand(r, boolean_, now, row_, fn_);
     return true;
   }
 
@@ -285,9 +283,6 @@ class TextRowReader {
     row_.resultRows_ = resultRows;
     boolean_.assign(size_t(n), false);
   }
-
-  // false when the result has no rows
-  bool rowsOf(PGresult* r) { return KeptTextRows::hand(r, boolean_, int(row_.cells_.size()), row_, fn_); }
 
   // Any other driver: its values written in the engines' text form.
   bool fromValues() {

@@ -64,9 +64,8 @@ class KeptTextRows {
  private:
   friend class TextRowReader;
   KeptTextRows(pg_result* r, std::vector<bool> booleans) : result_(r), boolean_(std::move(booleans)) {}
-  // The rows of a whole result to `fn`, each with its first `now` values (the others empty);
-  // false when the result has no rows.
-  static bool hand(pg_result* r, const std::vector<bool>& boolean, int now, TextRow& row,
+  // The rows of a whole result to `fn`, each with its first `now` values (the others empty).
+  static void hand(pg_result* r, const std::vector<bool>& boolean, int now, TextRow& row,
                    const std::function<void(const TextRow&)>& fn);
   pg_result* result_;
   std::vector<bool> boolean_;
