@@ -348,11 +348,11 @@ void FlexGrid::NumberMeter::row(const FlexGridRows& rows, int r) {
   if (r == 0 || int(px_.size()) != cols) {
     px_.assign(size_t(cols), 0);
     rows_ = 0;
-    // a hidden column shows no number: only the others are read (a late column shown is read
-    // when the grid takes the fill, once written)
+    // a hidden column shows no number: only the others are read (a shown column whose late
+    // cells may hold numbers is read when the grid takes the fill, once written)
     shown_.clear();
     for (int c = 0; c < cols; ++c)
-      if (grid_->widthTw_[size_t(c)] != 0 && !rows.late(c) && c != rowNumbers_) shown_.push_back(c);
+      if (grid_->widthTw_[size_t(c)] != 0 && !rows.numbersLate(c) && c != rowNumbers_) shown_.push_back(c);
   }
   // a text shared down a column is measured in the row that wrote it
   ++rows_;
@@ -368,10 +368,11 @@ void FlexGrid::NumberMeter::row(const FlexGridRows& rows, int r) {
 
 void FlexGrid::setDataRows(FlexGridRows&& rows, const NumberMeter& measured) {
   if (measured.grid_ != this || measured.rows_ != rows.rows()) return setDataRows(std::move(rows));
-  // a column shown since it was measured has not been read
+  // a column shown since it was measured has not been read, nor one whose numbers are still to
+  // be written
   for (int c = 0; c < std::min(Cols(), int(measured.px_.size())); ++c)
     if (widthTw_[size_t(c)] != 0 && c != measured.rowNumbers_ &&
-        !std::binary_search(measured.shown_.begin(), measured.shown_.end(), c))
+        (!std::binary_search(measured.shown_.begin(), measured.shown_.end(), c) || rows.numbersLate(c)))
       return setDataRows(std::move(rows));
   const int n = rows.rows();
   mergesChanged();
@@ -645,7 +646,7 @@ bool FlexGrid::measureNumbers(int first, int end) {
   const int fixedRows = model_->fixedRows();
   const FlexGridRows& fill = model_->fill;
   for (int c : shown)
-    if (c < model_->fillCols && fill.late(c)) fill.writeLate();
+    if (c < model_->fillCols && fill.numbersLate(c)) fill.writeLate();
   SeenSpans seen(model_->fillCols, end - first);
   for (int r = first; r < end; ++r) {
     const RowCells& row = model_->body.rows[size_t(r - fixedRows)];

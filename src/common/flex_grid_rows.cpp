@@ -23,10 +23,6 @@ inline bool widenAscii8(const unsigned char* in, char16_t* out) {
 #endif
   return true;
 }
-
-// A span's start has 31 bits (the last tells the late cells' buffer): a fill holds at most this
-// many characters in each buffer (4 GB of text), and a text that would go past it is left empty.
-constexpr qsizetype kMaxChars = qsizetype(std::numeric_limits<qint32>::max());
 }  // namespace
 
 template <class T>
@@ -45,50 +41,87 @@ void FlexGridRows::reserve(int rows, qsizetype charsPerRow) {
   if (rows <= 0) return;
   cells_.room(qsizetype(rows) * cols_);
   firstChars_.room(rows);
-  chars_.room(std::min(qsizetype(rows) * std::max<qsizetype>(charsPerRow, 0), kMaxChars - chars_.size));
+  chars_.room(std::min(qsizetype(rows) * std::max<qsizetype>(charsPerRow, 0), maxChars_ - chars_.size));
 }
 
 void FlexGridRows::clear(int cols) {
   cols_ = std::max(cols, 0);
   rows_ = 0;
   next_ = rowEnd_ = 0;
-  cells_.size = chars_.size = firstChars_.size = lateChars_.size = 0;
+  cells_.size = chars_.size = firstChars_.size = 0;
   countedLen_ = 0;
-  lateFrom_ = INT_MAX;
+  lateCols_ = numbersLate_ = 0;
   late_ = nullptr;
+  lateDone_.clear();
+  blocksLeft_ = 0;
+  lateChunks_.clear();
+  lateWindows_.clear();
 }
 
-void FlexGridRows::setLateColumns(int from, std::function<void(FlexGridRows&)> write) {
-  if (from < 0 || from >= cols_ || !write) return;
-  lateFrom_ = from;
+void FlexGridRows::setLateCells(quint64 columns, quint64 numbersWritten,
+                                std::function<void(FlexGridRows&, int, int)> write) {
+  if (cols_ < 64) columns &= (quint64(1) << cols_) - 1;
+  if (!columns || !write || rows_ == 0) return;
+  lateCols_ = columns;
+  numbersLate_ = columns & ~numbersWritten;
   late_ = std::move(write);
+  blocksLeft_ = (rows_ + kLateRows - 1) / kLateRows;
+  lateDone_.assign(size_t(blocksLeft_ + 63) / 64, 0);
 }
 
-void FlexGridRows::writeLate() const {
-  if (lateFrom_ != INT_MAX) const_cast<FlexGridRows*>(this)->writeLateNow();
-}
-
-void FlexGridRows::writeLateNow() {
-  const std::function<void(FlexGridRows&)> write = std::exchange(late_, nullptr);
-  writingFrom_ = std::exchange(lateFrom_, INT_MAX);  // what it writes reads as written
-  const qsizetype next = next_, rowEnd = rowEnd_;
-  std::swap(chars_, lateChars_);
-  chars_.size = 0;
-  spanBit_ = kLate;
-  write(*this);
-  spanBit_ = 0;
-  std::swap(chars_, lateChars_);
-  next_ = next;
-  rowEnd_ = rowEnd;
-}
-
-void FlexGridRows::lateRow(int row) {
-  if (spanBit_ == 0 || row < 0 || row >= rows_) {
-    next_ = rowEnd_ = 0;  // no late cells are being written: nothing to add to
+void FlexGridRows::writeLateNow(int row) {
+  if (row >= 0) {
+    const int block = row / kLateRows;
+    writeLateRows(block * kLateRows, std::min(rows_, (block + 1) * kLateRows));
     return;
   }
-  next_ = qsizetype(row) * cols_ + writingFrom_;
+  // every block left, a run of blocks at a time
+  for (int block = 0; lateCols_ && block * kLateRows < rows_;) {
+    if (lateDone_[size_t(block) / 64] >> (block % 64) & 1) {
+      ++block;
+      continue;
+    }
+    int end = block + 1;
+    while (end * kLateRows < rows_ && !(lateDone_[size_t(end) / 64] >> (end % 64) & 1)) ++end;
+    writeLateRows(block * kLateRows, std::min(rows_, end * kLateRows));
+    block = end;
+  }
+}
+
+void FlexGridRows::writeLateRows(int first, int end) {
+  for (int b = first / kLateRows; b * kLateRows < end; ++b) {
+    lateDone_[size_t(b) / 64] |= quint64(1) << (b % 64);
+    --blocksLeft_;
+  }
+  // the late texts go past the windows taken: the spans' starts must stay below kLate
+  const qsizetype place = qsizetype(lateWindows_.size()) << kWindowBits;
+  const qsizetype next = next_, rowEnd = rowEnd_;
+  Block<char16_t> chunk;
+  std::swap(chars_, chunk);
+  spanBase_ = kLate | quint32(std::min(place, kMaxChars));
+  maxChars_ = std::max<qsizetype>(kMaxChars - place, 0);
+  // the writer is kept while it writes: a block it reads may be the last
+  const std::function<void(FlexGridRows&, int, int)> write = blocksLeft_ ? late_ : std::move(late_);
+  if (!blocksLeft_) late_ = nullptr, lateCols_ = numbersLate_ = 0;  // what it writes reads as written
+  const quint64 lateCols = std::exchange(lateCols_, 0);
+  write(*this, first, end);
+  lateCols_ = blocksLeft_ ? lateCols : 0;
+  spanBase_ = 0;
+  maxChars_ = kMaxChars;
+  std::swap(chars_, chunk);
+  next_ = next;
+  rowEnd_ = rowEnd;
+  for (qsizetype at = 0; at < chunk.size; at += qsizetype(1) << kWindowBits) lateWindows_.push_back(chunk.data + at);
+  if (chunk.size) lateChunks_.push_back(std::move(chunk));
+}
+
+bool FlexGridRows::lateCell(int row, int col) {
+  next_ = rowEnd_ = 0;  // nothing to add to unless a late cell is being written
+  if (spanBase_ == 0 || row < 0 || row >= rows_ || col < 0 || col >= cols_) return false;
+  if (cells_.data[qsizetype(row) * cols_ + col].size) return false;
+  next_ = qsizetype(row) * cols_ + col;
   rowEnd_ = qsizetype(row + 1) * cols_;
+  return true;
 }
 
 void FlexGridRows::addRow() {
@@ -104,13 +137,13 @@ void FlexGridRows::addRow() {
 }
 
 FlexGridRows::Span FlexGridRows::placed(qsizetype from) {
-  const Span s{quint32(from) | spanBit_, quint32(chars_.size - from)};
+  const Span s{quint32(from) + spanBase_, quint32(chars_.size - from)};
   put(s);
   return s;
 }
 
 char16_t* FlexGridRows::cellRoom(qsizetype n) {
-  if (full() || n > kMaxChars - chars_.size) return nullptr;
+  if (full() || n > maxChars_ - chars_.size) return nullptr;
   return chars_.room(n);
 }
 
@@ -158,7 +191,7 @@ FlexGridRows::Span FlexGridRows::addNumber(qint64 n) {
 }
 
 FlexGridRows::Span FlexGridRows::add(QStringView text) {
-  if (full() || text.isEmpty() || text.size() > kMaxChars - chars_.size) {
+  if (full() || text.isEmpty() || text.size() > maxChars_ - chars_.size) {
     put({});
     return {};
   }
@@ -171,7 +204,7 @@ FlexGridRows::Span FlexGridRows::add(QStringView text) {
 FlexGridRows::Span FlexGridRows::addUtf8(QByteArrayView utf8) {
   const qsizetype n = utf8.size();
   // UTF-8 never takes fewer bytes than UTF-16 takes units: n is room enough for what is decoded here
-  if (full() || n == 0 || n > kMaxChars - chars_.size) {
+  if (full() || n == 0 || n > maxChars_ - chars_.size) {
     put({});
     return {};
   }
@@ -223,7 +256,7 @@ FlexGridRows::Span FlexGridRows::addUtf8(QByteArrayView utf8) {
     chars_.size += o;
   } else {
     const qsizetype need = std::max(n, utf8_.requiredSpace(n));
-    if (need > kMaxChars - chars_.size) {
+    if (need > maxChars_ - chars_.size) {
       put({});
       return {};
     }
@@ -250,12 +283,12 @@ FlexGridRows::Span FlexGridRows::addUtf8Trimmed(QByteArrayView utf8) {
     return addUtf8(utf8);
   const Span whole = addUtf8(utf8);
   if (whole.size == 0) return whole;
-  const quint32 start = whole.start & ~kLate;
+  const quint32 start = whole.start - spanBase_;
   const QStringView v(chars_.data + start, whole.size);
   const QStringView t = v.trimmed();
   if (t.size() == v.size()) return whole;
   const quint32 kept = quint32(start + (t.data() - v.data()));
-  const Span s = t.isEmpty() ? Span{} : Span{kept | spanBit_, quint32(t.size())};
+  const Span s = t.isEmpty() ? Span{} : Span{kept + spanBase_, quint32(t.size())};
   cells_.data[next_ - 1] = s;
   chars_.size = t.isEmpty() ? start : kept + s.size;  // the blanks at the end given back
   return s;

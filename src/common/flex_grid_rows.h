@@ -19,8 +19,8 @@
 // The rows of one grid fill with all their texts in one UTF-16 buffer, each cell a span of it:
 // a long fill costs no allocation per cell, and the grid keeps the buffer as it is handed over
 // (FlexGrid::setDataRows). Cells go in row by row, in column order; cells not added are empty,
-// cells past the columns are dropped. The cells of the last columns can be left to be written
-// when first read (setLateColumns).
+// cells past the columns are dropped. Cells can be left to be written when first read
+// (setLateCells).
 class FlexGridRows {
  public:
   // Where a cell's text lies. A span added once can be added again: a text that repeats down a
@@ -38,9 +38,13 @@ class FlexGridRows {
         cells_(std::move(o.cells_)),
         chars_(std::move(o.chars_)),
         firstChars_(std::move(o.firstChars_)),
-        lateFrom_(std::exchange(o.lateFrom_, INT_MAX)),
+        lateCols_(std::exchange(o.lateCols_, 0)),
+        numbersLate_(std::exchange(o.numbersLate_, 0)),
         late_(std::exchange(o.late_, nullptr)),
-        lateChars_(std::move(o.lateChars_)) {}
+        lateDone_(std::move(o.lateDone_)),
+        blocksLeft_(std::exchange(o.blocksLeft_, 0)),
+        lateChunks_(std::move(o.lateChunks_)),
+        lateWindows_(std::move(o.lateWindows_)) {}
   // Takes the other's rows; the other is left with these (a swap).
   FlexGridRows& operator=(FlexGridRows&& o) noexcept {
     std::swap(cols_, o.cols_);
@@ -50,9 +54,13 @@ class FlexGridRows {
     std::swap(cells_, o.cells_);
     std::swap(chars_, o.chars_);
     std::swap(firstChars_, o.firstChars_);
-    std::swap(lateFrom_, o.lateFrom_);
+    std::swap(lateCols_, o.lateCols_);
+    std::swap(numbersLate_, o.numbersLate_);
     std::swap(late_, o.late_);
-    std::swap(lateChars_, o.lateChars_);
+    std::swap(lateDone_, o.lateDone_);
+    std::swap(blocksLeft_, o.blocksLeft_);
+    std::swap(lateChunks_, o.lateChunks_);
+    std::swap(lateWindows_, o.lateWindows_);
     return *this;
   }
 
@@ -78,35 +86,55 @@ class FlexGridRows {
   char16_t* cellRoom(qsizetype n);
   Span cellWritten(const char16_t* end);
 
-  // Empty (and null) outside the rows and columns. Valid until the rows change.
+  // Empty (and null) outside the rows and columns. Valid until the rows change; the writing of
+  // late cells moves no text.
   QStringView at(int row, int col) const {
     if (row < 0 || row >= rows_ || col < 0 || col >= cols_) return {};
-    if (col >= lateFrom_) writeLate();
+    if (late(col)) writeLate(row);
     return text(cells_.data[qsizetype(row) * cols_ + col]);
   }
   QStringList rowTexts(int row) const;
-  // For loops over every cell: the spans of a row (cols() of them) and the text of a span. The
-  // late columns' spans are empty until writeLate.
+  // For loops over every cell: the spans of a row (cols() of them) and the text of a span. A
+  // late cell's span is empty until it is written (writeLate).
   const Span* rowSpans(int row) const { return cells_.data + qsizetype(row) * cols_; }
   QStringView text(Span s) const {
     if (!s.size) return {};
-    return QStringView(s.start & kLate ? lateChars_.data + (s.start & ~kLate) : chars_.data + s.start,
-                       qsizetype(s.size));
+    if (s.start & kLate) {
+      const quint32 at = s.start & ~kLate;
+      return QStringView(lateWindows_[at >> kWindowBits] + (at & kWindowMask), qsizetype(s.size));
+    }
+    return QStringView(chars_.data + s.start, qsizetype(s.size));
   }
 
-  // The cells of columns `from` on, left empty by the fill, are written by `write` when first
-  // read (at, rowTexts, writeLate): for each row it calls lateRow and adds that row's cells from
-  // `from` on, as a fill adds them. Their texts go into a buffer of their own, so that the texts
-  // read before stay where they are. Dropped with the rows (clear).
-  void setLateColumns(int from, std::function<void(FlexGridRows&)> write);
-  // Whether column `col`'s cells are still to be written.
-  bool late(int col) const { return col >= lateFrom_; }
-  // Writes the late cells now, if any are left. A const read may write them: they are what it
-  // reads (a fill's rows are never const themselves).
-  void writeLate() const;
-  // While the late cells are written: the next cells added are those of `row` from the late
-  // columns on.
-  void lateRow(int row);
+  // The cells of `columns` (a bit per column, of the first 64) that the fill left empty are
+  // written by `write` when first read (at, rowTexts, writeLate), a block of rows at a time:
+  // write(rows, first, end) calls lateCell for each such cell of rows [first, end) and adds its
+  // text as a fill adds it. Their texts go into buffers of their own, so that no text read
+  // before moves. `numbersWritten`: of those columns, the ones where the fill wrote every cell
+  // whose text may read as a number (mayReadAsNumber): their cells left start like no number.
+  // Dropped with the rows (clear).
+  void setLateCells(quint64 columns, quint64 numbersWritten, std::function<void(FlexGridRows&, int, int)> write);
+  // Whether column `col` has cells still to be written.
+  bool late(int col) const { return col < 64 && (lateCols_ >> col & 1); }
+  // Whether those may hold numbers: a pass measuring the numbers of the column writes them first.
+  bool numbersLate(int col) const { return col < 64 && (numbersLate_ >> col & 1); }
+  // Writes the late cells of `row`'s block, or all (row -1), if any are left. A const read may
+  // write them: they are what it reads (a fill's rows are never const themselves).
+  void writeLate(int row = -1) const {
+    if (lateCols_ && (row < 0 || !(lateDone_[size_t(row) / kLateRows / 64] >> (size_t(row) / kLateRows % 64) & 1)))
+      const_cast<FlexGridRows*>(this)->writeLateNow(row);
+  }
+  // While late cells are written: the next cells added are those of `row` from column `col`
+  // on. False when that cell holds text already (the fill wrote it): nothing is to be added.
+  bool lateCell(int row, int col);
+  // Whether the first byte of a UTF-8 text may start one that reads as a number in a grid (a
+  // digit, a sign, a point, a blank): true for every ASCII byte up to '9' and every lead byte
+  // of a character up to U+3FFF.
+  static bool mayReadAsNumber(QByteArrayView utf8) {
+    if (utf8.isEmpty()) return false;
+    const auto b = static_cast<unsigned char>(utf8.front());
+    return b <= '9' || (b >= 0x80 && b < 0xe4);
+  }
   // Whether a cell of `row` holds text written in that row, not a span of an earlier row added
   // again: a pass that measures each text of a column once, where the fill adds a span again
   // only in the column it was written for, need look at no other.
@@ -147,9 +175,14 @@ class FlexGridRows {
     cells_.data[next_++] = s;
   }
   Span placed(qsizetype from);  // the characters from `from` to the end as the next cell
-  void writeLateNow();
-  // A late cell's span: its start in lateChars_ with this bit set.
+  void writeLateNow(int row);
+  void writeLateRows(int first, int end);
+  // A late cell's span: its place among the late texts with this bit set. The late texts lie in
+  // chunks, one per writing, each taking whole windows of that place (lateWindows_).
   static constexpr quint32 kLate = 1u << 31;
+  static constexpr int kWindowBits = 12;
+  static constexpr quint32 kWindowMask = (1u << kWindowBits) - 1;
+  static constexpr int kLateRows = 128;  // a block of rows whose late cells are written at once
 
   int cols_ = 0;
   int rows_ = 0;
@@ -157,11 +190,20 @@ class FlexGridRows {
   Block<Span> cells_;
   Block<char16_t> chars_;
   Block<quint32> firstChars_;  // per row, the characters written before it
-  int lateFrom_ = INT_MAX;     // the first late column while its cells are still to be written
-  std::function<void(FlexGridRows&)> late_;
-  Block<char16_t> lateChars_;
-  quint32 spanBit_ = 0;  // kLate while the late cells are written (chars_ is then lateChars_)
-  int writingFrom_ = 0;  // the first late column, while its cells are written
+  quint64 lateCols_ = 0;       // the columns with cells still to be written
+  quint64 numbersLate_ = 0;    // of those, the ones whose late cells may hold numbers
+  std::function<void(FlexGridRows&, int, int)> late_;
+  std::vector<quint64> lateDone_;  // a bit per block of rows: its late cells written
+  int blocksLeft_ = 0;
+  std::vector<Block<char16_t>> lateChunks_;
+  std::vector<const char16_t*> lateWindows_;  // where each window of the late texts' places lies
+  // While late cells are written: kLate and the place of the chunk being written (chars_ is
+  // then that chunk), added to a span's start; 0 otherwise.
+  quint32 spanBase_ = 0;
+  // A span's start has 31 bits (the last tells a late cell): a fill holds at most this many
+  // characters in chars_, and as many late ones; a text that would go past it is left empty.
+  static constexpr qsizetype kMaxChars = qsizetype(INT_MAX);
+  qsizetype maxChars_ = kMaxChars;  // the most characters chars_ may hold now
   // the last number added and its digits (none when it was negative), for the next one up
   qint64 counted_ = 0;
   int countedLen_ = 0;

@@ -186,6 +186,9 @@ class CellWriter {
 
   // Texts made here are written straight into the fill, not through a buffer of their own.
   void number(qint64 n) { out_.addNumber(n); }
+  void skip() { empty(); }
+  // Whether the days are written as the users' short date directly (yyyy/M/d).
+  bool chinaDates() const { return chinaDates_; }
   void text(const db::TextRow& r, int i) { out_.addUtf8(r.utf8(i)); }
   void trimmed(const db::TextRow& r, int i) { out_.addUtf8Trimmed(r.utf8(i)); }
   // the date and shared writers are inlined into the row's loop: a call per cell costs more than
@@ -371,6 +374,28 @@ void writeLast(CellWriter& cells, const db::TextRow& c) {
   cells.text(c, 23);  // id
 }
 
+// Of the statement's columns before those, the ones a list shows but no measure of its fill
+// needs unless they may read as numbers: 对方开户行, the days, 合同状态, 签约人, 对方签约人,
+// 对应续约合同编号. The days never read as numbers where the engine's type says they are days.
+constexpr int kMayWait[] = {7, 9, 10, 12, 13, 14, 15, 16, 17};
+constexpr int kDays[] = {9, 10, 12, 13};  // 签订, 生效, 终止, 中止
+
+template <size_t N>
+constexpr quint64 bitsOf(const int (&cols)[N], int plus = 0) {
+  quint64 bits = 0;
+  for (const int c : cols) bits |= quint64(1) << (c + plus);
+  return bits;
+}
+
+constexpr quint64 kDayBits = bitsOf(kDays);
+
+// A cell of one of kMayWait, as the fill writes it.
+void writeWaiting(CellWriter& cells, const db::TextRow& c, int i) {
+  if (i == 17) return cells.text(c, i);
+  if (kDayBits >> i & 1) return cells.date(c, i);
+  cells.shared(c, i);
+}
+
 }  // namespace
 
 std::optional<FlexGridRows> 合同列表行(const ContractListFilter& f, db::DbError* error, FlexGridRows into,
@@ -381,15 +406,26 @@ std::optional<FlexGridRows> 合同列表行(const ContractListFilter& f, db::DbE
   FlexGridRows rows = std::move(into);
   rows.clear(kListCells);
   CellWriter cells(rows);
-  bool reserved = false;
-  constexpr int kReadNow = kFirstLateCell - 1;  // the statement's columns before them
+  bool first = true;
+  // the statement's columns from 18 on are hidden: left for later, as are the days where they
+  // are days; of the others in kMayWait those that cannot read as numbers
+  db::LaterValues later;
+  later.columns = ~quint64(0) << (kFirstLateCell - 1);
+  if (cells.chinaDates()) later.ifDays = kDayBits;
   std::shared_ptr<const db::KeptTextRows> kept;
   const auto row = [&](const db::TextRow& c) {
-    if (!reserved) {
+    if (first) {
       // a whole result knows its size; SQLite's rows come one by one
-      reserved = true;
+      first = false;
       if (const int n = c.resultRows(); n > 0) rows.reserve(n, 160);
     }
+    const bool all = c.allRead();
+    const auto mayWait = [&](int i) {
+      if (all || (!c.later(i) && FlexGridRows::mayReadAsNumber(c.utf8(i))))
+        writeWaiting(cells, c, i);
+      else
+        cells.skip();
+    };
     rows.addRow();
     cells.number(rows.rows());
     cells.trimmed(c, 0);  // 合同编号
@@ -399,33 +435,38 @@ std::optional<FlexGridRows> 合同列表行(const ContractListFilter& f, db::DbE
     cells.shared(c, 4);   // 合同类别
     cells.money(c, 5);    // 合同金额
     cells.shared(c, 6);   // a counterparty's name, bank, account
-    cells.shared(c, 7);
+    mayWait(7);
     cells.text(c, 8);
-    cells.date(c, 9);  // 签订, 生效
-    cells.date(c, 10);
+    mayWait(9);  // 签订, 生效
+    mayWait(10);
     cells.shared(c, 11);  // 合同期限
-    cells.date(c, 12);    // 终止, 中止
-    cells.date(c, 13);
-    cells.shared(c, 14);  // 合同状态, 签约人, 对方签约人
-    cells.shared(c, 15);
-    cells.shared(c, 16);
-    cells.text(c, 17);  // 对应续约合同编号
-    if (c.readNow() > kReadNow) writeLast(cells, c);
+    mayWait(12);          // 终止, 中止
+    mayWait(13);
+    mayWait(14);  // 合同状态, 签约人, 对方签约人
+    mayWait(15);
+    mayWait(16);
+    mayWait(17);  // 对应续约合同编号
+    if (all) writeLast(cells, c);
   };
-  const bool ok = lastLater ? db::readTextRows(q, row, kReadNow, &kept) : db::readTextRows(q, row);
+  const bool ok = lastLater ? db::readTextRows(q, row, later, &kept) : db::readTextRows(q, row);
   if (!ok) {
     if (error) *error = q.error();
     return std::nullopt;
   }
-  if (kept)
-    rows.setLateColumns(kFirstLateCell, [kept](FlexGridRows& out) {
+  if (kept) {
+    // by grid column: the hidden ones wait for a cell to be read; the others' numbers are written
+    const quint64 shown = bitsOf(kMayWait, 1);
+    rows.setLateCells(shown | ~quint64(0) << kFirstLateCell, shown, [kept](FlexGridRows& out, int first, int end) {
       CellWriter later(out);
-      int r = 0;
-      kept->read([&](const db::TextRow& c) {
-        out.lateRow(r++);
-        writeLast(later, c);
+      int r = first;
+      kept->read(first, end, [&](const db::TextRow& c) {
+        for (const int i : kMayWait)
+          if (out.lateCell(r, i + 1)) writeWaiting(later, c, i);
+        if (out.lateCell(r, kFirstLateCell)) writeLast(later, c);
+        ++r;
       });
     });
+  }
   return rows;
 }
 

@@ -37,19 +37,18 @@ inline qsizetype textLength(const char* p) {
 }
 }  // namespace
 
-void KeptTextRows::hand(PGresult* r, const std::vector<bool>& boolean, int now, TextRow& row,
-                        const std::function<void(const TextRow&)>& fn) {
-  const int rows = PQntuples(r);
+void KeptTextRows::hand(PGresult* r, const std::vector<bool>& boolean, const std::vector<int>& now, int first, int end,
+                        TextRow& row, const std::function<void(const TextRow&)>& fn) {
+  end = std::min(end, PQntuples(r));
   std::vector<int> booleans;
-  for (int i = 0; i < now; ++i)
+  for (const int i : now)
     if (boolean[size_t(i)]) booleans.push_back(i);
-  row.readNow_ = now;
   TextRow::Cell* const cells = row.cells_.data();
   // a text value ends at its terminator, where libpq's length says it ends: found here
   // without a second call per cell
   const bool text = PQbinaryTuples(r) == 0;
-  for (int at = 0; at < rows; ++at) {
-    for (int i = 0; i < now; ++i) {
+  for (int at = std::max(first, 0); at < end; ++at) {
+    for (const int i : now) {
       // only an empty value can be Null: the third call per cell is left to those
       TextRow::Cell& c = cells[i];
       const char* v = PQgetvalue(r, at, i);
@@ -72,18 +71,20 @@ KeptTextRows::~KeptTextRows() { PQclear(result_); }
 
 int KeptTextRows::rows() const { return PQntuples(result_); }
 
-void KeptTextRows::read(const std::function<void(const TextRow&)>& row) const {
+void KeptTextRows::read(int first, int end, const std::function<void(const TextRow&)>& row) const {
   TextRow r;
   r.cells_.assign(boolean_.size(), {});
   r.resultRows_ = rows();
-  hand(result_, boolean_, int(boolean_.size()), r, row);
+  std::vector<int> all(boolean_.size());
+  for (size_t i = 0; i < all.size(); ++i) all[i] = int(i);
+  hand(result_, boolean_, all, first, end, r, row);
 }
 
 class TextRowReader {
  public:
   TextRowReader(Query& q, const std::function<void(const TextRow&)>& fn, const std::function<void()>* restart,
-                std::shared_ptr<const KeptTextRows>* kept = nullptr, int now = 0)
-      : q_(q), fn_(fn), restart_(restart), kept_(kept), now_(now) {}
+                std::shared_ptr<const KeptTextRows>* kept = nullptr, LaterValues later = {})
+      : q_(q), fn_(fn), restart_(restart), kept_(kept), later_(later) {}
 
   bool read() {
     const bool pg = q_.raw().driver() && q_.raw().driver()->dbmsType() == QSqlDriver::PostgreSQL;
@@ -98,9 +99,10 @@ class TextRowReader {
     if (const PGresult* r = nativeTextRows ? pg::resultOf(q_.raw()) : nullptr)
       if (PQresultStatus(r) == PGRES_TUPLES_OK) {
         // kept only when some values are left for later
-        if (!kept_ || now_ >= PQnfields(r)) return fromPostgres(const_cast<PGresult*>(r), PQnfields(r));
+        const std::vector<int> now = kept_ ? readNow(r) : allOf(r);
+        if (int(now.size()) == PQnfields(r)) return fromPostgres(const_cast<PGresult*>(r), now);
         PGresult* own = pg::takeResult(q_.raw());
-        fromPostgres(own, std::max(now_, 0));
+        fromPostgres(own, now);
         *kept_ = std::shared_ptr<const KeptTextRows>(new KeptTextRows(own, boolean_));
         return true;
       }
@@ -112,7 +114,7 @@ class TextRowReader {
       if (h.isValid() &&
           (std::strcmp(h.typeName(), "PGresult*") == 0 || std::strcmp(h.typeName(), "pg_result*") == 0)) {
         PGresult* r = *static_cast<PGresult* const*>(h.constData());
-        if (r && PQresultStatus(r) == PGRES_TUPLES_OK) return fromPostgres(r, PQnfields(r));
+        if (r && PQresultStatus(r) == PGRES_TUPLES_OK) return fromPostgres(r, allOf(r));
       }
     }
     return fromValues();
@@ -263,12 +265,34 @@ class TextRowReader {
     return false;
   }
 
-  // Each row with its first `now` values.
-  bool fromPostgres(PGresult* r, int now) {
+  // Each row with the values of columns `now`.
+  bool fromPostgres(PGresult* r, const std::vector<int>& now) {
     ++nativeTextReads;
     columnsOf(r, PQntuples(r));
-    KeptTextRows::hand(r, boolean_, now, row_, fn_);
+    for (TextRow::Cell& c : row_.cells_) c.later = true;
+    for (const int i : now) row_.cells_[size_t(i)].later = false;
+    row_.someLater_ = int(now.size()) < PQnfields(r);
+    KeptTextRows::hand(r, boolean_, now, 0, PQntuples(r), row_, fn_);
     return true;
+  }
+
+  static std::vector<int> allOf(const PGresult* r) {
+    std::vector<int> all(size_t(PQnfields(r)));
+    for (size_t i = 0; i < all.size(); ++i) all[i] = int(i);
+    return all;
+  }
+
+  // The columns whose values are read now, by later_.
+  std::vector<int> readNow(const PGresult* r) const {
+    std::vector<int> now;
+    for (int i = 0; i < PQnfields(r); ++i) {
+      const quint64 bit = i < 64 ? quint64(1) << i : 0;
+      // date, timestamp, timestamp with time zone
+      const Oid type = PQftype(r, i);
+      const bool day = type == 1082 || type == 1114 || type == 1184;
+      if (!(later_.columns & bit) && !(day && (later_.ifDays & bit))) now.push_back(i);
+    }
+    return now;
   }
 
   void columnsOf(PGresult* r, int resultRows) {
@@ -364,7 +388,7 @@ class TextRowReader {
   const std::function<void(const TextRow&)>& fn_;
   const std::function<void()>* restart_;
   std::shared_ptr<const KeptTextRows>* kept_ = nullptr;
-  int now_ = 0;
+  LaterValues later_;
   TextRow row_;
   std::vector<bool> boolean_;
   std::vector<Integer> integers_;
@@ -378,10 +402,10 @@ bool readTextRows(Query& q, const std::function<void(const TextRow&)>& row, cons
   return TextRowReader(q, row, &restart).read();
 }
 
-bool readTextRows(Query& q, const std::function<void(const TextRow&)>& row, int now,
+bool readTextRows(Query& q, const std::function<void(const TextRow&)>& row, LaterValues later,
                   std::shared_ptr<const KeptTextRows>* kept) {
   kept->reset();
-  return TextRowReader(q, row, nullptr, kept, now).read();
+  return TextRowReader(q, row, nullptr, kept, later).read();
 }
 
 }  // namespace db

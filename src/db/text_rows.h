@@ -33,9 +33,11 @@ class TextRow {
   // The rows of the whole result when the engine knows them before they are read (PostgreSQL
   // hands the result over whole, unless it streams it); -1 when not.
   int resultRows() const { return resultRows_; }
-  // The values read now, from the first: fewer than size() where the rest are read later from
-  // the kept result (readTextRows with `now`); the others are then empty.
-  int readNow() const { return readNow_ < 0 ? size() : readNow_; }
+  // Whether value i was left to be read later from the kept result (readTextRows with
+  // LaterValues): it is then empty.
+  bool later(int i) const { return cells_[i].later; }
+  // Whether every value was read now.
+  bool allRead() const { return !someLater_; }
 
  private:
   friend class TextRowReader;
@@ -44,10 +46,20 @@ class TextRow {
     const char* data = nullptr;
     qsizetype size = 0;
     bool null = true;
+    bool later = false;
   };
   std::vector<Cell> cells_;
   int resultRows_ = -1;
-  int readNow_ = -1;  // all
+  bool someLater_ = false;
+};
+
+// The values a read leaves for later (readTextRows with a kept result), bits by column (the
+// first 64 columns).
+struct LaterValues {
+  quint64 columns = 0;
+  // Left for later too where the engine's type of the column is a day or a moment, whose text
+  // never reads as a number (the engine writes a day with separators, or as a word).
+  quint64 ifDays = 0;
 };
 
 // The engine's whole result of a read, kept after its rows were handed over so that the values
@@ -58,15 +70,16 @@ class KeptTextRows {
   KeptTextRows& operator=(const KeptTextRows&) = delete;
   ~KeptTextRows();
   int rows() const;
-  // Hands every row to `row` again, now with all its values.
-  void read(const std::function<void(const TextRow&)>& row) const;
+  // Hands rows [first, end) to `row` again, now with all their values.
+  void read(int first, int end, const std::function<void(const TextRow&)>& row) const;
 
  private:
   friend class TextRowReader;
   KeptTextRows(pg_result* r, std::vector<bool> booleans) : result_(r), boolean_(std::move(booleans)) {}
-  // The rows of a whole result to `fn`, each with its first `now` values (the others empty).
-  static void hand(pg_result* r, const std::vector<bool>& boolean, int now, TextRow& row,
-                   const std::function<void(const TextRow&)>& fn);
+  // Rows [first, end) of a whole result to `fn`, each with the values of columns `now` (the
+  // others empty, as row's cells are).
+  static void hand(pg_result* r, const std::vector<bool>& boolean, const std::vector<int>& now, int first, int end,
+                   TextRow& row, const std::function<void(const TextRow&)>& fn);
   pg_result* result_;
   std::vector<bool> boolean_;
 };
@@ -82,10 +95,11 @@ bool readTextRows(Query& q, const std::function<void(const TextRow&)>& row);
 // be dropped because the statement runs again; the caller then ends with the rows of one whole run.
 // The session is busy while the rows arrive: `row` runs no statement of its own on it.
 bool readTextRows(Query& q, const std::function<void(const TextRow&)>& row, const std::function<void()>& restart);
-// The same, reading only the first `now` values of each row where the engine's whole result can be
-// kept (a bound statement on PostgreSQL): *kept then holds it, to read the rest from when they are
-// wanted. Elsewhere every value is read now (TextRow::readNow) and *kept is left null.
-bool readTextRows(Query& q, const std::function<void(const TextRow&)>& row, int now,
+// The same, leaving the values `later` names unread where the engine's whole result can be kept
+// (a bound statement on PostgreSQL): *kept then holds it, to read them from when they are wanted.
+// Elsewhere, or when no value is left, every value is read now (TextRow::allRead) and *kept is
+// left null.
+bool readTextRows(Query& q, const std::function<void(const TextRow&)>& row, LaterValues later,
                   std::shared_ptr<const KeptTextRows>* kept);
 
 // Tests switch this off to compare the engines' own reading with the general one, and count the

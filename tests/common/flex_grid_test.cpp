@@ -525,79 +525,113 @@ class TestFlexGrid : public QObject {
     }
   }
 
-  // Late cells are written once, when first read, each in its own row and column, trimmed and
-  // shared as a fill writes them; the texts read before stay where they were.
+  // Late cells are written when first read, a block of rows at a time, each in its own row and
+  // column, trimmed and shared as a fill writes them; a cell the fill wrote is passed over, and
+  // no text read before moves.
   void lateCells() {
     constexpr int kRows = 3000;
-    FlexGridRows rows(4);
+    FlexGridRows rows(5);
     for (int r = 0; r < kRows; ++r) {
       rows.addRow();
       rows.addNumber(r + 1);
       rows.addUtf8(QStringLiteral("合同%1").arg(r).toUtf8());
+      rows.add(r % 7 ? QStringView() : QStringView(u"先"));  // column 2 written now in every seventh row
     }
-    int writes = 0;
-    rows.setLateColumns(2, [&writes](FlexGridRows& out) {
-      ++writes;
+    const auto state = [](int r) { return r % 7 ? r % 2 ? QStringLiteral("履行中") : QStringLiteral("终止") : "先"; };
+    std::vector<std::pair<int, int>> writes;
+    rows.setLateCells(0b11100, 0, [&writes](FlexGridRows& out, int first, int end) {
+      writes.emplace_back(first, end);
       SharedSpans states;
-      for (int r = 0; r < kRows; ++r) {
-        out.lateRow(r);
-        states.addUtf8(out, r % 2 ? QByteArrayView("履行中") : QByteArrayView("终止"));
-        out.addUtf8Trimmed(QStringLiteral("  ID%1 ").arg(r).toUtf8());
+      for (int r = first; r < end; ++r) {
+        if (out.lateCell(r, 2)) states.addUtf8(out, r % 2 ? QByteArrayView("履行中") : QByteArrayView("终止"));
+        if (out.lateCell(r, 3)) {
+          out.addUtf8Trimmed(QStringLiteral("  ID%1 ").arg(r).toUtf8());
+          out.addNumber(r);
+        }
       }
     });
     const QStringView early = rows.at(kRows - 1, 1);
     const char16_t* earlyAt = early.utf16();
-    QVERIFY(rows.late(2) && rows.late(3) && !rows.late(1));
-    QCOMPARE(rows.rowSpans(0)[2].size, 0u);  // not written by a pass over the spans
-    QCOMPARE(writes, 0);
+    QVERIFY(rows.late(2) && rows.late(3) && rows.late(4) && !rows.late(1) && !rows.late(5));
+    QVERIFY(rows.numbersLate(2) && !rows.numbersLate(1));
+    QCOMPARE(rows.rowSpans(1)[2].size, 0u);  // not written by a pass over the spans
+    QVERIFY(writes.empty());
 
-    QCOMPARE(rows.at(kRows - 1, 3), QStringLiteral("ID%1").arg(kRows - 1));
-    QCOMPARE(writes, 1);
-    QVERIFY(!rows.late(2));
+    // the last block, then the first
+    const QStringView last = rows.at(kRows - 1, 3);
+    QCOMPARE(last, QStringLiteral("ID%1").arg(kRows - 1));
+    QCOMPARE(writes.size(), size_t(1));
+    QVERIFY(writes[0].first <= kRows - 1 && writes[0].second == kRows && writes[0].first > 0);
+    QVERIFY(rows.late(2));
+    QCOMPARE(rows.at(0, 2), QStringLiteral("先"));
+    QCOMPARE(rows.at(1, 4), QStringLiteral("1"));
+    QCOMPARE(writes.size(), size_t(2));
+    QCOMPARE(writes[1].first, 0);
+    QCOMPARE(rows.at(0, 4), QStringLiteral("0"));  // written with its row, though the fill wrote column 2
+    QCOMPARE(writes.size(), size_t(2));
+    const char16_t* lastAt = last.utf16();
+
+    // the rest at once, in the runs of blocks left
+    rows.writeLate();
+    QVERIFY(!rows.late(2) && !rows.numbersLate(2));
+    QCOMPARE(writes.size(), size_t(3));
+    QCOMPARE(writes[2], std::make_pair(writes[1].second, writes[0].first));
     QCOMPARE(early.utf16(), earlyAt);
     QCOMPARE(early, QStringLiteral("合同%1").arg(kRows - 1));
+    QCOMPARE(rows.at(kRows - 1, 3).utf16(), lastAt);
     for (int r = 0; r < kRows; ++r)
-      QCOMPARE(rows.rowTexts(r),
-               (QStringList{QString::number(r + 1), QStringLiteral("合同%1").arg(r),
-                            r % 2 ? QStringLiteral("履行中") : QStringLiteral("终止"), QStringLiteral("ID%1").arg(r)}));
-    QCOMPARE(writes, 1);
-    QCOMPARE(rows.rowSpans(1)[2].start, rows.rowSpans(kRows - 1)[2].start);  // shared down the column
+      QCOMPARE(rows.rowTexts(r), (QStringList{QString::number(r + 1), QStringLiteral("合同%1").arg(r), state(r),
+                                              QStringLiteral("ID%1").arg(r), QString::number(r)}));
+    QCOMPARE(writes.size(), size_t(3));
+    QCOMPARE(rows.rowSpans(1)[2].start, rows.rowSpans(writes[1].second - 1)[2].start);  // shared in a block
 
     // moved with the rows, dropped by a clear
+    int more = 0;
     rows.clear(4);
     rows.addRow();
-    rows.setLateColumns(1, [&writes](FlexGridRows&) { ++writes; });
+    rows.setLateCells(0b10, 0, [&more](FlexGridRows&, int, int) { ++more; });
     FlexGridRows moved(std::move(rows));
     QCOMPARE(moved.at(0, 1), QStringView());
-    QCOMPARE(writes, 2);
-    moved.setLateColumns(1, [&writes](FlexGridRows&) { ++writes; });
+    QCOMPARE(more, 1);
+    moved.setLateCells(0b10, 0, [&more](FlexGridRows&, int, int) { ++more; });
     moved.clear(4);
     moved.addRow();
-    QCOMPARE(moved.at(0, 3), QStringView());
-    QCOMPARE(writes, 2);
+    QCOMPARE(moved.at(0, 1), QStringView());
+    QCOMPARE(more, 1);
   }
 
-  // A grid shows a fill's late cells as any other: shown, sorted by, searched.
+  // A grid shows a fill's late cells as any other: shown, sorted by, searched. A column whose
+  // late cells may hold numbers is written when the grid takes the fill; one whose numbers the
+  // fill wrote is measured by them and left.
   void lateCellsInTheGrid() {
     FlexGrid grid;
-    grid.setCols(3);
+    grid.setCols(4);
     grid.setColWidth(2, 0);
-    FlexGridRows rows(3);
+    grid.setColWidth(3, 100);
+    FlexGridRows rows(4);
     FlexGrid::NumberMeter numbers = grid.numberMeter();
     const QList<int> values{30, 1000, 200};
     for (int r = 0; r < values.size(); ++r) {
       rows.addRow();
       rows.addNumber(r + 1);
       rows.add(u"甲");
+      rows.add(QStringView());
+      rows.add(r == 1 ? QStringView(u"123456789012") : QStringView());  // the number, written now
       numbers.row(rows, r);
     }
-    rows.setLateColumns(2, [&values](FlexGridRows& out) {
-      for (int r = 0; r < values.size(); ++r) {
-        out.lateRow(r);
-        out.addNumber(values[r]);
+    int writes = 0;
+    rows.setLateCells(0b1100, 0b1000, [&values, &writes](FlexGridRows& out, int first, int end) {
+      ++writes;
+      for (int r = first; r < end; ++r) {
+        if (out.lateCell(r, 2)) out.addNumber(values[r]);
+        if (out.lateCell(r, 3)) out.add(u"乙");
       }
     });
     grid.setDataRows(std::move(rows), numbers);
+    QCOMPARE(writes, 0);
+    QVERIFY(textPx(grid, QStringLiteral("123456789012")) <= textRoom(grid, 3));
+    QCOMPARE(grid.TextMatrix(3, 3), QStringLiteral("乙"));
+    QCOMPARE(writes, 1);
     QStringList texts;
     grid.forEachText(2, [&texts](int r, QStringView t) {
       if (r > 0) texts << t.toString();
@@ -609,6 +643,45 @@ class TestFlexGrid : public QObject {
     QCOMPARE((QStringList{grid.TextMatrix(1, 2), grid.TextMatrix(2, 2), grid.TextMatrix(3, 2)}),
              (QStringList{"30", "200", "1000"}));
     QCOMPARE(grid.TextMatrix(3, 0), QStringLiteral("2"));
+    QCOMPARE(grid.TextMatrix(3, 3), QStringLiteral("123456789012"));
+
+    // shown later, a column whose late cells may be numbers is written to be measured
+    FlexGridRows again(2);
+    FlexGrid::NumberMeter meter = grid.numberMeter();
+    grid.setCols(2);
+    grid.setColWidth(1, 100);
+    for (int r = 0; r < 2; ++r) {
+      again.addRow();
+      again.addNumber(r + 1);
+      meter.row(again, r);
+    }
+    again.setLateCells(0b10, 0, [](FlexGridRows& out, int first, int end) {
+      for (int r = first; r < end; ++r)
+        if (out.lateCell(r, 1)) out.add(u"98765432109876");
+    });
+    grid.setDataRows(std::move(again), meter);
+    QVERIFY(textPx(grid, QStringLiteral("98765432109876")) <= textRoom(grid, 1));
+  }
+
+  // A text's first byte tells every text that may start like a number in a grid (its first
+  // character up to '9', or a blank up to U+3000); Chinese and Latin letters are told apart.
+  void mayReadAsNumber() {
+    for (char32_t cp = 1; cp < 0x30000; ++cp) {
+      if (cp >= 0xd800 && cp < 0xe000) continue;
+      const QString text = QString::fromUcs4(&cp, 1) + u'1';
+      const bool starts = cp <= u'9' || (cp <= 0x3000 && QChar::isSpace(cp));
+      if (starts && !FlexGridRows::mayReadAsNumber(text.toUtf8()))
+        QFAIL(qPrintable(QStringLiteral("U+%1 starts like a number").arg(quint32(cp), 4, 16, QChar(u'0'))));
+    }
+    QVERIFY(!FlexGridRows::mayReadAsNumber(QByteArrayView()));
+    for (const char* text : {"中国银行", "履行中", "A-1", "z9", "～1"})
+      QVERIFY2(!FlexGridRows::mayReadAsNumber(text), text);
+    for (const char* text : {"1", "-2", ".5", " 3",
+                             "\xe3\x80\x80"
+                             "4",
+                             "\xc2\xa0"
+                             "5"})
+      QVERIFY2(FlexGridRows::mayReadAsNumber(text), text);
   }
 
   // A refill in the last fill's buffers shows only its own texts, and a grid still showing a

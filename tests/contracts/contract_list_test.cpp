@@ -406,9 +406,25 @@ class ContractListQueryTest : public QObject {
     f.today = kToday;
     const auto fill = 合同列表行(f, nullptr, FlexGridRows(), /*lastLater=*/true);
     QVERIFY(fill);
-    QCOMPARE(fill->late(kFirstLateCell), native && TestDb::isPostgres());
+    // and so are the shown cells no measure needs: those that cannot read as numbers, the days
+    const bool late = native && TestDb::isPostgres();
+    QCOMPARE(fill->late(kFirstLateCell), late);
+    for (const int col : {ContractListCol::对方开户行, ContractListCol::合同签订日期, ContractListCol::合同终止日期,
+                          ContractListCol::合同状态, ContractListCol::对方签约人})
+      QVERIFY2(fill->late(col) == late && (fill->rowSpans(0)[col].size == 0) == late, qPrintable(QString::number(col)));
+    for (const int col : {ContractListCol::合同金额, ContractListCol::对方帐号, ContractListCol::合同期限})
+      QVERIFY(!fill->late(col) && fill->rowSpans(0)[col].size > 0);
     QCOMPARE(fill->at(0, ContractListCol::对应续约合同编号), QStringLiteral("C91"));
     QCOMPARE(fill->rowTexts(0), expected);
+    // a text that may read as a number is written with the fill, to be measured
+    run("UPDATE 合同信息 SET 签约人 = ' 123', 对方开户行 = '中国银行'");
+    const auto numbered = 合同列表行(f, nullptr, FlexGridRows(), /*lastLater=*/true);
+    QVERIFY(numbered);
+    QCOMPARE(numbered->rowSpans(0)[ContractListCol::签约人].size, 4u);
+    QCOMPARE(numbered->rowSpans(0)[ContractListCol::对方开户行].size == 0, late);
+    QCOMPARE(numbered->at(0, ContractListCol::签约人), QStringLiteral(" 123"));
+    QCOMPARE(numbered->at(0, ContractListCol::对方开户行), QStringLiteral("中国银行"));
+    QCOMPARE(numbered->at(0, ContractListCol::对方签约人), QStringLiteral("李四"));
 
     run("UPDATE 合同信息 SET 流转通过 = 1, 合同金额 = NULL, 提交日期 = NULL");
     const auto again = wholeListOf10();

@@ -326,41 +326,57 @@ class TextRowsTest : public QObject {
     }
   }
 
-  // A read that leaves its last values for later: on PostgreSQL the rows come with their first
-  // values only, and the result kept gives every value after, as a whole read does; elsewhere
-  // every value comes now and nothing is kept.
+  // A read that leaves values for later: on PostgreSQL the rows come without them, and the
+  // result kept gives every value of the rows asked for after, as a whole read does; a column
+  // left only where it holds days is read now unless it does. Elsewhere every value comes now
+  // and nothing is kept.
   void laterValuesFromTheKeptResult() {
     for (int i = 1; i <= 50; ++i)
-      TestDb::run(QStringLiteral("INSERT INTO 读行 (id, 文本, 标记) VALUES (?, ?, ?)"),
-                  {i, QStringLiteral("第%1行").arg(i), i % 2 ? QVariant(1) : QVariant()});
-    const QString sql = QStringLiteral("SELECT id, 文本, 标记 FROM 读行 WHERE id > ? ORDER BY id");
+      TestDb::run(QStringLiteral("INSERT INTO 读行 (id, 文本, 日期, 标记) VALUES (?, ?, ?, ?)"),
+                  {i, QStringLiteral("第%1行").arg(i), QDate(2024, 1, 1).addDays(i), i % 2 ? QVariant(1) : QVariant()});
+    const QString sql = QStringLiteral("SELECT id, 文本, 日期, 标记, 文本 FROM 读行 WHERE id > ? ORDER BY id");
     const auto whole = readAll(sql, {10}, true);
     QVERIFY(whole);
     db::Query q(sql);
     q.bind(10);
     std::shared_ptr<const db::KeptTextRows> kept;
     QList<Cells> now, later;
-    const auto into = [](QList<Cells>& rows) {
-      return [&rows](const db::TextRow& r) {
+    QList<QList<bool>> left;
+    const auto into = [&left](QList<Cells>& rows) {
+      return [&rows, &left](const db::TextRow& r) {
         Cells c;
-        for (int i = 0; i < r.readNow(); ++i) {
+        QList<bool> l;
+        for (int i = 0; i < r.size(); ++i) {
+          l << r.later(i);
+          if (r.later(i)) continue;
           c.texts << r.utf8(i).toByteArray();
           c.nulls << r.isNull(i);
         }
+        left << l;
         rows << c;
       };
     };
-    QVERIFY(db::readTextRows(q, into(now), 1, &kept));
+    // 文本 and 标记 left; 日期 (a day) and the second 文本 (no day) only where they hold days
+    QVERIFY(db::readTextRows(q, into(now), db::LaterValues{0b01010, 0b10100}, &kept));
     QCOMPARE(bool(kept), TestDb::isPostgres());
     if (!kept) {
       QVERIFY2(now == *whole, differ(now, *whole).constData());
+      QCOMPARE(left.front(), (QList<bool>(5, false)));
       return;
     }
     QCOMPARE(now.size(), whole->size());
-    for (int k = 0; k < now.size(); ++k) QCOMPARE(now[k].texts, QList<QByteArray>{whole->at(k).texts[0]});
+    QCOMPARE(left.front(), (QList<bool>{false, true, true, true, false}));
+    for (int k = 0; k < now.size(); ++k)
+      QCOMPARE(now[k].texts, (QList<QByteArray>{whole->at(k).texts[0], whole->at(k).texts[4]}));
     QCOMPARE(kept->rows(), 40);
-    kept->read(into(later));
+    left.clear();
+    kept->read(0, 40, into(later));
     QVERIFY2(later == *whole, differ(later, *whole).constData());
+    QCOMPARE(left.back(), (QList<bool>(5, false)));
+    // a block of the rows, and a range past the end cut to the rows there are
+    later.clear();
+    kept->read(35, 99, into(later));
+    QVERIFY2(later == whole->mid(35), differ(later, whole->mid(35)).constData());
   }
 
   // Many rows, no rows, and a statement that fails: both ways alike, the engine's code kept.
