@@ -77,12 +77,12 @@ void FlexGridRows::writeLateNow(int row) {
   }
   // every block left, a run of blocks at a time
   for (int block = 0; lateCols_ && block * kLateRows < rows_;) {
-    if (lateDone_[size_t(block) / 64] >> (block % 64) & 1) {
+    if (blockWritten(block)) {
       ++block;
       continue;
     }
     int end = block + 1;
-    while (end * kLateRows < rows_ && !(lateDone_[size_t(end) / 64] >> (end % 64) & 1)) ++end;
+    while (end * kLateRows < rows_ && !blockWritten(end)) ++end;
     writeLateRows(block * kLateRows, std::min(rows_, end * kLateRows));
     block = end;
   }
@@ -100,12 +100,17 @@ void FlexGridRows::writeLateRows(int first, int end) {
   std::swap(chars_, chunk);
   spanBase_ = kLate | quint32(std::min(place, kMaxChars));
   maxChars_ = std::max<qsizetype>(kMaxChars - place, 0);
-  // the writer is kept while it writes: a block it reads may be the last
-  const std::function<void(FlexGridRows&, int, int)> write = blocksLeft_ ? late_ : std::move(late_);
-  if (!blocksLeft_) late_ = nullptr, lateCols_ = numbersLate_ = 0;  // what it writes reads as written
+  // a copy writes, so that the last block can drop the writer (and what it reads from) after;
+  // what it writes reads as written
+  const std::function<void(FlexGridRows&, int, int)> write = late_;
   const quint64 lateCols = std::exchange(lateCols_, 0);
   write(*this, first, end);
-  lateCols_ = blocksLeft_ ? lateCols : 0;
+  if (blocksLeft_) {
+    lateCols_ = lateCols;
+  } else {
+    late_ = nullptr;
+    numbersLate_ = 0;
+  }
   spanBase_ = 0;
   maxChars_ = kMaxChars;
   std::swap(chars_, chunk);

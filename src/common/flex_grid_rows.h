@@ -121,7 +121,7 @@ class FlexGridRows {
   // Writes the late cells of `row`'s block, or all (row -1), if any are left. A const read may
   // write them: they are what it reads (a fill's rows are never const themselves).
   void writeLate(int row = -1) const {
-    if (lateCols_ && (row < 0 || !(lateDone_[size_t(row) / kLateRows / 64] >> (size_t(row) / kLateRows % 64) & 1)))
+    if (lateCols_ && (row < 0 || (row < rows_ && !blockWritten(row / kLateRows))))
       const_cast<FlexGridRows*>(this)->writeLateNow(row);
   }
   // While late cells are written: the next cells added are those of `row` from column `col`
@@ -176,6 +176,7 @@ class FlexGridRows {
   }
   Span placed(qsizetype from);  // the characters from `from` to the end as the next cell
   void writeLateNow(int row);
+  bool blockWritten(int block) const { return lateDone_[size_t(block) / 64] >> (block % 64) & 1; }
   void writeLateRows(int first, int end);
   // A late cell's span: its place among the late texts with this bit set. The late texts lie in
   // chunks, one per writing, each taking whole windows of that place (lateWindows_).
