@@ -79,6 +79,10 @@ class FlexGridRows {
   // The same, white space at both ends left out as QString::trimmed does.
   Span addUtf8Trimmed(QByteArrayView utf8);
   void add(Span earlier) { put(earlier); }
+  // Leaves the next cell empty (a new row's cells are).
+  void skip() {
+    if (!full()) ++next_;
+  }
   Span addNumber(qint64 n);  // in decimal
   // A cell written in place: cellRoom gives room for at most n characters (nullptr when the
   // cell cannot be added: add an empty one instead), cellWritten takes the end of what was

@@ -236,7 +236,7 @@ class CellWriter {
   }
 
  private:
-  void empty() { out_.add(QStringView()); }
+  void empty() { out_.skip(); }
 
   struct Stamp {
     int y, mo, d, h = 0, mi = 0, se = 0;
