@@ -424,10 +424,11 @@ bool FrmContractList::合同列表() {
   numbers.rowNumbersIn(ContractListCol::序);
   // measured once filled: measuring while reading would only slow the read (the rows and the fill
   // share the processor's cache)
-  // the hidden cells are written when first read: most lists are looked at, not acted on
+  // the cells no measure needs are written when first read (painted): most lists are looked at,
+  // not acted on
   static_assert(kFirstHidden == kFirstLateCell);
   std::optional<FlexGridRows> rows =
-      合同列表行(currentFilter(), &e, g->recycledRows(ContractListCol::Count), /*lastLater=*/true);
+      合同列表行(currentFilter(), &e, g->recycledRows(ContractListCol::Count), /*cellsLater=*/true);
   if (rows)
     for (int r = 0; r < rows->rows(); ++r) {
       widths.row(*rows, r);

@@ -399,7 +399,7 @@ void writeWaiting(CellWriter& cells, const db::TextRow& c, int i) {
 }  // namespace
 
 std::optional<FlexGridRows> 合同列表行(const ContractListFilter& f, db::DbError* error, FlexGridRows into,
-                                       bool lastLater) {
+                                       bool cellsLater) {
   const BuiltStatement st = 合同列表语句(f, db::dialect());
   db::Query q(st.sql);
   for (const QVariant& v : st.values) q.bind(v);
@@ -448,7 +448,7 @@ std::optional<FlexGridRows> 合同列表行(const ContractListFilter& f, db::DbE
     mayWait(17);  // 对应续约合同编号
     if (all) writeLast(cells, c);
   };
-  const bool ok = lastLater ? db::readTextRows(q, row, later, &kept) : db::readTextRows(q, row);
+  const bool ok = cellsLater ? db::readTextRows(q, row, later, &kept) : db::readTextRows(q, row);
   if (!ok) {
     if (error) *error = q.error();
     return std::nullopt;
@@ -471,7 +471,7 @@ std::optional<FlexGridRows> 合同列表行(const ContractListFilter& f, db::DbE
 }
 
 std::optional<std::vector<QStringList>> 合同列表数据(const ContractListFilter& f, db::DbError* error) {
-  std::optional<FlexGridRows> fill = 合同列表行(f, error, FlexGridRows(), /*lastLater=*/true);
+  std::optional<FlexGridRows> fill = 合同列表行(f, error, FlexGridRows(), /*cellsLater=*/true);
   if (!fill) return std::nullopt;
   std::vector<QStringList> rows;
   rows.reserve(size_t(fill->rows()));

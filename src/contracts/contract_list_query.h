@@ -61,9 +61,10 @@ constexpr int kFirstLateCell = 19;
 // grid takes them. nullopt on a database error (error set).
 // `into` lends its buffers (FlexGrid::recycledRows). On PostgreSQL the rows come as one whole
 // result: counted over client and server it costs less than copying them out as they arrive.
-// With `lastLater` the cells from kFirstLateCell on, which the list window hides, may be left
-// to be written when first read, from the result kept with the rows (PostgreSQL).
+// With `cellsLater` the cells no measure of the list window needs may be left to be written when
+// first read, from the result kept with the rows (PostgreSQL): those it hides (kFirstLateCell on)
+// and shown ones that cannot read as numbers.
 std::optional<FlexGridRows> 合同列表行(const ContractListFilter& f, db::DbError* error = nullptr,
-                                       FlexGridRows into = FlexGridRows(), bool lastLater = false);
+                                       FlexGridRows into = FlexGridRows(), bool cellsLater = false);
 // The same rows as lists of texts.
 std::optional<std::vector<QStringList>> 合同列表数据(const ContractListFilter& f, db::DbError* error = nullptr);

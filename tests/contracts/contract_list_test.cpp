@@ -404,7 +404,7 @@ class ContractListQueryTest : public QObject {
     ContractListFilter f;
     f.deptCode = "10";
     f.today = kToday;
-    const auto fill = 合同列表行(f, nullptr, FlexGridRows(), /*lastLater=*/true);
+    const auto fill = 合同列表行(f, nullptr, FlexGridRows(), /*cellsLater=*/true);
     QVERIFY(fill);
     // and so are the shown cells no measure needs: those that cannot read as numbers, the days
     const bool late = native && TestDb::isPostgres();
@@ -418,7 +418,7 @@ class ContractListQueryTest : public QObject {
     QCOMPARE(fill->rowTexts(0), expected);
     // a text that may read as a number is written with the fill, to be measured
     run("UPDATE 合同信息 SET 签约人 = ' 123', 对方开户行 = '中国银行'");
-    const auto numbered = 合同列表行(f, nullptr, FlexGridRows(), /*lastLater=*/true);
+    const auto numbered = 合同列表行(f, nullptr, FlexGridRows(), /*cellsLater=*/true);
     QVERIFY(numbered);
     QCOMPARE(numbered->rowSpans(0)[ContractListCol::签约人].size, 4u);
     QCOMPARE(numbered->rowSpans(0)[ContractListCol::对方开户行].size == 0, late);
