@@ -116,7 +116,7 @@ class FlexGridRows {
   // text as a fill adds it. Their texts go into buffers of their own, so that no text read
   // before moves. `numbersWritten`: of those columns, the ones where the fill wrote every cell
   // whose text may read as a number (mayReadAsNumber): their cells left start like no number.
-  // Dropped with the rows (clear).
+  // Set once the fill's last row is added; dropped with the rows (clear).
   void setLateCells(quint64 columns, quint64 numbersWritten, std::function<void(FlexGridRows&, int, int)> write);
   // Whether column `col` has cells still to be written.
   bool late(int col) const { return col < 64 && (lateCols_ >> col & 1); }
