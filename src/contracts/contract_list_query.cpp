@@ -186,7 +186,8 @@ class CellWriter {
 
   // Texts made here are written straight into the fill, not through a buffer of their own.
   void number(qint64 n) { out_.addNumber(n); }
-  void skip() { empty(); }
+  // An empty cell.
+  void skip() { out_.skip(); }
   // Whether the days are written as the users' short date directly (yyyy/M/d).
   bool chinaDates() const { return chinaDates_; }
   void text(const db::TextRow& r, int i) { out_.addUtf8(r.utf8(i)); }
@@ -194,7 +195,7 @@ class CellWriter {
   // the date and shared writers are inlined into the row's loop: a call per cell costs more than
   // most cells
   [[gnu::always_inline]] void date(const db::TextRow& r, int i) {
-    if (r.isNull(i)) return empty();
+    if (r.isNull(i)) return skip();
     const QByteArrayView s = r.utf8(i);
     const auto general = [&] { return out_.add(displayDate(QVariant(r.text(i)))); };
     if (!chinaDates_ || (s.size() != 10 && s.size() != 19)) return (void)general();
@@ -211,15 +212,15 @@ class CellWriter {
   }
   [[gnu::always_inline]] void shared(const db::TextRow& r, int i) {
     const QByteArrayView s = r.utf8(i);
-    if (s.isEmpty()) return empty();
+    if (s.isEmpty()) return skip();
     caches_[i].addUtf8(out_, s);
   }
   void money(const db::TextRow& r, int i) {
-    if (r.isNull(i)) return empty();
+    if (r.isNull(i)) return skip();
     if (!plainMoney(r.utf8(i))) out_.add(displayMoney(QVariant(r.text(i))));
   }
   void flag(const db::TextRow& r, int i) {
-    if (r.isNull(i)) return empty();
+    if (r.isNull(i)) return skip();
     const QByteArrayView s = r.utf8(i);
     bool set = false;
     if (isDigits(s)) {
@@ -236,8 +237,6 @@ class CellWriter {
   }
 
  private:
-  void empty() { out_.skip(); }
-
   struct Stamp {
     int y, mo, d, h = 0, mi = 0, se = 0;
   };
@@ -313,7 +312,7 @@ class CellWriter {
     if (i != n || decimals > 2 || (digits0 == 1 && !nonZero)) return false;
     char16_t* text = out_.cellRoom(n + 3);
     if (!text) {
-      empty();
+      skip();
       return true;
     }
     for (qsizetype k = 0; k < n; ++k) text[k] = char16_t(s[k]);
@@ -391,7 +390,7 @@ constexpr quint64 kDayBits = bitsOf(kDays);
 
 // A cell of one of kMayWait, as the fill writes it.
 void writeWaiting(CellWriter& cells, const db::TextRow& c, int i) {
-  if (i == 17) return cells.text(c, i);
+  if (i == 17) return cells.text(c, i);  // 对应续约合同编号, seldom repeated
   if (kDayBits >> i & 1) return cells.date(c, i);
   cells.shared(c, i);
 }

@@ -35,6 +35,13 @@ inline qsizetype textLength(const char* p) {
   return qsizetype(std::strlen(p));
 #endif
 }
+
+// The columns 0 to n - 1.
+std::vector<int> allColumns(int n) {
+  std::vector<int> all(size_t(std::max(n, 0)));
+  for (size_t i = 0; i < all.size(); ++i) all[i] = int(i);
+  return all;
+}
 }  // namespace
 
 void KeptTextRows::hand(PGresult* r, const std::vector<bool>& boolean, const std::vector<int>& now, int first, int end,
@@ -75,9 +82,7 @@ void KeptTextRows::read(int first, int end, const std::function<void(const TextR
   TextRow r;
   r.cells_.assign(boolean_.size(), {});
   r.resultRows_ = rows();
-  std::vector<int> all(boolean_.size());
-  for (size_t i = 0; i < all.size(); ++i) all[i] = int(i);
-  hand(result_, boolean_, all, first, end, r, row);
+  hand(result_, boolean_, allColumns(int(boolean_.size())), first, end, r, row);
 }
 
 class TextRowReader {
@@ -99,7 +104,7 @@ class TextRowReader {
     if (const PGresult* r = nativeTextRows ? pg::resultOf(q_.raw()) : nullptr)
       if (PQresultStatus(r) == PGRES_TUPLES_OK) {
         // kept only when some values are left for later
-        const std::vector<int> now = kept_ ? readNow(r) : allOf(r);
+        const std::vector<int> now = kept_ ? readNow(r) : allColumns(PQnfields(r));
         if (int(now.size()) == PQnfields(r)) return fromPostgres(const_cast<PGresult*>(r), now);
         PGresult* own = pg::takeResult(q_.raw());
         fromPostgres(own, now);
@@ -114,7 +119,7 @@ class TextRowReader {
       if (h.isValid() &&
           (std::strcmp(h.typeName(), "PGresult*") == 0 || std::strcmp(h.typeName(), "pg_result*") == 0)) {
         PGresult* r = *static_cast<PGresult* const*>(h.constData());
-        if (r && PQresultStatus(r) == PGRES_TUPLES_OK) return fromPostgres(r, allOf(r));
+        if (r && PQresultStatus(r) == PGRES_TUPLES_OK) return fromPostgres(r, allColumns(PQnfields(r)));
       }
     }
     return fromValues();
@@ -274,12 +279,6 @@ class TextRowReader {
     row_.someLater_ = int(now.size()) < PQnfields(r);
     KeptTextRows::hand(r, boolean_, now, 0, PQntuples(r), row_, fn_);
     return true;
-  }
-
-  static std::vector<int> allOf(const PGresult* r) {
-    std::vector<int> all(size_t(PQnfields(r)));
-    for (size_t i = 0; i < all.size(); ++i) all[i] = int(i);
-    return all;
   }
 
   // The columns whose values are read now, by later_.
