@@ -5,6 +5,7 @@
 
 #include <QEvent>
 #include <QKeyEvent>
+#include <QLineEdit>
 
 namespace Controls {
 
@@ -28,7 +29,35 @@ class EnterPresses : public QObject {
   QPushButton* button_;
 };
 
+// Lives on its box: the click that gives it the focus selects the whole figure.
+class SelectOnClick : public QObject {
+ public:
+  explicit SelectOnClick(QLineEdit* box) : QObject(box), box_(box) {}
+
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (watched != box_) return false;
+    if (event->type() == QEvent::FocusIn && static_cast<QFocusEvent*>(event)->reason() == Qt::MouseFocusReason)
+      armed_ = true;
+    // the press places the caret; the release of that same click selects all
+    if (event->type() == QEvent::MouseButtonRelease && armed_) {
+      armed_ = false;
+      if (!box_->hasSelectedText()) {
+        box_->selectAll();
+        return true;
+      }
+    }
+    if (event->type() == QEvent::FocusOut) armed_ = false;
+    return false;
+  }
+
+ private:
+  QLineEdit* box_;
+  bool armed_ = false;
+};
+
 }  // namespace
+
+void selectAllOnClick(QLineEdit* box) { box->installEventFilter(new SelectOnClick(box)); }
 
 void pressOnEnter(QPushButton* button) { button->installEventFilter(new EnterPresses(button)); }
 

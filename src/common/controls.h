@@ -10,6 +10,7 @@
 #include <utility>
 
 class QDateEdit;
+class QLineEdit;
 
 // How work windows build their controls and keep a control's Tag. The Tag is the dynamic
 // property "Tag", where the windows keep codes and ids beside a control's text.
@@ -21,6 +22,11 @@ void pressOnEnter(QPushButton* button);
 
 // Makes `button` its dialog's one default: Enter where no button has the focus presses it.
 void makeDefault(QPushButton* button);
+
+// For a box that holds a figure the user usually replaces (a prefilled total): the click that
+// brings the focus in selects the whole text, so that typing replaces it rather than going into
+// the middle of it. A drag that selects, and later clicks, place the caret as usual.
+void selectAllOnClick(QLineEdit* box);
 
 // A control of type T under `parent`, named so that tests find it. Buttons never become the
 // dialog's default by themselves (Qt's auto-default would make the first one the default, so

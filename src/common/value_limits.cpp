@@ -7,7 +7,26 @@
 
 namespace ValueLimits {
 
+namespace {
+
+// Whether the text is written the way every reader of a box's amount reads it alike: plain
+// blanks around, then only digits, points and minus signs. A plus sign, a tab or a no-break
+// space would be read by some readers and taken as 0 or cut short by others.
+bool plainlyWritten(QStringView text) {
+  qsizetype from = 0, to = text.size();
+  while (from < to && text[from] == u' ') ++from;
+  while (to > from && text[to - 1] == u' ') --to;
+  for (qsizetype i = from; i < to; ++i) {
+    const QChar c = text[i];
+    if (!(c >= u'0' && c <= u'9') && c != u'.' && c != u'-') return false;
+  }
+  return true;
+}
+
+}  // namespace
+
 AmountCheck checkAmount(QStringView text, std::optional<Money>* amount, int scale) {
+  if (!plainlyWritten(text)) return AmountCheck::NotANumber;
   Money::ParseFailure why = Money::ParseFailure::None;
   const std::optional<Money> m = Money::parse(text, scale, &why);
   if (!m) return why == Money::ParseFailure::TooLarge ? AmountCheck::TooLarge : AmountCheck::NotANumber;

@@ -18,9 +18,9 @@ namespace ValueLimits {
 enum class AmountCheck { Ok, NotANumber, TooLarge, TooManyDecimals };
 
 // The one reading of a typed amount, for every amount box, for a column of `scale` decimals:
-// blanks around, an optional leading sign, digits with at most one point. Ok: *amount holds it.
-// NotANumber: anything else (a thousands separator, which the key filter never lets in either,
-// an exponent, hexadecimal, full-width digits, trailing text such as "元"; show
+// plain blanks (U+0020) around, an optional leading "-", digits with at most one point. Ok:
+// *amount holds it. NotANumber: anything else (a thousands separator, a "+", a tab or no-break
+// space, an exponent, hexadecimal, full-width digits, trailing text such as "元"; show
 // notANumberMessage); TooLarge: a number beyond the column's range, however many digits (show
 // tooLargeMessage); TooManyDecimals: more decimals than the column keeps, which would be stored
 // rounded (show tooManyDecimalsMessage). An empty text is NotANumber: a window that allows an
@@ -49,7 +49,9 @@ QString tooManyDecimalsMessage(const QString& field, int scale = 2);
 // unknown column). Counted in UTF-16 units, as QLineEdit and the stricter engine count.
 int columnLength(const QString& table, const QString& column);
 
-// Gives a single-line box its column's length as maximum (nothing for a column without one).
+// Gives a single-line box its column's length as maximum (nothing for a column without one). A
+// paste that the maximum cuts, by its shortcut or the box's menu, is told in words naming the
+// column: "<column>不能超过 N 个字，粘贴的文字只留下了前 M 个字，请核对".
 void limitToColumn(QLineEdit* box, const QString& table, const QString& column);
 
 // nullopt when `text` fits the column; otherwise the message naming the field:

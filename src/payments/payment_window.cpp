@@ -21,7 +21,6 @@
 #include "common/flex_grid_rows.h"
 #include "common/forms.h"
 #include "common/layout.h"
-#include "common/numeric_entry.h"
 #include "common/twips.h"
 #include "common/value_limits.h"
 #include "core/code_name.h"
@@ -153,6 +152,8 @@ void FrmPaymentEntry::buildControls() {
   g3->setVerticalSpacing(2);
   auto label = [&](const QString& text, int r, int c) { g3->addWidget(new QLabel(text, Frame3), r, c); };
   Text1 = Controls::named<QLineEdit>(Frame3, QStringLiteral("Text1"));
+  // the prefilled total is replaced, not typed into
+  Controls::selectAllOnClick(Text1);
   // room for a whole amount; the grid would otherwise squeeze it to a few digits
   Text1->setMinimumWidth(Text1->fontMetrics().horizontalAdvance(QStringLiteral("999999999.99")) + 12);
   Command4 = Controls::button(Frame3, QStringLiteral("Command4"), QStringLiteral("分摊"));
@@ -319,8 +320,6 @@ void FrmPaymentEntry::connectControls() {
   connect(MSFlexGrid1, &FlexGrid::gridClicked, this, [this] { MSFlexGrid1_Click(); });
   connect(MSFlexGrid1->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { MSFlexGrid1_Scroll(); });
   connect(MSFlexGrid1->horizontalScrollBar(), &QScrollBar::valueChanged, this, [this] { MSFlexGrid1_Scroll(); });
-  InstallNumericKeyFilter(Text2);
-  InstallNumericKeyFilter(Text1);
   connect(Text2, &QLineEdit::returnPressed, this, [this] { Text2_Enter(); });
   connect(Text1, &QLineEdit::returnPressed, this, [this] { Text1_Enter(); });
   using W = FrmPaymentEntry;
@@ -426,6 +425,7 @@ void FrmPaymentEntry::load() {
     host.Picture2 = Picture2;
     host.Picture7 = Picture7;
     host.contractNo = Text3[0];
+    host.contractName = Text3[1];
     actions_ = Openers::PaymentPanelsAttach(host);
   }
 }
@@ -702,13 +702,13 @@ void FrmPaymentEntry::Text2_Enter() {
 void FrmPaymentEntry::Text1_Enter() { focusNextChild(); }
 
 void FrmPaymentEntry::Command4_Click() {
-  Money a = amountValue(Text1->text());
-  // spread, it would come out rounded, or cut, and never match the amount typed
-  if (a.sign() > 0)
-    if (const auto problem = amountProblem(Text1->text(), QStringLiteral("付款金额"))) {
-      ValueLimits::show(*problem);
+  // the whole text is judged, not the number it begins with: spread, "12,345.00" would pay 12
+  if (!Text1->text().trimmed().isEmpty())
+    if (const auto refusal = ValueLimits::amountRefusal(Text1->text(), QStringLiteral("付款金额"))) {
+      ValueLimits::show(*refusal);
       return;
     }
+  const Money a = amountValue(Text1->text());
   if (amountValue(Text3[4]->text()) < a) {
     Prompt::show(QStringLiteral("超出合同应付总额，请核对"));
     return;

@@ -4,6 +4,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScopeGuard>
 
 #include <QFontMetrics>
 
@@ -46,15 +47,15 @@ std::optional<QString> FrmPaymentEntry::amountProblem(const QString& text, const
 }
 
 void FrmPaymentEntry::Command1_Click() {
+  // the whole text is judged before its number is used: "12,345.00" is no 12 and "+5" no 0
+  if (!Text1->text().trimmed().isEmpty())
+    if (const auto problem = amountProblem(Text1->text(), QStringLiteral("付款金额"))) {
+      ValueLimits::show(*problem);
+      return;
+    }
   const Money amount = amountValue(Text1->text());
   if (amount.isZero()) {
     plain(QStringLiteral("付款金额为0"));
-    return;
-  }
-  // an amount 分摊 cannot spread as typed is refused for what it is, not as a mismatch; the whole
-  // text is read, not the number it begins with ("12,345.00" is no 12)
-  if (const auto problem = amountProblem(Text1->text(), QStringLiteral("付款金额"))) {
-    ValueLimits::show(*problem);
     return;
   }
   if (amount != 合计()) {
@@ -62,6 +63,10 @@ void FrmPaymentEntry::Command1_Click() {
     return;
   }
   setStatus(kChecking);
+  // the line says so only while the checks run: a refused payment leaves it empty
+  const auto checked = qScopeGuard([this] {
+    if (Label2->text() == kChecking) setStatus(QString());
+  });
   if (Combo4->currentIndex() < 0) {
     plain(QStringLiteral("请确定经办人"));
     return;
@@ -197,7 +202,7 @@ bool FrmPaymentEntry::支付前检查() {
       return true;
     case FormGeneration::Result::Outcome::Refused:
       Command1->setEnabled(enabled);
-      setStatus(kChecking);
+      setStatus(QString());
       plain(r.message);
       return false;
     case FormGeneration::Result::Outcome::Changed:

@@ -15,9 +15,7 @@ namespace {
 Openers::PaymentPanelsActions attachPaymentPanels(const Openers::PaymentPanelsHost& host) {
   Openers::PaymentPanelsActions actions;
   if (!host.Picture1 || !host.Picture2 || !host.Picture7) return actions;
-  QLineEdit* name = host.contractName;
-  if (!name && host.window) name = host.window->findChild<QLineEdit*>(QStringLiteral("Text3_1"));
-  auto* list = new PaymentListPanel(host.Picture1, host.contractNo, name);
+  auto* list = new PaymentListPanel(host.Picture1, host.contractNo, host.contractName);
   auto* approvals = new ApprovalsPanel(host.Picture7);
   auto* form = new FormViewPanel(host.Picture2, approvals);
   QWidget* picture2 = host.Picture2;

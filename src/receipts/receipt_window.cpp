@@ -150,6 +150,8 @@ void FrmReceiptEntry::buildControls() {
   auto* bottom = new QHBoxLayout;
   bottom->addWidget(new QLabel(QStringLiteral("合计收款"), this));
   bottom->addWidget(Text3[2]);
+  // the prefilled total is replaced, not typed into
+  Controls::selectAllOnClick(Text3[2]);
   Command2 = Controls::button(this, QStringLiteral("Command2"), QStringLiteral("分摊"));
   Command5 = Controls::button(this, QStringLiteral("Command5"), QStringLiteral("收款处理"));
   Command3 = Controls::button(this, QStringLiteral("Command3"), QStringLiteral("已开票据查询"));

@@ -15,7 +15,6 @@
 
 #include "common/contract_events.h"
 #include "common/controls.h"
-#include "common/numeric_entry.h"
 #include "common/unknown_saves.h"
 #include "common/value_limits.h"
 #include "contracts/contract_record.h"
@@ -97,7 +96,6 @@ void frm合同到期处理::buildControls() {
   Text3 = new QLineEdit(Frame2);
   Text3->setObjectName(QStringLiteral("Text3"));
   Text3->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-  InstallNumericKeyFilter(Text3);
   DTPicker2 = picker(Frame2, "DTPicker2");
   Check1 = Controls::named<QCheckBox>(Frame2, QStringLiteral("Check1"), QStringLiteral("余款勾销"));
   Check2 = Controls::named<QCheckBox>(Frame2, QStringLiteral("Check2"), QStringLiteral("合同续签"));

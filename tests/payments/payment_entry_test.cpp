@@ -1,3 +1,5 @@
+#include <QApplication>
+#include <QClipboard>
 #include <QLabel>
 #include <QScrollBar>
 #include <QTest>
@@ -47,6 +49,33 @@ QStringList planTexts(const FlexGrid* g) {
                        g->TextMatrix(r, PayCol::本次付款金额)}
                .join('|');
   return out;
+}
+
+// The amounts users type, each typed key by key and pasted.
+void amountRowsTypedAndPasted() {
+  AmountTexts::addColumns();
+  QTest::addColumn<bool>("typed");
+  for (const AmountTexts::Row& r : AmountTexts::rows()) {
+    // a tab cannot be typed into a box: it moves on
+    if (!r.text.contains(u'\t')) QTest::addRow("%s, typed", r.name) << r.text << r.value << r.check << true;
+    QTest::addRow("%s, pasted", r.name) << r.text << r.value << r.check << false;
+  }
+}
+
+// Puts the text into the box as a user would: key by key (characters beyond ASCII through the
+// input method), or pasted with Ctrl+V over an empty box.
+void putInto(QLineEdit* box, const QString& text, bool typed) {
+  box->setFocus();
+  if (!typed) {
+    QApplication::clipboard()->setText(text);
+    QTest::keyClick(box, Qt::Key_V, Qt::ControlModifier);
+    return;
+  }
+  for (QChar c : text)
+    if (c.unicode() < 0x80)
+      QTest::keyClick(box, char(c.unicode()));
+    else
+      typeText(box, QString(c));
 }
 
 }  // namespace
@@ -213,16 +242,73 @@ class PaymentEntryTest : public QObject {
     QCOMPARE(w->Text1->text(), amount);  // 分摊 leaves the amount as typed
   }
 
-  // The instalment's amount typed in the editor: read whole or refused there, the grid and the
-  // total keeping what they had.
-  void amountsInTheEditor_data() {
-    AmountTexts::addColumns();
-    AmountTexts::addRows();
+  // 付款金额 typed at normal speed or pasted: no box while the keys go in, the text kept whole,
+  // and 分摊 and 确定 judge it as a whole. Refused in words, nothing spread and nothing stored.
+  void amountsInThePaymentBox_data() { amountRowsTypedAndPasted(); }
+  void amountsInThePaymentBox() {
+    QFETCH(QString, text);
+    QFETCH(QString, value);
+    QFETCH(int, check);
+    QFETCH(bool, typed);
+    contract("T", "9999999999999.99");
+    instalment("T", QDate(2024, 1, 1), "9999999999999.99");
+    ScriptedPrompt p;
+    FrmPaymentEntry* w = openWindow(request("T", "9999999999999.99"));
+    fillDetails(w);
+    FlexGrid* g = w->MSFlexGrid1;
+    clickCell(g, 1, PayCol::选);  // untick: only 分摊 fills the row
+    QCOMPARE(g->TextMatrix(1, PayCol::本次付款金额), QString());
+    w->Text1->clear();
+    putInto(w->Text1, text, typed);
+    VERIFY_PROMPTS(p);  // not a box while typing
+    QCOMPARE(w->Text1->text(), text);
+    const std::optional<QString> refusal = AmountTexts::refusal(check, QStringLiteral("付款金额"));
+    if (refusal) p.expect(*refusal);
+    w->Command4->click();
+    VERIFY_PROMPTS(p);
+    const bool negative = value.startsWith('-');
+    QCOMPARE(g->TextMatrix(1, PayCol::本次付款金额), refusal || negative ? QString() : value);
+    QCOMPARE(w->Text1->text(), text);
+    if (!refusal) return;
+    // 确定 says the same, whatever 分摊 left, and writes nothing
+    w->Command1->setEnabled(true);
+    p.expect(*refusal);
+    w->Command1->click();
+    VERIFY_PROMPTS(p);
+    QCOMPARE(count("SELECT COUNT(*) FROM 报销单表"), 0);
+    QCOMPARE(count("SELECT COUNT(*) FROM 合同付款记录"), 0);
+    QCOMPARE(w->Label2->text(), QString());
   }
+
+  // A click into the prefilled 付款金额 selects it: typed digits replace the figure instead of
+  // going into its middle ("140.020000"). The next click places the caret as usual.
+  void clickIntoThePrefilledAmount() {
+    contract("C", "1000.00");
+    instalment("C", QDate(2024, 4, 20), "140.00");
+    ScriptedPrompt p;
+    FrmPaymentEntry* w = openWindow(request("C", "1000.00"));
+    QVERIFY(QTest::qWaitForWindowExposed(w));
+    QCOMPARE(w->Text1->text(), QStringLiteral("140.00"));
+    w->Command4->setFocus();
+    const QPoint middle = w->Text1->rect().center();
+    QTest::mouseClick(w->Text1, Qt::LeftButton, {}, middle);
+    QVERIFY(w->Text1->hasFocus());
+    QCOMPARE(w->Text1->selectedText(), QStringLiteral("140.00"));
+    QTest::keyClicks(w->Text1, "150");
+    QCOMPARE(w->Text1->text(), QStringLiteral("150"));
+    QTest::mouseClick(w->Text1, Qt::LeftButton, {}, middle);
+    QVERIFY(!w->Text1->hasSelectedText());
+    VERIFY_PROMPTS(p);
+  }
+
+  // The instalment's amount typed or pasted in the editor: read whole or refused there, the grid
+  // and the total keeping what they had.
+  void amountsInTheEditor_data() { amountRowsTypedAndPasted(); }
   void amountsInTheEditor() {
     QFETCH(QString, text);
     QFETCH(QString, value);
     QFETCH(int, check);
+    QFETCH(bool, typed);
     contract("E", "9999999999999.99");
     instalment("E", QDate(2024, 1, 1), "9999999999999.99");
     ScriptedPrompt p;
@@ -235,9 +321,11 @@ class PaymentEntryTest : public QObject {
     const QString field = QStringLiteral("本次付款金额");
     const std::optional<QString> refusal =
         value.startsWith('-') ? field + QStringLiteral("不能为负数，请核对") : AmountTexts::refusal(check, field);
+    w->Text2->clear();
+    putInto(w->Text2, text, typed);
+    VERIFY_PROMPTS(p);  // not a box while typing
+    QCOMPARE(w->Text2->text(), text);
     if (refusal) p.expect(*refusal);
-    // pasted: the key filter would refuse most of these keys on their own
-    w->Text2->setText(text);
     QTest::keyClick(w->Text2, Qt::Key_Return);
     VERIFY_PROMPTS(p);
     QCOMPARE(w->Text2->isVisible(), refusal.has_value());
@@ -293,11 +381,6 @@ class PaymentEntryTest : public QObject {
     enter(w->Text2, "200.00");
     QVERIFY(w->isTicked(2));
     VERIFY_PROMPTS(p);
-    // the key filter of the amount boxes
-    p.expect("只能输入数字和小数点");
-    w->Text1->setFocus();
-    QTest::keyClicks(w->Text1, "x");
-    VERIFY_PROMPTS(p);
   }
 
   // --- the first activation ---------------------------------------------------------------
@@ -333,6 +416,7 @@ class PaymentEntryTest : public QObject {
     QCOMPARE(panels.attached, 1);
     QCOMPARE(panels.host.Picture1, w->Picture1);
     QCOMPARE(panels.host.contractNo, w->Text3[0]);
+    QCOMPARE(panels.host.contractName, w->Text3[1]);
     QVERIFY(w->Picture1->isHidden() && w->Picture2->isHidden() && w->Picture7->isHidden());
     QCOMPARE(w->Picture2->pos(), w->Frame1->pos());
   }

@@ -163,7 +163,8 @@ class PaymentRouteTest : public QObject {
     w->Command1->click();
     VERIFY_PROMPTS(p);
     QCOMPARE(count("SELECT COUNT(*) FROM 报销单表"), 0);
-    QCOMPARE(w->Label2->text(), QStringLiteral("正在审核信息完整性 … …"));
+    // refused: the line no longer says it is checking
+    QCOMPARE(w->Label2->text(), QString());
   }
 };
 

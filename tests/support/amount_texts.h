@@ -2,6 +2,7 @@
 #include <QString>
 #include <QTest>
 #include <optional>
+#include <vector>
 
 #include "common/value_limits.h"
 
@@ -16,10 +17,18 @@ inline void addColumns() {
   QTest::addColumn<int>("check");  // ValueLimits::AmountCheck
 }
 
-inline void addRows() {
+struct Row {
+  const char* name;
+  QString text;
+  QString value;
+  int check;
+};
+
+inline std::vector<Row> rows() {
   using C = ValueLimits::AmountCheck;
-  auto row = [](const char* name, const QString& text, const char* value, C check) {
-    QTest::newRow(name) << text << QString::fromUtf8(value) << int(check);
+  std::vector<Row> out;
+  auto row = [&out](const char* name, const QString& text, const char* value, C check) {
+    out.push_back({name, text, QString::fromUtf8(value), int(check)});
   };
   row("plain", QStringLiteral(" 12345.00 "), "12345.00", C::Ok);
   row("a sign", QStringLiteral("-1234567.5"), "-1234567.50", C::Ok);
@@ -28,6 +37,13 @@ inline void addRows() {
   row("full-width separator", QStringLiteral("12，345"), "", C::NotANumber);
   row("exponent", QStringLiteral("1e3"), "", C::NotANumber);
   row("hexadecimal", QStringLiteral("0x1F"), "", C::NotANumber);
+  row("hexadecimal digits only", QStringLiteral("0x10"), "", C::NotANumber);
+  // some readers of a box take these as 0 or cut them short: refused, never read two ways
+  row("plus sign", QStringLiteral("+5"), "", C::NotANumber);
+  row("leading no-break space", QStringLiteral("\u00a05"), "", C::NotANumber);
+  row("trailing no-break space", QStringLiteral("5\u00a0"), "", C::NotANumber);
+  row("tab", QStringLiteral("\t5"), "", C::NotANumber);
+  row("full-width blank", QStringLiteral("\u30005"), "", C::NotANumber);
   row("full-width digits", QStringLiteral("１２３"), "", C::NotANumber);
   row("trailing text", QStringLiteral("12元"), "", C::NotANumber);
   row("three decimals and text", QStringLiteral("12.345元"), "", C::NotANumber);
@@ -37,6 +53,11 @@ inline void addRows() {
   row("sign inside", QStringLiteral("12-3"), "", C::NotANumber);
   row("largest", QStringLiteral("9999999999999.99"), "9999999999999.99", C::Ok);
   row("three decimals", QStringLiteral("12.345"), "", C::TooManyDecimals);
+  return out;
+}
+
+inline void addRows() {
+  for (const Row& r : rows()) QTest::newRow(r.name) << r.text << r.value << r.check;
 }
 
 // The words a box refuses the row's text with.
