@@ -1,6 +1,13 @@
 #include "common/value_limits.h"
 
+#include <QAction>
+#include <QClipboard>
+#include <QContextMenuEvent>
+#include <QGuiApplication>
+#include <QKeyEvent>
 #include <QLineEdit>
+#include <QMenu>
+#include <memory>
 
 #include "db/connection.h"
 #include "platform/prompt.h"
@@ -73,9 +80,59 @@ QString tooLargeMessage(const QString& field, int scale) {
 
 int columnLength(const QString& table, const QString& column) { return db::columnLength(table, column); }
 
+namespace {
+
+// A box cuts a pasted text at its maximum without a word: the watch says so, after the paste,
+// naming the field. Typing stops at the maximum by itself, which the user sees.
+class PasteWatch : public QObject {
+ public:
+  PasteWatch(QLineEdit* box, QString field) : QObject(box), box_(box), field_(std::move(field)) {}
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (watched != box_ || box_->isReadOnly()) return false;
+    if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->matches(QKeySequence::Paste)) {
+      const int kept = keptOfPaste();
+      box_->paste();
+      sayIfCut(kept);
+      return true;
+    }
+    if (event->type() == QEvent::ContextMenu) {
+      // the box's own menu, its 粘贴 watched
+      const int kept = keptOfPaste();
+      const std::unique_ptr<QMenu> menu(box_->createStandardContextMenu());
+      if (QAction* paste = menu->findChild<QAction*>(QStringLiteral("edit-paste")))
+        connect(paste, &QAction::triggered, this, [this, kept] { sayIfCut(kept); });
+      menu->exec(static_cast<QContextMenuEvent*>(event)->globalPos());
+      return true;
+    }
+    return false;
+  }
+
+ private:
+  // How much of the clipboard's text a paste now keeps; -1 when it keeps all of it.
+  int keptOfPaste() const {
+    const QString clip = QGuiApplication::clipboard()->text();
+    const qsizetype room = box_->maxLength() - (box_->text().size() - box_->selectedText().size());
+    return clip.size() > room ? int(std::max<qsizetype>(room, 0)) : -1;
+  }
+  void sayIfCut(int kept) {
+    if (kept < 0) return;
+    show(field_ + QStringLiteral("不能超过 ") + QString::number(box_->maxLength()) +
+         QStringLiteral(" 个字，粘贴的文字只留下了前 ") + QString::number(kept) + QStringLiteral(" 个字，请核对"));
+  }
+
+  QLineEdit* box_;
+  QString field_;
+};
+
+}  // namespace
+
 void limitToColumn(QLineEdit* box, const QString& table, const QString& column) {
   const int n = columnLength(table, column);
-  if (box && n > 0) box->setMaxLength(n);
+  if (!box || n <= 0) return;
+  box->setMaxLength(n);
+  box->installEventFilter(new PasteWatch(box, column));
 }
 
 QString tooLongMessage(const QString& field, int length) {

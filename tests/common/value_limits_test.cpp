@@ -1,4 +1,10 @@
+#include <QAction>
+#include <QApplication>
+#include <QClipboard>
+#include <QContextMenuEvent>
 #include <QLineEdit>
+#include <QMenu>
+#include <QTimer>
 #include <QTest>
 
 #include "common/value_limits.h"
@@ -116,6 +122,52 @@ class ValueLimitsTest : public QObject {
     QLineEdit unbounded;
     ValueLimits::limitToColumn(&unbounded, "合同信息", "主要条款");
     QCOMPARE(unbounded.maxLength(), QLineEdit().maxLength());
+  }
+
+  // A paste the box's maximum cuts is told, by the shortcut and by the box's own menu alike;
+  // one that fits, also over a selection it replaces, is not.
+  void pasteCutAtTheMaximum_data() {
+    QTest::addColumn<bool>("menu");
+    QTest::addColumn<int>("before");     // characters in the box
+    QTest::addColumn<bool>("selected");  // all of them selected
+    QTest::addColumn<int>("pasted");
+    QTest::addColumn<int>("kept");  // of the pasted; -1: all, without a word
+    for (bool menu : {false, true}) {
+      const char* how = menu ? "menu" : "shortcut";
+      QTest::addRow("%s, fits", how) << menu << 0 << false << 50 << -1;
+      QTest::addRow("%s, one too many", how) << menu << 0 << false << 51 << 50;
+      QTest::addRow("%s, beside text", how) << menu << 10 << false << 45 << 40;
+      QTest::addRow("%s, over a selection", how) << menu << 50 << true << 50 << -1;
+    }
+  }
+  void pasteCutAtTheMaximum() {
+    QFETCH(bool, menu);
+    QFETCH(int, before);
+    QFETCH(bool, selected);
+    QFETCH(int, pasted);
+    QFETCH(int, kept);
+    QLineEdit box;
+    ValueLimits::limitToColumn(&box, "合同信息", "合同编号");  // 50
+    box.setText(QString(before, QChar(u'甲')));
+    if (selected) box.selectAll();
+    QApplication::clipboard()->setText(QString(pasted, QChar(u'乙')));
+    ScriptedPrompt p;
+    if (kept >= 0) p.expect(QStringLiteral("合同编号不能超过 50 个字，粘贴的文字只留下了前 %1 个字，请核对").arg(kept));
+    if (menu) {
+      QTimer::singleShot(0, [] {
+        auto* m = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        QAction* paste = m ? m->findChild<QAction*>(QStringLiteral("edit-paste")) : nullptr;
+        if (paste) paste->trigger();
+        if (m) m->close();
+      });
+      QContextMenuEvent ev(QContextMenuEvent::Keyboard, QPoint(2, 2), box.mapToGlobal(QPoint(2, 2)));
+      QApplication::sendEvent(&box, &ev);
+    } else {
+      QTest::keyClick(&box, Qt::Key_V, Qt::ControlModifier);
+    }
+    VERIFY_PROMPTS(p);
+    QCOMPARE(box.text(),
+             (selected ? QString() : QString(before, QChar(u'甲'))) + QString(kept < 0 ? pasted : kept, QChar(u'乙')));
   }
 };
 
