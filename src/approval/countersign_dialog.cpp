@@ -164,8 +164,10 @@ void FrmCountersignSubmit::buildControls() {
   connect(Check2, &QCheckBox::clicked, this, &FrmCountersignSubmit::Check2_Click);
 }
 
-bool FrmCountersignSubmit::CountersignOpen(const DeptNodes& departments, const QString& contractNo,
-                                           const QString& contractName, const QString& typeName) {
+FrmCountersignSubmit::Answer FrmCountersignSubmit::CountersignOpen(const DeptNodes& departments,
+                                                                   const QString& contractNo,
+                                                                   const QString& contractName,
+                                                                   const QString& typeName) {
   FrmCountersignSubmit* opened = WorkWindow::get<FrmCountersignSubmit>(nullptr);
   opened->setTag(QStringLiteral("合同信息"));
   fillDeptTree(opened->TreeView1, departments);
@@ -174,13 +176,17 @@ bool FrmCountersignSubmit::CountersignOpen(const DeptNodes& departments, const Q
   opened->Text1[2]->setText(typeName);
   opened->adjustSize();
   // told before the dialog closes, which may destroy it
-  bool filed = false;
-  opened->routeFiled = [&filed] { filed = true; };
+  Answer answer = Answer::Closed;
+  opened->routeFiled = [&answer] { answer = Answer::Filed; };
+  opened->submittedElsewhere = [&answer] { answer = Answer::SubmittedElsewhere; };
   const QPointer<FrmCountersignSubmit> w = WorkWindow::run(opened, {true, WorkWindow::After::Close});
-  if (w) w->routeFiled = {};
+  if (w) {
+    w->routeFiled = {};
+    w->submittedElsewhere = {};
+  }
   // unloaded, however it was closed: the next opening starts afresh
   WorkWindow::unload(w, WorkWindow::After::Close);
-  return filed;
+  return answer;
 }
 
 int FrmCountersignSubmit::stepRows() const { return MSFlexGrid1->Rows() - 1; }
@@ -422,6 +428,7 @@ void FrmCountersignSubmit::Command3_Click() {
     case RouteFiling::Result::Outcome::AlreadySubmitted:
       Prompt::show(QStringLiteral("合同") + Text1[0]->text() + QStringLiteral("已经提交，不能再次提交！"),
                    Prompt::Icon::Information, executableTitle());
+      if (submittedElsewhere) submittedElsewhere();
       close();
       return;
     case RouteFiling::Result::Outcome::Failed:

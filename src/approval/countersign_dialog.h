@@ -27,16 +27,20 @@ class FrmCountersignSubmit : public QDialog {
   explicit FrmCountersignSubmit(QWidget* parent = nullptr);
   ~FrmCountersignSubmit() override;
 
+  // What became of the contract in the dialog.
+  enum class Answer { Closed, Filed, SubmittedElsewhere };
   // CountersignOpen: tag "合同信息", the department tree (the contract list's), the contract
-  // number, name and type name; shown modally. Whether a route was filed.
-  static bool CountersignOpen(const DeptNodes& departments, const QString& contractNo, const QString& contractName,
-                              const QString& typeName);
+  // number, name and type name; shown modally. Whether a route was filed, or the contract found
+  // submitted from another desk.
+  static Answer CountersignOpen(const DeptNodes& departments, const QString& contractNo, const QString& contractName,
+                                const QString& typeName);
 
   QString tag() const { return tag_; }
   void setTag(const QString& tag) { tag_ = tag; }
   bool filed() const { return filed_; }
-  // The opener's answer: the route was filed.
+  // The opener's answers: the route was filed; the contract had been submitted elsewhere.
   std::function<void()> routeFiled;
+  std::function<void()> submittedElsewhere;
 
   // The posts of a department as post entries: "code name [holder]".
   void 岗位列表(const QString& deptCode);

@@ -202,10 +202,13 @@ QString 生成会签文件(const Request& w, const EditorRoute& state, const QSt
 }
 
 bool openCountersign(const Request& w) {
-  const bool filed = FrmCountersignSubmit::CountersignOpen(listedDepartments(), w.合同编号, w.合同名称,
-                                                           nameOf(w.合同类型, WithoutBlank::WholeText));
-  if (filed) w.routeFiled();
-  return filed;
+  using Answer = FrmCountersignSubmit::Answer;
+  const Answer answer = FrmCountersignSubmit::CountersignOpen(listedDepartments(), w.合同编号, w.合同名称,
+                                                              nameOf(w.合同类型, WithoutBlank::WholeText));
+  if (answer == Answer::Filed) w.routeFiled();
+  // the editor shows the submission that was made elsewhere, 提交 off
+  if (answer == Answer::SubmittedElsewhere) w.changed();
+  return answer == Answer::Filed;
 }
 
 }  // namespace Submission

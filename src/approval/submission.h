@@ -36,7 +36,8 @@ bool OA审批文件生成(const Request& editor, QString& sheet, QString& plan, 
 QString 生成会签文件(const Request& editor, const EditorRoute& route, const QString& sheet, const QString& plan);
 
 // CountersignOpen for the editor: the contract list's department tree, the contract's number,
-// name and type name. Whether a route was filed; the editor is told when one was.
+// name and type name. Whether a route was filed; the editor is told when one was, and reloads
+// the contract when it was found submitted from another desk.
 bool openCountersign(const Request& editor);
 
 }  // namespace Submission

@@ -352,6 +352,27 @@ class SubmissionTest : public QObject {
     QVERIFY(w->Command9->isEnabled());
   }
 
+  // Filed meanwhile from another desk: the dialog refuses, and the editor shows that submission
+  // rather than offering 提交 again.
+  void internalRoadSubmittedElsewhere() {
+    const qint64 id = contract("HT-1", "T1");
+    FrmContractInfo* w = openEditor("HT-1", id);
+    QCOMPARE(w->Command9->text(), QString("提交"));
+    ScriptedPrompt p;
+    p.expect("合同HT-1已经提交，不能再次提交！");
+    bool seen = false;
+    whenDialogShows(&seen, [id](FrmCountersignSubmit* d) {
+      run("UPDATE 合同信息 SET 提交日期 = ?, 合同状态 = '审批中' WHERE id = ?",
+          {db::dialect().dateTimeParam(QDateTime(QDate(2024, 5, 1), QTime(8, 0))), id});
+      d->Command3->click();
+    });
+    w->Command9->click();
+    VERIFY_PROMPTS(p);
+    QVERIFY(seen);
+    QCOMPARE(count("SELECT COUNT(*) FROM 合同实际流转路径设置"), 0);
+    QCOMPARE(w->Command9->text(), QString("流转情况"));
+  }
+
   void typeTextWithoutCode() {
     const qint64 id = contract("HT-1", "X9");
     FrmContractInfo* w = openEditor("HT-1", id);
