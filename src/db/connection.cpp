@@ -301,8 +301,8 @@ QDate GetServerDate() {
 QString stripSecrets(QString text) {
   // PostgreSQL quotes the statement around the fault ("LINE 1: EXECUTE … ('value…" and a caret
   // line): the bound values as literals, possibly cut off in the middle, where no masking below
-  // could find them
-  static const QRegularExpression excerpt(QStringLiteral("\\n?LINE \\d+: [^\\n]*(\\n *\\^ *)?"));
+  // could find them. libpq writes the line's prefix in the desk's language: "第1行" on a Chinese one.
+  static const QRegularExpression excerpt(QStringLiteral("(\\n?LINE \\d+: |(^|\\n)第\\d+行)[^\\n]*(\\n *\\^ *)?"));
   text.remove(excerpt);
   const ConnStringT& cs = state().connString;
   if (cs.password.isEmpty()) return text;

@@ -205,6 +205,23 @@ class ConnectionTest : public QObject {
     if (TestDb::isPostgres()) TestDb::pgAdmin("DROP ROLE IF EXISTS pactora_awkward");
   }
 
+  // libpq quotes the statement around the fault, cut to a window that may end inside a value:
+  // the line goes whole, in the words of an English and of a Chinese desk, the message stays.
+  void statementExcerptIsDropped_data() {
+    QTest::addColumn<QString>("message");
+    const QString head = QStringLiteral("ERROR:  syntax error at or near \"FROM\"");
+    const QString tail = QStringLiteral("\n                            ^\n");
+    QTest::newRow("English desk") << head + "\nLINE 1: ...ECT 'pw-a;b' FROM" + tail;
+    QTest::newRow("Chinese desk") << head + "\n第1行...ECT 'pw-a;b' FROM" + tail;
+    QTest::newRow("Chinese desk, second line") << head + "\n第12行...ECT 'pw-a;b' FROM" + tail;
+  }
+  void statementExcerptIsDropped() {
+    QFETCH(QString, message);
+    const QString shown = db::stripSecrets(message);
+    QVERIFY2(!shown.contains("pw-a") && !shown.contains('^'), qPrintable(shown));
+    QCOMPARE(shown.trimmed(), QStringLiteral("ERROR:  syntax error at or near \"FROM\""));
+  }
+
   // The ODBC driver layer splices a separate user name and password into the string unquoted:
   // both travel inside the string we build. (No SQL Server driver here: the open fails.)
   void sqlServerLoginTravelsInTheDriverString() {
