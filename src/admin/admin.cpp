@@ -318,9 +318,14 @@ bool upgrade(const InitOptions& o, QStringList* log, QStringList* refusals) {
                                .arg(suite->total)
                                .arg(names);
     if (!o.force) {
-      *refusals << absent + QStringLiteral(
-                                ": it is not the suite's database; nothing added. Point upgrade at the "
-                                "suite's database, or add --force to add Pactora's objects all the same");
+      // a few tables short is the suite's database all the same, only not whole
+      const bool none = suite->missing.size() == suite->total;
+      *refusals << absent +
+                       (none ? QStringLiteral(": it is not the suite's database; nothing added. Point upgrade at "
+                                              "the suite's database")
+                             : QStringLiteral(": the suite's database is incomplete; nothing added. Create the "
+                                              "missing tables")) +
+                       QStringLiteral(", or add --force to add Pactora's objects all the same");
       return false;
     }
     *log << absent + QStringLiteral("; going on (--force)");

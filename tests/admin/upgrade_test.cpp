@@ -207,7 +207,11 @@ class UpgradeTest : public QObject {
     if (!force) {
       QCOMPARE(r.code, 1);
       QVERIFY2(r.err.startsWith(absent), qPrintable(r.err));
-      QVERIFY2(r.err.contains(QStringLiteral("it is not the suite's database; nothing added")), qPrintable(r.err));
+      // one table short is the suite's database, only not whole
+      const QString verdict = kind.startsWith(QLatin1String("the suite's"))
+                                  ? QStringLiteral("the suite's database is incomplete; nothing added")
+                                  : QStringLiteral("it is not the suite's database; nothing added");
+      QVERIFY2(r.err.contains(verdict), qPrintable(r.err));
       QCOMPARE(r.out, QString());
       QCOMPARE(missing().size(), ownBefore);
     } else {
