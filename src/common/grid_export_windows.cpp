@@ -98,6 +98,8 @@ QVBoxLayout* GridExportWindow::build(QLineEdit** boxes, const Captions& captions
   auto* buttons = new QHBoxLayout;
   Command1 = Controls::button(this, QStringLiteral("Command1"), captions.ok);
   Command2 = Controls::button(this, QStringLiteral("Command2"), captions.cancel);
+  // Enter in a box exports, as the user expects of the path just typed
+  Controls::makeDefault(Command1);
   buttons->addStretch();
   buttons->addWidget(Command1);
   buttons->addWidget(Command2);

@@ -1,6 +1,7 @@
 #include <QCheckBox>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -125,6 +126,28 @@ class TestGridExport : public QObject {
     QVERIFY(qAbs(s.colWidth.value(3) - 12.0) < 1);
     QVERIFY(s.hiddenCols.contains(4));
     QVERIFY(!s.hiddenCols.contains(2));
+  }
+
+  // Enter in any of the boxes exports; Enter on a focused button presses that one.
+  void enterInABoxExports_data() {
+    QTest::addColumn<QString>("box");
+    QTest::newRow("path") << "Text1_0";
+    QTest::newRow("title") << "Text1_1";
+  }
+  void enterInABoxExports() {
+    QFETCH(QString, box);
+    ScriptedPrompt prompt;
+    RecordedShell shell;
+    auto grid = contractGrid(2);
+    const QString file = path(QStringLiteral("enter-%1.xlsx").arg(box));
+    frmToExcel* w = openExport(grid.get(), file);
+    QVERIFY(w);
+    w->findChild<QCheckBox*>(QStringLiteral("Check1"))->setChecked(false);
+    auto* edit = w->findChild<QLineEdit*>(box);
+    edit->setFocus();
+    QTest::keyClick(edit, Qt::Key_Return);
+    VERIFY_PROMPTS(prompt);
+    QVERIFY(QFileInfo::exists(file));
   }
 
   // The statistics road: shown modally with the subtitle as the second heading line.
