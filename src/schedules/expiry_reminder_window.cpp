@@ -17,6 +17,7 @@
 #include "common/controls.h"
 #include "common/flex_grid.h"
 #include "common/forms.h"
+#include "common/layout.h"
 #include "common/openers.h"
 #include "common/statistics_openers.h"
 #include "common/twips.h"
@@ -263,6 +264,14 @@ void Frm合同到期提醒::fillDetails(FlexGrid* g, const std::vector<DueContra
                      c.typeName, isoDate(c.start), isoDate(c.end)});
   g->setDataRows(std::move(cells));
   for (size_t i = 0; i < rows.size(); ++i) g->setRowData(int(i) + 1, rows[i].id);
+  // the header's widths are the least: a department's code and name is often wider
+  std::vector<int> cols;
+  for (int c = Detail::职能部门名称; c < Detail::Count; ++c) cols.push_back(c);
+  const std::vector<int> widest = widestTextsPx(g, g->font(), cols);
+  for (size_t i = 0; i < cols.size(); ++i) {
+    const int want = twips::fromPx(widest[i]) + 90;
+    if (want > g->ColWidth(cols[i])) g->setColWidth(cols[i], want);
+  }
   // an empty list left the header current: the first row is current again
   if (g->Rows() > 1) g->setRow(1);
 }

@@ -1,4 +1,5 @@
 #include <QCheckBox>
+#include <QFontMetrics>
 #include <QLineEdit>
 #include <QMdiArea>
 #include <QMdiSubWindow>
@@ -8,6 +9,7 @@
 
 #include "common/flex_grid.h"
 #include "common/forms.h"
+#include "common/twips.h"
 #include "common/openers.h"
 #include "common/statistics_openers.h"
 #include "contracts/contract_record.h"
@@ -113,6 +115,22 @@ class ExpiryReminderTest : public QObject {
     Openers::GridExportOpen = {};
     Openers::GridExportShow = {};
     TestLogin::clear();
+  }
+
+  // A department's code and name wider than its header shows whole in its column.
+  void longDepartmentShowsWhole() {
+    dept("D09", "绿化养护与环境工程管理中心第二分部", "职能部门");
+    due("R-01", "T1", "D09", today());
+    ScriptedPrompt p;
+    Frm合同到期提醒* w = openReminder();
+    VERIFY_PROMPTS(p);
+    QVERIFY(w);
+    FlexGrid* g = w->MSFlexGrid2;
+    QCOMPARE(g->Rows(), 2);
+    const QString text = g->TextMatrix(1, 1);
+    QVERIFY(text.endsWith(QStringLiteral("第二分部")));
+    QVERIFY2(twips::toPx(g->ColWidth(1)) > QFontMetrics(g->font()).horizontalAdvance(text),
+             qPrintable(QString::number(g->ColWidth(1))));
   }
 
   void dueBoundaries() {
