@@ -1,6 +1,6 @@
 #include "schedules/performance_plan_store.h"
 
-#include "contracts/record_editor.h"
+#include "contracts/contract_record.h"
 
 namespace {
 
@@ -29,7 +29,7 @@ std::optional<std::vector<Milestone>> readMilestones(const QString& contractNo, 
   return rows;
 }
 
-QDate milestoneDateOfText(const QString& text) { return FrmContractInfo::dateOfText(text); }
+QDate milestoneDateOfText(const QString& text) { return dateOfEntry(text); }
 
 qint64 addMilestone(const QString& contractNo, const QString& stage, const QString& requirement, const QDate& due,
                     db::DbError* error) {
