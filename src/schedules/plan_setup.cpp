@@ -339,7 +339,7 @@ void FrmPlanSetup::Command1_Click() {
     row = appendRow({QString::number(MSFlexGrid1->Rows()), contractNo()});
     MSFlexGrid1->setTextMatrix(row, PlanCol::ID, QString());
   }
-  MSFlexGrid1->setTextMatrix(row, PlanCol::日期, DTPicker1->date().toString(QStringLiteral("yyyy-MM-dd")));
+  MSFlexGrid1->setTextMatrix(row, PlanCol::日期, PlanGen::shortDate(DTPicker1->date()));
   MSFlexGrid1->setTextMatrix(row, PlanCol::金额, Text1->text());
   MSFlexGrid1->setTextMatrix(row, PlanCol::余额, Text2->text());
   MSFlexGrid1->setTextMatrix(row, PlanCol::条件, Text3->text());

@@ -355,8 +355,8 @@ void FrmPlanSetup::writeGenerated(const PlanGen::Generated& g, bool fit) {
   MSFlexGrid1->setRedraw(false);
   for (const PlanGen::PlanRow& row : g.rows) {
     const QString amount = row.amount.format(u"0.00");
-    const int r =
-        appendRow({QString::number(MSFlexGrid1->Rows()), number, row.date, amount, amount, QString(), QString()});
+    const int r = appendRow(
+        {QString::number(MSFlexGrid1->Rows()), number, planDateCell(row.date), amount, amount, QString(), QString()});
     if (fit) fitRow(r);
   }
   MSFlexGrid1->setRedraw(true);

@@ -55,6 +55,11 @@ QDate planDateOfText(const QString& text) {
   return QLocale().toDate(text.trimmed(), QLocale::ShortFormat);
 }
 
+QString planDateCell(const QString& text) {
+  const QDate d = planDateOfText(text);
+  return d.isValid() ? PlanGen::shortDate(d) : text;
+}
+
 std::optional<std::vector<QStringList>> 计划数据(const PlanTable& t, const QString& contractNo, db::DbError* error) {
   // undated instalments first on every engine
   db::Query q(QStringLiteral("SELECT ID, 合同编号, %1, %2, 余额, %3 FROM %4 WHERE 合同编号 = ? "

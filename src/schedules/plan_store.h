@@ -31,6 +31,9 @@ enum : int { 序 = 0, 合同编号 = 1, 日期 = 2, 金额 = 3, 余额 = 4, 条�
 // A date as the grid holds it: "YYYY-MM-DD", "yyyy/M/d" (also one-digit days and months), or
 // the locale's short form. Invalid when the text is none of these.
 QDate planDateOfText(const QString& text);
+// A date text in the one form the grid shows, the short date of a stored instalment, whatever
+// form a generator or the editor wrote it in; a text that is no date stays as it is.
+QString planDateCell(const QString& text);
 
 // The contract's instalments in date order, each as the seven cells of a grid row: running
 // number, contract number, short date, amount and balance as plain numbers (no trailing zeros),

@@ -326,7 +326,8 @@ class PlanSetupTest : public QObject {
     w->DTPicker1->setDate(QDate(2024, 4, 1));
     w->Command1->click();
     QCOMPARE(gridColumn(w, PlanCol::序), QStringList({"1", "2", "3", "4"}));
-    QCOMPARE(gridColumn(w, PlanCol::日期).mid(2), QStringList({"2024-03-01", "2024-04-01"}));
+    // the editor writes the short date, as the stored rows show
+    QCOMPARE(gridColumn(w, PlanCol::日期).mid(2), QStringList({"2024/3/1", "2024/4/1"}));
     QCOMPARE(gridColumn(w, PlanCol::ID).mid(2), QStringList({"", ""}));
     // cancelling puts the current row back into the editor
     clickRow(w->MSFlexGrid1, 1);
@@ -407,13 +408,13 @@ class PlanSetupTest : public QObject {
     w->Command3->click();
     QCOMPARE(stored(t, "HT001"), QStringList({"2024-01-01 100.00 100.00 null"}));
     QCOMPARE(gridColumn(w, PlanCol::序), QStringList({"1", "2"}));
-    QCOMPARE(gridColumn(w, PlanCol::日期), QStringList({"2024/1/1", "2024-03-01"}));
+    QCOMPARE(gridColumn(w, PlanCol::日期), QStringList({"2024/1/1", "2024/3/1"}));
     // the row now current is in the editor
     QCOMPARE(w->MSFlexGrid1->Row(), 2);
     QCOMPARE(w->Text1->text(), QStringLiteral("300"));
 
     // an unsaved row goes from the grid only
-    p.expect("确定要删除2024-03-01的收/付款计划吗？", Prompt::Answer::Yes);
+    p.expect("确定要删除2024/3/1的收/付款计划吗？", Prompt::Answer::Yes);
     w->Command3->click();
     QCOMPARE(gridRows(w), QStringList({"1|HT001|2024/1/1|100|100||" + QString::number(a)}));
     QCOMPARE(stored(t, "HT001").size(), 1);
@@ -446,7 +447,7 @@ class PlanSetupTest : public QObject {
     w->Command5->click();
     apply(w, {"Text5=50", "Text6=2", "DTPicker4=2025-01-01"});
     w->Command6->click();
-    QCOMPARE(gridColumn(w, PlanCol::日期), QStringList({"2025/01/01", "2025/02/01"}));
+    QCOMPARE(gridColumn(w, PlanCol::日期), QStringList({"2025/1/1", "2025/2/1"}));
 
     p.expect("确定要删除吗？", Prompt::Answer::No);
     w->Command9->click();
@@ -492,8 +493,8 @@ class PlanSetupTest : public QObject {
     apply(w, {"Text5=500", "Text6=3", "DTPicker4=2009-01-31"});
     w->Command6->click();
     QVERIFY(w->Picture1->isHidden());
-    QCOMPARE(gridRows(w), QStringList({"1|HT001|2009/01/31|500.00|500.00||", "2|HT001|2009/02/28|500.00|500.00||",
-                                       "3|HT001|2009/03/28|500.00|500.00||"}));
+    QCOMPARE(gridRows(w), QStringList({"1|HT001|2009/1/31|500.00|500.00||", "2|HT001|2009/2/28|500.00|500.00||",
+                                       "3|HT001|2009/3/28|500.00|500.00||"}));
     p.expect("计划保存完成");
     w->Command8->click();
     VERIFY_PROMPTS(p);
@@ -566,20 +567,20 @@ class PlanSetupTest : public QObject {
     QTest::addColumn<QStringList>("rows");  // "date amount" per row
     QTest::newRow("equal, remainder first")
         << QStringList{"Option4_0", "Text4=3", "Text10=0", "DTPicker2=2009-01-01", "DTPicker3=2009-01-03", "Text8=100"}
-        << QStringList{"2009-01-01 34.00", "2009-01-02 33.00", "2009-01-03 33.00"};
+        << QStringList{"2009/1/1 34.00", "2009/1/2 33.00", "2009/1/3 33.00"};
     QTest::newRow("equal in fen, remainder last, monthly on the 25th")
         << QStringList{"Option4_0", "Text4=3", "Combo1=2", "Check1=1", "DTPicker2=2009-01-15", "DTPicker3=2009-04-30",
                        "Text8=100"}
-        << QStringList{"2009-01-25 33.33", "2009-02-25 33.33", "2009-03-25 33.34"};
+        << QStringList{"2009/1/25 33.33", "2009/2/25 33.33", "2009/3/25 33.34"};
     QTest::newRow("proportions") << QStringList{"Option4_1", "Text7=30[20090108]/40[20090408]/30[20091218]"}
-                                 << QStringList{"2009/01/08 3000.00", "2009/04/08 4000.00", "2009/12/18 3000.00"};
+                                 << QStringList{"2009/1/8 3000.00", "2009/4/8 4000.00", "2009/12/18 3000.00"};
     QTest::newRow("quarterly periods") << QStringList{"Option4_2", "Option1_1", "DTPicker2=2009-01-31",
                                                       "DTPicker3=2009-12-31", "Text8=1000"}
-                                       << QStringList{"2009/01/31 250.00", "2009/04/30 250.00", "2009/07/30 250.00",
+                                       << QStringList{"2009/1/31 250.00", "2009/4/30 250.00", "2009/7/30 250.00",
                                                       "2009/10/30 250.00"};
     QTest::newRow("yearly long-term") << QStringList{"Option4_3", "Option1_5", "Text5=12.5", "Text6=2",
                                                      "DTPicker4=2008-02-29"}
-                                      << QStringList{"2008/02/29 12.50", "2009/02/28 12.50"};
+                                      << QStringList{"2008/2/29 12.50", "2009/2/28 12.50"};
   }
   void generatorsFillTheGrid() {
     QFETCH(QStringList, actions);
@@ -613,7 +614,7 @@ class PlanSetupTest : public QObject {
     QCOMPARE(amounts.size(), 12);
     QCOMPARE(amounts.count(QStringLiteral("83.33")), 11);
     QCOMPARE(amounts.last(), QStringLiteral("83.37"));
-    QCOMPARE(gridColumn(w, PlanCol::日期).first(), QStringLiteral("2009/01/01"));
+    QCOMPARE(gridColumn(w, PlanCol::日期).first(), QStringLiteral("2009/1/1"));
     QCOMPARE(gridColumn(w, PlanCol::日期).last(), QStringLiteral("2009/12/01"));
   }
 
