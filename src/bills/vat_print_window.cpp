@@ -174,6 +174,9 @@ void FrmVatInvoicePrint::buildControls() {
   all->addWidget(MSFlexGrid2, 1);
   all->addLayout(version);
   all->addWidget(Picture1);
+  LabelWait = Controls::named<QLabel>(this, QStringLiteral("LabelWait"));
+  LabelWait->hide();
+  all->addWidget(LabelWait);
   all->addLayout(buttons);
   resize(760, 640);
 

@@ -74,6 +74,7 @@ class FrmVatInvoicePrint : public QDialog {
   void Text1_Enter();
 
   // --- controls -----------------------------------------------------------------------------
+  QLabel* LabelWait = nullptr;       // shown while the automatic export waits for the tax-disk program
   std::array<QLabel*, 11> Label1{};  // [0] "增票类型" (Tag: the saved bill type), [1] "发票项目明细", [2] "合计：";
                                      // [10] "商品编码版本号"; [3]-[8] in Picture1
   QComboBox* Combo1 = nullptr;      // beside "增票类型": the bill types

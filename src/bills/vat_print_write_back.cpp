@@ -15,6 +15,7 @@
 
 #include "bills/vat_print_parts.h"
 #include "bills/vat_statements.h"
+#include "platform/wait_cursor.h"
 #include "receipts/einvoice.h"
 #include "receipts/receipt_statements.h"
 
@@ -234,8 +235,15 @@ bool FrmVatInvoicePrint::waitForResult() {
   inWait_ = true;
   poll.start();
   check();
-  // the window takes no input while it waits, but keeps painting
-  if (!found && clock.elapsed() <= waitMilliseconds) loop.exec(QEventLoop::ExcludeUserInputEvents);
+  // the window takes no input while it waits, but keeps painting, and says what it waits for
+  if (!found && clock.elapsed() <= waitMilliseconds) {
+    const int seconds = (waitMilliseconds + 999) / 1000;
+    LabelWait->setText(QStringLiteral("正在等待税控盘开票软件回写开具结果，请稍候（最长约%1秒）……").arg(seconds));
+    LabelWait->show();
+    WaitCursor hourglass;
+    loop.exec(QEventLoop::ExcludeUserInputEvents);
+    LabelWait->hide();
+  }
   inWait_ = false;
   return found;
 }

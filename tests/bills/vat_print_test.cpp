@@ -303,8 +303,15 @@ class VatPrintTest : public QObject {
     startFake("", "never");
     p.expect(QStringLiteral("税控盘软件无反应，请确定开票软件是否正常\n\n是否要继续打印？"), Prompt::Answer::Yes);
     p.expect(QStringLiteral("是否要转成手动导出模式？"), Prompt::Answer::Yes);
+    // while it waits, the window says for what and how long
+    QString during;
+    QTimer::singleShot(FrmVatInvoicePrint::waitMilliseconds / 3, w.get(), [&] {
+      if (!w->LabelWait->isHidden()) during = w->LabelWait->text();
+    });
     w->Command1->click();
     VERIFY_PROMPTS(p);
+    QCOMPARE(during, QStringLiteral("正在等待税控盘开票软件回写开具结果，请稍候（最长约2秒）……"));
+    QVERIFY(w->LabelWait->isHidden());
     // manual: the same number, its document moved to the manual folder, only our own old one gone
     QCOMPARE(files(manualDir_), (QStringList{"10100000041.XML", "notes.XML"}));
     QCOMPARE(files(exportDir_), QStringList());
