@@ -1,9 +1,13 @@
 #include "common/database_hooks.h"
 
+#include <QApplication>
 #include <QEventLoop>
+#include <QPointer>
 #include <QSocketNotifier>
 #include <QTimer>
+#include <QWidget>
 #include <memory>
+#include <vector>
 
 #include "common/unknown_saves.h"
 #include "db/wait_hook.h"
@@ -12,8 +16,53 @@
 namespace DatabaseHooks {
 namespace {
 
+// While a save waits, the code of the save is on the stack with its window: a close that a timer or
+// a queued call brings (a logout, the program's end) and every deferred delete would take the
+// window from under it. They are held and come after the wait, once the save has returned to the
+// event loop.
+class HoldWhileWaiting final : public QObject {
+ public:
+  HoldWhileWaiting() { qApp->installEventFilter(this); }
+  ~HoldWhileWaiting() override {
+    qApp->removeEventFilter(this);
+    // posted from the saving code's frame: taken once it has returned, not by a box it opens next
+    for (const QPointer<QObject>& o : deletes_)
+      if (o) QCoreApplication::postEvent(o, new QDeferredDeleteEvent());
+  }
+  HoldWhileWaiting(const HoldWhileWaiting&) = delete;
+  HoldWhileWaiting& operator=(const HoldWhileWaiting&) = delete;
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* e) override {
+    if (e->type() == QEvent::DeferredDelete) {
+      deletes_.emplace_back(watched);
+      return true;
+    }
+    // the busy box ignores a close itself; once the wait is over it is gone
+    if (e->type() != QEvent::Close || !watched->isWidgetType()) return false;
+    auto* w = static_cast<QWidget*>(watched);
+    // a tooltip or a list's popup closes as it would
+    if (w->windowType() == Qt::Popup || w->windowType() == Qt::ToolTip) return false;
+    e->ignore();
+    db::afterWaits([w = QPointer<QWidget>(w)] {
+      if (w) w->close();
+    });
+    return true;
+  }
+
+ private:
+  std::vector<QPointer<QObject>> deletes_;
+};
+
 void busyWait(const db::Wait& wait) {
   const Prompt::Busy busy(wait.words);
+  // the outermost wait holds for the waits within it
+  static HoldWhileWaiting* holding = nullptr;
+  std::unique_ptr<HoldWhileWaiting> hold;
+  if (!holding && qobject_cast<QApplication*>(QCoreApplication::instance())) {
+    hold = std::make_unique<HoldWhileWaiting>();
+    holding = hold.get();
+  }
   QEventLoop loop;
   bool over = false;
   const auto look = [&] {
@@ -32,6 +81,7 @@ void busyWait(const db::Wait& wait) {
   // what arrived while the box opened
   QTimer::singleShot(0, &loop, look);
   loop.exec();
+  if (hold) holding = nullptr;
 }
 
 }  // namespace

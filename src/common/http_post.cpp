@@ -10,6 +10,7 @@
 #include <QUrl>
 #include <memory>
 
+#include "db/wait_hook.h"
 #include "platform/error_text.h"
 #include "platform/prompt.h"
 #include "platform/settings_store.h"
@@ -95,7 +96,9 @@ QVariant HttpPost(const QString& address, const QString& body, int mode, HttpOut
           !*tooLarge && reply->error() == QNetworkReply::NoError && (status == 0 || (status >= 200 && status <= 299));
       const QString text = ok ? replyText(reply, reply->readAll()) : QString();
       reply->deleteLater();
-      late(text, ok ? HttpOutcome::Answered : HttpOutcome::Failed);
+      // a save waiting for the database meanwhile holds its session: the answer is taken after it
+      const HttpOutcome how = ok ? HttpOutcome::Answered : HttpOutcome::Failed;
+      db::afterWaits([late, text, how] { late(text, how); });
     });
     if (outcome) *outcome = HttpOutcome::TimedOut;
     Prompt::show(QStringLiteral("服务器在%1秒内没有回复").arg(seconds));

@@ -22,7 +22,8 @@ enum class HttpOutcome { Answered, TimedOut, Failed };
 inline constexpr qint64 kMaxReplyBytes = 8 * 1024 * 1024;
 
 // `late`, when given, keeps a request that timed out: its reply, when it comes (within
-// kLateSeconds), goes to `late` as mode 1 text, Answered; a failure or no reply, empty text.
+// kLateSeconds), goes to `late` as mode 1 text, Answered; a failure or no reply, empty text. An
+// answer that comes while a save waits for the database goes to `late` once that save is over.
 using HttpLate = std::function<void(const QString& text, HttpOutcome outcome)>;
 inline constexpr int kLateSeconds = 600;
 QVariant HttpPost(const QString& address, const QString& body, int mode, HttpOutcome* outcome = nullptr,

@@ -212,10 +212,11 @@ DbError reopenAfterLoss(const QString& number) {
 }
 
 bool midStatement(const QString& connectionName) {
+  if (sessionTaken() && isProgramConn(connectionName)) return true;
   return pg::anyAwaitingAnswer() && pg::awaitingAnswer(QSqlDatabase::database(connectionName, false).driver());
 }
 
-DbError sessionBusyError() { return DbError{QStringLiteral("-1"), sessionBusyMessage()}; }
+DbError sessionBusyError() { return DbError{QStringLiteral("-1"), sessionBusyMessage(), DbError::Kind::SessionBusy}; }
 
 int addSessionRestorer(std::function<void()> restore) {
   static int serial = 0;
@@ -332,7 +333,10 @@ DbError errorOf(const QSqlError& e) {
     d = d.isEmpty() ? e.driverText() : e.driverText() + QStringLiteral(": ") + d;
   err.description = stripSecrets(d.trimmed());
   // the wait for another session's lock ended: said in words, the number kept
-  if (isLockWaitEnded(err.number)) err.description = lockWaitEndedMessage();
+  if (isLockWaitEnded(err.number)) {
+    err.description = lockWaitEndedMessage();
+    err.kind = DbError::Kind::LockWaitEnded;
+  }
   // a failure that the driver left without words still says what failed
   if (err.description.isEmpty()) err.description = QStringLiteral("数据库语句执行失败");
   return err;
@@ -344,9 +348,16 @@ void showError(const DbError& e, const QString& title) {
 }
 
 bool showConnectionLoss(const DbError& e) {
-  if (!e.connectionLost()) return false;
+  if (!e.inWords()) return false;
   Prompt::show(e.description, Prompt::Icon::Information, QStringLiteral("提示"));
   return true;
+}
+
+void errorBox(const DbError& e, const QString& description) {
+  if (e.inWords())
+    Prompt::show(description, Prompt::Icon::Information, QStringLiteral("提示"));
+  else
+    Prompt::errorBox(e.number, description);
 }
 
 void setLockWait(int milliseconds) {

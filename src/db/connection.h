@@ -78,7 +78,10 @@ struct DbError {
   // Statement: the engine refused the statement. Reconnected: the connection was lost and has
   // been opened again; the work was not done (a write is never replayed) and must be repeated.
   // Unreachable: the connection was lost and the database cannot be reached now.
-  enum class Kind { Statement, Reconnected, Unreachable };
+  // LockWaitEnded: the statement waited for another session's lock past the wait; nothing of it
+  // is stored. SessionBusy: the session was still waiting for a save's answer (work a timer
+  // started meanwhile); nothing was sent.
+  enum class Kind { Statement, Reconnected, Unreachable, LockWaitEnded, SessionBusy };
   QString number;
   QString description;
   Kind kind = Kind::Statement;
@@ -86,16 +89,22 @@ struct DbError {
   // have stored it. Otherwise a lost write is known to be gone with its session.
   bool outcomeUnknown = false;
   bool isSet() const { return !description.isEmpty() || !number.isEmpty(); }
-  bool connectionLost() const { return kind != Kind::Statement; }
+  bool connectionLost() const { return kind == Kind::Reconnected || kind == Kind::Unreachable; }
+  // Told to the user as its sentence alone, without the error number.
+  bool inWords() const { return kind != Kind::Statement; }
 };
 DbError errorOf(const QSqlError& e);
 QString stripSecrets(QString text);
 // The error box of the system for a failed statement: "错误号：…" and "错误描述：…", or the one
-// message of a lost connection (showConnectionLoss).
+// sentence of an error told in words (showConnectionLoss).
 void showError(const DbError& e, const QString& title = QStringLiteral("提示"));
-// A window with an error form of its own calls this first: for a lost connection it shows the
-// message (information icon, title "提示") and returns true; otherwise it shows nothing.
+// A window with an error form of its own calls this first: for an error told in words (a lost
+// connection, a lock wait that ended, a session still waiting) it shows the sentence
+// (information icon, title "提示") and returns true; otherwise it shows nothing.
 bool showConnectionLoss(const DbError& e);
+// The system's error box with a description of the window's own about `e`: the number first, or
+// the description alone in the "提示" box when `e` is told in words.
+void errorBox(const DbError& e, const QString& description);
 // "与数据库的连接曾经中断，现已重新连接。刚才的操作没有完成，请重新保存。"
 QString reconnectedMessage();
 // "无法连接数据库，请检查网络或稍后再试。"

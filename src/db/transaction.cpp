@@ -116,10 +116,10 @@ bool sessionEnded(const QString& backend) {
   if (backend.isEmpty()) return true;
   const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(state().lostSessionWaitMs);
   bool ended = false;
+  // the wait's own look, the one statement the session takes while it waits
   const auto looked = [&] {
-    QSqlQuery q(Conn());
-    q.prepare(QStringLiteral("SELECT COUNT(*) FROM pg_stat_activity WHERE pid = ?"));
-    q.addBindValue(backend.toInt());
+    Query q(QStringLiteral("SELECT COUNT(*) FROM pg_stat_activity WHERE pid = ?"));
+    q.bind(backend.toInt());
     if (!q.exec() || !q.next()) return true;
     ended = q.value(0).toInt() == 0;
     return ended || std::chrono::steady_clock::now() >= until;

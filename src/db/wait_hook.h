@@ -22,6 +22,16 @@ struct Wait {
 // Returns once wait.over() holds: asked at once, then through the installed wait on the GUI
 // thread, else blocking.
 void waitUntil(const Wait& wait);
+
+// Whether an installed wait runs on this thread, its event loop on the stack. While it runs,
+// nothing but the wait's own `over` may use the program's session (sessionTaken).
+bool waiting();
+// True while a wait runs and the code asking is not the wait's own `over`.
+bool sessionTaken();
+// Work that must not run inside a wait (closing a window whose save waits, a logout, the program's
+// end, a late answer that would write): run at once when no wait runs, else once the code that
+// waited has returned to the event loop it was called from, in the order given.
+void afterWaits(std::function<void()> work);
 using WaitHook = std::function<void(const Wait& wait)>;
 // The window layer's wait, which returns once wait.over() holds; empty: blocking.
 void setWaitHook(WaitHook hook);
@@ -32,8 +42,8 @@ using OutcomeHook = std::function<void(SaveOutcome outcome, const QString& what,
 void setOutcomeHook(OutcomeHook hook);
 void tellOutcome(SaveOutcome outcome, const QString& what, const QString& check);
 
-// A statement on a session that is still waiting for the answer to another (started by a timer
-// meanwhile) is not sent: "正在等待数据库完成刚才的保存，请稍后再试。"
+// A statement on a session that is still waiting for the answer to another, or for the wait after a
+// lost answer (started by a timer meanwhile), is not sent: "正在等待数据库完成刚才的保存，请稍后再试。"
 QString sessionBusyMessage();
 
 }  // namespace db

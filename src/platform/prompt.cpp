@@ -9,6 +9,7 @@
 #include <QThread>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <algorithm>
 
 namespace Prompt {
 namespace {
@@ -76,7 +77,13 @@ class BusyBox : public QDialog {
     setWindowTitle(appTitle());
     setWindowModality(Qt::ApplicationModal);
     auto* layout = new QVBoxLayout(this);
-    layout->addWidget(new QLabel(text, this));
+    // room around the words, and a frame wide enough for its title beside the frame's own buttons
+    const int line = fontMetrics().height();
+    layout->setContentsMargins(2 * line, line, 2 * line, line);
+    auto* words = new QLabel(text, this);
+    words->setAlignment(Qt::AlignCenter);
+    layout->addWidget(words);
+    setMinimumWidth(std::max(fontMetrics().horizontalAdvance(appTitle()) + 8 * line, 16 * line));
   }
   void reject() override {}
 

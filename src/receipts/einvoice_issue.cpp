@@ -178,7 +178,7 @@ Openers::EInvoiceAnswer file(Outstanding::Doc out, const Invoice& inv) {
   QString text =
       r.error.outcomeUnknown ? r.error.description : r.error.description + QLatin1Char('\n') + notFiledMessage(inv);
   text += QLatin1Char('\n') + (kept ? keptMessage() : QStringLiteral("该发票未能保留：") + why);
-  Prompt::errorBox(r.error.number, text);
+  db::errorBox(r.error, text);
   return {};
 }
 
@@ -309,7 +309,7 @@ bool 登记已开电子发票(const Outstanding::Doc& doc) {
       break;
   }
   logNotFiled(snap, inv, r.error, "still out");
-  Prompt::errorBox(r.error.number, r.error.description + QLatin1Char('\n') + notFiledMessage(inv));
+  db::errorBox(r.error, r.error.description + QLatin1Char('\n') + notFiledMessage(inv));
   return false;
 }
 

@@ -539,7 +539,7 @@ bool FrmReceiptEntry::bookPrintedBill(const Openers::BillPrintHandback& answer, 
       Prompt::show(QStringLiteral("票据簿%1的%2号票据已打印。").arg(answer.book, answer.number) + r.error.description,
                    Prompt::Icon::Information, QStringLiteral("提示"));
     else
-      Prompt::errorBox(r.error.number, QStringLiteral("票据簿%1的%2号票据已打印，收款记录未能保存：%3")
+      db::errorBox(r.error, QStringLiteral("票据簿%1的%2号票据已打印，收款记录未能保存：%3")
                                            .arg(answer.book, answer.number, r.error.description));
     return false;
   }

@@ -348,7 +348,7 @@ bool FrmReceiptEntry::bookVatIssued(const Outstanding::Doc& doc) {
       Prompt::show(QStringLiteral("票据簿%1的%2号票据已开具。").arg(book, doc.invoiceNumber) + r.error.description,
                    Prompt::Icon::Information, QStringLiteral("提示"));
     else
-      Prompt::errorBox(r.error.number, QStringLiteral("票据簿%1的%2号票据已开具，收款记录未能保存：%3")
+      db::errorBox(r.error, QStringLiteral("票据簿%1的%2号票据已开具，收款记录未能保存：%3")
                                            .arg(book, doc.invoiceNumber, r.error.description));
     return false;
   }

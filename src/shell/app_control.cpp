@@ -2,6 +2,8 @@
 
 #include <QApplication>
 
+#include "db/wait_hook.h"
+
 namespace AppControl {
 namespace {
 std::function<void()>& handler() {
@@ -11,6 +13,11 @@ std::function<void()>& handler() {
 }  // namespace
 
 void endProgram() {
+  // a save still waiting for the database ends first, its window and session with it
+  if (db::waiting()) {
+    db::afterWaits(endProgram);
+    return;
+  }
   if (handler()) {
     handler()();
     return;

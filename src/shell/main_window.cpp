@@ -8,6 +8,7 @@
 #include <QMdiSubWindow>
 #include <QMenuBar>
 #include <QPainter>
+#include <QPointer>
 #include <QUrl>
 #include <memory>
 
@@ -18,6 +19,7 @@
 #include "common/twips.h"
 #include "db/connection.h"
 #include "db/own_schema.h"
+#include "db/wait_hook.h"
 #include "platform/launcher_windows.h"
 #include "platform/program_folder.h"
 #include "platform/prompt.h"
@@ -298,6 +300,13 @@ bool MainWindow::closeChildWindows() {
 }
 
 void MainWindow::注销() {
+  // a save still waiting for the database ends first: its window must not go from under it
+  if (db::waiting()) {
+    db::afterWaits([main = QPointer<MainWindow>(this)] {
+      if (main) main->注销();
+    });
+    return;
+  }
   if (!closeChildWindows()) return;
   if (!LaunchCommandLine().isEmpty()) {
     QString why;

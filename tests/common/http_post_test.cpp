@@ -1,3 +1,5 @@
+#include <QElapsedTimer>
+#include <QPointer>
 #include <QStringEncoder>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -5,6 +7,7 @@
 #include <zlib.h>
 
 #include "common/http_post.h"
+#include "db/wait_hook.h"
 #include "platform/settings_store.h"
 #include "support/scripted.h"
 #include "support/test_registry.h"
@@ -17,7 +20,7 @@ class TinyServer : public QObject {
   int status = 200;
   QByteArray contentType = "text/plain; charset=utf-8";
   QByteArray body;
-  bool silent = false;      // accept, read, never answer
+  bool silent = false;      // accept, read, never answer (unless told: answerNow)
   QByteArray extraHeaders;  // whole lines, each ending in CR LF
 
   QByteArray requestLine, requestBody;
@@ -33,6 +36,10 @@ class TinyServer : public QObject {
     });
   }
   QString url() const { return QStringLiteral("http://127.0.0.1:%1/invoice").arg(server_.serverPort()); }
+  // The reply to the request that a silent server held.
+  void answerNow() {
+    if (held_) reply(held_);
+  }
 
  private:
   void onData(QTcpSocket* s) {
@@ -50,7 +57,13 @@ class TinyServer : public QObject {
     if (buffer_.size() < end + 4 + length) return;
     requestBody = buffer_.mid(end + 4, length);
     buffer_.clear();
-    if (silent) return;
+    if (silent) {
+      held_ = s;
+      return;
+    }
+    reply(s);
+  }
+  void reply(QTcpSocket* s) {
     QByteArray reply = "HTTP/1.1 " + QByteArray::number(status) + (status == 200 ? " OK" : " Internal Server Error") +
                        "\r\nContent-Type: " + contentType + "\r\nContent-Length: " + QByteArray::number(body.size()) +
                        "\r\n" + extraHeaders + "Connection: close\r\n\r\n" + body;
@@ -60,6 +73,7 @@ class TinyServer : public QObject {
 
   QTcpServer server_;
   QByteArray buffer_;
+  QPointer<QTcpSocket> held_;
 };
 
 QByteArray gbk(const QString& s) {
@@ -207,6 +221,37 @@ class TestHttpPost : public QObject {
     QCOMPARE(int(outcome), int(HttpOutcome::TimedOut));
     QVERIFY(clock.elapsed() >= 900 && clock.elapsed() < 10000);
     QVERIFY(!server.requestBody.isEmpty());
+  }
+
+  // The answer to a request that timed out comes while a save waits for the database: it is handed
+  // over once the save has returned, not inside the wait.
+  void lateAnswerWaitsForTheSave() {
+    SettingsStore::write(QStringLiteral("HTTP"), QStringLiteral("TimeoutSeconds"), QStringLiteral("1"));
+    ScriptedPrompt prompt;
+    prompt.expect(QStringLiteral("服务器在1秒内没有回复"));
+    TinyServer server;
+    server.silent = true;
+    server.body = "late";
+    QStringList late;
+    bool takenInTheWait = false;
+    HttpPost(server.url(), QStringLiteral("a=1"), 1, nullptr, [&](const QString& text, HttpOutcome how) {
+      late << text + (how == HttpOutcome::Answered ? QString() : QStringLiteral(" failed"));
+      takenInTheWait = db::waiting();
+    });
+    VERIFY_PROMPTS(prompt);
+    QElapsedTimer sent;
+    db::waitUntil(db::Wait{QStringLiteral("正在保存，请稍候…"), -1, 20, [&] {
+                             if (!sent.isValid()) {
+                               server.answerNow();
+                               sent.start();
+                             }
+                             // long enough for the answer to come in
+                             return !late.isEmpty() || sent.elapsed() > 3000;
+                           }});
+    QVERIFY(!takenInTheWait);
+    QVERIFY(late.isEmpty());
+    QTRY_COMPARE(late, QStringList{"late"});
+    QVERIFY(!takenInTheWait);
   }
 
   // A reply past the cap is not read, whatever it says.

@@ -1,8 +1,11 @@
 #include <QApplication>
+#include <QLabel>
+#include <QPointer>
 #include <QSqlQuery>
 #include <QTest>
 #include <QTimer>
 #include <functional>
+#include <memory>
 
 #include "common/database_hooks.h"
 #include "db/connection.h"
@@ -133,6 +136,12 @@ class LockWaitTest : public QObject {
     } else {
       QVERIFY(!saved);
       QCOMPARE(e.description, db::lockWaitEndedMessage());
+      QCOMPARE(e.kind, db::DbError::Kind::LockWaitEnded);
+      // the sentence alone, without the engine's number
+      p.expect(db::lockWaitEndedMessage());
+      db::showError(e);
+      VERIFY_PROMPTS(p);
+      QCOMPARE(p.boxes().back().title, QStringLiteral("提示"));
       other_.rollback();
       QCOMPARE(name(), QStringLiteral("甲"));
       QCOMPARE(TestDb::count(QStringLiteral("SELECT COUNT(*) FROM lw_keys")), 0);
@@ -158,9 +167,107 @@ class LockWaitTest : public QObject {
     QVERIFY2(save("update", &e), qPrintable(e.description));
     QCOMPARE(read.description, db::sessionBusyMessage());
     QCOMPARE(begun.description, db::sessionBusyMessage());
+    QCOMPARE(read.kind, db::DbError::Kind::SessionBusy);
+    QCOMPARE(begun.kind, db::DbError::Kind::SessionBusy);
+    QVERIFY(!read.connectionLost());
+    {
+      ScriptedPrompt p;
+      p.expect(db::sessionBusyMessage());
+      db::showError(read);
+      VERIFY_PROMPTS(p);
+    }
     QCOMPARE(name(), QStringLiteral("乙"));
     QVERIFY2(save("commit", &e), qPrintable(e.description));
     QCOMPARE(TestDb::count(QStringLiteral("SELECT COUNT(*) FROM lw_keys")), 1);
+  }
+
+  // What a timer or a queued call brings while a save waits and would take the saving code's window
+  // or session from under it comes once the save has returned: a window's close, a deferred delete
+  // (also one sent at once, as a logout sends them) and work left for after the wait.
+  void nothingLeavesUnderTheWaitingSave_data() {
+    QTest::addColumn<QString>("what");
+    for (const char* what : {"close", "deferred delete", "deferred delete sent at once", "work after the wait"})
+      QTest::newRow(what) << what;
+  }
+  void nothingLeavesUnderTheWaitingSave() {
+    QFETCH(QString, what);
+    holdInOtherSession(false);
+    db::setLockWait(5000);
+    auto* window = new QWidget;
+    window->setAttribute(Qt::WA_DeleteOnClose);
+    window->show();
+    const QPointer<QWidget> alive(window);
+    bool closedInWait = false, workDone = false, workInWait = false;
+    TickCounter counter;
+    counter.atFirstTick = [&] {
+      if (what == "close") {
+        closedInWait = window->close();
+      } else if (what == "work after the wait") {
+        db::afterWaits([&] {
+          workDone = true;
+          workInWait = db::waiting();
+        });
+      } else {
+        window->deleteLater();
+        if (what == "deferred delete sent at once") QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+      }
+      QVERIFY(other_.rollback());
+    };
+    db::DbError e;
+    QVERIFY2(save("update", &e), qPrintable(e.description));
+    QVERIFY(counter.ticks > 0);
+    // the saving code finds its window as it left it
+    QVERIFY(alive);
+    QCOMPARE(alive->isVisible(), true);
+    QVERIFY(!closedInWait);
+    QVERIFY(!workDone);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    if (what == "work after the wait") {
+      QVERIFY(workDone);
+      QVERIFY(!workInWait);
+      delete window;
+    } else {
+      QVERIFY(alive.isNull());
+    }
+    QCOMPARE(name(), QStringLiteral("乙"));
+  }
+
+  // The wait for a lost answer's old session looks on the session itself; a timer's statement
+  // meanwhile is refused, and the look goes on until the old session has ended.
+  void waitForTheOldSessionTakesNoOtherStatement() {
+    QSqlDatabase old = QSqlDatabase::database(TestDb::openSecondConnection());
+    QSqlQuery pid(old);
+    QVERIFY(pid.exec(QStringLiteral("SELECT pg_backend_pid()")) && pid.next());
+    db::setLostSessionWait(10000);
+    TickCounter counter;
+    db::DbError read;
+    counter.atFirstTick = [&] {
+      db::Query q(QStringLiteral("SELECT COUNT(*) FROM 合同信息"));
+      if (!q.exec()) read = q.error();
+      old.close();
+    };
+    QVERIFY(db::sessionEnded(pid.value(0).toString()));
+    db::setLostSessionWait(20000);
+    QCOMPARE(read.kind, db::DbError::Kind::SessionBusy);
+    QVERIFY(counter.ticks > 0);
+    db::Query after(QStringLiteral("SELECT COUNT(*) FROM 合同信息"));
+    QVERIFY(after.exec() && after.next());
+  }
+
+  // The busy box is wide enough for its title beside the frame's buttons, its words clear of its edges.
+  void busyBoxFitsItsTitleAndWords() {
+    const auto box = std::make_unique<Prompt::Busy>(kSaving);
+    const QWidget* shown = QApplication::activeModalWidget();
+    QVERIFY(shown);
+    const QLabel* words = shown->findChild<QLabel*>();
+    QVERIFY(words);
+    const int line = shown->fontMetrics().height();
+    QVERIFY2(shown->width() >= shown->fontMetrics().horizontalAdvance(shown->windowTitle()) + 6 * line,
+             qPrintable(QString::number(shown->width())));
+    const QRect at = words->geometry();
+    QVERIFY(at.left() >= line && shown->width() - at.right() >= line);
+    QVERIFY2(at.top() >= line / 2 && shown->height() - at.bottom() >= line / 2,
+             qPrintable(QStringLiteral("%1 in %2").arg(at.bottom()).arg(shown->height())));
   }
 
   // Without the window layer's wait (pactora-admin, tools) the statement blocks until its answer.

@@ -629,24 +629,25 @@ class TerminationTest : public QObject {
       }
     }
     if (!released) p.expectContaining(db::lockWaitEndedMessage());
-    // ticks while the busy box of the wait holds the input
+    // ticks while the busy box of the wait holds the input; the other desk lets go a few ticks after
+    // the box came up, however late that was
     int ticks = 0;
     QTimer timer;
     timer.setInterval(50);
     QObject::connect(&timer, &QTimer::timeout, [&] {
       const QWidget* modal = QApplication::activeModalWidget();
       const QLabel* words = modal ? modal->findChild<QLabel*>() : nullptr;
-      if (words && words->text() == QStringLiteral("正在保存，请稍候…")) ++ticks;
+      if (!words || words->text() != QStringLiteral("正在保存，请稍候…")) return;
+      if (++ticks == 6 && released) other.rollback();
     });
     timer.start();
-    if (released) QTimer::singleShot(900, &timer, [&other] { other.rollback(); });
     press->click();
     timer.stop();
     db::setLockWait(5000);
     other.rollback();
     VERIFY_PROMPTS(p);
-    // the box is up from 0.3 s: about 12 ticks until the release, 24 until the end of the wait
-    QVERIFY2(ticks >= (released ? 5 : 10), qPrintable(QString::number(ticks)));
+    // the box is up from 0.3 s: 6 ticks until the release, about 24 until the end of the wait
+    QVERIFY2(ticks >= (released ? 6 : 10), qPrintable(QString::number(ticks)));
     QCOMPARE(scalar("SELECT COUNT(*) FROM 合同信息").toInt(), contracts + (road == "renewal" && released ? 1 : 0));
     QCOMPARE(scalar("SELECT COUNT(*) FROM 合同收款计划表 WHERE 合同编号 = ?", {kNo}).toInt(),
              plan ? (released ? 3 : 2) : 0);
