@@ -183,9 +183,11 @@ int main(int argc, char** argv) {
   }
   // the same work: every fitted column as wide as the reference's widest text
   QStringList differ;
-  for (int c = 0; c < kCols; ++c)
-    if (grid.FixedAlignment(c) != FlexAlign::General && grid.ColWidth(c) != twips::fromPx(referencePx[size_t(c)]) + 120)
-      differ << QStringLiteral("%1 %2/%3").arg(c).arg(grid.ColWidth(c)).arg(twips::fromPx(referencePx[size_t(c)]) + 120);
+  for (int c = 0; c < kCols; ++c) {
+    const int expected = twips::fromPx(referencePx[size_t(c)]) + 120;
+    if (grid.FixedAlignment(c) != FlexAlign::General && grid.ColWidth(c) != expected)
+      differ << QStringLiteral("%1 %2/%3").arg(c).arg(grid.ColWidth(c)).arg(expected);
+  }
 
   t.restart();
   grid.setCol(6);
@@ -220,8 +222,9 @@ int main(int argc, char** argv) {
               referenceMs / buildMs);
   std::printf("  fill + fit / reference      %8.2fx  (limit %.1fx)%s\n", (fillMs + fitMs) / referenceMs, kLimit,
               (fillMs + fitMs) <= kLimit * referenceMs ? "" : "  MISSED");
-  std::printf("  widths as the reference's:  %s\n",
-              differ.isEmpty() ? "every column" : qPrintable(QStringLiteral("NOT ") + differ.join(QStringLiteral(", "))));
+  const QString widthsNote = differ.isEmpty() ? QStringLiteral("every column")
+                                              : QStringLiteral("NOT ") + differ.join(QStringLiteral(", "));
+  std::printf("  widths as the reference's:  %s\n", qPrintable(widthsNote));
   std::printf("  generic sort on 合同金额    %8.1f ms  %5.2fx  %s\n", sortMs, sortMs / buildMs,
               sorted ? "sorted" : "NOT SORTED");
   std::printf("  build + fill cell by cell   %8.1f ms  %5.2fx  (TextMatrix, Redraw off)\n", cellMs, cellMs / buildMs);
