@@ -199,17 +199,16 @@ class PrintExportEngineTest : public QObject {
     const QJsonObject b = readBack(target);
     QCOMPARE(b[QStringLiteral("sheets")], template_[QStringLiteral("sheets")]);
     QCOMPARE(b[QStringLiteral("others")], template_[QStringLiteral("others")]);
-    // column widths as the template has them (the stored unit rounds by a few 1/256 characters);
-    // E and H get a column record of their own for the text format, at the fixture's 0.8in
-    const QJsonObject before = template_[QStringLiteral("widths")].toObject();
+    // column widths as the template has them: B 2in, every other column 0.8in. The stored unit is
+    // a character of the workbook's font, which the engine takes from the desk's locale, so the
+    // widths are compared by B's (rounding by a few 1/256 characters); E and H get a column
+    // record of their own for the text format
+    QVERIFY(template_[QStringLiteral("widths")].toObject().contains(QStringLiteral("1")));
     const QJsonObject after = b[QStringLiteral("widths")].toObject();
-    QVERIFY(before.contains(QStringLiteral("1")));
-    for (const QString& c : after.keys()) {
-      const int expected = before.contains(c) ? before[c].toInt() : 2317;
-      QVERIFY2(before.contains(c) || c == QStringLiteral("4") || c == QStringLiteral("7"), qPrintable(c));
-      QVERIFY2(std::abs(after[c].toInt() - expected) <= 8, qPrintable(c));
-    }
-    QCOMPARE(after.contains(QStringLiteral("1")), true);
+    for (const char* c : {"1", "4", "7"}) QVERIFY2(after.contains(QLatin1String(c)), c);
+    const double inch = after[QStringLiteral("1")].toInt() / 2.0;
+    for (const QString& c : after.keys())
+      QVERIFY2(std::abs(after[c].toInt() - (c == QStringLiteral("1") ? 2.0 : 0.8) * inch) <= 8, qPrintable(c));
     QCOMPARE(b[QStringLiteral("cells")].toArray()[0], template_[QStringLiteral("cells")].toArray()[0]);
     // lines 1, 2 and 4 on rows 2–4; invoice values on row 2
     QCOMPARE(cell(b, 2, column('A')), QStringLiteral("#1"));
