@@ -1,7 +1,12 @@
 // Times the contract list: 100,000 contracts over 60 departments with 300,000 plan instalments
 // and the receipt records of two thirds of the receivable ones, from the press of "确定" to the
 // filled, fitted, painted grid, beside the same SELECT in a warm client of the engine's C library
-// in this process, reading every row and column as text.
+// in this process, reading as text every row and the values the press reads: all of them on
+// SQLite; on PostgreSQL the 14 of 24 that the press does not leave for later (kReadAtThePress),
+// and all 24 in the cases "+ late cells", where the press is followed by writing every cell it
+// left. On PostgreSQL the client reads both the whole result and a row at a time as the rows
+// arrive (libpq's single-row mode), the faster counting; the row-at-a-time client's best is
+// printed alone too ("1-row ms").
 //
 //   contract_list [--contracts N] [--plans N] [--runs N] [--pg host:port:user:password]
 //                 [--keep] [--reuse FILE|DATABASE]   (keep the database; time an existing one)
@@ -161,7 +166,16 @@ struct Case {
   const char* name;
   bool companyWide;
   ListChoice choice;
+  // the press, then every cell it left for later written (as a sort or an export right after it
+  // writes them), against the client reading every value (PostgreSQL, where cells are left)
+  bool lateCells = false;
 };
+
+// The statement's values the press reads on PostgreSQL, where the others wait in the kept result
+// for their cells to be read (contracts/contract_list_query.cpp): 合同编号 to 对方帐号, 合同期限,
+// and 合同状态 to 对应续约合同编号 (对方开户行 and those four looked at for a number). The days and
+// the hidden cells from 提交日期 on wait. The client of a press case reads these 14 of the 24.
+const std::vector<int> kReadAtThePress = {0, 1, 2, 3, 4, 5, 6, 7, 8, 11, 14, 15, 16, 17};
 
 }  // namespace
 
@@ -275,6 +289,8 @@ int main(int argc, char** argv) {
       {"company-wide, 应收到期合同", true, ListChoice::应收到期合同},
       {"department D007, 全部履行中合同", false, ListChoice::全部履行中合同},
       {"department D007, 全部", false, ListChoice::全部},
+      {"company-wide, 全部, + late cells", true, ListChoice::全部, true},
+      {"company-wide, 全部履行中合同, + late cells", true, ListChoice::全部履行中合同, true},
   };
   WarmClient warm(file, o.pg.isEmpty() ? nullptr : &pg, pgDb);
   // what the command-line client spends on starting and connecting, shown beside its figures
@@ -289,10 +305,18 @@ int main(int argc, char** argv) {
   if (counting)
     counted::heading();
   else
-    std::printf("%-36s %8s %10s %10s %7s %10s %10s %9s %10s %9s\n", "query", "rows", "ours ms", "warm ms", "ratio",
-                "limit ms", "cli ms", "cli ratio", "filled ms", "filled r");
+    std::printf("%-36s %8s %10s %10s %7s %10s %10s %9s %10s %9s%s\n", "query", "rows", "ours ms", "warm ms", "ratio",
+                "limit ms", "cli ms", "cli ratio", "filled ms", "filled r", o.pg.isEmpty() ? "" : "   1-row ms  ratio");
   for (const Case& c : cases) {
     if (!o.only.isEmpty() && !QString::fromUtf8(c.name).contains(o.only)) continue;
+    if (c.lateCells && o.pg.isEmpty()) continue;  // SQLite's rows are read whole at the press
+    // the press reads what it shows at once; a case that writes the late cells too reads all
+    warm.readColumns(o.pg.isEmpty() || c.lateCells ? std::vector<int>() : kReadAtThePress);
+    const auto press = [&] {
+      w->Command1_Click();
+      settle();
+      if (c.lateCells) w->MSFlexGrid1->forEachText(kFirstLateCell, [](int, QStringView) {});
+    };
     w->Check1->setChecked(c.companyWide);
     w->Option1[size_t(c.choice)]->setChecked(true);
     w->Text1->setText(w->显示部门(scoped));
@@ -303,25 +327,22 @@ int main(int argc, char** argv) {
     int warmRows = -1;
     warm.run(st, &warmRows);  // its pages read once, as ours are by the first press
     if (counting) {
-      w->Command1_Click();
-      settle();
-      within = counted::judge(
-                   QString::fromUtf8(c.name), c.companyWide ? kCompanyWideRatio : Judged::kRatio,
-                   [&] {
-                     w->Command1_Click();
-                     settle();
-                   },
-                   warm, st.sql, st.values) &&
+      press();
+      within = counted::judge(QString::fromUtf8(c.name), c.companyWide ? kCompanyWideRatio : Judged::kRatio, press,
+                              warm, st.sql, st.values) &&
                within;
     }
+    double rowAtATime = 1e300;  // the client that reads the rows as they arrive, alone
     for (int r = 0; r < (counting ? 0 : o.runs); ++r) {
       QElapsedTimer t;
       t.start();
       w->Command1_Click();
       j.filled = std::min(j.filled, double(t.nsecsElapsed()) / 1e6);
       settle();  // the grid laid out and painted, and nothing left to do
+      if (c.lateCells) w->MSFlexGrid1->forEachText(kFirstLateCell, [](int, QStringView) {});
       j.ours = std::min(j.ours, double(t.nsecsElapsed()) / 1e6);
       j.warm = std::min(j.warm, warm.run(st, &warmRows));
+      rowAtATime = std::min(rowAtATime, warm.lastRowAtATimeMs());
       j.cli = std::min(j.cli, bareEngine(st, file, o.pg.isEmpty() ? nullptr : &pg, pgDb));
     }
     if (warmRows != w->MSFlexGrid1->Rows() - 1)
@@ -358,9 +379,11 @@ int main(int argc, char** argv) {
       }
     if (counting) continue;
     within = within && j.meets();
-    std::printf("%-36s %8d %10.1f %10.1f %6.2fx %10.1f%s %10.1f %8.2fx %10.1f %8.2fx\n", c.name,
+    std::printf("%-36s %8d %10.1f %10.1f %6.2fx %10.1f%s %10.1f %8.2fx %10.1f %8.2fx", c.name,
                 w->MSFlexGrid1->Rows() - 1, j.ours, j.warm, j.ratio(), j.limitMs(), j.meets() ? " " : "!", j.cli,
                 j.ours / j.cli, j.filled, j.filled / j.warm);
+    if (!o.pg.isEmpty()) std::printf(" %10.1f %5.2fx", rowAtATime, j.ours / rowAtATime);
+    std::printf("\n");
   }
   delete w;
 

@@ -1,15 +1,21 @@
 // Fills a FlexGrid with 100,000 contract rows of 25 columns, fits its columns and sorts it by
-// amount; each figure is printed beside the time of merely building the same strings, so the
-// cost of the grid shows as a ratio.
+// amount. The fill and the fit are judged against a reference that does the same work plainly:
+// the same rows built and kept as they are, and each column's width taken from the widest of its
+// texts, each text measured once by QFontMetrics (header included). Exit status 1 when the grid
+// takes more than 1.2 times the reference, or its widths are not the reference's. The other
+// figures are printed beside the time of merely building the strings.
 #include <QApplication>
 #include <QDate>
 #include <QElapsedTimer>
 #include <QFont>
+#include <QFontMetrics>
+#include <QSet>
 #include <QStringBuilder>
 #include <cstdio>
 
 #include "common/flex_grid.h"
 #include "common/layout.h"
+#include "common/twips.h"
 #include "contracts/contract_list.h"
 #include "core/money.h"
 #include "support/bench_db.h"
@@ -106,6 +112,28 @@ std::vector<QStringList> makeRows(const Pools& p) {
   return rows;
 }
 
+// The reference's fill and fit: the rows kept as built, and per column the widest text in pixels.
+std::vector<int> referenceFit(const Pools& p, const QFont& font) {
+  const std::vector<QStringList> rows = makeRows(p);
+  const QFontMetrics fm(font);
+  std::vector<int> px(kCols, 0);
+  for (int c = 0; c < kCols; ++c) {
+    QSet<QString> seen;
+    int widest = fm.horizontalAdvance(ContractListCol::caption(c));
+    for (const QStringList& row : rows) {
+      const QString& s = row[c];
+      if (s.isEmpty() || seen.contains(s)) continue;
+      seen.insert(s);
+      widest = std::max(widest, fm.horizontalAdvance(s));
+    }
+    px[size_t(c)] = widest;
+  }
+  return px;
+}
+
+// Over a fill's whole work the grid may take this much of the reference's time.
+constexpr double kLimit = 1.2;
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -134,13 +162,32 @@ int main(int argc, char** argv) {
     buildMs = std::min(buildMs, t.nsecsElapsed() / 1e6);
   }
 
-  t.restart();
-  grid.setDataRows(makeRows(pools));
-  const double fillMs = t.nsecsElapsed() / 1e6;
-
-  t.restart();
-  AutoFitColumns(&grid, &window);
-  const double fitMs = t.nsecsElapsed() / 1e6;
+  // the reference and the grid each the better of two runs
+  double referenceMs = 1e300;
+  std::vector<int> referencePx;
+  for (int run = 0; run < 2; ++run) {
+    t.restart();
+    referencePx = referenceFit(pools, window.font());
+    referenceMs = std::min(referenceMs, t.nsecsElapsed() / 1e6);
+  }
+  double fillMs = 1e300, fitMs = 1e300;
+  for (int run = 0; run < 2; ++run) {
+    grid.setRows(1);
+    t.restart();
+    grid.setDataRows(makeRows(pools));
+    const double fill = t.nsecsElapsed() / 1e6;
+    t.restart();
+    AutoFitColumns(&grid, &window);
+    const double fit = t.nsecsElapsed() / 1e6;
+    if (fill + fit < fillMs + fitMs) fillMs = fill, fitMs = fit;
+  }
+  // the same work: every fitted column as wide as the reference's widest text
+  QStringList differ;
+  for (int c = 0; c < kCols; ++c) {
+    const int expected = twips::fromPx(referencePx[size_t(c)]) + 120;
+    if (grid.FixedAlignment(c) != FlexAlign::General && grid.ColWidth(c) != expected)
+      differ << QStringLiteral("%1 %2/%3").arg(c).arg(grid.ColWidth(c)).arg(expected);
+  }
 
   t.restart();
   grid.setCol(6);
@@ -170,13 +217,19 @@ int main(int argc, char** argv) {
   std::printf("  build strings only          %8.1f ms\n", buildMs);
   std::printf("  build + fill grid           %8.1f ms  %5.2fx\n", fillMs, fillMs / buildMs);
   std::printf("  AutoFitColumns              %8.1f ms  %5.2fx\n", fitMs, fitMs / buildMs);
-  std::printf("  fill + fit                  %8.1f ms  %5.2fx  (limit 3x)\n", fillMs + fitMs,
-              (fillMs + fitMs) / buildMs);
+  std::printf("  fill + fit                  %8.1f ms  %5.2fx\n", fillMs + fitMs, (fillMs + fitMs) / buildMs);
+  std::printf("  reference: build, keep, fit %8.1f ms  %5.2fx  (QFontMetrics, each text once)\n", referenceMs,
+              referenceMs / buildMs);
+  std::printf("  fill + fit / reference      %8.2fx  (limit %.1fx)%s\n", (fillMs + fitMs) / referenceMs, kLimit,
+              (fillMs + fitMs) <= kLimit * referenceMs ? "" : "  MISSED");
+  const QString widthsNote = differ.isEmpty() ? QStringLiteral("every column")
+                                              : QStringLiteral("NOT ") + differ.join(QStringLiteral(", "));
+  std::printf("  widths as the reference's:  %s\n", qPrintable(widthsNote));
   std::printf("  generic sort on 合同金额    %8.1f ms  %5.2fx  %s\n", sortMs, sortMs / buildMs,
               sorted ? "sorted" : "NOT SORTED");
   std::printf("  build + fill cell by cell   %8.1f ms  %5.2fx  (TextMatrix, Redraw off)\n", cellMs, cellMs / buildMs);
   std::printf("  widths (twips): 合同编号 %d, 合同名称 %d, 对方单位 %d, 合同金额 %d\n", widths[0], widths[1], widths[2],
               widths[3]);
-  const bool ok = sorted && (fillMs + fitMs) <= 3 * buildMs;
+  const bool ok = sorted && differ.isEmpty() && (fillMs + fitMs) <= kLimit * referenceMs;
   return ok ? 0 : 1;
 }

@@ -315,6 +315,15 @@ struct WarmClient::Impl {
   sqlite3* lite = nullptr;
   PGconn* pg = nullptr;
   int ways = kBothWays;
+  std::vector<int> columns;  // empty: all
+  double rowAtATimeMs = -1;
+  // the columns of a result of `cols` to read
+  std::vector<int> readOf(int cols) const {
+    std::vector<int> out;
+    for (int c = 0; c < cols; ++c)
+      if (columns.empty() || std::find(columns.begin(), columns.end(), c) != columns.end()) out.push_back(c);
+    return out;
+  }
 };
 
 WarmClient::WarmClient(const QString& sqliteFile, const PgServer* pg, const QString& pgDb) : d_(new Impl) {
@@ -354,6 +363,8 @@ int stepAll(sqlite3* lite, sqlite3_stmt* st, qsizetype* bytes) {
 }
 
 void WarmClient::useWays(int ways) { d_->ways = ways; }
+double WarmClient::lastRowAtATimeMs() const { return d_->rowAtATimeMs; }
+void WarmClient::readColumns(std::vector<int> columns) { d_->columns = std::move(columns); }
 
 sqlite3* WarmClient::liteHandle() const { return d_->lite; }
 pg_conn* WarmClient::pgHandle() const { return d_->pg; }
@@ -372,7 +383,20 @@ double WarmClient::runSql(const QString& sql, const QVariantList& values, int* r
     if (sqlite3_prepare_v2(d_->lite, text.constData(), int(text.size()), &st, nullptr) != SQLITE_OK)
       fail(QStringLiteral("sqlite3: ") + QString::fromUtf8(sqlite3_errmsg(d_->lite)));
     bindAll(st, values, texts);
-    n = stepAll(d_->lite, st, &bytes);
+    if (d_->columns.empty()) {
+      n = stepAll(d_->lite, st, &bytes);
+    } else {
+      const std::vector<int> read = d_->readOf(sqlite3_column_count(st));
+      int rc;
+      while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
+        ++n;
+        for (const int c : read) {
+          sqlite3_column_text(st, c);
+          bytes += sqlite3_column_bytes(st, c);
+        }
+      }
+      if (rc != SQLITE_DONE) fail(QStringLiteral("sqlite3: ") + QString::fromUtf8(sqlite3_errmsg(d_->lite)));
+    }
     sqlite3_finalize(st);
   } else {
     const QByteArray text = numbered(sql, QLatin1Char('$')).toUtf8();
@@ -380,7 +404,6 @@ double WarmClient::runSql(const QString& sql, const QVariantList& values, int* r
     for (int i = 0; i < values.size(); ++i)
       params.push_back(values[i].isNull() ? nullptr : texts[size_t(i)].constData());
     double whole = 1e300, oneByOne = 1e300;
-    int cols = 0;
     if (d_->ways & kWholeResult) {
       t.start();
       PGresult* r =
@@ -388,9 +411,9 @@ double WarmClient::runSql(const QString& sql, const QVariantList& values, int* r
       if (PQresultStatus(r) != PGRES_TUPLES_OK)
         fail(QStringLiteral("libpq: ") + QString::fromUtf8(PQerrorMessage(d_->pg)));
       n = PQntuples(r);
-      cols = PQnfields(r);
+      const std::vector<int> read = d_->readOf(PQnfields(r));
       for (int row = 0; row < n; ++row)
-        for (int c = 0; c < cols; ++c) {
+        for (const int c : read) {
           PQgetvalue(r, row, c);
           bytes += PQgetlength(r, row, c);
         }
@@ -405,12 +428,12 @@ double WarmClient::runSql(const QString& sql, const QVariantList& values, int* r
                              0) ||
           !PQsetSingleRowMode(d_->pg))
         fail(QStringLiteral("libpq: ") + QString::fromUtf8(PQerrorMessage(d_->pg)));
+      std::vector<int> read;
       while (PGresult* part = PQgetResult(d_->pg)) {
         const ExecStatusType status = PQresultStatus(part);
         if (status == PGRES_SINGLE_TUPLE) {
-          ++single;
-          cols = PQnfields(part);
-          for (int c = 0; c < cols; ++c) {
+          if (single++ == 0) read = d_->readOf(PQnfields(part));
+          for (const int c : read) {
             PQgetvalue(part, 0, c);
             bytes += PQgetlength(part, 0, c);
           }
@@ -420,6 +443,7 @@ double WarmClient::runSql(const QString& sql, const QVariantList& values, int* r
         PQclear(part);
       }
       oneByOne = double(t.nsecsElapsed()) / 1e6;
+      d_->rowAtATimeMs = oneByOne;
       if ((d_->ways & kWholeResult) && single != n)
         fail(QStringLiteral("libpq: %1 rows one at a time, %2 at once").arg(single).arg(n));
       n = single;
@@ -633,57 +657,77 @@ int runBoth() {
 
 void heading() { std::printf("%-36s %13s %13s %7s  %s\n", "case", "ours instr", "warm instr", "ratio", "load"); }
 
-bool judge(const QString& name, double goal, const std::function<void()>& ours, WarmClient& client, const QString& sql,
-           const QVariantList& values) {
+Sides oursOnConn(WarmClient& client, const std::function<void()>& work) {
+  Sides out;
   PGconn* pg = client.pgHandle();
-  std::optional<ServerCounts> server;
-  if (pg) server.emplace(pg);
-  // ours on the program's session, its backend counted alongside where the server is counted
-  quint64 o = 0, os = 0;
-  if (!server) {
-    o = instructions(ours);
-  } else {
-    QSqlQuery q(db::Conn());
-    if (!q.exec(QStringLiteral("SELECT pg_backend_pid()")) || !q.next())
-      fail(QStringLiteral("no backend: ") + q.lastError().text());
-    const qint64 pid = q.value(0).toLongLong();
-    const auto mark = [](const char* sql) {
-      QSqlQuery m(db::Conn());
-      if (!m.exec(QString::fromLatin1(sql))) fail(m.lastError().text());
-    };
-    os = server->around(pid, mark, [&] { o = instructions(ours); });
+  if (!pg) {
+    out.client = instructions(work);
+    return out;
   }
-  // libpq's two ways each counted alone, the fewer (client and server) counting
-  quint64 w = 0, ws = 0;
-  for (const int way : pg ? std::vector<int>{WarmClient::kWholeResult, WarmClient::kRowAtATime}
-                          : std::vector<int>{WarmClient::kBothWays}) {
-    client.useWays(way);
-    quint64 one = 0, oneServer = 0;
-    const auto count = [&] { one = instructions([&] { client.runSql(sql, values); }); };
-    if (server)
-      oneServer = server->around(
-          PQbackendPID(pg), [pg](const char* mark) { ServerCounts::exec(pg, mark); }, count);
-    else
-      count();
-    if (w == 0 || one + oneServer < w + ws) w = one, ws = oneServer;
+  const ServerCounts server(pg);
+  QSqlQuery q(db::Conn());
+  if (!q.exec(QStringLiteral("SELECT pg_backend_pid()")) || !q.next())
+    fail(QStringLiteral("no backend: ") + q.lastError().text());
+  const qint64 pid = q.value(0).toLongLong();
+  const auto mark = [](const char* sql) {
+    QSqlQuery m(db::Conn());
+    if (!m.exec(QString::fromLatin1(sql))) fail(m.lastError().text());
+  };
+  out.server = server.around(pid, mark, [&] { out.client = instructions(work); });
+  out.serverMissing = !server.counted();
+  return out;
+}
+
+Sides onClient(WarmClient& client, const std::function<void()>& work) {
+  Sides out;
+  PGconn* pg = client.pgHandle();
+  if (!pg) {
+    out.client = instructions(work);
+    return out;
   }
-  client.useWays(WarmClient::kBothWays);
-  const bool serverMissing = server && !server->counted();
-  const double ratio = double(o + os) / double(w + ws);
-  const bool small = w + ws < kSmall;
-  const bool within = !serverMissing && (small || ratio <= goal);
-  QString note = small ? QStringLiteral("  (small: not judged by instructions)") : QString();
-  if (server && server->counted())
-    note +=
-        QStringLiteral("  (client %1 / %2, server %3 / %4)").arg(millions(o), millions(w), millions(os), millions(ws));
+  const ServerCounts server(pg);
+  out.server = server.around(
+      PQbackendPID(pg), [pg](const char* mark) { ServerCounts::exec(pg, mark); },
+      [&] { out.client = instructions(work); });
+  out.serverMissing = !server.counted();
+  return out;
+}
+
+bool report(const QString& name, double goal, const Sides& ours, const Sides& warm, quint64 small) {
+  const bool serverMissing = ours.serverMissing || warm.serverMissing;
+  const double ratio = double(ours.total()) / double(warm.total());
+  const bool isSmall = warm.total() < small;
+  const bool within = !serverMissing && (isSmall || ratio <= goal);
+  QString note = isSmall ? QStringLiteral("  (small: not judged by instructions)") : QString();
+  if (!serverMissing && (ours.server || warm.server))
+    note += QStringLiteral("  (client %1 / %2, server %3 / %4)")
+                .arg(millions(ours.client), millions(warm.client), millions(ours.server), millions(warm.server));
   if (serverMissing)
     note += QStringLiteral(
         "  (client only: the server is not counted, so not met; start it counted with "
         "PACTORA_PG_CALLGRIND=1 tests/support/pg_cluster.sh)");
-  std::printf("%-36s %13s %13s %6.2fx%s  %s%s\n", qPrintable(name), qPrintable(millions(o + os)),
-              qPrintable(millions(w + ws)), ratio, within ? " " : "!", qPrintable(machineLoad()), qPrintable(note));
+  std::printf("%-36s %13s %13s %6.2fx%s  %s%s\n", qPrintable(name), qPrintable(millions(ours.total())),
+              qPrintable(millions(warm.total())), ratio, within ? " " : "!", qPrintable(machineLoad()),
+              qPrintable(note));
   std::fflush(stdout);
   return within;
+}
+
+bool judge(const QString& name, double goal, const std::function<void()>& ours, WarmClient& client, const QString& sql,
+           const QVariantList& values) {
+  const Sides o = oursOnConn(client, ours);
+  // libpq's two ways each counted alone, the fewer (client and server) counting
+  Sides w;
+  bool first = true;
+  for (const int way : client.pgHandle() ? std::vector<int>{WarmClient::kWholeResult, WarmClient::kRowAtATime}
+                                         : std::vector<int>{WarmClient::kBothWays}) {
+    client.useWays(way);
+    const Sides one = onClient(client, [&] { client.runSql(sql, values); });
+    if (first || one.total() < w.total()) w = one;
+    first = false;
+  }
+  client.useWays(WarmClient::kBothWays);
+  return report(name, goal, o, w);
 }
 
 QString millions(quint64 instructions) { return QLocale::c().toString(double(instructions) / 1e6, 'f', 1) + " M"; }

@@ -115,6 +115,12 @@ class WarmClient {
   // libpq's ways to read that runSql takes (a counted run counts each alone).
   static constexpr int kWholeResult = 1, kRowAtATime = 2, kBothWays = 3;
   void useWays(int ways);
+  // The milliseconds of the last run's row-at-a-time read alone (PostgreSQL, both ways run): the
+  // client that fills as the rows arrive, while the server still sends.
+  double lastRowAtATimeMs() const;
+  // The columns (from 0) whose values a run reads, to match a caller that leaves the others for
+  // later; empty: every column (the default).
+  void readColumns(std::vector<int> columns);
   // The engine's own handle, for a run that drives the library itself (null for the other engine).
   sqlite3* liteHandle() const;
   pg_conn* pgHandle() const;
@@ -180,6 +186,21 @@ void heading();
 constexpr quint64 kSmall = 50'000'000;
 bool judge(const QString& name, double goal, const std::function<void()>& ours, WarmClient& client, const QString& sql,
            const QVariantList& values);
+
+// The instructions of one side's work: this process's, and on PostgreSQL its backend's.
+struct Sides {
+  quint64 client = 0, server = 0;
+  bool serverMissing = false;  // PostgreSQL whose server is not counted: the server's side is 0
+  quint64 total() const { return client + server; }
+};
+// `work` run on the program's session (Conn), counted on both sides; `client` is asked whether its
+// server is counted.
+Sides oursOnConn(WarmClient& client, const std::function<void()>& work);
+// `work` run on the warm client's own session, counted on both sides.
+Sides onClient(WarmClient& client, const std::function<void()>& work);
+// Prints a counted case's row (counted::heading) and judges it: both sides counted and ours within
+// `goal` times the client's instructions, or the client under `small` instructions.
+bool report(const QString& name, double goal, const Sides& ours, const Sides& warm, quint64 small = kSmall);
 }  // namespace counted
 
 // The machine's load as /proc/loadavg tells it ("load 1.20 0.90 0.70"), printed beside every

@@ -2,13 +2,13 @@
 // kept between exports, started again after its end, and the window while it works.
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLineEdit>
 #include <QProcess>
 #include <QPushButton>
-#include <QStandardPaths>
 #include <QStringEncoder>
 #include <QTemporaryDir>
 #include <QTest>
@@ -30,35 +30,13 @@
 
 namespace {
 
-// GDDSFP: a header in A1:B1, a wide column B, leftovers in rows 2–10 of A–M and "留" in N;
-// a second sheet "说明".
-const char* const kFull = R"(<?xml version="1.0" encoding="UTF-8"?>
-<office:document xmlns:office="urn:oasis:names:tc:opendocument:xmlns:office:1.0" xmlns:style="urn:oasis:names:tc:opendocument:xmlns:style:1.0" xmlns:text="urn:oasis:names:tc:opendocument:xmlns:text:1.0" xmlns:table="urn:oasis:names:tc:opendocument:xmlns:table:1.0" xmlns:fo="urn:oasis:names:tc:opendocument:xmlns:xsl-fo-compatible:1.0" office:version="1.2" office:mimetype="application/vnd.oasis.opendocument.spreadsheet">
-<office:automatic-styles>
-<style:style style:name="co1" style:family="table-column"><style:table-column-properties style:column-width="2in"/></style:style>
-<style:style style:name="co2" style:family="table-column"><style:table-column-properties style:column-width="0.8in"/></style:style>
-</office:automatic-styles>
-<office:body><office:spreadsheet>
-<table:table table:name="GDDSFP">
-<table:table-column table:style-name="co2"/><table:table-column table:style-name="co1"/><table:table-column table:style-name="co2" table:number-columns-repeated="12"/>
-<table:table-row><table:table-cell office:value-type="string"><text:p>序号</text:p></table:table-cell><table:table-cell office:value-type="string"><text:p>发票种类</text:p></table:table-cell></table:table-row>
-<table:table-row table:number-rows-repeated="9"><table:table-cell office:value-type="string"><text:p>旧</text:p></table:table-cell><table:table-cell table:number-columns-repeated="12" office:value-type="float" office:value="7"><text:p>7</text:p></table:table-cell><table:table-cell office:value-type="string"><text:p>留</text:p></table:table-cell></table:table-row>
-</table:table>
-<table:table table:name="说明"><table:table-row><table:table-cell office:value-type="string"><text:p>第二页</text:p></table:table-cell></table:table-row></table:table>
-</office:spreadsheet></office:body></office:document>
-)";
-
-QString sheetDocument(const QString& sheet, const QString& rows) {
-  return QStringLiteral(
-             R"(<?xml version="1.0" encoding="UTF-8"?>
-<office:document xmlns:office="urn:oasis:names:tc:opendocument:xmlns:office:1.0" xmlns:text="urn:oasis:names:tc:opendocument:xmlns:text:1.0" xmlns:table="urn:oasis:names:tc:opendocument:xmlns:table:1.0" office:version="1.2" office:mimetype="application/vnd.oasis.opendocument.spreadsheet">
-<office:body><office:spreadsheet><table:table table:name="%1">%2</table:table></office:spreadsheet></office:body></office:document>
-)")
-      .arg(sheet, rows);
+// The templates, made once by the engine from the .fods texts beside them (soffice --headless
+// --convert-to xls): a fixed file, as a user's template is. full.xls: GDDSFP with a header in
+// A1:B1, a wide column B, leftovers in rows 2–10 of A–M and "留" in N, and a second sheet "说明";
+// header.xls: GDDSFP with its header row alone; wrong.xls: the header row on a sheet "Sheet1".
+QString templateFile(const QString& name) {
+  return qEnvironmentVariable("PACTORA_SOURCE_DIR") + QStringLiteral("/tests/bills/print_export_templates/") + name;
 }
-
-const char* const kHeaderRow =
-    R"(<table:table-row><table:table-cell office:value-type="string"><text:p>序号</text:p></table:table-cell></table:table-row>)";
 
 // Every sheet of a workbook as JSON: names, and for GDDSFP its cells [type, value], the
 // column widths and the number format of E2 and H2.
@@ -201,32 +179,14 @@ class PrintExportEngineTest : public QObject {
     // an engine that overruns fails its case with its own message, before QtTest's watchdog
     QVERIFY(SettingsStore::write(QStringLiteral("PrintExport"), QStringLiteral("Timeout"), kLimit));
     QVERIFY(QDir(dir_.path()).mkpath(QStringLiteral("out")));
-    const std::pair<QString, QString> fixtures[] = {
-        {QStringLiteral("full.fods"), QString::fromUtf8(kFull)},
-        {QStringLiteral("header.fods"), sheetDocument(QStringLiteral("GDDSFP"), QString::fromUtf8(kHeaderRow))},
-        {QStringLiteral("wrong.fods"), sheetDocument(QStringLiteral("Sheet1"), QString::fromUtf8(kHeaderRow))}};
-    QStringList args{
-        QStringLiteral("-env:UserInstallation=") + QUrl::fromLocalFile(dir_.filePath("profile")).toString(),
-        QStringLiteral("--headless"),
-        QStringLiteral("--convert-to"),
-        QStringLiteral("xls"),
-        QStringLiteral("--outdir"),
-        dir_.path()};
-    for (const auto& [name, text] : fixtures) {
-      QFile f(dir_.filePath(name));
-      QVERIFY(f.open(QIODevice::WriteOnly));
-      f.write(text.toUtf8());
-      args << f.fileName();
-    }
-    QProcess convert;
-    convert.start(QStandardPaths::findExecutable(QStringLiteral("soffice")), args);
-    if (!convert.waitForFinished(90000)) convert.kill();
     full_ = dir_.filePath(QStringLiteral("full.xls"));
     header_ = dir_.filePath(QStringLiteral("header.xls"));
     wrong_ = dir_.filePath(QStringLiteral("wrong.xls"));
-    // the office's last words only: a failing run's output stays short
-    QVERIFY2(QFile::exists(full_) && QFile::exists(header_) && QFile::exists(wrong_),
-             convert.readAllStandardError().right(2000).constData());
+    for (const QString& copy : {full_, header_, wrong_}) {
+      const QString from = templateFile(QFileInfo(copy).fileName());
+      QVERIFY2(QFile::copy(from, copy), qPrintable(from));
+      QVERIFY(QFile(copy).setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner));
+    }
     template_ = readBack(full_);
     QCOMPARE(cell(template_, 5, column('C')), QStringLiteral("#7"));
   }
@@ -239,17 +199,16 @@ class PrintExportEngineTest : public QObject {
     const QJsonObject b = readBack(target);
     QCOMPARE(b[QStringLiteral("sheets")], template_[QStringLiteral("sheets")]);
     QCOMPARE(b[QStringLiteral("others")], template_[QStringLiteral("others")]);
-    // column widths as the template has them (the stored unit rounds by a few 1/256 characters);
-    // E and H get a column record of their own for the text format, at the fixture's 0.8in
-    const QJsonObject before = template_[QStringLiteral("widths")].toObject();
+    // column widths as the template has them: B 2in, every other column 0.8in. The stored unit is
+    // a character of the workbook's font, which the engine takes from the desk's locale, so the
+    // widths are compared by B's (rounding by a few 1/256 characters); E and H get a column
+    // record of their own for the text format
+    QVERIFY(template_[QStringLiteral("widths")].toObject().contains(QStringLiteral("1")));
     const QJsonObject after = b[QStringLiteral("widths")].toObject();
-    QVERIFY(before.contains(QStringLiteral("1")));
-    for (const QString& c : after.keys()) {
-      const int expected = before.contains(c) ? before[c].toInt() : 2317;
-      QVERIFY2(before.contains(c) || c == QStringLiteral("4") || c == QStringLiteral("7"), qPrintable(c));
-      QVERIFY2(std::abs(after[c].toInt() - expected) <= 8, qPrintable(c));
-    }
-    QCOMPARE(after.contains(QStringLiteral("1")), true);
+    for (const char* c : {"1", "4", "7"}) QVERIFY2(after.contains(QLatin1String(c)), c);
+    const double inch = after[QStringLiteral("1")].toInt() / 2.0;
+    for (const QString& c : after.keys())
+      QVERIFY2(std::abs(after[c].toInt() - (c == QStringLiteral("1") ? 2.0 : 0.8) * inch) <= 8, qPrintable(c));
     QCOMPARE(b[QStringLiteral("cells")].toArray()[0], template_[QStringLiteral("cells")].toArray()[0]);
     // lines 1, 2 and 4 on rows 2–4; invoice values on row 2
     QCOMPARE(cell(b, 2, column('A')), QStringLiteral("#1"));

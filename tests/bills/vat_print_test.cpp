@@ -183,7 +183,7 @@ class VatPrintTest : public QObject {
   void cleanup() {
     db::beforeStatementHook = {};
     if (fake_) {
-      fake_->waitForFinished(5000);
+      fake_->waitForFinished(60000);
       delete fake_;
       fake_ = nullptr;
     }

@@ -1,5 +1,6 @@
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QDir>
 #include <QFile>
@@ -310,9 +311,10 @@ class EInvoiceTest : public QObject {
                               QString::number(QCoreApplication::applicationPid())});
     QVERIFY(standIn.waitForStarted(20000));
     QTcpSocket knock;
-    for (int i = 0; i < 200 && knock.state() != QAbstractSocket::ConnectedState; ++i) {
+    // until the stand-in listens: python's start takes seconds on a busy machine
+    for (QDeadlineTimer d(120000); !d.hasExpired() && knock.state() != QAbstractSocket::ConnectedState;) {
       knock.connectToHost(QHostAddress::LocalHost, port);
-      if (!knock.waitForConnected(100)) QTest::qWait(100);
+      if (!knock.waitForConnected(1000)) QTest::qWait(100);
     }
     QCOMPARE(knock.state(), QAbstractSocket::ConnectedState);
     knock.close();

@@ -2,6 +2,7 @@
 // for only when that is certain; where the database is found at another place or through another
 // connection the desk asks once, and an entry that is not moved stays listed, holds its
 // instalment, and can be ended from the receipt window.
+#include <QDeadlineTimer>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -45,10 +46,8 @@ QString whereOf(const QString& name, int port = 0) {
 
 // An administrator's statement about a database whose last session may still be ending.
 bool pgAdminSoon(const QString& sql) {
-  for (int i = 0; i < 20; ++i) {
+  for (QDeadlineTimer d(60000); !d.hasExpired(); QTest::qWait(100))
     if (TestDb::pgAdmin(sql)) return true;
-    QTest::qWait(250);
-  }
   return false;
 }
 

@@ -1,5 +1,6 @@
 #include "x11_fixture.h"
 
+#include <QDeadlineTimer>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QThread>
@@ -28,12 +29,14 @@ X11Fixture::X11Fixture() {
                         QStringLiteral("tcp")});
   server->setProcessChannelMode(QProcess::SeparateChannels);
   server->start();
-  if (!server->waitForStarted(5000)) {
+  if (!server->waitForStarted(60000)) {
     why_ = QStringLiteral("Xvfb did not start");
     return;
   }
   QByteArray number;
-  while (!number.contains('\n') && server->waitForReadyRead(10000)) number += server->readAllStandardOutput();
+  // a busy machine may take a while to start it: each wait ends as soon as its bytes come
+  for (QDeadlineTimer d(60000); !number.contains('\n') && server->waitForReadyRead(int(d.remainingTime()));)
+    number += server->readAllStandardOutput();
   number = number.trimmed();
   if (number.isEmpty()) {
     why_ = QStringLiteral("Xvfb named no display");

@@ -81,13 +81,18 @@ int main(int argc, char** argv) {
   // the database layer's waits and outcomes as the program shows them
   DatabaseHooks::install();
 
-  // "-only Class" picks test classes; the other arguments go to QtTest
-  QStringList only;
+  // "-only Class" picks test classes, "-except Class" leaves one out (it runs in a CTest entry of
+  // its own); the other arguments go to QtTest
+  QStringList only, except;
   static char noCrashHandler[] = "-nocrashhandler";
   std::vector<char*> args;
   for (int i = 0; i < argc; ++i) {
     if ((QByteArray(argv[i]) == "-only" || QByteArray(argv[i]) == "-child") && i + 1 < argc) {
       only << QString::fromLocal8Bit(argv[++i]);
+      continue;
+    }
+    if (QByteArray(argv[i]) == "-except" && i + 1 < argc) {
+      except << QString::fromLocal8Bit(argv[++i]);
       continue;
     }
     args.push_back(argv[i]);
@@ -96,6 +101,7 @@ int main(int argc, char** argv) {
   int failed = 0, run = 0;
   for (auto& [name, make] : child.isEmpty() ? TestRegistry::all() : TestRegistry::children()) {
     if (!only.isEmpty() && !only.contains(QString::fromLatin1(name))) continue;
+    if (except.contains(QString::fromLatin1(name))) continue;
     QObject* t = make();
     failed += QTest::qExec(t, int(args.size()), args.data()) ? 1 : 0;
     ++run;
