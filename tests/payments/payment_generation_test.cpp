@@ -238,6 +238,8 @@ class PaymentGenerationTest : public QObject {
     w->Command1->click();
     VERIFY_PROMPTS(p);
     QCOMPARE(writtenRows(), before);
+    // refused: the status line no longer says it is checking
+    QCOMPARE(w->Label2->text(), QString());
     QCOMPARE(balance(r.a), QStringLiteral("100.00"));
     QVERIFY(w->Command1->isEnabled());
     QVERIFY(w->isTicked(1));
