@@ -80,6 +80,14 @@ QString tooLargeMessage(const QString& field, int scale) {
 
 int columnLength(const QString& table, const QString& column) { return db::columnLength(table, column); }
 
+QAction* pasteAction(const QMenu* menu) {
+  // the box's menu names its paste in the desk's language, followed by its shortcut
+  const QString shortcut = QLatin1Char('\t') + QKeySequence(QKeySequence::Paste).toString(QKeySequence::NativeText);
+  for (QAction* a : menu->actions())
+    if (a->text().endsWith(shortcut)) return a;
+  return nullptr;
+}
+
 namespace {
 
 // A box cuts a pasted text at its maximum without a word: the watch says so, after the paste,
@@ -101,7 +109,7 @@ class PasteWatch : public QObject {
       // the box's own menu, its 粘贴 watched
       const int kept = keptOfPaste();
       const std::unique_ptr<QMenu> menu(box_->createStandardContextMenu());
-      if (QAction* paste = menu->findChild<QAction*>(QStringLiteral("edit-paste")))
+      if (QAction* paste = pasteAction(menu.get()))
         connect(paste, &QAction::triggered, this, [this, kept] { sayIfCut(kept); });
       menu->exec(static_cast<QContextMenuEvent*>(event)->globalPos());
       return true;

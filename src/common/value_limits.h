@@ -5,7 +5,9 @@
 
 #include "core/money.h"
 
+class QAction;
 class QLineEdit;
+class QMenu;
 
 // What a save may write, the same on every engine: amounts within a money column's exact range
 // (Money::fitsColumn), texts within their column's length. Windows check their entries with
@@ -53,6 +55,9 @@ int columnLength(const QString& table, const QString& column);
 // paste that the maximum cuts, by its shortcut or the box's menu, is told in words naming the
 // column: "<column>不能超过 N 个字，粘贴的文字只留下了前 M 个字，请核对".
 void limitToColumn(QLineEdit* box, const QString& table, const QString& column);
+
+// The paste entry of a line box's own context menu; nullptr when it has none.
+QAction* pasteAction(const QMenu* menu);
 
 // nullopt when `text` fits the column; otherwise the message naming the field:
 // "<field>不能超过 N 个字，请修改后再保存".

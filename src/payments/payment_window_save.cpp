@@ -202,7 +202,7 @@ bool FrmPaymentEntry::支付前检查() {
       return true;
     case FormGeneration::Result::Outcome::Refused:
       Command1->setEnabled(enabled);
-      setStatus(QString());
+      setStatus(kChecking);
       plain(r.message);
       return false;
     case FormGeneration::Result::Outcome::Changed:

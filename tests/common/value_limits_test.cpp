@@ -156,7 +156,7 @@ class ValueLimitsTest : public QObject {
     if (menu) {
       QTimer::singleShot(0, [] {
         auto* m = qobject_cast<QMenu*>(QApplication::activePopupWidget());
-        QAction* paste = m ? m->findChild<QAction*>(QStringLiteral("edit-paste")) : nullptr;
+        QAction* paste = m ? ValueLimits::pasteAction(m) : nullptr;
         if (paste) paste->trigger();
         if (m) m->close();
       });

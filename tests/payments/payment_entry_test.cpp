@@ -287,7 +287,8 @@ class PaymentEntryTest : public QObject {
     instalment("C", QDate(2024, 4, 20), "140.00");
     ScriptedPrompt p;
     FrmPaymentEntry* w = openWindow(request("C", "1000.00"));
-    QVERIFY(QTest::qWaitForWindowExposed(w));
+    w->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(w));
     QCOMPARE(w->Text1->text(), QStringLiteral("140.00"));
     w->Command4->setFocus();
     const QPoint middle = w->Text1->rect().center();

@@ -133,8 +133,9 @@ class PaymentGenerationTest : public QObject {
     QTest::addColumn<QString>("message");
     QTest::newRow("empty amount") << "empty amount"
                                   << "付款金额为0";
+    // refused for what it is, not read as 0
     QTest::newRow("no number") << "no number"
-                               << "付款金额为0";
+                               << "付款金额必须是数字，请重新输入";
     QTest::newRow("a cent off") << "a cent off"
                                 << "付款金额与所选中的金额不符。请按分摊按钮";
     QTest::newRow("no handler") << "no handler"
@@ -237,6 +238,8 @@ class PaymentGenerationTest : public QObject {
     w->Command1->click();
     VERIFY_PROMPTS(p);
     QCOMPARE(writtenRows(), before);
+    // refused: the status line no longer says it is checking
+    QCOMPARE(w->Label2->text(), QString());
     QCOMPARE(balance(r.a), QStringLiteral("100.00"));
     QVERIFY(w->Command1->isEnabled());
     QVERIFY(w->isTicked(1));

@@ -248,7 +248,8 @@ class PlanSetupTest : public QObject {
     type(w->Text3, "签约后十日内");
     w->Command1->click();
     const QString today = QDate::currentDate().toString(Qt::ISODate);
-    QCOMPARE(gridRows(w), QStringList({"1|HT001|" + today + "|500|500|签约后十日内|"}));
+    QCOMPARE(gridRows(w),
+             QStringList({"1|HT001|" + PlanGen::shortDate(QDate::currentDate()) + "|500|500|签约后十日内|"}));
     QVERIFY(w->addMode());  // stays on, the editor keeps its values
     QCOMPARE(w->Text1->text(), QStringLiteral("500"));
 
@@ -291,7 +292,7 @@ class PlanSetupTest : public QObject {
 
     // "计划确定" now writes today's date into the last instalment
     w->Command1->click();
-    QCOMPARE(gridRows(w).last(), "3|" + number + "|" + QDate::currentDate().toString(Qt::ISODate) + "|.50|0.5|验收后|" +
+    QCOMPARE(gridRows(w).last(), "3|" + number + "|" + PlanGen::shortDate(QDate::currentDate()) + "|.50|0.5|验收后|" +
                                      QString::number(late));
 
     // a new amount for an existing instalment resets its balance: a partly paid one is open again
@@ -615,7 +616,7 @@ class PlanSetupTest : public QObject {
     QCOMPARE(amounts.count(QStringLiteral("83.33")), 11);
     QCOMPARE(amounts.last(), QStringLiteral("83.37"));
     QCOMPARE(gridColumn(w, PlanCol::日期).first(), QStringLiteral("2009/1/1"));
-    QCOMPARE(gridColumn(w, PlanCol::日期).last(), QStringLiteral("2009/12/01"));
+    QCOMPARE(gridColumn(w, PlanCol::日期).last(), QStringLiteral("2009/12/1"));
   }
 
   void controlNodes() {
