@@ -97,7 +97,7 @@ class LockWaitTest : public QObject {
                        "DEFERRABLE INITIALLY DEFERRED)"));
   }
   void cleanup() {
-    if (other_.isValid()) other_.rollback();
+    if (other_.isOpen()) other_.rollback();
     db::setLockWait(5000);
     DatabaseHooks::install();
   }
@@ -221,7 +221,8 @@ class LockWaitTest : public QObject {
     QCOMPARE(alive->isVisible(), true);
     QVERIFY(!closedInWait);
     QVERIFY(!workDone);
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    // the close after the wait posts its own delete
+    for (int i = 0; i < 3; ++i) QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     if (what == "work after the wait") {
       QVERIFY(workDone);
       QVERIFY(!workInWait);

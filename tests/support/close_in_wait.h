@@ -35,6 +35,9 @@ class CloseInWait {
       ++ends;
       if (db::waiting()) endedInWait_ = true;
       if (window_) window_->close();
+      // and the login window a logout left open
+      for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* login = qobject_cast<FrmLogin*>(w)) login->close();
     });
     watch_.setInterval(20);
     QObject::connect(&watch_, &QTimer::timeout, [this] { look(); });
