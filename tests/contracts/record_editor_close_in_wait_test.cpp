@@ -24,8 +24,9 @@ class RecordEditorCloseInWaitTest : public QObject {
   void cleanupTestCase() { RecordEditorFixture::unregisterEditor(); }
   void init() {
     QVERIFY(case_.begin());
-    TestDb::run("INSERT INTO 合同类型 (合同类型编号, 合同类型, 合同类别, 公用, 字) VALUES "
-                "('T01', '采购合同', '付款合同', 1, 'CG')");
+    TestDb::run(
+        "INSERT INTO 合同类型 (合同类型编号, 合同类型, 合同类别, 公用, 字) VALUES "
+        "('T01', '采购合同', '付款合同', 1, 'CG')");
     Openers::ContractListRefresh = [] {};
     QVERIFY(TestWindows::showMain());
   }
@@ -42,19 +43,19 @@ class RecordEditorCloseInWaitTest : public QObject {
   void closedWhileItsSaveWaits() {
     if (!TestDb::isPostgres()) QSKIP("SQLite queues whole transactions instead");
     QFETCH(QString, by);
-    const qint64 id = TestDb::insertRow(QStringLiteral("合同信息"),
-                                        {{"合同编号", "HT-A"},
-                                         {"合同名称", "已存合同"},
-                                         {"合同类型", "T01"},
-                                         {"对应部门", "D01"},
-                                         {"合同状态", "未提交"},
-                                         {"合同金额", "100.00"},
-                                         {"主要条款", "原条款"},
-                                         {"合同起始日期", QDate(2024, 1, 1)},
-                                         {"合同终止日期", QDate(2024, 12, 31)}});
+    const qint64 id = TestDb::insertRow(QStringLiteral("合同信息"), {{"合同编号", "HT-A"},
+                                                                     {"合同名称", "已存合同"},
+                                                                     {"合同类型", "T01"},
+                                                                     {"对应部门", "D01"},
+                                                                     {"合同状态", "未提交"},
+                                                                     {"合同金额", "100.00"},
+                                                                     {"主要条款", "原条款"},
+                                                                     {"合同起始日期", QDate(2024, 1, 1)},
+                                                                     {"合同终止日期", QDate(2024, 12, 31)}});
     FrmContractInfo* w = RecordEditorFixture::open(QStringLiteral("修改"), "HT-A", id);
     QVERIFY(w);
-    type(w->Text1_7, QStringLiteral("新条款"));
+    w->Text1_7->selectAll();
+    typeText(w->Text1_7, "新条款");
     QSqlDatabase other = QSqlDatabase::database(TestDb::openSecondConnection());
     QSqlQuery hold(other);
     QVERIFY(hold.exec(QStringLiteral("SET idle_in_transaction_session_timeout = 15000")));

@@ -97,7 +97,7 @@ class LockWaitTest : public QObject {
                        "DEFERRABLE INITIALLY DEFERRED)"));
   }
   void cleanup() {
-    if (other_.isValid()) other_.rollback();
+    if (other_.isOpen()) other_.rollback();
     db::setLockWait(5000);
     DatabaseHooks::install();
   }
@@ -221,7 +221,8 @@ class LockWaitTest : public QObject {
     QCOMPARE(alive->isVisible(), true);
     QVERIFY(!closedInWait);
     QVERIFY(!workDone);
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    // the close after the wait posts its own delete
+    for (int i = 0; i < 3; ++i) QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     if (what == "work after the wait") {
       QVERIFY(workDone);
       QVERIFY(!workInWait);
@@ -254,17 +255,26 @@ class LockWaitTest : public QObject {
     QVERIFY(after.exec() && after.next());
   }
 
-  // The busy box is wide enough for its title beside the frame's buttons, its words clear of its edges.
+  // The busy box is wide enough for its title beside the frame's buttons, its words clear of its edges,
+  // whatever their length.
+  void busyBoxFitsItsTitleAndWords_data() {
+    QTest::addColumn<QString>("words");
+    QTest::newRow("saving") << kSaving;
+    QTest::newRow("the old session") << QStringLiteral("正在确认刚才的保存…");
+    QTest::newRow("short") << QStringLiteral("请稍候…");
+  }
   void busyBoxFitsItsTitleAndWords() {
-    const auto box = std::make_unique<Prompt::Busy>(kSaving);
+    QFETCH(QString, words);
+    const auto box = std::make_unique<Prompt::Busy>(words);
     const QWidget* shown = QApplication::activeModalWidget();
     QVERIFY(shown);
-    const QLabel* words = shown->findChild<QLabel*>();
-    QVERIFY(words);
+    const QLabel* label = shown->findChild<QLabel*>();
+    QVERIFY(label);
     const int line = shown->fontMetrics().height();
-    QVERIFY2(shown->width() >= shown->fontMetrics().horizontalAdvance(shown->windowTitle()) + 6 * line,
+    // the frame's icon and its three buttons take about two lines' width each
+    QVERIFY2(shown->width() >= shown->fontMetrics().horizontalAdvance(shown->windowTitle()) + 8 * line,
              qPrintable(QString::number(shown->width())));
-    const QRect at = words->geometry();
+    const QRect at = label->geometry();
     QVERIFY(at.left() >= line && shown->width() - at.right() >= line);
     QVERIFY2(at.top() >= line / 2 && shown->height() - at.bottom() >= line / 2,
              qPrintable(QStringLiteral("%1 in %2").arg(at.bottom()).arg(shown->height())));

@@ -33,8 +33,11 @@ class CloseInWait {
       : by_(by), window_(window), release_(std::move(release)) {
     AppControl::setEndHandler([this] {
       ++ends;
-      if (db::waiting()) endedInWait_ = true;
+      if (db::waiting()) cameInWait_ = true;
       if (window_) window_->close();
+      // and the login window a logout left open
+      for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* login = qobject_cast<FrmLogin*>(w)) login->close();
     });
     watch_.setInterval(20);
     QObject::connect(&watch_, &QTimer::timeout, [this] { look(); });
@@ -48,12 +51,13 @@ class CloseInWait {
   CloseInWait& operator=(const CloseInWait&) = delete;
 
   // After the press returned: true when the window was still there then, and is gone once the
-  // work left for after the wait has run, and the program's end did not come inside the wait.
+  // work left for after the wait has run, and neither the program's end nor the logout's login
+  // came inside the wait.
   bool finish() {
     const bool thereAfterThePress = !window_.isNull();
     for (int i = 0; i < 5; ++i) QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     watch_.stop();
-    return thereAfterThePress && window_.isNull() && !endedInWait_;
+    return thereAfterThePress && window_.isNull() && !cameInWait_;
   }
 
   bool askedInWait = false;  // the close was asked while the busy box was up
@@ -63,6 +67,7 @@ class CloseInWait {
   void look() {
     const QWidget* modal = QApplication::activeModalWidget();
     if (auto* login = qobject_cast<FrmLogin*>(QApplication::activeModalWidget())) {
+      if (db::waiting()) cameInWait_ = true;
       login->cmdCancel->click();
       return;
     }
@@ -93,5 +98,5 @@ class CloseInWait {
   std::function<void()> release_;
   QTimer watch_;
   bool released_ = false;
-  bool endedInWait_ = false;
+  bool cameInWait_ = false;
 };
