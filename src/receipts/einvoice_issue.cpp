@@ -176,7 +176,6 @@ Openers::EInvoiceAnswer file(Outstanding::Doc out, const Invoice& inv) {
       // filed already (by an attempt whose answer was lost): the request has its answer
       logDuplicate(inv);
       endOut(out, Outstanding::End::Registered);
-      refreshWindow(true);
       Prompt::show(duplicateMessage(inv));
       return {};
     case Stored::Changed:
