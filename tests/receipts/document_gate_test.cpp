@@ -3,7 +3,9 @@
 // that comes meanwhile until the database is upgraded.
 #include "db/own_schema.h"
 #include "einvoice_fixture.h"
+#include "db/lost_save.h"
 #include "receipts/outstanding_parts.h"
+#include "support/pg_proxy.h"
 #include "support/test_registry.h"
 
 using namespace EInvoiceFixture;
@@ -192,6 +194,47 @@ class DocumentGateTest : public QObject {
     QCOMPARE(money(scalar("SELECT SUM(收款金额) FROM 合同收款记录")), QString("106.00"));
     QCOMPARE(column("SELECT 结束方式 FROM 在途开票单据"), QStringList{"已登记"});
     QVERIFY(Outstanding::open().docs.empty());
+  }
+
+  // The answer to the filing's commit is lost and the link refused: the invoice is kept on the
+  // desk. Once the link is back the kept invoice is found filed and ended, while the window still
+  // shows the instalment open and ticked: 收款确定 sends no second request, though the gateway
+  // stand-in would issue a new number for it. The gate refuses it, and the window reads its plan.
+  void aKeptInvoiceFoundFiledSendsNoSecondRequest() {
+    if (!TestDb::isPostgres()) QSKIP("an outcome stays unknown only with a server");
+    const qint64 plan = instalment("HT-2024-01", "106.00");
+    gateway->issueEach("A1", "B", 101);
+    UnknownCommit unknown{UnknownCommit::Way::Refused};
+    QVERIFY(unknown.ready());
+    ScriptedPrompt p;
+    FrmReceiptEntry* w = openWindow();
+    prepareReceipt(w);
+    // the request's record is in; the filing's commit is the one whose answer is lost
+    gateway->onRequest = [&] { unknown.armNextCommit(); };
+    p.expectContaining(EInvoice::keptMessage());
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("A1/B101 issued .* not filed"));
+    control<QPushButton>(w, "Command1")->click();
+    VERIFY_PROMPTS(p);
+    gateway->onRequest = {};
+    QCOMPARE(unknown.fired(), 1);
+    QCOMPARE(gateway->requests.size(), size_t(1));
+    unknown.waitUntilKnowable();
+    QCOMPARE(tableCounts(), (QList<int>{1, 1, 1, 1}));
+
+    // the instalment as the window still shows it, ticked: the database says its balance is gone,
+    // and the window reads its plan again
+    QVERIFY(w->isTicked(1));
+    QCOMPARE(control<FlexGrid>(w, "MSFlexGrid1")->TextMatrix(1, PlanCol::余额), QString("106.00"));
+    p.expect(EInvoice::notRecordedMessage(
+        "收款日期为 2024/1/1 的收款计划的余额为0.00元，不足本次开票的106.00元，票据没有开出，请查看重新读取的计划。"));
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("nothing sent"));
+    control<QPushButton>(w, "Command1")->click();
+    VERIFY_PROMPTS(p);
+    QCOMPARE(control<FlexGrid>(w, "MSFlexGrid1")->TextMatrix(1, PlanCol::余额), QString("0.00"));
+    QVERIFY(!control<QPushButton>(w, "CommandPending")->isVisible());
+    QCOMPARE(gateway->requests.size(), size_t(1));
+    QCOMPARE(tableCounts(), (QList<int>{1, 1, 1, 1}));
+    QCOMPARE(money(scalar("SELECT SUM(收款金额) FROM 合同收款记录")), QString("106.00"));
   }
 };
 
