@@ -40,8 +40,8 @@ bool balancesTake(const Outstanding::Doc& doc, QString* why, db::DbError* error,
   };
   std::map<qint64, Row> rows;
   while (q.next())
-    rows[q.value(0).toLongLong()] = {q.value(1), Money::fromDb(q.value(2), 2).value_or(Money()) -
-                                                     Money::fromDb(q.value(3), 2).value_or(Money())};
+    rows[q.value(0).toLongLong()] = {
+        q.value(1), Money::fromDb(q.value(2), 2).value_or(Money()) - Money::fromDb(q.value(3), 2).value_or(Money())};
   for (const ReceiptDb::PlanBooking& b : doc.receipt.bookings) {
     const auto row = rows.find(b.planId);
     if (row == rows.end()) {
@@ -49,8 +49,9 @@ bool balancesTake(const Outstanding::Doc& doc, QString* why, db::DbError* error,
       return false;
     }
     if (row->second.open < b.amount) {
-      *why = QStringLiteral("收款日期为 %1 的收款计划的余额为%2，不足本次开票的%3，票据没有开出，请查看重新读取的计划。")
-                 .arg(displayDate(row->second.date), yuan(row->second.open), yuan(b.amount));
+      *why =
+          QStringLiteral("收款日期为 %1 的收款计划的余额为%2，不足本次开票的%3，票据没有开出，请查看重新读取的计划。")
+              .arg(displayDate(row->second.date), yuan(row->second.open), yuan(b.amount));
       return false;
     }
   }
@@ -69,8 +70,9 @@ QString deskAhead() {
   }
   if (missing.isEmpty()) return QString();
   if (const QString table = Outstanding::upgradeRefusal(Outstanding::Needs::Table); !table.isEmpty()) return table;
-  return QStringLiteral("数据库尚未升级（缺少%1），开出的单据无法让其他用户完整知道，暂时不能导出增值税导入单据，"
-                        "也不能发送电子发票请求。请系统管理员运行 pactora-admin upgrade 添加后再试。")
+  return QStringLiteral(
+             "数据库尚未升级（缺少%1），开出的单据无法让其他用户完整知道，暂时不能导出增值税导入单据，"
+             "也不能发送电子发票请求。请系统管理员运行 pactora-admin upgrade 添加后再试。")
       .arg(missing.join(QStringLiteral("、")));
 }
 

@@ -236,7 +236,7 @@ class VatDocumentGateTest : public QObject {
   void candidateBooksAreExactCodes_data() {
     QTest::addColumn<QString>("first");
     QTest::addColumn<QString>("second");
-    QTest::addColumn<QString>("other");  // a book that a pattern or a split list would take for one
+    QTest::addColumn<QString>("other");   // a book that a pattern or a split list would take for one
     QTest::addColumn<bool>("firstUsed");  // the first book's bill issued meanwhile
     QTest::newRow("plain") << "FP01"
                            << "FP02"
@@ -285,9 +285,9 @@ class VatDocumentGateTest : public QObject {
                Prompt::Answer::Yes);
     } else {
       // asked book by book, in the books' order on this engine
-      const QStringList books =
-          column("SELECT 入库单编号 FROM 票据 WHERE 票据编号 = '00000002' AND 入库单编号 IN (?, ?) ORDER BY 入库单编号, ID",
-                 {first, second});
+      const QStringList books = column(
+          "SELECT 入库单编号 FROM 票据 WHERE 票据编号 = '00000002' AND 入库单编号 IN (?, ?) ORDER BY 入库单编号, ID",
+          {first, second});
       QCOMPARE(books.size(), 2);
       const QString asked =
           "00000002号票据在票据簿%1中都未使用，请核对票据入库单编号：\n该发票是否为票据簿%2的00000002号票据？";
@@ -340,7 +340,8 @@ class VatDocumentGateTest : public QObject {
     control<QPushButton>(w, "CommandPending")->click();
     VERIFY_PROMPTS(p);
     const QString asked = p.boxes()[1].text;
-    QVERIFY2(asked.contains("确认未开具不能登记：" + two) && asked.contains("是否结束该在途开票记录"), qPrintable(asked));
+    QVERIFY2(asked.contains("确认未开具不能登记：" + two) && asked.contains("是否结束该在途开票记录"),
+             qPrintable(asked));
     QCOMPARE(money(scalar("SELECT SUM(收款金额) FROM 合同收款记录")), QString("100.00"));
     QCOMPARE(count("SELECT COUNT(*) FROM 合同收款记录"), 1);
     QCOMPARE(openDocs(), 0);
