@@ -122,8 +122,7 @@ Openers::EInvoiceAnswer keepDeclared(const Outstanding::Doc& out, const Invoice&
   QString why;
   const bool kept = Outstanding::keepOnDesk(out, &why);
   qWarning("einvoice: invoice %s/%s issued for a request declared not issued, the database not upgraded; %s",
-           logText(inv.code).constData(), logText(inv.number).constData(),
-           kept ? "kept on the desk" : "not kept");
+           logText(inv.code).constData(), logText(inv.number).constData(), kept ? "kept on the desk" : "not kept");
   refreshWindow(true);
   Prompt::show(declaredKeptMessage(inv) + notReopened + QLatin1Char('\n') +
                    (kept ? QStringLiteral("该发票已保留在本机，数据库升级后按[登记已开发票]登记；"
@@ -150,8 +149,9 @@ Openers::EInvoiceAnswer file(Outstanding::Doc out, const Invoice& inv) {
     // the filing ended the row; an entry of the file is ended here
     if (out.id < 0) endOut(out, Outstanding::End::Registered);
     refreshWindow(true);
-    Prompt::show(db::storedAfterLossMessage(QStringLiteral("电子发票（发票代码：%1，发票号码：%2）").arg(inv.code, inv.number)),
-                 Prompt::Icon::Information, QStringLiteral("提示"));
+    Prompt::show(
+        db::storedAfterLossMessage(QStringLiteral("电子发票（发票代码：%1，发票号码：%2）").arg(inv.code, inv.number)),
+        Prompt::Icon::Information, QStringLiteral("提示"));
     return filed;
   }
   if (r.outcome == Stored::Failed && r.error.outcomeUnknown && looked == db::SaveOutcome::NotStored) {

@@ -16,11 +16,10 @@ Condition holds(const QString& record, const QString& row) {
   // is one of its items, found as a plain substring between the list's commas (never LIKE,
   // whose wildcards and escape a code may hold)
   const QString item = d.concat(
-      d.concat(QStringLiteral("','"),
-               QStringLiteral("REPLACE(REPLACE(%1.入库单编号, '~', '~~'), ',', '~c')").arg(row)),
+      d.concat(QStringLiteral("','"), QStringLiteral("REPLACE(REPLACE(%1.入库单编号, '~', '~~'), ',', '~c')").arg(row)),
       QStringLiteral("','"));
-  const QString list = d.concat(d.concat(QStringLiteral("','"), record + QStringLiteral(".发票代码")),
-                                QStringLiteral("','"));
+  const QString list =
+      d.concat(d.concat(QStringLiteral("','"), record + QStringLiteral(".发票代码")), QStringLiteral("','"));
   QString candidate;
   switch (d.provider()) {
     case db::Provider::SQLite:

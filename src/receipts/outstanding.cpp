@@ -469,11 +469,13 @@ bool resend(const Doc& doc, QString* why, std::optional<Doc>* heldBy) {
   db::DbError e;
   if (t.ok() && DocumentGate::admit(doc, &refused, &e)) {
     int changed = 0;
-    if (db::exec(QStringLiteral("UPDATE 在途开票单据 SET 类型 = ?, 收款计划 = ?, 内容 = ? WHERE ID = ? AND 结束时间 IS NULL"),
+    if (db::exec(QStringLiteral(
+                     "UPDATE 在途开票单据 SET 类型 = ?, 收款计划 = ?, 内容 = ? WHERE ID = ? AND 结束时间 IS NULL"),
                  {kindText(doc.kind), bookingsText(doc.receipt.bookings), docText(doc), doc.id}, &e, &changed) &&
         changed == 1 && t.commit())
       return true;
-    if (!e.isSet() && changed != 1) e = db::DbError{QStringLiteral("-1"), QStringLiteral("该在途开票记录已由其他用户处理")};
+    if (!e.isSet() && changed != 1)
+      e = db::DbError{QStringLiteral("-1"), QStringLiteral("该在途开票记录已由其他用户处理")};
   }
   if (!refused.why.isEmpty()) {
     if (why) *why = refused.why;

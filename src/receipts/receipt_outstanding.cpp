@@ -283,11 +283,11 @@ std::optional<IssuedBooking::Bill> FrmReceiptEntry::chooseBill(const Outstanding
   for (const IssuedBooking::Bill& b : *bills) books << b.book;
   if (bills->size() == 1) {
     const IssuedBooking::Bill& b = bills->front();
-    const Prompt::Answer a = Prompt::show(
-        QStringLiteral("%1号票据可能是票据簿%2之一，其中只有票据簿%3的还未使用，请核对票据入库单编号：\n"
-                       "该发票是否为票据簿%3的%1号票据？")
-            .arg(doc.invoiceNumber, candidates.join(QStringLiteral("、")), b.book),
-        Prompt::Icon::Question, k系统提示, Prompt::Buttons::YesNo);
+    const Prompt::Answer a =
+        Prompt::show(QStringLiteral("%1号票据可能是票据簿%2之一，其中只有票据簿%3的还未使用，请核对票据入库单编号：\n"
+                                    "该发票是否为票据簿%3的%1号票据？")
+                         .arg(doc.invoiceNumber, candidates.join(QStringLiteral("、")), b.book),
+                     Prompt::Icon::Question, k系统提示, Prompt::Buttons::YesNo);
     if (a == Prompt::Answer::Yes) return b;
     return std::nullopt;
   }
