@@ -3,7 +3,6 @@
 // that comes meanwhile until the database is upgraded.
 #include "db/own_schema.h"
 #include "einvoice_fixture.h"
-#include "db/lost_save.h"
 #include "receipts/outstanding_parts.h"
 #include "support/pg_proxy.h"
 #include "support/test_registry.h"
@@ -202,7 +201,7 @@ class DocumentGateTest : public QObject {
   // stand-in would issue a new number for it. The gate refuses it, and the window reads its plan.
   void aKeptInvoiceFoundFiledSendsNoSecondRequest() {
     if (!TestDb::isPostgres()) QSKIP("an outcome stays unknown only with a server");
-    const qint64 plan = instalment("HT-2024-01", "106.00");
+    instalment("HT-2024-01", "106.00");
     gateway->issueEach("A1", "B", 101);
     UnknownCommit unknown{UnknownCommit::Way::Refused};
     QVERIFY(unknown.ready());
