@@ -10,4 +10,5 @@ void registerVatWindows() {
   Openers::InvoiceItemSetupOpen = [] { FrmInvoiceItemSetup::openModal(); };
   Openers::规格型号处理 = [](const QString& text) { return VatRules::规格型号处理(text); };
   Openers::票据最终处理 = VatFinish::票据最终处理;
+  Openers::取回写开票结果 = VatResults::takeOffice;
 }

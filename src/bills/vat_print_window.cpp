@@ -298,7 +298,7 @@ bool FrmVatInvoicePrint::recordOut() {
   d.receipt = *receipt_;
   QString why;
   std::optional<Outstanding::Doc> held;
-  if (!(out_ ? Outstanding::update(d, &why) : Outstanding::add(&d, &why, nullptr, &held))) {
+  if (!(out_ ? Outstanding::resend(d, &why, &held) : Outstanding::add(&d, &why, nullptr, &held))) {
     // held by a record the window may have just opened again from a late result
     msg(held ? why : QStringLiteral("导入单据无法记录，暂时无法导出：") + why);
     return false;

@@ -178,3 +178,10 @@ class FrmVatInvoicePrint : public QDialog {
   bool answeredNone_ = false;  // the result of our document said nothing was issued
 };
 using frm增值税发票打印 = FrmVatInvoicePrint;
+
+namespace VatResults {
+// The results waiting in the write-back folder of the office ("01 翠湖花园管理处") for its documents
+// out, or declared not issued, taken into their records as a VAT window of the office takes them
+// when it opens: for the receipt window, which books them.
+void takeOffice(const QString& officeText);
+}  // namespace VatResults

@@ -15,6 +15,9 @@
 
 #include "bills/vat_print_parts.h"
 #include "bills/vat_statements.h"
+#include "common/contract_events.h"
+#include "core/code_name.h"
+#include "platform/program_folder.h"
 #include "platform/wait_cursor.h"
 #include "receipts/einvoice.h"
 #include "receipts/receipt_statements.h"
@@ -45,9 +48,91 @@ Outstanding::Doc issuedAs(const Outstanding::Doc& doc, const QString& invoice) {
     QStringList candidates;
     for (const VatDb::Located& l : *located)
       if (!candidates.contains(l.book)) candidates << l.book;
-    d.invoiceCode = candidates.join(QLatin1Char(','));
+    d.invoiceCode = Outstanding::candidatesText(candidates);
   }
   return d;
+}
+
+QString keptOnDeskText() {
+  return QStringLiteral("该开票结果已保留在本机，数据库升级后登记；在此之前其收款计划不能再开票或收款。");
+}
+
+// The result of a document of the office that is out, or was: taken into its record (the
+// receipt window books it), or, for a copy of a result registered already, removed. False when
+// it is not the record's to take: it is reported.
+bool takeOfficeResult(const Outstanding::Found& found, const QFileInfo& file, QSet<QString>& reported) {
+  QFile in(file.absoluteFilePath());
+  if (!in.open(QIODevice::ReadOnly)) return false;
+  const VatRules::ResultLine r = VatRules::解析回写文件(in.read(VatRules::kMaxResultBytes));
+  in.close();
+  const Outstanding::Doc& doc = found.doc;
+  const bool sameInvoice = r.kind == VatRules::ResultLine::Kind::Issued && r.invoiceNumber == doc.invoiceNumber;
+  const bool declaredNotIssued = found.ended && found.endedHow == QStringLiteral("未开具");
+  if (declaredNotIssued && doc.kind == Outstanding::Kind::VatDocument && r.kind == VatRules::ResultLine::Kind::Issued) {
+    // issued after all: the record is open again as issued, its instalments held again
+    Outstanding::Doc d = issuedAs(doc, r.invoiceNumber);
+    QString why;
+    if (!Outstanding::reopenIssued(&d, &why)) {
+      qWarning("vat: the result of document %s is not taken: %s", qPrintable(d.documentNumber), qPrintable(why));
+      if (why.isEmpty()) return false;
+      // kept on this desk already (by this window or another): it holds, nothing new to say
+      for (const Outstanding::Doc& kept : Outstanding::open().docs)
+        if (kept.id < 0 && kept.tableRow == d.id && kept.issued()) return true;
+      // a database not yet upgraded: the file stays for after the upgrade, and the desk keeps the
+      // issue, which holds its instalments on every road until it is taken
+      QString notKept;
+      const bool kept = Outstanding::keepOnDesk(d, &notKept);
+      if (kept) emit ContractEvents::instance().outstandingChanged(true);
+      if (!reported.contains(file.absoluteFilePath())) {
+        reported.insert(file.absoluteFilePath());
+        msg(QStringLiteral("税控盘软件的开票结果已收到：增值税导入单据%1已开具发票%2，但该单据已确认为未开具。")
+                .arg(d.documentNumber, d.invoiceNumber) +
+            why + QLatin1Char('\n') +
+            (kept ? keptOnDeskText()
+                  : QStringLiteral("该开票结果未能保留在本机（%1），请勿移走回写文件，其收款计划在核实前不要再开票。")
+                        .arg(notKept)));
+      }
+      return true;
+    }
+    qWarning("vat: document %s declared not issued was issued as %s; its record is open again",
+             qPrintable(d.documentNumber), qPrintable(d.invoiceNumber));
+    QString text =
+        QStringLiteral(
+            "税控盘软件的开票结果已收到：增值税导入单据%1已开具发票%2，但该单据已于%3由%4确认为未开具。"
+            "该发票已保留为已开具未登记的发票，其收款计划重新锁定，请核对后在收款处理中按[登记已开发票]登记。")
+            .arg(d.documentNumber, d.invoiceNumber, d.declaredAt.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")),
+                 d.declaredBy);
+    const QStringList others = Outstanding::othersOn(d);
+    if (!others.isEmpty()) text += QLatin1Char('\n') + EInvoice::twoDocumentsMessage(others);
+    msg(text);
+    return QFile::remove(file.absoluteFilePath());
+  }
+  if (found.ended || doc.kind == Outstanding::Kind::VatIssued) {
+    // the tax-disk program wrote the result of a registered document again
+    if (sameInvoice && (!found.ended || found.endedHow == QStringLiteral("已登记")))
+      return QFile::remove(file.absoluteFilePath());
+    return false;
+  }
+  if (doc.kind != Outstanding::Kind::VatDocument) return false;
+  QString why;
+  switch (r.kind) {
+    case VatRules::ResultLine::Kind::Malformed:
+      return false;
+    case VatRules::ResultLine::Kind::NothingIssued:
+      if (!Outstanding::endAnywhere(doc, Outstanding::End::NotIssued, &why)) {
+        qWarning("vat: document %s stays out: %s", qPrintable(doc.documentNumber), qPrintable(why));
+        return false;
+      }
+      return QFile::remove(file.absoluteFilePath());
+    case VatRules::ResultLine::Kind::Issued:
+      break;
+  }
+  const Outstanding::Doc d = issuedAs(doc, r.invoiceNumber);
+  if (!Outstanding::update(d, &why)) {
+    qWarning("vat: the result of document %s is not taken: %s", qPrintable(d.documentNumber), qPrintable(why));
+    return false;
+  }
+  return QFile::remove(file.absoluteFilePath());
 }
 
 }  // namespace
@@ -143,73 +228,32 @@ void FrmVatInvoicePrint::scanOfficeResults(bool report) {
       found.join(QLatin1Char('\n')));
 }
 
-// The result of a document of the office that is out, or was: taken into its record (the
-// receipt window books it), or, for a copy of a result registered already, removed. False when
-// it is not the record's to take: it is reported.
 bool FrmVatInvoicePrint::takeResultOf(const Outstanding::Found& found, const QFileInfo& file) {
-  QFile in(file.absoluteFilePath());
-  if (!in.open(QIODevice::ReadOnly)) return false;
-  const VatRules::ResultLine r = VatRules::解析回写文件(in.read(VatRules::kMaxResultBytes));
-  in.close();
-  const Outstanding::Doc& doc = found.doc;
-  const bool sameInvoice = r.kind == VatRules::ResultLine::Kind::Issued && r.invoiceNumber == doc.invoiceNumber;
-  const bool declaredNotIssued = found.ended && found.endedHow == QStringLiteral("未开具");
-  if (declaredNotIssued && doc.kind == Outstanding::Kind::VatDocument && r.kind == VatRules::ResultLine::Kind::Issued) {
-    // issued after all: the record is open again as issued, its instalments held again
-    Outstanding::Doc d = issuedAs(doc, r.invoiceNumber);
-    QString why;
-    if (!Outstanding::reopenIssued(&d, &why)) {
-      qWarning("vat: the result of document %s is not taken: %s", qPrintable(d.documentNumber), qPrintable(why));
-      // a database not yet upgraded: said once, the file kept for after the upgrade
-      if (!why.isEmpty() && !reported_.contains(file.absoluteFilePath())) {
-        reported_.insert(file.absoluteFilePath());
-        msg(QStringLiteral("税控盘软件的开票结果已收到：增值税导入单据%1已开具发票%2，但该单据已确认为未开具。")
-                .arg(d.documentNumber, d.invoiceNumber) +
-            why);
-        return true;
-      }
-      return false;
-    }
-    qWarning("vat: document %s declared not issued was issued as %s; its record is open again",
-             qPrintable(d.documentNumber), qPrintable(d.invoiceNumber));
-    QString text =
-        QStringLiteral(
-            "税控盘软件的开票结果已收到：增值税导入单据%1已开具发票%2，但该单据已于%3由%4确认为未开具。"
-            "该发票已保留为已开具未登记的发票，其收款计划重新锁定，请核对后在收款处理中按[登记已开发票]登记。")
-            .arg(d.documentNumber, d.invoiceNumber, d.declaredAt.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")),
-                 d.declaredBy);
-    const QStringList others = Outstanding::othersOn(d);
-    if (!others.isEmpty()) text += QLatin1Char('\n') + EInvoice::twoDocumentsMessage(others);
-    msg(text);
-    return QFile::remove(file.absoluteFilePath());
-  }
-  if (found.ended || doc.kind == Outstanding::Kind::VatIssued) {
-    // the tax-disk program wrote the result of a registered document again
-    if (sameInvoice && (!found.ended || found.endedHow == QStringLiteral("已登记")))
-      return QFile::remove(file.absoluteFilePath());
-    return false;
-  }
-  if (doc.kind != Outstanding::Kind::VatDocument) return false;
-  QString why;
-  switch (r.kind) {
-    case VatRules::ResultLine::Kind::Malformed:
-      return false;
-    case VatRules::ResultLine::Kind::NothingIssued:
-      if (!Outstanding::endAnywhere(doc, Outstanding::End::NotIssued, &why)) {
-        qWarning("vat: document %s stays out: %s", qPrintable(doc.documentNumber), qPrintable(why));
-        return false;
-      }
-      return QFile::remove(file.absoluteFilePath());
-    case VatRules::ResultLine::Kind::Issued:
-      break;
-  }
-  const Outstanding::Doc d = issuedAs(doc, r.invoiceNumber);
-  if (!Outstanding::update(d, &why)) {
-    qWarning("vat: the result of document %s is not taken: %s", qPrintable(d.documentNumber), qPrintable(why));
-    return false;
-  }
-  return QFile::remove(file.absoluteFilePath());
+  return takeOfficeResult(found, file, reported_);
 }
+
+namespace VatResults {
+
+void takeOffice(const QString& officeText) {
+  const std::optional<QString> config = VatRules::接口配置文件名(officeText);
+  if (!config || codeOf(officeText).isEmpty()) return;
+  const std::optional<QStringList> lines = VatRules::读接口配置行(ProgramFolder::file(*config));
+  if (!lines || lines->size() < 2 || (*lines)[1].isEmpty()) return;
+  const QString dir = VatRules::接口目录((*lines)[1], ProgramFolder::path());
+  // said once in the program's run, as a VAT window says it once
+  static QSet<QString> reported;
+  for (const QFileInfo& f : QDir(dir).entryInfoList(QDir::Files, QDir::Name)) {
+    const QString number = VatRules::回写文件单据号(f.fileName());
+    if (number.isEmpty()) continue;
+    const std::optional<Outstanding::Found> out = Outstanding::byDocumentNumber(codeOf(officeText), number);
+    if (!out) continue;
+    // a file the tax-disk program may still be writing is left for later
+    if (f.lastModified().msecsTo(QDateTime::currentDateTime()) <= 2 * FrmVatInvoicePrint::pollMilliseconds) continue;
+    takeOfficeResult(*out, f, reported);
+  }
+}
+
+}  // namespace VatResults
 
 bool FrmVatInvoicePrint::waitForResult() {
   QElapsedTimer clock;

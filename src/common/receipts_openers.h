@@ -104,6 +104,10 @@ struct BillPrintHandback {
   }
 };
 
+// The tax-disk program's results waiting for the office's documents out ("01 翠湖花园管理处"),
+// taken into their records before the receipt window shows them (VatResults::takeOffice).
+inline std::function<void(const QString& officeText)> 取回写开票结果;
+
 // "已开票据查询": the bill query frm票据查询, its tag the contract number, shown modally.
 inline std::function<void(const QString& contractNo)> BillQueryOpen;
 // "开票项目设置": the invoicing item setup frm开票项目设置, shown modally, nothing handed over.

@@ -320,12 +320,13 @@ QString missingOwnObjectsMessage(const QStringList& names) {
   text += QStringLiteral("。\n请系统管理员运行 pactora-admin upgrade（连接选项与 pactora-admin init 相同）添加。");
   // what the program leaves undone meanwhile
   if (names.contains(QStringLiteral("合同同步锁"))) text += QStringLiteral("在此之前，不回写行政审批的结果。");
-  if (names.contains(QStringLiteral("在途开票单据")))
+  // a document out whose record the other desks could not read whole: none leaves
+  if (!tables.isEmpty() || !columns.isEmpty())
     text += QStringLiteral("在此之前，不能导出增值税导入单据，也不能发送电子发票请求。");
-  else if (std::any_of(columns.begin(), columns.end(), [](const QString& c) {
-             return c.startsWith(QStringLiteral("在途开票单据."));
-           }))
-    text += QStringLiteral("在此之前，开票结果在确认未开具之后才收到的，不能重新锁定其收款计划；已开发票也不能转程序外处理。");
+  if (!names.contains(QStringLiteral("在途开票单据")) &&
+      std::any_of(columns.begin(), columns.end(),
+                  [](const QString& c) { return c.startsWith(QStringLiteral("在途开票单据.")); }))
+    text += QStringLiteral("确认未开具之后才收到的开票结果保留在本机，升级后登记；已开发票也不能转程序外处理。");
   return text;
 }
 

@@ -109,6 +109,8 @@ QString notRecordedMessage(const QString& why);
 QString lateFiledMessage(const Invoice& inv);
 QString reopenedMessage(const Invoice& inv, const QString& declaredBy, const QDateTime& declaredAt);
 QString twoDocumentsMessage(const QStringList& others);
+// "…已经开具，但该请求已确认为未开具。": an answer to a declared request that cannot be taken yet.
+QString declaredKeptMessage(const Invoice& inv);
 QString otherDatabaseMessage(const Invoice& inv);
 
 // What a receipt window's road holds while the window is open.

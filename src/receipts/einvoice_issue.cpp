@@ -115,6 +115,23 @@ void reportReopened(const Outstanding::Doc& out, const Invoice& inv) {
   Prompt::show(text, Prompt::Icon::Information, QStringLiteral("系统提示"));
 }
 
+// The answer proved an issue after the request was declared not issued, on a database that
+// cannot open its record again yet: the desk keeps the invoice, which holds its instalments on
+// every road until it is taken after the upgrade.
+Openers::EInvoiceAnswer keepDeclared(const Outstanding::Doc& out, const Invoice& inv, const QString& notReopened) {
+  QString why;
+  const bool kept = Outstanding::keepOnDesk(out, &why);
+  qWarning("einvoice: invoice %s/%s issued for a request declared not issued, the database not upgraded; %s",
+           logText(inv.code).constData(), logText(inv.number).constData(), kept ? "kept on the desk" : "not kept");
+  refreshWindow(true);
+  Prompt::show(declaredKeptMessage(inv) + notReopened + QLatin1Char('\n') +
+                   (kept ? QStringLiteral("该发票已保留在本机，数据库升级后按[登记已开发票]登记；"
+                                          "在此之前其收款计划不能再开票或收款。")
+                         : QStringLiteral("该发票未能保留：") + why + QStringLiteral("，请记下发票代码和号码！")),
+               Prompt::Icon::Information, QStringLiteral("系统提示"));
+  return {};
+}
+
 // Files the invoice issued for a request that is out, and ends the request in the same
 // transaction. When the filing fails the invoice stays out as issued, for its own step; when
 // its record was declared not issued meanwhile, that record is opened again.
@@ -122,7 +139,22 @@ Openers::EInvoiceAnswer file(Outstanding::Doc out, const Invoice& inv) {
   const Openers::EInvoiceAnswer filed{true, QStringList{inv.code, inv.number}};
   const ReceiptDraft& snap = out.receipt;
   StoreResult r = fileNamed(snap, inv, endInside(out));
-  if (r.outcome == Stored::Failed && r.error.outcomeUnknown) {
+  const db::UnknownSave lost = db::lastUnknownSave();
+  // the old session may still commit: filed again only once it is known not to have (without a
+  // key to look for, the filing again finds a stored one by the invoice's code and number)
+  const db::SaveOutcome looked = r.outcome == Stored::Failed && r.error.outcomeUnknown && !lost.key.isEmpty()
+                                     ? db::lookUpSave(lost.key, lost.backend)
+                                     : db::SaveOutcome::NotStored;
+  if (r.outcome == Stored::Failed && r.error.outcomeUnknown && looked == db::SaveOutcome::Stored) {
+    // the filing ended the row; an entry of the file is ended here
+    if (out.id < 0) endOut(out, Outstanding::End::Registered);
+    refreshWindow(true);
+    Prompt::show(
+        db::storedAfterLossMessage(QStringLiteral("电子发票（发票代码：%1，发票号码：%2）").arg(inv.code, inv.number)),
+        Prompt::Icon::Information, QStringLiteral("提示"));
+    return filed;
+  }
+  if (r.outcome == Stored::Failed && r.error.outcomeUnknown && looked == db::SaveOutcome::NotStored) {
     // the invoice's code and number are its key: filed again on the reopened connection, a
     // stored first filing shows as a duplicate and nothing is filed twice
     const StoreResult again = fileNamed(snap, inv, endInside(out));
@@ -157,10 +189,17 @@ Openers::EInvoiceAnswer file(Outstanding::Doc out, const Invoice& inv) {
   out.pdfUrl = inv.pdfUrl;
   out.spUrl = inv.spUrl;
   QString why;
-  const bool kept = Outstanding::update(out, &why);
-  if (!kept && Outstanding::reopenIssued(&out)) {
-    reportReopened(out, inv);
-    return {};
+  bool kept = Outstanding::update(out, &why);
+  if (!kept) {
+    QString notReopened;
+    if (Outstanding::reopenIssued(&out, &notReopened)) {
+      reportReopened(out, inv);
+      return {};
+    }
+    if (!notReopened.isEmpty()) return keepDeclared(out, inv, notReopened);
+    // its filing may yet be committed by the old session, which ends the row: the desk keeps the
+    // invoice until its registration finds it filed or files it
+    if (r.error.outcomeUnknown) kept = Outstanding::keepOnDesk(out, &why);
   }
   if (r.outcome == Stored::Changed) {
     qWarning("einvoice: invoice %s/%s issued for contract %s not filed: the plan changed; %s",
@@ -262,6 +301,11 @@ QString reopenedMessage(const Invoice& inv, const QString& declaredBy, const QDa
              "该发票已保留为已开具未登记的发票，其收款计划重新锁定，请核对后按[登记已开发票]登记。")
       .arg(inv.code, inv.number, declaredAt.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")), declaredBy);
 }
+QString declaredKeptMessage(const Invoice& inv) {
+  return QStringLiteral(
+             "电子发票平台的回复已收到：电子发票（发票代码：%1，发票号码：%2）已经开具，但该请求已确认为未开具。")
+      .arg(inv.code, inv.number);
+}
 QString twoDocumentsMessage(const QStringList& others) {
   return QStringLiteral("该收款计划在此期间已有%1，现在有两张票据对应同一笔收款，请核实后处理！")
       .arg(others.join(QStringLiteral("、")));
@@ -296,6 +340,7 @@ bool 登记已开电子发票(const Outstanding::Doc& doc) {
       // filed already (by an attempt whose answer was lost): nothing is out any more
       logDuplicate(inv);
       endOut(doc, Outstanding::End::Registered);
+      refreshWindow(true);
       Prompt::show(duplicateMessage(inv));
       return false;
     case Stored::Changed:
@@ -359,6 +404,8 @@ Openers::EInvoiceAnswer 电子发票处理(const Openers::EInvoiceRequest& w) {
         // nothing was sent: the desk settles the record before another is made
         Prompt::show(unknown.description, Prompt::Icon::Information, QStringLiteral("提示"));
       } else {
+        // refused at the gate, or not written: what the window shows is read again
+        refreshWindow(true);
         Prompt::show(notRecordedMessage(why));
       }
       return {};

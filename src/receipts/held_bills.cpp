@@ -11,12 +11,28 @@ bool noRecords() { return db::ownTableMissing(QStringLiteral("在途开票单据
 
 Condition holds(const QString& record, const QString& row) {
   const db::Dialect d = db::dialect();
-  // an issued number that several books hold blank keeps them all ("FP01,FP02") until it is booked
-  const QString candidate = d.concat(d.concat(QStringLiteral("','"), record + QStringLiteral(".发票代码")),
-                                     QStringLiteral("','")) +
-                            QStringLiteral(" LIKE ") +
-                            d.concat(d.concat(QStringLiteral("'%,'"), row + QStringLiteral(".入库单编号")),
-                                     QStringLiteral("',%'"));
+  // an issued number that several books hold blank keeps them all as one list of codes until it
+  // is booked (Outstanding::candidatesText): the bill's book, written as the list writes a code,
+  // is one of its items, found as a plain substring between the list's commas (never LIKE,
+  // whose wildcards and escape a code may hold)
+  const QString item = d.concat(
+      d.concat(QStringLiteral("','"), QStringLiteral("REPLACE(REPLACE(%1.入库单编号, '~', '~~'), ',', '~c')").arg(row)),
+      QStringLiteral("','"));
+  const QString list =
+      d.concat(d.concat(QStringLiteral("','"), record + QStringLiteral(".发票代码")), QStringLiteral("','"));
+  QString candidate;
+  switch (d.provider()) {
+    case db::Provider::SQLite:
+      candidate = QStringLiteral("instr(%1, %2) > 0").arg(list, item);
+      break;
+    case db::Provider::PostgreSQL:
+      candidate = QStringLiteral("strpos(%1, %2) > 0").arg(list, item);
+      break;
+    case db::Provider::SqlServer:
+      candidate = QStringLiteral("CHARINDEX(%2 COLLATE Latin1_General_BIN2, %1 COLLATE Latin1_General_BIN2) > 0")
+                      .arg(list, item);
+      break;
+  }
   return {QStringLiteral("%1.结束时间 IS NULL AND (%1.票据ID = %2.ID OR (%1.类型 = ? AND %1.发票号码 = %2.票据编号 "
                          "AND (%1.发票代码 = %2.入库单编号 OR (%1.票据ID IS NULL AND %3))))")
               .arg(record, row, candidate),

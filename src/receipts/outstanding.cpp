@@ -3,8 +3,8 @@
 #include <QHash>
 #include <QSqlError>
 
-#include "db/numbering.h"
 #include "db/own_schema.h"
+#include "receipts/document_gate.h"
 #include "receipts/einvoice.h"
 #include "receipts/held_bills.h"
 #include "receipts/outstanding_parts.h"
@@ -14,8 +14,6 @@ namespace Outstanding {
 namespace {
 
 const QString kTable = QStringLiteral("在途开票单据");
-// taken while a document is recorded, so that the check of its instalments and its insert are one
-const QString kRecordLock = QStringLiteral("在途开票单据");
 
 bool reopenColumnsMissing() {
   return db::ownColumnMissing(kTable, QStringLiteral("未开具确认人")) ||
@@ -110,6 +108,8 @@ void moveFileIntoTable(std::vector<Doc>& fromFile) {
       change.id = d.tableRow;
       QString why;
       if (!update(change, &why) && !(change.issued() && reopenIssued(&change))) {
+        // an issue after a declaration waits for the declaration's columns: it holds meanwhile
+        if (change.issued() && reopenColumnsMissing()) continue;
         qWarning("outstanding: a change of the private file not written into the table: %s", qPrintable(why));
         continue;
       }
@@ -185,7 +185,28 @@ QString Doc::describe() const {
 
 QStringList Doc::candidateBooks() const {
   if (kind != Kind::VatIssued || billId || !invoiceCode.contains(QLatin1Char(','))) return {};
-  return invoiceCode.split(QLatin1Char(','), Qt::SkipEmptyParts);
+  QStringList books;
+  for (const QString& item : invoiceCode.split(QLatin1Char(','))) {
+    // "~~" is a '~' of the code, "~c" a comma
+    QString code;
+    for (qsizetype i = 0; i < item.size(); ++i) {
+      if (item[i] == QLatin1Char('~') && i + 1 < item.size()) {
+        code += item[i + 1] == QLatin1Char('c') ? QLatin1Char(',') : item[i + 1];
+        ++i;
+        continue;
+      }
+      code += item[i];
+    }
+    books << code;
+  }
+  return books;
+}
+
+QString candidatesText(const QStringList& books) {
+  QStringList items;
+  for (QString code : books)
+    items << code.replace(QLatin1Char('~'), QStringLiteral("~~")).replace(QLatin1Char(','), QStringLiteral("~c"));
+  return items.join(QLatin1Char(','));
 }
 
 bool sameDoc(const Doc& a, const Doc& b) {
@@ -329,7 +350,7 @@ QString upgradeRefusal(Needs needs) {
       if (!tableMissing() && !reopenColumnsMissing()) return QString();
       return QStringLiteral(
                  "数据库尚未升级（在途开票单据缺少字段未开具确认人、未开具确认时间），"
-                 "确认未开具之后才收到的开票结果暂时不能登记，其收款计划不能重新锁定。") +
+                 "确认未开具之后才收到的开票结果暂时不能登记。") +
              command;
     case Needs::ReasonColumn:
       if (!tableMissing() && !db::ownColumnMissing(kTable, QStringLiteral("结束原因"))) return QString();
@@ -339,13 +360,11 @@ QString upgradeRefusal(Needs needs) {
   return QString();
 }
 
-bool insertUnlessHeld(Doc* doc, std::optional<Doc>* heldBy, db::DbError* error, QSqlDatabase conn) {
-  // every desk's record of a document going out waits here for the one before it
-  if (!db::numbering::lockScheme(conn, kRecordLock, error)) return false;
+bool openRowHolding(const Doc& doc, std::optional<Doc>* heldBy, db::DbError* error, QSqlDatabase conn) {
   db::Query q(QStringLiteral("SELECT ") + columns() +
                   QStringLiteral(" FROM 在途开票单据 WHERE 结束时间 IS NULL AND 合同编号 = ? ORDER BY ID"),
               conn);
-  q.bind(doc->receipt.contractNo);
+  q.bind(doc.receipt.contractNo);
   if (!q.exec()) {
     if (error) *error = q.error();
     return false;
@@ -354,13 +373,23 @@ bool insertUnlessHeld(Doc* doc, std::optional<Doc>* heldBy, db::DbError* error, 
     std::optional<Doc> d = rowDoc(q);
     if (!d) {
       // a row that cannot be read may hold them
-      if (heldBy) *heldBy = namedByColumns(q, Kind::VatDocument);
-      return false;
+      *heldBy = namedByColumns(q, Kind::VatDocument);
+      return true;
     }
-    if (d->id != doc->id && overlaps(*d, *doc)) {
-      if (heldBy) *heldBy = std::move(d);
-      return false;
+    if (d->id != doc.id && overlaps(*d, doc)) {
+      *heldBy = std::move(d);
+      return true;
     }
+  }
+  return true;
+}
+
+bool insertUnlessHeld(Doc* doc, std::optional<Doc>* heldBy, db::DbError* error, QSqlDatabase conn, QString* why) {
+  DocumentGate::Refusal refused;
+  if (!DocumentGate::admit(*doc, &refused, error, conn)) {
+    if (heldBy) *heldBy = refused.heldBy;
+    if (why) *why = refused.why;
+    return false;
   }
   return insertRow(doc, error, conn);
 }
@@ -368,8 +397,8 @@ bool insertUnlessHeld(Doc* doc, std::optional<Doc>* heldBy, db::DbError* error, 
 bool add(Doc* doc, QString* why, db::DbError* unknown, std::optional<Doc>* heldBy) {
   const bool out = sendsOut(*doc);
   if (out) {
-    // its record could be seen by no other desk
-    if (const QString refused = upgradeRefusal(Needs::Table); !refused.isEmpty()) {
+    // its record could be seen by no other desk, or not whole
+    if (const QString refused = DocumentGate::deskAhead(); !refused.isEmpty()) {
       if (why) *why = refused;
       return false;
     }
@@ -382,29 +411,28 @@ bool add(Doc* doc, QString* why, db::DbError* unknown, std::optional<Doc>* heldB
     doc->connection = id.connection;
   }
   std::optional<Doc> held;
+  QString refused;
   auto refuse = [&] {
-    if (why) *why = refusal(*held);
+    if (why) *why = refused;
     if (heldBy) *heldBy = held;
     return false;
   };
   if (out) {
-    // what this desk keeps on its own holds as well, its entries not moved here included
-    QString reason;
-    std::vector<Doc> notMoved;
-    std::vector<Doc> kept = File::list(&reason, &notMoved).value_or(std::vector<Doc>{});
-    kept.insert(kept.end(), notMoved.begin(), notMoved.end());
-    for (const Doc& d : kept)
-      if (!sameDoc(d, *doc) && overlaps(d, *doc)) {
-        held = d;
-        return refuse();
-      }
+    // what this desk keeps on its own holds as well, its entries not moved here included; checked
+    // again in the gate, but also when the table cannot take the record now
+    QString unread;
+    if ((held = DocumentGate::keptHolder(*doc, &unread))) {
+      refused = refusal(*held);
+      return refuse();
+    }
   }
   db::DbError e;
   if (!tableMissing()) {
     // a transaction of its own: after a lost answer its key says whether the row was stored
     db::Transaction t;
-    if (t.ok() && (out ? insertUnlessHeld(doc, &held, &e) : insertRow(doc, &e)) && t.commit()) return true;
-    if (held) return refuse();
+    if (t.ok() && (out ? insertUnlessHeld(doc, &held, &e, db::Conn(), &refused) : insertRow(doc, &e)) && t.commit())
+      return true;
+    if (!refused.isEmpty()) return refuse();
     if (!e.isSet()) e = t.error();
     if (e.connectionLost() && e.outcomeUnknown) {
       if (why) *why = e.description;
@@ -419,6 +447,42 @@ bool add(Doc* doc, QString* why, db::DbError* unknown, std::optional<Doc>* heldB
   QString reason;
   if (File::add(*doc, &reason)) return true;
   if (why) *why = (e.description.isEmpty() ? QString() : e.description + QLatin1Char('\n')) + reason;
+  return false;
+}
+
+bool resend(const Doc& doc, QString* why, std::optional<Doc>* heldBy) {
+  if (doc.id < 0) {
+    // only this desk holds its record: nothing else can be checked before the database takes it
+    if (const QString refused = DocumentGate::deskAhead(); !refused.isEmpty()) {
+      if (why) *why = refused;
+      return false;
+    }
+    if (std::optional<Doc> kept = DocumentGate::keptHolder(doc)) {
+      if (why) *why = refusal(*kept);
+      if (heldBy) *heldBy = std::move(kept);
+      return false;
+    }
+    return update(doc, why);
+  }
+  db::Transaction t;
+  DocumentGate::Refusal refused;
+  db::DbError e;
+  if (t.ok() && DocumentGate::admit(doc, &refused, &e)) {
+    int changed = 0;
+    if (db::exec(QStringLiteral(
+                     "UPDATE 在途开票单据 SET 类型 = ?, 收款计划 = ?, 内容 = ? WHERE ID = ? AND 结束时间 IS NULL"),
+                 {kindText(doc.kind), bookingsText(doc.receipt.bookings), docText(doc), doc.id}, &e, &changed) &&
+        changed == 1 && t.commit())
+      return true;
+    if (!e.isSet() && changed != 1)
+      e = db::DbError{QStringLiteral("-1"), QStringLiteral("该在途开票记录已由其他用户处理")};
+  }
+  if (!refused.why.isEmpty()) {
+    if (why) *why = refused.why;
+    if (heldBy) *heldBy = refused.heldBy;
+    return false;
+  }
+  if (why) *why = e.isSet() ? e.description : t.error().description;
   return false;
 }
 

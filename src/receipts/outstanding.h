@@ -54,12 +54,18 @@ struct Doc {
 
   bool isVat() const { return kind == Kind::VatDocument || kind == Kind::VatIssued; }
   // VAT issued under a number that several usable books hold blank: those books, kept in
-  // invoiceCode as "FP01,FP02" until the user says which one the tax disk used. Empty otherwise.
+  // invoiceCode as candidatesText writes them ("FP01,FP02") until the user says which one the
+  // tax disk used. Empty otherwise.
   QStringList candidateBooks() const;
   bool issued() const { return kind == Kind::VatIssued || kind == Kind::EInvoiceIssued; }
   // "增值税导入单据10100000041" / "电子发票（发票代码…，发票号码…）" …: names it in a box.
   QString describe() const;
 };
+
+// Several books as one text for 发票代码: the codes joined by ',', a code's '~' written "~~" and
+// its ',' "~c", so that each code is one exact item whatever it holds (the form a book without
+// either character always had). HeldBills::holds matches a bill's book against it.
+QString candidatesText(const QStringList& books);
 
 // The instalments as stored: "计划ID=金额;…", amounts exact.
 QString bookingsText(const std::vector<ReceiptDb::PlanBooking>& bookings);
@@ -83,13 +89,20 @@ std::optional<Doc> holding(const Listing& listing, const std::vector<qint64>& pl
 // entry of the private file. False (and why) when neither could be written: it must not go out.
 // A row whose commit's outcome is unknown is not written to the file as well (it would be a
 // second record once moved in): false, and the error in `unknown` for the caller to settle.
-// A document that goes out (a VAT import document, an e-invoice request) is refused while
-// another open record holds any of its instalments, checked under the record's lock in the
-// statement's own transaction: `why` is then the refusal, naming that record (`heldBy`).
+// A document that goes out (a VAT import document, an e-invoice request) passes the gate
+// (receipts/document_gate.h) in the statement's own transaction: refused while the database is
+// not upgraded, while another record or an entry of this desk holds any of its instalments, or
+// while their open balance no longer takes it. `why` is then the refusal, naming what holds
+// them (`heldBy`, when a record does).
 bool add(Doc* doc, QString* why, db::DbError* unknown = nullptr, std::optional<Doc>* heldBy = nullptr);
-// The same check and insert inside the caller's transaction on `conn` (another desk in tests):
-// false with `heldBy` set when a record holds an instalment, false with `error` on a failure.
-bool insertUnlessHeld(Doc* doc, std::optional<Doc>* heldBy, db::DbError* error, QSqlDatabase conn = db::Conn());
+// The same gate and insert inside the caller's transaction on `conn` (another desk in tests):
+// false with `heldBy` set when a record holds an instalment, `why` on any refusal, `error` on a
+// failure.
+bool insertUnlessHeld(Doc* doc, std::optional<Doc>* heldBy, db::DbError* error, QSqlDatabase conn = db::Conn(),
+                      QString* why = nullptr);
+// A document out that leaves again under its number (written again for the tax-disk program):
+// through the same gate, its own record aside, and its record rewritten as `doc` says.
+bool resend(const Doc& doc, QString* why, std::optional<Doc>* heldBy = nullptr);
 // "所选收款计划已有…": the refusal of a road that would put a second document on `held`'s instalments.
 QString refusal(const Doc& held);
 

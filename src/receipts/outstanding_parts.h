@@ -38,4 +38,8 @@ bool rebind(const Doc& doc, QString* why);
 // has no number) the same moment and instalments.
 bool sameDoc(const Doc& a, const Doc& b);
 
+// The open row of the table that holds any instalment of `doc` (its own row aside) into `heldBy`,
+// read on `conn`; false with `error` on a failure.
+bool openRowHolding(const Doc& doc, std::optional<Doc>* heldBy, db::DbError* error, QSqlDatabase conn);
+
 }  // namespace Outstanding

@@ -136,6 +136,13 @@ void FrmReceiptEntry::CommandPending_Click() {
 }
 
 bool FrmReceiptEntry::登记已开发票(Outstanding::Doc doc) {
+  // an issue that this desk keeps for a row declared not issued is booked once the row can be
+  // opened again: it holds its instalments meanwhile
+  if (doc.id < 0 && doc.tableRow >= 0)
+    if (const QString refused = Outstanding::upgradeRefusal(Outstanding::Needs::ReopenColumns); !refused.isEmpty()) {
+      ReceiptUi::info(doc.describe() + QStringLiteral("已保留在本机。") + refused, k系统提示);
+      return false;
+    }
   const Money amount = IssuedBooking::amountOf(doc);
   if (rebooking_ && sameInvoice(doc, *rebooking_)) {
     // on the instalments ticked for it, with the checks of a receipt
@@ -268,10 +275,22 @@ std::optional<IssuedBooking::Bill> FrmReceiptEntry::chooseBill(const Outstanding
         k系统提示);
     return std::nullopt;
   }
-  if (bills->size() == 1) return bills->front();
-  // the tax disk's result does not name its book: the user says which roll it was
+  // the tax disk's result does not name its book: the user says which roll it was, also when
+  // the number is blank in only one of the books it may be in now
+  const QStringList candidates = doc.candidateBooks();
+  if (bills->size() == 1 && candidates.size() < 2) return bills->front();
   QStringList books;
   for (const IssuedBooking::Bill& b : *bills) books << b.book;
+  if (bills->size() == 1) {
+    const IssuedBooking::Bill& b = bills->front();
+    const Prompt::Answer a =
+        Prompt::show(QStringLiteral("%1号票据可能是票据簿%2之一，其中只有票据簿%3的还未使用，请核对票据入库单编号：\n"
+                                    "该发票是否为票据簿%3的%1号票据？")
+                         .arg(doc.invoiceNumber, candidates.join(QStringLiteral("、")), b.book),
+                     Prompt::Icon::Question, k系统提示, Prompt::Buttons::YesNo);
+    if (a == Prompt::Answer::Yes) return b;
+    return std::nullopt;
+  }
   for (const IssuedBooking::Bill& b : *bills) {
     const Prompt::Answer a = Prompt::show(
         QStringLiteral("%1号票据在票据簿%2中都未使用，请核对票据入库单编号：\n该发票是否为票据簿%3的%1号票据？")

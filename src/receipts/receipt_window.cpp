@@ -484,6 +484,8 @@ void FrmReceiptEntry::activated() {
     Text5[3]->clear();
   }
   Text3[2]->clear();
+  // a result the tax-disk program left meanwhile is taken where the user books it
+  if (Openers::取回写开票结果 && Combo3->currentIndex() >= 0) Openers::取回写开票结果(Combo3->currentText());
   收款计划刷新();
   在途开票刷新();
 }

@@ -634,21 +634,27 @@ class VatOutstandingTest : public QObject {
 
   // A result read inside the VAT window opens again the record of a document declared not
   // issued: the export that follows in the same window is refused, naming it. One invoice, no
-  // second document.
+  // second document. (The receipt window, which reads the result first when it opens, then
+  // refuses 票据打印 itself.)
   void aDocumentOpenedAgainInTheWindowIsNotExportedAgain() {
     const qint64 plan = instalment("C1", QDate(2024, 1, 1), "100.00");
     documentOut(plan, Outstanding::End::NotIssued);
     putResult(back_, "10100000040", "00000001");
     ScriptedPrompt p;
-    FrmReceiptEntry* w = receiptReady();
     p.expectContaining("该发票已保留为已开具未登记的发票，其收款计划重新锁定");
     p.expectContaining("所选收款计划已有已开具未登记的增值税发票FP01,00000001（导入单据10100000040）");
-    printVat(w, [](FrmVatInvoicePrint* v) {
-      v->Command1->click();
-      // closed as its close box does: after a wrongful export 退出 is off
-      v->close();
-    });
+    {
+      FrmVatInvoicePrint v;
+      v.prepare(vatRequest(plan, "100.00"));
+      v.Command1->click();
+    }
     VERIFY_PROMPTS(p);
+    p.expectContaining("所选收款计划已有已开具未登记的增值税发票FP01,00000001（导入单据10100000040）");
+    FrmReceiptEntry* w = receiptReady();
+    choose(control<QComboBox>(w, "Combo2"), kType);
+    control<QPushButton>(w, "Command16")->click();
+    VERIFY_PROMPTS(p);
+    QVERIFY(!FrmVatInvoicePrint::current());
     QCOMPARE(files(out_), QStringList());
     QCOMPARE(count("SELECT COUNT(*) FROM 在途开票单据"), 1);
     QCOMPARE(column("SELECT 类型 || '/' || 发票号码 FROM 在途开票单据 WHERE 结束时间 IS NULL"),

@@ -62,6 +62,16 @@ inline QList<int> tableCounts() {
   return {count("票据入库单"), count("票据"), count("票据开票数据"), count("合同收款记录")};
 }
 
+// A reply as the gateway gives it: a message and the Base64 of a GBK document.
+inline QByteArray reply(const QString& message, const QString& document) {
+  return message.toUtf8() + "<content>" + gbk(document).toBase64() + "</content>";
+}
+
+inline QString issued(const QString& code, const QString& number, const QString& more = QString()) {
+  return "<?xml version=\"1.0\" encoding=\"GBK\"?><FPKJ><FPQQLSH>Q1</FPQQLSH><FP_DM>" + code + "</FP_DM><FP_HM>" +
+         number + "</FP_HM><JYM>1234</JYM>" + more + "</FPKJ>";
+}
+
 // The electronic-invoice gateway: an HTTP server on this machine that records every request and
 // answers each with the reply set beforehand.
 class Gateway {
@@ -99,8 +109,18 @@ class Gateway {
     held_.clear();
   }
 
+  // From now on every request is answered "issued" under a number of its own, "<prefix><n>",
+  // n counting from `first`, as the real gateway issues one invoice per request it takes.
+  void issueEach(const QString& code, const QString& prefix, int first) {
+    issueCode_ = code;
+    issuePrefix_ = prefix;
+    next_ = first;
+  }
+
   Answer answer;
   std::vector<Request> requests;
+  // Runs as each request arrives, before it is answered: what changes while a request is out.
+  std::function<void()> onRequest;
 
  private:
   void read(QTcpSocket* s, QByteArray& buffer) {
@@ -114,6 +134,9 @@ class Gateway {
     if (buffer.size() < end + 4 + length) return;
     requests.push_back({head, buffer.mid(end + 4, length)});
     buffer.clear();
+    if (onRequest) onRequest();
+    if (!issueCode_.isEmpty())
+      answer.body = reply("开具成功", issued(issueCode_, issuePrefix_ + QString::number(next_++)));
     if (answer.never) return;
     if (answer.held) {
       held_.push_back(s);
@@ -131,17 +154,9 @@ class Gateway {
   }
   QTcpServer server_;
   std::vector<QPointer<QTcpSocket>> held_;
+  QString issueCode_, issuePrefix_;
+  int next_ = 0;
 };
-
-// A reply as the gateway gives it: a message and the Base64 of a GBK document.
-inline QByteArray reply(const QString& message, const QString& document) {
-  return message.toUtf8() + "<content>" + gbk(document).toBase64() + "</content>";
-}
-
-inline QString issued(const QString& code, const QString& number, const QString& more = QString()) {
-  return "<?xml version=\"1.0\" encoding=\"GBK\"?><FPKJ><FPQQLSH>Q1</FPQQLSH><FP_DM>" + code + "</FP_DM><FP_HM>" +
-         number + "</FP_HM><JYM>1234</JYM>" + more + "</FPKJ>";
-}
 
 // Base64 in lines of 20 characters, as some gateways send it.
 inline QByteArray wrapped(const QByteArray& b64) {

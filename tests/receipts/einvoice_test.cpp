@@ -513,10 +513,13 @@ class EInvoiceTest : public QObject {
     ScriptedPrompt p;
     FrmReceiptEntry* w = openWindow();
     prepareReceipt(w);
-    if (change == "received")
-      run("INSERT INTO 合同收款记录 (合同收款计划ID, 收款金额) VALUES (?, 6)", {plan});
-    else
-      run("DELETE FROM 合同收款计划表 WHERE ID = ?", {plan});
+    // changed while the request is out: the request left on the plan as it was
+    gateway->onRequest = [&] {
+      if (change == "received")
+        run("INSERT INTO 合同收款记录 (合同收款计划ID, 收款金额) VALUES (?, 6)", {plan});
+      else
+        run("DELETE FROM 合同收款计划表 WHERE ID = ?", {plan});
+    };
     const QString changed =
         change == "received" ? "收款日期为 2024/1/1 的收款计划已被其他用户修改（计划金额或余额有变化），收款没有处理，"
                                "请查看重新读取的计划"

@@ -497,7 +497,7 @@ class EInvoiceOutstandingTest : public QObject {
   void aDamagedFileHoldsEveryRoad() {
     QFETCH(QString, damage);
     instalment("HT-2024-01", "106.00");
-    const qint64 plan = instalment("HT-2024-01", "50.00");
+    const qint64 plan = instalment("HT-2024-01", "106.00");
     // another instalment's request kept on the desk
     failInserts("在途开票单据", "INSERT OR UPDATE");
     Outstanding::Doc kept = request(plan);

@@ -1,7 +1,7 @@
 // A database of the previous release, opened by this program before `pactora-admin upgrade`: the
 // record of documents out lacks its later columns, or is not there at all. Its open rows hold
-// every road and this desk's documents go into it, where the other desks see them; only what
-// needs what is missing is refused, naming the command.
+// every road; no document leaves until it is upgraded (the refusal names the command), and then
+// this desk's documents go into it, where the other desks see them.
 #include "db/own_schema.h"
 #include "einvoice_fixture.h"
 #include "support/test_registry.h"
@@ -36,7 +36,7 @@ class PreviousReleaseTest : public QObject {
     QVERIFY(endCase(gateway));
   }
 
-  void itsOpenRowsHoldAndItTakesTheNewRequest() {
+  void itsOpenRowsHoldAndNothingLeavesBeforeTheUpgrade() {
     const qint64 first = instalment("HT-2024-01", "106.00");
     instalment("HT-2024-01", "106.00");
     TestDb::previousReleaseOutstandingTable();
@@ -66,13 +66,33 @@ class PreviousReleaseTest : public QObject {
     VERIFY_PROMPTS(p);
     QCOMPARE(tableCounts(), (QList<int>{0, 0, 0, 0}));
 
-    // this desk's e-invoice for the second instalment: its request in the table
+    // this desk's e-invoice for the second instalment: not sent while the desk is ahead of its
+    // database, whose record the other desks could not read whole
     FlexGrid* g = control<FlexGrid>(w, "MSFlexGrid1");
     clickCell(g, 1, PlanCol::选择);
     clickCell(g, 2, PlanCol::选择);
     QVERIFY(!w->isTicked(1) && w->isTicked(2));
     control<QRadioButton>(w, "Option2_0")->click();
     gateway->answer.body = reply("开具成功", issued("A1", "B2"));
+    p.expectContaining("电子发票请求无法记录，没有发送：数据库尚未升级");
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("nothing sent"));
+    control<QPushButton>(w, "Command1")->click();
+    VERIFY_PROMPTS(p);
+    QVERIFY(p.boxes().back().text.contains("pactora-admin upgrade"));
+    QCOMPARE(gateway->requests.size(), size_t(0));
+    QCOMPARE(count("在途开票单据"), 1);
+    // what needs the later columns is refused, naming the command
+    for (Outstanding::Needs n : {Outstanding::Needs::ReopenColumns, Outstanding::Needs::ReasonColumn})
+      QVERIFY(Outstanding::upgradeRefusal(n).contains("pactora-admin upgrade"));
+    QVERIFY(Outstanding::upgradeRefusal(Outstanding::Needs::Table).isEmpty());
+
+    // upgraded, the request goes out and into the table
+    db::UpgradeReport report;
+    db::DbError e2;
+    QVERIFY(db::upgradeSchema(&report, &e2));
+    QVERIFY(checkAtLogin().isEmpty());
+    if (!w->isTicked(2)) clickCell(g, 2, PlanCol::选择);
+    QVERIFY(!w->isTicked(1) && w->isTicked(2));
     p.expect("收款处理完成,电子发票已开具!");
     control<QPushButton>(w, "Command1")->click();
     VERIFY_PROMPTS(p);
@@ -85,11 +105,6 @@ class PreviousReleaseTest : public QObject {
     QVERIFY(listing.problem.isEmpty());
     QCOMPARE(listing.docs.size(), size_t(1));
     QCOMPARE(listing.docs[0].id, out.id);
-
-    // what needs the later columns is refused, naming the command
-    for (Outstanding::Needs n : {Outstanding::Needs::ReopenColumns, Outstanding::Needs::ReasonColumn})
-      QVERIFY(Outstanding::upgradeRefusal(n).contains("pactora-admin upgrade"));
-    QVERIFY(Outstanding::upgradeRefusal(Outstanding::Needs::Table).isEmpty());
   }
 
   // Without the table no other desk could see a document sent out: the request is not sent.
