@@ -135,8 +135,10 @@ bool Lock::ok(QString* why) const {
 Read read(File f, const std::function<bool(const QJsonObject&)>& entryOk, const QString& badEntry) {
   Read out;
   const QString file = path(f);
-  const QFileInfo folder(QFileInfo(file).absolutePath());
-  if (!folder.exists() && !folder.isSymLink()) {
+  // nothing kept: no file for the saves, no folder for the documents (a folder there that is not
+  // the user's own is not read as "nothing pending")
+  const QFileInfo there(f == File::UnknownSaves ? file : QFileInfo(file).absolutePath());
+  if (!there.exists() && !there.isSymLink()) {
     out.list.emplace();
     return out;
   }
