@@ -216,18 +216,21 @@ bool settle(Road road, const QString& contract, const Press& press) {
   }
   const std::vector<Save> mine = keptOn(kept, road, contract);
   bool mayWrite = true;
-  // found stored: the same press writes nothing; another one shows what is stored and ends, so
-  // that the user presses again on what is there (a road that writes over it says so by stands)
+  // found stored: the same press writes nothing; another one, where the window shows what is
+  // stored, ends, so that the user presses again on what is there
   const auto found = [&](const Save& s, bool told) {
     const bool same = press.same && press.same(s);
     if (!same && press.stands) {
       press.stands(s);
-      return;
+    } else if (!same && press.differs) {
+      if (!told) show(db::SaveOutcome::Stored, s.what, s.check);
+      press.differs(s);
+      mayWrite = false;
+    } else if (same) {
+      if (!told) show(db::SaveOutcome::Stored, s.what, s.check);
+      if (press.shown) press.shown(s);
+      mayWrite = false;
     }
-    if (!same && !press.shown) return;
-    if (!told) show(db::SaveOutcome::Stored, s.what, s.check);
-    if (press.shown) press.shown(s);
-    mayWrite = false;
   };
   for (const Save& s : mine) {
     if (s.foundStored) {

@@ -44,17 +44,19 @@ struct Press {
   std::function<bool(const Save&)> same;
   // the save's rows are there by what it wrote: says stored, never absent
   std::function<bool(const Save&)> foundByContent;
-  // the window shows the stored save in place of writing it again; found stored but not this
-  // press, it shows what is stored and the press ends: the user presses again on what is shown
+  // the window shows the stored save in place of writing it again
   std::function<void(const Save&)> shown;
+  // found stored but not this press, on a road whose window shows what is stored: it does so in
+  // place of the press, which ends, and the user presses again on what is shown
+  std::function<void(const Save&)> differs;
   // found stored but not this press, on a road whose press writes over it: what it wrote stands
   std::function<void(const Save&)> stands;
 };
 
 // Before a press writes on `road` for `contract` (a new contract: every new contract of this
 // desk), every unknown save of that road there is looked for again as commit looks for it.
-// Found: said stored and dropped; when the press is the same save, or the road shows the stored
-// save (Press::shown) and has no stands, the window shows it and nothing is written. Certainly absent: dropped. Still
+// Found: said stored and dropped; when the press is the same save, or another one on a road that
+// shows the stored save (Press::differs), the window shows it and nothing is written. Certainly absent: dropped. Still
 // unknown: said again with what it was, and the user may end it (then dropped). True when the press may write.
 bool settle(Road road, const QString& contract, const Press& press = {});
 
