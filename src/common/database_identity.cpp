@@ -146,6 +146,25 @@ std::optional<Stored> stored() {
   return k;
 }
 
+std::optional<Answer> lastAnswer() {
+  db::Query q(QStringLiteral("SELECT 名称, 值 FROM 本程序设置 WHERE 名称 IN (?, ?, ?)"));
+  q.bind(kAnswer).bind(kAnswerBy).bind(kAnswerAt);
+  if (!q.exec()) return std::nullopt;
+  Answer a;
+  while (q.next()) {
+    const QString name = q.text(0);
+    if (name == kAnswer) a.answer = q.text(1);
+    if (name == kAnswerBy) a.by = q.text(1);
+    if (name == kAnswerAt) a.at = q.text(1);
+  }
+  if (a.answer.isEmpty()) return std::nullopt;
+  return a;
+}
+
+bool saidSame(const QString& answer) {
+  return answer.startsWith(QStringLiteral("同一数据库")) || answer.startsWith(QStringLiteral("从备份恢复的同一数据库"));
+}
+
 Identity now() {
   const QString key = connectionKey();
   if (db::ownObjectMissing(kSettings)) return cached(key);

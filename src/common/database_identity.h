@@ -41,6 +41,15 @@ QString whereText(const QString& connection);
 bool confirmSameDatabase(const QString& answer, const QString& by, QString* why);
 bool confirmCopy(const QString& answer, const QString& by, QString* why);
 
+// The last such answer, who gave it and when; nullopt when none is stored or it cannot be read.
+struct Answer {
+  QString answer, by, at;
+};
+std::optional<Answer> lastAnswer();
+// Whether that answer said the database is the one the entries were written to (moved, renamed
+// or restored), not a copy.
+bool saidSame(const QString& answer);
+
 // Where the database is now; empty when it cannot be told.
 QString placeNow();
 // The settings as stored in 本程序设置; nullopt when they cannot be read.

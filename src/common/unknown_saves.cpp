@@ -1,26 +1,17 @@
 #include "common/unknown_saves.h"
 
 #include <QDateTime>
-#include <QDir>
-#include <QFile>
-#include <QFileInfo>
 #include <QJsonArray>
-#include <QJsonDocument>
-#include <QSet>
 #include <algorithm>
 #include <vector>
 
 #include "common/database_identity.h"
-#include "platform/data_folder.h"
-#include "platform/private_files.h"
+#include "common/desk_store.h"
 #include "platform/prompt.h"
-#include "platform/safe_write.h"
 
 namespace UnknownSaves {
 namespace {
 
-// A few saves: anything larger is not ours.
-constexpr qint64 kMaxBytes = 1024 * 1024;
 // The login purges keys after two days: a key older than this may be gone though stored.
 constexpr qint64 kKeySureSeconds = 36 * 3600;
 
@@ -34,134 +25,95 @@ std::optional<Road> roadOf(const QString& name) {
   return std::nullopt;
 }
 
-struct State {
-  bool loaded = false;
-  std::optional<QString> untrusted;  // why the file is not to be read or written
-  std::vector<Save> all;             // of every database, as the file holds them
-  // asked in this run whether the database is the one saves were kept for elsewhere: an answer
-  // that could not be stored is not asked for again
-  QSet<QString> asked;
-};
-State& state() {
-  static State s;
-  return s;
-}
-
 QString str(const QJsonObject& o, const char* key) { return o.value(QLatin1String(key)).toString(); }
 
 QJsonObject json(const Save& s) {
-  return {{"key", s.key},
-          {"backend", s.backend},
-          {"road", roadName(s.road)},
-          {"contract", s.contract},
-          {"number", s.number},
-          {"what", s.what},
-          {"check", s.check},
-          {"wrote", s.wrote},
-          {"at", s.at},
-          {"found", s.foundStored},
-          {"database", s.database},
-          {"place", s.place},
-          {"connection", s.connection}};
+  QJsonObject o{{"key", s.key},
+                {"backend", s.backend},
+                {"road", roadName(s.road)},
+                {"contract", s.contract},
+                {"number", s.number},
+                {"what", s.what},
+                {"check", s.check},
+                {"wrote", s.wrote},
+                {"at", s.at},
+                {"found", s.foundStored},
+                {"database", s.database},
+                {"place", s.place},
+                {"connection", s.connection}};
+  if (!s.notHere.isEmpty()) o.insert(QStringLiteral("notHere"), QJsonArray::fromStringList(s.notHere));
+  return o;
 }
 
 std::optional<Save> saveOf(const QJsonObject& o) {
   const std::optional<Road> road = roadOf(str(o, "road"));
   if (!road || str(o, "key").isEmpty()) return std::nullopt;
-  return Save{str(o, "key"),
-              str(o, "backend"),
-              *road,
-              str(o, "contract"),
-              str(o, "number"),
-              str(o, "what"),
-              str(o, "check"),
-              o.value(QLatin1String("wrote")).toObject(),
-              str(o, "at"),
-              str(o, "database"),
-              str(o, "place"),
-              str(o, "connection"),
-              o.value(QLatin1String("found")).toBool()};
+  Save s{str(o, "key"),
+         str(o, "backend"),
+         *road,
+         str(o, "contract"),
+         str(o, "number"),
+         str(o, "what"),
+         str(o, "check"),
+         o.value(QLatin1String("wrote")).toObject(),
+         str(o, "at"),
+         str(o, "database"),
+         str(o, "place"),
+         str(o, "connection"),
+         o.value(QLatin1String("found")).toBool(),
+         {}};
+  for (const QJsonValue& v : o.value(QLatin1String("notHere")).toArray()) s.notHere << v.toString();
+  return s;
 }
 
-bool privateFolder(QString* why) {
-  const QString dir = DataFolder::path();
-  if (!dir.isEmpty() && PrivateFiles::ensureFolder(dir, why, PrivateFiles::Wide::Narrow)) return true;
-  if (why && why->isEmpty()) *why = QStringLiteral("无法建立文件夹：") + dir;
-  return false;
+bool readable(const QJsonObject& o) { return saveOf(o).has_value(); }
+
+// What the desk's file holds now, of every database: read afresh on each look, so that what
+// another process of the program kept is seen, and a file mended or moved aside is read again.
+struct Kept {
+  std::optional<QString> untrusted;  // why the file is not to be read or written
+  std::vector<Save> all;
+};
+Kept load() {
+  Kept k;
+  const DeskStore::Read r = DeskStore::read(DeskStore::File::UnknownSaves, readable);
+  if (!r.list) {
+    k.untrusted = r.why;
+    return k;
+  }
+  for (const QJsonValue& v : *r.list) k.all.push_back(*saveOf(v.toObject()));
+  return k;
 }
 
-// The file read once per run; one that cannot be trusted holds every road and is never replaced.
-bool load() {
-  State& st = state();
-  if (st.loaded) return !st.untrusted;
-  st.loaded = true;
-  st.all.clear();
-  st.untrusted.reset();
-  const QString path = filePath();
-  if (!QFileInfo::exists(path) && !QFileInfo(path).isSymLink()) return true;
-  QString why;
-  if (!privateFolder(&why)) {
-    st.untrusted = why;
-    return false;
-  }
-  QFile f;
-  switch (PrivateFiles::openOwnFile(path, kMaxBytes, &f, &why)) {
-    case PrivateFiles::OwnFile::Missing:
-      return true;
-    case PrivateFiles::OwnFile::Refused:
-      st.untrusted = why;
-      return false;
-    case PrivateFiles::OwnFile::Opened:
-      break;
-  }
-  QJsonParseError error;
-  const QJsonDocument doc = QJsonDocument::fromJson(f.readAll(), &error);
-  const QJsonValue list = doc.object().value(QStringLiteral("unknown"));
-  const QString bad = QStringLiteral("文件格式不正确：") + QDir::toNativeSeparators(path);
-  if (error.error != QJsonParseError::NoError || !list.isArray()) {
-    st.untrusted = bad;
-    return false;
-  }
-  for (const QJsonValue& v : list.toArray()) {
-    std::optional<Save> s = saveOf(v.toObject());
-    if (!s) {
-      st.all.clear();
-      st.untrusted = bad;
-      return false;
-    }
-    st.all.push_back(std::move(*s));
-  }
-  return true;
-}
-
-bool writeAll(QString* why) {
-  State& st = state();
-  if (st.untrusted) {
-    *why = *st.untrusted;
-    return false;
-  }
-  if (!privateFolder(why)) return false;
-  QJsonArray list;
-  for (const Save& s : st.all) list.append(json(s));
-  // a link planted in the file's place is refused, never written through
-  return SafeWrite::writeFile(filePath(), QJsonDocument(QJsonObject{{QStringLiteral("unknown"), list}}).toJson(), why,
-                              QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+// One change of the file under the desk's lock, on the list as it stands then.
+bool change(const std::function<bool(std::vector<Save>&)>& edit, QString* why) {
+  return DeskStore::change(
+      DeskStore::File::UnknownSaves,
+      [&edit](QJsonArray& list) {
+        std::vector<Save> all;
+        for (const QJsonValue& v : list) all.push_back(*saveOf(v.toObject()));
+        if (!edit(all)) return false;
+        list = QJsonArray();
+        for (const Save& s : all) list.append(json(s));
+        return true;
+      },
+      why, readable);
 }
 
 void tellUnwritten(const QString& why) {
   Prompt::show(QStringLiteral("本机保存记录无法写入：") + why, Prompt::Icon::Exclamation, QStringLiteral("提示"));
 }
 
-void tellUntrusted() {
-  Prompt::show(QStringLiteral("本机保存记录无法读取，暂时不能保存：") + state().untrusted.value_or(QString()) +
-                   QStringLiteral("\n请检查该文件后再试。"),
+void tellUntrusted(const QString& why) {
+  Prompt::show(QStringLiteral("本机保存记录无法读取，暂时不能保存：") + why +
+                   QStringLiteral("\n请检查该文件后再试。无法修复时，请将该文件移到其他文件夹，再按一次即可保存；"
+                                  "其中记录的连接中断时无法确认的保存随之不再提醒，请先逐一核对。"),
                Prompt::Icon::Exclamation, QStringLiteral("提示"));
 }
 
 // Kept while the database could not say its identity: the desk's connection alone binds it.
 bool here(const Save& s, const DatabaseIdentity::Identity& id) {
-  if (s.database.isEmpty()) return s.connection == id.connection;
-  return DatabaseIdentity::certainlyHere(s.database, s.place, s.connection, id);
+  return DeskStore::bound(s.database, s.place, s.connection, id, s.notHere) == DeskStore::Bound::Here;
 }
 
 // The outcome as its key says it; a key old enough to have been purged proves no absence.
@@ -173,17 +125,20 @@ db::SaveOutcome lookUp(const Save& s) {
 }
 
 void drop(const QString& key) {
-  auto& all = state().all;
-  std::erase_if(all, [&key](const Save& s) { return s.key == key; });
   QString why;
-  if (!writeAll(&why)) tellUnwritten(why);
+  if (!change(
+          [&key](std::vector<Save>& all) {
+            return std::erase_if(all, [&key](const Save& s) { return s.key == key; }) > 0;
+          },
+          &why))
+    tellUnwritten(why);
 }
 
 // The kept saves of `road` on `contract` for this database; the database is asked who it is only
 // when the desk holds one.
-std::vector<Save> keptOn(Road road, const QString& contract) {
+std::vector<Save> keptOn(const Kept& kept, Road road, const QString& contract) {
   std::vector<Save> out;
-  for (const Save& s : state().all)
+  for (const Save& s : kept.all)
     if (s.road == road && s.contract == contract) out.push_back(s);
   if (out.empty()) return out;
   const DatabaseIdentity::Identity id = DatabaseIdentity::now();
@@ -195,10 +150,14 @@ std::vector<Save> keptOn(Road road, const QString& contract) {
 
 namespace {
 void markFound(const QString& key) {
-  for (Save& s : state().all)
-    if (s.key == key) s.foundStored = true;
   QString why;
-  if (!writeAll(&why)) tellUnwritten(why);
+  const auto mark = [&key](std::vector<Save>& all) {
+    bool any = false;
+    for (Save& s : all)
+      if (s.key == key && !s.foundStored) any = s.foundStored = true;
+    return any;
+  };
+  if (!change(mark, &why)) tellUnwritten(why);
 }
 }  // namespace
 
@@ -207,9 +166,9 @@ QString stillUnknownQuestion(const QString& what, const QString& check) {
          QStringLiteral("\n\n仍要重新保存吗？如果刚才的保存其实已经完成，将会再保存一次。");
 }
 
-QString filePath() { return DataFolder::file(QStringLiteral("unknown-saves.json")); }
+QString filePath() { return DeskStore::path(DeskStore::File::UnknownSaves); }
 
-void reload() { state() = State(); }
+void reload() { DeskStore::forgetAsked(); }
 
 bool keep(const db::DbError& e, Save save) {
   if (!e.connectionLost() || !e.outcomeUnknown) return false;
@@ -223,10 +182,14 @@ bool keep(const db::DbError& e, Save save) {
   save.database = id.identity;
   save.place = id.place;
   save.connection = id.connection;
-  load();
-  state().all.push_back(std::move(save));
   QString why;
-  if (!writeAll(&why)) tellUnwritten(why);
+  if (!change(
+          [&save](std::vector<Save>& all) {
+            all.push_back(save);
+            return true;
+          },
+          &why))
+    tellUnwritten(why);
   return true;
 }
 
@@ -246,23 +209,34 @@ void show(db::SaveOutcome outcome, const QString& what, const QString& check) {
 }
 
 bool settle(Road road, const QString& contract, const Press& press) {
-  if (!load()) {
-    tellUntrusted();
+  const Kept kept = load();
+  if (kept.untrusted) {
+    tellUntrusted(*kept.untrusted);
     return false;
   }
-  const std::vector<Save> mine = keptOn(road, contract);
+  const std::vector<Save> mine = keptOn(kept, road, contract);
   bool mayWrite = true;
+  // found stored: the same press writes nothing; another one, where the window shows what is
+  // stored, ends, so that the user presses again on what is there
+  const auto found = [&](const Save& s, bool told) {
+    const bool same = press.same && press.same(s);
+    if (!same && press.stands) {
+      press.stands(s);
+    } else if (!same && press.differs) {
+      if (!told) show(db::SaveOutcome::Stored, s.what, s.check);
+      press.differs(s);
+      mayWrite = false;
+    } else if (same) {
+      if (!told) show(db::SaveOutcome::Stored, s.what, s.check);
+      if (press.shown) press.shown(s);
+      mayWrite = false;
+    }
+  };
   for (const Save& s : mine) {
     if (s.foundStored) {
       // told at login: only the same press needs the window to show it
       drop(s.key);
-      if (press.same && press.same(s)) {
-        show(db::SaveOutcome::Stored, s.what, s.check);
-        if (press.shown) press.shown(s);
-        mayWrite = false;
-      } else if (press.stands) {
-        press.stands(s);
-      }
+      found(s, false);
       continue;
     }
     db::SaveOutcome o = lookUp(s);
@@ -271,12 +245,7 @@ bool settle(Road road, const QString& contract, const Press& press) {
       case db::SaveOutcome::Stored:
         show(o, s.what, s.check);
         drop(s.key);
-        if (press.same && press.same(s)) {
-          if (press.shown) press.shown(s);
-          mayWrite = false;
-        } else if (press.stands) {
-          press.stands(s);
-        }
+        found(s, true);
         break;
       case db::SaveOutcome::NotStored:
         drop(s.key);
@@ -291,11 +260,15 @@ bool settle(Road road, const QString& contract, const Press& press) {
   return mayWrite;
 }
 
-bool held(Road road, const QString& contract) { return !load() || !keptOn(road, contract).empty(); }
+bool held(Road road, const QString& contract) {
+  const Kept kept = load();
+  return kept.untrusted || !keptOn(kept, road, contract).empty();
+}
 
 void tellOnClose(Road road, const QString& contract) {
-  if (!load()) return;
-  for (const Save& s : keptOn(road, contract))
+  const Kept kept = load();
+  if (kept.untrusted) return;
+  for (const Save& s : keptOn(kept, road, contract))
     Prompt::show(db::unknownOnCloseMessage(s.what, s.check), Prompt::Icon::Information, QStringLiteral("提示"));
 }
 
@@ -317,16 +290,33 @@ QString atText(const QString& at) {
   return QDateTime::fromString(at, Qt::ISODate).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
 }
 
-QString elsewhereQuestion(const std::vector<Save>& saves, const DatabaseIdentity::Identity& id) {
+// What else the desk keeps bound there, so that one answer settles all of it.
+QString alsoKept(const DeskStore::Place& p) {
+  const int docs = DeskStore::countBound(DeskStore::File::Documents, p.database, p.place, p.connection);
+  return docs == 0 ? QString()
+                   : QStringLiteral("\n同一数据库另有本机保存的在途开票记录%1条，一并按此回答处理。").arg(docs);
+}
+
+QString elsewhereQuestion(const std::vector<Save>& saves, const DeskStore::Place& p,
+                          const DatabaseIdentity::Identity& id) {
   QStringList lines;
   for (const Save& s : saves) lines << s.what + QStringLiteral("（") + atText(s.at) + QStringLiteral("保存）");
+  const QString list = lines.join(QLatin1Char('\n')) + alsoKept(p);
+  if (p.how == DeskStore::Bound::Unknown)
+    return QStringLiteral("上次连接中断时无法确认的保存属于数据库标识不同的数据库：\n") + list +
+           QStringLiteral("\n保存时的数据库：") + DatabaseIdentity::whereText(p.connection) +
+           QStringLiteral(
+               "\n当前连接的数据库位置相同，但没有保存时的数据库标识，可能是从取得标识之前的备份恢复的同一个数据库，"
+               "也可能是另一个数据库。"
+               "\n当前数据库就是保存时的数据库，请按[是]：在当前数据库中查明这些保存。"
+               "\n不是，请按[否]：这些保存仍为原数据库保留，在当前数据库中不再提醒。");
   QString now = DatabaseIdentity::whereText(id.connection);
   // the same settings, and yet another file or server behind them
-  if (saves.front().connection == id.connection)
+  if (p.connection == id.connection)
     now += db::dialect().provider() == db::Provider::SQLite ? QStringLiteral("（位置相同，但已不是保存时的数据库文件）")
                                                             : QStringLiteral("（位置相同，但已不是保存时的数据库）");
-  return QStringLiteral("上次连接中断时无法确认的保存不能确定属于当前数据库：\n") + lines.join(QLatin1Char('\n')) +
-         QStringLiteral("\n保存时的数据库：") + DatabaseIdentity::whereText(saves.front().connection) +
+  return QStringLiteral("上次连接中断时无法确认的保存不能确定属于当前数据库：\n") + list +
+         QStringLiteral("\n保存时的数据库：") + DatabaseIdentity::whereText(p.connection) +
          QStringLiteral("\n当前连接的数据库：") + now +
          QStringLiteral(
              "\n两者的数据库标识相同，可能是同一个数据库（已移动或改名），也可能是复制的数据库。"
@@ -339,63 +329,56 @@ void tellAnswerNotStored(const QString& why) {
                Prompt::Icon::Information, QStringLiteral("提示"));
 }
 
-// Kept for this database's identity at another place or through another connection: a moved
-// database and a copy look alike, so the user says which, once for each place. The same
-// database: its saves are bound here, to be settled with the others. A copy: it takes an
-// identity of its own, and the saves stay kept for the original, holding nothing here.
-DatabaseIdentity::Identity askElsewhere(DatabaseIdentity::Identity id, const QString& by) {
-  std::vector<std::vector<Save>> groups;
-  for (const Save& s : state().all) {
-    if (id.identity.isEmpty() || s.database != id.identity || here(s, id)) continue;
-    const auto g = std::find_if(groups.begin(), groups.end(), [&s](const std::vector<Save>& g) {
-      return g.front().place == s.place && g.front().connection == s.connection;
+// Kept for this database's identity at another place or through another connection, or through
+// this desk's connection for an identity the database does not know: a moved database, a copy and
+// a restored one look alike, so the user says which, once for each place and for everything the
+// desk keeps there. The same database: its saves are bound here, to be settled with the others.
+// A copy: it takes an identity of its own, and the saves stay kept for the original, holding
+// nothing here.
+void askElsewhere(const QString& by) {
+  const DatabaseIdentity::Identity id = DatabaseIdentity::now();
+  std::vector<std::pair<DeskStore::Place, std::vector<Save>>> groups;
+  const Kept kept = load();
+  for (const Save& s : kept.all) {
+    const DeskStore::Bound how = DeskStore::bound(s.database, s.place, s.connection, id, s.notHere);
+    if (how != DeskStore::Bound::Elsewhere && how != DeskStore::Bound::Unknown) continue;
+    const auto g = std::find_if(groups.begin(), groups.end(), [&s](const auto& g) {
+      return g.first.database == s.database && g.first.place == s.place && g.first.connection == s.connection;
     });
     if (g == groups.end())
-      groups.push_back({s});
+      groups.push_back({DeskStore::Place{how, s.database, s.place, s.connection}, {s}});
     else
-      g->push_back(s);
+      g->second.push_back(s);
   }
-  for (const std::vector<Save>& g : groups) {
-    const QString key = id.identity + QLatin1Char('\n') + g.front().place + QLatin1Char('\n') + g.front().connection +
-                        QLatin1Char('\n') + id.connection;
-    if (state().asked.contains(key)) continue;
-    state().asked.insert(key);
+  for (const auto& [place, saves] : groups) {
+    const DatabaseIdentity::Identity now = DatabaseIdentity::now();
+    // a copy declared for an earlier group: the others are the original's as well
+    if (DeskStore::bound(place.database, place.place, place.connection, now) != place.how) continue;
+    const QString where = DatabaseIdentity::whereText(place.connection);
+    const DeskStore::Words words{elsewhereQuestion(saves, place, now), QStringLiteral("提示"),
+                                 place.how == DeskStore::Bound::Unknown
+                                     ? QStringLiteral("从备份恢复的同一数据库，保存时为") + where
+                                     : QStringLiteral("同一数据库（已移动或改名），保存时为") + where,
+                                 QStringLiteral("复制的数据库，原数据库为") + where};
     QString why;
-    if (Prompt::show(elsewhereQuestion(g, id), Prompt::Icon::Question, QStringLiteral("提示"),
-                     Prompt::Buttons::YesNo) != Prompt::Answer::Yes) {
-      if (!DatabaseIdentity::confirmCopy(
-              QStringLiteral("复制的数据库，原数据库为") + DatabaseIdentity::whereText(g.front().connection), by, &why))
-        tellAnswerNotStored(why);
-      // of a new identity now: the other saves are the original's as well
-      return DatabaseIdentity::now();
-    }
-    if (!DatabaseIdentity::confirmSameDatabase(
-            QStringLiteral("同一数据库（已移动或改名），保存时为") + DatabaseIdentity::whereText(g.front().connection),
-            by, &why)) {
-      tellAnswerNotStored(why);
-      continue;
-    }
-    for (Save& s : state().all)
-      if (s.database == id.identity && s.place == g.front().place && s.connection == g.front().connection) {
-        s.place = id.place;
-        s.connection = id.connection;
-      }
-    if (!writeAll(&why)) tellUnwritten(why);
+    if (DeskStore::ask(place, words, by, &why) == DeskStore::Answered::Unstored) tellAnswerNotStored(why);
   }
-  return id;
 }
 
 }  // namespace
 
 void settleAtLogin(const QString& user) {
-  if (!load()) {
-    tellUntrusted();
+  const Kept kept = load();
+  if (kept.untrusted) {
+    tellUntrusted(*kept.untrusted);
     return;
   }
-  if (state().all.empty()) return;
-  const DatabaseIdentity::Identity id = askElsewhere(DatabaseIdentity::now(), user);
+  if (kept.all.empty()) return;
+  askElsewhere(user);
+  const DatabaseIdentity::Identity id = DatabaseIdentity::now();
   std::vector<Save> mine;
-  for (const Save& s : state().all)
+  const Kept now = load();
+  for (const Save& s : now.all)
     if (here(s, id) && !s.foundStored) mine.push_back(s);
   if (mine.empty()) return;
   QStringList lines;

@@ -26,6 +26,8 @@ struct Save {
   QString database, place, connection;  // the database it was written to
   // found stored at a login: kept until the next press on its road, which it may be
   bool foundStored = false;
+  // the databases (DeskStore::answerMark) whose user said it is not the one it was written to
+  QStringList notHere;
 };
 
 // The save of `road` whose outcome `e` left unknown is kept (true), with the key the commit
@@ -44,15 +46,18 @@ struct Press {
   std::function<bool(const Save&)> foundByContent;
   // the window shows the stored save in place of writing it again
   std::function<void(const Save&)> shown;
-  // found stored but not this press: what it wrote stands, and the press writes over it
+  // found stored but not this press, on a road whose window shows what is stored: it does so in
+  // place of the press, which ends, and the user presses again on what is shown
+  std::function<void(const Save&)> differs;
+  // found stored but not this press, on a road whose press writes over it: what it wrote stands
   std::function<void(const Save&)> stands;
 };
 
 // Before a press writes on `road` for `contract` (a new contract: every new contract of this
 // desk), every unknown save of that road there is looked for again as commit looks for it.
-// Found: said stored and dropped; when the press is the same save, the window shows it and
-// nothing is written. Certainly absent: dropped. Still unknown: said again with what it was, and
-// the user may end it (then dropped). True when the press may write.
+// Found: said stored and dropped; when the press is the same save, or another one on a road that
+// shows the stored save (Press::differs), the window shows it and nothing is written. Certainly absent: dropped. Still
+// unknown: said again with what it was, and the user may end it (then dropped). True when the press may write.
 bool settle(Road road, const QString& contract, const Press& press = {});
 
 // Asked when a save is still unknown: what it was, what to check, and what saving again risks.
@@ -94,7 +99,8 @@ void settleAtLogin(const QString& user);
 
 // The private file (unknown-saves.json in the user's data folder).
 QString filePath();
-// The program's list read from the file again, as a new run of the program starts.
+// As a new run of the program starts: the questions asked in this run are forgotten (the file
+// itself is read afresh on every look).
 void reload();
 
 }  // namespace UnknownSaves

@@ -1,9 +1,9 @@
 #include "receipts/kept_entries.h"
 
 #include <QDir>
-#include <QSet>
 #include <algorithm>
 
+#include "common/desk_store.h"
 #include "platform/prompt.h"
 #include "receipts/outstanding_parts.h"
 #include "shell/login_context.h"
@@ -19,15 +19,11 @@ void tell(const QString& text) { Prompt::show(text, Prompt::Icon::Information, k
 
 QString atText(const QDateTime& at) { return at.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")); }
 
-// Of this database's identity: whether this is the database it was sent for is still open.
-// Otherwise the identity is one this database had before it was declared a copy.
-bool undecided(const Doc& d, const Outstanding::Identity& id) {
-  return !id.identity.isEmpty() && d.database == id.identity;
-}
-
-// Where the entry belongs, as its line and refusals say.
-QString belongs(const Doc& d, const Outstanding::Identity& id) {
-  return (undecided(d, id) ? QStringLiteral("不能确定属于当前数据库（") : QStringLiteral("属于另一个数据库（")) +
+// Where the entry belongs, as its line and refusals say: whether this is the database it was
+// sent for is still open, or it is another one's (one this database was copied from, or one the
+// user said it is not).
+QString belongs(const Doc& d) {
+  return (d.mayBeHere ? QStringLiteral("不能确定属于当前数据库（") : QStringLiteral("属于另一个数据库（")) +
          whereText(d.connection) + QStringLiteral("）");
 }
 
@@ -79,15 +75,29 @@ QString question(const std::vector<Doc>& docs) {
     entries << entryText(d);
     if (!times.contains(atText(d.at))) times << atText(d.at);
   }
+  // what else the desk keeps there: one answer settles all of it
+  const int saves = DeskStore::countBound(DeskStore::File::UnknownSaves, first.database, first.place, first.connection);
+  if (saves > 0)
+    entries << QStringLiteral("同一数据库另有上次连接中断时无法确认的保存%1项，一并按此回答处理。").arg(saves);
+  const QString sent = QStringLiteral("\n记录发出时的数据库：") + whereText(first.connection) + QStringLiteral("（") +
+                       times.join(QStringLiteral("、")) + QStringLiteral("发出）");
+  if (!id.identity.isEmpty() && first.database != id.identity)
+    return QStringLiteral("本机保存的在途开票记录属于数据库标识不同的数据库：\n") + entries.join(QLatin1Char('\n')) +
+           sent +
+           QStringLiteral(
+               "\n当前连接的数据库位置相同，但没有记录发出时的数据库标识，可能是从取得标识之前的备份恢复的同一个数据库"
+               "，"
+               "也可能是另一个数据库。"
+               "\n当前数据库就是记录发出时的数据库，请按[是]：记录转入当前数据库。"
+               "\n不是，请按[否]：记录仍为原数据库保留，在当前数据库中列出并限制其收款计划，可按[处理本机记录]处理。");
   QString now = whereText(id.connection);
   // the same settings, and yet another file or server behind them
   if (first.connection == id.connection)
     now += db::dialect().provider() == db::Provider::SQLite
                ? QStringLiteral("（位置相同，但已不是记录发出时的数据库文件）")
                : QStringLiteral("（位置相同，但已不是记录发出时的数据库）");
-  return QStringLiteral("本机保存的在途开票记录不能确定属于当前数据库：\n") + entries.join(QLatin1Char('\n')) +
-         QStringLiteral("\n记录发出时的数据库：") + whereText(first.connection) + QStringLiteral("（") +
-         times.join(QStringLiteral("、")) + QStringLiteral("发出）\n当前连接的数据库：") + now +
+  return QStringLiteral("本机保存的在途开票记录不能确定属于当前数据库：\n") + entries.join(QLatin1Char('\n')) + sent +
+         QStringLiteral("\n当前连接的数据库：") + now +
          QStringLiteral(
              "\n两者的数据库标识相同，可能是同一个数据库（已移动或改名），也可能是复制的数据库。"
              "\n当前数据库就是记录发出时的数据库，请按[是]：记录转入当前数据库，并记下数据库的新位置。"
@@ -95,18 +105,15 @@ QString question(const std::vector<Doc>& docs) {
 }
 
 void askOnce() {
-  // asked in this run already: the answer could not be stored, and the entries stay listed
-  static QSet<QString> asked;
   QString why;
   std::vector<Doc> kept;
   if (!Outstanding::File::list(&why, &kept)) return;
-  const Outstanding::Identity id = Outstanding::identity();
   // one question for the entries sent to one place through one connection
   std::vector<std::vector<Doc>> groups;
   for (const Doc& d : kept) {
-    if (!undecided(d, id)) continue;
+    if (!d.mayBeHere) continue;
     const auto g = std::find_if(groups.begin(), groups.end(), [&](const std::vector<Doc>& g) {
-      return g.front().place == d.place && g.front().connection == d.connection;
+      return g.front().database == d.database && g.front().place == d.place && g.front().connection == d.connection;
     });
     if (g == groups.end())
       groups.push_back({d});
@@ -114,33 +121,44 @@ void askOnce() {
       g->push_back(d);
   }
   for (const std::vector<Doc>& g : groups) {
-    const QString key = id.identity + QLatin1Char('\n') + g.front().place + QLatin1Char('\n') + g.front().connection +
-                        QLatin1Char('\n') + id.connection;
-    if (asked.contains(key)) continue;
-    asked.insert(key);
-    if (Prompt::show(question(g), Prompt::Icon::Question, k系统提示, Prompt::Buttons::YesNo) != Prompt::Answer::Yes) {
-      if (!DatabaseIdentity::confirmCopy(QStringLiteral("复制的数据库，原数据库为") + whereText(g.front().connection),
-                                         LoginContext().UserCode, &why))
+    const Doc& first = g.front();
+    const Outstanding::Identity id = Outstanding::identity();
+    const DeskStore::Bound how = DeskStore::bound(first.database, first.place, first.connection, id);
+    // a copy declared for an earlier group: the others are the original's as well
+    if (how != DeskStore::Bound::Elsewhere && how != DeskStore::Bound::Unknown) continue;
+    const DeskStore::Words words{
+        question(g), k系统提示,
+        how == DeskStore::Bound::Unknown
+            ? QStringLiteral("从备份恢复的同一数据库，记录发出时为") + whereText(first.connection)
+            : sameAnswer(first),
+        QStringLiteral("复制的数据库，原数据库为") + whereText(first.connection)};
+    switch (
+        DeskStore::ask({how, first.database, first.place, first.connection}, words, LoginContext().UserCode, &why)) {
+      case DeskStore::Answered::Unstored: {
+        // the file damaged meanwhile: the window shows no [处理本机记录] until it is read again
+        QString unread;
         tell(QStringLiteral("该回答未能保存：") + why +
-             QStringLiteral("\n本机保存的记录仍然保留，请稍后按[处理本机记录]处理。"));
-      // of a new identity now: the other entries are the original's as well
-      return;
+             (Outstanding::File::list(&unread)
+                  ? QStringLiteral("\n本机保存的记录仍然保留，请稍后按[处理本机记录]处理。")
+                  : QStringLiteral("\n本机保存的记录仍然保留，但现在无法读取：") + unread +
+                        QStringLiteral("\n请检查该文件后重新打开本窗口。")));
+        break;
+      }
+      case DeskStore::Answered::Taken:
+      case DeskStore::Answered::NotHere:
+      case DeskStore::Answered::Copy:
+      case DeskStore::Answered::Skipped:
+        break;
     }
-    bool taken = DatabaseIdentity::confirmSameDatabase(sameAnswer(g.front()), LoginContext().UserCode, &why);
-    for (const Doc& d : g) taken = taken && Outstanding::File::rebind(d, &why);
-    if (!taken)
-      tell(QStringLiteral("记录未能转入当前数据库：") + why +
-           QStringLiteral("\n本机保存的记录仍然保留，请稍后按[处理本机记录]处理。"));
   }
 }
 
 QStringList lines(const Outstanding::Listing& listing, const QString& contractNo) {
   QStringList out;
   if (listing.kept.empty()) return out;
-  const Outstanding::Identity id = Outstanding::identity();
   for (const Doc& d : listing.kept)
     if (d.receipt.contractNo == contractNo)
-      out << QStringLiteral("本机保存的") + d.describe() + belongs(d, id) +
+      out << QStringLiteral("本机保存的") + d.describe() + belongs(d) +
                  QStringLiteral("，未转入当前数据库，请按[处理本机记录]。");
   return out;
 }
@@ -149,8 +167,7 @@ QString refusal(const Outstanding::Listing& listing, const std::vector<qint64>& 
   for (const Doc& d : listing.kept)
     for (const ReceiptDb::PlanBooking& b : d.receipt.bookings)
       if (std::find(planIds.begin(), planIds.end(), b.planId) != planIds.end())
-        return QStringLiteral("所选收款计划已有本机保存的") + d.describe() + QStringLiteral("，该记录") +
-               belongs(d, Outstanding::identity()) +
+        return QStringLiteral("所选收款计划已有本机保存的") + d.describe() + QStringLiteral("，该记录") + belongs(d) +
                QStringLiteral(
                    "，未转入当前数据库，处理之前不能为这些收款计划开票或收款。"
                    "请在该数据库中处理，或按[处理本机记录]。");
@@ -164,7 +181,8 @@ QString settleQuestion(const Doc& doc) {
          QStringLiteral(
              "\n当前数据库就是记录发出时的数据库（已移动或改名），请按[是]：该记录转入当前数据库。"
              "\n该记录无法在发出时的数据库中处理，请按[否]：结束该记录，该发票转程序外处理，"
-             "结束后其收款计划可以重新开票。\n暂不处理，请按[取消]。");
+             "结束后当前数据库中其收款计划可以重新开票；本机仍为记录发出时的数据库保留该记录，"
+             "该数据库打开时记录照常转入。\n暂不处理，请按[取消]。");
 }
 
 QString endReason(const Doc& doc) {
@@ -197,8 +215,8 @@ void settle(const QString& contractNo) {
       tell(QStringLiteral("该在途开票记录未能结束：") + why);
       return;
     }
-    if (!Outstanding::File::remove(d, &why)) {
-      tell(QStringLiteral("该在途开票记录已在数据库中结束，但本机保存的记录未能删除：") + why);
+    if (!Outstanding::File::endHere(d, &why)) {
+      tell(QStringLiteral("该在途开票记录已在数据库中结束，但本机保存的记录未能标记为已结束：") + why);
       return;
     }
     tell(QStringLiteral("该在途开票记录已结束，") + d.describe() + QStringLiteral("请在程序外处理。"));

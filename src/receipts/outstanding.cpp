@@ -283,7 +283,10 @@ Listing open() {
   std::optional<std::vector<Doc>> fromFile = File::list(&why, &out.kept);
   if (!fromFile) {
     out.problem = QStringLiteral("本机保存的在途开票记录无法读取（") + why +
-                  QStringLiteral("），在核实之前不能开票或收款。请联系系统管理员检查该文件，不要删除。");
+                  QStringLiteral(
+                      "），在核实之前不能开票或收款。请联系系统管理员检查该文件，不要删除。"
+                      "无法修复时，可将该文件移到其他文件夹，再次操作时即不再受限；其中的在途开票记录随之不再"
+                      "限制开票，须在程序外逐一核实，以免重复开票。");
     fromFile.emplace();
   }
   if (!tableMissing() && !fromFile->empty()) moveFileIntoTable(*fromFile);

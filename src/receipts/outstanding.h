@@ -48,6 +48,9 @@ struct Doc {
   // the database it was recorded for (its identity and place when it went out, and the desk's
   // connection to it then): an answer and a desk's entry go to that one only
   QString database, place, connection;
+  // a kept entry (not certainly this database's) that this database may be the one it was sent
+  // for: moved, renamed or restored; the desk asks which
+  bool mayBeHere = false;
   // declared not issued before an answer proved the issue: by whom and when
   QString declaredBy;
   QDateTime declaredAt;

@@ -8,16 +8,12 @@
 #include <QJsonObject>
 #include <QStandardPaths>
 
+#include "common/desk_store.h"
 #include "platform/data_folder.h"
-#include "platform/private_files.h"
-#include "platform/safe_write.h"
 #include "receipts/outstanding_parts.h"
 
 namespace Outstanding {
 namespace {
-
-// A list of a few documents: anything larger is not ours.
-constexpr qint64 kMaxBytes = 2 * 1024 * 1024;
 
 QString folder() { return DataFolder::path(); }
 
@@ -38,18 +34,26 @@ enum class Match { Ours, Kept, Other };
 QString str(const QJsonObject& o, const char* key) { return o.value(QLatin1String(key)).toString(); }
 
 // Kept: about this database's instalments but not certainly its own (its identity at another
-// place or through another connection, or an identity it had before it was declared a copy):
-// never moved here without the user, and held here while it stays.
+// place or through another connection, an identity it does not know reached through this desk's
+// connection, or an identity it had before it was declared a copy): never moved here without
+// the user, and held here while it stays. One this database ended stays for the one it was sent
+// for and is nothing here.
 Match match(const QJsonObject& o, const Identity& id) {
-  const QString database = str(o, "database");
-  if (!id.identity.isEmpty() && database == id.identity)
-    return certainlyHere(database, str(o, "place"), str(o, "connection"), id) ? Match::Ours : Match::Kept;
-  if (!database.isEmpty() && id.former.contains(database)) return Match::Kept;
-  // written without an identity (the database could not say it), or by an older version
-  return (database.isEmpty() || !o.contains(QStringLiteral("doc"))) &&
-                 (str(o, "connection") == id.connection || database == id.connection)
-             ? Match::Ours
-             : Match::Other;
+  // written by an older version: bound to the connection alone
+  if (!o.contains(QStringLiteral("doc")))
+    return str(o, "connection") == id.connection || str(o, "database") == id.connection ? Match::Ours : Match::Other;
+  if (o.value(QStringLiteral("ended")).toArray().contains(DeskStore::answerMark(id))) return Match::Other;
+  switch (DeskStore::bound(o, id)) {
+    case DeskStore::Bound::Here:
+      return Match::Ours;
+    case DeskStore::Bound::Elsewhere:
+    case DeskStore::Bound::Unknown:
+    case DeskStore::Bound::Former:
+      return Match::Kept;
+    case DeskStore::Bound::Other:
+      break;
+  }
+  return Match::Other;
 }
 
 bool ours(const QJsonObject& o, const Identity& id) { return match(o, id) == Match::Ours; }
@@ -77,51 +81,12 @@ bool sameEntry(const QJsonObject& o, const Doc& doc, const Identity& id) {
   return d && sameDoc(*d, doc);
 }
 
-bool privateFolder(QString* why) {
-  const QString dir = folder();
-  QString reason;
-  if (dir.isEmpty())
-    reason = QStringLiteral("无法建立文件夹：") + dir;
-  else if (PrivateFiles::ensureFolder(dir, &reason, PrivateFiles::Wide::Narrow))
-    return true;
-  if (why) *why = reason;
-  return false;
-}
-
 // Every entry, of all databases; nullopt when the file is there but not to be trusted.
 std::optional<QJsonArray> readAll(QString* why) {
   takeFormerFile();
-  const QString path = privateFilePath();
-  if (!QFileInfo::exists(QFileInfo(path).absolutePath()) && !QFileInfo(QFileInfo(path).absolutePath()).isSymLink())
-    return QJsonArray();
-  if (!privateFolder(why)) return std::nullopt;
-  QFile f;
-  QString reason;
-  switch (PrivateFiles::openOwnFile(path, kMaxBytes, &f, &reason)) {
-    case PrivateFiles::OwnFile::Missing:
-      return QJsonArray();
-    case PrivateFiles::OwnFile::Refused:
-      if (why) *why = reason;
-      return std::nullopt;
-    case PrivateFiles::OwnFile::Opened:
-      break;
-  }
-  QJsonParseError error;
-  const QJsonDocument doc = QJsonDocument::fromJson(f.readAll(), &error);
-  const QJsonValue list = doc.object().value(QStringLiteral("pending"));
-  if (error.error != QJsonParseError::NoError || !doc.isObject() || !list.isArray()) {
-    if (why) *why = QStringLiteral("文件格式不正确：") + QDir::toNativeSeparators(path);
-    return std::nullopt;
-  }
-  return list.toArray();
-}
-
-bool writeAll(const QJsonArray& entries, QString* why) {
-  if (!privateFolder(why)) return false;
-  // a link planted in the list's place is refused, never written through
-  return SafeWrite::writeFile(privateFilePath(),
-                              QJsonDocument(QJsonObject{{QStringLiteral("pending"), entries}}).toJson(), why,
-                              QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+  DeskStore::Read r = DeskStore::read(DeskStore::File::Documents);
+  if (!r.list && why) *why = r.why;
+  return r.list;
 }
 
 // Bound to the database the document was recorded for, or, without one, to this one.
@@ -137,29 +102,35 @@ QJsonObject entry(Doc doc, const Identity& id) {
                      {QStringLiteral("doc"), docJson(doc)}};
 }
 
-// Rewrites the file with the entry of `doc` replaced by `with` (or dropped without it).
+// Changes the file, under the desk's lock, with the entry of `doc` replaced by `with` (or
+// dropped without it).
 bool change(const Doc& doc, const std::optional<Doc>& with, bool addWhenMissing, QString* why) {
-  std::optional<QJsonArray> all = readAll(why);
-  if (!all) return false;
+  takeFormerFile();
   const Identity id = identity();
-  QJsonArray out;
-  bool found = false;
-  for (const QJsonValue& v : *all) {
-    if (!found && sameEntry(v.toObject(), doc, id)) {
-      found = true;
-      if (with) out.append(entry(*with, id));
-      continue;
-    }
-    out.append(v);
-  }
-  if (!found && addWhenMissing && with) out.append(entry(*with, id));
-  if (!found && !addWhenMissing) return true;
-  return writeAll(out, why);
+  return DeskStore::change(
+      DeskStore::File::Documents,
+      [&](QJsonArray& all) {
+        QJsonArray out;
+        bool found = false;
+        for (const QJsonValue& v : all) {
+          if (!found && sameEntry(v.toObject(), doc, id)) {
+            found = true;
+            if (with) out.append(entry(*with, id));
+            continue;
+          }
+          out.append(v);
+        }
+        if (!found && addWhenMissing && with) out.append(entry(*with, id));
+        if (!found && !addWhenMissing) return false;
+        all = out;
+        return true;
+      },
+      why);
 }
 
 }  // namespace
 
-QString privateFilePath() { return folder() + QStringLiteral("/einvoices-pending.json"); }
+QString privateFilePath() { return DeskStore::path(DeskStore::File::Documents); }
 
 namespace File {
 
@@ -178,6 +149,8 @@ std::optional<std::vector<Doc>> list(QString* why, std::vector<Doc>* kept) {
       return std::nullopt;
     }
     if (m == Match::Kept) {
+      const DeskStore::Bound how = DeskStore::bound(o, id);
+      d->mayBeHere = how == DeskStore::Bound::Elsewhere || how == DeskStore::Bound::Unknown;
       if (kept) kept->push_back(std::move(*d));
       continue;
     }
@@ -189,6 +162,25 @@ std::optional<std::vector<Doc>> list(QString* why, std::vector<Doc>* kept) {
 bool add(const Doc& doc, QString* why) { return change(doc, doc, true, why); }
 bool replace(const Doc& doc, QString* why) { return change(doc, doc, true, why); }
 bool remove(const Doc& doc, QString* why) { return change(doc, std::nullopt, false, why); }
+
+bool endHere(const Doc& doc, QString* why) {
+  const Identity id = identity();
+  return DeskStore::change(
+      DeskStore::File::Documents,
+      [&](QJsonArray& all) {
+        for (qsizetype i = 0; i < all.size(); ++i) {
+          QJsonObject o = all.at(i).toObject();
+          if (!sameEntry(o, doc, id)) continue;
+          QJsonArray ended = o.value(QStringLiteral("ended")).toArray();
+          ended.append(DeskStore::answerMark(id));
+          o.insert(QStringLiteral("ended"), ended);
+          all[i] = o;
+          return true;
+        }
+        return false;
+      },
+      why);
+}
 
 bool rebind(const Doc& doc, QString* why) {
   Doc here = doc;

@@ -29,6 +29,9 @@ bool add(const Doc& doc, QString* why);
 // the entries bound as `doc` is, or this database's when it is bound to none.
 bool replace(const Doc& doc, QString* why);
 bool remove(const Doc& doc, QString* why);
+// A kept entry ended from this database: it stays on the desk for the database it was sent for,
+// and is neither listed nor held here.
+bool endHere(const Doc& doc, QString* why);
 // Binds the entry of `doc` to this database as the desk reaches it now, so that the next
 // listing moves it into the table.
 bool rebind(const Doc& doc, QString* why);

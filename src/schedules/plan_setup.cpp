@@ -464,6 +464,8 @@ void FrmPlanSetup::Command8_Click() {
   UnknownSaves::Press press;
   press.same = [&wrote](const UnknownSaves::Save& s) { return s.wrote == wrote; };
   press.shown = [this](const UnknownSaves::Save&) { 计划加载(); };
+  // the same edit entered again on the stored plan would store it twice: the stored plan is shown
+  press.differs = press.shown;
   if (!saves.mayWrite(press)) return;
   const QString what = QStringLiteral("合同 ") + contractNo() + QStringLiteral(" 的") + kindOf(*table_) +
                        QStringLiteral("计划（%1期）").arg(rows.size());

@@ -9,6 +9,7 @@
 #include <QStorageInfo>
 #include <QUuid>
 
+#include "common/desk_store.h"
 #include "einvoice_fixture.h"
 #include "receipts/kept_entries.h"
 #include "receipts/outstanding.h"
@@ -171,8 +172,9 @@ class KeptEntriesTest : public QObject {
   }
 
   // Every way a database is copied, moved, renamed or replaced, with the request kept on the
-  // desk. A copy (cp, TEMPLATE, a cluster copied whole, a copy of a database from before places
-  // were kept) opened first asks once, is answered "a copy", takes an identity of its own, lists
+  // desk. A copy (TEMPLATE, a cluster copied whole, a copy of a database from before places
+  // were kept) opened first asks once (a file copied beside an original that still stands asks
+  // nothing), is answered "a copy", takes an identity of its own, lists
   // the request as another database's and holds its instalment; the original then takes the
   // request without a question. A database moved, renamed or replaced by its backup asks once,
   // is answered "the same", and takes it. A file moved while open and put back takes it without
@@ -190,7 +192,8 @@ class KeptEntriesTest : public QObject {
       QTest::newRow("renamed, opened first by a desk without the entry") << "rename" << true << true << true;
       return;
     }
-    QTest::newRow("cp") << "copy" << false << true << false;
+    // the file it was sent for still stands where it was: certainly a copy, nothing to ask
+    QTest::newRow("cp") << "copy" << false << false << false;
     QTest::newRow("an entry without a place, the copy opened first") << "old copy" << false << true << false;
     QTest::newRow("mv in the same folder") << "mv" << false << true << true;
     QTest::newRow("mv to another file system") << "mv fs" << false << true << true;
@@ -390,7 +393,9 @@ class KeptEntriesTest : public QObject {
     const QString settled = p.boxes().at(p.boxes().size() - 2).text;
     QVERIFY2(settled.contains("记录发出时的数据库：" + whereOf(original)) && settled.contains("金额106.00元"),
              qPrintable(settled));
-    QVERIFY(!keptOnDesk());
+    // ended here, and still kept on the desk for the database it was sent for
+    QVERIFY(keptOnDesk());
+    QVERIFY(Outstanding::open().kept.empty());
     QCOMPARE(column("SELECT 类型 || '/' || 收款计划 || '/' || 结束方式 || '/' || 结束人 FROM 在途开票单据"),
              QStringList{QString("电子发票请求/%1=106.00/程序外处理/1002").arg(plan)});
     QVERIFY(!scalar("SELECT 结束时间 FROM 在途开票单据").isNull());
@@ -401,6 +406,104 @@ class KeptEntriesTest : public QObject {
     closeWindow(w);
     w = openWindow();
     VERIFY_PROMPTS(p);
+  }
+
+  // Ended on a copy while the original still stands: the end is the copy's alone, the box says
+  // the desk keeps the request for the original, and the original takes it and holds its
+  // instalment, so that its receipt gets no second invoice.
+  void anEntryEndedOnACopyStaysForTheOriginal() {
+    const qint64 plan = instalment("HT-2024-01", "106.00");
+    const QString original = TestDb::currentDatabase();
+    QVERIFY(sendKept());
+    leave();
+    QString copy;
+    ScriptedPrompt p;
+    if (TestDb::isPostgres()) {
+      copy = original + "_copy";
+      pgDatabases << copy;
+      QVERIFY(pgAdminSoon("CREATE DATABASE " + copy + " TEMPLATE " + original));
+      p.expectContaining("不能确定属于当前数据库", Prompt::Answer::No);
+    } else {
+      copy = beside("copy-");
+      QVERIFY(QFile::copy(original, copy));
+    }
+    QVERIFY(openAt(copy));
+    FrmReceiptEntry* w = openWindow();
+    VERIFY_PROMPTS(p);
+    p.expectContaining("本机仍为记录发出时的数据库保留该记录", Prompt::Answer::No);
+    p.expectContaining("该在途开票记录已结束");
+    control<QPushButton>(w, "CommandKept")->click();
+    VERIFY_PROMPTS(p);
+    QCOMPARE(count("在途开票单据 WHERE 结束方式 = '程序外处理'"), 1);
+    QVERIFY(!Outstanding::holding(Outstanding::open(), {plan}));
+    QVERIFY(keptOnDesk());
+    closeWindow(w);
+
+    QVERIFY(openAt(original));
+    w = openWindow();
+    VERIFY_PROMPTS(p);
+    QCOMPARE(column("SELECT 收款计划 FROM 在途开票单据 WHERE 结束时间 IS NULL"),
+             QStringList{QString("%1=106.00").arg(plan)});
+    QVERIFY(!keptOnDesk());
+    // the original's receipt: the instalment is held, nothing more is sent
+    prepareReceipt(w);
+    p.expectContaining("电子发票请求（开具结果不明）");
+    control<QPushButton>(w, "Command1")->click();
+    VERIFY_PROMPTS(p);
+    QCOMPARE(gateway->requests.size(), size_t(1));
+    QCOMPARE(tableCounts(), (QList<int>{0, 0, 0, 0}));
+  }
+
+  // A backup from before the database had its identity, restored in place: the database takes
+  // a new identity, and the request the desk kept for it is neither taken nor dropped without a
+  // word. It is listed and holds its instalment; the desk asks once. The same database: it goes
+  // into the table. Another one: it stays for the one it was sent for, listed and held here.
+  void aRestoreFromBeforeTheIdentityIsAsked_data() {
+    QTest::addColumn<bool>("same");
+    QTest::newRow("the same database") << true;
+    QTest::newRow("another database") << false;
+  }
+  void aRestoreFromBeforeTheIdentityIsAsked() {
+    QFETCH(bool, same);
+    const qint64 plan = instalment("HT-2024-01", "106.00");
+    const QString identity = Outstanding::databaseIdentity();
+    QVERIFY(sendKept());
+    // as the restored backup has it: no identity, no place
+    run("DELETE FROM 本程序设置 WHERE 名称 IN ('数据库标识', '数据库位置', '复制前标识')");
+    QVERIFY(Outstanding::databaseIdentity() != identity);
+    const Outstanding::Listing before = Outstanding::open();
+    QCOMPARE(before.kept.size(), size_t(1));
+    QVERIFY(Outstanding::holding(before, {plan}));
+
+    ScriptedPrompt p;
+    p.expectContaining("本机保存的在途开票记录属于数据库标识不同的数据库",
+                       same ? Prompt::Answer::Yes : Prompt::Answer::No);
+    FrmReceiptEntry* w = openWindow();
+    VERIFY_PROMPTS(p);
+    QVERIFY(p.boxes().front().text.contains("记录发出时的数据库：" + whereOf(TestDb::currentDatabase())));
+    if (same) {
+      QCOMPARE(column("SELECT 收款计划 FROM 在途开票单据 WHERE 结束时间 IS NULL"),
+               QStringList{QString("%1=106.00").arg(plan)});
+      QVERIFY(!keptOnDesk());
+      QVERIFY(setting("位置确认").startsWith("从备份恢复的同一数据库"));
+    } else {
+      QCOMPARE(openRecords(), 0);
+      QVERIFY(keptOnDesk());
+      QVERIFY(control<QLabel>(w, "LabelPending")->text().contains("属于另一个数据库"));
+    }
+    // held either way: the receipt sends nothing more
+    prepareReceipt(w);
+    choosePaper(w);
+    p.expectContaining(same ? "电子发票请求（开具结果不明）" : "所选收款计划已有本机保存的");
+    control<QPushButton>(w, "Command1")->click();
+    VERIFY_PROMPTS(p);
+    QCOMPARE(tableCounts(), (QList<int>{0, 0, 0, 0}));
+    // asked once
+    closeWindow(w);
+    DeskStore::forgetAsked();
+    w = openWindow();
+    VERIFY_PROMPTS(p);
+    QCOMPARE(gateway->requests.size(), size_t(1));
   }
 
   // An entry of an identity the database had before a release declared it a copy on its own

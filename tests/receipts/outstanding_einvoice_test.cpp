@@ -180,7 +180,8 @@ class EInvoiceOutstandingTest : public QObject {
 
   // A request kept on the desk (the record could not be written) goes only into the database it
   // was sent for. A copy of that database (another SQLite file; a PostgreSQL database made from it
-  // as a template), opened first, asks once whether it is the same database; answered a copy, it
+  // as a template), opened first, asks once whether it is the same database (the SQLite file,
+  // copied beside an original that still stands, is a copy without a question); answered a copy, it
   // takes a new identity, shows the entry as another database's and refuses its instalment. The
   // original then takes the entry, and its instalment is held there: one request, one record, in
   // the original only.
@@ -203,7 +204,8 @@ class EInvoiceOutstandingTest : public QObject {
     QVERIFY(!copy.isEmpty());
     QVERIFY(openDatabase(copy));
     QCOMPARE(setting("数据库标识"), identity);
-    p.expectContaining("不能确定属于当前数据库", Prompt::Answer::No);
+    // a file copied beside an original that still stands is certainly a copy: nothing to ask
+    if (TestDb::isPostgres()) p.expectContaining("不能确定属于当前数据库", Prompt::Answer::No);
     w = openWindow();
     VERIFY_PROMPTS(p);
     QVERIFY(setting("数据库标识") != identity);
@@ -274,8 +276,9 @@ class EInvoiceOutstandingTest : public QObject {
     QTRY_VERIFY_WITH_TIMEOUT(p.problems().isEmpty(), 20000);
     QCOMPARE(tableCounts(), (QList<int>{0, 0, 0, 0}));
     QCOMPARE(column("SELECT 类型 FROM 在途开票单据"), QStringList{"电子发票请求"});
-    // the invoice kept for the original: the copy asks once, and is answered a copy
-    p.expectContaining("不能确定属于当前数据库", Prompt::Answer::No);
+    // the invoice kept for the original: the copy asks once, and is answered a copy (a file
+    // copied beside an original that still stands is one without a question)
+    if (TestDb::isPostgres()) p.expectContaining("不能确定属于当前数据库", Prompt::Answer::No);
     w->在途开票刷新();
     VERIFY_PROMPTS(p);
     QVERIFY(control<QLabel>(w, "LabelPending")->text().contains("属于另一个数据库"));

@@ -137,9 +137,10 @@ class UnknownSavesPlaceTest : public QObject {
     VERIFY_PROMPTS(p);
   }
 
-  // A copy of the database file opened: answered a copy, it takes an identity of its own and the
-  // save stays kept for the original, holding nothing in the copy; the original settles it at
-  // its next login without a question.
+  // A copy of the database file opened while the original still stands where the save was kept
+  // for: certainly a copy, nothing to ask. It takes an identity of its own and the save stays
+  // kept for the original, holding nothing in the copy; the original settles it at its next
+  // login without a question.
   void aCopyLeavesTheSaveToTheOriginal() {
     if (TestDb::isPostgres()) QSKIP("a copied file");
     const QString original = TestDb::currentDatabase();
@@ -150,11 +151,10 @@ class UnknownSavesPlaceTest : public QObject {
     QVERIFY(openAt(copy));
 
     ScriptedPrompt p;
-    p.expectContaining(QStringLiteral("上次连接中断时无法确认的保存不能确定属于当前数据库：\n") + kWhat + "（",
-                       Prompt::Answer::No);
     login();
     VERIFY_PROMPTS(p);
     QVERIFY(setting("数据库标识") != identity);
+    QVERIFY(setting("位置确认").startsWith("复制的数据库"));
     QCOMPARE(setting("复制前标识"), identity);
     QCOMPARE(keptOnDesk().size(), 1);
     QVERIFY(!UnknownSaves::held(UnknownSaves::Road::Milestone, kContract));
