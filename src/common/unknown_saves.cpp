@@ -283,7 +283,8 @@ bool settle(Road road, const QString& contract, const Press& press) {
         break;
       case db::SaveOutcome::Unknown:
         // nothing is written on the road until it is known, or the user, told what is at stake, ends it
-        if (!Prompt::askYesNo(stillUnknownQuestion(s.what, s.check), QStringLiteral("提示"))) return false;
+        if (!Prompt::askYesNo(stillUnknownQuestion(s.what, s.check), QStringLiteral("提示"), Prompt::Answer::No))
+          return false;
         drop(s.key);
         break;
     }
@@ -361,8 +362,9 @@ DatabaseIdentity::Identity askElsewhere(DatabaseIdentity::Identity id, const QSt
     if (state().asked.contains(key)) continue;
     state().asked.insert(key);
     QString why;
-    if (Prompt::show(elsewhereQuestion(g, id), Prompt::Icon::Question, QStringLiteral("提示"),
-                     Prompt::Buttons::YesNo) != Prompt::Answer::Yes) {
+    // a copy taken for the original would settle the original's saves in it: Enter is No
+    if (Prompt::show(elsewhereQuestion(g, id), Prompt::Icon::Question, QStringLiteral("提示"), Prompt::Buttons::YesNo,
+                     Prompt::Answer::No) != Prompt::Answer::Yes) {
       if (!DatabaseIdentity::confirmCopy(
               QStringLiteral("复制的数据库，原数据库为") + DatabaseIdentity::whereText(g.front().connection), by, &why))
         tellAnswerNotStored(why);

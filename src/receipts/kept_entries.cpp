@@ -118,7 +118,8 @@ void askOnce() {
                         QLatin1Char('\n') + id.connection;
     if (asked.contains(key)) continue;
     asked.insert(key);
-    if (Prompt::show(question(g), Prompt::Icon::Question, k系统提示, Prompt::Buttons::YesNo) != Prompt::Answer::Yes) {
+    if (Prompt::show(question(g), Prompt::Icon::Question, k系统提示, Prompt::Buttons::YesNo, Prompt::Answer::No) !=
+        Prompt::Answer::Yes) {
       if (!DatabaseIdentity::confirmCopy(QStringLiteral("复制的数据库，原数据库为") + whereText(g.front().connection),
                                          LoginContext().UserCode, &why))
         tell(QStringLiteral("该回答未能保存：") + why +
@@ -176,8 +177,8 @@ void settle(const QString& contractNo) {
   const Outstanding::Listing listing = Outstanding::open();
   for (const Doc& d : listing.kept) {
     if (d.receipt.contractNo != contractNo) continue;
-    const Prompt::Answer a =
-        Prompt::show(settleQuestion(d), Prompt::Icon::Question, k系统提示, Prompt::Buttons::YesNoCancel);
+    const Prompt::Answer a = Prompt::show(settleQuestion(d), Prompt::Icon::Question, k系统提示,
+                                          Prompt::Buttons::YesNoCancel, Prompt::Answer::Cancel);
     if (a != Prompt::Answer::Yes && a != Prompt::Answer::No) return;
     QString why;
     if (a == Prompt::Answer::Yes) {

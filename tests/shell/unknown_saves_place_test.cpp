@@ -140,7 +140,14 @@ class UnknownSavesPlaceTest : public QObject {
   // A copy of the database file opened: answered a copy, it takes an identity of its own and the
   // save stays kept for the original, holding nothing in the copy; the original settles it at
   // its next login without a question.
+  void aCopyLeavesTheSaveToTheOriginal_data() {
+    QTest::addColumn<bool>("enter");
+    QTest::newRow("answered a copy") << false;
+    // taking a copy for the original would settle the original's save in it: Enter says a copy
+    QTest::newRow("Enter") << true;
+  }
   void aCopyLeavesTheSaveToTheOriginal() {
+    QFETCH(bool, enter);
     if (TestDb::isPostgres()) QSKIP("a copied file");
     const QString original = TestDb::currentDatabase();
     QVERIFY(keepSave(true));
@@ -150,8 +157,11 @@ class UnknownSavesPlaceTest : public QObject {
     QVERIFY(openAt(copy));
 
     ScriptedPrompt p;
-    p.expectContaining(QStringLiteral("上次连接中断时无法确认的保存不能确定属于当前数据库：\n") + kWhat + "（",
-                       Prompt::Answer::No);
+    const QString question = QStringLiteral("上次连接中断时无法确认的保存不能确定属于当前数据库：\n") + kWhat + "（";
+    if (enter)
+      p.expectKey(question, ScriptedPrompt::Key::Enter);
+    else
+      p.expectContaining(question, Prompt::Answer::No);
     login();
     VERIFY_PROMPTS(p);
     QVERIFY(setting("数据库标识") != identity);
