@@ -40,6 +40,12 @@ bool OpenConnection(const QString& userId, const QString& password, const QStrin
 // Same, with the provider named explicitly (pactora-admin, tests).
 bool OpenConnection(const QString& provider, const QString& userId, const QString& password, const QString& database,
                     const QString& server);
+// Why the last open of Conn (a reopen included) refused a session it had, in words for the user;
+// empty when it opened or when it never reached the server.
+QString openRefusal();
+// Where the server refused the desk's time zone by its first name and the session runs by another:
+// which (words for the user). Empty otherwise.
+QString sessionZoneNote();
 // How the connection travels: SQL Server's Encrypt and TrustServerCertificate, PostgreSQL's
 // sslmode and sslrootcert, as the settings store's section "DBConfig" holds them (keys Encrypt,
 // TrustServerCertificate, SslMode, SslRootCert). A value the engine does not know makes the

@@ -29,12 +29,31 @@ class DeskZoneTest : public QObject {
     QTest::newRow("server at New York") << QStringLiteral("America/New_York");
   }
 
-  void momentsAreTheDesksWallClock_data() { serverZones_data(); }
+  // The desk's zone by its name, by a name the server refuses (a leap-second variant: taken by its
+  // name in the zone database, and the desk is told), and by the path of its file (by its name
+  // too, never by the offset of the day: a summer moment would be an hour off).
+  void momentsAreTheDesksWallClock_data() {
+    QTest::addColumn<QString>("server");
+    QTest::addColumn<QByteArray>("desk");
+    QTest::addColumn<QString>("note");
+    for (const char* server : {"UTC", "America/New_York"}) {
+      const QString s = QString::fromLatin1(server);
+      QTest::addRow("server at %s", server) << s << QByteArray("Asia/Shanghai") << QString();
+      QTest::addRow("server at %s, desk by a name the server refuses", server)
+          << s << QByteArray("right/Asia/Shanghai")
+          << QStringLiteral("服务器不接受本机的时区“right/Asia/Shanghai”，本次连接按“Asia/Shanghai”计时。");
+      QTest::addRow("server at %s, desk by its zone file", server)
+          << s << QByteArray("/usr/share/zoneinfo/America/New_York") << QString();
+    }
+  }
   void momentsAreTheDesksWallClock() {
     QFETCH(QString, server);
-    const DeskZone desk("Asia/Shanghai");
+    QFETCH(QByteArray, desk);
+    QFETCH(QString, note);
+    const DeskZone zone(desk);
     QVERIFY(TestDb::fresh());
     QVERIFY(serverZone(server));
+    QCOMPARE(db::sessionZoneNote(), TestDb::isPostgres() ? note : QString());
     TestDb::run(QStringLiteral("CREATE TABLE dz_moments (id INTEGER, s %1)")
                     .arg(TestDb::isPostgres() ? QStringLiteral("TIMESTAMP") : QStringLiteral("DATETIME")));
     const QList<QDateTime> all = moments();
