@@ -213,9 +213,8 @@ void reload() { state() = State(); }
 
 bool keep(const db::DbError& e, Save save) {
   if (!e.connectionLost() || !e.outcomeUnknown) return false;
-  const db::UnknownSave last = std::exchange(db::lastUnknownSave(), db::UnknownSave{});
-  save.key = last.key;
-  save.backend = last.backend;
+  save.key = e.unknownSave.key;
+  save.backend = e.unknownSave.backend;
   // a write without a key of its own cannot be looked for: it stays until the user ends it
   if (save.key.isEmpty()) save.key = QStringLiteral("none:") + QString::number(QDateTime::currentMSecsSinceEpoch());
   save.at = QDateTime::currentDateTime().toString(Qt::ISODate);

@@ -46,10 +46,10 @@ bool keepSave(bool stored) {
   if (stored)
     run("INSERT INTO 合同保存标记 (标记, 时间) VALUES (?, ?)",
         {key, db::dialect().dateTimeParam(QDateTime::currentDateTime())});
-  db::lastUnknownSave() = {key, QString()};
   db::DbError lost;
   lost.kind = db::DbError::Kind::Reconnected;
   lost.outcomeUnknown = true;
+  lost.unknownSave = {key, QString()};
   UnknownSaves::Pending p(UnknownSaves::Road::Milestone);
   p.on(kContract);
   return p.keep(lost, kWhat, QStringLiteral("请核对履行计划。"), QJsonObject{{"阶段", "承接查验"}});
