@@ -41,14 +41,13 @@ class PromptKeysTest : public QObject {
     QTest::addColumn<Answer>("enter");
     QTest::addColumn<Answer>("esc");
     QTest::newRow("Ok") << Buttons::Ok << std::optional<Answer>() << Answer::Ok << Answer::Ok;
-    QTest::newRow("OkCancel, none named") << Buttons::OkCancel << std::optional<Answer>() << Answer::Ok
-                                          << Answer::Cancel;
+    QTest::newRow("OkCancel, none named")
+        << Buttons::OkCancel << std::optional<Answer>() << Answer::Ok << Answer::Cancel;
     QTest::newRow("OkCancel, Cancel named")
         << Buttons::OkCancel << std::optional<Answer>(Answer::Cancel) << Answer::Cancel << Answer::Cancel;
-    QTest::newRow("YesNo, none named: the first") << Buttons::YesNo << std::optional<Answer>() << Answer::Yes
-                                                  << Answer::No;
-    QTest::newRow("YesNo, No named") << Buttons::YesNo << std::optional<Answer>(Answer::No) << Answer::No
-                                     << Answer::No;
+    QTest::newRow("YesNo, none named: the first")
+        << Buttons::YesNo << std::optional<Answer>() << Answer::Yes << Answer::No;
+    QTest::newRow("YesNo, No named") << Buttons::YesNo << std::optional<Answer>(Answer::No) << Answer::No << Answer::No;
     // a button the box does not have names nothing
     QTest::newRow("YesNo, Cancel named") << Buttons::YesNo << std::optional<Answer>(Answer::Cancel) << Answer::Yes
                                          << Answer::No;
