@@ -821,7 +821,7 @@ void FrmVatInvoicePrint::leave() {
 void FrmVatInvoicePrint::reject() {
   if (issued_ && !finished_ && !leaving_ &&
       Prompt::show(QStringLiteral("发票已开具，尚未完成打印处理，是否仍要退出？"), Prompt::Icon::Question, QString(),
-                   Prompt::Buttons::YesNo) != Prompt::Answer::Yes)
+                   Prompt::Buttons::YesNo, Prompt::Answer::No) != Prompt::Answer::Yes)
     return;
   // the tax-disk program answered that it issued nothing, and no document went out again
   if (out_ && answeredNone_ && !finished_) {

@@ -261,7 +261,8 @@ Answered ask(const Place& p, const Words& words, const QString& by, QString* why
   if (!firstAsking(p.database, p.place, p.connection, id)) return Answered::Skipped;
   if (p.how == Bound::Elsewhere && originalStands(p.place, p.connection, id))
     return DatabaseIdentity::confirmCopy(words.copy, by, why) ? Answered::Copy : Answered::Unstored;
-  if (Prompt::show(words.question, Prompt::Icon::Question, words.title, Prompt::Buttons::YesNo) !=
+  // a copy taken for the original would settle the original's entries in it: Enter is No
+  if (Prompt::show(words.question, Prompt::Icon::Question, words.title, Prompt::Buttons::YesNo, Prompt::Answer::No) !=
       Prompt::Answer::Yes) {
     if (p.how == Bound::Elsewhere) {
       // an earlier answer said this is the database that was there itself: a copy now is asked,
@@ -269,8 +270,8 @@ Answered ask(const Place& p, const Words& words, const QString& by, QString* why
       const std::optional<DatabaseIdentity::Answer> was = DatabaseIdentity::lastAnswer();
       if (was && DatabaseIdentity::saidSame(was->answer) &&
           was->answer.contains(DatabaseIdentity::whereText(p.connection)) &&
-          Prompt::show(contradiction(*was), Prompt::Icon::Question, words.title, Prompt::Buttons::YesNo) !=
-              Prompt::Answer::Yes)
+          Prompt::show(contradiction(*was), Prompt::Icon::Question, words.title, Prompt::Buttons::YesNo,
+                       Prompt::Answer::No) != Prompt::Answer::Yes)
         return Answered::Skipped;
       return DatabaseIdentity::confirmCopy(words.copy, by, why) ? Answered::Copy : Answered::Unstored;
     }

@@ -172,9 +172,8 @@ void reload() { DeskStore::forgetAsked(); }
 
 bool keep(const db::DbError& e, Save save) {
   if (!e.connectionLost() || !e.outcomeUnknown) return false;
-  const db::UnknownSave last = std::exchange(db::lastUnknownSave(), db::UnknownSave{});
-  save.key = last.key;
-  save.backend = last.backend;
+  save.key = e.unknownSave.key;
+  save.backend = e.unknownSave.backend;
   // a write without a key of its own cannot be looked for: it stays until the user ends it
   if (save.key.isEmpty()) save.key = QStringLiteral("none:") + QString::number(QDateTime::currentMSecsSinceEpoch());
   save.at = QDateTime::currentDateTime().toString(Qt::ISODate);
@@ -252,7 +251,8 @@ bool settle(Road road, const QString& contract, const Press& press) {
         break;
       case db::SaveOutcome::Unknown:
         // nothing is written on the road until it is known, or the user, told what is at stake, ends it
-        if (!Prompt::askYesNo(stillUnknownQuestion(s.what, s.check), QStringLiteral("提示"))) return false;
+        if (!Prompt::askYesNo(stillUnknownQuestion(s.what, s.check), QStringLiteral("提示"), Prompt::Answer::No))
+          return false;
         drop(s.key);
         break;
     }

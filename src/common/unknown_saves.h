@@ -31,7 +31,7 @@ struct Save {
 };
 
 // The save of `road` whose outcome `e` left unknown is kept (true), with the key the commit
-// wrote (db::lastUnknownSave()), in the program and in the private file. Any other error: false.
+// wrote, which `e` carries, in the program and in the private file. Any other error: false.
 bool keep(const db::DbError& e, Save save);
 
 // Shows the outcome of a lost answer in the window layer's words: stored, unknown (with what to

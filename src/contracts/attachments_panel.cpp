@@ -118,8 +118,9 @@ void openAttachment(FrmContractInfo* w, int row) {
   }
   const QString name = FileNames::fitNameLength(FileNames::safeBaseName(stored->name));
   if (FileNames::isExecutableType(name) &&
-      !Prompt::askYesNo(QStringLiteral("文件“") + name +
-                        QStringLiteral("”是程序或脚本，打开它会运行其中的内容。确实要打开吗？")))
+      !Prompt::askYesNo(
+          QStringLiteral("文件“") + name + QStringLiteral("”是程序或脚本，打开它会运行其中的内容。确实要打开吗？"),
+          QString(), Prompt::Answer::No))
     return;
   if (!FieldHoldsFile(stored->bytes)) return;
   QString reason;

@@ -118,14 +118,27 @@ bool openNew(const ConnStringT& cs, bool keepObject = false) {
   d.setNumericalPrecisionPolicy(QSql::HighPrecision);
   st.backend.clear();
   st.driver = d.driver();
+  st.openRefusal.clear();
+  st.zoneNote.clear();
   if (!d.open()) return false;
   applyLockWait(d, st.provider);
   if (st.provider == Provider::PostgreSQL) {
     // after a lost answer, the lookup waits until this process has ended
     QSqlQuery q(d);
     if (q.exec(QStringLiteral("SELECT pg_backend_pid()")) && q.next()) st.backend = q.value(0).toString();
-    // a session whose moments would be shifted is not used
-    if (!setDeskTimeZone(d)) return false;
+    const SessionZone zone = setDeskTimeZone(d);
+    if (!zone.ok()) {
+      // a session whose moments would be shifted is not used
+      QStringList names;
+      for (const QString& name : zone.refused) names << zoneText(name);
+      st.openRefusal = QStringLiteral("服务器不接受本机的时区（") + names.join(QStringLiteral("、")) +
+                       QStringLiteral("）：") + stripSecrets(zone.why);
+      d.close();
+      return false;
+    }
+    if (!zone.refused.isEmpty())
+      st.zoneNote = QStringLiteral("服务器不接受本机的时区“") + zone.refused.front() +
+                    QStringLiteral("”，本次连接按“") + zoneText(zone.used) + QStringLiteral("”计时。");
   }
   if (st.provider == Provider::SQLite) {
     QSqlQuery q(d);
@@ -194,6 +207,10 @@ bool OpenConnection(const QString& provider, const QString& userId, const QStrin
   state().reopenFailedAt.reset();
   return openNew(ConnStringT{provider, password, userId, database, server});
 }
+
+QString openRefusal() { return state().openRefusal; }
+
+QString sessionZoneNote() { return state().zoneNote; }
 
 bool isProgramConn(const QString& connectionName) {
   return !connectionName.isEmpty() && connectionName == state().name;

@@ -40,6 +40,12 @@ bool OpenConnection(const QString& userId, const QString& password, const QStrin
 // Same, with the provider named explicitly (pactora-admin, tests).
 bool OpenConnection(const QString& provider, const QString& userId, const QString& password, const QString& database,
                     const QString& server);
+// Why the last open of Conn (a reopen included) refused a session it had, in words for the user;
+// empty when it opened or when it never reached the server.
+QString openRefusal();
+// Where the server refused the desk's time zone by its first name and the session runs by another:
+// which (words for the user). Empty otherwise.
+QString sessionZoneNote();
 // How the connection travels: SQL Server's Encrypt and TrustServerCertificate, PostgreSQL's
 // sslmode and sslrootcert, as the settings store's section "DBConfig" holds them (keys Encrypt,
 // TrustServerCertificate, SslMode, SslRootCert). A value the engine does not know makes the
@@ -72,6 +78,15 @@ QDateTime serverNow();
 // The zero date value of the system (1899-12-30).
 QDate zeroDate();
 
+// What became of a save: the one vocabulary of commit and of every lookup after a lost answer.
+enum class SaveOutcome { Stored, NotStored, Unknown };
+
+// The key a save wrote before its COMMIT and the server process of its session (PostgreSQL): by
+// these a save whose answer was lost is looked for again.
+struct SaveKey {
+  QString key, backend;
+};
+
 // A driver's error as the user may see it: native code as number, the text stripped of secrets.
 // A set error always has a description.
 struct DbError {
@@ -88,6 +103,9 @@ struct DbError {
   // A lost connection after a commit (or a write outside a transaction) was sent: the server may
   // have stored it. Otherwise a lost write is known to be gone with its session.
   bool outcomeUnknown = false;
+  // outcomeUnknown: the key of the save it was about, with the error wherever it goes; empty for
+  // a write that had none
+  SaveKey unknownSave = {};
   bool isSet() const { return !description.isEmpty() || !number.isEmpty(); }
   bool connectionLost() const { return kind == Kind::Reconnected || kind == Kind::Unreachable; }
   // Told to the user as its sentence alone, without the error number.
@@ -262,10 +280,18 @@ bool flagSet(const QVariant& v);
 // A commit whose answer is lost has one known outcome wherever it can be known: the transaction
 // wrote a key of its own into 合同保存标记, and after reconnecting commit looks for it (on
 // PostgreSQL once the old session has ended, so that it cannot still be committing).
-// - found: "…已经保存，不必重新保存" told by the window layer's helper, and true, as after any commit;
-// - certainly not there: false with Kind::Reconnected ("…没有完成，请重新保存");
-// - not known (the database still away, the old session still running): false with
-//   outcomeUnknown set and the description saying what to check (SaveLabel).
+// - found: Stored after the loss ("…已经保存，不必重新保存" told by the window layer's helper), as
+//   after any commit;
+// - certainly not there: NotStored with Kind::Reconnected ("…没有完成，请重新保存");
+// - not known (the database still away, the old session still running): Unknown, and the error
+//   with outcomeUnknown set, the description saying what to check (SaveLabel) and the save's key.
+struct CommitOutcome {
+  SaveOutcome outcome = SaveOutcome::NotStored;  // NotStored: error() says why
+  bool afterLoss = false;                        // the answer was lost on the way
+  SaveKey save;                                  // the key the commit wrote, where it wrote one
+  explicit operator bool() const { return outcome == SaveOutcome::Stored; }
+};
+
 class Transaction {
  public:
   explicit Transaction(const QSqlDatabase& connection = Conn());
@@ -274,10 +300,8 @@ class Transaction {
   Transaction& operator=(const Transaction&) = delete;
   bool ok() const { return active_; }
   const DbError& error() const { return error_; }
-  bool commit();
+  CommitOutcome commit();
   void rollback();
-  // Whether commit found this save stored after its answer was lost.
-  bool storedAfterLoss() const { return storedAfterLoss_; }
 
   // The open transaction on a connection, if any (Query keeps its statement there).
   static Transaction* openOn(const QString& connectionName);
@@ -288,7 +312,7 @@ class Transaction {
   bool stale() const;
   void end();
   bool writeKey(QSqlError* raw);
-  bool afterLostAnswer(const QString& nativeCode);
+  CommitOutcome afterLostAnswer(const QString& nativeCode);
 
   std::vector<QSqlQuery> kept_;
   QSqlDatabase conn_;
@@ -298,7 +322,6 @@ class Transaction {
   int session_ = 0;
   QString key_;
   QString backend_;  // PostgreSQL: the server process of the session it began in
-  bool storedAfterLoss_ = false;
   DbError error_;
 };
 

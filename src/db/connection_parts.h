@@ -55,6 +55,8 @@ struct State {
   bool saveKeys = true;
   int lostSessionWaitMs = 20000;
   int lockWaitMs = 5000;
+  QString openRefusal;  // see db::openRefusal()
+  QString zoneNote;     // see db::sessionZoneNote()
 };
 
 inline State& state() {

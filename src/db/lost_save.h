@@ -10,9 +10,6 @@
 // what it wrote (by its key, its number, or a value it alone wrote) before it is written again.
 namespace db {
 
-// What became of a save whose answer was lost: the one vocabulary of every lookup.
-enum class SaveOutcome { Stored, NotStored, Unknown };
-
 // nullopt unless `e` is a connection lost after the commit was sent (DbError::outcomeUnknown);
 // a write lost before that is gone, and the usual message says so. Otherwise `find` runs on the
 // reopened Conn and says whether the save's rows are there: found is Stored; not found, or
@@ -25,13 +22,6 @@ QString storedAfterLossMessage(const QString& what);
 QString unknownAfterLossMessage(const QString& what, const QString& check);
 // "窗口关闭时仍无法确认<what>是否已经保存。<check>"
 QString unknownOnCloseMessage(const QString& what, const QString& check);
-
-// The last commit on Conn (this thread) whose outcome stayed unknown: the key it wrote before its
-// COMMIT and the server process of its session (PostgreSQL). Cleared by each commit.
-struct UnknownSave {
-  QString key, backend;
-};
-UnknownSave& lastUnknownSave();
 
 // A save whose outcome was unknown, looked for again on Conn as commit looks for it: the
 // connection reopened when it is gone, and on PostgreSQL a missing key certain only once the old

@@ -316,8 +316,7 @@ bool Query::execute() {
   if (lost.kind == DbError::Kind::Unreachable || !replay) {
     fail(lost);
     // a write of its own (no transaction) may have been applied before the answer was lost
-    error_.outcomeUnknown = !inTransaction && !isReadOnlyStatement(sql_);
-    if (error_.outcomeUnknown) lastUnknownSave() = {};  // it wrote no key
+    error_.outcomeUnknown = !inTransaction && !isReadOnlyStatement(sql_);  // it wrote no key
     return false;
   }
   if (run()) {

@@ -164,13 +164,14 @@ bool purgeSaveKeys(DbError* error) {
               error);
 }
 
-bool Transaction::afterLostAnswer(const QString& nativeCode) {
+CommitOutcome Transaction::afterLostAnswer(const QString& nativeCode) {
   error_ = reopenAfterLoss(nativeCode);
-  const auto unknown = [this] {
+  const SaveKey save{key_, backend_};
+  const auto unknown = [&] {
     error_.outcomeUnknown = true;
     error_.description = unknownAfterLossMessage(SaveLabel::what(), SaveLabel::check());
-    lastUnknownSave() = UnknownSave{key_, backend_};
-    return false;
+    error_.unknownSave = save;
+    return CommitOutcome{SaveOutcome::Unknown, true, save};
   };
   if (key_.isEmpty() || error_.kind == DbError::Kind::Unreachable) return unknown();
   const Provider p = dialect().provider();
@@ -178,13 +179,12 @@ bool Transaction::afterLostAnswer(const QString& nativeCode) {
   const bool ended = p == Provider::PostgreSQL ? sessionEnded(backend_) : p == Provider::SQLite;
   switch (keyStored(key_)) {
     case Found::Yes:
-      storedAfterLoss_ = true;
       error_ = {};
       tellOutcome(SaveOutcome::Stored, SaveLabel::what(), SaveLabel::check());
-      return true;
+      return CommitOutcome{SaveOutcome::Stored, true, save};
     case Found::No:
       if (!ended) return unknown();
-      return false;  // Kind::Reconnected: not stored, save again
+      return CommitOutcome{SaveOutcome::NotStored, true, save};  // Kind::Reconnected: save again
     case Found::CannotTell:
       break;
   }
@@ -209,22 +209,17 @@ SaveOutcome lookUpSave(const QString& key, const QString& backend) {
   return found == Found::No && ended ? SaveOutcome::NotStored : SaveOutcome::Unknown;
 }
 
-UnknownSave& lastUnknownSave() {
-  thread_local UnknownSave last;
-  return last;
-}
-
-bool Transaction::commit() {
-  if (!active_) return false;
+CommitOutcome Transaction::commit() {
+  const CommitOutcome notStored;
+  if (!active_) return notStored;
   if (midStatement(conn_.connectionName())) {
     error_ = sessionBusyError();
-    return false;
+    return notStored;
   }
-  lastUnknownSave() = {};
   if (stale()) {
     end();
     error_ = lostError(QString(), DbError::Kind::Reconnected);
-    return false;
+    return notStored;
   }
   QSqlError raw;
   if (!writeKey(&raw)) {
@@ -232,10 +227,10 @@ bool Transaction::commit() {
       // the commit was never sent: the work went with the session
       end();
       error_ = reopenAfterLoss(raw.nativeErrorCode());
-      return false;
+      return notStored;
     }
     error_ = errorOf(raw);
-    return false;
+    return notStored;
   }
   if (onConn_ && beforeCommitHook) beforeCommitHook();
   if (onConn_ && lostCommitHook && lostCommitHook()) {
@@ -258,7 +253,7 @@ bool Transaction::commit() {
   }
   if (ok) {
     end();
-    return true;
+    return CommitOutcome{SaveOutcome::Stored, false, {key_, backend_}};
   }
   if (onConn_ && isConnectionFailure(raw, conn_)) {
     // the session is gone with the commit's answer: the commit may or may not have been stored
@@ -266,7 +261,7 @@ bool Transaction::commit() {
     return afterLostAnswer(raw.nativeErrorCode());
   }
   error_ = errorOf(raw);
-  return false;
+  return notStored;
 }
 
 }  // namespace db

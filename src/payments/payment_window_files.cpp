@@ -139,7 +139,8 @@ void FrmPaymentEntry::MSFlexGrid4_DblClick() {
   if (g->Rows() <= 1) return;
   const QString file = g->TextMatrix(g->Row(), FileCol::路径及文件名);
   if (PaymentRules::isExecutableType(file) &&
-      !Prompt::askYesNo(QDir::toNativeSeparators(file) + QStringLiteral(" 是可执行的程序文件，确定要打开它吗？")))
+      !Prompt::askYesNo(QDir::toNativeSeparators(file) + QStringLiteral(" 是可执行的程序文件，确定要打开它吗？"),
+                        QString(), Prompt::Answer::No))
     return;
   Shell::openFileOrSay(file);
 }

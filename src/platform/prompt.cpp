@@ -18,6 +18,34 @@ Handler& handler() {
   return h;
 }
 
+bool hasButton(Buttons buttons, Answer a) {
+  switch (buttons) {
+    case Buttons::Ok:
+      return a == Answer::Ok;
+    case Buttons::OkCancel:
+      return a == Answer::Ok || a == Answer::Cancel;
+    case Buttons::YesNo:
+      return a == Answer::Yes || a == Answer::No;
+    case Buttons::YesNoCancel:
+      return a != Answer::Ok;
+  }
+  return false;
+}
+
+QMessageBox::StandardButton standardButton(Answer a) {
+  switch (a) {
+    case Answer::Ok:
+      return QMessageBox::Ok;
+    case Answer::Cancel:
+      return QMessageBox::Cancel;
+    case Answer::Yes:
+      return QMessageBox::Yes;
+    case Answer::No:
+      return QMessageBox::No;
+  }
+  return QMessageBox::Ok;
+}
+
 Answer realBox(const Box& box) {
   QMessageBox mb;
   mb.setWindowTitle(box.title);
@@ -53,6 +81,8 @@ Answer realBox(const Box& box) {
       mb.setStandardButtons(QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
       break;
   }
+  mb.setDefaultButton(standardButton(box.defaultAnswer));
+  mb.setEscapeButton(standardButton(escapeAnswer(box.buttons)));
   switch (mb.exec()) {
     case QMessageBox::Yes:
       return Answer::Yes;
@@ -126,17 +156,25 @@ void setBusyWatcher(BusyWatcher watcher) { busyWatcher() = std::move(watcher); }
 
 QString appTitle() { return QStringLiteral("Pactora"); }
 
-Answer show(const QString& text, Icon icon, const QString& title, Buttons buttons) {
+Answer escapeAnswer(Buttons buttons) {
+  if (hasButton(buttons, Answer::Cancel)) return Answer::Cancel;
+  return hasButton(buttons, Answer::No) ? Answer::No : Answer::Ok;
+}
+
+Answer show(const QString& text, Icon icon, const QString& title, Buttons buttons,
+            std::optional<Answer> defaultAnswer) {
+  const Answer first = buttons == Buttons::Ok || buttons == Buttons::OkCancel ? Answer::Ok : Answer::Yes;
   // a title of blanks is no title either
-  Box box{text, icon, title.trimmed().isEmpty() ? appTitle() : title, buttons};
+  Box box{text, icon, title.trimmed().isEmpty() ? appTitle() : title, buttons,
+          defaultAnswer && hasButton(buttons, *defaultAnswer) ? *defaultAnswer : first};
   if (handler()) return handler()(box);
   return realBox(box);
 }
 
 void info(const QString& text, const QString& title) { show(text, Icon::Information, title); }
 
-bool askYesNo(const QString& text, const QString& title) {
-  return show(text, Icon::Question, title, Buttons::YesNo) == Answer::Yes;
+bool askYesNo(const QString& text, const QString& title, Answer defaultAnswer) {
+  return show(text, Icon::Question, title, Buttons::YesNo, defaultAnswer) == Answer::Yes;
 }
 
 void errorBox(const QString& number, const QString& description, const QString& title) {

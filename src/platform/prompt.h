@@ -2,6 +2,7 @@
 #include <QPointer>
 #include <QString>
 #include <functional>
+#include <optional>
 
 #include "platform/wait_cursor.h"
 
@@ -20,7 +21,11 @@ struct Box {
   Icon icon = Icon::None;
   QString title;  // already resolved: an empty or blank title becomes the application's
   Buttons buttons = Buttons::Ok;
+  Answer defaultAnswer = Answer::Ok;  // already resolved: what Enter answers, one of the buttons
 };
+
+// What Esc answers: Cancel where the box has it, else No, else Ok.
+Answer escapeAnswer(Buttons buttons);
 
 using Handler = std::function<Answer(const Box&)>;
 
@@ -28,12 +33,15 @@ using Handler = std::function<Answer(const Box&)>;
 // program file is called.
 QString appTitle();
 
+// `defaultAnswer` names the button Enter presses; without one (or with one the box does not have)
+// it is the first. A question whose Yes writes, takes or moves something that the user might not
+// mean names its No (or Cancel) here, so that Enter is the safe answer.
 Answer show(const QString& text, Icon icon = Icon::None, const QString& title = QString(),
-            Buttons buttons = Buttons::Ok);
+            Buttons buttons = Buttons::Ok, std::optional<Answer> defaultAnswer = std::nullopt);
 
 // Shorthands for the forms the system uses throughout.
 void info(const QString& text, const QString& title = QString());
-bool askYesNo(const QString& text, const QString& title = QString());
+bool askYesNo(const QString& text, const QString& title = QString(), Answer defaultAnswer = Answer::Yes);
 // "错误号：" number, line break, "错误描述：" description; information icon.
 void errorBox(const QString& number, const QString& description, const QString& title = QStringLiteral("提示"));
 

@@ -139,7 +139,7 @@ Openers::EInvoiceAnswer file(Outstanding::Doc out, const Invoice& inv) {
   const Openers::EInvoiceAnswer filed{true, QStringList{inv.code, inv.number}};
   const ReceiptDraft& snap = out.receipt;
   StoreResult r = fileNamed(snap, inv, endInside(out));
-  const db::UnknownSave lost = db::lastUnknownSave();
+  const db::SaveKey lost = r.error.unknownSave;
   // the old session may still commit: filed again only once it is known not to have (without a
   // key to look for, the filing again finds a stored one by the invoice's code and number)
   const db::SaveOutcome looked = r.outcome == Stored::Failed && r.error.outcomeUnknown && !lost.key.isEmpty()

@@ -194,8 +194,8 @@ void settle(const QString& contractNo) {
   const Outstanding::Listing listing = Outstanding::open();
   for (const Doc& d : listing.kept) {
     if (d.receipt.contractNo != contractNo) continue;
-    const Prompt::Answer a =
-        Prompt::show(settleQuestion(d), Prompt::Icon::Question, k系统提示, Prompt::Buttons::YesNoCancel);
+    const Prompt::Answer a = Prompt::show(settleQuestion(d), Prompt::Icon::Question, k系统提示,
+                                          Prompt::Buttons::YesNoCancel, Prompt::Answer::Cancel);
     if (a != Prompt::Answer::Yes && a != Prompt::Answer::No) return;
     QString why;
     if (a == Prompt::Answer::Yes) {

@@ -189,7 +189,8 @@ bool FrmReceiptEntry::登记已开发票(Outstanding::Doc doc) {
             ? doc.describe() + QStringLiteral("不能登记：")
             : doc.describe() + QStringLiteral("不能按原收款计划登记：") + standing->why + QStringLiteral("。\n");
     if (Prompt::show(head + EInvoice::twoDocumentsMessage(others) + QLatin1Char('\n') + endQuestion,
-                     Prompt::Icon::Question, k系统提示, Prompt::Buttons::YesNo) != Prompt::Answer::Yes)
+                     Prompt::Icon::Question, k系统提示, Prompt::Buttons::YesNo,
+                     Prompt::Answer::No) != Prompt::Answer::Yes)
       return false;
     const QString already = QStringLiteral("该收款已有") + others.join(QStringLiteral("、"));
     return endOutside(
@@ -221,7 +222,8 @@ bool FrmReceiptEntry::登记已开发票(Outstanding::Doc doc) {
       break;
   }
   if (Prompt::show(doc.describe() + QStringLiteral("无法登记：") + standing->why + QStringLiteral("。\n") + endQuestion,
-                   Prompt::Icon::Question, k系统提示, Prompt::Buttons::YesNo) != Prompt::Answer::Yes)
+                   Prompt::Icon::Question, k系统提示, Prompt::Buttons::YesNo,
+                   Prompt::Answer::No) != Prompt::Answer::Yes)
     return false;
   return endOutside(doc, standing->why);
 }
@@ -295,7 +297,7 @@ std::optional<IssuedBooking::Bill> FrmReceiptEntry::chooseBill(const Outstanding
     const Prompt::Answer a = Prompt::show(
         QStringLiteral("%1号票据在票据簿%2中都未使用，请核对票据入库单编号：\n该发票是否为票据簿%3的%1号票据？")
             .arg(doc.invoiceNumber, books.join(QStringLiteral("、")), b.book),
-        Prompt::Icon::Question, k系统提示, Prompt::Buttons::YesNoCancel);
+        Prompt::Icon::Question, k系统提示, Prompt::Buttons::YesNoCancel, Prompt::Answer::Cancel);
     if (a == Prompt::Answer::Yes) return b;
     if (a != Prompt::Answer::No) return std::nullopt;
   }
@@ -314,8 +316,8 @@ void FrmReceiptEntry::CommandNotIssued_Click() {
       break;
     }
   if (!doc) return 在途开票刷新();
-  if (Prompt::show(notIssuedQuestion(*doc), Prompt::Icon::Question, k系统提示, Prompt::Buttons::YesNo) !=
-      Prompt::Answer::Yes)
+  if (Prompt::show(notIssuedQuestion(*doc), Prompt::Icon::Question, k系统提示, Prompt::Buttons::YesNo,
+                   Prompt::Answer::No) != Prompt::Answer::Yes)
     return;
   QString why;
   if (!Outstanding::endAnywhere(*doc, Outstanding::End::NotIssued, &why)) ReceiptUi::info(why, k系统提示);

@@ -38,7 +38,14 @@ bool ConnectDatabase() {
   const QString uid = SettingsStore::value(g, QStringLiteral("UID"));
   const QString pwd = SettingsStore::value(g, QStringLiteral("PWD"));
   const QString dbname = SettingsStore::value(g, QStringLiteral("DBname"));
-  if (db::OpenConnection(uid, pwd, dbname, svr)) return true;
-  Prompt::show(QStringLiteral("数据库连接失败!"), Prompt::Icon::Information, QStringLiteral("连接提示"));
+  if (db::OpenConnection(uid, pwd, dbname, svr)) {
+    if (const QString note = db::sessionZoneNote(); !note.isEmpty())
+      Prompt::show(note, Prompt::Icon::Information, QStringLiteral("连接提示"));
+    return true;
+  }
+  // a session the program had but could not use says why
+  const QString why = db::openRefusal();
+  Prompt::show(QStringLiteral("数据库连接失败!") + (why.isEmpty() ? QString() : QLatin1Char('\n') + why),
+               Prompt::Icon::Information, QStringLiteral("连接提示"));
   return false;
 }

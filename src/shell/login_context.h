@@ -35,5 +35,6 @@ LoginContextT& LoginContext();
 QString& LaunchCommandLine();
 
 // Reads the organisation names and the database settings and opens Conn; on failure shows
-// "数据库连接失败!" (title "连接提示") and returns false.
+// "数据库连接失败!" (title "连接提示"), with the reason where the program knows it, and returns
+// false. A session that runs by another zone than the desk's first name says so.
 bool ConnectDatabase();

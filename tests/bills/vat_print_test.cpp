@@ -546,6 +546,10 @@ class VatPrintTest : public QObject {
     p.expect(QStringLiteral("发票已开具，尚未完成打印处理，是否仍要退出？"), Prompt::Answer::No);
     w->close();
     QVERIFY(w->isVisible());
+    // Esc closes the window and Enter answers the box: the window stays
+    p.expectKey(QStringLiteral("发票已开具，尚未完成打印处理，是否仍要退出？"), ScriptedPrompt::Key::Enter);
+    QTest::keyClick(w.get(), Qt::Key_Escape);
+    QVERIFY(w->isVisible());
     p.expect(QStringLiteral("发票已开具，尚未完成打印处理，是否仍要退出？"), Prompt::Answer::Yes);
     w->close();
     VERIFY_PROMPTS(p);

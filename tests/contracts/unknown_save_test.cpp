@@ -269,11 +269,16 @@ class UnknownSaveTest : public QObject {
   // written unless the user, told what is at stake, ends the unknown save.
   void stillUnknownOnThePress_data() {
     QTest::addColumn<bool>("end");
-    QTest::newRow("kept") << false;
-    QTest::newRow("ended by the user") << true;
+    QTest::addColumn<int>("key");  // -1: the button named by the answer; else ScriptedPrompt::Key
+    QTest::newRow("kept") << false << -1;
+    QTest::newRow("ended by the user") << true << -1;
+    // saving again risks a second contract: Enter and Esc keep it
+    QTest::newRow("kept on Enter") << false << int(ScriptedPrompt::Key::Enter);
+    QTest::newRow("kept on Esc") << false << int(ScriptedPrompt::Key::Esc);
   }
   void stillUnknownOnThePress() {
     QFETCH(bool, end);
+    QFETCH(int, key);
     const QString number = QStringLiteral("CG-00000001");
     UnknownCommit unknown{UnknownCommit::Way::Held};
     QVERIFY(unknown.ready());
@@ -283,8 +288,11 @@ class UnknownSaveTest : public QObject {
     unknown.armNextCommit();
     w->Command2->click();
     VERIFY_PROMPTS(p);
-    p.expect(UnknownSaves::stillUnknownQuestion(what(number), check(number)),
-             end ? Prompt::Answer::Yes : Prompt::Answer::No);
+    const QString question = UnknownSaves::stillUnknownQuestion(what(number), check(number));
+    if (key >= 0)
+      p.expectKey(question, ScriptedPrompt::Key(key));
+    else
+      p.expect(question, end ? Prompt::Answer::Yes : Prompt::Answer::No);
     w->Command2->click();
     VERIFY_PROMPTS(p);
     QCOMPARE(w->tag(), end ? k修改 : k新增);

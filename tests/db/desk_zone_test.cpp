@@ -29,12 +29,25 @@ class DeskZoneTest : public QObject {
     QTest::newRow("server at New York") << QStringLiteral("America/New_York");
   }
 
-  void momentsAreTheDesksWallClock_data() { serverZones_data(); }
+  // The desk's zone by its name, and by the path of its file: by its name too, never by the
+  // offset of the day (a summer moment would be an hour off).
+  void momentsAreTheDesksWallClock_data() {
+    QTest::addColumn<QString>("server");
+    QTest::addColumn<QByteArray>("desk");
+    for (const char* server : {"UTC", "America/New_York"}) {
+      const QString s = QString::fromLatin1(server);
+      QTest::addRow("server at %s", server) << s << QByteArray("Asia/Shanghai");
+      QTest::addRow("server at %s, desk by its zone file", server)
+          << s << QByteArray("/usr/share/zoneinfo/America/New_York");
+    }
+  }
   void momentsAreTheDesksWallClock() {
     QFETCH(QString, server);
-    const DeskZone desk("Asia/Shanghai");
+    QFETCH(QByteArray, desk);
+    const DeskZone zone(desk);
     QVERIFY(TestDb::fresh());
     QVERIFY(serverZone(server));
+    QCOMPARE(db::sessionZoneNote(), QString());
     TestDb::run(QStringLiteral("CREATE TABLE dz_moments (id INTEGER, s %1)")
                     .arg(TestDb::isPostgres() ? QStringLiteral("TIMESTAMP") : QStringLiteral("DATETIME")));
     const QList<QDateTime> all = moments();
@@ -69,23 +82,32 @@ class DeskZoneTest : public QObject {
   void serverClockIsTheDesks_data() {
     QTest::addColumn<QString>("server");
     QTest::addColumn<QByteArray>("desk");
+    QTest::addColumn<QString>("note");  // what the login says of the zone, on PostgreSQL
     // a desk whose day differs from UTC's now: a server day in another zone would show
-    QTest::newRow("server at UTC") << QStringLiteral("UTC") << DeskZone::otherDayThanUtc();
-    QTest::newRow("server at New York") << QStringLiteral("America/New_York") << DeskZone::otherDayThanUtc();
-    QTest::newRow("desk zone by its rule only") << QStringLiteral("UTC") << DeskZone::otherDayThanUtc(false);
+    QTest::newRow("server at UTC") << QStringLiteral("UTC") << DeskZone::otherDayThanUtc() << QString();
+    QTest::newRow("server at New York") << QStringLiteral("America/New_York") << DeskZone::otherDayThanUtc()
+                                        << QString();
+    QTest::newRow("desk zone by its rule only")
+        << QStringLiteral("UTC") << DeskZone::otherDayThanUtc(false) << QString();
     // as the program leaves TZ at start: the machine's own zone, named by its file
     QTest::newRow("desk zone read once at start")
-        << QStringLiteral("America/New_York") << QByteArrayLiteral(":/etc/localtime");
+        << QStringLiteral("America/New_York") << QByteArrayLiteral(":/etc/localtime") << QString();
     // the C library reads it as UTC; the server knows no such name and gets the offset
     QTest::newRow("desk zone the zone database lacks")
-        << QStringLiteral("America/New_York") << QByteArrayLiteral("Pactora/Nowhere");
+        << QStringLiteral("America/New_York") << QByteArrayLiteral("Pactora/Nowhere") << QString();
+    // a leap-second variant the server refuses: by the zone database's name, and the login says so
+    QTest::newRow("desk zone by a name the server refuses")
+        << QStringLiteral("UTC") << QByteArrayLiteral("right/Asia/Shanghai")
+        << QStringLiteral("服务器不接受本机的时区“right/Asia/Shanghai”，本次连接按“Asia/Shanghai”计时。");
   }
   void serverClockIsTheDesks() {
     QFETCH(QString, server);
     QFETCH(QByteArray, desk);
+    QFETCH(QString, note);
     const DeskZone zone(desk);
     QVERIFY(TestDb::fresh());
     QVERIFY(serverZone(server));
+    QCOMPARE(db::sessionZoneNote(), TestDb::isPostgres() ? note : QString());
     for (int session = 0; session < 2; ++session) {
       const QDate today = QDate::currentDate();
       QCOMPARE(db::GetServerDate(), today);

@@ -109,6 +109,35 @@ class KeptStatementTest : public QObject {
     QCOMPARE(preparedFor(kRead), 1);
   }
 
+  // Run again before its rows were all read: from its first row again, not on from where it was.
+  void runAgainMidResultStartsOver() {
+    db::Query q(QStringLiteral("SELECT 名称 FROM ks_rows ORDER BY id"));
+    for (int run = 0; run < 2; ++run) {
+      QVERIFY(q.exec());
+      QVERIFY(q.next());
+      QCOMPARE(q.text(0), QStringLiteral("甲"));
+    }
+    QCOMPARE(readAll(q), (QStringList{QStringLiteral("乙"), QStringLiteral("丙")}));
+  }
+
+  // A read held open while more statements run than are kept: the others make room, the held
+  // one reads on where it was.
+  void heldWhileManyOthersRun() {
+    db::Query held(kRead);
+    held.bind(1);
+    QVERIFY(held.exec());
+    QVERIFY(held.next());
+    QCOMPARE(held.text(0), QStringLiteral("甲"));
+    for (int i = 0; i < 300; ++i) {
+      db::Query other(QStringLiteral("SELECT id + %1 FROM ks_rows WHERE id = ?").arg(i));
+      other.bind(2);
+      QVERIFY(other.exec() && other.next());
+      QCOMPARE(other.value(0).toInt(), i + 2);
+    }
+    QCOMPARE(readAll(held), (QStringList{QStringLiteral("乙"), QStringLiteral("丙")}));
+    QCOMPARE(preparedFor(kRead), 1);
+  }
+
   // A value bound and read through a kept statement is stored and handed back as the driver's own
   // statement stores and hands it: the same storage class and the same value, in a column without
   // affinity and in a money column.

@@ -6,6 +6,7 @@
 #include <QTimer>
 #include <memory>
 
+#include "common/unknown_saves.h"
 #include "db/connection.h"
 #include "db/lost_save.h"
 #include "platform/wait_cursor.h"
@@ -228,15 +229,31 @@ class LostAnswerTest : public QObject {
     QVERIFY(t.ok());
     QVERIFY(db::exec(kInsert, {QStringLiteral("U-1"), QStringLiteral("甲")}));
     proxy_->holdNextCommit(2500);
+    const QString what = QStringLiteral("合同 U-1 "), check = QStringLiteral("请在合同列表中查找。");
+    db::CommitOutcome outcome;
     {
-      db::SaveLabel label(QStringLiteral("合同 U-1 "), QStringLiteral("请在合同列表中查找。"));
-      QVERIFY(!t.commit());
+      db::SaveLabel label(what, check);
+      outcome = t.commit();
     }
+    QCOMPARE(outcome.outcome, db::SaveOutcome::Unknown);
+    QVERIFY(outcome.afterLoss);
+    QVERIFY(!outcome.save.key.isEmpty());
     QVERIFY(t.error().outcomeUnknown);
-    QCOMPARE(t.error().description,
-             db::unknownAfterLossMessage(QStringLiteral("合同 U-1 "), QStringLiteral("请在合同列表中查找。")));
-    // the held commit arrives later: it was stored after all
+    QCOMPARE(t.error().unknownSave.key, outcome.save.key);
+    QCOMPARE(t.error().description, db::unknownAfterLossMessage(what, check));
+    // another save commits before the window keeps this one: the key stays with its save
+    db::DbError e;
+    QVERIFY(save(WriteKind::InTransaction, QStringLiteral("U-2"), &e));
+    UnknownSaves::Pending kept(UnknownSaves::Road::Milestone);
+    kept.on(QStringLiteral("U-1"));
+    QVERIFY(kept.keep(t.error(), what, check));
+    // the held commit arrives later: it was stored after all, and the next press finds it
     QTRY_COMPARE_WITH_TIMEOUT(rowsNamed(QStringLiteral("U-1")), 1, 15000);
+    ScriptedPrompt p;
+    p.expect(db::storedAfterLossMessage(what));
+    QVERIFY(kept.mayWrite({}));
+    VERIFY_PROMPTS(p);
+    QVERIFY(!kept.pending());
   }
 
   // While the lookup waits for the old session, the window lives: a timer ticks, the window
@@ -260,7 +277,7 @@ class LostAnswerTest : public QObject {
       db::Transaction t;
       if (!t.ok() || !db::exec(kInsert, {QStringLiteral("B-1"), QStringLiteral("甲")})) return;
       proxy_->holdNextCommit(1500);
-      saved = t.commit();
+      saved = bool(t.commit());
     });
     int ticks = 0, waitCursorTicks = 0, paintsAtFirstTick = -1;
     bool clicked = false;

@@ -47,10 +47,10 @@ class DeskStoreProcess : public QObject {
     QVERIFY(Outstanding::open().problem.isEmpty());
     QVERIFY(SecondProcess::reached());
 
-    db::lastUnknownSave() = {env("PACTORA_DESK_KEY"), QString()};
     db::DbError lost;
     lost.kind = db::DbError::Kind::Reconnected;
     lost.outcomeUnknown = true;
+    lost.unknownSave = {env("PACTORA_DESK_KEY"), QString()};
     UnknownSaves::Pending saves(UnknownSaves::Road::Payment);
     saves.on(kContract);
     const QString amount = env("PACTORA_DESK_AMOUNT");

@@ -577,8 +577,11 @@ class EInvoiceTest : public QObject {
           invoice +
           "无法登记：收款日期为 2024/1/1 的收款计划已被删除，合同的收款计划余额合计50.00元，不足该发票的金额"
           "106.00元。\n是否结束该在途开票记录，该发票转程序外处理？\n结束后，其收款计划可以重新开票。";
+      // ending it writes: neither Enter nor Esc ends it
       p.expect(question, Prompt::Answer::No);
-      control<QPushButton>(w, "CommandPending")->click();
+      p.expectKey(question, ScriptedPrompt::Key::Enter);
+      p.expectKey(question, ScriptedPrompt::Key::Esc);
+      for (int press = 0; press < 3; ++press) control<QPushButton>(w, "CommandPending")->click();
       VERIFY_PROMPTS(p);
       QVERIFY(EInvoice::hasUnfiledInvoice(w->contractNo()));
       p.expect(question, Prompt::Answer::Yes);

@@ -373,13 +373,19 @@ class KeptEntriesTest : public QObject {
     }
     QVERIFY(openAt(copy));
     ScriptedPrompt p;
-    p.expectContaining("不能确定属于当前数据库", Prompt::Answer::No);
+    // a copy, and Enter says so
+    p.expectKey("不能确定属于当前数据库", ScriptedPrompt::Key::Enter);
     FrmReceiptEntry* w = openWindow();
     VERIFY_PROMPTS(p);
     auto* kept = control<QPushButton>(w, "CommandKept");
     QVERIFY(kept->isVisible());
 
+    // ending writes: neither Enter nor Esc ends it
     p.expectContaining("请按[否]：结束该记录", Prompt::Answer::Cancel);
+    p.expectKey("请按[否]：结束该记录", ScriptedPrompt::Key::Enter);
+    p.expectKey("请按[否]：结束该记录", ScriptedPrompt::Key::Esc);
+    kept->click();
+    kept->click();
     kept->click();
     VERIFY_PROMPTS(p);
     QVERIFY(keptOnDesk());

@@ -99,10 +99,10 @@ class PlanSetupFoundTest : public QObject {
     const QString key = QUuid::createUuid().toString(QUuid::WithoutBraces);
     TestDb::run("INSERT INTO 合同保存标记 (标记, 时间) VALUES (?, ?)",
                 {key, db::dialect().dateTimeParam(QDateTime::currentDateTime())});
-    db::lastUnknownSave() = {key, QString()};
     db::DbError lost;
     lost.kind = db::DbError::Kind::Reconnected;
     lost.outcomeUnknown = true;
+    lost.unknownSave = {key, QString()};
     UnknownSaves::Pending saves(UnknownSaves::Road::PlanSave);
     saves.on(QStringLiteral("HT001"));
     const QJsonArray rows{QJsonArray{"2024/1/1", "100.00", "100.00", ""}, QJsonArray{"2024/4/1", "50.00", "50.00", ""}};

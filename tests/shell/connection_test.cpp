@@ -3,6 +3,7 @@
 
 #include "db/connection.h"
 #include "db/odbc_string.h"
+#include "db/session_zone.h"
 #include "platform/settings_store.h"
 #include "shell/login_context.h"
 #include "support/scripted.h"
@@ -30,6 +31,29 @@ class ConnectionTest : public QObject {
 
  private slots:
   void init() { QVERIFY(TestDb::fresh()); }
+
+  // A server that sets the session's zone by none of the desk's names: its moments would be
+  // shifted, so the session is not used, and the login says why.
+  void aSessionWhoseZoneCannotBeSetIsNotUsed() {
+    if (!TestDb::isPostgres()) QSKIP("a server's session");
+    QVERIFY(TestDb::pgAdmin("DROP ROLE IF EXISTS pactora_nozone"));
+    QVERIFY(TestDb::pgAdmin("CREATE ROLE pactora_nozone LOGIN PASSWORD 'nozone'"));
+    TestDb::run("REVOKE EXECUTE ON FUNCTION pg_catalog.set_config(text, text, boolean) FROM PUBLIC");
+    TestDb::writeSettings();
+    SettingsStore::write("DBConfig", "UID", "pactora_nozone");
+    SettingsStore::write("DBConfig", "PWD", "nozone");
+    QStringList names;
+    for (const QString& name : db::deskZoneNames()) names << db::zoneText(name);
+    ScriptedPrompt p;
+    p.expectContaining("数据库连接失败!\n服务器不接受本机的时区（" + names.join("、") + "）：");
+    QVERIFY(!ConnectDatabase());
+    VERIFY_PROMPTS(p);
+    QVERIFY(!db::Conn().isOpen());
+    // the server's words follow
+    QVERIFY(!p.boxes().front().text.section("）：", 1).isEmpty());
+    TestDb::clearSettings();
+    QVERIFY(TestDb::pgAdmin("DROP ROLE pactora_nozone"));
+  }
 
   void connStringHasSixItemsInOrder() {
     const db::ConnStringT cs{"SQLOLEDB.1", "pw", "sa", "合同库", "srv01"};

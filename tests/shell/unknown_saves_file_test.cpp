@@ -35,10 +35,10 @@ void keepSave(bool stored) {
   if (stored)
     TestDb::run("INSERT INTO 合同保存标记 (标记, 时间) VALUES (?, ?)",
                 {key, db::dialect().dateTimeParam(QDateTime::currentDateTime())});
-  db::lastUnknownSave() = {key, QString()};
   db::DbError lost;
   lost.kind = db::DbError::Kind::Reconnected;
   lost.outcomeUnknown = true;
+  lost.unknownSave = {key, QString()};
   UnknownSaves::Pending p(Road::Milestone);
   p.on(kContract);
   p.keep(lost, kWhat, kCheck, QJsonObject{{"阶段", "承接查验"}});

@@ -46,10 +46,10 @@ bool keepSave(bool stored) {
   if (stored)
     run("INSERT INTO 合同保存标记 (标记, 时间) VALUES (?, ?)",
         {key, db::dialect().dateTimeParam(QDateTime::currentDateTime())});
-  db::lastUnknownSave() = {key, QString()};
   db::DbError lost;
   lost.kind = db::DbError::Kind::Reconnected;
   lost.outcomeUnknown = true;
+  lost.unknownSave = {key, QString()};
   UnknownSaves::Pending p(UnknownSaves::Road::Milestone);
   p.on(kContract);
   return p.keep(lost, kWhat, QStringLiteral("请核对履行计划。"), QJsonObject{{"阶段", "承接查验"}});
@@ -135,6 +135,31 @@ class UnknownSavesPlaceTest : public QObject {
     QCOMPARE(UnknownSaves::held(UnknownSaves::Road::Milestone, kContract), stored);
     login();
     VERIFY_PROMPTS(p);
+  }
+
+  // Enter at the question is the safe answer: a copy, which settles nothing of the original's
+  // save here and leaves it kept for the original.
+  void enterAtTheQuestionSaysACopy() {
+    const QString original = TestDb::currentDatabase();
+    QVERIFY(keepSave(true));
+    const QString identity = setting("数据库标识");
+    if (TestDb::isPostgres()) {
+      QVERIFY(openAt(original, "localhost"));
+    } else {
+      const QString moved = beside("_moved");
+      db::OpenConnection("SQLite", {}, {}, {}, QString());
+      QVERIFY(QFile::rename(original, moved));
+      QVERIFY(openAt(moved));
+    }
+    ScriptedPrompt p;
+    p.expectKey(QStringLiteral("上次连接中断时无法确认的保存不能确定属于当前数据库：\n") + kWhat + "（",
+                ScriptedPrompt::Key::Enter);
+    login();
+    VERIFY_PROMPTS(p);
+    QVERIFY(setting("数据库标识") != identity);
+    QVERIFY(setting("位置确认").startsWith("复制的数据库"));
+    QCOMPARE(keptOnDesk().size(), 1);
+    QVERIFY(!UnknownSaves::held(UnknownSaves::Road::Milestone, kContract));
   }
 
   // A copy of the database file opened while the original still stands where the save was kept

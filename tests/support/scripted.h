@@ -2,6 +2,7 @@
 #include <QString>
 #include <QStringList>
 #include <deque>
+#include <optional>
 #include <vector>
 
 #include "platform/file_dialogs.h"
@@ -23,6 +24,9 @@ class ScriptedPrompt {
   ScriptedPrompt& expect(const QString& text, Prompt::Answer answer = Prompt::Answer::Ok);
   // Queue a box whose text only has to contain `part`.
   ScriptedPrompt& expectContaining(const QString& part, Prompt::Answer answer = Prompt::Answer::Ok);
+  // Queue a box the user answers with a key: Enter presses its default button, Esc its escape.
+  enum class Key { Enter, Esc };
+  ScriptedPrompt& expectKey(const QString& part, Key key);
 
   const std::vector<Prompt::Box>& boxes() const { return boxes_; }
   // The texts of the busy boxes opened so far.
@@ -36,6 +40,7 @@ class ScriptedPrompt {
     QString text;
     bool partial;
     Prompt::Answer answer;
+    std::optional<Key> key;  // answered by a key, as the box takes it
   };
   std::deque<Expected> queue_;
   std::vector<Prompt::Box> boxes_;
