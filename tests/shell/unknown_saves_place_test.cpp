@@ -82,6 +82,14 @@ class UnknownSavesPlaceTest : public QObject {
     return path;
   }
 
+  // The same database reached at another place: the file moved, or the server by another name.
+  bool openElsewhere(const QString& original) {
+    if (TestDb::isPostgres()) return openAt(original, "localhost");
+    const QString moved = beside("_moved");
+    db::OpenConnection("SQLite", {}, {}, {}, QString());
+    return QFile::rename(original, moved) && openAt(moved);
+  }
+
  private slots:
   void init() {
     QVERIFY(TestDb::fresh());
@@ -106,14 +114,7 @@ class UnknownSavesPlaceTest : public QObject {
     const QString was = DatabaseIdentity::whereText(DatabaseIdentity::connectionKey());
     QVERIFY(keepSave(stored));
     const QString identity = setting("数据库标识");
-    if (TestDb::isPostgres()) {
-      QVERIFY(openAt(original, "localhost"));
-    } else {
-      const QString moved = beside("_moved");
-      db::OpenConnection("SQLite", {}, {}, {}, QString());
-      QVERIFY(QFile::rename(original, moved));
-      QVERIFY(openAt(moved));
-    }
+    QVERIFY(openElsewhere(original));
     const QString now = DatabaseIdentity::whereText(DatabaseIdentity::connectionKey());
     QVERIFY(now != was);
 
@@ -143,14 +144,7 @@ class UnknownSavesPlaceTest : public QObject {
     const QString original = TestDb::currentDatabase();
     QVERIFY(keepSave(true));
     const QString identity = setting("数据库标识");
-    if (TestDb::isPostgres()) {
-      QVERIFY(openAt(original, "localhost"));
-    } else {
-      const QString moved = beside("_moved");
-      db::OpenConnection("SQLite", {}, {}, {}, QString());
-      QVERIFY(QFile::rename(original, moved));
-      QVERIFY(openAt(moved));
-    }
+    QVERIFY(openElsewhere(original));
     ScriptedPrompt p;
     p.expectKey(QStringLiteral("上次连接中断时无法确认的保存不能确定属于当前数据库：\n") + kWhat + "（",
                 ScriptedPrompt::Key::Enter);
