@@ -207,10 +207,9 @@ class DeskStoreTest : public QObject {
           std::unique_lock<std::mutex> l(m);
           allThere.wait_for(l, std::chrono::minutes(2), [&] { return there >= r; });
         }
-        failed[r] = SecondProcess::run("DeskStoreCrowd", "keepMany",
-                                       {QString("PACTORA_DESK_PREFIX=run%1-").arg(r),
-                                        QString("PACTORA_DESK_SAVES=%1").arg(kSaves)},
-                                       together);
+        failed[r] = SecondProcess::run(
+            "DeskStoreCrowd", "keepMany",
+            {QString("PACTORA_DESK_PREFIX=run%1-").arg(r), QString("PACTORA_DESK_SAVES=%1").arg(kSaves)}, together);
       });
     for (std::thread& t : runs) t.join();
     for (const QString& f : failed) QVERIFY2(f.isEmpty(), qPrintable(f));
