@@ -4,7 +4,11 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QSet>
 #include <QUuid>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
 
 #include "common/unknown_saves.h"
 #include "db/lost_save.h"
@@ -93,6 +97,34 @@ class DeskStoreProcess : public QObject {
   }
 };
 
+// A run of the program that keeps many saves one after another, as fast as it can, while another
+// run on the desk does the same.
+class DeskStoreCrowd : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void keepMany() {
+    ScriptedPrompt p;
+    QVERIFY(SecondProcess::logIn(kUser));
+    VERIFY_PROMPTS(p);
+    // no login from here on: a login settles what the desk keeps
+    QVERIFY(SecondProcess::reached());
+    const QString prefix = env("PACTORA_DESK_PREFIX");
+    const int saves = env("PACTORA_DESK_SAVES").toInt();
+    db::DbError lost;
+    lost.kind = db::DbError::Kind::Reconnected;
+    lost.outcomeUnknown = true;
+    UnknownSaves::Pending pending(UnknownSaves::Road::Payment);
+    pending.on(kContract);
+    for (int i = 0; i < saves; ++i) {
+      lost.unknownSave = {prefix + QString::number(i), QString()};
+      QVERIFY(pending.keep(lost, paymentWhat(QString::number(i) + ".00"), QStringLiteral("请核对报销单。")));
+    }
+    SecondProcess::endProgram();
+    VERIFY_PROMPTS(p);
+  }
+};
+
 class DeskStoreTest : public QObject {
   Q_OBJECT
 
@@ -150,8 +182,52 @@ class DeskStoreTest : public QObject {
     QCOMPARE(kept(UnknownSaves::filePath(), "unknown").size(), 0);
     QCOMPARE(gateway->requests.size(), size_t(0));
   }
+
+  // Two runs logged in, then let go at once, each keeping many saves at the same moment: every
+  // save of both is on the desk, none lost to the other's write.
+  void twoRunsKeepAtOnce() {
+    constexpr int kRuns = 2;
+    constexpr int kSaves = 60;
+    std::mutex m;
+    std::condition_variable allThere;
+    int there = 0;
+    // each child logs in once the one before it is at its point (the logins one after another, as
+    // in the case above), and waits there until every one is, so that they keep together
+    const auto together = [&] {
+      std::unique_lock<std::mutex> l(m);
+      ++there;
+      allThere.notify_all();
+      allThere.wait_for(l, std::chrono::minutes(2), [&] { return there == kRuns; });
+    };
+    QString failed[kRuns];
+    std::vector<std::thread> runs;
+    for (int r = 0; r < kRuns; ++r)
+      runs.emplace_back([&, r] {
+        {
+          std::unique_lock<std::mutex> l(m);
+          allThere.wait_for(l, std::chrono::minutes(2), [&] { return there >= r; });
+        }
+        failed[r] = SecondProcess::run(
+            "DeskStoreCrowd", "keepMany",
+            {QString("PACTORA_DESK_PREFIX=run%1-").arg(r), QString("PACTORA_DESK_SAVES=%1").arg(kSaves)}, together);
+      });
+    for (std::thread& t : runs) t.join();
+    for (const QString& f : failed) QVERIFY2(f.isEmpty(), qPrintable(f));
+    QSet<QString> keys;
+    for (const QJsonValue& v : kept(UnknownSaves::filePath(), "unknown")) keys << v.toObject().value("key").toString();
+    QStringList missing;
+    for (int r = 0; r < kRuns; ++r)
+      for (int i = 0; i < kSaves; ++i)
+        if (!keys.contains(QString("run%1-%2").arg(r).arg(i))) missing << QString("run%1-%2").arg(r).arg(i);
+    QVERIFY2(missing.isEmpty(), qPrintable(QString("%1 of %2 lost, first: %3")
+                                               .arg(missing.size())
+                                               .arg(kRuns * kSaves)
+                                               .arg(missing.mid(0, 5).join(", "))));
+    QCOMPARE(keys.size(), kRuns * kSaves);
+  }
 };
 
 PACTORA_TEST(DeskStoreTest)
 PACTORA_TEST_CHILD(DeskStoreProcess)
+PACTORA_TEST_CHILD(DeskStoreCrowd)
 #include "desk_store_test.moc"
