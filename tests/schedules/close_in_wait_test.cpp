@@ -143,7 +143,9 @@ class CloseInWaitTest : public QObject {
     VERIFY_PROMPTS(p);
     QCOMPARE(scalar("SELECT COUNT(*) FROM 合同信息").toInt(), contracts + (road == "renewal" ? 1 : 0));
     QCOMPARE(scalar("SELECT COUNT(*) FROM 合同收款计划表 WHERE 合同编号 = ?", {kNo}).toInt(),
-             road == "plan save" ? 3 : road == "plan row delete" ? 1 : 0);
+             road == "plan save"         ? 3
+             : road == "plan row delete" ? 1
+                                         : 0);
     QCOMPARE(scalar("SELECT 合同状态 FROM 合同信息 WHERE 合同编号 = ?", {kNo}).toString(),
              road == "termination" ? QStringLiteral("履行完成") : QStringLiteral("履行中"));
     QCOMPARE(scalar("SELECT COUNT(*) FROM 合同信息 WHERE 对应续约合同编号 = ?", {kNo}).toInt(),
