@@ -32,7 +32,7 @@ const QString kName = QStringLiteral("电梯维保合同");
 
 }  // namespace
 
-// The termination, the renewal and the plan save, each closed by code while its press waits for
+// The termination, the renewal, the plan save and the plan's deletes, each closed by code while its press waits for
 // another desk: the press finishes on its window, tells its outcome once and stores once; the
 // window goes only after it.
 class CloseInWaitTest : public QObject {
@@ -55,7 +55,7 @@ class CloseInWaitTest : public QObject {
   void closedWhileThePressWaits_data() {
     QTest::addColumn<QString>("road");
     QTest::addColumn<QString>("by");
-    for (const char* road : {"termination", "renewal", "plan save"})
+    for (const char* road : {"termination", "renewal", "plan save", "plan row delete", "plan delete"})
       for (const QString& by : CloseInWait::names())
         QTest::newRow(qPrintable(QStringLiteral("%1, %2").arg(road, by))) << road << by;
   }
@@ -63,7 +63,7 @@ class CloseInWaitTest : public QObject {
     if (!TestDb::isPostgres()) QSKIP("SQLite queues whole transactions instead");
     QFETCH(QString, road);
     QFETCH(QString, by);
-    const bool plan = road == "plan save";
+    const bool plan = road.startsWith("plan");
     contract(kNo, {{"合同名称", kName},
                    {"合同类型", "T05"},
                    {"对应部门", "D01"},
@@ -98,13 +98,24 @@ class CloseInWaitTest : public QObject {
       FrmPlanSetup* w =
           FrmPlanSetup::present({kNo, QStringLiteral(" 物业服务 "), QStringLiteral("800.00"),
                                  QStringLiteral("2023/4/1"), QStringLiteral("2024/3/31"), QStringLiteral("收款合同")});
-      w->Command2->click();
-      w->DTPicker1->setDate({2024, 3, 1});
-      w->Text1->setText(QStringLiteral("300"));
-      w->Command1->click();
-      press = w->Command8;
       window = w;
-      p.expect(QStringLiteral("计划保存完成"));
+      if (road == "plan save") {
+        w->Command2->click();
+        w->DTPicker1->setDate({2024, 3, 1});
+        w->Text1->setText(QStringLiteral("300"));
+        w->Command1->click();
+        press = w->Command8;
+        p.expect(QStringLiteral("计划保存完成"));
+      } else if (road == "plan row delete") {
+        w->MSFlexGrid1->setRow(1);
+        p.expect(QStringLiteral("确定要删除") + w->MSFlexGrid1->TextMatrix(1, PlanCol::日期) +
+                     QStringLiteral("的收/付款计划吗？"),
+                 Prompt::Answer::Yes);
+        press = w->Command3;
+      } else {
+        p.expect(QStringLiteral("确定要删除吗？"), Prompt::Answer::Yes);
+        press = w->Command9;
+      }
     } else {
       auto* w = Forms::get<frm合同到期处理>();
       w->prepare(Openers::TerminationRequest{kNo, kName});
@@ -131,7 +142,10 @@ class CloseInWaitTest : public QObject {
     other.rollback();
     VERIFY_PROMPTS(p);
     QCOMPARE(scalar("SELECT COUNT(*) FROM 合同信息").toInt(), contracts + (road == "renewal" ? 1 : 0));
-    QCOMPARE(scalar("SELECT COUNT(*) FROM 合同收款计划表 WHERE 合同编号 = ?", {kNo}).toInt(), plan ? 3 : 0);
+    QCOMPARE(scalar("SELECT COUNT(*) FROM 合同收款计划表 WHERE 合同编号 = ?", {kNo}).toInt(),
+             road == "plan save"         ? 3
+             : road == "plan row delete" ? 1
+                                         : 0);
     QCOMPARE(scalar("SELECT 合同状态 FROM 合同信息 WHERE 合同编号 = ?", {kNo}).toString(),
              road == "termination" ? QStringLiteral("履行完成") : QStringLiteral("履行中"));
     QCOMPARE(scalar("SELECT COUNT(*) FROM 合同信息 WHERE 对应续约合同编号 = ?", {kNo}).toInt(),
