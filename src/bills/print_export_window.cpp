@@ -31,6 +31,7 @@
 #include "platform/safe_write.h"
 #include "platform/shell_open.h"
 #include "platform/wait_cursor.h"
+#include "receipts/document_gate.h"
 
 namespace {
 
@@ -516,6 +517,11 @@ void FrmPrintExport::exportClicked() {
   if (exporting_) return;
   hidePickLists();
   Picture2->hide();
+  // a desk ahead of its database sends no document out, a print file included
+  if (const QString ahead = DocumentGate::deskAhead(QStringLiteral("暂时不能导出打印文件")); !ahead.isEmpty()) {
+    Prompt::show(ahead);
+    return;
+  }
   const QString templatePath = QDir::fromNativeSeparators(Text1[0]->text());
   if (!QFileInfo(templatePath).isFile()) {
     Prompt::show(QStringLiteral("未找到 ") + Text1[0]->text() + QStringLiteral(" 模板文件，请核对"));

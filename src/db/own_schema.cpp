@@ -322,7 +322,7 @@ QString missingOwnObjectsMessage(const QStringList& names) {
   if (names.contains(QStringLiteral("合同同步锁"))) text += QStringLiteral("在此之前，不回写行政审批的结果。");
   // a document out whose record the other desks could not read whole: none leaves
   if (!tables.isEmpty() || !columns.isEmpty())
-    text += QStringLiteral("在此之前，不能导出增值税导入单据，也不能发送电子发票请求。");
+    text += QStringLiteral("在此之前，不能导出增值税导入单据和打印文件，也不能发送电子发票请求。");
   if (!names.contains(QStringLiteral("在途开票单据")) &&
       std::any_of(columns.begin(), columns.end(),
                   [](const QString& c) { return c.startsWith(QStringLiteral("在途开票单据.")); }))

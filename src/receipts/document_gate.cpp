@@ -60,7 +60,7 @@ bool balancesTake(const Outstanding::Doc& doc, QString* why, db::DbError* error,
 
 }  // namespace
 
-QString deskAhead() {
+QString deskAhead(const QString& blocked) {
   QStringList missing;
   for (const db::OwnObject& o : db::ownObjects(db::dialect())) {
     if (o.kind == db::OwnObject::Kind::Table && db::ownTableMissing(o.name)) missing << o.name;
@@ -69,6 +69,11 @@ QString deskAhead() {
       missing << o.name;
   }
   if (missing.isEmpty()) return QString();
+  if (!blocked.isEmpty())
+    return QStringLiteral(
+               "数据库尚未升级（缺少%1），开出的单据无法让其他用户完整知道，%2。"
+               "请系统管理员运行 pactora-admin upgrade 添加后再试。")
+        .arg(missing.join(QStringLiteral("、")), blocked);
   if (const QString table = Outstanding::upgradeRefusal(Outstanding::Needs::Table); !table.isEmpty()) return table;
   return QStringLiteral(
              "数据库尚未升级（缺少%1），开出的单据无法让其他用户完整知道，暂时不能导出增值税导入单据，"

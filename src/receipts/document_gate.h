@@ -14,8 +14,9 @@ namespace DocumentGate {
 
 // Empty while every table and column of Pactora's own is in the database; else the refusal of a
 // document, naming `pactora-admin upgrade`. A record the other desks cannot read whole holds
-// nothing for them: nothing leaves until the database is upgraded.
-QString deskAhead();
+// nothing for them: nothing leaves until the database is upgraded. `blocked` names what is refused
+// ("暂时不能导出打印文件"); empty: the VAT import document and the e-invoice request.
+QString deskAhead(const QString& blocked = QString());
 
 // Why `doc` may not leave now, checked under the record's lock inside the caller's transaction
 // on `conn`: an instalment that is gone or whose open balance (receipts summed from the records)

@@ -89,6 +89,9 @@ StoreResult 保存电子发票信息(const ReceiptDraft& s, const Invoice& inv, 
 // lines, at `now`. Duplicate: filed already; nothing written.
 StoreResult 电子发票入库(const ReceiptDraft& s, const Invoice& inv, const QDateTime& now);
 
+// 1 when the invoice is in the bill register, 0 when not, -1 on a database error.
+int filedAlready(const Invoice& inv, db::DbError* error);
+
 // The bill type code of the first Combo2 entry that names an electronic invoice; empty when none.
 QString 电子发票票据类型(const QStringList& billTypes);
 

@@ -59,17 +59,6 @@ bool addBook(const QString& code, const QString& type, const QVariant& at, db::D
   return db::exec(sql, values, error);
 }
 
-// 0 when the bill is not filed yet, 1 when it is, -1 on error.
-int filedAlready(const Invoice& inv, db::DbError* error) {
-  db::Query q(QStringLiteral("SELECT COUNT(*) FROM 票据 WHERE 入库单编号 = ? AND 票据编号 = ?"));
-  q.bind(inv.code).bind(inv.number);
-  if (!q.exec() || !q.next()) {
-    if (error) *error = q.error().isSet() ? q.error() : db::errorOf(q.rawError());
-    return -1;
-  }
-  return q.value(0).toInt() > 0 ? 1 : 0;
-}
-
 qint64 insertBill(const ReceiptDraft& s, const Invoice& inv, const QVariant& at, db::DbError* error) {
   const QStringList columns{QStringLiteral("入库单编号"), QStringLiteral("票据编号"), QStringLiteral("开票部门编号"),
                             QStringLiteral("开票日期"),   QStringLiteral("付款人"),   QStringLiteral("金额"),
@@ -190,6 +179,16 @@ StoreResult 保存电子发票信息(const ReceiptDraft& s, const Invoice& inv, 
   r.outcome = Stored::Filed;
   r.billId = id;
   return r;
+}
+
+int filedAlready(const Invoice& inv, db::DbError* error) {
+  db::Query q(QStringLiteral("SELECT COUNT(*) FROM 票据 WHERE 入库单编号 = ? AND 票据编号 = ?"));
+  q.bind(inv.code).bind(inv.number);
+  if (!q.exec() || !q.next()) {
+    if (error) *error = q.error().isSet() ? q.error() : db::errorOf(q.rawError());
+    return -1;
+  }
+  return q.value(0).toInt() > 0 ? 1 : 0;
 }
 
 }  // namespace EInvoice

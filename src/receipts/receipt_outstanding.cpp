@@ -136,6 +136,17 @@ void FrmReceiptEntry::CommandPending_Click() {
 }
 
 bool FrmReceiptEntry::登记已开发票(Outstanding::Doc doc) {
+  // kept while its filing's outcome was unknown, and filed since by the session that held it: its
+  // instalments are booked already, and the filing finds it there and ends it
+  if (doc.kind == Outstanding::Kind::EInvoiceIssued) {
+    db::DbError e;
+    const int filed = EInvoice::filedAlready({doc.invoiceCode, doc.invoiceNumber, doc.pdfUrl, doc.spUrl}, &e);
+    if (filed < 0) {
+      db::showError(e);
+      return false;
+    }
+    if (filed > 0) return EInvoice::登记已开电子发票(doc);
+  }
   // an issue that this desk keeps for a row declared not issued is booked once the row can be
   // opened again: it holds its instalments meanwhile
   if (doc.id < 0 && doc.tableRow >= 0)

@@ -235,6 +235,46 @@ class DocumentGateTest : public QObject {
     QCOMPARE(tableCounts(), (QList<int>{1, 1, 1, 1}));
     QCOMPARE(money(scalar("SELECT SUM(收款金额) FROM 合同收款记录")), QString("106.00"));
   }
+  // The answer to the filing's commit does not come while the old session still holds it past
+  // the wait: the filing is not made again at once, and the user is told the truth, that it is not
+  // known yet and the invoice kept; once that session has committed, 登记已开发票 finds it filed.
+  // Filed and booked once, one request, never a word of another user or of an invoice not kept.
+  void aFilingHeldPastTheWaitIsKeptThenFoundFiled() {
+    if (!TestDb::isPostgres()) QSKIP("an outcome stays unknown only with a server");
+    const qint64 plan = instalment("HT-2024-01", "106.00");
+    gateway->issueEach("A1", "B", 101);
+    UnknownCommit unknown{UnknownCommit::Way::Held};
+    QVERIFY(unknown.ready());
+    ScriptedPrompt p;
+    FrmReceiptEntry* w = openWindow();
+    prepareReceipt(w);
+    // the request's record is in; the filing's commit is the one held
+    gateway->onRequest = [&] { unknown.armNextCommit(); };
+    p.expectContaining("无法确认电子发票（发票代码：A1，发票号码：B101）是否已经保存");
+    control<QPushButton>(w, "Command1")->click();
+    VERIFY_PROMPTS(p);
+    gateway->onRequest = {};
+    QCOMPARE(unknown.fired(), 1);
+    QVERIFY2(p.boxes().back().text.contains(EInvoice::keptMessage()), qPrintable(p.boxes().back().text));
+    unknown.waitUntilKnowable();
+    QCOMPARE(tableCounts(), (QList<int>{1, 1, 1, 1}));
+    QVERIFY(control<QPushButton>(w, "CommandPending")->isVisible());
+
+    p.expect(EInvoice::duplicateMessage({"A1", "B101", "", ""}));
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("A1/B101 is filed already"));
+    control<QPushButton>(w, "CommandPending")->click();
+    VERIFY_PROMPTS(p);
+    for (const auto& box : p.boxes())
+      QVERIFY2(!box.text.contains("其他用户") && !box.text.contains("未能保留") && !box.text.contains("保存失败"),
+               qPrintable(box.text));
+    QVERIFY(!control<QPushButton>(w, "CommandPending")->isVisible());
+    QCOMPARE(gateway->requests.size(), size_t(1));
+    QCOMPARE(tableCounts(), (QList<int>{1, 1, 1, 1}));
+    QCOMPARE(column("SELECT 收款金额 FROM 合同收款记录 WHERE 合同收款计划ID = ?", {plan}).size(), 1);
+    QCOMPARE(money(scalar("SELECT SUM(收款金额) FROM 合同收款记录")), QString("106.00"));
+    QCOMPARE(column("SELECT 结束方式 FROM 在途开票单据"), QStringList{"已登记"});
+    QVERIFY(Outstanding::open().docs.empty());
+  }
 };
 
 PACTORA_TEST(DocumentGateTest)
