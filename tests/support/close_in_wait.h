@@ -21,6 +21,18 @@
 #include "shell/login_window.h"
 #include "shell/main_window.h"
 
+// Sees a close reach the window while the save still waits: the wait's hold let it through.
+class CloseSeenInWait final : public QObject {
+ public:
+  bool seen = false;
+
+ protected:
+  bool eventFilter(QObject*, QEvent* e) override {
+    if (e->type() == QEvent::Close && db::waiting()) seen = true;
+    return false;
+  }
+};
+
 class CloseInWait {
  public:
   enum class By { Logout, ProgramEnd, QueuedClose };
@@ -39,6 +51,7 @@ class CloseInWait {
       for (QWidget* w : QApplication::topLevelWidgets())
         if (auto* login = qobject_cast<FrmLogin*>(w)) login->close();
     });
+    if (window_) window_->installEventFilter(&closeSeen_);
     watch_.setInterval(20);
     QObject::connect(&watch_, &QTimer::timeout, [this] { look(); });
     watch_.start();
@@ -51,13 +64,13 @@ class CloseInWait {
   CloseInWait& operator=(const CloseInWait&) = delete;
 
   // After the press returned: true when the window was still there then, and is gone once the
-  // work left for after the wait has run, and neither the program's end nor the logout's login
-  // came inside the wait.
+  // work left for after the wait has run, and neither a close, the program's end nor the logout's
+  // login came inside the wait.
   bool finish() {
     const bool thereAfterThePress = !window_.isNull();
     for (int i = 0; i < 5; ++i) QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     watch_.stop();
-    return thereAfterThePress && window_.isNull() && !cameInWait_;
+    return thereAfterThePress && window_.isNull() && !cameInWait_ && !closeSeen_.seen;
   }
 
   bool askedInWait = false;  // the close was asked while the busy box was up
@@ -97,6 +110,7 @@ class CloseInWait {
   QPointer<QWidget> window_;
   std::function<void()> release_;
   QTimer watch_;
+  CloseSeenInWait closeSeen_;
   bool released_ = false;
   bool cameInWait_ = false;
 };
