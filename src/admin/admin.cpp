@@ -14,6 +14,7 @@
 #include "db/lock_wait.h"
 #include "db/odbc_string.h"
 #include "db/own_schema.h"
+#include "platform/private_files.h"
 #include "platform/settings_store.h"
 
 namespace Admin {
@@ -358,9 +359,10 @@ bool init(const InitOptions& o, QStringList* log) {
       return false;
     }
     // it holds every contract and the suite's passwords: its owner's alone, from the first byte
-    QFile f(o.server);
-    if (!f.open(QIODevice::WriteOnly | QIODevice::NewOnly, QFileDevice::ReadOwner | QFileDevice::WriteOwner)) {
-      *log << QStringLiteral("cannot create ") + o.server;
+    QFile f;
+    QString why;
+    if (!PrivateFiles::createFile(o.server, &f, &why)) {
+      *log << QStringLiteral("cannot create ") + o.server + QStringLiteral(": ") + why;
       return false;
     }
     f.close();
