@@ -22,7 +22,6 @@
 #include "receipts/receipt_booking.h"
 #include "receipts/receipt_saves.h"
 #include "receipts/receipt_window_internal.h"
-#include "shell/work_window.h"
 #include "shell/login_context.h"
 
 using namespace ReceiptRules;
@@ -484,15 +483,13 @@ void FrmReceiptEntry::Command16_Click() {
   request.handBack = [this](const QString& answer) { Controls::setTag(Command16, answer); };
   Controls::setTag(Command16, QString());
   HandbackParts.clear();
+  if (!Openers::call(Openers::BillPrintOpen, request)) return;
   // the answer is booked before the activation reloads the plan
-  WorkWindow::openFollowAndReturn(
-      this,
-      [this, kind] {
-        const Openers::BillPrintHandback answer = Openers::BillPrintHandback::parse(Controls::tag(Command16));
-        if (!answer.text.isEmpty()) HandbackParts = answer.parts;
-        bookPrintedBill(answer, kind);
-      },
-      Openers::BillPrintOpen, request);
+  const Openers::BillPrintHandback answer = Openers::BillPrintHandback::parse(Controls::tag(Command16));
+  if (!answer.text.isEmpty()) HandbackParts = answer.parts;
+  bookPrintedBill(answer, kind);
+  // a print given up leaves the entry as the clerk made it, for the next attempt
+  activated(answer.text.isEmpty());
 }
 
 // After a print window's answer, on the ticks and lines as they were when printing started: the

@@ -467,9 +467,12 @@ void FrmReceiptEntry::列表初始化() {
   }
 }
 
-void FrmReceiptEntry::activated() {
+void FrmReceiptEntry::activated(bool keepEntry) {
   ++activations_;
+  const std::optional<EntryShown> kept = keepEntry ? std::optional(entryShown()) : std::nullopt;
   管理处列表();
+  if (kept && kept->office != Combo3->currentText())
+    if (const int i = Combo3->findText(kept->office, Qt::MatchExactly); i >= 0) ReceiptUi::select(Combo3, i);
   收费项目设置刷新();
   db::DbError e;
   const std::optional<ReceiptDb::Payer> payer = ReceiptDb::付款方(contractNo(), &e);
@@ -487,7 +490,57 @@ void FrmReceiptEntry::activated() {
   // a result the tax-disk program left meanwhile is taken where the user books it
   if (Openers::取回写开票结果 && Combo3->currentIndex() >= 0) Openers::取回写开票结果(Combo3->currentText());
   收款计划刷新();
+  if (kept) {
+    for (size_t i = 0; i < Text5.size(); ++i) Text5[i]->setText(kept->payer[i]);
+    if (restoreTicks(*kept)) {
+      Text3[2]->setText(kept->total);
+      if (kept->panel) {
+        Picture4->show();
+        Picture4->raise();
+      }
+    } else {
+      ReceiptUi::info(QStringLiteral("所选收款计划已有变化，请查看重新读取的计划，重新选择本次收款。"), k系统提示);
+    }
+  }
   在途开票刷新();
+}
+
+FrmReceiptEntry::EntryShown FrmReceiptEntry::entryShown() const {
+  EntryShown e;
+  e.office = Combo3->currentText();
+  e.total = Text3[2]->text();
+  for (size_t i = 0; i < Text5.size(); ++i) e.payer[i] = Text5[i]->text();
+  e.panel = Picture4->isVisible();
+  for (int r = 1; r < MSFlexGrid1->Rows(); ++r)
+    if (isTicked(r))
+      e.ticked.push_back({MSFlexGrid1->RowData(r).toLongLong(), planCells(r),
+                          MSFlexGrid1->TextMatrix(r, PlanCol::本次收款)});
+  return e;
+}
+
+QStringList FrmReceiptEntry::planCells(int r) const {
+  QStringList cells;
+  for (int c : {PlanCol::收款日期, PlanCol::计划金额, PlanCol::已收金额, PlanCol::余额})
+    cells << MSFlexGrid1->TextMatrix(r, c);
+  return cells;
+}
+
+bool FrmReceiptEntry::restoreTicks(const EntryShown& kept) {
+  FlexGrid* g = MSFlexGrid1;
+  std::vector<int> rows;
+  for (const EntryShown::Ticked& t : kept.ticked) {
+    int found = -1;
+    for (int r = 1; r < g->Rows() && found < 0; ++r)
+      if (g->RowData(r).toLongLong() == t.planId) found = r;
+    // booked, changed or deleted meanwhile: the amount entered no longer fits
+    if (found < 0 || planCells(found) != t.shown) return false;
+    rows.push_back(found);
+  }
+  for (size_t i = 0; i < rows.size(); ++i) {
+    g->setTextMatrix(rows[i], PlanCol::选择, kTicked);
+    g->setTextMatrix(rows[i], PlanCol::本次收款, kept.ticked[i].amount);
+  }
+  return true;
 }
 
 void FrmReceiptEntry::管理处列表() {

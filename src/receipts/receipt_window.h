@@ -51,8 +51,10 @@ class FrmReceiptEntry : public QDialog {
 
   // Our own activation: the first show, and each time a modal window this window opened has
   // closed, once the handler that opened it has done its part. Reloads offices, charge items,
-  // payer and plan, and empties 合计收款.
-  void activated();
+  // payer and plan, and empties 合计收款. `keepEntry` (a print window closed without a bill):
+  // the office, payer, ticks, amounts and invoice panel the clerk entered stand again on the
+  // reloaded plan, unless a ticked instalment changed meanwhile (then said, and dropped).
+  void activated(bool keepEntry = false);
   int activationCount() const { return activations_; }
 
   // --- public procedures ----------------------------------------------------------------
@@ -224,6 +226,22 @@ class FrmReceiptEntry : public QDialog {
   void prepareItemGrid();
   void resetItemGrid(bool withEmptyRow);
   void 合计收款();
+  // What the clerk entered that the activation's reload drops.
+  struct EntryShown {
+    QString office, total;
+    std::array<QString, 5> payer;
+    bool panel = false;
+    struct Ticked {
+      qint64 planId = 0;
+      QStringList shown;  // 收款日期, 计划金额, 已收金额, 余额 as the grid showed them
+      QString amount;     // 本次收款
+    };
+    std::vector<Ticked> ticked;
+  };
+  EntryShown entryShown() const;
+  QStringList planCells(int row) const;
+  // True when every ticked instalment stands as it was and the entry is shown again.
+  bool restoreTicks(const EntryShown& kept);
   void openPlanEditor(int row);
   void placeOverCell(QWidget* editor, FlexGrid* grid, int r, int c);
   void placeCommand8();

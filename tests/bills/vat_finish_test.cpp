@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -140,6 +141,121 @@ class VatFinishTest : public QObject {
     QCOMPARE(column("SELECT 入库单编号 || '/' || 票据编号 FROM 合同收款记录 WHERE 合同收款计划ID = ?", {plan}),
              QStringList{"FP01/00000002"});
     QCOMPARE(control<FlexGrid>(w, "MSFlexGrid2")->Rows(), 1);  // the panel cleared after the commit
+  }
+
+  // 票据打印 given up in the VAT window (取消打印): nothing is stored, and the receipt window
+  // shows the entry as the clerk left it (office, payer, tick, typed amount, invoice panel), so
+  // that a second 票据打印 books it. An instalment changed meanwhile drops the entry, in words.
+  void aCancelledPrintKeepsTheEntry_data() {
+    QTest::addColumn<bool>("electronic");
+    QTest::addColumn<bool>("changedMeanwhile");
+    QTest::newRow("paper") << false << false;
+    QTest::newRow("电子发票 ticked") << true << false;
+    QTest::newRow("the instalment booked meanwhile") << false << true;
+  }
+  void aCancelledPrintKeepsTheEntry() {
+    QFETCH(bool, electronic);
+    QFETCH(bool, changedMeanwhile);
+    const qint64 plan = instalment("C1", QDate(2024, 1, 1), "100.00");
+    // a second office of the department, chosen by the clerk: the activation selects the first
+    run("INSERT INTO 设置管理处 (gyd_dh, 对应部门代号, Gyd_name, 编号字, 起始编号) VALUES ('02', '0201', "
+        "'翠湖二期管理处', 102, 7)");
+    run("INSERT INTO 税控盘收费项目设置 (管理处, DH, SKDH, SKXM, 税率, 应税科目) VALUES "
+        "('02', '0101', '304050202', '物业管理服务', 6, '222101')");
+    const QDir h(home_->path());
+    QString error;
+    QVERIFY(VatRules::写接口配置(h.filePath("翠湖二期管理处.Cfg"),
+                                 {h.filePath("out"), h.filePath("back"), {}, h.filePath("manual")}, &error));
+    if (electronic) run("INSERT INTO 系统设置表 (名称, 值) VALUES ('电子发票接口URL', 'http://127.0.0.1:9/fp')");
+    ScriptedPrompt p;
+    FrmReceiptEntry* w = openReceipt();
+    choose(control<QComboBox>(w, "Combo3"), "02 翠湖二期管理处");
+    choose(control<QComboBox>(w, "Combo1"), "现金");
+    FlexGrid* g = control<FlexGrid>(w, "MSFlexGrid1");
+    clickCell(g, 1, PlanCol::选择);
+    auto* editor = control<QLineEdit>(w, "Text2");
+    editor->selectAll();
+    editor->del();
+    typeText(editor, "60");
+    QTest::keyClick(editor, Qt::Key_Return);
+    control<QPushButton>(w, "Command5")->click();
+    auto* tree = control<QTreeWidget>(w, "TreeView3");
+    if (!tree->isVisible()) control<QPushButton>(w, "Command8")->click();
+    tree->expandAll();
+    const QList<QTreeWidgetItem*> item = tree->findItems("物业管理费", Qt::MatchExactly | Qt::MatchRecursive);
+    QCOMPARE(item.size(), 1);
+    QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, tree->visualItemRect(item[0]).center());
+    control<QLineEdit>(w, "Text5_0")->setText("翠湖置业有限公司");
+    if (electronic) {
+      control<QRadioButton>(w, "Option2_0")->click();
+      QVERIFY(control<QRadioButton>(w, "Option2_0")->isChecked());
+    } else {
+      control<QCheckBox>(w, "Check6")->setChecked(false);
+    }
+    choose(control<QComboBox>(w, "Combo2"), kType);
+    auto* panel = w->findChild<QWidget*>("Picture4");
+    QVERIFY(panel && panel->isVisible());
+    const int activations = w->activationCount();
+    bool cancelled = false;
+    QTimer::singleShot(0, [&] {
+      FrmVatInvoicePrint* v = FrmVatInvoicePrint::current();
+      QVERIFY(v);
+      if (changedMeanwhile)
+        run("INSERT INTO 合同收款记录 (合同收款计划ID, 收款日期, 收款金额, 票据编号, 入库单编号) "
+            "VALUES (?, ?, 30, '9', 'X')",
+            {plan, db::dialect().dateTimeParam(QDateTime::currentDateTime())});
+      v->Command3->click();
+      cancelled = true;
+    });
+    if (changedMeanwhile) p.expect(QStringLiteral("所选收款计划已有变化，请查看重新读取的计划，重新选择本次收款。"));
+    control<QPushButton>(w, "Command16")->click();
+    VERIFY_PROMPTS(p);
+    QVERIFY(cancelled);
+    QVERIFY(!FrmVatInvoicePrint::current());
+    QCOMPARE(w->activationCount(), activations + 1);
+    QCOMPARE(count("SELECT COUNT(*) FROM 合同收款记录"), changedMeanwhile ? 1 : 0);
+    QCOMPARE(count("SELECT COUNT(*) FROM 票据开票数据"), 0);
+    QCOMPARE(count("SELECT COUNT(*) FROM 票据 WHERE 开票日期 IS NOT NULL OR 作废日期 IS NOT NULL"), 0);
+    QCOMPARE(control<QComboBox>(w, "Combo3")->currentText(), QString("02 翠湖二期管理处"));
+    QCOMPARE(control<QLineEdit>(w, "Text5_0")->text(), QString("翠湖置业有限公司"));
+    QCOMPARE(control<FlexGrid>(w, "MSFlexGrid2")->TextMatrix(1, 0), QString("物业管理费"));
+    QCOMPARE(control<QRadioButton>(w, "Option2_0")->isChecked(), electronic);
+    if (changedMeanwhile) {
+      QVERIFY(!w->isTicked(1));
+      QCOMPARE(g->TextMatrix(1, PlanCol::余额), QString("70.00"));
+      QVERIFY(!panel->isVisible());
+      QCOMPARE(control<QLineEdit>(w, "Text3_2")->text(), QString());
+      return;
+    }
+    QVERIFY(w->isTicked(1));
+    QCOMPARE(g->TextMatrix(1, PlanCol::本次收款), QString("60"));
+    QCOMPARE(control<QLineEdit>(w, "Text3_2")->text(), QString("60.00"));
+    QVERIFY(panel->isVisible());
+
+    // the second attempt books the entry as it was made
+    const qint64 id = scalar("SELECT ID FROM 票据 WHERE 票据编号 = '00000001'").toLongLong();
+    p.expect(QStringLiteral("请输入票据编号"));
+    p.expect(QStringLiteral("请核对票据入库单编号"));
+    bool drove = false;
+    QTimer::singleShot(0, [&] {
+      FrmVatInvoicePrint* v = FrmVatInvoicePrint::current();
+      QVERIFY(v);
+      v->Command5->click();
+      v->Command6->click();
+      v->Text1->setText("00000001");
+      QTest::keyClick(v->Text1, Qt::Key_Return);
+      v->Command2->click();
+      drove = true;
+    });
+    control<QPushButton>(w, "Command16")->click();
+    VERIFY_PROMPTS(p);
+    QVERIFY(drove);
+    QCOMPARE(column("SELECT 入库单编号 || '/' || 票据编号 FROM 合同收款记录 WHERE 合同收款计划ID = ?", {plan}),
+             QStringList{"FP01/00000001"});
+    QCOMPARE(TestDb::money(scalar("SELECT SUM(收款金额) FROM 合同收款记录")), QString("60.00"));
+    QCOMPARE(column("SELECT 付款人 || '/' || 管理处 FROM 票据 WHERE ID = ?", {id}),
+             QStringList{"翠湖置业有限公司/02"});
+    QCOMPARE(scalar("SELECT 起始编号 FROM 设置管理处 WHERE gyd_dh = '02'").toInt(), 8);
   }
 
   // The answer to a commit of the printed invoice's road is lost on the way back: the VAT window's
