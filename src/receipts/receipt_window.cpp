@@ -24,6 +24,7 @@
 #include "platform/prompt.h"
 #include "platform/wait_cursor.h"
 #include "receipts/einvoice.h"
+#include "receipts/pending_label.h"
 #include "receipts/receipt_window_internal.h"
 #include "shell/login_context.h"
 #include "shell/work_window.h"
@@ -157,11 +158,10 @@ void FrmReceiptEntry::buildControls() {
   Command3 = Controls::button(this, QStringLiteral("Command3"), QStringLiteral("已开票据查询"));
   Command4 = Controls::button(this, QStringLiteral("Command4"), QStringLiteral("关闭"));
   bottom->addWidget(Command2);
-  LabelPending = Controls::named<QLabel>(this, QStringLiteral("LabelPending"));
+  LabelPending = Controls::named<PendingLabel>(this, QStringLiteral("LabelPending"));
   QPalette warn = LabelPending->palette();
   warn.setColor(QPalette::WindowText, Qt::red);
   LabelPending->setPalette(warn);
-  LabelPending->setWordWrap(true);
   CommandPending = Controls::button(this, QStringLiteral("CommandPending"), QStringLiteral("登记已开发票"));
   CommandNotIssued = Controls::button(this, QStringLiteral("CommandNotIssued"), QStringLiteral("确认未开具"));
   CommandKept = Controls::button(this, QStringLiteral("CommandKept"), QStringLiteral("处理本机记录"));
@@ -169,7 +169,8 @@ void FrmReceiptEntry::buildControls() {
   CommandPending->hide();
   CommandNotIssued->hide();
   CommandKept->hide();
-  bottom->addWidget(LabelPending, 1);
+  // its natural width where the room is there, the spacer after the buttons takes the rest
+  bottom->addWidget(LabelPending);
   bottom->addWidget(CommandPending);
   bottom->addWidget(CommandNotIssued);
   bottom->addWidget(CommandKept);

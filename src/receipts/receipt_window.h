@@ -172,7 +172,7 @@ class FrmReceiptEntry : public QDialog {
   QPushButton* Command5 = nullptr;          // "收款处理": opens the invoice panel
   QPushButton* Command3 = nullptr;          // "已开票据查询"
   QPushButton* Command4 = nullptr;          // "关闭"
-  QLabel* LabelPending = nullptr;           // the documents of the contract that are out
+  QLabel* LabelPending = nullptr;           // the documents of the contract that are out (a PendingLabel)
   QPushButton* CommandPending = nullptr;    // "登记已开发票": books an issued invoice onto its instalments
   QPushButton* CommandNotIssued = nullptr;  // "确认未开具": a document out declared not issued
   QPushButton* CommandKept = nullptr;       // "处理本机记录": the desk's entries not moved here
