@@ -230,8 +230,7 @@ class VatOutstandingTest : public QObject {
     p.expect(kTimeOut, Prompt::Answer::No);
     printVat(w, [](FrmVatInvoicePrint* v) { v->Command1->click(); });
     VERIFY_PROMPTS(p);
-    // the window's activation reloaded the plan: the instalment ticked again
-    clickCell(control<FlexGrid>(w, "MSFlexGrid1"), 1, PlanCol::选择);
+    // the print gave up: the window's activation kept the entry on the reloaded plan
     QVERIFY(w->isTicked(1));
     QCOMPARE(files(out_), QStringList{kDjh + ".XML"});
     QCOMPARE(column("SELECT 类型 || '/' || 管理处 || '/' || 单据号 || '/' || 收款计划 FROM 在途开票单据"),
