@@ -15,6 +15,11 @@ QVariant money(const Money& m) { return m.toDbText(); }
 
 double num(const db::Query& q, int i) { return q.value(i).isNull() ? 0.0 : q.value(i).toDouble(); }
 
+// A blank bill, or the one this window filled (bound after it) while not voided.
+QString blankOrFilled() {
+  return QStringLiteral("(%1 OR (ID = ? AND 作废日期 IS NULL))").arg(HeldBills::unused());
+}
+
 const QString kBooksOf = QStringLiteral(
     "SELECT 票据领用清单.入库单编号, 票据领用记录.领用部门代号, 票据入库单.票据类型编号 "
     "FROM (票据领用记录 INNER JOIN 票据领用清单 ON 票据领用记录.票据领用记录编号 = 票据领用清单.领用记录编号) "
@@ -120,18 +125,17 @@ std::optional<QStringList> usableBooks(const QString& deptCode, const QString& t
   return books;
 }
 
-std::optional<std::vector<FreeBill>> freeBills(const QString& book, const std::vector<qint64>& filledHere,
-                                               db::DbError* error) {
-  QString blank = QStringLiteral("开票日期 IS NULL");
+std::optional<std::vector<BlankBill>> freeBills(const QString& book, const std::vector<qint64>& filledHere,
+                                                db::DbError* error) {
+  QString blank = HeldBills::unused();
   if (!filledHere.empty()) {
     QStringList marks;
     for (size_t i = 0; i < filledHere.size(); ++i) marks << QStringLiteral("?");
-    blank = QStringLiteral("(开票日期 IS NULL OR ID IN (") + marks.join(QLatin1Char(',')) + QStringLiteral("))");
+    blank = QStringLiteral("(%1 OR (ID IN (%2) AND 作废日期 IS NULL))").arg(blank, marks.join(QLatin1Char(',')));
   }
   const HeldBills::Condition free = HeldBills::notHeld();
   db::Query q(QStringLiteral("SELECT 票据编号, ID FROM 票据 WHERE ") + blank +
-              QStringLiteral(" AND 作废日期 IS NULL AND 入库单编号 = ? AND ") + free.sql +
-              QStringLiteral(" ORDER BY 票据编号"));
+              QStringLiteral(" AND 入库单编号 = ? AND ") + free.sql + QStringLiteral(" ORDER BY 票据编号"));
   for (qint64 id : filledHere) q.bind(id);
   q.bind(book);
   for (const QVariant& v : free.values) q.bind(v);
@@ -139,8 +143,8 @@ std::optional<std::vector<FreeBill>> freeBills(const QString& book, const std::v
     fail(error, q);
     return std::nullopt;
   }
-  std::vector<FreeBill> out;
-  while (q.next()) out.push_back({q.text(0), q.value(1).toLongLong()});
+  std::vector<BlankBill> out;
+  while (q.next()) out.push_back({book, q.text(0), q.value(1).toLongLong()});
   return out;
 }
 
@@ -183,7 +187,7 @@ FillOutcome 更新票据信息(qint64 id, const BillRecord& b, qint64 filledId, 
   const HeldBills::Condition free = HeldBills::notHeld();
   values << free.values;
   db::Query q(QStringLiteral("UPDATE 票据 SET ") + sets.join(QStringLiteral(", ")) +
-              QStringLiteral(" WHERE ID = ? AND (开票日期 IS NULL OR ID = ?) AND 作废日期 IS NULL AND ") + free.sql);
+              QStringLiteral(" WHERE ID = ? AND ") + blankOrFilled() + QStringLiteral(" AND ") + free.sql);
   for (const QVariant& v : values) q.bind(v);
   if (!q.exec()) {
     fail(error, q);
@@ -263,8 +267,8 @@ bool voidChosen(qint64 id, qint64 filledId, const QDateTime& now, const QString&
                 int* rows) {
   const HeldBills::Condition free = HeldBills::notHeld();
   db::Query q(QStringLiteral("UPDATE 票据 SET 作废日期 = ?, 作废原因 = ?, 作废人 = ? "
-                             "WHERE ID = ? AND 作废日期 IS NULL AND (开票日期 IS NULL OR ID = ?) AND ") +
-              free.sql);
+                             "WHERE ID = ? AND ") +
+              blankOrFilled() + QStringLiteral(" AND ") + free.sql);
   const QDateTime seconds(now.date(), QTime(now.time().hour(), now.time().minute(), now.time().second()));
   q.bind(db::dialect().dateTimeParam(seconds)).bind(QStringLiteral("打印错误")).bind(db::textOrNull(userCode));
   q.bind(id).bind(filledId);

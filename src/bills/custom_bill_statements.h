@@ -9,6 +9,7 @@
 
 #include "bills/custom_bill_layout.h"
 #include "db/connection.h"
+#include "receipts/blank_bill.h"
 
 // The statements of the custom bill print window: the layout, the bill books and their free
 // bills, the bill row of a first print, its lines, the voids and the probe after a good print.
@@ -25,12 +26,8 @@ std::optional<std::optional<CustomBillLayout>> loadLayout(const QString& name, c
 // shares its books with it, each group in book order.
 std::optional<QStringList> usableBooks(const QString& deptCode, const QString& typeCode, db::DbError* error = nullptr);
 
-struct FreeBill {
-  QString number;
-  qint64 id = 0;
-};
 // The blank bills of a book, and those of `filledHere` (bills this window filled) not voided.
-std::optional<std::vector<FreeBill>> freeBills(const QString& book, const std::vector<qint64>& filledHere = {},
+std::optional<std::vector<BlankBill>> freeBills(const QString& book, const std::vector<qint64>& filledHere = {},
                                                db::DbError* error = nullptr);
 // Whether the bill is voided; nullopt on error.
 std::optional<bool> isVoided(qint64 id, db::DbError* error = nullptr);

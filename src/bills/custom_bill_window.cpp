@@ -570,7 +570,7 @@ void FrmCustomBillPrint::票据簿列表() {
 
 void FrmCustomBillPrint::未用票据列表() {
   db::DbError e;
-  std::optional<std::vector<CustomBillDb::FreeBill>> bills;
+  std::optional<std::vector<BlankBill>> bills;
   {
     WaitCursor wait;
     // a bill this window filled stays choosable: its paper may still be blank after a failed job
@@ -582,7 +582,7 @@ void FrmCustomBillPrint::未用票据列表() {
     db::showError(e);
     return;
   }
-  for (const CustomBillDb::FreeBill& b : *bills) Combo2->addItem(b.number, b.id);
+  for (const BlankBill& b : *bills) Combo2->addItem(b.number, b.id);
   if (Combo2->count() > 0) {
     Combo2->setCurrentIndex(0);
     Combo2_Click();

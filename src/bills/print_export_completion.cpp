@@ -390,13 +390,13 @@ namespace {
 bool fillBills(QListWidget* list, const QString& book, const std::vector<qint64>& own = {}) {
   WaitCursor wait;
   list->clear();
-  std::vector<PrintExportStore::Bill> bills;
+  std::vector<BlankBill> bills;
   db::DbError error;
   if (!PrintExportStore::unissued(book, &bills, &error, own)) {
     showListError(error);
     return false;
   }
-  for (const PrintExportStore::Bill& b : bills) {
+  for (const BlankBill& b : bills) {
     auto* item = new QListWidgetItem(b.number, list);
     item->setData(Qt::UserRole, b.id);
   }

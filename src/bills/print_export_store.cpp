@@ -12,17 +12,17 @@ namespace {
 
 bool booksOf(const QString& dept, const QString& billType, std::vector<Book>* out, db::DbError* error) {
   const db::Dialect d = db::dialect();
-  const HeldBills::Condition free = HeldBills::notHeld();
+  const HeldBills::Condition blank = HeldBills::blank();
   db::Query q(
       QStringLiteral("SELECT L.入库单编号, R.领用部门代号, S.票据类型编号, B.SL FROM 票据领用记录 R "
                      "JOIN 票据领用清单 L ON R.票据领用记录编号 = L.领用记录编号 "
                      "JOIN 票据入库单 S ON S.入库单编号 = L.入库单编号 "
-                     "JOIN (SELECT 入库单编号, COUNT(*) AS SL FROM 票据 WHERE 开票日期 IS NULL AND 作废日期 IS NULL "
-                     "AND %2 GROUP BY 入库单编号 HAVING COUNT(*) > 0) B ON B.入库单编号 = L.入库单编号 "
+                     "JOIN (SELECT 入库单编号, COUNT(*) AS SL FROM 票据 WHERE %2 "
+                     "GROUP BY 入库单编号 HAVING COUNT(*) > 0) B ON B.入库单编号 = L.入库单编号 "
                      "WHERE L.核销日期 IS NULL AND L.归还日期 IS NULL AND R.领用部门代号 = ? AND S.票据类型编号 = ? "
                      "ORDER BY %1")
-          .arg(d.binaryOrder(QStringLiteral("L.入库单编号")), free.sql));
-  for (const QVariant& v : free.values) q.bind(v);
+          .arg(d.binaryOrder(QStringLiteral("L.入库单编号")), blank.sql));
+  for (const QVariant& v : blank.values) q.bind(v);
   q.bind(dept).bind(billType);
   if (!q.exec()) {
     if (error) *error = q.error();
@@ -52,34 +52,34 @@ bool books(const QString& deptCode, const QString& billType, std::vector<Book>* 
   return true;
 }
 
-bool unissued(const QString& book, std::vector<Bill>* out, db::DbError* error, const std::vector<qint64>& own) {
+bool unissued(const QString& book, std::vector<BlankBill>* out, db::DbError* error, const std::vector<qint64>& own) {
   out->clear();
-  const HeldBills::Condition free = HeldBills::notHeld();
+  const HeldBills::Condition blank = HeldBills::blank();
   QString mine = QStringLiteral("1 = 0");
   if (!own.empty())
     mine = QStringLiteral("ID IN (") + QStringList(qsizetype(own.size()), QStringLiteral("?")).join(QLatin1Char(',')) +
            QLatin1Char(')');
-  db::Query q(
-      QStringLiteral("SELECT 票据编号, ID FROM 票据 WHERE ((开票日期 IS NULL AND %2) OR %3) AND 作废日期 IS NULL "
-                     "AND 入库单编号 = ? ORDER BY %1")
-          .arg(db::dialect().binaryOrder(QStringLiteral("票据编号")), free.sql, mine));
-  for (const QVariant& v : free.values) q.bind(v);
+  // the blank ones, and those this window marked issued itself while not voided
+  db::Query q(QStringLiteral("SELECT 票据编号, ID FROM 票据 WHERE (%2 OR (%3 AND 作废日期 IS NULL)) "
+                             "AND 入库单编号 = ? ORDER BY %1")
+                  .arg(db::dialect().binaryOrder(QStringLiteral("票据编号")), blank.sql, mine));
+  for (const QVariant& v : blank.values) q.bind(v);
   for (qint64 id : own) q.bind(id);
   q.bind(book);
   if (!q.exec()) {
     if (error) *error = q.error();
     return false;
   }
-  while (q.next()) out->push_back({q.text(0), q.value(1).toLongLong()});
+  while (q.next()) out->push_back({book, q.text(0), q.value(1).toLongLong()});
   return true;
 }
 
 namespace {
 // Still blank, and held by no invoice out: appended to a WHERE, its values after the others.
 HeldBills::Condition blank() {
-  HeldBills::Condition free = HeldBills::notHeld();
-  free.sql = QStringLiteral(" AND 开票日期 IS NULL AND 作废日期 IS NULL AND ") + free.sql;
-  return free;
+  HeldBills::Condition b = HeldBills::blank();
+  b.sql = QStringLiteral(" AND ") + b.sql;
+  return b;
 }
 }  // namespace
 

@@ -5,6 +5,7 @@
 
 #include "common/print_export_request.h"
 #include "db/connection.h"
+#include "receipts/blank_bill.h"
 
 // The statements of the print-file export window: bill books, unissued bills, voiding and the
 // completions. Every write that takes a bill checks that it is still blank (neither issued nor
@@ -15,17 +16,13 @@ struct Book {
   QString code;  // 入库单编号
   int unissued = 0;
 };
-struct Bill {
-  QString number;  // 票据编号
-  qint64 id = 0;
-};
 
 // The books of bill type `billType` the department may use: its own, then those of each
 // department that shares its books with it (codes trimmed), each group by book code.
 bool books(const QString& deptCode, const QString& billType, std::vector<Book>* out, db::DbError* error);
 // The blank bills of a book by number, held by no invoice out (receipts/held_bills.h), and the
 // bills of `own` (those this window marked issued itself) among them.
-bool unissued(const QString& book, std::vector<Bill>* out, db::DbError* error, const std::vector<qint64>& own = {});
+bool unissued(const QString& book, std::vector<BlankBill>* out, db::DbError* error, const std::vector<qint64>& own = {});
 
 enum class Write { Done, Taken, Duplicate, Failed };
 // Voids a blank bill ("打印错误", by `user`); Taken when it was no longer blank.

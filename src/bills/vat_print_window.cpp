@@ -460,7 +460,7 @@ void FrmVatInvoicePrint::跳号票据列表() {
     return;
   }
   listedBook_ = Combo2->currentText();
-  for (const VatDb::FreeBill& b : *bills) {
+  for (const BlankBill& b : *bills) {
     if (b.number == Text1->text()) continue;  // the invoice's own bill
     auto* item = new QListWidgetItem(b.number, List1);
     item->setData(Qt::UserRole, b.id);

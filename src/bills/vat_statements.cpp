@@ -120,31 +120,28 @@ TakenNumber 取单据号(const QString& officeCode, QSqlDatabase conn) {
 
 std::optional<std::vector<Located>> 定位(const QString& number, const QStringList& books, db::DbError* error) {
   // a bill an invoice out stands on is located for nobody else
-  const std::optional<std::vector<HeldBills::Blank>> found =
+  const std::optional<std::vector<BlankBill>> found =
       HeldBills::blankNumbered(number, books, HeldBills::notHeld(), error);
   if (!found) return std::nullopt;
   std::vector<Located> out;
-  for (const HeldBills::Blank& b : *found) out.push_back({b.book, b.id});
+  for (const BlankBill& b : *found) out.push_back({b.book, b.id});
   return out;
 }
 
-std::optional<std::vector<FreeBill>> 跳号票据(const QString& book, const QString& number, db::DbError* error) {
+std::optional<std::vector<BlankBill>> 跳号票据(const QString& book, const QString& number, db::DbError* error) {
   // an issued invoice out (not booked yet) is on its bill: never a misprint
-  const HeldBills::Condition free = HeldBills::notHeld();
-  db::Query q(
-      QStringLiteral("SELECT 票据编号, ID FROM 票据 WHERE 开票日期 IS NULL AND 作废日期 IS NULL AND 入库单编号 = ? "
-                     "AND ") +
-      free.sql);
+  const HeldBills::Condition blank = HeldBills::blank();
+  db::Query q(QStringLiteral("SELECT 票据编号, ID FROM 票据 WHERE 入库单编号 = ? AND ") + blank.sql);
   q.bind(book);
-  for (const QVariant& v : free.values) q.bind(v);
-  if (!q.exec()) return failed<std::vector<FreeBill>>(q, error);
-  std::vector<FreeBill> out;
+  for (const QVariant& v : blank.values) q.bind(v);
+  if (!q.exec()) return failed<std::vector<BlankBill>>(q, error);
+  std::vector<BlankBill> out;
   while (q.next()) {
     const QString n = q.text(0);
-    if (!VatRules::编号小于(number, n)) out.push_back({n, q.value(1).toLongLong()});
+    if (!VatRules::编号小于(number, n)) out.push_back({book, n, q.value(1).toLongLong()});
   }
   std::stable_sort(out.begin(), out.end(),
-                   [](const FreeBill& a, const FreeBill& b) { return VatRules::编号小于(a.number, b.number); });
+                   [](const BlankBill& a, const BlankBill& b) { return VatRules::编号小于(a.number, b.number); });
   return out;
 }
 
@@ -155,14 +152,12 @@ VoidOutcome 作废(const std::vector<qint64>& ids, const QString& userCode, cons
     return VoidOutcome::Failed;
   }
   const QVariant when = db::dialect().dateTimeParam(at);
-  const HeldBills::Condition free = HeldBills::notHeld();
+  const HeldBills::Condition blank = HeldBills::blank();
   for (const qint64 id : ids) {
     int affected = 0;
     db::DbError e;
-    if (!db::exec(QStringLiteral("UPDATE 票据 SET 作废日期 = ?, 作废原因 = ?, 作废人 = ? WHERE ID = ? "
-                                 "AND 开票日期 IS NULL AND 作废日期 IS NULL AND ") +
-                      free.sql,
-                  QVariantList{when, QStringLiteral("打印错误"), userCode, id} + free.values, &e, &affected)) {
+    if (!db::exec(QStringLiteral("UPDATE 票据 SET 作废日期 = ?, 作废原因 = ?, 作废人 = ? WHERE ID = ? AND ") + blank.sql,
+                  QVariantList{when, QStringLiteral("打印错误"), userCode, id} + blank.values, &e, &affected)) {
       fail(error, e);
       return VoidOutcome::Failed;
     }
@@ -176,12 +171,12 @@ VoidOutcome 作废(const std::vector<qint64>& ids, const QString& userCode, cons
 }
 
 std::optional<bool> 仍可用(qint64 id, const QString& book, const QString& number, db::DbError* error) {
-  const HeldBills::Condition free = HeldBills::notHeld();
+  const HeldBills::Condition blank = HeldBills::blank();
   db::Query q(QStringLiteral("SELECT COUNT(*) FROM 票据 WHERE ID = ? AND 入库单编号 = ? AND 票据编号 = ? "
-                             "AND 开票日期 IS NULL AND 作废日期 IS NULL AND 核销日期 IS NULL AND ") +
-              free.sql);
+                             "AND 核销日期 IS NULL AND ") +
+              blank.sql);
   q.bind(id).bind(book).bind(number);
-  for (const QVariant& v : free.values) q.bind(v);
+  for (const QVariant& v : blank.values) q.bind(v);
   if (!q.exec()) return failed<bool>(q, error);
   return q.next() && q.value(0).toInt() == 1;
 }
@@ -197,8 +192,9 @@ FinishOutcome 打印完成(const QString& officeCode, qint64 sequence, bool setI
   if (!raiseNext(db::Conn(), officeCode, sequence + 1, error)) return FinishOutcome::Failed;
   if (setIssueDate) {
     int affected = 0;
-    if (!db::exec(QStringLiteral("UPDATE 票据 SET 开票日期 = ? WHERE ID = ? AND 入库单编号 = ? AND 票据编号 = ? "
-                                 "AND 开票日期 IS NULL AND 作废日期 IS NULL"),
+    // the bill located for this finish: not issued and not voided
+    if (!db::exec(QStringLiteral("UPDATE 票据 SET 开票日期 = ? WHERE ID = ? AND 入库单编号 = ? AND 票据编号 = ? AND ") +
+                      HeldBills::unused(),
                   {db::dialect().dateParam(today), billId, book, number}, error, &affected))
       return FinishOutcome::Failed;
     if (affected != 1) return FinishOutcome::Taken;

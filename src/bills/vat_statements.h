@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "db/connection.h"
+#include "receipts/blank_bill.h"
 
 // The statements of the VAT invoice window and of the invoicing setup, callable without the
 // windows. Every value is bound; reads return nullopt on a database error (error set).
@@ -57,11 +58,7 @@ std::optional<std::vector<Located>> 定位(const QString& number, const QStringL
 
 // The free bills (not issued, not voided) of a book whose number is not above `number`, digit
 // strings compared by length first; lowest first.
-struct FreeBill {
-  QString number;
-  qint64 id = 0;
-};
-std::optional<std::vector<FreeBill>> 跳号票据(const QString& book, const QString& number, db::DbError* error = nullptr);
+std::optional<std::vector<BlankBill>> 跳号票据(const QString& book, const QString& number, db::DbError* error = nullptr);
 
 // Voids the bills in one transaction; Taken (nothing voided) when one of them was issued or
 // voided meanwhile.

@@ -49,6 +49,13 @@ Condition notHeld(const QString& row, std::optional<qint64> except) {
   return {QStringLiteral("NOT EXISTS (SELECT 1 FROM 在途开票单据 held_ WHERE ") + h.sql + QLatin1Char(')'), h.values};
 }
 
+QString unused(const QString& row) { return QStringLiteral("%1.开票日期 IS NULL AND %1.作废日期 IS NULL").arg(row); }
+
+Condition blank(const QString& row, std::optional<qint64> except) {
+  const Condition free = notHeld(row, except);
+  return {unused(row) + QStringLiteral(" AND ") + free.sql, free.values};
+}
+
 std::optional<QString> holder(qint64 billId, db::DbError* error) {
   if (noRecords()) return QString();
   const std::optional<std::optional<Outstanding::Doc>> doc = Outstanding::holdingBill(billId, error);
@@ -56,15 +63,15 @@ std::optional<QString> holder(qint64 billId, db::DbError* error) {
   return *doc ? (*doc)->describe() : QString();
 }
 
-std::optional<std::vector<Blank>> blankNumbered(const QString& number, const QStringList& books,
-                                                const Condition& condition, db::DbError* error) {
-  std::vector<Blank> out;
+std::optional<std::vector<BlankBill>> blankNumbered(const QString& number, const QStringList& books,
+                                                    const Condition& condition, db::DbError* error) {
+  std::vector<BlankBill> out;
   if (books.isEmpty()) return out;
   QStringList marks;
   for (qsizetype i = 0; i < books.size(); ++i) marks << QStringLiteral("?");
   db::Query q(QStringLiteral("SELECT 入库单编号, ID FROM 票据 WHERE 票据编号 = ? AND 入库单编号 IN (") +
               marks.join(QStringLiteral(", ")) +
-              QStringLiteral(") AND 开票日期 IS NULL AND 作废日期 IS NULL AND 核销日期 IS NULL AND ") + condition.sql +
+              QStringLiteral(") AND ") + unused() + QStringLiteral(" AND 核销日期 IS NULL AND ") + condition.sql +
               QStringLiteral(" ORDER BY 入库单编号, ID"));
   q.bind(number);
   for (const QString& b : books) q.bind(b);
@@ -73,7 +80,7 @@ std::optional<std::vector<Blank>> blankNumbered(const QString& number, const QSt
     if (error) *error = q.error();
     return std::nullopt;
   }
-  while (q.next()) out.push_back({q.text(0), q.value(1).toLongLong()});
+  while (q.next()) out.push_back({q.text(0), number, q.value(1).toLongLong()});
   return out;
 }
 
@@ -81,7 +88,7 @@ std::optional<QString> holderOfNumber(const QString& number, const QStringList& 
   if (noRecords()) return QString();
   Condition held = notHeld();
   held.sql = QStringLiteral("NOT ") + held.sql;
-  const std::optional<std::vector<Blank>> found = blankNumbered(number, books, held, error);
+  const std::optional<std::vector<BlankBill>> found = blankNumbered(number, books, held, error);
   if (!found) return std::nullopt;
   return found->empty() ? QString() : holder(found->front().id, error);
 }

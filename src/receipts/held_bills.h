@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "db/connection.h"
+#include "receipts/blank_bill.h"
 #include "receipts/outstanding.h"
 
 // The 票据 rows that an open record of 在途开票单据 holds: the bill it was located on (票据ID),
@@ -22,17 +23,20 @@ Condition notHeld(const QString& row = QStringLiteral("票据"), std::optional<q
 // The same rule between a record `record` of 在途开票单据 and the 票据 row `row`: it holds it.
 Condition holds(const QString& record, const QString& row);
 
+// The one test that the 票据 row `row` is a blank bill: not issued, not voided, and held by no
+// open record (`except` as for notHeld).
+Condition blank(const QString& row = QStringLiteral("票据"), std::optional<qint64> except = std::nullopt);
+// The row's own state only, not issued and not voided: for the road whose own record stands on
+// the bill, and for the search of the bill a record holds.
+QString unused(const QString& row = QStringLiteral("票据"));
+
 // The open record that holds the bill, named as a box names it (Outstanding::Doc::describe());
 // empty when none does. nullopt on a failed read. Runs on Conn, inside the caller's transaction.
 std::optional<QString> holder(qint64 billId, db::DbError* error = nullptr);
 
-// The blank bills (not issued, voided or written off) numbered `number` in `books` that meet
-// `condition` (on the 票据 row), by book. nullopt on a failed read.
-struct Blank {
-  QString book;
-  qint64 id = -1;
-};
-std::optional<std::vector<Blank>> blankNumbered(const QString& number, const QStringList& books,
+// The bills not issued, voided or written off numbered `number` in `books` that meet
+// `condition` (on the 票据 row: notHeld, or the holder's search), by book. nullopt on a failed read.
+std::optional<std::vector<BlankBill>> blankNumbered(const QString& number, const QStringList& books,
                                                 const Condition& condition, db::DbError* error = nullptr);
 
 // The open record that holds a blank bill of that number in one of `books`, named; empty when

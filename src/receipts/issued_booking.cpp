@@ -109,7 +109,7 @@ QString ticksRefusal(const Money& amount, const std::vector<ReceiptDb::PlanBooki
   return QString();
 }
 
-std::optional<std::vector<Bill>> blankBills(const Outstanding::Doc& doc, db::DbError* error) {
+std::optional<std::vector<BlankBill>> blankBills(const Outstanding::Doc& doc, db::DbError* error) {
   QStringList books = doc.candidateBooks();
   if (books.isEmpty()) {
     const std::optional<QStringList> own = ReceiptDb::票据本(doc.receipt.deptCode, doc.vatType, error);

@@ -42,8 +42,7 @@ QString ticksRefusal(const Money& amount, const std::vector<ReceiptDb::PlanBooki
 // The blank bills an issued VAT invoice located on no bill may stand on: of its number, in the
 // books it names ("FP01,FP02"), or without them in its department's books of its bill type;
 // those other open records hold are left out. nullopt on a database error.
-using Bill = HeldBills::Blank;
-std::optional<std::vector<Bill>> blankBills(const Outstanding::Doc& doc, db::DbError* error = nullptr);
+std::optional<std::vector<BlankBill>> blankBills(const Outstanding::Doc& doc, db::DbError* error = nullptr);
 
 // What 结束原因 says of an invoice ended because `why`.
 QString outsideReason(const QString& why);

@@ -121,13 +121,13 @@ void FrmReceiptEntry::Combo5_Click() {
 void FrmReceiptEntry::未用票据列表() {
   WaitCursor wait;
   db::DbError e;
-  const std::optional<std::vector<ReceiptDb::FreeBill>> bills = ReceiptDb::未用票据(codeOf(Combo5->currentText()), &e);
+  const std::optional<std::vector<BlankBill>> bills = ReceiptDb::未用票据(codeOf(Combo5->currentText()), &e);
   ReceiptUi::clear(Combo8);
   if (!bills) {
     db::showError(e);
     return;
   }
-  for (const ReceiptDb::FreeBill& b : *bills) ReceiptUi::add(Combo8, b.number, b.id);
+  for (const BlankBill& b : *bills) ReceiptUi::add(Combo8, b.number, b.id);
   if (Combo8->count() > 0) ReceiptUi::select(Combo8, 0);
 }
 

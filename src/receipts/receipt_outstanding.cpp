@@ -246,7 +246,7 @@ bool FrmReceiptEntry::endOutside(Outstanding::Doc doc, const QString& why) {
   }
   // the bill to mark issued, when the number stands in several books
   if (!doc.candidateBooks().isEmpty()) {
-    const std::optional<IssuedBooking::Bill> bill = chooseBill(doc);
+    const std::optional<BlankBill> bill = chooseBill(doc);
     if (!bill) return false;
     doc.billId = bill->id;
     doc.invoiceCode = bill->book;
@@ -275,9 +275,9 @@ bool FrmReceiptEntry::endOutside(Outstanding::Doc doc, const QString& why) {
   return false;
 }
 
-std::optional<IssuedBooking::Bill> FrmReceiptEntry::chooseBill(const Outstanding::Doc& doc) {
+std::optional<BlankBill> FrmReceiptEntry::chooseBill(const Outstanding::Doc& doc) {
   db::DbError e;
-  const std::optional<std::vector<IssuedBooking::Bill>> bills = IssuedBooking::blankBills(doc, &e);
+  const std::optional<std::vector<BlankBill>> bills = IssuedBooking::blankBills(doc, &e);
   if (!bills) {
     db::showError(e);
     return std::nullopt;
@@ -293,9 +293,9 @@ std::optional<IssuedBooking::Bill> FrmReceiptEntry::chooseBill(const Outstanding
   const QStringList candidates = doc.candidateBooks();
   if (bills->size() == 1 && candidates.size() < 2) return bills->front();
   QStringList books;
-  for (const IssuedBooking::Bill& b : *bills) books << b.book;
+  for (const BlankBill& b : *bills) books << b.book;
   if (bills->size() == 1) {
-    const IssuedBooking::Bill& b = bills->front();
+    const BlankBill& b = bills->front();
     const Prompt::Answer a =
         Prompt::show(QStringLiteral("%1号票据可能是票据簿%2之一，其中只有票据簿%3的还未使用，请核对票据入库单编号：\n"
                                     "该发票是否为票据簿%3的%1号票据？")
@@ -304,7 +304,7 @@ std::optional<IssuedBooking::Bill> FrmReceiptEntry::chooseBill(const Outstanding
     if (a == Prompt::Answer::Yes) return b;
     return std::nullopt;
   }
-  for (const IssuedBooking::Bill& b : *bills) {
+  for (const BlankBill& b : *bills) {
     const Prompt::Answer a = Prompt::show(
         QStringLiteral("%1号票据在票据簿%2中都未使用，请核对票据入库单编号：\n该发票是否为票据簿%3的%1号票据？")
             .arg(doc.invoiceNumber, books.join(QStringLiteral("、")), b.book),
@@ -347,7 +347,7 @@ bool FrmReceiptEntry::bookVatIssued(const Outstanding::Doc& doc) {
   QString book = doc.invoiceCode;
   if (!id) {
     // taken from a late result without a located bill: the user says which blank bill it is
-    const std::optional<IssuedBooking::Bill> bill = chooseBill(doc);
+    const std::optional<BlankBill> bill = chooseBill(doc);
     if (!bill) return false;
     id = bill->id;
     book = bill->book;

@@ -177,16 +177,15 @@ std::optional<QStringList> 票据本(const QString& deptCode, const QString& bil
   return out;
 }
 
-std::optional<std::vector<FreeBill>> 未用票据(const QString& book, db::DbError* error) {
-  const HeldBills::Condition free = HeldBills::notHeld();
-  db::Query q(QStringLiteral("SELECT 票据编号, ID FROM 票据 WHERE 入库单编号 = ? AND 开票日期 IS NULL "
-                             "AND 作废日期 IS NULL AND ") +
-              free.sql + QStringLiteral(" ORDER BY 票据编号"));
+std::optional<std::vector<BlankBill>> 未用票据(const QString& book, db::DbError* error) {
+  const HeldBills::Condition blank = HeldBills::blank();
+  db::Query q(QStringLiteral("SELECT 票据编号, ID FROM 票据 WHERE 入库单编号 = ? AND ") + blank.sql +
+              QStringLiteral(" ORDER BY 票据编号"));
   q.bind(book);
-  for (const QVariant& v : free.values) q.bind(v);
-  if (!q.exec()) return failed<std::vector<FreeBill>>(q, error);
-  std::vector<FreeBill> out;
-  while (q.next()) out.push_back({q.text(0), q.value(1).toLongLong()});
+  for (const QVariant& v : blank.values) q.bind(v);
+  if (!q.exec()) return failed<std::vector<BlankBill>>(q, error);
+  std::vector<BlankBill> out;
+  while (q.next()) out.push_back({book, q.text(0), q.value(1).toLongLong()});
   if (readFailed(q, error)) return std::nullopt;
   return out;
 }
@@ -291,14 +290,12 @@ IssueOutcome 开具票据(const BillIssue& b, db::DbError* error) {
   values << b.id << b.book << b.number;
   // still blank and held by no invoice out: of two clients on one free bill, the second finds it
   // taken
-  const HeldBills::Condition free = HeldBills::notHeld();
-  values << free.values;
+  const HeldBills::Condition blank = HeldBills::blank();
+  values << blank.values;
   int affected = 0;
   db::DbError e;
   if (!db::exec(QStringLiteral("UPDATE 票据 SET ") + sets.join(QStringLiteral(", ")) +
-                    QStringLiteral(" WHERE ID = ? AND 入库单编号 = ? AND 票据编号 = ? AND 开票日期 IS NULL "
-                                   "AND 作废日期 IS NULL AND ") +
-                    free.sql,
+                    QStringLiteral(" WHERE ID = ? AND 入库单编号 = ? AND 票据编号 = ? AND ") + blank.sql,
                 values, &e, &affected)) {
     if (error) *error = e;
     return IssueOutcome::Failed;

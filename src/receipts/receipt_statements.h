@@ -10,6 +10,7 @@
 #include "core/money.h"
 #include "db/connection.h"
 #include "core/receipt_rules.h"
+#include "receipts/blank_bill.h"
 
 // The statements of the receipt window frm合同收款, callable without the window. Every value is
 // bound. Reads return nullopt on a database error (error set); writes return false and run inside
@@ -58,11 +59,7 @@ std::optional<std::vector<BillTypeEntry>> 票据类型列表(const QString& logi
 std::optional<QStringList> 票据本(const QString& deptCode, const QString& billTypeCode, db::DbError* error = nullptr);
 
 // The blank bills of a book, lowest number first.
-struct FreeBill {
-  QString number;
-  qint64 id = 0;
-};
-std::optional<std::vector<FreeBill>> 未用票据(const QString& book, db::DbError* error = nullptr);
+std::optional<std::vector<BlankBill>> 未用票据(const QString& book, db::DbError* error = nullptr);
 
 // The first bill with this number (its book and number); no value inside when there is none.
 std::optional<std::optional<std::pair<QString, QString>>> 定位票据(const QString& number, db::DbError* error = nullptr);

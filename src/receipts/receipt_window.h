@@ -268,7 +268,7 @@ class FrmReceiptEntry : public QDialog {
   bool endOutside(Outstanding::Doc doc, const QString& why);
   // The blank bill an issued VAT invoice without a located bill stands on: the only one, or the
   // one the user names among several; none after a box.
-  std::optional<IssuedBooking::Bill> chooseBill(const Outstanding::Doc& doc);
+  std::optional<BlankBill> chooseBill(const Outstanding::Doc& doc);
   Openers::BillPrintRequest printRequest(const ReceiptDraft& d) const;
 
   // The issued invoice that no longer fits its instalments: the next 登记已开发票 books it on the

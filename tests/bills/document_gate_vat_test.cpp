@@ -86,7 +86,7 @@ QString putResult(const QString& dir, const QString& invoice) {
 
 QStringList freeNumbers(const QString& book) {
   QStringList out;
-  for (const ReceiptDb::FreeBill& f : ReceiptDb::未用票据(book).value_or(std::vector<ReceiptDb::FreeBill>{}))
+  for (const BlankBill& f : ReceiptDb::未用票据(book).value_or(std::vector<BlankBill>{}))
     out << f.number;
   return out;
 }

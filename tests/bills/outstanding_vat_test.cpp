@@ -93,9 +93,9 @@ QString putResult(const QString& dir, const QString& number, const QString& invo
 
 // The numbers of the book that every road offers as blank.
 QStringList freeNumbers(const QString& book) {
-  const std::optional<std::vector<ReceiptDb::FreeBill>> bills = ReceiptDb::未用票据(book);
+  const std::optional<std::vector<BlankBill>> bills = ReceiptDb::未用票据(book);
   QStringList out;
-  for (const ReceiptDb::FreeBill& f : bills.value_or(std::vector<ReceiptDb::FreeBill>{})) out << f.number;
+  for (const BlankBill& f : bills.value_or(std::vector<BlankBill>{})) out << f.number;
   return out;
 }
 

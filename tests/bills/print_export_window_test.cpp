@@ -713,11 +713,11 @@ class PrintExportWindowTest : public QObject {
       issued << q.text(0) + "/" + QString::number(q.value(1).toDate() == QDate::currentDate()) + "/" + q.text(2) + "/" +
                     q.text(3);
     QCOMPARE(issued, (QStringList{"101/1/D01/甲", "103/1/D01/丙", "105/1/D01/乙"}));
-    std::vector<PrintExportStore::Bill> free;
+    std::vector<BlankBill> free;
     db::DbError error;
     QVERIFY(PrintExportStore::unissued(QStringLiteral("A"), &free, &error));
     QStringList listed;
-    for (const PrintExportStore::Bill& b : free) listed << b.number;
+    for (const BlankBill& b : free) listed << b.number;
     QCOMPARE(listed, (QStringList{"102", "104"}));
     QVERIFY(!QFile::exists(exported));
     QCOMPARE(int(answers_.size()), handedBack ? 1 : 0);
