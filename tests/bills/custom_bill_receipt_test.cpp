@@ -158,6 +158,10 @@ class CustomBillReceiptTest : public QObject {
     QCOMPARE(Controls::tag(control<QPushButton>(w, "Command16")), QString());
     QCOMPARE(count("SELECT COUNT(*) FROM 合同收款记录"), 0);
     QCOMPARE(count("SELECT COUNT(*) FROM 票据 WHERE 入库单编号 = 'CH'"), 0);
+    // the receipt window shows the entry as it was, for the next attempt
+    QVERIFY(w->isTicked(1));
+    QVERIFY(w->findChild<QWidget*>("Picture4")->isVisible());
+    QCOMPARE(control<FlexGrid>(w, "MSFlexGrid2")->TextMatrix(1, 0), QString("物业管理费"));
   }
 
   // 收款确定 without print loses its new number to another client: it takes the next one.
