@@ -210,8 +210,9 @@ class VatOutstandingTest : public QObject {
 
   // The tax-disk program answers after the window stopped waiting and the user closed it. The
   // document stays out: the paper road refuses it, and printing the same receipt again writes
-  // the same document, whose late result is then taken; or another desk's VAT window of the
-  // office takes the result and the receipt window books it by its own button. One document,
+  // the same document, whose late result is then taken; or the receipt window opened again, or
+  // another desk's VAT window of the office, takes the result and the receipt window books it by
+  // its own button. One document,
   // one invoice, registered once.
   void aLateResultIsRegisteredOnce_data() {
     QTest::addColumn<QString>("then");
@@ -248,9 +249,14 @@ class VatOutstandingTest : public QObject {
     if (then == "reopen") {
       control<QPushButton>(w, "Command4")->click();
       QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+      // settled, so the reopened window takes the result as it opens, however busy the machine
+      QTest::qWait(4 * FrmVatInvoicePrint::pollMilliseconds);
       w = receiptReady();
-    }
-    if (then == "desk") {
+      QCOMPARE(control<QLabel>(w, "LabelPending")->text(),
+               "已开具未登记的增值税发票FP01,00000002（导入单据" + kDjh + "）");
+      p.expect("已开具的增值税发票（票据簿FP01，票据编号00000002）登记完成！");
+      control<QPushButton>(w, "CommandPending")->click();
+    } else if (then == "desk") {
       QTest::qWait(4 * FrmVatInvoicePrint::pollMilliseconds);  // the result has settled
       TestLogin::as("1011", "0201", "212", "翠湖花园项目部", "合同管理员");
       // another receipt's VAT window of the office: the result is the document's, not foreign
