@@ -155,11 +155,9 @@ void FrmCustomBillPrint::buildControls() {
                            QString(),
                            QLocale().toString(QDate::currentDate(), QLocale::ShortFormat),
                            QTime::currentTime().toString(QStringLiteral("HH:mm"))};
-  for (int i = 1; i <= 8; ++i) {
-    Panel[size_t(i)] = new QLabel(panels[i - 1], StatusBar1);
-    Panel[size_t(i)]->setObjectName(QStringLiteral("Panel%1").arg(i));
-    StatusBar1->addWidget(Panel[size_t(i)], i == 5 ? 1 : 0);
-  }
+  for (int i = 1; i <= 8; ++i)
+    Panel[size_t(i)] =
+        Controls::statusPanel(StatusBar1, QStringLiteral("Panel%1").arg(i), panels[i - 1], i == 5 ? 1 : 0);
   outer->addWidget(StatusBar1);
 
   // the bill selection panel floats over the preview

@@ -85,11 +85,9 @@ FrmSubjectMapping::FrmSubjectMapping(QWidget* parent) : QDialog(parent) {
   StatusBar1 = new QStatusBar(this);
   StatusBar1->setObjectName(QStringLiteral("StatusBar1"));
   StatusBar1->setSizeGripEnabled(false);
-  for (int i = 0; i < 6; ++i) {
-    panels[size_t(i)] = new QLabel(this);
-    panels[size_t(i)]->setObjectName(QStringLiteral("StatusBar1_%1").arg(i + 1));
-    StatusBar1->addWidget(panels[size_t(i)], i == 1 || i == 3 ? 1 : 0);
-  }
+  for (int i = 0; i < 6; ++i)
+    panels[size_t(i)] = Controls::statusPanel(StatusBar1, QStringLiteral("StatusBar1_%1").arg(i + 1), QString(),
+                                              i == 1 || i == 3 ? 1 : 0);
   panels[0]->setText(QStringLiteral("部门"));
   panels[2]->setText(QStringLiteral("岗位"));
   root->addWidget(StatusBar1);

@@ -5,7 +5,9 @@
 
 #include <QEvent>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QLineEdit>
+#include <QStatusBar>
 
 namespace Controls {
 
@@ -70,6 +72,15 @@ QDateEdit* datePicker(QWidget* parent, const QString& name, const QDate& date, c
   if (earliest.isValid()) p->setDateRange(earliest, QDate(9999, 12, 31));
   p->setDate(date.isValid() ? date : QDate::currentDate());
   return p;
+}
+
+QLabel* statusPanel(QStatusBar* bar, const QString& name, const QString& text, int stretch) {
+  auto* panel = named<QLabel>(bar, name, text);
+  // a third of a line beside the text: its size hint counts the room, the bar gives it
+  const int room = panel->fontMetrics().height() / 3;
+  panel->setContentsMargins(room, 0, room, 0);
+  bar->addWidget(panel, stretch);
+  return panel;
 }
 
 }  // namespace Controls

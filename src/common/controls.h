@@ -10,7 +10,9 @@
 #include <utility>
 
 class QDateEdit;
+class QLabel;
 class QLineEdit;
+class QStatusBar;
 
 // How work windows build their controls and keep a control's Tag. The Tag is the dynamic
 // property "Tag", where the windows keep codes and ids beside a control's text.
@@ -60,5 +62,9 @@ inline void setTag(QObject* control, const QString& value) { control->setPropert
 // form of the program's locale; `date` is shown first (invalid: today), dates before `earliest`
 // are not taken (invalid: no limit).
 QDateEdit* datePicker(QWidget* parent, const QString& name, const QDate& date = {}, const QDate& earliest = {});
+
+// A panel of a window's status bar, added to `bar` with `stretch`. Its text keeps a little room on
+// each side, as the system's panels do, so that the last panel never runs into the window's edge.
+QLabel* statusPanel(QStatusBar* bar, const QString& name, const QString& text = QString(), int stretch = 0);
 
 }  // namespace Controls

@@ -5,8 +5,8 @@
 // recorded in 合同收款记录, and an instalment's open amount is its 收款金额 less the sum of its
 // receipt records. Every reader that means the open amount of a receipt instalment (the contract
 // list's due receipts, the receipt window, the browse window's receipt tab, the termination
-// window's open balance, the receipt statistics) builds it from these fragments, so that they agree. Payment plans keep
-// their stored 余额.
+// window's open balance, the receipt statistics, the plan editor's 余额) builds it from these fragments, so that they
+// agree. Payment plans keep their stored 余额.
 namespace ReceiptBalance {
 
 // SQL expression: Σ 合同收款记录.收款金额 of the instalment `planAlias`.ID, 0 without records, summed

@@ -3,7 +3,9 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDialog>
+#include <QDialogButtonBox>
 #include <QEventLoop>
+#include <QLayout>
 #include <QLabel>
 #include <QMessageBox>
 #include <QThread>
@@ -46,6 +48,14 @@ QMessageBox::StandardButton standardButton(Answer a) {
   return QMessageBox::Ok;
 }
 
+// The width a box needs for its whole title beside its frame's icon and its three buttons (about
+// two lines' width each). The message box allows only a little room beside the title's text, so
+// a desktop's frame cut a short box's title to its first letter.
+int titleRoom(const QWidget& box, const QString& title) {
+  const int line = box.fontMetrics().height();
+  return std::max(box.fontMetrics().horizontalAdvance(title) + 8 * line, 16 * line);
+}
+
 Answer realBox(const Box& box) {
   QMessageBox mb;
   mb.setWindowTitle(box.title);
@@ -81,6 +91,11 @@ Answer realBox(const Box& box) {
       mb.setStandardButtons(QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
       break;
   }
+  // the box takes its width from its layout: the row of buttons, which spans it, holds it open
+  if (auto* row = mb.findChild<QDialogButtonBox*>()) {
+    const QMargins m = mb.layout()->contentsMargins();
+    row->setMinimumWidth(titleRoom(mb, box.title) - m.left() - m.right());
+  }
   mb.setDefaultButton(standardButton(box.defaultAnswer));
   mb.setEscapeButton(standardButton(escapeAnswer(box.buttons)));
   switch (mb.exec()) {
@@ -113,7 +128,7 @@ class BusyBox : public QDialog {
     auto* words = new QLabel(text, this);
     words->setAlignment(Qt::AlignCenter);
     layout->addWidget(words);
-    setMinimumWidth(std::max(fontMetrics().horizontalAdvance(appTitle()) + 8 * line, 16 * line));
+    setMinimumWidth(titleRoom(*this, appTitle()));
   }
   void reject() override {}
 

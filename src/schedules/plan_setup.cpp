@@ -230,10 +230,16 @@ int FrmPlanSetup::appendRow(const QStringList& cells) {
   return r;
 }
 
-void FrmPlanSetup::keepLoaded(int row) {
+void FrmPlanSetup::keepLoaded(int row, const QString& storedBalance, const QString& received) {
   loaded_.insert(MSFlexGrid1->TextMatrix(row, PlanCol::ID),
                  {MSFlexGrid1->TextMatrix(row, PlanCol::日期), MSFlexGrid1->TextMatrix(row, PlanCol::金额),
-                  MSFlexGrid1->TextMatrix(row, PlanCol::余额), MSFlexGrid1->TextMatrix(row, PlanCol::条件)});
+                  MSFlexGrid1->TextMatrix(row, PlanCol::余额), storedBalance,
+                  MSFlexGrid1->TextMatrix(row, PlanCol::条件), received});
+}
+
+QString FrmPlanSetup::editorReceived() const {
+  if (addMode() || planRows() == 0) return QString();
+  return loaded_.value(MSFlexGrid1->TextMatrix(MSFlexGrid1->Row(), PlanCol::ID)).received;
 }
 
 void FrmPlanSetup::fitRow(int row) {
@@ -257,17 +263,17 @@ void FrmPlanSetup::rowToEditor(int row) {
 void FrmPlanSetup::计划加载() {
   emptyGrid();
   db::DbError e;
-  std::optional<std::vector<QStringList>> rows = 计划数据(*table_, contractNo(), &e);
+  std::optional<std::vector<PlanInstalment>> rows = 计划数据(*table_, contractNo(), &e);
   if (!rows) {
     reportDbError(e);
     return;
   }
   MSFlexGrid1->setRedraw(false);
   loaded_.clear();
-  for (const QStringList& cells : *rows) {
-    const int row = appendRow(cells);
+  for (const PlanInstalment& r : *rows) {
+    const int row = appendRow(r.cells);
     fitRow(row);
-    keepLoaded(row);
+    keepLoaded(row, r.storedBalance, r.received);
   }
   MSFlexGrid1->setRedraw(true);
   if (rows->empty()) {
@@ -368,7 +374,7 @@ void FrmPlanSetup::MSFlexGrid1_Click() {
   Command2->setText(k新增计划);
 }
 
-void FrmPlanSetup::Text1_Change() { Text2->setText(Text1->text()); }
+void FrmPlanSetup::Text1_Change() { Text2->setText(planOpenBalance(Text1->text(), editorReceived())); }
 
 void FrmPlanSetup::Command3_Click() {
   if (planRows() == 0) return;
@@ -449,10 +455,10 @@ void FrmPlanSetup::Command8_Click() {
   rows.reserve(size_t(planRows()));
   for (int r = 1; r < MSFlexGrid1->Rows(); ++r) {
     const QString id = MSFlexGrid1->TextMatrix(r, PlanCol::ID);
-    const QStringList was = loaded_.value(id);
+    const Loaded was = loaded_.value(id);
     rows.push_back({id, MSFlexGrid1->TextMatrix(r, PlanCol::日期), MSFlexGrid1->TextMatrix(r, PlanCol::金额),
-                    MSFlexGrid1->TextMatrix(r, PlanCol::余额), MSFlexGrid1->TextMatrix(r, PlanCol::条件), was.value(0),
-                    was.value(1), was.value(2), was.value(3)});
+                    MSFlexGrid1->TextMatrix(r, PlanCol::余额), MSFlexGrid1->TextMatrix(r, PlanCol::条件), was.received,
+                    was.date, was.amount, was.open, was.storedBalance, was.condition});
   }
   // a save of this plan whose outcome stayed unknown is settled first: found with these rows,
   // it is what this press saves
@@ -510,7 +516,8 @@ void FrmPlanSetup::Command8_Click() {
   loaded_.clear();
   for (int r = 1; r < MSFlexGrid1->Rows(); ++r) {
     MSFlexGrid1->setTextMatrix(r, PlanCol::ID, QString::number(ids[size_t(r - 1)]));
-    keepLoaded(r);
+    const PlanEdit& saved = rows[size_t(r - 1)];
+    keepLoaded(r, planBalanceToStore(saved), saved.received);
   }
   Prompt::show(QStringLiteral("计划保存完成"));
 }

@@ -150,9 +150,14 @@ class FrmPlanSetup : public QDialog {
   void placePanel();
 
   const PlanTable* table_;
-  // The date, amount, balance and condition cells of each stored instalment (by its ID cell) as
-  // loaded or last saved.
-  QHash<QString, QStringList> loaded_;
-  void keepLoaded(int row);
+  // Each stored instalment (by its ID cell) as loaded or last saved: its date, amount, open
+  // balance and condition cells, its 余额 as stored, and what was received on it when it was read.
+  struct Loaded {
+    QString date, amount, open, storedBalance, condition, received;
+  };
+  QHash<QString, Loaded> loaded_;
+  void keepLoaded(int row, const QString& storedBalance, const QString& received);
+  // What was received on the instalment the editor writes to; empty for a new one.
+  QString editorReceived() const;
 };
 using frm合同收付款计划设置 = FrmPlanSetup;

@@ -6,6 +6,7 @@
 #include "core/money.h"
 #include "common/value_limits.h"
 #include "core/plan_generators.h"
+#include "contracts/receipt_balance.h"
 #include "contracts/row_locks.h"
 
 namespace {
@@ -60,22 +61,51 @@ QString planDateCell(const QString& text) {
   return d.isValid() ? PlanGen::shortDate(d) : text;
 }
 
-std::optional<std::vector<QStringList>> 计划数据(const PlanTable& t, const QString& contractNo, db::DbError* error) {
+std::optional<std::vector<PlanInstalment>> 计划数据(const PlanTable& t, const QString& contractNo, db::DbError* error) {
+  const bool receipt = t == receiptPlanTable();
+  const QString received = receipt ? ReceiptBalance::receivedExpr(QStringLiteral("p")) : QStringLiteral("NULL");
   // undated instalments first on every engine
-  db::Query q(QStringLiteral("SELECT ID, 合同编号, %1, %2, 余额, %3 FROM %4 WHERE 合同编号 = ? "
+  db::Query q(QStringLiteral("SELECT ID, 合同编号, %1, %2, 余额, %3, %5 FROM %4 p WHERE 合同编号 = ? "
                              "ORDER BY CASE WHEN %1 IS NULL THEN 0 ELSE 1 END, %1, ID")
-                  .arg(t.date, t.amount, t.condition, t.table));
+                  .arg(t.date, t.amount, t.condition, t.table, received));
   q.bind(contractNo);
   if (!q.exec()) {
     if (error) *error = q.error();
     return std::nullopt;
   }
-  std::vector<QStringList> rows;
+  std::vector<PlanInstalment> rows;
   while (q.next()) {
-    rows.push_back({QString::number(rows.size() + 1), q.text(1), dateCell(q.value(2)), plainAmount(q.value(3)),
-                    plainAmount(q.value(4)), q.text(5), q.text(0)});
+    PlanInstalment row;
+    row.storedBalance = plainAmount(q.value(4));
+    QString balance = row.storedBalance;
+    if (receipt) {
+      row.received = plainAmount(q.value(6));
+      // as the receipt window and the lists count it; with neither amount nor balance it stays empty
+      if (!q.value(3).isNull() || !q.value(4).isNull())
+        balance = (Money::fromDb(q.value(3), 2).value_or(Money()) - Money::fromDb(q.value(6), 2).value_or(Money()))
+                      .format(u"0.##");
+    }
+    row.cells << QString::number(rows.size() + 1) << q.text(1) << dateCell(q.value(2)) << plainAmount(q.value(3))
+              << balance << q.text(5) << q.text(0);
+    rows.push_back(std::move(row));
   }
   return rows;
+}
+
+QString planOpenBalance(const QString& amount, const QString& received) {
+  const std::optional<Money> r = Money::parse(received, 2);
+  const std::optional<Money> m = amountOf(amount);
+  if (!r || r->isZero() || !m) return amount;
+  return (*m - *r).format(u"0.##");
+}
+
+QString planBalanceToStore(const PlanEdit& r) {
+  const std::optional<Money> shown = amountOf(r.balance);
+  if (r.balance.trimmed().isEmpty() ? r.loadedOpen.trimmed().isEmpty() : shown && shown == amountOf(r.loadedOpen))
+    return r.loadedBalance;
+  const std::optional<Money> received = Money::parse(r.received, 2);
+  if (!shown || !received) return r.balance;
+  return (*shown + *received).format(u"0.##");
 }
 
 namespace {
@@ -172,8 +202,10 @@ PlanSaveOutcome savePlan(const PlanTable& t, const QString& contractNo, const st
       if (!date.isValid()) return bad(PlanCol::日期);
       v.date = d.dateParam(date);
     }
-    for (auto [text, slot, col] : {std::tuple{&r.amount, &v.amount, int(PlanCol::金额)},
-                                   std::tuple{&r.balance, &v.balance, int(PlanCol::余额)}}) {
+    // the balance shown is the open one: stored as the instalment keeps it
+    const QString balance = planBalanceToStore(r);
+    for (auto [text, slot, col] :
+         {std::tuple{&r.amount, &v.amount, int(PlanCol::金额)}, std::tuple{&balance, &v.balance, int(PlanCol::余额)}}) {
       if (text->trimmed().isEmpty()) {
         *slot = db::nullValue();
         continue;

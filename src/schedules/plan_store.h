@@ -35,11 +35,24 @@ QDate planDateOfText(const QString& text);
 // form a generator or the editor wrote it in; a text that is no date stays as it is.
 QString planDateCell(const QString& text);
 
+// One stored instalment as the grid shows it. Its 余额 cell is the open balance: receipts leave a
+// receipt instalment's stored 余额 alone, so there it is the amount less what was received (as every
+// other window shows it); a payment lowers the stored 余额 itself.
+struct PlanInstalment {
+  QStringList cells;      // the seven grid cells
+  QString storedBalance;  // 余额 as stored, a plain number; empty for Null
+  QString received;       // Σ receipts of a receipt instalment, a plain number; empty on a payment plan
+};
+
 // The contract's instalments in date order, each as the seven cells of a grid row: running
 // number, contract number, short date, amount and balance as plain numbers (no trailing zeros),
 // condition, ID. Null shows as empty text. nullopt on a database error.
-std::optional<std::vector<QStringList>> 计划数据(const PlanTable& t, const QString& contractNo,
-                                                 db::DbError* error = nullptr);
+std::optional<std::vector<PlanInstalment>> 计划数据(const PlanTable& t, const QString& contractNo,
+                                                    db::DbError* error = nullptr);
+
+// The open balance of an amount typed for an instalment on which `received` was received: the
+// balance box follows the amount box. A text that is no amount stays as it is.
+QString planOpenBalance(const QString& amount, const QString& received);
 
 // Deleting instalments. One that receipt or payment records point to stays (the records would
 // drop out of every list and total): `booked` gets its date, the others go. Deleted also when
@@ -55,13 +68,19 @@ bool deletePlan(const PlanTable& t, const QString& contractNo, PlanDeletion* res
 // "2024/3/1、2024/6/1的收款计划已有收款记录，不能删除！"
 QString bookedInstalmentsMessage(const PlanTable& t, const QStringList& dates);
 
-// One grid row to save: its ID cell (empty for a new instalment), its value cells and, for a
-// stored one, the four value cells as they were loaded (another client may have changed any of
-// them since: a payment lowers the balance, an editor the amount or the date).
+// One grid row to save: its ID cell (empty for a new instalment), its value cells (the balance
+// the open one, as shown), what was received on it when it was read and, for a stored one, its
+// values as they were loaded (another client may have changed any of them since: a payment lowers
+// the balance, an editor the amount or the date): the open balance shown then and 余额 as stored.
 struct PlanEdit {
-  QString id, date, amount, balance, condition;
-  QString loadedDate, loadedAmount, loadedBalance, loadedCondition;
+  QString id, date, amount, balance, condition, received;
+  QString loadedDate, loadedAmount, loadedOpen, loadedBalance, loadedCondition;
 };
+
+// The 余额 a save stores for the row: while the open balance shown is the one loaded, the stored
+// one as loaded (what another client stored stays); otherwise the balance shown plus what was
+// received. A plain number, empty for Null; a text that is no amount stays as it is.
+QString planBalanceToStore(const PlanEdit& r);
 
 // A cell that cannot be stored, or the row refused: its grid row (1-based) and column.
 struct PlanCellProblem {
