@@ -282,6 +282,7 @@ class UnknownSaveTest : public QObject {
     const QString number = QStringLiteral("CG-00000001");
     UnknownCommit unknown{UnknownCommit::Way::Held};
     QVERIFY(unknown.ready());
+    unknown.holdUntilReleased();
     FrmContractInfo* w = newContract(QString());
     ScriptedPrompt p;
     p.expect(db::unknownAfterLossMessage(what(number), check(number)));
@@ -293,6 +294,8 @@ class UnknownSaveTest : public QObject {
       p.expectKey(question, ScriptedPrompt::Key(key));
     else
       p.expect(question, end ? Prompt::Answer::Yes : Prompt::Answer::No);
+    // the old session commits once the question is answered (a save again waits for its locks)
+    p.then([&] { unknown.release(); });
     w->Command2->click();
     VERIFY_PROMPTS(p);
     QCOMPARE(w->tag(), end ? k修改 : k新增);

@@ -71,6 +71,7 @@ PgProxy::PgProxy(const QString& serverHost, int serverPort) : host_(serverHost),
 
 PgProxy::~PgProxy() {
   stop_ = true;
+  releaseHeldCommit();
   if (acceptor_.joinable()) acceptor_.join();
   for (std::thread& t : pumps_) t.join();
   if (listener_ >= 0) ::close(listener_);
@@ -82,6 +83,7 @@ void PgProxy::arm(Mode m, int ms, int skip) {
   std::lock_guard<std::mutex> lock(mutex_);
   mode_ = m;
   holdMs_ = ms;
+  released_ = false;
   skip_ = skip;
 }
 
@@ -91,6 +93,14 @@ qint64 steadyMs() {
       .count();
 }
 }  // namespace
+
+void PgProxy::releaseHeldCommit() {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    released_ = true;
+  }
+  heldReleased_.notify_all();
+}
 
 void PgProxy::refuseConnectionsFor(int ms) { refuseUntilMs_ = steadyMs() + ms; }
 
@@ -123,6 +133,7 @@ PgProxy::Mode PgProxy::take(char type, const QByteArray& payload, int* holdMs) {
   }
   const Mode m = mode_;
   *holdMs = holdMs_;
+  if (m == Mode::HoldCommit) ++heldTaken_;
   mode_ = Mode::None;
   if (const int ms = refuseAfterFireMs_.exchange(0)) refuseConnectionsFor(ms);
   ++fired_;
@@ -179,10 +190,14 @@ void PgProxy::pump(int client) {
       if (m == Mode::HoldCommit) {
         // the client's side goes at once; the server's session lives on with its transaction
         ::shutdown(client, SHUT_RDWR);
-        std::this_thread::sleep_for(std::chrono::milliseconds(holdMs));
+        {
+          std::unique_lock<std::mutex> lock(mutex_);
+          heldReleased_.wait_for(lock, std::chrono::milliseconds(holdMs), [this] { return released_ || stop_; });
+        }
         sendAll(server, message.constData(), message.size());
         pollfd w{server, POLLIN, 0};
         ::poll(&w, 1, 10000);
+        ++heldLanded_;
         open = false;
         break;
       }
@@ -252,6 +267,7 @@ int LostAnswer::fired() const { return proxied_ ? proxied_->proxy().fired() : fi
 
 namespace {
 constexpr int kHeldMs = 2500;        // beyond the shortened wait
+constexpr int kReleasedAtLatestMs = 120000;
 constexpr int kWaitMs = 300;         // the shortened wait for the old session
 constexpr int kRetryPauseMs = 2100;  // a failed reopen is believed for 2 s
 // the program learns of a refusal some time after the proxy made it, later on a busy machine
@@ -302,8 +318,8 @@ void UnknownCommit::armNextCommit() {
   PgProxy& proxy = *this->proxy();
   switch (way_) {
     case Way::Held:
-      proxy.holdNextCommit(kHeldMs);
-      knowableAtMs_ = steadyMs() + kHeldMs + 1000;
+      proxy.holdNextCommit(untilReleased_ ? kReleasedAtLatestMs : kHeldMs);
+      knowableAtMs_ = 0;
       return;
     case Way::Refused:
       proxy.dropNextCommitAnswer();
@@ -324,7 +340,18 @@ void UnknownCommit::waitUntilReopenIsTriedAgain() {
   if (left > 0) QTest::qWait(int(left));
 }
 
+void UnknownCommit::release() {
+  if (proxy()) proxy()->releaseHeldCommit();
+}
+
 void UnknownCommit::waitUntilKnowable() {
+  if (way_ == Way::Held) {
+    // the held commit in, as the server answered it: on a busy machine that can be long after
+    // its hold
+    release();
+    if (proxy()) QTRY_VERIFY_WITH_TIMEOUT(proxy()->heldLanded() >= proxy()->heldTaken(), 60000);
+    return;
+  }
   const qint64 knowable = knowableAtMs_ ? knowableAtMs_ : (proxy() ? proxy()->refusedUntilMs() + kRetryPauseMs : 0);
   const qint64 left = knowable - steadyMs();
   if (left > 0) QTest::qWait(int(left));

@@ -1,6 +1,7 @@
 #pragma once
 #include <QString>
 #include <atomic>
+#include <condition_variable>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -31,6 +32,11 @@ class PgProxy {
   // The client loses its connection as soon as it sends the next COMMIT; the server receives the
   // COMMIT only `ms` later (its session holds the transaction meanwhile), then its side closes.
   void holdNextCommit(int ms) { arm(Mode::HoldCommit, ms); }
+  // A held COMMIT goes to the server now, however long it was to be held.
+  void releaseHeldCommit();
+  // How many held COMMITs were taken, and how many of them the server has answered.
+  int heldTaken() const { return heldTaken_.load(); }
+  int heldLanded() const { return heldLanded_.load(); }
   // The link goes as the client sends the next COMMIT, which never reaches the server: its
   // session ends and its transaction is rolled back.
   void cutAtNextCommit() { arm(Mode::CutAtCommit, 0); }
@@ -68,6 +74,10 @@ class PgProxy {
   std::mutex mutex_;
   Mode mode_ = Mode::None;
   int holdMs_ = 0;
+  bool released_ = false;
+  std::condition_variable heldReleased_;
+  std::atomic<int> heldTaken_{0};
+  std::atomic<int> heldLanded_{0};
   int skip_ = 0;  // matching messages that pass before the armed mode takes one
   std::atomic<int> fired_{0};
   std::atomic<qint64> refuseUntilMs_{0};  // steady clock
@@ -149,6 +159,10 @@ class UnknownCommit {
   static void shortenTheWait();
   // The next commit on Conn goes as `way` says.
   void armNextCommit();
+  // Held: the commit armed next is held until release() (or waitUntilKnowable()), not for a
+  // fixed time, so that a step meant to find it still unknown does, however busy the machine.
+  void holdUntilReleased() { untilReleased_ = true; }
+  void release();
   void waitUntilKnowable();
   // While the link is refused: waits until the program's reopen after the loss has been refused
   // and its pause after a refused reopen is over, so that its next statement tries the link again.
@@ -185,5 +199,6 @@ class UnknownCommit {
   std::unique_ptr<ProxiedConn> proxied_;
   std::unique_ptr<PgProxy> bare_;  // for another process; Conn stays as it is
   bool ready_ = false;
+  bool untilReleased_ = false;
   qint64 knowableAtMs_ = 0;
 };

@@ -16,6 +16,7 @@ ScriptedPrompt::ScriptedPrompt() {
     queue_.pop_front();
     const bool match = e.partial ? box.text.contains(e.text) : box.text == e.text;
     if (!match) problems_ << QStringLiteral("box \"%1\" where \"%2\" was expected").arg(box.text, e.text);
+    if (e.then) e.then();
     if (e.key) return *e.key == Key::Enter ? box.defaultAnswer : Prompt::escapeAnswer(box.buttons);
     return e.answer;
   });
@@ -31,17 +32,22 @@ ScriptedPrompt::~ScriptedPrompt() {
 }
 
 ScriptedPrompt& ScriptedPrompt::expect(const QString& text, Prompt::Answer answer) {
-  queue_.push_back({text, false, answer, std::nullopt});
+  queue_.push_back({text, false, answer, std::nullopt, {}});
   return *this;
 }
 
 ScriptedPrompt& ScriptedPrompt::expectContaining(const QString& part, Prompt::Answer answer) {
-  queue_.push_back({part, true, answer, std::nullopt});
+  queue_.push_back({part, true, answer, std::nullopt, {}});
   return *this;
 }
 
 ScriptedPrompt& ScriptedPrompt::expectKey(const QString& part, Key key) {
-  queue_.push_back({part, true, Prompt::Answer::Ok, key});
+  queue_.push_back({part, true, Prompt::Answer::Ok, key, {}});
+  return *this;
+}
+
+ScriptedPrompt& ScriptedPrompt::then(std::function<void()> f) {
+  if (!queue_.empty()) queue_.back().then = std::move(f);
   return *this;
 }
 

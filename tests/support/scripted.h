@@ -2,6 +2,7 @@
 #include <QString>
 #include <QStringList>
 #include <deque>
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -27,6 +28,8 @@ class ScriptedPrompt {
   // Queue a box the user answers with a key: Enter presses its default button, Esc its escape.
   enum class Key { Enter, Esc };
   ScriptedPrompt& expectKey(const QString& part, Key key);
+  // Runs `f` when the box queued last is answered, before the program has its answer.
+  ScriptedPrompt& then(std::function<void()> f);
 
   const std::vector<Prompt::Box>& boxes() const { return boxes_; }
   // The texts of the busy boxes opened so far.
@@ -41,6 +44,7 @@ class ScriptedPrompt {
     bool partial;
     Prompt::Answer answer;
     std::optional<Key> key;  // answered by a key, as the box takes it
+    std::function<void()> then;
   };
   std::deque<Expected> queue_;
   std::vector<Prompt::Box> boxes_;
