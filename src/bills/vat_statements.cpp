@@ -110,11 +110,13 @@ TakenNumber 取单据号(const QString& officeCode, QSqlDatabase conn) {
   }
   if (取单据号Hook) 取单据号Hook();
   if (!raiseNext(conn, officeCode, t.sequence + 1, &t.error)) return t;
-  if (!tx.commit()) {
+  const db::CommitOutcome committed = tx.commit();
+  if (!committed) {
     t.error = tx.error();
     return t;
   }
   t.outcome = TakenNumber::Outcome::Taken;
+  t.foundAfterLoss = committed.afterLoss;
   return t;
 }
 
@@ -148,7 +150,8 @@ std::optional<std::vector<FreeBill>> 跳号票据(const QString& book, const QSt
   return out;
 }
 
-VoidOutcome 作废(const std::vector<qint64>& ids, const QString& userCode, const QDateTime& at, db::DbError* error) {
+VoidOutcome 作废(const std::vector<qint64>& ids, const QString& userCode, const QDateTime& at, db::DbError* error,
+                 bool* foundAfterLoss) {
   db::Transaction tx;
   if (!tx.ok()) {
     fail(error, tx.error());
@@ -168,10 +171,12 @@ VoidOutcome 作废(const std::vector<qint64>& ids, const QString& userCode, cons
     }
     if (affected != 1) return VoidOutcome::Taken;  // rolled back by tx
   }
-  if (!tx.commit()) {
+  const db::CommitOutcome committed = tx.commit();
+  if (!committed) {
     fail(error, tx.error());
     return VoidOutcome::Failed;
   }
+  if (foundAfterLoss) *foundAfterLoss = committed.afterLoss;
   return VoidOutcome::Voided;
 }
 
@@ -187,7 +192,8 @@ std::optional<bool> 仍可用(qint64 id, const QString& book, const QString& num
 }
 
 FinishOutcome 打印完成(const QString& officeCode, qint64 sequence, bool setIssueDate, qint64 billId,
-                       const QString& book, const QString& number, const QDate& today, db::DbError* error) {
+                       const QString& book, const QString& number, const QDate& today, db::DbError* error,
+                       bool* foundAfterLoss) {
   db::Transaction tx;
   if (!tx.ok()) {
     fail(error, tx.error());
@@ -203,10 +209,12 @@ FinishOutcome 打印完成(const QString& officeCode, qint64 sequence, bool setI
       return FinishOutcome::Failed;
     if (affected != 1) return FinishOutcome::Taken;
   }
-  if (!tx.commit()) {
+  const db::CommitOutcome committed = tx.commit();
+  if (!committed) {
     fail(error, tx.error());
     return FinishOutcome::Failed;
   }
+  if (foundAfterLoss) *foundAfterLoss = committed.afterLoss;
   return FinishOutcome::Done;
 }
 
@@ -266,7 +274,8 @@ bool insertSetting(const QString& office, const SaveRow& r, db::DbError* error) 
 }
 }  // namespace
 
-bool 保存设置(const QString& officeCode, const std::vector<SaveRow>& rows, db::DbError* error, qint64* missing) {
+bool 保存设置(const QString& officeCode, const std::vector<SaveRow>& rows, db::DbError* error, qint64* missing,
+              bool* foundAfterLoss) {
   db::Transaction tx;
   if (!tx.ok()) {
     fail(error, tx.error());
@@ -287,14 +296,16 @@ bool 保存设置(const QString& officeCode, const std::vector<SaveRow>& rows, d
       return false;
     }
   }
-  if (!tx.commit()) {
+  const db::CommitOutcome committed = tx.commit();
+  if (!committed) {
     fail(error, tx.error());
     return false;
   }
+  if (foundAfterLoss) *foundAfterLoss = committed.afterLoss;
   return true;
 }
 
-bool 复制设置(const QString& targetCode, const std::vector<SaveRow>& rows, db::DbError* error) {
+bool 复制设置(const QString& targetCode, const std::vector<SaveRow>& rows, db::DbError* error, bool* foundAfterLoss) {
   db::Transaction tx;
   if (!tx.ok()) {
     fail(error, tx.error());
@@ -303,10 +314,12 @@ bool 复制设置(const QString& targetCode, const std::vector<SaveRow>& rows, d
   if (!db::exec(QStringLiteral("DELETE FROM 税控盘收费项目设置 WHERE 管理处 = ?"), {targetCode}, error)) return false;
   for (const SaveRow& r : rows)
     if (!insertSetting(targetCode, r, error)) return false;
-  if (!tx.commit()) {
+  const db::CommitOutcome committed = tx.commit();
+  if (!committed) {
     fail(error, tx.error());
     return false;
   }
+  if (foundAfterLoss) *foundAfterLoss = committed.afterLoss;
   return true;
 }
 
@@ -347,11 +360,13 @@ RuleSave 保存编号规则(const QString& officeCode, int prefix, qint64 next) 
     s.stored = n->next.value_or(1);
     return s;
   }
-  if (!tx.commit()) {
+  const db::CommitOutcome committed = tx.commit();
+  if (!committed) {
     s.error = tx.error();
     return s;
   }
   s.outcome = RuleSave::Outcome::Saved;
+  s.foundAfterLoss = committed.afterLoss;
   return s;
 }
 
