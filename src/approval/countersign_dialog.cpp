@@ -17,6 +17,7 @@
 #include "common/contract_events.h"
 #include "common/flex_grid.h"
 #include "common/layout.h"
+#include "common/stored_after_loss.h"
 #include "common/twips.h"
 #include "contracts/department_rules.h"
 #include "core/code_name.h"
@@ -420,6 +421,7 @@ void FrmCountersignSubmit::Command3_Click() {
   }
   switch (result.outcome) {
     case RouteFiling::Result::Outcome::Filed:
+      StoredAfterLoss::tell(result.foundAfterLoss);
       filed_ = true;
       handBack(result);
       if (routeFiled) routeFiled();

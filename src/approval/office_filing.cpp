@@ -186,6 +186,7 @@ Result file(const Request& req) {
   r.number = res.number.text;
   if (res.outcome == db::numbering::Outcome::Written) {
     r.outcome = Result::Outcome::Filed;
+    r.foundAfterLoss = res.foundAfterLoss;
     r.documentId = documentId;
     r.submitted = now;
     return r;

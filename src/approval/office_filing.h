@@ -50,6 +50,8 @@ struct Result {
   // A filing whose answer was lost: whether it was found stored after all (then Filed); nullopt
   // when nothing was lost after the commit was sent.
   std::optional<db::SaveOutcome> lost;
+  // Filed: the commit's answer was lost and its key then found, which the window tells
+  bool foundAfterLoss = false;
 };
 
 // 行政文件附件: copies the attachments of contract `contractId` to document `documentId`, each

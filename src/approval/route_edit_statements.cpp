@@ -79,7 +79,7 @@ std::optional<QStringList> posts(const QString& deptCode, db::DbError* error) {
 }
 
 qint64 addStep(const QString& contractNo, const QString& dept, const QString& post, bool decision, int number,
-               bool parallel, db::DbError* error) {
+               bool parallel, db::DbError* error, bool* foundAfterLoss) {
   db::Transaction t;
   if (!t.ok()) {
     if (error) *error = t.error();
@@ -97,14 +97,17 @@ qint64 addStep(const QString& contractNo, const QString& dept, const QString& po
                                "VALUES (?, 0, ?, ?, ?)"),
                 {contractNo, dept, post, decision ? 1 : 0}, error))
     return -1;
-  if (!t.commit()) {
+  const db::CommitOutcome committed = t.commit();
+  if (!committed) {
     if (error) *error = t.error();
     return -1;
   }
+  if (foundAfterLoss) *foundAfterLoss = committed.afterLoss;
   return id;
 }
 
-Change deleteParallel(const QString& contractNo, qint64 id, const QString& post, db::DbError* error) {
+Change deleteParallel(const QString& contractNo, qint64 id, const QString& post, db::DbError* error,
+                      bool* foundAfterLoss) {
   db::Transaction t;
   if (!t.ok()) {
     if (error) *error = t.error();
@@ -114,14 +117,17 @@ Change deleteParallel(const QString& contractNo, qint64 id, const QString& post,
       !db::exec(QStringLiteral("DELETE FROM 合同流转信息表 WHERE 合同编号 = ? AND 岗位编号 = ?"), {contractNo, post},
                 error))
     return Change::Failed;
-  if (!t.commit()) {
+  const db::CommitOutcome committed = t.commit();
+  if (!committed) {
     if (error) *error = t.error();
     return Change::Failed;
   }
+  if (foundAfterLoss) *foundAfterLoss = committed.afterLoss;
   return Change::Done;
 }
 
-Change deleteSequential(const QString& contractNo, qint64 id, int number, int flowed, db::DbError* error) {
+Change deleteSequential(const QString& contractNo, qint64 id, int number, int flowed, db::DbError* error,
+                        bool* foundAfterLoss) {
   db::Transaction t;
   if (!t.ok()) {
     if (error) *error = t.error();
@@ -136,14 +142,17 @@ Change deleteSequential(const QString& contractNo, qint64 id, int number, int fl
                                "WHERE 合同编号 = ? AND 环节序号 > ?"),
                 {contractNo, number}, error))
     return Change::Failed;
-  if (!t.commit()) {
+  const db::CommitOutcome committed = t.commit();
+  if (!committed) {
     if (error) *error = t.error();
     return Change::Failed;
   }
+  if (foundAfterLoss) *foundAfterLoss = committed.afterLoss;
   return Change::Done;
 }
 
-Change exchange(qint64 id, int number, qint64 otherId, int newNumber, int flowed, db::DbError* error) {
+Change exchange(qint64 id, int number, qint64 otherId, int newNumber, int flowed, db::DbError* error,
+                bool* foundAfterLoss) {
   if (number <= flowed || newNumber <= flowed) return Change::Refused;
   db::Transaction t;
   if (!t.ok()) {
@@ -156,10 +165,12 @@ Change exchange(qint64 id, int number, qint64 otherId, int newNumber, int flowed
   if (first == 0) return Change::Refused;
   if (!db::exec(sql, {number, otherId, newNumber}, error, &second)) return Change::Failed;
   if (second == 0) return Change::Refused;
-  if (!t.commit()) {
+  const db::CommitOutcome committed = t.commit();
+  if (!committed) {
     if (error) *error = t.error();
     return Change::Failed;
   }
+  if (foundAfterLoss) *foundAfterLoss = committed.afterLoss;
   return Change::Done;
 }
 

@@ -36,19 +36,23 @@ std::optional<DeptRow> department(const QString& code, db::DbError* error = null
 // The active posts of a department as "code name", by code, each once.
 std::optional<QStringList> posts(const QString& deptCode, db::DbError* error = nullptr);
 
-// A new step; on a parallel route also its task. The new step's ID, or -1.
+// A new step; on a parallel route also its task. The new step's ID, or -1. `foundAfterLoss` (here
+// and below): done, and the commit's answer was lost and its key then found, which the window tells.
 qint64 addStep(const QString& contractNo, const QString& dept, const QString& post, bool decision, int number,
-               bool parallel, db::DbError* error = nullptr);
+               bool parallel, db::DbError* error = nullptr, bool* foundAfterLoss = nullptr);
 
 enum class Change { Done, Refused, Failed };
 // A step of a parallel route and the contract's tasks of its post.
-Change deleteParallel(const QString& contractNo, qint64 id, const QString& post, db::DbError* error = nullptr);
+Change deleteParallel(const QString& contractNo, qint64 id, const QString& post, db::DbError* error = nullptr,
+                      bool* foundAfterLoss = nullptr);
 // A step of a sequential route that has not flowed (环节序号 above `flowed`); the later steps
 // move up by one.
-Change deleteSequential(const QString& contractNo, qint64 id, int number, int flowed, db::DbError* error = nullptr);
+Change deleteSequential(const QString& contractNo, qint64 id, int number, int flowed, db::DbError* error = nullptr,
+                        bool* foundAfterLoss = nullptr);
 // Exchanges the numbers of two neighbouring steps: step `id` carrying `number` gets `newNumber`
 // and step `otherId` carrying `newNumber` gets `number`. Both or neither; refused when either no
 // longer carries its number or would touch a step that has flowed.
-Change exchange(qint64 id, int number, qint64 otherId, int newNumber, int flowed, db::DbError* error = nullptr);
+Change exchange(qint64 id, int number, qint64 otherId, int newNumber, int flowed, db::DbError* error = nullptr,
+                bool* foundAfterLoss = nullptr);
 
 }  // namespace RouteEdit

@@ -23,6 +23,7 @@
 #include "common/flex_grid.h"
 #include "common/forms.h"
 #include "common/layout.h"
+#include "common/stored_after_loss.h"
 #include "common/twips.h"
 #include "contracts/department_rules.h"
 #include "core/code_name.h"
@@ -356,12 +357,14 @@ void FrmRouteEdit::Command6_Click() {
   }
   const bool parallel = Check1->isChecked();
   db::DbError e;
-  const qint64 id =
-      RouteEdit::addStep(tag_, codeOf(dept), codeOf(post), Check2->isChecked(), dataRows() + 1, parallel, &e);
+  bool foundAfterLoss = false;
+  const qint64 id = RouteEdit::addStep(tag_, codeOf(dept), codeOf(post), Check2->isChecked(), dataRows() + 1, parallel,
+                                       &e, &foundAfterLoss);
   if (id < 0) {
     db::showError(e);
     return;
   }
+  StoredAfterLoss::tell(foundAfterLoss);
   const int r = MSFlexGrid1->Rows();
   MSFlexGrid1->setRows(r + 1);
   MSFlexGrid1->setRow(r);
@@ -385,12 +388,15 @@ void FrmRouteEdit::Command8_Click() {
   const qint64 id = MSFlexGrid1->TextMatrix(r, ID).toLongLong(&isNumber);
   if (!isNumber) return;
   db::DbError e;
+  bool foundAfterLoss = false;
   if (Check1->isChecked()) {
-    const RouteEdit::Change c = RouteEdit::deleteParallel(tag_, id, codeOf(MSFlexGrid1->TextMatrix(r, 岗位)), &e);
+    const RouteEdit::Change c =
+        RouteEdit::deleteParallel(tag_, id, codeOf(MSFlexGrid1->TextMatrix(r, 岗位)), &e, &foundAfterLoss);
     if (c != RouteEdit::Change::Done) {
       db::showError(e);
       return;
     }
+    StoredAfterLoss::tell(foundAfterLoss);
     MSFlexGrid1->RemoveItem(r);
     for (int k = 1; k < MSFlexGrid1->Rows(); ++k) MSFlexGrid1->setTextMatrix(k, 序, QString::number(k));
     return;
@@ -400,8 +406,9 @@ void FrmRouteEdit::Command8_Click() {
     return;
   }
   const int n = MSFlexGrid1->TextMatrix(r, 环节序号).toInt();
-  switch (RouteEdit::deleteSequential(tag_, id, n, flowed(), &e)) {
+  switch (RouteEdit::deleteSequential(tag_, id, n, flowed(), &e, &foundAfterLoss)) {
     case RouteEdit::Change::Done:
+      StoredAfterLoss::tell(foundAfterLoss);
       break;
     case RouteEdit::Change::Refused:
       // the stored step has flowed, or no longer carries the number shown: show what is stored
@@ -430,13 +437,14 @@ void FrmRouteEdit::Command32_Click(int index) {
   const int f = flowed();
   int target = r;
   db::DbError e;
+  bool foundAfterLoss = false;
   RouteEdit::Change c = RouteEdit::Change::Done;
   if (index == 0) {
     if (n <= f + 1) {
       target = f + 1;
     } else {
       c = RouteEdit::exchange(MSFlexGrid1->TextMatrix(r, ID).toLongLong(), n,
-                              MSFlexGrid1->TextMatrix(r - 1, ID).toLongLong(), n - 1, f, &e);
+                              MSFlexGrid1->TextMatrix(r - 1, ID).toLongLong(), n - 1, f, &e, &foundAfterLoss);
       target = r - 1;
     }
   } else {
@@ -444,11 +452,12 @@ void FrmRouteEdit::Command32_Click(int index) {
       target = n;
     } else {
       c = RouteEdit::exchange(MSFlexGrid1->TextMatrix(r, ID).toLongLong(), n,
-                              MSFlexGrid1->TextMatrix(r + 1, ID).toLongLong(), n + 1, f, &e);
+                              MSFlexGrid1->TextMatrix(r + 1, ID).toLongLong(), n + 1, f, &e, &foundAfterLoss);
       target = r + 1;
     }
   }
   if (c == RouteEdit::Change::Failed) db::showError(e);
+  StoredAfterLoss::tell(foundAfterLoss);
   流转路径显示();
   selectRow(target);
 }

@@ -53,11 +53,13 @@ Result file(const QString& contractNo, const QList<Step>& steps, bool parallel) 
     r.outcome = Result::Outcome::AlreadySubmitted;
     return r;
   }
-  if (!t.commit()) {
+  const db::CommitOutcome committed = t.commit();
+  if (!committed) {
     r.error = t.error();
     return r;
   }
   r.outcome = Result::Outcome::Filed;
+  r.foundAfterLoss = committed.afterLoss;
   r.submitted = now;
   return r;
 }

@@ -23,6 +23,8 @@ struct Result {
   qint64 contractId = 0;
   QDateTime submitted;  // the contract's 提交日期, to the second
   db::DbError error;
+  // Filed: the commit's answer was lost and its key then found, which the window tells
+  bool foundAfterLoss = false;
 };
 
 // Parallel: every step with 环节序号 0 and a task each. Sequential: the steps with their order

@@ -4,6 +4,7 @@
 #include "approval/countersign_sheet.h"
 #include "approval/office_filing.h"
 #include "approval/status_lists.h"
+#include "common/stored_after_loss.h"
 #include "common/unknown_saves.h"
 #include "contracts/contract_list.h"
 #include "contracts/department_rules.h"
@@ -184,6 +185,7 @@ QString 生成会签文件(const Request& w, const EditorRoute& state, const QSt
   const QString what =
       QStringLiteral("合同 ") + r.contractNo + QStringLiteral(" 的会签单 ") + result.number + QLatin1Char(' ');
   if (result.lost) UnknownSaves::show(*result.lost, what, check);
+  StoredAfterLoss::tell(result.foundAfterLoss, what);
   switch (result.outcome) {
     case OfficeFiling::Result::Outcome::Filed:
       return result.number;

@@ -48,9 +48,11 @@ Result fillChosen(const Input& in) {
   }
   if (filled != CustomBillDb::FillOutcome::Filled) return failed(e);
   if (!CustomBillDb::保存票据数据(db::Conn(), in.chosenId, in.book, in.number, in.items, &e)) return failed(e);
-  if (!t.commit()) return failed(t.error());
+  const db::CommitOutcome committed = t.commit();
+  if (!committed) return failed(t.error());
   Result r;
   r.outcome = Result::Outcome::Done;
+  r.foundAfterLoss = committed.afterLoss;
   r.id = in.chosenId;
   r.number = in.number;
   return r;
@@ -74,13 +76,15 @@ Result takeFromSeries(const Input& in) {
     const CustomBillSeries::Taken taken = CustomBillSeries::insertNext(db::Conn(), in.series, columns, values, true);
     db::DbError e = taken.error;
     bool ok = taken.id >= 0 && CustomBillDb::保存票据数据(db::Conn(), taken.id, in.series, taken.number, in.items, &e);
-    if (ok && !t.commit()) {
+    db::CommitOutcome committed;
+    if (ok && !(committed = t.commit())) {
       e = t.error();
       ok = false;
     }
     if (ok) {
       r = Result();
       r.outcome = Result::Outcome::Done;
+      r.foundAfterLoss = committed.afterLoss;
       r.id = taken.id;
       r.number = taken.number;
       return false;

@@ -264,7 +264,13 @@ bool voidOnExit(const QString& book, const QString& number, const QDate& today, 
 }
 
 bool voidChosen(qint64 id, qint64 filledId, const QDateTime& now, const QString& userCode, db::DbError* error,
-                int* rows) {
+                int* rows, bool* foundAfterLoss) {
+  // a transaction of its own, whose commit says whether it was found stored after a lost answer
+  db::Transaction t;
+  if (!t.ok()) {
+    if (error) *error = t.error();
+    return false;
+  }
   const HeldBills::Condition free = HeldBills::notHeld();
   db::Query q(QStringLiteral("UPDATE 票据 SET 作废日期 = ?, 作废原因 = ?, 作废人 = ? "
                              "WHERE ID = ? AND ") +
@@ -277,7 +283,15 @@ bool voidChosen(qint64 id, qint64 filledId, const QDateTime& now, const QString&
     fail(error, q);
     return false;
   }
-  if (rows) *rows = q.rowsAffected();
+  const int changed = q.rowsAffected();
+  q.finish();
+  const db::CommitOutcome committed = t.commit();
+  if (!committed) {
+    if (error) *error = t.error();
+    return false;
+  }
+  if (rows) *rows = changed;
+  if (foundAfterLoss) *foundAfterLoss = committed.afterLoss;
   return true;
 }
 

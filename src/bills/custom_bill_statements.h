@@ -59,9 +59,10 @@ void selfNumberedColumns(const BillRecord& bill, QStringList* columns, QVariantL
 bool voidOnExit(const QString& book, const QString& number, const QDate& today, const QString& userName,
                 db::DbError* error = nullptr, int* rows = nullptr);
 // The chosen void: date and time, "打印错误" and the employee number; only a blank bill or the
-// one this window filled (`filledId`, -1 for none).
+// one this window filled (`filledId`, -1 for none). `foundAfterLoss`: the commit's answer was lost
+// and its key then found, which the window tells.
 bool voidChosen(qint64 id, qint64 filledId, const QDateTime& now, const QString& userCode, db::DbError* error = nullptr,
-                int* rows = nullptr);
+                int* rows = nullptr, bool* foundAfterLoss = nullptr);
 
 // The read after a good print.
 bool probeFwxzk(db::DbError* error = nullptr);

@@ -27,6 +27,7 @@
 #include "core/receipt_rules.h"
 #include "common/exchange_bill_openers.h"
 #include "common/forms.h"
+#include "common/stored_after_loss.h"
 #include "common/value_limits.h"
 #include "platform/print_page.h"
 #include "platform/prompt.h"
@@ -634,7 +635,10 @@ bool FrmCustomBillPrint::票据作废() {
   for (int failures = 0;;) {
     db::DbError e;
     int rows = 0;
-    if (CustomBillDb::voidChosen(id, filled, QDateTime::currentDateTime(), LoginContext().UserCode, &e, &rows)) {
+    bool foundAfterLoss = false;
+    if (CustomBillDb::voidChosen(id, filled, QDateTime::currentDateTime(), LoginContext().UserCode, &e, &rows,
+                                 &foundAfterLoss)) {
+      StoredAfterLoss::tell(foundAfterLoss);
       if (rows == 0) {
         // the attempt before the reconnect may have voided it, its answer lost with the connection
         if (failures > 0 && CustomBillDb::isVoided(id).value_or(false)) {
@@ -715,15 +719,17 @@ bool FrmCustomBillPrint::首次打印写入() {
     in.series = billData.编号字;
   }
   CustomBillSave::Result r;
+  const QString what =
+      in.managed ? QStringLiteral("票据簿%1的%2号票据").arg(in.book, in.number) : QStringLiteral("票据");
   {
-    db::SaveLabel label(
-        in.managed ? QStringLiteral("票据簿%1的%2号票据").arg(in.book, in.number) : QStringLiteral("票据"),
-        QStringLiteral("请在连接恢复后，在票据查询中核对这张票据是否已经开具：已开具的不要重新打印，"
-                       "未开具的再重新打印。"));
+    db::SaveLabel label(what,
+                        QStringLiteral("请在连接恢复后，在票据查询中核对这张票据是否已经开具：已开具的不要重新打印，"
+                                       "未开具的再重新打印。"));
     r = CustomBillSave::firstWrite(in);
   }
   switch (r.outcome) {
     case CustomBillSave::Result::Outcome::Done:
+      StoredAfterLoss::tell(r.foundAfterLoss, what);
       break;
     case CustomBillSave::Result::Outcome::Changed:
     case CustomBillSave::Result::Outcome::Refused:

@@ -13,6 +13,7 @@
 #include "core/vat_rules.h"
 #include "bills/vat_statements.h"
 #include "common/flex_grid.h"
+#include "common/stored_after_loss.h"
 #include "common/value_limits.h"
 #include "platform/program_folder.h"
 #include "platform/prompt.h"
@@ -164,10 +165,12 @@ void FrmInvoiceItemSetup::Command1_Click() {
   db::DbError e;
   qint64 missing = 0;
   bool ok;
+  bool foundAfterLoss = false;
   {
     WaitCursor wait;
-    ok = VatDb::保存设置(officeCode(), rows, &e, &missing);
+    ok = VatDb::保存设置(officeCode(), rows, &e, &missing, &foundAfterLoss);
   }
+  StoredAfterLoss::tell(foundAfterLoss);
   if (!ok) {
     if (missing)
       msg(QStringLiteral("ID为") + QString::number(missing) +
@@ -230,11 +233,18 @@ void FrmInvoiceItemSetup::Command4_Click() {
   if (!rows.empty()) {
     db::DbError e;
     bool ok = true;
+    bool foundAfterLoss = false;
     {
       WaitCursor wait;
-      for (const QString& t : targets)
-        if (!(ok = VatDb::复制设置(codeOf(t), rows, &e))) break;
+      for (const QString& t : targets) {
+        bool found = false;
+        ok = VatDb::复制设置(codeOf(t), rows, &e, &found);
+        foundAfterLoss |= found;
+        if (!ok) break;
+      }
     }
+    // a copy found stored after its answer was lost is told once for the press
+    StoredAfterLoss::tell(foundAfterLoss);
     if (!ok) {
       // the offices before it are copied; this one keeps what it had
       db::showError(e);

@@ -8,6 +8,7 @@
 
 #include "bills/invoice_setup_parts.h"
 #include "bills/vat_statements.h"
+#include "common/stored_after_loss.h"
 
 // The office's import document numbering: the prefix and the next number.
 
@@ -71,6 +72,7 @@ void FrmInvoiceItemSetup::Command10_Click() {
       db::showError(s.error);
       return;
     case VatDb::RuleSave::Outcome::Saved:
+      StoredAfterLoss::tell(s.foundAfterLoss);
       break;
   }
   Picture4->hide();

@@ -20,6 +20,7 @@
 #include "common/flex_grid.h"
 #include "common/receipts_openers.h"
 #include "common/twips.h"
+#include "common/stored_after_loss.h"
 #include "core/code_name.h"
 #include "platform/prompt.h"
 #include "platform/wait_cursor.h"
@@ -433,12 +434,14 @@ void FrmPrintExport::voidClicked() {
   if (!item) return;
   if (!Prompt::askYesNo(QStringLiteral("确定要作废 ") + Text16->text() + QStringLiteral(" 这张票据？"))) return;
   db::DbError error;
-  const PrintExportStore::Write w =
-      PrintExportStore::voidBill(item->data(Qt::UserRole).toLongLong(), LoginContext().UserCode, &error);
+  bool foundAfterLoss = false;
+  const PrintExportStore::Write w = PrintExportStore::voidBill(item->data(Qt::UserRole).toLongLong(),
+                                                               LoginContext().UserCode, &error, &foundAfterLoss);
   if (w == PrintExportStore::Write::Failed) {
     if (!db::showConnectionLoss(error)) Prompt::show(error.description);
     return;
   }
+  StoredAfterLoss::tell(foundAfterLoss);
   if (w == PrintExportStore::Write::Taken) Prompt::show(QStringLiteral("所选票据已被其他用户使用或作废，请重新选择"));
   单张未用票据列表();
   if (Combo1->currentIndex() >= 0) Combo1->setItemData(Combo1->currentIndex(), List4->count());
@@ -474,12 +477,14 @@ void FrmPrintExport::completeSingle() {
   db::DbError error;
   // a bill handed back is recorded by its opener; one handed to nobody is marked issued here
   const PrintExportStore::Issue issue = issueNow();
+  bool foundAfterLoss = false;
   const PrintExportStore::Write w = PrintExportStore::completeSingle(id, Text2->text(), handsBack() ? nullptr : &issue,
-                                                                     Text6->text(), &number, &error);
+                                                                     Text6->text(), &number, &error, &foundAfterLoss);
   if (w == PrintExportStore::Write::Failed) {
     if (!db::showConnectionLoss(error)) Prompt::show(error.description);
     return;
   }
+  StoredAfterLoss::tell(foundAfterLoss);
   if (w == PrintExportStore::Write::Taken) {
     Prompt::show(QStringLiteral("所选票据已被其他用户使用或作废，请重新选择"));
     return;
@@ -549,12 +554,14 @@ void FrmPrintExport::batchComplete() {
     int failedAt = 0, otherAt = 0;
     db::DbError error;
     // the batch hands back no bill, so nobody else records these as issued
-    const PrintExportStore::Write w =
-        PrintExportStore::completeBatch(BillExportRows, issueNow(), &marked_, &failedAt, &otherAt, &error);
+    bool foundAfterLoss = false;
+    const PrintExportStore::Write w = PrintExportStore::completeBatch(BillExportRows, issueNow(), &marked_, &failedAt,
+                                                                      &otherAt, &error, &foundAfterLoss);
     if (w == PrintExportStore::Write::Failed) {
       if (!db::showConnectionLoss(error)) Prompt::show(error.number + QLatin1Char(' ') + error.description);
       return;
     }
+    StoredAfterLoss::tell(foundAfterLoss);
     if (w == PrintExportStore::Write::Taken) {
       Prompt::show(QStringLiteral("第%1份票据已被使用或作废，请重新分配").arg(failedAt));
       return;

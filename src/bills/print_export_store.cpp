@@ -83,7 +83,13 @@ HeldBills::Condition blank() {
 }
 }  // namespace
 
-Write voidBill(qint64 id, const QString& user, db::DbError* error) {
+Write voidBill(qint64 id, const QString& user, db::DbError* error, bool* foundAfterLoss) {
+  // a transaction of its own, whose commit says whether it was found stored after a lost answer
+  db::Transaction t;
+  if (!t.ok()) {
+    if (error) *error = t.error();
+    return Write::Failed;
+  }
   int changed = 0;
   const HeldBills::Condition b = blank();
   if (!db::exec(QStringLiteral("UPDATE 票据 SET 作废日期 = ?, 作废原因 = ?, 作废人 = ? WHERE ID = ?") + b.sql,
@@ -92,7 +98,14 @@ Write voidBill(qint64 id, const QString& user, db::DbError* error) {
                     b.values,
                 error, &changed))
     return Write::Failed;
-  return changed == 1 ? Write::Done : Write::Taken;
+  if (changed != 1) return Write::Taken;
+  const db::CommitOutcome committed = t.commit();
+  if (!committed) {
+    if (error) *error = t.error();
+    return Write::Failed;
+  }
+  if (foundAfterLoss) *foundAfterLoss = committed.afterLoss;
+  return Write::Done;
 }
 
 namespace {
@@ -125,7 +138,7 @@ QVariantList ourMark(const Marked& m, const Marked::Bill& b) {
 }  // namespace
 
 Write completeSingle(qint64 id, const QString& actual, const Issue* issue, const QString& payer, QString* number,
-                     db::DbError* error) {
+                     db::DbError* error, bool* foundAfterLoss) {
   db::Transaction t;
   if (!t.ok()) {
     if (error) *error = t.error();
@@ -142,10 +155,12 @@ Write completeSingle(qint64 id, const QString& actual, const Issue* issue, const
   }
   *number = q.text(0);
   q.finish();
-  if (!t.commit()) {
+  const db::CommitOutcome committed = t.commit();
+  if (!committed) {
     if (error) *error = t.error();
     return Write::Failed;
   }
+  if (foundAfterLoss) *foundAfterLoss = committed.afterLoss;
   return Write::Done;
 }
 
@@ -154,7 +169,7 @@ bool Marked::contains(qint64 id) const {
 }
 
 Write completeBatch(const std::vector<Openers::BillExportRow>& rows, const Issue& issue, Marked* marked, int* failedAt,
-                    int* otherAt, db::DbError* error) {
+                    int* otherAt, db::DbError* error, bool* foundAfterLoss) {
   // one bill, one invoice: two invoices printed on one bill cannot both be recorded
   std::map<qint64, int> holder;
   for (size_t n = 0; n < rows.size(); ++n) {
@@ -218,10 +233,12 @@ Write completeBatch(const std::vector<Openers::BillExportRow>& rows, const Issue
     }
     now.bills.push_back(bill);
   }
-  if (!t.commit()) {
+  const db::CommitOutcome committed = t.commit();
+  if (!committed) {
     if (error) *error = t.error();
     return Write::Failed;
   }
+  if (foundAfterLoss) *foundAfterLoss = committed.afterLoss;
   *marked = std::move(now);
   return Write::Done;
 }

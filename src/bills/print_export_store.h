@@ -25,8 +25,10 @@ bool books(const QString& deptCode, const QString& billType, std::vector<Book>* 
 bool unissued(const QString& book, std::vector<BlankBill>* out, db::DbError* error, const std::vector<qint64>& own = {});
 
 enum class Write { Done, Taken, Duplicate, Failed };
+// `foundAfterLoss` (here and below): Done, and the commit's answer was lost and its key then found,
+// which the window tells.
 // Voids a blank bill ("打印错误", by `user`); Taken when it was no longer blank.
-Write voidBill(qint64 id, const QString& user, db::DbError* error);
+Write voidBill(qint64 id, const QString& user, db::DbError* error, bool* foundAfterLoss = nullptr);
 
 // The issue of a printed bill where no opener records it: nothing else in the program marks a
 // bill printed by the outside program, so it would stay listed as free.
@@ -38,7 +40,7 @@ struct Issue {
 // Records the number actually printed on a blank bill (Null when empty) and reads its number;
 // with `issue` the bill is marked issued as well (to `payer`).
 Write completeSingle(qint64 id, const QString& actual, const Issue* issue, const QString& payer, QString* number,
-                     db::DbError* error);
+                     db::DbError* error, bool* foundAfterLoss = nullptr);
 // The bills a batch completion marked issued, each with what it wrote and what the row held
 // before: the window's own while it is open.
 struct Marked {
@@ -58,6 +60,6 @@ struct Marked {
 // blank nor the window's own mark (Taken, *failedAt = that invoice, 1-based) or when two invoices
 // hold one bill (Duplicate, *failedAt the later, *otherAt the earlier).
 Write completeBatch(const std::vector<Openers::BillExportRow>& rows, const Issue& issue, Marked* marked, int* failedAt,
-                    int* otherAt, db::DbError* error);
+                    int* otherAt, db::DbError* error, bool* foundAfterLoss = nullptr);
 
 }  // namespace PrintExportStore

@@ -23,6 +23,7 @@
 #include "bills/vat_statements.h"
 #include "common/flex_grid.h"
 #include "common/setting_field.h"
+#include "common/stored_after_loss.h"
 #include "core/code_name.h"
 #include "platform/program_folder.h"
 #include "platform/prompt.h"
@@ -298,7 +299,11 @@ bool FrmVatInvoicePrint::recordOut() {
   d.receipt = *receipt_;
   QString why;
   std::optional<Outstanding::Doc> held;
-  if (!(out_ ? Outstanding::resend(d, &why, &held) : Outstanding::add(&d, &why, nullptr, &held))) {
+  bool foundAfterLoss = false;
+  const bool recorded = out_ ? Outstanding::resend(d, &why, &held, &foundAfterLoss)
+                             : Outstanding::add(&d, &why, nullptr, &held, &foundAfterLoss);
+  StoredAfterLoss::tell(foundAfterLoss);
+  if (!recorded) {
     // held by a record the window may have just opened again from a late result
     msg(held ? why : QStringLiteral("导入单据无法记录，暂时无法导出：") + why);
     return false;
@@ -477,11 +482,14 @@ void FrmVatInvoicePrint::Command4_Click() {
     return;
   }
   db::DbError e;
-  const VatDb::VoidOutcome out = VatDb::作废(ids, LoginContext().UserCode, QDateTime::currentDateTime(), &e);
+  bool foundAfterLoss = false;
+  const VatDb::VoidOutcome out =
+      VatDb::作废(ids, LoginContext().UserCode, QDateTime::currentDateTime(), &e, &foundAfterLoss);
   if (out == VatDb::VoidOutcome::Failed) {
     db::showError(e);
     return;
   }
+  StoredAfterLoss::tell(foundAfterLoss);
   跳号票据列表();
   msg(out == VatDb::VoidOutcome::Voided ? QStringLiteral("作废处理完成") : kTaken);
 }
@@ -586,6 +594,7 @@ bool FrmVatInvoicePrint::takeNumber(const Office& o) {
   const VatDb::TakenNumber t = VatDb::取单据号(o.code);
   switch (t.outcome) {
     case VatDb::TakenNumber::Outcome::Taken:
+      StoredAfterLoss::tell(t.foundAfterLoss);
       prefix_ = t.prefix;
       sequence_ = t.sequence;
       numberTaken_ = true;
@@ -772,8 +781,10 @@ void FrmVatInvoicePrint::Command2_Click() {
   }
   const QString office = codeOf(Controls::tag(MSFlexGrid2));
   const bool outside = isOutsideMode(tag_);
+  bool foundAfterLoss = false;
   const VatDb::FinishOutcome out =
-      VatDb::打印完成(office, sequence_, outside, id, book, number, QDate::currentDate(), &e);
+      VatDb::打印完成(office, sequence_, outside, id, book, number, QDate::currentDate(), &e, &foundAfterLoss);
+  StoredAfterLoss::tell(foundAfterLoss);
   if (out == VatDb::FinishOutcome::Failed) {
     issuedButNotRecorded(book, number, e.number, e.description);
     return;

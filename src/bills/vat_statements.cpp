@@ -110,11 +110,13 @@ TakenNumber 取单据号(const QString& officeCode, QSqlDatabase conn) {
   }
   if (取单据号Hook) 取单据号Hook();
   if (!raiseNext(conn, officeCode, t.sequence + 1, &t.error)) return t;
-  if (!tx.commit()) {
+  const db::CommitOutcome committed = tx.commit();
+  if (!committed) {
     t.error = tx.error();
     return t;
   }
   t.outcome = TakenNumber::Outcome::Taken;
+  t.foundAfterLoss = committed.afterLoss;
   return t;
 }
 
@@ -145,7 +147,8 @@ std::optional<std::vector<BlankBill>> 跳号票据(const QString& book, const QS
   return out;
 }
 
-VoidOutcome 作废(const std::vector<qint64>& ids, const QString& userCode, const QDateTime& at, db::DbError* error) {
+VoidOutcome 作废(const std::vector<qint64>& ids, const QString& userCode, const QDateTime& at, db::DbError* error,
+                 bool* foundAfterLoss) {
   db::Transaction tx;
   if (!tx.ok()) {
     fail(error, tx.error());
@@ -163,10 +166,12 @@ VoidOutcome 作废(const std::vector<qint64>& ids, const QString& userCode, cons
     }
     if (affected != 1) return VoidOutcome::Taken;  // rolled back by tx
   }
-  if (!tx.commit()) {
+  const db::CommitOutcome committed = tx.commit();
+  if (!committed) {
     fail(error, tx.error());
     return VoidOutcome::Failed;
   }
+  if (foundAfterLoss) *foundAfterLoss = committed.afterLoss;
   return VoidOutcome::Voided;
 }
 
@@ -182,7 +187,8 @@ std::optional<bool> 仍可用(qint64 id, const QString& book, const QString& num
 }
 
 FinishOutcome 打印完成(const QString& officeCode, qint64 sequence, bool setIssueDate, qint64 billId,
-                       const QString& book, const QString& number, const QDate& today, db::DbError* error) {
+                       const QString& book, const QString& number, const QDate& today, db::DbError* error,
+                       bool* foundAfterLoss) {
   db::Transaction tx;
   if (!tx.ok()) {
     fail(error, tx.error());
@@ -199,10 +205,12 @@ FinishOutcome 打印完成(const QString& officeCode, qint64 sequence, bool setI
       return FinishOutcome::Failed;
     if (affected != 1) return FinishOutcome::Taken;
   }
-  if (!tx.commit()) {
+  const db::CommitOutcome committed = tx.commit();
+  if (!committed) {
     fail(error, tx.error());
     return FinishOutcome::Failed;
   }
+  if (foundAfterLoss) *foundAfterLoss = committed.afterLoss;
   return FinishOutcome::Done;
 }
 
@@ -262,7 +270,8 @@ bool insertSetting(const QString& office, const SaveRow& r, db::DbError* error) 
 }
 }  // namespace
 
-bool 保存设置(const QString& officeCode, const std::vector<SaveRow>& rows, db::DbError* error, qint64* missing) {
+bool 保存设置(const QString& officeCode, const std::vector<SaveRow>& rows, db::DbError* error, qint64* missing,
+              bool* foundAfterLoss) {
   db::Transaction tx;
   if (!tx.ok()) {
     fail(error, tx.error());
@@ -283,14 +292,16 @@ bool 保存设置(const QString& officeCode, const std::vector<SaveRow>& rows, d
       return false;
     }
   }
-  if (!tx.commit()) {
+  const db::CommitOutcome committed = tx.commit();
+  if (!committed) {
     fail(error, tx.error());
     return false;
   }
+  if (foundAfterLoss) *foundAfterLoss = committed.afterLoss;
   return true;
 }
 
-bool 复制设置(const QString& targetCode, const std::vector<SaveRow>& rows, db::DbError* error) {
+bool 复制设置(const QString& targetCode, const std::vector<SaveRow>& rows, db::DbError* error, bool* foundAfterLoss) {
   db::Transaction tx;
   if (!tx.ok()) {
     fail(error, tx.error());
@@ -299,10 +310,12 @@ bool 复制设置(const QString& targetCode, const std::vector<SaveRow>& rows, d
   if (!db::exec(QStringLiteral("DELETE FROM 税控盘收费项目设置 WHERE 管理处 = ?"), {targetCode}, error)) return false;
   for (const SaveRow& r : rows)
     if (!insertSetting(targetCode, r, error)) return false;
-  if (!tx.commit()) {
+  const db::CommitOutcome committed = tx.commit();
+  if (!committed) {
     fail(error, tx.error());
     return false;
   }
+  if (foundAfterLoss) *foundAfterLoss = committed.afterLoss;
   return true;
 }
 
@@ -343,11 +356,13 @@ RuleSave 保存编号规则(const QString& officeCode, int prefix, qint64 next) 
     s.stored = n->next.value_or(1);
     return s;
   }
-  if (!tx.commit()) {
+  const db::CommitOutcome committed = tx.commit();
+  if (!committed) {
     s.error = tx.error();
     return s;
   }
   s.outcome = RuleSave::Outcome::Saved;
+  s.foundAfterLoss = committed.afterLoss;
   return s;
 }
 

@@ -39,6 +39,7 @@ struct TakenNumber {
   int prefix = 0;
   qint64 sequence = 0;
   db::DbError error;
+  bool foundAfterLoss = false;  // Taken: the commit's answer was lost and its key then found
 };
 TakenNumber 取单据号(const QString& officeCode, QSqlDatabase conn = db::Conn());
 // Runs between the read of the numbering and its update (tests: another client takes a number
@@ -61,10 +62,11 @@ std::optional<std::vector<Located>> 定位(const QString& number, const QStringL
 std::optional<std::vector<BlankBill>> 跳号票据(const QString& book, const QString& number, db::DbError* error = nullptr);
 
 // Voids the bills in one transaction; Taken (nothing voided) when one of them was issued or
-// voided meanwhile.
+// voided meanwhile. `foundAfterLoss` (here and below): done, and the commit's answer was lost and
+// its key then found, which the window tells.
 enum class VoidOutcome { Voided, Taken, Failed };
 VoidOutcome 作废(const std::vector<qint64>& ids, const QString& userCode, const QDateTime& at,
-                 db::DbError* error = nullptr);
+                 db::DbError* error = nullptr, bool* foundAfterLoss = nullptr);
 
 // The bill is still this book's number and free (the location's conditions).
 std::optional<bool> 仍可用(qint64 id, const QString& book, const QString& number, db::DbError* error = nullptr);
@@ -73,7 +75,8 @@ std::optional<bool> 仍可用(qint64 id, const QString& book, const QString& num
 // issue date of the bill (still free; exactly one row), in one transaction.
 enum class FinishOutcome { Done, Taken, Failed };
 FinishOutcome 打印完成(const QString& officeCode, qint64 sequence, bool setIssueDate, qint64 billId,
-                       const QString& book, const QString& number, const QDate& today, db::DbError* error = nullptr);
+                       const QString& book, const QString& number, const QDate& today, db::DbError* error = nullptr,
+                       bool* foundAfterLoss = nullptr);
 
 // --- invoicing setup ----------------------------------------------------------------------
 
@@ -105,9 +108,11 @@ struct SaveRow {
 };
 // All rows in one transaction. `missing` gets the id of an updated row that no longer exists
 // (nothing saved then).
-bool 保存设置(const QString& officeCode, const std::vector<SaveRow>& rows, db::DbError* error, qint64* missing);
+bool 保存设置(const QString& officeCode, const std::vector<SaveRow>& rows, db::DbError* error, qint64* missing,
+              bool* foundAfterLoss = nullptr);
 // One transaction per target: its rows deleted, the rows inserted for it.
-bool 复制设置(const QString& targetCode, const std::vector<SaveRow>& rows, db::DbError* error);
+bool 复制设置(const QString& targetCode, const std::vector<SaveRow>& rows, db::DbError* error,
+              bool* foundAfterLoss = nullptr);
 
 // The numbering panel's save, under the office's lock.
 struct RuleSave {
@@ -115,6 +120,7 @@ struct RuleSave {
   Outcome outcome = Outcome::Failed;
   qint64 stored = 1;  // Lower: the stored running number
   db::DbError error;
+  bool foundAfterLoss = false;  // Saved: the commit's answer was lost and its key then found
 };
 RuleSave 保存编号规则(const QString& officeCode, int prefix, qint64 next);
 

@@ -9,7 +9,6 @@
 #include <memory>
 #include <vector>
 
-#include "common/unknown_saves.h"
 #include "db/wait_hook.h"
 #include "platform/prompt.h"
 
@@ -86,9 +85,6 @@ void busyWait(const db::Wait& wait) {
 
 }  // namespace
 
-void install() {
-  db::setWaitHook(busyWait);
-  db::setOutcomeHook(UnknownSaves::show);
-}
+void install() { db::setWaitHook(busyWait); }
 
 }  // namespace DatabaseHooks

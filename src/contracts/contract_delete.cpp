@@ -50,7 +50,7 @@ QString bookedMessage(const QString& number, const BookedMoney& b) {
 }
 
 DeleteOutcome deleteUnsubmittedContract(qint64 id, db::DbError* error, const QString& expectedNumber,
-                                        BookedMoney* booked, const QSqlDatabase& conn) {
+                                        BookedMoney* booked, const QSqlDatabase& conn, bool* foundAfterLoss) {
   db::Transaction t(conn);
   if (!t.ok()) {
     if (error) *error = t.error();
@@ -98,9 +98,11 @@ DeleteOutcome deleteUnsubmittedContract(qint64 id, db::DbError* error, const QSt
   };
   for (const auto& [sql, key] : dependents)
     if (!execOn(conn, QString::fromUtf8(sql), {key}, error)) return DeleteOutcome::Failed;
-  if (!t.commit()) {
+  const db::CommitOutcome committed = t.commit();
+  if (!committed) {
     if (error) *error = t.error();
     return DeleteOutcome::Failed;
   }
+  if (foundAfterLoss) *foundAfterLoss = committed.afterLoss;
   return DeleteOutcome::Deleted;
 }

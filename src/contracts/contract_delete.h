@@ -26,6 +26,8 @@ struct BookedMoney {
 QString bookedMessage(const QString& number, const BookedMoney& booked);
 
 // The contract with this id; with `number` set, only while the row still holds that number.
-// On Booked, `booked` says what is there.
+// On Booked, `booked` says what is there. `foundAfterLoss`: Deleted, and the commit's answer was lost
+// and its key then found, which the window tells.
 DeleteOutcome deleteUnsubmittedContract(qint64 id, db::DbError* error = nullptr, const QString& number = QString(),
-                                        BookedMoney* booked = nullptr, const QSqlDatabase& conn = db::Conn());
+                                        BookedMoney* booked = nullptr, const QSqlDatabase& conn = db::Conn(),
+                                        bool* foundAfterLoss = nullptr);

@@ -22,6 +22,7 @@
 #include "common/flex_grid.h"
 #include "common/forms.h"
 #include "common/openers.h"
+#include "common/stored_after_loss.h"
 #include "common/twips.h"
 #include "contracts/contract_record.h"
 #include "contracts/department_rules.h"
@@ -583,8 +584,11 @@ void FrmContractList::删除() {
     }
     db::DbError e;
     BookedMoney booked;
-    switch (deleteUnsubmittedContract(cell(ContractListCol::id).toLongLong(), &e, QString(), &booked)) {
+    bool foundAfterLoss = false;
+    switch (deleteUnsubmittedContract(cell(ContractListCol::id).toLongLong(), &e, QString(), &booked, db::Conn(),
+                                      &foundAfterLoss)) {
       case DeleteOutcome::Deleted:
+        StoredAfterLoss::tell(foundAfterLoss);
         break;
       case DeleteOutcome::Refused:
         Prompt::show(refusal);

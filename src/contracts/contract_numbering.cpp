@@ -115,6 +115,7 @@ InsertResult insertContract(QSqlDatabase conn, const NewRow& row, const std::opt
     case db::numbering::Outcome::Written:
       out.outcome = Outcome::Inserted;
       out.id = id;
+      out.foundAfterLoss = r.foundAfterLoss;
       break;
     case db::numbering::Outcome::Taken:
       out.outcome = Outcome::NumberExists;

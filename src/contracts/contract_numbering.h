@@ -61,6 +61,8 @@ struct InsertResult {
   QString number;     // the number stored (or refused, or last tried)
   qint64 serial = 0;  // 0 for a typed number
   db::DbError error;  // Failed only
+  // Inserted: the commit's answer was lost and its key then found; the window tells it (savedWhat)
+  bool foundAfterLoss = false;
 };
 
 // Runs inside the saving transaction before the number is taken; false stops the save, which

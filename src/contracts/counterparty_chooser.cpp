@@ -6,6 +6,7 @@
 #include <QPushButton>
 
 #include "common/flex_grid.h"
+#include "common/stored_after_loss.h"
 #include "common/twips.h"
 #include "contracts/record_editor.h"
 #include "contracts/record_editor_parts.h"
@@ -172,9 +173,11 @@ void FrmContractInfo::Command23_Click() {
 bool FrmContractInfo::保存对方资料() {
   const QString number = Text1[1]->text();
   db::DbError e;
+  bool foundAfterLoss = false;
   switch (RecordStore::updateCounterparty(number, idOfContract(), Text4[0]->text(), Text4[1]->text(), Text4[2]->text(),
-                                          Text4[3]->text(), &e, &loaded_)) {
+                                          Text4[3]->text(), &e, &loaded_, &foundAfterLoss)) {
     case RecordStore::WriteOutcome::Done:
+      StoredAfterLoss::tell(foundAfterLoss);
       return true;
     case RecordStore::WriteOutcome::Failed:
       reportDbError(e);

@@ -12,7 +12,9 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 
+#include "common/stored_after_loss.h"
 #include "common/value_limits.h"
+#include "contracts/contract_numbering.h"
 #include "contracts/contract_record.h"
 #include "contracts/editor_messages.h"
 #include "contracts/record_editor.h"
@@ -257,6 +259,7 @@ bool FrmContractInfo::storeNewContract(bool renewal) {
   }
   switch (r.outcome) {
     case Renewal::Outcome::Inserted:
+      StoredAfterLoss::tell(r.foundAfterLoss, ContractNumbering::savedWhat(r.number));
       break;
     case Renewal::Outcome::NumberExists:
       Prompt::show(checked.number + QStringLiteral("编号的合同已经存在，请输入其他的合同编号"));

@@ -22,6 +22,7 @@
 #include "contracts/state_actions.h"
 #include "core/code_name.h"
 #include "db/connection.h"
+#include "common/stored_after_loss.h"
 #include "common/unknown_saves.h"
 #include "db/lost_save.h"
 #include "platform/prompt.h"
@@ -180,6 +181,7 @@ void FrmContractInfo::Command2_Click() {
         reportDbError(r.error);
         return;
       case ContractNumbering::Outcome::Inserted:
+        StoredAfterLoss::tell(r.foundAfterLoss, ContractNumbering::savedWhat(r.number));
         break;
     }
     setTagOf(Text1[1], QString::number(r.id));
@@ -188,8 +190,10 @@ void FrmContractInfo::Command2_Click() {
     loaded_ = RecordStore::load(Text1[1]->text(), QString::number(r.id), &e).value_or(ContractRecord());
   } else {
     db::DbError e;
-    switch (RecordStore::update(typedNumber, idOfContract(), row, loaded_, &loaded_, &e)) {
+    bool foundAfterLoss = false;
+    switch (RecordStore::update(typedNumber, idOfContract(), row, loaded_, &loaded_, &e, db::Conn(), &foundAfterLoss)) {
       case RecordStore::WriteOutcome::Done:
+        StoredAfterLoss::tell(foundAfterLoss);
         break;
       case RecordStore::WriteOutcome::Failed:
         reportDbError(e);
@@ -301,9 +305,12 @@ void FrmContractInfo::Command3_Click() {
   const std::optional<qint64> id = idOfContract();
   db::DbError e;
   BookedMoney booked;
+  bool foundAfterLoss = false;
   // the list's rule and the list's rows: the contract goes with everything that belongs to it
-  switch (id ? deleteUnsubmittedContract(*id, &e, number, &booked) : DeleteOutcome::Missing) {
+  switch (id ? deleteUnsubmittedContract(*id, &e, number, &booked, db::Conn(), &foundAfterLoss)
+             : DeleteOutcome::Missing) {
     case DeleteOutcome::Deleted:
+      StoredAfterLoss::tell(foundAfterLoss);
       break;
     case DeleteOutcome::Refused:
       Prompt::show(QStringLiteral("已经提交、流转结束或流转通过的合同不能删除！"));

@@ -78,8 +78,8 @@ std::optional<QString> departmentText(const QString& code, db::DbError* error) {
 }
 
 WriteOutcome update(const QString& number, std::optional<qint64> id, const ContractNumbering::NewRow& row,
-                    const ContractRecord& loaded, ContractRecord* stored, db::DbError* error,
-                    const QSqlDatabase& conn) {
+                    const ContractRecord& loaded, ContractRecord* stored, db::DbError* error, const QSqlDatabase& conn,
+                    bool* foundAfterLoss) {
   db::Transaction t(conn);
   if (!t.ok()) {
     if (error) *error = t.error();
@@ -101,10 +101,12 @@ WriteOutcome update(const QString& number, std::optional<qint64> id, const Contr
   if (written != WriteOutcome::Done) return written;
   ContractRecord after;
   if (const WriteOutcome r = readBack(number, id, conn, &after, error); r != WriteOutcome::Done) return r;
-  if (!t.commit()) {
+  const db::CommitOutcome committed = t.commit();
+  if (!committed) {
     if (error) *error = t.error();
     return WriteOutcome::Failed;
   }
+  if (foundAfterLoss) *foundAfterLoss = committed.afterLoss;
   if (stored) *stored = std::move(after);
   return WriteOutcome::Done;
 }
@@ -117,7 +119,7 @@ const QStringList& counterpartyColumns() {
 
 WriteOutcome updateCounterparty(const QString& number, std::optional<qint64> id, const QString& name,
                                 const QString& bank, const QString& account, const QString& taxNumber,
-                                db::DbError* error, ContractRecord* stored) {
+                                db::DbError* error, ContractRecord* stored, bool* foundAfterLoss) {
   db::Transaction t;
   if (!t.ok()) {
     if (error) *error = t.error();
@@ -130,10 +132,12 @@ WriteOutcome updateCounterparty(const QString& number, std::optional<qint64> id,
   if (written != WriteOutcome::Done) return written;
   ContractRecord after;
   if (const WriteOutcome r = readBack(number, id, db::Conn(), &after, error); r != WriteOutcome::Done) return r;
-  if (!t.commit()) {
+  const db::CommitOutcome committed = t.commit();
+  if (!committed) {
     if (error) *error = t.error();
     return WriteOutcome::Failed;
   }
+  if (foundAfterLoss) *foundAfterLoss = committed.afterLoss;
   if (stored)
     for (const QString& col : counterpartyColumns()) stored->setValue(col, after.value(col));
   return WriteOutcome::Done;

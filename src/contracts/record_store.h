@@ -26,15 +26,16 @@ enum class WriteOutcome { Done, Missing, Failed };
 // The save of a stored contract: one UPDATE of these columns, keyed by number (and id), of a
 // contract still unsubmitted (提交日期 Null). The row is locked and read again first: Missing when
 // it is gone, was submitted, or no longer holds `loaded` in a column the save writes (another
-// client saved it meanwhile; nothing is written then). On Done, `stored` is the row as written.
+// client saved it meanwhile; nothing is written then). On Done, `stored` is the row as written, and
+// `foundAfterLoss` whether the commit's answer was lost and its key then found (the window tells it).
 WriteOutcome update(const QString& number, std::optional<qint64> id, const ContractNumbering::NewRow& row,
                     const ContractRecord& loaded, ContractRecord* stored, db::DbError* error,
-                    const QSqlDatabase& conn = db::Conn());
+                    const QSqlDatabase& conn = db::Conn(), bool* foundAfterLoss = nullptr);
 // The counterparty panel's four fields, each Null when empty. On Done, `stored` gets the four
 // columns as written.
 WriteOutcome updateCounterparty(const QString& number, std::optional<qint64> id, const QString& name,
                                 const QString& bank, const QString& account, const QString& taxNumber,
-                                db::DbError* error, ContractRecord* stored = nullptr);
+                                db::DbError* error, ContractRecord* stored = nullptr, bool* foundAfterLoss = nullptr);
 // The four columns updateCounterparty writes.
 const QStringList& counterpartyColumns();
 

@@ -151,6 +151,7 @@ Result store(QSqlDatabase conn, Kind kind, const Source& source, const Checked& 
     case ContractNumbering::Outcome::Inserted:
       out.outcome = Outcome::Inserted;
       out.id = r.id;
+      out.foundAfterLoss = r.foundAfterLoss;
       break;
     case ContractNumbering::Outcome::NumberExists:
       out.outcome = Outcome::NumberExists;

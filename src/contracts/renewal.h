@@ -84,6 +84,8 @@ struct Result {
   qint64 id = -1;
   QString number;
   db::DbError error;  // Failed only
+  // Inserted: the commit's answer was lost and its key then found; the window tells it
+  bool foundAfterLoss = false;
 };
 
 // Numbers and inserts the new row; a renewal also sets the old row's 对应续约合同编号, only while

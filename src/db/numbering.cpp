@@ -64,9 +64,10 @@ Result write(QSqlDatabase conn, const Scheme& scheme, const std::optional<QStrin
           const auto [what, check] = scheme.savedLabel(r.number.text);
           named.emplace(what, check);
         }
-        if (t.commit()) {
+        if (const CommitOutcome committed = t.commit()) {
           r.outcome = Outcome::Written;
           r.error = {};
+          r.foundAfterLoss = committed.afterLoss;
           return false;
         }
         failure = t.error();

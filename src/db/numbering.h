@@ -56,6 +56,8 @@ struct Result {
   Number number;  // the number written (or refused, or last tried)
   DbError error;  // Failed only
   int attempts = 0;
+  // Written: the commit's answer was lost and its key then found, which the window tells
+  bool foundAfterLoss = false;
 };
 
 // How many numbers one save tries before it gives up.

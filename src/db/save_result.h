@@ -13,6 +13,8 @@ struct SaveResult {
   Outcome outcome = Outcome::Failed;
   QString message;  // Refused, Changed
   DbError error;    // Failed
+  // Done: its commit's answer was lost and its key then found; the window tells it
+  bool foundAfterLoss = false;
 
   bool done() const { return outcome == Outcome::Done; }
 };

@@ -180,7 +180,7 @@ CommitOutcome Transaction::afterLostAnswer(const QString& nativeCode) {
   switch (keyStored(key_)) {
     case Found::Yes:
       error_ = {};
-      tellOutcome(SaveOutcome::Stored, SaveLabel::what(), SaveLabel::check());
+      // the window that made the save tells it, once the save has returned
       return CommitOutcome{SaveOutcome::Stored, true, save};
     case Found::No:
       if (!ended) return unknown();

@@ -16,11 +16,6 @@ WaitHook& waitHook() {
   return hook;
 }
 
-OutcomeHook& outcomeHook() {
-  static OutcomeHook hook;
-  return hook;
-}
-
 bool onGuiThread() {
   const QCoreApplication* app = QCoreApplication::instance();
   return app && QThread::currentThread() == app->thread();
@@ -103,12 +98,6 @@ void waitUntil(const Wait& wait) {
 }
 
 void setWaitHook(WaitHook hook) { waitHook() = std::move(hook); }
-
-void setOutcomeHook(OutcomeHook hook) { outcomeHook() = std::move(hook); }
-
-void tellOutcome(SaveOutcome outcome, const QString& what, const QString& check) {
-  if (outcomeHook()) outcomeHook()(outcome, what, check);
-}
 
 QString sessionBusyMessage() { return QStringLiteral("正在等待数据库完成刚才的保存，请稍后再试。"); }
 

@@ -9,7 +9,7 @@
 // runs no event loop of its own: a statement whose answer is slow to come (another session's lock)
 // and the wait for the old session after a lost answer go through the wait the window layer
 // installs (a busy box, the event loop running); without one they block. A save found stored
-// after its answer was lost is told through the window layer's helper.
+// after its answer was lost is handed back in its commit's outcome, and its window tells it.
 namespace db {
 
 struct Wait {
@@ -35,12 +35,6 @@ void afterWaits(std::function<void()> work);
 using WaitHook = std::function<void(const Wait& wait)>;
 // The window layer's wait, which returns once wait.over() holds; empty: blocking.
 void setWaitHook(WaitHook hook);
-
-// How the db layer's own finding of a save's outcome is told (a commit that found its key after
-// the answer was lost); empty: not told.
-using OutcomeHook = std::function<void(SaveOutcome outcome, const QString& what, const QString& check)>;
-void setOutcomeHook(OutcomeHook hook);
-void tellOutcome(SaveOutcome outcome, const QString& what, const QString& check);
 
 // A statement on a session that is still waiting for the answer to another, or for the wait after a
 // lost answer (started by a timer meanwhile), is not sent: "正在等待数据库完成刚才的保存，请稍后再试。"

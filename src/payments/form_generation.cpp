@@ -255,8 +255,10 @@ Attempt once(const QSqlDatabase& conn, const Input& in, const Status& status) {
     return *stop;
 
   if (!ApprovalRoute::保存审批信息(conn, formId, route.steps, serverDate, in.now, &e)) return fail(e);
-  if (!t.commit()) return fail(t.error());
+  const db::CommitOutcome committed = t.commit();
+  if (!committed) return fail(t.error());
   r.outcome = Result::Outcome::Done;
+  r.foundAfterLoss = committed.afterLoss;
   r.formId = formId;
   r.number = number->text;
   return a;

@@ -11,6 +11,7 @@
 #include <QJsonArray>
 
 #include "common/flex_grid.h"
+#include "common/stored_after_loss.h"
 #include "common/twips.h"
 #include "common/value_limits.h"
 #include "core/code_name.h"
@@ -198,6 +199,7 @@ bool FrmPaymentEntry::支付前检查() {
   if (r.balanceText) txtMoney->setText(*r.balanceText);
   switch (r.outcome) {
     case FormGeneration::Result::Outcome::Done:
+      StoredAfterLoss::tell(r.foundAfterLoss, what);
       setStatus(QStringLiteral("报销单保存完成！"));
       return true;
     case FormGeneration::Result::Outcome::Refused:

@@ -10,6 +10,7 @@
 #include <QVBoxLayout>
 
 #include "common/controls.h"
+#include "common/stored_after_loss.h"
 #include "payments/voucher_draw.h"
 #include "platform/print_page.h"
 #include "platform/prompt.h"
@@ -207,10 +208,12 @@ bool FrmVoucherPrint::printAll() {
       return false;
     }
   }
-  if (!t.commit()) {
+  const db::CommitOutcome committed = t.commit();
+  if (!committed) {
     Prompt::show(t.error().description);
     return false;
   }
+  StoredAfterLoss::tell(committed.afterLoss);
   return true;
 }
 

@@ -134,7 +134,7 @@ std::optional<QStringList> 收款人员(const QString& deptCode, db::DbError* er
 }
 
 ConfirmResult 确认收款(const QString& book, const QString& number, const QDate& date, const QString& receiver,
-                       const QString& method, db::DbError* error) {
+                       const QString& method, db::DbError* error, bool* foundAfterLoss) {
   const QVariant day = db::dialect().dateParam(date);
   db::Transaction t;
   if (!t.ok()) {
@@ -156,10 +156,12 @@ ConfirmResult 确认收款(const QString& book, const QString& number, const QDa
     return ConfirmResult::Failed;
   }
   if (bill.rowsAffected() == 0) return ConfirmResult::AlreadyConfirmed;  // rolled back
-  if (!t.commit()) {
+  const db::CommitOutcome committed = t.commit();
+  if (!committed) {
     if (error) *error = t.error();
     return ConfirmResult::Failed;
   }
+  if (foundAfterLoss) *foundAfterLoss = committed.afterLoss;
   return ConfirmResult::Confirmed;
 }
 

@@ -61,7 +61,9 @@ std::optional<QStringList> 收款人员(const QString& deptCode, db::DbError* er
 // bill's update carries the unconfirmed test; when another client confirmed it meanwhile nothing
 // is written (AlreadyConfirmed).
 enum class ConfirmResult { Confirmed, AlreadyConfirmed, Failed };
+// `foundAfterLoss`: Confirmed, and the commit's answer was lost and its key then found (the window
+// tells it).
 ConfirmResult 确认收款(const QString& book, const QString& number, const QDate& date, const QString& receiver,
-                       const QString& method, db::DbError* error);
+                       const QString& method, db::DbError* error, bool* foundAfterLoss = nullptr);
 
 }  // namespace BillQueryDb

@@ -19,6 +19,7 @@
 #include "common/flex_grid.h"
 #include "common/forms.h"
 #include "common/layout.h"
+#include "common/stored_after_loss.h"
 #include "common/twips.h"
 #include "platform/prompt.h"
 #include "platform/wait_cursor.h"
@@ -356,10 +357,11 @@ void FrmBillQuery::Command2_Click() {
   const QString receiver = Combo3->currentText();
   db::DbError e;
   ConfirmResult result;
+  bool foundAfterLoss = false;
   {
     WaitCursor wait;
     result = 确认收款(b.入库单编号, b.票据编号, picked, receiver,
-                      Combo2->currentIndex() < 0 ? QString() : Combo2->currentText(), &e);
+                      Combo2->currentIndex() < 0 ? QString() : Combo2->currentText(), &e, &foundAfterLoss);
   }
   switch (result) {
     case ConfirmResult::Failed:
@@ -370,6 +372,7 @@ void FrmBillQuery::Command2_Click() {
       已开票据列表();
       return;
     case ConfirmResult::Confirmed:
+      StoredAfterLoss::tell(foundAfterLoss);
       break;
   }
   b.收款日期 = picked.toString(QStringLiteral("yyyy-MM-dd"));

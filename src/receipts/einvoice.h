@@ -74,6 +74,7 @@ struct StoreResult {
   qint64 billId = -1;
   QString message;  // Changed: the refusal in words
   db::DbError error;
+  bool foundAfterLoss = false;  // Filed: the commit's answer was lost and its key then found
 };
 // 保存电子发票信息: in one transaction the book of the invoice code when new, the 票据 row, its
 // item lines and the receipt records of the snapshot's bookings, all at the moment `now`.

@@ -6,6 +6,7 @@
 #include "common/contract_events.h"
 #include "common/http_post.h"
 #include "common/receipts_openers.h"
+#include "common/stored_after_loss.h"
 #include "platform/prompt.h"
 #include "contracts/contract_record.h"
 #include "common/unknown_saves.h"
@@ -80,12 +81,17 @@ void logNotFiled(const ReceiptDraft& snap, const Invoice& inv, const db::DbError
            logText(snap.total).constData(), logText(e.number).constData(), what);
 }
 
-// The filing, named for the messages after a lost answer.
+// The filing, named for the messages after a lost answer; one found stored after it is told here.
 StoreResult fileNamed(const ReceiptDraft& snap, const Invoice& inv,
                       const std::function<bool(db::DbError*)>& alsoInside) {
-  db::SaveLabel label(QStringLiteral("电子发票（发票代码：%1，发票号码：%2）").arg(inv.code, inv.number),
-                      QStringLiteral("请在连接恢复后按[登记已开发票]登记该发票，已经保存的不会重复保存。"));
-  return 保存电子发票信息(snap, inv, QDateTime::currentDateTime(), alsoInside);
+  const QString what = QStringLiteral("电子发票（发票代码：%1，发票号码：%2）").arg(inv.code, inv.number);
+  StoreResult r;
+  {
+    db::SaveLabel label(what, QStringLiteral("请在连接恢复后按[登记已开发票]登记该发票，已经保存的不会重复保存。"));
+    r = 保存电子发票信息(snap, inv, QDateTime::currentDateTime(), alsoInside);
+  }
+  StoredAfterLoss::tell(r.foundAfterLoss, what);
+  return r;
 }
 
 void refreshWindow(bool plan) { emit ContractEvents::instance().outstandingChanged(plan); }
@@ -394,7 +400,10 @@ Openers::EInvoiceAnswer 电子发票处理(const Openers::EInvoiceRequest& w) {
         QStringLiteral("请在连接恢复后再按一次收款确定：已经记录的请求这时发出，没有记录的重新记录后发出。");
     db::SaveLabel label(what, check);
     std::optional<Outstanding::Doc> held;
-    if (!Outstanding::add(&out, &why, &unknown, &held)) {
+    bool foundAfterLoss = false;
+    const bool added = Outstanding::add(&out, &why, &unknown, &held, &foundAfterLoss);
+    StoredAfterLoss::tell(foundAfterLoss, what);
+    if (!added) {
       qWarning("einvoice: nothing sent: the request could not be recorded");
       if (held) {
         Prompt::show(why, Prompt::Icon::Information, QStringLiteral("系统提示"));

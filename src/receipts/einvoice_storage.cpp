@@ -172,11 +172,13 @@ StoreResult 保存电子发票信息(const ReceiptDraft& s, const Invoice& inv, 
   if (id < 0) return r;
   if (!ReceiptDb::处理收款计划(s.bookings, inv.code, inv.number, moment, &r.error)) return r;
   if (alsoInside && !alsoInside(&r.error)) return r;
-  if (!t.commit()) {
+  const db::CommitOutcome committed = t.commit();
+  if (!committed) {
     r.error = t.error();
     return r;
   }
   r.outcome = Stored::Filed;
+  r.foundAfterLoss = committed.afterLoss;
   r.billId = id;
   return r;
 }

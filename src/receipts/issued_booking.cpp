@@ -159,11 +159,13 @@ db::SaveResult 结束已开发票(const Outstanding::Doc& doc, const QString& re
       return r;
   }
   if (!issueBill(doc, &r.error)) return r;
-  if (!t.commit()) {
+  const db::CommitOutcome committed = t.commit();
+  if (!committed) {
     r.error = t.error();
     return r;
   }
   r.outcome = R::Outcome::Done;
+  r.foundAfterLoss = committed.afterLoss;
   return r;
 }
 

@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "common/desk_store.h"
+#include "common/stored_after_loss.h"
 #include "platform/prompt.h"
 #include "receipts/outstanding_parts.h"
 #include "shell/login_context.h"
@@ -34,7 +35,7 @@ QString sameAnswer(const Doc& d) {
 // Ended here, as handled outside the program: a row of 在途开票单据 that is ended as it is
 // written, so that the end is recorded with who and when. Its document number and bill stay in
 // its content only: they are the other database's, and an ended row still takes the number.
-bool endHere(const Doc& d, QString* why) {
+bool endHere(const Doc& d, QString* why, bool* foundAfterLoss) {
   db::Transaction t;
   db::DbError e;
   if (t.ok() &&
@@ -45,9 +46,12 @@ bool endHere(const Doc& d, QString* why) {
                 db::textOrNull(d.invoiceNumber), d.receipt.contractNo, Outstanding::bookingsText(d.receipt.bookings),
                 Outstanding::docText(d), d.user, db::dialect().dateTimeParam(d.at), QStringLiteral("程序外处理"),
                 LoginContext().UserCode, db::dialect().dateTimeParam(QDateTime::currentDateTime()), endReason(d)},
-               &e) &&
-      t.commit())
-    return true;
+               &e)) {
+    if (const db::CommitOutcome committed = t.commit()) {
+      *foundAfterLoss = committed.afterLoss;
+      return true;
+    }
+  }
   if (!e.isSet()) e = t.error();
   if (why) *why = e.description;
   return false;
@@ -211,10 +215,12 @@ void settle(const QString& contractNo) {
       tell(refused);
       return;
     }
-    if (!endHere(d, &why)) {
+    bool foundAfterLoss = false;
+    if (!endHere(d, &why, &foundAfterLoss)) {
       tell(QStringLiteral("该在途开票记录未能结束：") + why);
       return;
     }
+    StoredAfterLoss::tell(foundAfterLoss);
     if (!Outstanding::File::endHere(d, &why)) {
       tell(QStringLiteral("该在途开票记录已在数据库中结束，但本机保存的记录未能标记为已结束：") + why);
       return;

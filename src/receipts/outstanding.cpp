@@ -397,7 +397,7 @@ bool insertUnlessHeld(Doc* doc, std::optional<Doc>* heldBy, db::DbError* error, 
   return insertRow(doc, error, conn);
 }
 
-bool add(Doc* doc, QString* why, db::DbError* unknown, std::optional<Doc>* heldBy) {
+bool add(Doc* doc, QString* why, db::DbError* unknown, std::optional<Doc>* heldBy, bool* foundAfterLoss) {
   const bool out = sendsOut(*doc);
   if (out) {
     // its record could be seen by no other desk, or not whole
@@ -433,8 +433,12 @@ bool add(Doc* doc, QString* why, db::DbError* unknown, std::optional<Doc>* heldB
   if (!tableMissing()) {
     // a transaction of its own: after a lost answer its key says whether the row was stored
     db::Transaction t;
-    if (t.ok() && (out ? insertUnlessHeld(doc, &held, &e, db::Conn(), &refused) : insertRow(doc, &e)) && t.commit())
-      return true;
+    if (t.ok() && (out ? insertUnlessHeld(doc, &held, &e, db::Conn(), &refused) : insertRow(doc, &e))) {
+      if (const db::CommitOutcome committed = t.commit()) {
+        if (foundAfterLoss) *foundAfterLoss = committed.afterLoss;
+        return true;
+      }
+    }
     if (!refused.isEmpty()) return refuse();
     if (!e.isSet()) e = t.error();
     if (e.connectionLost() && e.outcomeUnknown) {
@@ -453,7 +457,7 @@ bool add(Doc* doc, QString* why, db::DbError* unknown, std::optional<Doc>* heldB
   return false;
 }
 
-bool resend(const Doc& doc, QString* why, std::optional<Doc>* heldBy) {
+bool resend(const Doc& doc, QString* why, std::optional<Doc>* heldBy, bool* foundAfterLoss) {
   if (doc.id < 0) {
     // only this desk holds its record: nothing else can be checked before the database takes it
     if (const QString refused = DocumentGate::deskAhead(); !refused.isEmpty()) {
@@ -475,8 +479,12 @@ bool resend(const Doc& doc, QString* why, std::optional<Doc>* heldBy) {
     if (db::exec(QStringLiteral(
                      "UPDATE 在途开票单据 SET 类型 = ?, 收款计划 = ?, 内容 = ? WHERE ID = ? AND 结束时间 IS NULL"),
                  {kindText(doc.kind), bookingsText(doc.receipt.bookings), docText(doc), doc.id}, &e, &changed) &&
-        changed == 1 && t.commit())
-      return true;
+        changed == 1) {
+      if (const db::CommitOutcome committed = t.commit()) {
+        if (foundAfterLoss) *foundAfterLoss = committed.afterLoss;
+        return true;
+      }
+    }
     if (!e.isSet() && changed != 1)
       e = db::DbError{QStringLiteral("-1"), QStringLiteral("该在途开票记录已由其他用户处理")};
   }

@@ -96,8 +96,10 @@ std::optional<Doc> holding(const Listing& listing, const std::vector<qint64>& pl
 // (receipts/document_gate.h) in the statement's own transaction: refused while the database is
 // not upgraded, while another record or an entry of this desk holds any of its instalments, or
 // while their open balance no longer takes it. `why` is then the refusal, naming what holds
-// them (`heldBy`, when a record does).
-bool add(Doc* doc, QString* why, db::DbError* unknown = nullptr, std::optional<Doc>* heldBy = nullptr);
+// them (`heldBy`, when a record does). `foundAfterLoss`: the row's commit lost its answer and its key
+// was then found, which the window tells.
+bool add(Doc* doc, QString* why, db::DbError* unknown = nullptr, std::optional<Doc>* heldBy = nullptr,
+         bool* foundAfterLoss = nullptr);
 // The same gate and insert inside the caller's transaction on `conn` (another desk in tests):
 // false with `heldBy` set when a record holds an instalment, `why` on any refusal, `error` on a
 // failure.
@@ -105,7 +107,8 @@ bool insertUnlessHeld(Doc* doc, std::optional<Doc>* heldBy, db::DbError* error, 
                       QString* why = nullptr);
 // A document out that leaves again under its number (written again for the tax-disk program):
 // through the same gate, its own record aside, and its record rewritten as `doc` says.
-bool resend(const Doc& doc, QString* why, std::optional<Doc>* heldBy = nullptr);
+// `foundAfterLoss` as for add.
+bool resend(const Doc& doc, QString* why, std::optional<Doc>* heldBy = nullptr, bool* foundAfterLoss = nullptr);
 // "所选收款计划已有…": the refusal of a road that would put a second document on `held`'s instalments.
 QString refusal(const Doc& held);
 

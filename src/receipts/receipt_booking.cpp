@@ -86,11 +86,13 @@ Attempt once(const WithoutPrint& in) {
     a.r = failed<Result>(e);
     return a;
   }
-  if (!t.commit()) {
+  const db::CommitOutcome committed = t.commit();
+  if (!committed) {
     a.r = failed<Result>(t.error());
     return a;
   }
   a.r.outcome = Result::Outcome::Done;
+  a.r.foundAfterLoss = committed.afterLoss;
   a.r.bill = bill;
   return a;
 }
@@ -131,9 +133,11 @@ db::SaveResult bookPrinted(const AfterPrint& in) {
   }
   if (!ReceiptDb::处理收款计划(in.receipt.bookings, in.answer.book, in.answer.number, writingMoment(), &e))
     return failed<R>(e);
-  if (!t.commit()) return failed<R>(t.error());
+  const db::CommitOutcome committed = t.commit();
+  if (!committed) return failed<R>(t.error());
   R r;
   r.outcome = R::Outcome::Done;
+  r.foundAfterLoss = committed.afterLoss;
   return r;
 }
 

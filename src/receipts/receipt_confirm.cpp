@@ -11,6 +11,7 @@
 
 #include "common/controls.h"
 #include "common/flex_grid.h"
+#include "common/stored_after_loss.h"
 #include "common/value_limits.h"
 #include "contracts/contract_record.h"
 #include "core/code_name.h"
@@ -413,6 +414,7 @@ void FrmReceiptEntry::无打印收款() {
   }
   switch (r.outcome) {
     case ReceiptBooking::Result::Outcome::Done:
+      StoredAfterLoss::tell(r.foundAfterLoss, what);
       break;
     case ReceiptBooking::Result::Outcome::Refused:
       ReceiptUi::info(r.message, k系统提示);
@@ -513,10 +515,12 @@ bool FrmReceiptEntry::bookPrintedBill(const Openers::BillPrintHandback& answer, 
       return endInside(out, e) && Openers::票据最终处理(d, answer, e);
     };
   db::SaveResult r;
+  const QString what = QStringLiteral("票据簿%1的%2号票据的收款记录").arg(answer.book, answer.number);
   {
-    db::SaveLabel label(QStringLiteral("票据簿%1的%2号票据的收款记录").arg(answer.book, answer.number), k核对收款记录);
+    db::SaveLabel label(what, k核对收款记录);
     r = ReceiptBooking::bookPrinted(in);
   }
+  if (r.done()) StoredAfterLoss::tell(r.foundAfterLoss, what);
   if (r.done() && out && out->id < 0) endFileEntry(*out);
   if (r.outcome == db::SaveResult::Outcome::Changed) {
     // the activation that follows reloads the plan

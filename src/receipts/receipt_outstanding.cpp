@@ -5,6 +5,7 @@
 #include <QPushButton>
 
 #include "common/flex_grid.h"
+#include "common/stored_after_loss.h"
 #include "platform/prompt.h"
 #include "platform/wait_cursor.h"
 #include "receipts/einvoice.h"
@@ -252,14 +253,15 @@ bool FrmReceiptEntry::endOutside(Outstanding::Doc doc, const QString& why) {
     doc.invoiceCode = bill->book;
   }
   db::SaveResult r;
+  const QString what = doc.describe() + QStringLiteral("的在途开票记录");
   {
     WaitCursor wait;
-    db::SaveLabel label(doc.describe() + QStringLiteral("的在途开票记录"),
-                        QStringLiteral("请在连接恢复后重新打开本合同的收款处理，核对该在途开票记录是否已结束。"));
+    db::SaveLabel label(what, QStringLiteral("请在连接恢复后重新打开本合同的收款处理，核对该在途开票记录是否已结束。"));
     r = IssuedBooking::结束已开发票(doc, IssuedBooking::outsideReason(why));
   }
   switch (r.outcome) {
     case db::SaveResult::Outcome::Done:
+      StoredAfterLoss::tell(r.foundAfterLoss, what);
       rebooking_.reset();
       ReceiptUi::info(QStringLiteral("该在途开票记录已结束，") + doc.describe() + QStringLiteral("请在程序外处理。"),
                       k系统提示);
@@ -364,10 +366,12 @@ bool FrmReceiptEntry::bookVatIssued(const Outstanding::Doc& doc) {
       return endInside(out, e) && Openers::票据最终处理(doc.receipt, answer, e);
     };
   db::SaveResult r;
+  const QString what = QStringLiteral("票据簿%1的%2号票据的收款记录").arg(book, doc.invoiceNumber);
   {
-    db::SaveLabel label(QStringLiteral("票据簿%1的%2号票据的收款记录").arg(book, doc.invoiceNumber), k核对收款记录);
+    db::SaveLabel label(what, k核对收款记录);
     r = ReceiptBooking::bookPrinted(in);
   }
+  if (r.done()) StoredAfterLoss::tell(r.foundAfterLoss, what);
   if (r.outcome == db::SaveResult::Outcome::Changed) {
     ReceiptUi::info(
         QStringLiteral("票据簿%1的%2号票据已开具，收款记录未能保存：").arg(book, doc.invoiceNumber) + r.message,

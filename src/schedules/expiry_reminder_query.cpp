@@ -25,7 +25,7 @@ std::optional<ReminderSetting> readReminderSetting(const QString& deptCode, cons
 }
 
 bool saveReminderSetting(const QString& deptCode, const QString& postCode, int daysAhead, bool enabled,
-                         db::DbError* error) {
+                         db::DbError* error, bool* foundAfterLoss) {
   db::Transaction t;
   if (!t.ok()) {
     if (error) *error = t.error();
@@ -52,10 +52,12 @@ bool saveReminderSetting(const QString& deptCode, const QString& postCode, int d
                   {k普通合同, deptCode, postCode, daysAhead, enabled ? 1 : 0}, error);
   }
   if (!ok) return false;
-  if (!t.commit()) {
+  const db::CommitOutcome committed = t.commit();
+  if (!committed) {
     if (error) *error = t.error();
     return false;
   }
+  if (foundAfterLoss) *foundAfterLoss = committed.afterLoss;
   return true;
 }
 

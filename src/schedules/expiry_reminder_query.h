@@ -26,8 +26,9 @@ struct ReminderSetting {
 std::optional<ReminderSetting> readReminderSetting(const QString& deptCode, const QString& postCode,
                                                    db::DbError* error = nullptr);
 // Updates the post's row (the first, when several match) or adds it; one transaction.
+// `foundAfterLoss`: saved, and the commit's answer was lost and its key then found (the window tells it).
 bool saveReminderSetting(const QString& deptCode, const QString& postCode, int daysAhead, bool enabled,
-                         db::DbError* error = nullptr);
+                         db::DbError* error = nullptr, bool* foundAfterLoss = nullptr);
 
 // The days box: digits only. nullopt for an empty box or a number too large for the column.
 std::optional<int> daysAheadOfText(const QString& text);

@@ -20,6 +20,7 @@
 #include "common/layout.h"
 #include "common/openers.h"
 #include "common/statistics_openers.h"
+#include "common/stored_after_loss.h"
 #include "common/twips.h"
 #include "contracts/contract_record.h"
 #include "platform/prompt.h"
@@ -351,8 +352,10 @@ void Frm合同到期提醒::Command3_Click() {
     return;
   }
   db::DbError e;
-  if (!saveReminderSetting(login.DeptCode, login.PostCode, *days, Check1->isChecked(), &e))
+  bool foundAfterLoss = false;
+  if (!saveReminderSetting(login.DeptCode, login.PostCode, *days, Check1->isChecked(), &e, &foundAfterLoss))
     return reportError(e.number, e.description);
+  StoredAfterLoss::tell(foundAfterLoss);
   到期合同加载();
 }
 

@@ -28,15 +28,17 @@ std::optional<std::vector<Milestone>> readMilestones(const QString& contractNo, 
 QDate milestoneDateOfText(const QString& text);
 
 // Adds a node; the database's id, or -1 (error set). An empty requirement is stored as Null.
+// `foundAfterLoss` (here and below): the commit's answer was lost and its key then found, which
+// the window tells.
 qint64 addMilestone(const QString& contractNo, const QString& stage, const QString& requirement, const QDate& due,
-                    db::DbError* error = nullptr);
+                    db::DbError* error = nullptr, bool* foundAfterLoss = nullptr);
 
 // What a change of one row by its id came to.
 enum class RowChange { Done, Missing, Failed };
 
 RowChange changeMilestone(qint64 id, const QString& stage, const QString& requirement, const QDate& due,
-                          db::DbError* error = nullptr);
-RowChange deleteMilestone(qint64 id, db::DbError* error = nullptr);
+                          db::DbError* error = nullptr, bool* foundAfterLoss = nullptr);
+RowChange deleteMilestone(qint64 id, db::DbError* error = nullptr, bool* foundAfterLoss = nullptr);
 // The check of a node: completion and checker as typed, the check date.
 RowChange recordMilestoneCheck(qint64 id, const QString& result, const QString& checker, const QDate& checked,
-                               db::DbError* error = nullptr);
+                               db::DbError* error = nullptr, bool* foundAfterLoss = nullptr);

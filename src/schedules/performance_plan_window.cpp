@@ -16,6 +16,7 @@
 #include "common/controls.h"
 #include "common/flex_grid.h"
 #include "common/forms.h"
+#include "common/stored_after_loss.h"
 #include "common/twips.h"
 #include "contracts/contract_record.h"
 #include "contracts/department_rules.h"
@@ -324,7 +325,9 @@ void frm合同履行计划::Command1_Click() {
   if (!addMode()) {
     const std::optional<qint64> id = currentId(MSFlexGrid1);
     if (!id) return;
-    if (!reportChange(changeMilestone(*id, stage, requirement, due, &e), e)) return;
+    bool foundAfterLoss = false;
+    if (!reportChange(changeMilestone(*id, stage, requirement, due, &e, &foundAfterLoss), e)) return;
+    StoredAfterLoss::tell(foundAfterLoss);
     const int r = MSFlexGrid1->Row();
     MSFlexGrid1->setTextMatrix(r, MilestoneCol::阶段, stage);
     MSFlexGrid1->setTextMatrix(r, MilestoneCol::要求, requirement);
@@ -338,15 +341,17 @@ void frm合同履行计划::Command1_Click() {
   const QString check = QStringLiteral(
       "请在连接恢复后重新打开合同履行计划，核对是否已有该阶段：已经有了就不要重新添加，没有再重新添加。");
   qint64 id;
+  bool foundAfterLoss = false;
   {
     db::SaveLabel label(what, check);
-    id = addMilestone(Text4[0]->text(), stage, requirement, due, &e);
+    id = addMilestone(Text4[0]->text(), stage, requirement, due, &e, &foundAfterLoss);
   }
   if (id < 0) {
     milestoneSaves().keep(e, what, check, milestone);
     db::showError(e);
     return;
   }
+  StoredAfterLoss::tell(foundAfterLoss, what);
   appendRow(MSFlexGrid1, {stage, requirement, dueText}, id);
   Text1->clear();
   Text2->clear();
@@ -414,14 +419,16 @@ void frm合同履行计划::Command4_Click() {
       QStringLiteral("请在连接恢复后重新打开合同履行计划，核对该阶段：已经没有了就不必重新删除，还在再重新删除。");
   db::DbError e;
   RowChange change;
+  bool foundAfterLoss = false;
   {
     db::SaveLabel label(what, check);
-    change = deleteMilestone(*id, &e);
+    change = deleteMilestone(*id, &e, &foundAfterLoss);
   }
   if (change == RowChange::Failed) {
     db::showError(e);
     return;
   }
+  StoredAfterLoss::tell(foundAfterLoss, what);
   // a node another workstation deleted already leaves the list as well
   if (MSFlexGrid1->Rows() == 2) {
     MSFlexGrid1->setRows(1);
@@ -463,7 +470,9 @@ void frm合同履行计划::Command5_Click() {
   if (!id) return;
   const QDate checked = DTPicker1->date();
   db::DbError e;
-  if (!reportChange(recordMilestoneCheck(*id, result, checker, checked, &e), e)) return;
+  bool foundAfterLoss = false;
+  if (!reportChange(recordMilestoneCheck(*id, result, checker, checked, &e, &foundAfterLoss), e)) return;
+  StoredAfterLoss::tell(foundAfterLoss);
   const int r = MSFlexGrid2->Row();
   MSFlexGrid2->setTextMatrix(r, CheckCol::完成情况, result);
   MSFlexGrid2->setTextMatrix(r, CheckCol::检查人, checker);

@@ -21,6 +21,7 @@
 #include "common/flex_grid.h"
 #include "common/forms.h"
 #include "core/money.h"
+#include "common/stored_after_loss.h"
 #include "common/unknown_saves.h"
 #include "common/value_limits.h"
 #include "common/twips.h"
@@ -401,6 +402,7 @@ void FrmPlanSetup::Command3_Click() {
       reportDbError(e);
       return;
     }
+    StoredAfterLoss::tell(d.foundAfterLoss, what);
     if (!d.booked.isEmpty()) {
       Prompt::show(bookedInstalmentsMessage(*table_, d.booked), Prompt::Icon::Information, executableTitle());
       return;
@@ -437,6 +439,7 @@ void FrmPlanSetup::Command9_Click() {
     reportDbError(e);
     return;
   }
+  StoredAfterLoss::tell(d.foundAfterLoss, what);
   if (!d.booked.isEmpty()) {
     // the others went; the grid shows what stays
     Prompt::show(bookedInstalmentsMessage(*table_, d.booked), Prompt::Icon::Information, executableTitle());
@@ -481,9 +484,10 @@ void FrmPlanSetup::Command8_Click() {
   PlanCellProblem problem;
   db::DbError e;
   PlanSaveOutcome outcome;
+  bool foundAfterLoss = false;
   {
     db::SaveLabel label(what, check);
-    outcome = savePlan(*table_, contractNo(), rows, &ids, &problem, &e);
+    outcome = savePlan(*table_, contractNo(), rows, &ids, &problem, &e, &foundAfterLoss);
   }
   switch (outcome) {
     case PlanSaveOutcome::Invalid:
@@ -511,6 +515,7 @@ void FrmPlanSetup::Command8_Click() {
       reportDbError(e);
       return;
     case PlanSaveOutcome::Saved:
+      StoredAfterLoss::tell(foundAfterLoss, what);
       break;
   }
   loaded_.clear();

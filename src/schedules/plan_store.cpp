@@ -153,10 +153,12 @@ bool deleteUnbooked(const PlanTable& t, const QString& where, const QVariant& ke
     if (error) *error = gone.error();
     return false;
   }
-  if (!tx.commit()) {
+  const db::CommitOutcome committed = tx.commit();
+  if (!committed) {
     if (error) *error = tx.error();
     return false;
   }
+  out.foundAfterLoss = committed.afterLoss;
   if (result) *result = out;
   return true;
 }
@@ -180,7 +182,7 @@ QString bookedInstalmentsMessage(const PlanTable& t, const QStringList& dates) {
 }
 
 PlanSaveOutcome savePlan(const PlanTable& t, const QString& contractNo, const std::vector<PlanEdit>& rows,
-                         std::vector<qint64>* ids, PlanCellProblem* problem, db::DbError* error) {
+                         std::vector<qint64>* ids, PlanCellProblem* problem, db::DbError* error, bool* foundAfterLoss) {
   // every value is checked before anything is written
   struct Values {
     QVariant date, amount, balance, condition;
@@ -276,7 +278,9 @@ PlanSaveOutcome savePlan(const PlanTable& t, const QString& contractNo, const st
     if (newId < 0) return fail(e);
     stored.push_back(newId);
   }
-  if (!tx.commit()) return fail(tx.error());
+  const db::CommitOutcome committed = tx.commit();
+  if (!committed) return fail(tx.error());
+  if (foundAfterLoss) *foundAfterLoss = committed.afterLoss;
   if (ids) *ids = std::move(stored);
   return PlanSaveOutcome::Saved;
 }

@@ -59,6 +59,8 @@ QString planOpenBalance(const QString& amount, const QString& received);
 // there was nothing left to delete; false on a database error.
 struct PlanDeletion {
   QStringList booked;  // the dates (as the grid shows them) of the instalments kept
+  // its commit's answer was lost and its key then found: the window tells it
+  bool foundAfterLoss = false;
 };
 bool deleteInstalment(const PlanTable& t, qint64 id, PlanDeletion* result, db::DbError* error = nullptr,
                       const QSqlDatabase& conn = db::Conn());
@@ -97,9 +99,11 @@ enum class PlanSaveOutcome { Saved, Invalid, Missing, Changed, Failed };
 // with the contract number. A stored row is locked and read again first: when it is gone, or a
 // value changed since it was loaded, nothing is saved (the problem names its row and column).
 // Values compare as values: "2024-03-01" is the loaded "2024/3/1", "200" the loaded "200.00". On
-// Saved, `ids` holds the ID of every row in order. Nothing is written unless all is.
+// Saved, `ids` holds the ID of every row in order, and `foundAfterLoss` whether the commit's answer
+// was lost and its key then found. Nothing is written unless all is.
 PlanSaveOutcome savePlan(const PlanTable& t, const QString& contractNo, const std::vector<PlanEdit>& rows,
-                         std::vector<qint64>* ids, PlanCellProblem* problem = nullptr, db::DbError* error = nullptr);
+                         std::vector<qint64>* ids, PlanCellProblem* problem = nullptr, db::DbError* error = nullptr,
+                         bool* foundAfterLoss = nullptr);
 
 // The contract's control nodes (its performance milestones) in the order they were entered; a
 // node without a readable date cannot become an instalment and is left out.

@@ -44,7 +44,8 @@ std::optional<Money> openPlanBalance(const QString& contractNo, db::DbError* err
   return Money::fromDb(rec.value(1)).value_or(Money());
 }
 
-TerminationOutcome terminateContract(const Termination& t, QString* stateWritten, db::DbError* error) {
+TerminationOutcome terminateContract(const Termination& t, QString* stateWritten, db::DbError* error,
+                                     bool* foundAfterLoss) {
   const db::Dialect d = db::dialect();
   db::Transaction tx;
   if (!tx.ok()) {
@@ -78,10 +79,12 @@ TerminationOutcome terminateContract(const Termination& t, QString* stateWritten
       error, &affected);
   if (!ok) return TerminationOutcome::Failed;
   if (affected == 0) return TerminationOutcome::StateChanged;  // the write-off rolls back with it
-  if (!tx.commit()) {
+  const db::CommitOutcome committed = tx.commit();
+  if (!committed) {
     if (error) *error = tx.error();
     return TerminationOutcome::Failed;
   }
+  if (foundAfterLoss) *foundAfterLoss = committed.afterLoss;
   if (stateWritten) *stateWritten = state;
   return TerminationOutcome::Saved;
 }
@@ -177,5 +180,6 @@ RenewalResult renewContract(const QString& contractNo, const QDate& start, const
   r.outcome = RenewalOutcome::Created;
   r.number = ins.number;
   r.id = ins.id;
+  r.foundAfterLoss = ins.foundAfterLoss;
   return r;
 }

@@ -42,7 +42,9 @@ enum class TerminationOutcome { Saved, StateChanged, Failed };
 // In one transaction: with writeOff, deletes the contract's instalments on which nothing has
 // been paid or received, then writes the termination, provided the contract's state is still
 // the one read. StateChanged leaves everything as it was.
-TerminationOutcome terminateContract(const Termination& t, QString* stateWritten, db::DbError* error = nullptr);
+// `foundAfterLoss`: the commit's answer was lost and its key then found, which the window tells.
+TerminationOutcome terminateContract(const Termination& t, QString* stateWritten, db::DbError* error = nullptr,
+                                     bool* foundAfterLoss = nullptr);
 
 // Whether another contract names this one as the contract it renews (its number, when one does).
 std::optional<QString> renewalOf(const QString& contractNo, db::DbError* error = nullptr);
@@ -62,6 +64,8 @@ struct RenewalResult {
   QString number;  // the new contract's number (Created) or the existing renewal's (AlreadyRenewed)
   qint64 id = -1;
   db::DbError error;
+  // Created: the commit's answer was lost and its key then found; the window tells it
+  bool foundAfterLoss = false;
 };
 
 // Creates the renewal of `contractNo` in state "签约中", starting on `start`: numbered inside the

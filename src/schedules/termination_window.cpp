@@ -15,8 +15,10 @@
 
 #include "common/contract_events.h"
 #include "common/controls.h"
+#include "common/stored_after_loss.h"
 #include "common/unknown_saves.h"
 #include "common/value_limits.h"
+#include "contracts/contract_numbering.h"
 #include "contracts/contract_record.h"
 #include "platform/prompt.h"
 #include "platform/wait_cursor.h"
@@ -271,9 +273,10 @@ void frm合同到期处理::Command1_Click() {
   QString state;
   db::DbError e;
   TerminationOutcome outcome;
+  bool foundAfterLoss = false;
   {
     db::SaveLabel label(what, check);
-    outcome = terminateContract(t, &state, &e);
+    outcome = terminateContract(t, &state, &e, &foundAfterLoss);
   }
   switch (outcome) {
     case TerminationOutcome::Failed:
@@ -284,6 +287,7 @@ void frm合同到期处理::Command1_Click() {
       Prompt::show(QStringLiteral("合同状态已被其他用户修改，请重新打开本窗口"), Prompt::Icon::Information);
       return;
     case TerminationOutcome::Saved:
+      StoredAfterLoss::tell(foundAfterLoss, what);
       break;
   }
   // the new state is what the window now knows: terminating again overwrites this termination
@@ -312,6 +316,7 @@ void frm合同到期处理::Command3_Click() {
   switch (r.outcome) {
     case RenewalOutcome::Created:
       Command3->setEnabled(false);
+      StoredAfterLoss::tell(r.foundAfterLoss, ContractNumbering::savedWhat(r.number));
       Prompt::show(QStringLiteral("续签合同已经生成，处于签订中状态，你可以从签订中合同中搜索出来"));
       return;
     case RenewalOutcome::AlreadyRenewed:

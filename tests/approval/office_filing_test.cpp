@@ -303,13 +303,14 @@ class OfficeFilingTest : public QObject {
       if (server == "away") db::ConnString().dataSource = QStringLiteral("127.0.0.1:1");
       QVERIFY(TestDb::terminateConn());
     };
+    // the filing opens no box: a filing found stored is handed back for the window to tell
     ScriptedPrompt p;
-    if (server == "stored") p.expect(db::storedAfterLossMessage(QStringLiteral("刚才的操作")));
     const OfficeFiling::Result r = OfficeFiling::file(request("HT-1", id));
     db::beforeCommitHook = {};
     db::afterCommitHook = {};
     db::ConnString() = reachable;
     VERIFY_PROMPTS(p);
+    QCOMPARE(r.foundAfterLoss, server == "stored");
     QCOMPARE(r.lost ? int(*r.lost) : -1, lost);
     QCOMPARE(r.number, QStringLiteral("HTHQ-00000001"));
     if (server == "stored") {

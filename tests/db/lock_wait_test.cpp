@@ -8,7 +8,9 @@
 #include <memory>
 
 #include "common/database_hooks.h"
+#include "common/stored_after_loss.h"
 #include "db/connection.h"
+#include "db/lost_save.h"
 #include "db/lock_wait.h"
 #include "db/wait_hook.h"
 #include "support/scripted.h"
@@ -231,6 +233,32 @@ class LockWaitTest : public QObject {
       QVERIFY(alive.isNull());
     }
     QCOMPARE(name(), QStringLiteral("乙"));
+  }
+
+  // A save found stored after a lost answer is told once the wait it is told from has ended: a box
+  // opened inside the wait would run the window's events under the saving code.
+  void storedAfterLossIsToldAfterTheWait() {
+    holdInOtherSession(false);
+    db::setLockWait(5000);
+    const QString what = QStringLiteral("合同 L-1 ");
+    ScriptedPrompt p;
+    p.expect(db::storedAfterLossMessage(what));
+    size_t boxesInWait = 99;
+    TickCounter counter;
+    counter.atFirstTick = [&] {
+      StoredAfterLoss::tell(true, what);
+      boxesInWait = p.boxes().size();
+      QVERIFY(other_.rollback());
+    };
+    db::DbError e;
+    QVERIFY2(save("update", &e), qPrintable(e.description));
+    QCOMPARE(boxesInWait, size_t(0));
+    QCOMPARE(p.boxes().size(), size_t(0));
+    // told from the event loop the saving code returns to
+    for (int i = 0; i < 3 && p.boxes().empty(); ++i)
+      QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    VERIFY_PROMPTS(p);
+    QCOMPARE(p.boxes().size(), size_t(1));
   }
 
   // The wait for a lost answer's old session looks on the session itself; a timer's statement

@@ -6,6 +6,7 @@
 #include <QTimer>
 #include <memory>
 
+#include "common/stored_after_loss.h"
 #include "common/unknown_saves.h"
 #include "db/connection.h"
 #include "db/lost_save.h"
@@ -40,8 +41,8 @@ void writeKinds() {
 }
 
 // Saves contract `number`; false with the error when it says not saved. A RETURNING insert hands
-// its id to `id`.
-bool save(WriteKind write, const QString& number, db::DbError* e, qint64* id = nullptr) {
+// its id to `id`; a transaction says in `afterLoss` whether its commit was found after a lost answer.
+bool save(WriteKind write, const QString& number, db::DbError* e, qint64* id = nullptr, bool* afterLoss = nullptr) {
   const QVariantList values{number, QStringLiteral("甲")};
   switch (write) {
     case WriteKind::InTransaction: {
@@ -51,7 +52,10 @@ bool save(WriteKind write, const QString& number, db::DbError* e, qint64* id = n
         return false;
       }
       if (!db::exec(kInsert, values, e)) return false;
-      if (t.commit()) return true;
+      if (const db::CommitOutcome committed = t.commit()) {
+        if (afterLoss) *afterLoss = committed.afterLoss;
+        return true;
+      }
       *e = t.error();
       return false;
     }
@@ -136,18 +140,20 @@ class LostAnswerTest : public QObject {
     }
   }
 
-  // Stored: said once, and the save goes on as saved (a RETURNING insert with its id); nothing is
-  // stored twice.
+  // Stored: the save goes on as saved (a RETURNING insert with its id), and a transaction's commit
+  // hands back that it was found after the loss, for its window to tell; the commit opens no box.
+  // Nothing is stored twice.
   void storedSaveIsSaidStored_data() { writeKinds(); }
   void storedSaveIsSaidStored() {
     QFETCH(WriteKind, write);
     loseNextCommitAnswer();
     ScriptedPrompt p;
-    p.expect(db::storedAfterLossMessage(QStringLiteral("刚才的操作")));
     db::DbError e;
     qint64 id = -1;
-    QVERIFY2(save(write, QStringLiteral("S-1"), &e, &id), qPrintable(e.description));
+    bool afterLoss = false;
+    QVERIFY2(save(write, QStringLiteral("S-1"), &e, &id, &afterLoss), qPrintable(e.description));
     VERIFY_PROMPTS(p);
+    if (write == WriteKind::InTransaction) QVERIFY(afterLoss);
     if (proxy_) QCOMPARE(proxy_->fired(), 1);
     QCOMPARE(rowsNamed(QStringLiteral("S-1")), 1);
     if (write == WriteKind::Returning)
@@ -211,10 +217,11 @@ class LostAnswerTest : public QObject {
     QVERIFY(db::exec(kInsert, {QStringLiteral("W-1"), QStringLiteral("甲")}));
     proxy_->holdNextCommit(1500);
     ScriptedPrompt p;
-    p.expect(db::storedAfterLossMessage(QStringLiteral("刚才的操作")));
     QElapsedTimer clock;
     clock.start();
-    QVERIFY2(t.commit(), qPrintable(t.error().description));
+    const db::CommitOutcome committed = t.commit();
+    QVERIFY2(committed, qPrintable(t.error().description));
+    QVERIFY(committed.afterLoss);
     VERIFY_PROMPTS(p);
     QVERIFY(clock.elapsed() >= 1000);
     QCOMPARE(rowsNamed(QStringLiteral("W-1")), 1);
@@ -277,7 +284,10 @@ class LostAnswerTest : public QObject {
       db::Transaction t;
       if (!t.ok() || !db::exec(kInsert, {QStringLiteral("B-1"), QStringLiteral("甲")})) return;
       proxy_->holdNextCommit(1500);
-      saved = bool(t.commit());
+      // as a window does: the outcome told once the commit has returned
+      const db::CommitOutcome committed = t.commit();
+      saved = bool(committed);
+      StoredAfterLoss::tell(saved && committed.afterLoss);
     });
     int ticks = 0, waitCursorTicks = 0, paintsAtFirstTick = -1;
     bool clicked = false;
