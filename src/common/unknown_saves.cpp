@@ -2,6 +2,7 @@
 
 #include <QDateTime>
 #include <QJsonArray>
+#include <QUuid>
 #include <algorithm>
 #include <vector>
 
@@ -25,6 +26,12 @@ std::optional<Road> roadOf(const QString& name) {
   return std::nullopt;
 }
 
+// This run of the program: a save kept by another run was lost on a link this one never had.
+QString& thisRun() {
+  static QString run = QUuid::createUuid().toString(QUuid::WithoutBraces);
+  return run;
+}
+
 QString str(const QJsonObject& o, const char* key) { return o.value(QLatin1String(key)).toString(); }
 
 QJsonObject json(const Save& s) {
@@ -42,6 +49,11 @@ QJsonObject json(const Save& s) {
                 {"place", s.place},
                 {"connection", s.connection}};
   if (!s.notHere.isEmpty()) o.insert(QStringLiteral("notHere"), QJsonArray::fromStringList(s.notHere));
+  // written only when known, so that an entry reads the same in an earlier release
+  if (!s.contractNo.isEmpty()) o.insert(QStringLiteral("contractNo"), s.contractNo);
+  if (!s.contractName.isEmpty()) o.insert(QStringLiteral("contractName"), s.contractName);
+  if (!s.amount.isEmpty()) o.insert(QStringLiteral("amount"), s.amount);
+  if (!s.run.isEmpty()) o.insert(QStringLiteral("run"), s.run);
   return o;
 }
 
@@ -61,7 +73,11 @@ std::optional<Save> saveOf(const QJsonObject& o) {
          str(o, "place"),
          str(o, "connection"),
          o.value(QLatin1String("found")).toBool(),
-         {}};
+         {},
+         str(o, "contractNo"),
+         str(o, "contractName"),
+         str(o, "amount"),
+         str(o, "run")};
   for (const QJsonValue& v : o.value(QLatin1String("notHere")).toArray()) s.notHere << v.toString();
   return s;
 }
@@ -146,6 +162,32 @@ std::vector<Save> keptOn(const Kept& kept, Road road, const QString& contract) {
   return out;
 }
 
+// The contract's number an entry names: an entry of an earlier release has only the contract its
+// road writes on, which is the number on every road but a renewal's and a supplement's.
+QString contractNoOf(const Save& s) {
+  if (!s.contractNo.isEmpty()) return s.contractNo;
+  switch (s.road) {
+    case Road::NewContract:
+      return s.number;
+    case Road::Renewal:
+    case Road::Supplement:
+      return QString();
+    default:
+      return s.contract;
+  }
+}
+
+// What the save was, with the contract and the amount it wrote where the entry has them.
+QString described(const Save& s) {
+  QStringList parts;
+  const QString no = contractNoOf(s);
+  if (!no.isEmpty()) parts << QStringLiteral("合同编号：") + no;
+  if (!s.contractName.isEmpty()) parts << QStringLiteral("合同名称：") + s.contractName;
+  if (!s.amount.isEmpty()) parts << QStringLiteral("金额：") + s.amount + QStringLiteral("元");
+  if (parts.isEmpty()) return s.what;
+  return s.what + QStringLiteral("（") + parts.join(QStringLiteral("，")) + QStringLiteral("）");
+}
+
 }  // namespace
 
 namespace {
@@ -168,7 +210,10 @@ QString stillUnknownQuestion(const QString& what, const QString& check) {
 
 QString filePath() { return DeskStore::path(DeskStore::File::UnknownSaves); }
 
-void reload() { DeskStore::forgetAsked(); }
+void reload() {
+  DeskStore::forgetAsked();
+  thisRun() = QUuid::createUuid().toString(QUuid::WithoutBraces);
+}
 
 bool keep(const db::DbError& e, Save save) {
   if (!e.connectionLost() || !e.outcomeUnknown) return false;
@@ -177,6 +222,7 @@ bool keep(const db::DbError& e, Save save) {
   // a write without a key of its own cannot be looked for: it stays until the user ends it
   if (save.key.isEmpty()) save.key = QStringLiteral("none:") + QString::number(QDateTime::currentMSecsSinceEpoch());
   save.at = QDateTime::currentDateTime().toString(Qt::ISODate);
+  save.run = thisRun();
   const DatabaseIdentity::Identity id = DatabaseIdentity::now();
   save.database = id.identity;
   save.place = id.place;
@@ -215,6 +261,13 @@ bool settle(Road road, const QString& contract, const Press& press) {
   }
   const std::vector<Save> mine = keptOn(kept, road, contract);
   bool mayWrite = true;
+  // kept by another run: its lost link is not this run's, and it is named as the login names it
+  const auto tellStored = [](const Save& s) {
+    if (s.run == thisRun())
+      show(db::SaveOutcome::Stored, s.what, s.check);
+    else
+      Prompt::show(db::storedEarlierMessage(described(s)), Prompt::Icon::Information, QStringLiteral("提示"));
+  };
   // found stored: the same press writes nothing; another one, where the window shows what is
   // stored, ends, so that the user presses again on what is there
   const auto found = [&](const Save& s, bool told) {
@@ -222,11 +275,11 @@ bool settle(Road road, const QString& contract, const Press& press) {
     if (!same && press.stands) {
       press.stands(s);
     } else if (!same && press.differs) {
-      if (!told) show(db::SaveOutcome::Stored, s.what, s.check);
+      if (!told) tellStored(s);
       press.differs(s);
       mayWrite = false;
     } else if (same) {
-      if (!told) show(db::SaveOutcome::Stored, s.what, s.check);
+      if (!told) tellStored(s);
       if (press.shown) press.shown(s);
       mayWrite = false;
     }
@@ -242,7 +295,7 @@ bool settle(Road road, const QString& contract, const Press& press) {
     if (o == db::SaveOutcome::Unknown && press.foundByContent && press.foundByContent(s)) o = db::SaveOutcome::Stored;
     switch (o) {
       case db::SaveOutcome::Stored:
-        show(o, s.what, s.check);
+        tellStored(s);
         drop(s.key);
         found(s, true);
         break;
@@ -281,6 +334,9 @@ bool Pending::keep(const db::DbError& e, const QString& what, const QString& che
   s.what = what;
   s.check = check;
   s.wrote = wrote;
+  s.contractNo = contract_;
+  s.contractName = contractName_;
+  s.amount = amount_;
   return UnknownSaves::keep(e, s);
 }
 
@@ -385,15 +441,15 @@ void settleAtLogin(const QString& user) {
   for (const Save& s : mine) {
     switch (lookUp(s)) {
       case db::SaveOutcome::Stored:
-        lines << s.what + QStringLiteral("已经保存，不必重新保存。");
+        lines << described(s) + QStringLiteral("已经保存，不必重新保存。");
         markFound(s.key);
         break;
       case db::SaveOutcome::NotStored:
-        lines << s.what + QStringLiteral("没有保存，请重新保存。");
+        lines << described(s) + QStringLiteral("没有保存，请重新保存。");
         drop(s.key);
         break;
       case db::SaveOutcome::Unknown:
-        lines << QStringLiteral("仍无法确认") + s.what + QStringLiteral("是否已经保存。") + s.check;
+        lines << QStringLiteral("仍无法确认") + described(s) + QStringLiteral("是否已经保存。") + s.check;
         break;
     }
   }

@@ -28,6 +28,11 @@ struct Save {
   bool foundStored = false;
   // the databases (DeskStore::answerMark) whose user said it is not the one it was written to
   QStringList notHere;
+  // how the login names it: the contract's 合同编号 and 合同名称 and the amount, where known
+  // (an entry of an earlier release has none of them)
+  QString contractNo, contractName, amount;
+  // the run of the program that kept it (empty: an earlier release's, so an earlier run)
+  QString run;
 };
 
 // The save of `road` whose outcome `e` left unknown is kept (true), with the key the commit
@@ -76,6 +81,12 @@ class Pending {
   // The contract the window writes on now, as its road names it.
   void on(const QString& contract) { contract_ = contract; }
   const QString& contract() const { return contract_; }
+  // The contract's name and the amount the save writes, for the words that name it later.
+  Pending& named(const QString& contractName, const QString& amount = QString()) {
+    contractName_ = contractName;
+    amount_ = amount;
+    return *this;
+  }
   // keep() for this road and contract.
   bool keep(const db::DbError& e, const QString& what, const QString& check, const QJsonObject& wrote = {},
             const QString& number = QString()) const;
@@ -86,7 +97,7 @@ class Pending {
 
  private:
   Road road_;
-  QString contract_;
+  QString contract_, contractName_, amount_;
 };
 
 // At login: every kept save of this database looked for once, and one box says what was found.

@@ -53,13 +53,22 @@ FrmContractInfo* FrmContractInfo::open(const Openers::ContractRecordRequest& req
   return w;
 }
 
+namespace {
+QString pendingLeaveQuestion() {
+  return QStringLiteral("与数据库的连接中断，无法确认当前合同是否已经保存。是否离开当前合同？");
+}
+}  // namespace
+
 bool FrmContractInfo::applyRequest(const Openers::ContractRecordRequest& r) {
   const bool sameContract =
       r.tag != k新增 && tag_ != k新增 && r.tag == tag_ && Text1[1]->text() == r.contractNo && tagOf(Text1[1]) == r.id;
   if (hasUnsavedChanges()) {
     // the same contract in the same mode keeps what the user typed
     if (sameContract) return false;
-    if (!Prompt::askYesNo(QStringLiteral("当前合同的修改尚未保存，是否放弃这些修改？"))) return false;
+    // a save whose answer was lost is not unsaved: it is kept on the desk and looked up later
+    if (!Prompt::askYesNo(keptUnknown_ ? pendingLeaveQuestion()
+                                       : QStringLiteral("当前合同的修改尚未保存，是否放弃这些修改？")))
+      return false;
   }
   if (r.tag == k新增 || !sameContract) {
     leavePendingContract();

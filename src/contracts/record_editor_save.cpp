@@ -227,6 +227,15 @@ std::optional<qint64> FrmContractInfo::storedDespiteLoss(const db::DbError& erro
   save.what = what;
   save.check = lostCheck(number);
   save.wrote = rowJson(row);
+  // named as the row it wrote: a renewal's or a supplement's own name and amount
+  const auto wrote = [&row](const QString& column) {
+    const qsizetype i = row.columns.indexOf(column);
+    return i < 0 ? QString() : row.values.at(i).toString();
+  };
+  save.contractNo = number;
+  save.contractName = wrote(ContractCol::合同名称);
+  if (const std::optional<Money> amount = Money::parse(wrote(ContractCol::合同金额)))
+    save.amount = amount->format(u"0.00");
   keptUnknown_ = UnknownSaves::keep(error, save);
   UnknownSaves::show(db::SaveOutcome::Unknown, what, lostCheck(number));
   return std::nullopt;

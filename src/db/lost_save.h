@@ -18,9 +18,12 @@ std::optional<SaveOutcome> lostSaveOutcome(const DbError& e, const std::function
 
 // "与数据库的连接曾经中断，现已重新连接。<what>已经保存，不必重新保存。"
 QString storedAfterLossMessage(const QString& what);
+// "上次连接中断时无法确认的保存，现已查明：<what>已经保存，不必重新保存。": a save kept by an
+// earlier run of the program or by another one on the desk, whose link this run never lost.
+QString storedEarlierMessage(const QString& what);
 // "与数据库的连接中断，无法确认<what>是否已经保存。<check>"
 QString unknownAfterLossMessage(const QString& what, const QString& check);
-// "窗口关闭时仍无法确认<what>是否已经保存。<check>"
+// "窗口关闭时仍无法确认<what>是否已经保存。本机已记下这次保存，再次保存或下次登录时会先查明。<check>"
 QString unknownOnCloseMessage(const QString& what, const QString& check);
 
 // A save whose outcome was unknown, looked for again on Conn as commit looks for it: the

@@ -218,7 +218,9 @@ bool FrmPaymentEntry::支付前检查() {
   }
   Command1->setEnabled(enabled);
   setStatus(QString());
-  formSaves().keep(r.error, what, check, payments);
+  Money paid = Money::zero();
+  for (const FormGeneration::Payment& p : in.payments) paid += p.amount;
+  formSaves().named(Text3[1]->text(), paid.format(u"0.00")).keep(r.error, what, check, payments);
   db::showError(r.error);
   return false;
 }

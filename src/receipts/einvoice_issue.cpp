@@ -19,6 +19,12 @@
 namespace EInvoice {
 namespace {
 
+// The receipt's total as the desk's words name it; empty when it does not read as money.
+QString amountText(const QString& total) {
+  const std::optional<Money> m = Money::parse(total);
+  return m ? m->format(u"0.00") : QString();
+}
+
 // The desk's unknown request records of a contract.
 UnknownSaves::Pending requestSaves(const QString& contractNo) {
   UnknownSaves::Pending p(UnknownSaves::Road::EInvoice);
@@ -408,6 +414,7 @@ Openers::EInvoiceAnswer 电子发票处理(const Openers::EInvoiceRequest& w) {
       if (held) {
         Prompt::show(why, Prompt::Icon::Information, QStringLiteral("系统提示"));
       } else if (requestSaves(out.receipt.contractNo)
+                     .named(QString(), amountText(out.receipt.total))
                      .keep(unknown, what, check,
                            QJsonObject{{"doc", Outstanding::docJson(out)}, {"id", QString::number(out.id)}})) {
         // nothing was sent: the desk settles the record before another is made

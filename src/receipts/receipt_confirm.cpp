@@ -306,6 +306,8 @@ ReceiptDraft FrmReceiptEntry::draft() const {
 UnknownSaves::Pending FrmReceiptEntry::receiptSaves() const {
   UnknownSaves::Pending p(UnknownSaves::Road::Receipt);
   p.on(contractNo());
+  const std::optional<Money> total = Money::parse(Text1[1]->text());
+  p.named(Text3[0]->text(), total ? total->format(u"0.00") : QString());
   return p;
 }
 

@@ -302,7 +302,7 @@ std::optional<BlankBill> FrmReceiptEntry::chooseBill(const Outstanding::Doc& doc
         Prompt::show(QStringLiteral("%1号票据可能是票据簿%2之一，其中只有票据簿%3的还未使用，请核对票据入库单编号：\n"
                                     "该发票是否为票据簿%3的%1号票据？")
                          .arg(doc.invoiceNumber, candidates.join(QStringLiteral("、")), b.book),
-                     Prompt::Icon::Question, k系统提示, Prompt::Buttons::YesNo);
+                     Prompt::Icon::Question, k系统提示, Prompt::Buttons::YesNo, Prompt::Answer::No);
     if (a == Prompt::Answer::Yes) return b;
     return std::nullopt;
   }

@@ -361,6 +361,7 @@ void frm合同履行计划::Command1_Click() {
 UnknownSaves::Pending frm合同履行计划::milestoneSaves() const {
   UnknownSaves::Pending p(UnknownSaves::Road::Milestone);
   p.on(Text4[0]->text());
+  p.named(Text4[1]->text());
   return p;
 }
 

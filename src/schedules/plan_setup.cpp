@@ -212,6 +212,11 @@ void FrmPlanSetup::applyPlanKind() {
   }
 }
 
+void FrmPlanSetup::done(int result) {
+  UnknownSaves::tellOnClose(UnknownSaves::Road::PlanSave, contractNo());
+  QDialog::done(result);
+}
+
 QString FrmPlanSetup::contractNo() const { return codeOf(Label1->text()); }
 
 bool FrmPlanSetup::addMode() const { return Command2->text() == k取消新增; }
@@ -470,6 +475,9 @@ void FrmPlanSetup::Command8_Click() {
   const QJsonObject wrote{{"table", table_->table}, {"rows", wroteRows}};
   UnknownSaves::Pending saves(UnknownSaves::Road::PlanSave);
   saves.on(contractNo());
+  Money total = Money::zero();
+  for (const PlanEdit& r : rows) total += Money::parse(r.amount).value_or(Money::zero());
+  saves.named(nameOf(Label1->text()), total.format(u"0.00"));
   UnknownSaves::Press press;
   press.same = [&wrote](const UnknownSaves::Save& s) { return s.wrote == wrote; };
   press.shown = [this](const UnknownSaves::Save&) { 计划加载(); };

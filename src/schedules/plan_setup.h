@@ -133,6 +133,8 @@ class FrmPlanSetup : public QDialog {
 
  protected:
   void resizeEvent(QResizeEvent* event) override;
+  // a plan save left unknown stays kept on the desk: the user is told so as the window goes
+  void done(int result) override;
 
  private:
   void buildControls();

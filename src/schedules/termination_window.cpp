@@ -257,6 +257,7 @@ void frm合同到期处理::Command1_Click() {
                           {"state", stateAfterTermination(t.reason)}};
   UnknownSaves::Pending saves(UnknownSaves::Road::Termination);
   saves.on(t.contractNo);
+  saves.named(Text1[1]->text(), t.penalty ? t.penalty->format(u"0.00") : QString());
   UnknownSaves::Press press;
   press.same = [&wrote](const UnknownSaves::Save& s) {
     return s.wrote.value(QLatin1String("date")) == wrote.value(QLatin1String("date")) &&
@@ -265,9 +266,18 @@ void frm合同到期处理::Command1_Click() {
   press.stands = [&](const UnknownSaves::Save& s) {
     t.stateRead = stateRead_ = s.wrote.value(QLatin1String("state")).toString();
   };
-  press.shown = [this](const UnknownSaves::Save&) { Form_Activate(); };
-  if (!saves.mayWrite(press)) return;
   const QString what = QStringLiteral("合同 ") + t.contractNo + QStringLiteral(" 的中止");
+  UnknownSaves::Save shownBefore;
+  if (foundStored_) shownBefore.wrote = *foundStored_;
+  if (foundStored_ && press.same(shownBefore)) {
+    Prompt::show(what + QStringLiteral("已经保存，不必重新保存。"), Prompt::Icon::Information, QStringLiteral("提示"));
+    return;
+  }
+  press.shown = [this](const UnknownSaves::Save& s) {
+    foundStored_ = s.wrote;
+    Form_Activate();
+  };
+  if (!saves.mayWrite(press)) return;
   const QString check =
       QStringLiteral("请在连接恢复后重新打开合同到期处理，核对合同状态：已经中止的就不要重新中止，没有再重新中止。");
   QString state;
@@ -292,6 +302,7 @@ void frm合同到期处理::Command1_Click() {
   }
   // the new state is what the window now knows: terminating again overwrites this termination
   stateRead_ = state;
+  foundStored_.reset();
   emit ContractEvents::instance().terminated(contractId_, t.date, state);
 }
 
@@ -332,3 +343,8 @@ void frm合同到期处理::Command3_Click() {
 }
 
 void frm合同到期处理::Command2_Click() { close(); }
+
+void frm合同到期处理::done(int result) {
+  UnknownSaves::tellOnClose(UnknownSaves::Road::Termination, Text1[0]->text());
+  QDialog::done(result);
+}

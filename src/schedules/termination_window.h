@@ -1,5 +1,6 @@
 #pragma once
 #include <QDialog>
+#include <QJsonObject>
 #include <QString>
 #include <array>
 #include <optional>
@@ -55,6 +56,10 @@ class FrmContractTermination : public QDialog {
   QPushButton* Command1 = nullptr;  // 确定
   QPushButton* Command2 = nullptr;  // 退出
 
+ protected:
+  // a termination left unknown stays kept on the desk: the user is told so as the window goes
+  void done(int result) override;
+
  private:
   void buildControls();
 
@@ -62,5 +67,8 @@ class FrmContractTermination : public QDialog {
   qint64 contractId_ = 0;
   QString stateRead_;
   std::optional<Money> amount_;
+  // a termination of this opening found stored after its answer was lost (what it wrote): the
+  // same press again writes nothing, since the window shows the contract as stored
+  std::optional<QJsonObject> foundStored_;
 };
 using frm合同到期处理 = FrmContractTermination;

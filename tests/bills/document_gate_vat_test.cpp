@@ -306,6 +306,37 @@ class VatDocumentGateTest : public QObject {
     QCOMPARE(openDocs(), 0);
   }
 
+  // Enter and Esc at the book questions take no bill: No where one book is left, Cancel where
+  // several are; the invoice stays out, its bills blank.
+  void theBookQuestionsTakeNoBillOnEnterOrEsc_data() {
+    QTest::addColumn<bool>("firstUsed");
+    QTest::addColumn<int>("key");
+    for (const bool used : {true, false})
+      for (const auto key : {ScriptedPrompt::Key::Enter, ScriptedPrompt::Key::Esc})
+        QTest::addRow("%s, %s", used ? "one book left" : "two books left",
+                      key == ScriptedPrompt::Key::Enter ? "Enter" : "Esc")
+            << used << int(key);
+  }
+  void theBookQuestionsTakeNoBillOnEnterOrEsc() {
+    QFETCH(bool, firstUsed);
+    QFETCH(int, key);
+    book("FP02", "01", "0201", {"00000001", "00000002", "00000003"});
+    const qint64 plan = instalment("C1", QDate(2024, 1, 1), "100.00");
+    documentOut(plan, Outstanding::Kind::VatIssued, {}, Outstanding::candidatesText({"FP01", "FP02"}), "00000002");
+    if (firstUsed)
+      run("UPDATE 票据 SET 开票日期 = ? WHERE 入库单编号 = 'FP01' AND 票据编号 = '00000002'",
+          {TestDb::day(QDate::currentDate())});
+    ScriptedPrompt p;
+    FrmReceiptEntry* w = openReceipt();
+    p.expectKey(QStringLiteral("该发票是否为票据簿"), ScriptedPrompt::Key(key));
+    control<QPushButton>(w, "CommandPending")->click();
+    VERIFY_PROMPTS(p);
+    QCOMPARE(p.boxes().back().defaultAnswer, firstUsed ? Prompt::Answer::No : Prompt::Answer::Cancel);
+    QCOMPARE(count("SELECT COUNT(*) FROM 合同收款记录"), 0);
+    QCOMPARE(openDocs(), 1);
+    QCOMPARE(freeNumbers("FP02"), (QStringList{"00000001", "00000003"}));
+  }
+
   // On the record's table of the previous release an issued invoice still holds its bill.
   void aPreviousReleaseTableHoldsItsBill() {
     TestDb::previousReleaseOutstandingTable();

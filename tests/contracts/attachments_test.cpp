@@ -268,6 +268,21 @@ class AttachmentsTest : public QObject {
     VERIFY_PROMPTS(p);
   }
 
+  // Enter and Esc at the program question both open nothing, not even a copy: No is its default.
+  void theProgramQuestionOpensNothingOnEnterOrEsc() {
+    addStoredFile(contract_, "启动.sh", pattern(64));
+    ScriptedPrompt p;
+    p.expectKey("是程序或脚本", ScriptedPrompt::Key::Enter).expectKey("是程序或脚本", ScriptedPrompt::Key::Esc);
+    RecordedShell shell;
+    FrmContractInfo* w = editor();
+    clickCell(w->MSFlexGrid3, 1, 2);
+    clickCell(w->MSFlexGrid3, 1, 2);
+    VERIFY_PROMPTS(p);
+    QCOMPARE(p.boxes().front().defaultAnswer, Prompt::Answer::No);
+    QVERIFY(shell.calls().empty());
+    QCOMPARE(filesUnder(home_->path()), QStringList());
+  }
+
   void hostileNamesStayInTheirFolder_data() {
     QTest::addColumn<QString>("stored");
     QTest::addColumn<QString>("written");

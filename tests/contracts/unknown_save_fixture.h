@@ -62,7 +62,15 @@ inline FrmContractInfo* panelOf(bool supplement, qint64 id) {
   return w;
 }
 
+// The list's 新增 while the editor holds a save whose answer was lost.
+inline const QString kLeaveUnknown = QStringLiteral("与数据库的连接中断，无法确认当前合同是否已经保存。是否离开当前合同？");
+
 inline QString what(const QString& number) { return QStringLiteral("合同 ") + number + QLatin1Char(' '); }
+// The save as the login and a later run name it: the new contract's or the supplement's name and amount.
+inline QString named(const QString& number, bool supplement) {
+  return what(number) + QStringLiteral("（合同编号：") + number + QStringLiteral("，合同名称：") +
+         (supplement ? QStringLiteral("补，金额：1.00元）") : QStringLiteral("办公用品采购，金额：0.00元）"));
+}
 inline QString check(const QString& number) {
   return QStringLiteral("请在连接恢复后，在合同列表中查找编号为 ") + number +
          QStringLiteral(" 的合同：找到了就不要重新保存，找不到再重新保存。");

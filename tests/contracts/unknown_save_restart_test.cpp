@@ -71,11 +71,11 @@ class UnknownSaveNextProcess : public QObject {
   void pressAgain() {
     const bool stored = storedByTheFirstRun();
     ScriptedPrompt p;
-    p.expect(UnknownCommit::foundAtLogin(what(kNumber), stored));
+    p.expect(UnknownCommit::foundAtLogin(named(kNumber, supplementRoad()), stored));
     QVERIFY(SecondProcess::logIn(QStringLiteral("E001")));
     VERIFY_PROMPTS(p);
     FrmContractInfo* w = filled();
-    if (stored) p.expect(db::storedAfterLossMessage(what(kNumber)));
+    if (stored) p.expect(db::storedEarlierMessage(named(kNumber, supplementRoad())));
     if (supplementRoad()) p.expect(Renewal::continueMessage());
     press(w);
     VERIFY_PROMPTS(p);

@@ -39,6 +39,7 @@ using namespace EditorTest;
 int contracts() { return TestDb::count(QStringLiteral("SELECT COUNT(*) FROM 合同信息")); }
 
 using UnknownSaveFixture::check;
+using UnknownSaveFixture::kLeaveUnknown;
 using UnknownSaveFixture::panelOf;
 using UnknownSaveFixture::what;
 
@@ -190,8 +191,8 @@ class UnknownSaveTest : public QObject {
 
   // The program ended and started again: nothing of the run before but the desk's file and the
   // database, and the login's lookup of what the file keeps.
-  void restart(ScriptedPrompt& p, bool stored, const QString& number) {
-    p.expect(UnknownCommit::foundAtLogin(what(number), stored));
+  void restart(ScriptedPrompt& p, bool stored, const QString& number, bool supplement) {
+    p.expect(UnknownCommit::foundAtLogin(UnknownSaveFixture::named(number, supplement), stored));
     QVERIFY(TestWindows::restartProgram());
     VERIFY_PROMPTS(p);
   }
@@ -237,20 +238,22 @@ class UnknownSaveTest : public QObject {
       VERIFY_PROMPTS(p);
       unknown.waitUntilKnowable();
     } else if (leave == 1) {
-      p.expect("当前合同的修改尚未保存，是否放弃这些修改？", Prompt::Answer::Yes);
+      p.expect(kLeaveUnknown, Prompt::Answer::Yes);
       p.expect(db::unknownOnCloseMessage(what(number), check(number)));
       open(k新增);
       VERIFY_PROMPTS(p);
       unknown.waitUntilKnowable();
     } else {
       unknown.waitUntilKnowable();
-      restart(p, stored, number);
+      restart(p, stored, number, supplement);
     }
     QCOMPARE(contracts(), before + (stored ? 1 : 0));
 
     // the next window, the same entries
     w = supplement ? panelOf(true, main) : newContract(QString());
-    if (stored) p.expect(db::storedAfterLossMessage(what(number)));
+    if (stored)
+      p.expect(leave == 2 ? db::storedEarlierMessage(UnknownSaveFixture::named(number, supplement))
+                          : db::storedAfterLossMessage(what(number)));
     if (supplement) p.expect(Renewal::continueMessage());
     (supplement ? w->Picture6->Command27 : w->Command2)->click();
     VERIFY_PROMPTS(p);
@@ -322,7 +325,7 @@ class UnknownSaveTest : public QObject {
     unknown.armNextCommit();
     w->Command2->click();
     VERIFY_PROMPTS(p);
-    if (!close) p.expect("当前合同的修改尚未保存，是否放弃这些修改？", Prompt::Answer::Yes);
+    if (!close) p.expect(kLeaveUnknown, Prompt::Answer::Yes);
     p.expect(db::unknownOnCloseMessage(what("HT-9"), check("HT-9")));
     if (close)
       w->Command6->click();

@@ -486,7 +486,7 @@ class PaymentGenerationTest : public QObject {
     p.expect(db::unknownOnCloseMessage("报销单", check));
     if (restart) {
       unknown.waitUntilKnowable();
-      p.expect(UnknownCommit::foundAtLogin(QStringLiteral("报销单"), stored));
+      p.expect(UnknownCommit::foundAtLogin(UnknownCommit::named("报销单", "G", "合同G", "300.00"), stored));
       QVERIFY(TestWindows::restartProgram());
     } else {
       w->close();
@@ -496,7 +496,9 @@ class PaymentGenerationTest : public QObject {
     QCOMPARE(forms(), stored ? 1 : 0);
 
     w = pressFor300();
-    if (stored) p.expect(db::storedAfterLossMessage("报销单"));
+    if (stored)
+      p.expect(restart ? db::storedEarlierMessage(UnknownCommit::named("报销单", "G", "合同G", "300.00"))
+                       : db::storedAfterLossMessage("报销单"));
     w->Command1->click();
     VERIFY_PROMPTS(p);
     QCOMPARE(w->Label2->text(), QStringLiteral("报销单保存完成！"));

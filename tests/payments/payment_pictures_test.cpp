@@ -293,6 +293,24 @@ class PaymentPicturesTest : public QObject {
     VERIFY_PROMPTS(p);
   }
 
+  // Enter and Esc at the program question both open nothing: No is its default.
+  void theProgramQuestionOpensNothingOnEnterOrEsc() {
+    QTemporaryDir dir;
+    ScriptedFiles files;
+    files.answer(writeFile(dir.filePath("setup.exe"), "MZ"));
+    RecordedShell shell;
+    FrmPaymentEntry* w = openWindow(request("G", "300.00"));
+    w->Command10->click();
+    ScriptedPrompt p;
+    p.expectKey("是可执行的程序文件", ScriptedPrompt::Key::Enter).expectKey("是可执行的程序文件", ScriptedPrompt::Key::Esc);
+    w->MSFlexGrid4->setRow(1);
+    w->MSFlexGrid4_DblClick();
+    w->MSFlexGrid4_DblClick();
+    VERIFY_PROMPTS(p);
+    QCOMPARE(p.boxes().front().defaultAnswer, Prompt::Answer::No);
+    QCOMPARE(shell.calls().size(), size_t(0));
+  }
+
   void openingAsksForPrograms() {
     QTemporaryDir dir;
     ScriptedFiles files;

@@ -49,11 +49,11 @@ class PaymentNextProcess : public QObject {
   void pressAgain() {
     const bool stored = storedByTheFirstRun();
     ScriptedPrompt p;
-    p.expect(UnknownCommit::foundAtLogin(QStringLiteral("报销单"), stored));
+    p.expect(UnknownCommit::foundAtLogin(UnknownCommit::named("报销单", "G", "合同G", "300.00"), stored));
     QVERIFY(SecondProcess::logIn(QStringLiteral("1002")));
     VERIFY_PROMPTS(p);
     FrmPaymentEntry* w = openFor300("G");
-    if (stored) p.expect(db::storedAfterLossMessage("报销单"));
+    if (stored) p.expect(db::storedEarlierMessage(UnknownCommit::named("报销单", "G", "合同G", "300.00")));
     w->Command1->click();
     VERIFY_PROMPTS(p);
     QCOMPARE(w->Label2->text(), QStringLiteral("报销单保存完成！"));

@@ -15,6 +15,7 @@
 #include "einvoice_fixture.h"
 #include "receipts/outstanding.h"
 #include "support/files.h"
+#include "support/pg_proxy.h"
 #include "support/second_process.h"
 #include "support/test_registry.h"
 
@@ -81,11 +82,13 @@ class DeskStoreProcess : public QObject {
     VERIFY_PROMPTS(p);
     const QString login = p.boxes().back().text;
     for (const QString& amount : {QStringLiteral("106.00"), QStringLiteral("50.00")})
-      QVERIFY2(login.contains(paymentWhat(amount) + QStringLiteral("已经保存，不必重新保存。")), qPrintable(login));
+      QVERIFY2(login.contains(UnknownCommit::named(paymentWhat(amount), kContract) +
+                              QStringLiteral("已经保存，不必重新保存。")),
+               qPrintable(login));
     // the press of the first form again: shown, nothing written; the other stands as stored
     UnknownSaves::Press press;
     press.same = [](const UnknownSaves::Save& s) { return s.wrote.value("金额").toString() == "106.00"; };
-    p.expect(db::storedAfterLossMessage(paymentWhat("106.00")));
+    p.expect(db::storedEarlierMessage(UnknownCommit::named(paymentWhat("106.00"), kContract)));
     QVERIFY(!UnknownSaves::settle(UnknownSaves::Road::Payment, kContract, press));
     VERIFY_PROMPTS(p);
     QVERIFY(!UnknownSaves::held(UnknownSaves::Road::Payment, kContract));

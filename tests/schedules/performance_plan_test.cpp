@@ -470,7 +470,7 @@ class PerformancePlanTest : public QObject {
     p.expect(db::unknownOnCloseMessage(what, check));
     if (restart) {
       unknown.waitUntilKnowable();
-      p.expect(UnknownCommit::foundAtLogin(what, stored));
+      p.expect(UnknownCommit::foundAtLogin(UnknownCommit::named(what, kNo, QStringLiteral("物业服务合同")), stored));
       QVERIFY(TestWindows::restartProgram());
     } else {
       w->Command2->click();
@@ -484,7 +484,9 @@ class PerformancePlanTest : public QObject {
     QCOMPARE(w->MSFlexGrid1->Rows(), stored ? 2 : 1);
     if (!w->addMode()) w->Command3->click();  // 新增
     fill(w, "承接查验", "资料移交", "2024/3/5");
-    if (stored) p.expect(db::storedAfterLossMessage(what));
+    if (stored)
+      p.expect(restart ? db::storedEarlierMessage(UnknownCommit::named(what, kNo, QStringLiteral("物业服务合同")))
+                       : db::storedAfterLossMessage(what));
     w->Command1->click();
     VERIFY_PROMPTS(p);
     QCOMPARE(storedNodes(), once);

@@ -62,12 +62,14 @@ class PlanNextProcess : public QObject {
   void pressAgain() {
     const bool stored = storedByTheFirstRun();
     ScriptedPrompt p;
-    p.expect(UnknownCommit::foundAtLogin(milestoneWhat(), stored));
+    p.expect(UnknownCommit::foundAtLogin(UnknownCommit::named(milestoneWhat(), kNo, QStringLiteral("物业服务合同")),
+                                         stored));
     QVERIFY(SecondProcess::logIn(QStringLiteral("E001")));
     VERIFY_PROMPTS(p);
     frm合同履行计划* w = filled(stored ? 2 : 1);
     QVERIFY(w);
-    if (stored) p.expect(db::storedAfterLossMessage(milestoneWhat()));
+    if (stored)
+      p.expect(db::storedEarlierMessage(UnknownCommit::named(milestoneWhat(), kNo, QStringLiteral("物业服务合同"))));
     w->Command1->click();
     VERIFY_PROMPTS(p);
     QCOMPARE(w->MSFlexGrid1->Rows(), 2);

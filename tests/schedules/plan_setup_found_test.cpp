@@ -110,7 +110,7 @@ class PlanSetupFoundTest : public QObject {
         saves.keep(lost, kWhat, QStringLiteral("请核对收款计划。"), QJsonObject{{"table", t.table}, {"rows", rows}}));
 
     ScriptedPrompt p;
-    p.expect(UnknownCommit::foundAtLogin(kWhat, true));
+    p.expect(UnknownCommit::foundAtLogin(UnknownCommit::named(kWhat, QStringLiteral("HT001")), true));
     UnknownSaves::reload();
     UnknownSaves::settleAtLogin(QStringLiteral("E001"));
     VERIFY_PROMPTS(p);
@@ -122,7 +122,7 @@ class PlanSetupFoundTest : public QObject {
     QCOMPARE(w->planRows(), 2);
     enterTheInstalment(w);
     QCOMPARE(w->planRows(), 3);
-    p.expect(db::storedAfterLossMessage(kWhat));
+    p.expect(db::storedEarlierMessage(UnknownCommit::named(kWhat, QStringLiteral("HT001"))));
     w->Command8->click();
     VERIFY_PROMPTS(p);
     QCOMPARE(stored(t), (QStringList{"2024-01-01 100.00", "2024-04-01 50.00"}));

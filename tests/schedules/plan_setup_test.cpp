@@ -23,6 +23,7 @@
 #include "contracts/row_locks.h"
 #include "db/connection.h"
 #include "db/lost_save.h"
+#include "common/unknown_saves.h"
 #include "schedules/plan_setup.h"
 #include "schedules/plan_store.h"
 #include "schedules/register.h"
@@ -382,6 +383,25 @@ class PlanSetupTest : public QObject {
     QCOMPARE(p.boxes().front().icon, Prompt::Icon::Information);
     QCOMPARE(p.boxes().front().title, executableTitle());
     QCOMPARE(w->planRows(), 0);
+  }
+
+  // A plan save whose answer was lost, still kept when the window goes: the close says that it is
+  // kept and will be looked up, and goes on.
+  void closingWithAKeptSaveSaysSo() {
+    db::DbError lost;
+    lost.kind = db::DbError::Kind::Reconnected;
+    lost.outcomeUnknown = true;
+    lost.unknownSave = {QStringLiteral("k-closing"), QString()};
+    UnknownSaves::Pending saves(UnknownSaves::Road::PlanSave);
+    saves.on(QStringLiteral("HT001"));
+    QVERIFY(saves.keep(lost, QStringLiteral("合同 HT001 的收款计划（1期）"), QStringLiteral("请核对收款计划。")));
+    FrmPlanSetup* w = open(request(kReceipt));
+    ScriptedPrompt p;
+    p.expect(db::unknownOnCloseMessage(QStringLiteral("合同 HT001 的收款计划（1期）"), QStringLiteral("请核对收款计划。")));
+    w->Command4->click();
+    VERIFY_PROMPTS(p);
+    QVERIFY(!Forms::find<FrmPlanSetup>() || !w->isVisible());
+    QVERIFY(UnknownSaves::held(UnknownSaves::Road::PlanSave, QStringLiteral("HT001")));
   }
 
   void deleteInstalments() {

@@ -25,6 +25,7 @@
 #include "db/connection.h"
 #include "db/lock_wait.h"
 #include "db/lost_save.h"
+#include "common/unknown_saves.h"
 #include "schedules/plan_setup.h"
 #include "schedules/register.h"
 #include "schedules/termination_store.h"
@@ -564,6 +565,33 @@ class TerminationTest : public QObject {
     QCOMPARE(c.state(), QStringLiteral("履行完成"));
     QCOMPARE(c.date(ContractCol::合同中止日期), QDate(2024, 8, 31));
     QCOMPARE(money(c.value(ContractCol::违约金)), same ? QStringLiteral("50.00") : QStringLiteral("80.00"));
+    if (!reached || !same) return;
+    // pressed once more on what the window shows: found stored, it is not written again
+    const QString handling = c.text(ContractCol::违约金处理方式);
+    p.expect(kAsk, Prompt::Answer::Yes).expect(what + QStringLiteral("已经保存，不必重新保存。"));
+    w->Command1->click();
+    VERIFY_PROMPTS(p);
+    QCOMPARE(stored().text(ContractCol::违约金处理方式), handling);
+  }
+
+  // A termination whose answer was lost, still kept when the window goes: the close says that it
+  // is kept and will be looked up, and goes on.
+  void closingWithAKeptTerminationSaysSo() {
+    addContract();
+    db::DbError lost;
+    lost.kind = db::DbError::Kind::Reconnected;
+    lost.outcomeUnknown = true;
+    lost.unknownSave = {QStringLiteral("k-closing"), QString()};
+    UnknownSaves::Pending saves(UnknownSaves::Road::Termination);
+    saves.on(kNo);
+    QVERIFY(saves.keep(lost, QStringLiteral("合同 HT-100 的中止"), QStringLiteral("请核对合同状态。")));
+    frm合同到期处理* w = openWindow();
+    ScriptedPrompt p;
+    p.expect(db::unknownOnCloseMessage(QStringLiteral("合同 HT-100 的中止"), QStringLiteral("请核对合同状态。")));
+    w->Command2->click();
+    VERIFY_PROMPTS(p);
+    QVERIFY(!w->isVisible());
+    QVERIFY(UnknownSaves::held(UnknownSaves::Road::Termination, kNo));
   }
 
   // Another desk holds the locks a press takes (the contract's row, its renewal lock, an instalment

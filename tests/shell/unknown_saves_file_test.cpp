@@ -30,7 +30,7 @@ const QString kContract = QStringLiteral("HT-1");
 
 // The milestone of HT-1 whose commit's answer was lost, kept by the desk as its window keeps it;
 // its key is in the database when it was stored.
-void keepSave(bool stored) {
+void keepSave(bool stored, const QString& contractName = QString(), const QString& amount = QString()) {
   const QString key = QUuid::createUuid().toString(QUuid::WithoutBraces);
   if (stored)
     TestDb::run("INSERT INTO 合同保存标记 (标记, 时间) VALUES (?, ?)",
@@ -41,6 +41,7 @@ void keepSave(bool stored) {
   lost.unknownSave = {key, QString()};
   UnknownSaves::Pending p(Road::Milestone);
   p.on(kContract);
+  p.named(contractName, amount);
   p.keep(lost, kWhat, kCheck, QJsonObject{{"阶段", "承接查验"}});
 }
 
@@ -97,6 +98,39 @@ class UnknownSavesFileTest : public QObject {
     QCOMPARE(UnknownSaves::settle(Road::Milestone, kContract), !asked);
     VERIFY_PROMPTS(p);
     QCOMPARE(UnknownSaves::held(Road::Milestone, kContract), asked);
+  }
+
+  // The login names each save by its contract and amount as the desk kept them; an entry an
+  // earlier release wrote has neither name nor amount, reads the same and is named by its contract.
+  void theLoginNamesTheContractAndTheAmount_data() {
+    QTest::addColumn<bool>("earlierRelease");
+    QTest::addColumn<QString>("named");
+    QTest::newRow("kept by this release") << false << QStringLiteral("（合同编号：HT-1，合同名称：物业服务合同，金额：300.00元）");
+    QTest::newRow("kept by an earlier release") << true << QStringLiteral("（合同编号：HT-1）");
+  }
+  void theLoginNamesTheContractAndTheAmount() {
+    QFETCH(bool, earlierRelease);
+    QFETCH(QString, named);
+    keepSave(false, QStringLiteral("物业服务合同"), QStringLiteral("300.00"));
+    if (earlierRelease) {
+      QJsonObject f = file();
+      QJsonArray list;
+      for (const QJsonValue& v : f.value("unknown").toArray()) {
+        QJsonObject s = v.toObject();
+        QVERIFY(s.contains("contractName"));
+        for (const char* key : {"contractNo", "contractName", "amount"}) s.remove(QLatin1String(key));
+        list.append(s);
+      }
+      f.insert("unknown", list);
+      QVERIFY(TestFiles::writeFile(UnknownSaves::filePath(), QJsonDocument(f).toJson()));
+    }
+    ScriptedPrompt p;
+    p.expect(QStringLiteral("上次连接中断时无法确认的保存，现已查明：\n") + kWhat + named +
+             QStringLiteral("没有保存，请重新保存。"));
+    UnknownSaves::reload();
+    UnknownSaves::settleAtLogin(QStringLiteral("E007"));
+    VERIFY_PROMPTS(p);
+    QVERIFY(file().value("unknown").toArray().isEmpty());
   }
 
   // Written owner-only however the file was before, in a folder only its owner enters; a link

@@ -66,7 +66,7 @@ void login() {
   UnknownSaves::settleAtLogin(QStringLiteral("E007"));
 }
 
-QString found(bool stored) { return UnknownCommit::foundAtLogin(kWhat, stored); }
+QString found(bool stored) { return UnknownCommit::foundAtLogin(UnknownCommit::named(kWhat, kContract), stored); }
 
 }  // namespace
 

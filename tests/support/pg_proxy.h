@@ -186,6 +186,14 @@ class UnknownCommit {
   // with the program started again.
   static void addWaysAfterTheWindow();
   // The login's box on what the desk could not confirm in the run before: `what` stored or not.
+  // `what` as the login names it: with the contract's number and name and the amount the desk kept.
+  static QString named(const QString& what, const QString& contractNo, const QString& contractName = QString(),
+                       const QString& amount = QString()) {
+    QStringList parts{QStringLiteral("合同编号：") + contractNo};
+    if (!contractName.isEmpty()) parts << QStringLiteral("合同名称：") + contractName;
+    if (!amount.isEmpty()) parts << QStringLiteral("金额：") + amount + QStringLiteral("元");
+    return what + QStringLiteral("（") + parts.join(QStringLiteral("，")) + QStringLiteral("）");
+  }
   static QString foundAtLogin(const QString& what, bool stored) {
     return QStringLiteral("上次连接中断时无法确认的保存，现已查明：\n") + what +
            (stored ? QStringLiteral("已经保存，不必重新保存。") : QStringLiteral("没有保存，请重新保存。"));
