@@ -207,8 +207,8 @@ bool Query::run() {
   }
   if (named_.empty()) return pg::exec(q_, sql_, bindables(positional_));
   if (!q_.prepare(sql_)) return false;
-  for (const QVariant& v : positional_) q_.addBindValue(bindable(v));
-  for (const auto& [name, v] : named_) q_.bindValue(name, bindable(v));
+  for (const QVariant& v : positional_) q_.addBindValue(pg::driverValue(q_.driver(), bindable(v)));
+  for (const auto& [name, v] : named_) q_.bindValue(name, pg::driverValue(q_.driver(), bindable(v)));
   return q_.exec();
 }
 
