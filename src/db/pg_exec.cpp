@@ -107,9 +107,7 @@ QByteArray isoDay(QDate d) {
 // The desk's wall clock, with no zone: the columns hold wall-clock time, and the server takes it
 // as it stands. A moment sent as UTC is converted back by the session's zone, which the desk's
 // own rules need not match (a leap-second zone counts 27 s more since 1970 than the server's).
-QString wallClockText(const QDateTime& t) {
-  return QLocale::c().toString(t.toLocalTime(), u"yyyy-MM-ddThh:mm:ss.zzz");
-}
+QString wallClockText(const QDateTime& t) { return QLocale::c().toString(t.toLocalTime(), u"yyyy-MM-ddThh:mm:ss.zzz"); }
 
 bool addValue(Params& p, const QVariant& v) {
   if (v.isNull()) {

@@ -222,11 +222,11 @@ class DeskStoreTest : public QObject {
     std::vector<std::thread> runs;
     for (int r = 0; r < kRuns; ++r)
       runs.emplace_back([&, r] {
-        failed[r] = SecondProcess::run("DeskStoreCrowd", "keepMany",
-                                       {QString("PACTORA_DESK_PREFIX=run%1-").arg(r),
-                                        QString("PACTORA_DESK_SAVES=%1").arg(kSaves), "PACTORA_DESK_GATE=" + gate.path(),
-                                        QString("PACTORA_DESK_RUNS=%1").arg(kRuns)},
-                                       together);
+        failed[r] = SecondProcess::run(
+            "DeskStoreCrowd", "keepMany",
+            {QString("PACTORA_DESK_PREFIX=run%1-").arg(r), QString("PACTORA_DESK_SAVES=%1").arg(kSaves),
+             "PACTORA_DESK_GATE=" + gate.path(), QString("PACTORA_DESK_RUNS=%1").arg(kRuns)},
+            together);
       });
     for (std::thread& t : runs) t.join();
     for (const QString& f : failed) QVERIFY2(f.isEmpty(), qPrintable(f));
@@ -240,14 +240,13 @@ class DeskStoreTest : public QObject {
       for (int r = 0; r < kRuns; ++r)
         for (int i = 0; i < kSaves; ++i)
           if (!keys.contains(QString("run%1-%2").arg(r).arg(i))) missing << QString("run%1-%2").arg(r).arg(i);
-      return keys.size() == kRuns * kSaves && missing.isEmpty()
-                 ? QString()
-                 : QString("%1: %2 kept, %3 of %4 lost, first: %5")
-                       .arg(list)
-                       .arg(keys.size())
-                       .arg(missing.size())
-                       .arg(kRuns * kSaves)
-                       .arg(missing.mid(0, 5).join(", "));
+      return keys.size() == kRuns * kSaves && missing.isEmpty() ? QString()
+                                                                : QString("%1: %2 kept, %3 of %4 lost, first: %5")
+                                                                      .arg(list)
+                                                                      .arg(keys.size())
+                                                                      .arg(missing.size())
+                                                                      .arg(kRuns * kSaves)
+                                                                      .arg(missing.mid(0, 5).join(", "));
     };
     const QString saves = lost(UnknownSaves::filePath(), "unknown", "key");
     const QString docs = lost(Outstanding::privateFilePath(), "pending", "documentNumber");
