@@ -353,6 +353,10 @@ DbError errorOf(const QSqlError& e) {
   if (isLockWaitEnded(err.number)) {
     err.description = lockWaitEndedMessage();
     err.kind = DbError::Kind::LockWaitEnded;
+  } else if (err.number == QLatin1String("5") && state().provider == Provider::SQLite) {
+    // SQLite's busy: another program's write held the file past the connection's busy time-out
+    err.description = fileBusyMessage();
+    err.kind = DbError::Kind::LockWaitEnded;
   }
   // a failure that the driver left without words still says what failed
   if (err.description.isEmpty()) err.description = QStringLiteral("数据库语句执行失败");
@@ -385,6 +389,10 @@ void setLockWait(int milliseconds) {
 bool isLockWaitEnded(const QString& nativeCode) {
   // PostgreSQL's lock_not_available; SQL Server's lock request time-out
   return nativeCode == QLatin1String("55P03") || nativeCode == QLatin1String("1222");
+}
+
+QString fileBusyMessage() {
+  return QStringLiteral("另一个程序正在写入同一个数据库，等待超时，本次操作没有完成。请稍后再试。");
 }
 
 QString lockWaitEndedMessage() {

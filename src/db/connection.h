@@ -242,6 +242,9 @@ class Query {
   // TextRowReader: the engine's kept statement standing on its first row (or done), which the
   // reader steps on from there; null where the driver runs it.
   sqlite3_stmt* keptRows();
+  // The kept statement's rows from the one it stands on taken whole, the statement reset: no
+  // read of it stays open when a write transaction begins.
+  void holdRest();
 
   QSqlQuery q_;
   KeptStatement* kept_ = nullptr;

@@ -3,6 +3,7 @@
 #include <QPointer>
 #include <QSqlDriver>
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <unordered_map>
@@ -30,6 +31,9 @@ struct KeptStatement {
   // the bound texts in the engine's UTF-8, read where they stand until the statement is reset
   std::vector<char> texts;
   std::optional<QSqlRecord> record;  // of the present run, made when asked
+  // The Query standing on its rows takes the rest of them whole and resets the statement, so
+  // that it holds no read open: set while lent to a Query.
+  std::function<void()> letGo;
   KeptStatement() = default;
   KeptStatement(const KeptStatement&) = delete;
   KeptStatement& operator=(const KeptStatement&) = delete;
@@ -101,6 +105,13 @@ bool keepsStatements(const QString& connectionName);
 KeptStatement* borrowKept(const void* holder, const QSqlDriver* driver, const QString& sql, QSqlError* error);
 // Given back: reset, so that it holds no read open, and its values cleared.
 void giveBack(KeptStatement& k);
+// Before a write transaction begins on `lite` outside any transaction: every kept statement a
+// Query still stands on hands its rows over and is reset. A read left open would hold the
+// file's shared lock while this connection waits for the write lock, and another connection's
+// commit waits for that shared lock: neither could go on.
+void letGoOfReads(sqlite3* lite);
+// The engine's connection of a driver's, or null.
+sqlite3* engineOf(const QSqlDriver* driver);
 // One step as the driver takes it: true on a row, or at the end (the statement then reset at
 // once); false and the driver's error on failure, the statement reset.
 bool stepKept(KeptStatement& k, QSqlError* error);

@@ -1,7 +1,6 @@
 #include <QCoreApplication>
 #include <QSqlField>
 #include <QStringEncoder>
-#include <QThread>
 #include <QUuid>
 #include <algorithm>
 #include <cstring>
@@ -18,13 +17,6 @@ namespace {
 // work, its values as variants and its copies, would cost as much again). A Query borrows it for
 // its life; another with the same text meanwhile prepares its own through the driver.
 constexpr size_t kKeptStatements = 256;
-
-sqlite3* engineOf(const QSqlDriver* driver) {
-  if (!driver || !driver->isOpen()) return nullptr;
-  const QVariant h = driver->handle();
-  return h.isValid() && std::strcmp(h.typeName(), "sqlite3*") == 0 ? *static_cast<sqlite3* const*>(h.constData())
-                                                                   : nullptr;
-}
 
 // A failure of the engine in the driver's words, so that a kept statement fails as the driver's would.
 QSqlError engineError(sqlite3* lite, const char* what, QSqlError::ErrorType type, int code) {
@@ -143,6 +135,13 @@ QMetaType storedType(int type) {
 
 }  // namespace
 
+sqlite3* engineOf(const QSqlDriver* driver) {
+  if (!driver || !driver->isOpen()) return nullptr;
+  const QVariant h = driver->handle();
+  return h.isValid() && std::strcmp(h.typeName(), "sqlite3*") == 0 ? *static_cast<sqlite3* const*>(h.constData())
+                                                                   : nullptr;
+}
+
 bool keepsStatements(const QString& connectionName) {
   return state().provider == Provider::SQLite && isProgramConn(connectionName);
 }
@@ -202,12 +201,20 @@ void giveBack(KeptStatement& k) {
   sqlite3_clear_bindings(k.st);
   k.at = KeptStatement::At::Reset;
   k.holder = nullptr;
+  k.letGo = nullptr;
+}
+
+void letGoOfReads(sqlite3* lite) {
+  KeptStatements& all = keptStatements();
+  if (!lite || lite != all.lite || !sqlite3_get_autocommit(lite)) return;
+  for (auto& [sql, k] : all.bySql)
+    if (k->busy() && k->letGo) k->letGo();
 }
 
 bool stepKept(KeptStatement& k, QSqlError* error) {
-  int rc;
-  // the driver tries a statement that found the database busy again until it gets through
-  while ((rc = sqlite3_step(k.st)) == SQLITE_BUSY) QThread::sleep(1);
+  // the busy time-out set on the connection has already been waited inside the step: a busy
+  // answer fails the statement, never tried again without end
+  int rc = sqlite3_step(k.st);
   if (rc == SQLITE_ROW) return true;
   if (rc == SQLITE_DONE) {
     k.changes = sqlite3_changes(k.lite);

@@ -13,5 +13,7 @@ void setLockWait(int milliseconds);
 bool isLockWaitEnded(const QString& nativeCode);
 // "另一个保存正在修改同一份合同，等待超时，本次没有保存。请稍后再试。": such an error's description.
 QString lockWaitEndedMessage();
+// SQLite's: "另一个程序正在写入同一个数据库，等待超时，本次操作没有完成。请稍后再试。" (the whole file is locked).
+QString fileBusyMessage();
 
 }  // namespace db

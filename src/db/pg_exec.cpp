@@ -104,6 +104,11 @@ QByteArray isoDay(QDate d) {
   return QByteArray(text, 10);
 }
 
+// The desk's wall clock, with no zone: the columns hold wall-clock time, and the server takes it
+// as it stands. A moment sent as UTC is converted back by the session's zone, which the desk's
+// own rules need not match (a leap-second zone counts 27 s more since 1970 than the server's).
+QString wallClockText(const QDateTime& t) { return QLocale::c().toString(t.toLocalTime(), u"yyyy-MM-ddThh:mm:ss.zzz"); }
+
 bool addValue(Params& p, const QVariant& v) {
   if (v.isNull()) {
     p.addNull();
@@ -135,13 +140,11 @@ bool addValue(Params& p, const QVariant& v) {
       return true;
     }
     case QMetaType::QDateTime: {
-      // in UTC with its zone, as the driver writes it: the server stores the moment either way
       const QDateTime t = v.toDateTime();
       if (!t.isValid())
         p.addNull();
       else
-        p.add((QLocale::c().toString(t.toUTC(), u"yyyy-MM-ddThh:mm:ss.zzz") + QLatin1Char('Z')).toLatin1(),
-              kTimestampTz);
+        p.add(wallClockText(t).toLatin1(), kTimestamp);
       return true;
     }
     case QMetaType::Bool:
@@ -489,8 +492,14 @@ bool exec(QSqlQuery& q, const QString& sql, const QVariantList& values) {
     return q.isActive();
   }
   if (!q.prepare(sql)) return false;
-  for (const QVariant& v : values) q.addBindValue(v);
+  for (const QVariant& v : values) q.addBindValue(driverValue(q.driver(), v));
   return q.exec();
+}
+
+QVariant driverValue(const QSqlDriver* driver, const QVariant& v) {
+  if (v.typeId() != QMetaType::QDateTime || !driver || driver->dbmsType() != QSqlDriver::PostgreSQL) return v;
+  const QDateTime t = v.toDateTime();
+  return t.isValid() ? QVariant(wallClockText(t)) : v;
 }
 
 namespace {
@@ -506,8 +515,8 @@ QByteArray castOf(Oid type) {
       return "::int8";
     case kNumeric:
       return "::numeric";
-    case kTimestampTz:
-      return "::timestamptz";
+    case kTimestamp:
+      return "::timestamp";
     default:
       return {};
   }

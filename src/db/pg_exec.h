@@ -73,6 +73,11 @@ std::optional<bool> commit(const QSqlDriver* driver, QSqlError* error);
 // the driver. q keeps its forward-only setting; false with q.lastError() on failure.
 bool exec(QSqlQuery& q, const QString& sql, const QVariantList& values);
 
+// A value as the driver is handed it: on PostgreSQL a moment as the desk's wall-clock text (the
+// driver would send it as UTC, converted by the desk's rules and back by the server's), any other
+// value as it is.
+QVariant driverValue(const QSqlDriver* driver, const QVariant& v);
+
 // Whether q is a query of execBound (the driver cannot run another statement in it).
 bool sentHere(const QSqlQuery& q);
 

@@ -126,6 +126,27 @@ void Query::finish() {
   if (!preparedByDriver() && q_.driver() && q_.driver()->dbmsType() == QSqlDriver::PostgreSQL) renew();
 }
 
+void Query::holdRest() {
+  KeptStatement* k = kept();
+  if (!k || (k->at != KeptStatement::At::FirstRow && k->at != KeptStatement::At::Row)) return;
+  const QSqlRecord columns = record();
+  const int count = sqlite3_column_count(k->st);
+  std::vector<QVariantList> rows;
+  // the row it stands on stays readable, then next() goes on through the rest
+  heldAt_ = k->at == KeptStatement::At::Row ? 1 : 0;
+  do {
+    QVariantList row;
+    row.reserve(count);
+    for (int i = 0; i < count; ++i) row << engineValue(k->st, i);
+    rows.push_back(std::move(row));
+  } while (stepKept(*k, &keptError_) && k->at == KeptStatement::At::Row);
+  if (keptError_.isValid()) fail(errorOf(keptError_));
+  if (k->busy()) sqlite3_reset(k->st);
+  k->at = KeptStatement::At::End;
+  heldRecord_ = columns;
+  heldRows_ = std::move(rows);
+}
+
 void Query::fetchWholeResult() {
   forwardOnly_ = false;
   q_.setForwardOnly(false);
@@ -144,6 +165,9 @@ Query& Query::bind(const QString& placeholder, const QVariant& value) {
 
 bool Query::run() {
   onEngine_ = false;
+  // rows a transaction's begin took from a run before
+  heldRows_.reset();
+  heldAt_ = 0;
   // not yet a statement of its own: the one kept for the text, where it is free
   if (q_.driver()->dbmsType() == QSqlDriver::UnknownDbms && keepsStatements(connectionName_)) {
     const QSqlDriver* driver = state().driver;
@@ -162,6 +186,7 @@ bool Query::run() {
     if (k) {
       onEngine_ = true;
       if (keptError_.isValid()) keptError_ = QSqlError();
+      k->letGo = [this] { holdRest(); };
       return runKept(*k, positional_, &keptError_);
     }
     renew();  // lent to another Query meanwhile, bound by name, or the connection closed
@@ -182,8 +207,8 @@ bool Query::run() {
   }
   if (named_.empty()) return pg::exec(q_, sql_, bindables(positional_));
   if (!q_.prepare(sql_)) return false;
-  for (const QVariant& v : positional_) q_.addBindValue(bindable(v));
-  for (const auto& [name, v] : named_) q_.bindValue(name, bindable(v));
+  for (const QVariant& v : positional_) q_.addBindValue(pg::driverValue(q_.driver(), bindable(v)));
+  for (const auto& [name, v] : named_) q_.bindValue(name, pg::driverValue(q_.driver(), bindable(v)));
   return q_.exec();
 }
 

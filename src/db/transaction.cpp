@@ -54,6 +54,7 @@ bool Transaction::begin(QSqlError* raw) {
   if (!conn_.isOpen()) {
     active_ = false;  // Qt would only warn on stderr
   } else if (sqlite_) {
+    if (keepsStatements(conn_.connectionName())) letGoOfReads(engineOf(conn_.driver()));
     active_ = execKept(conn_, QStringLiteral("BEGIN IMMEDIATE"), {}, raw);
   } else {
     active_ = conn_.transaction();

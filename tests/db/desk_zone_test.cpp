@@ -30,30 +30,44 @@ class DeskZoneTest : public QObject {
   }
 
   // The desk's zone by its name, and by the path of its file: by its name too, never by the
-  // offset of the day (a summer moment would be an hour off).
+  // offset of the day (a summer moment would be an hour off). A leap-second zone counts 27 s
+  // more since 1970 than the server's zone of the same name: its moments too are its wall clock.
   void momentsAreTheDesksWallClock_data() {
     QTest::addColumn<QString>("server");
     QTest::addColumn<QByteArray>("desk");
+    QTest::addColumn<QString>("note");  // what the login says of the zone, on PostgreSQL
     for (const char* server : {"UTC", "America/New_York"}) {
       const QString s = QString::fromLatin1(server);
-      QTest::addRow("server at %s", server) << s << QByteArray("Asia/Shanghai");
+      QTest::addRow("server at %s", server) << s << QByteArray("Asia/Shanghai") << QString();
       QTest::addRow("server at %s, desk by its zone file", server)
-          << s << QByteArray("/usr/share/zoneinfo/America/New_York");
+          << s << QByteArray("/usr/share/zoneinfo/America/New_York") << QString();
+      QTest::addRow("server at %s, desk in a leap-second zone", server)
+          << s << QByteArray("right/Asia/Shanghai")
+          << QStringLiteral("服务器不接受本机的时区“right/Asia/Shanghai”，本次连接按“Asia/Shanghai”计时。");
     }
   }
   void momentsAreTheDesksWallClock() {
     QFETCH(QString, server);
     QFETCH(QByteArray, desk);
+    QFETCH(QString, note);
     const DeskZone zone(desk);
     QVERIFY(TestDb::fresh());
     QVERIFY(serverZone(server));
-    QCOMPARE(db::sessionZoneNote(), QString());
+    QCOMPARE(db::sessionZoneNote(), TestDb::isPostgres() ? note : QString());
     TestDb::run(QStringLiteral("CREATE TABLE dz_moments (id INTEGER, s %1)")
                     .arg(TestDb::isPostgres() ? QStringLiteral("TIMESTAMP") : QStringLiteral("DATETIME")));
     const QList<QDateTime> all = moments();
-    for (int i = 0; i < all.size(); ++i)
-      QVERIFY(db::exec(QStringLiteral("INSERT INTO dz_moments (id, s) VALUES (?, ?)"),
-                       {i, db::dialect().dateTimeParam(all[i])}));
+    // every other one bound by name, which the driver binds itself
+    for (int i = 0; i < all.size(); ++i) {
+      if (i % 2 == 0) {
+        QVERIFY(db::exec(QStringLiteral("INSERT INTO dz_moments (id, s) VALUES (?, ?)"),
+                         {i, db::dialect().dateTimeParam(all[i])}));
+        continue;
+      }
+      db::Query named(QStringLiteral("INSERT INTO dz_moments (id, s) VALUES (:id, :s)"));
+      named.bind(QStringLiteral(":id"), i).bind(QStringLiteral(":s"), db::dialect().dateTimeParam(all[i]));
+      QVERIFY2(named.exec(), qPrintable(named.error().description));
+    }
 
     db::Query q(QStringLiteral("SELECT id, s, CAST(s AS VARCHAR(30)) FROM dz_moments ORDER BY id"));
     QVERIFY(q.exec());

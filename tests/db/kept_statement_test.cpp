@@ -8,6 +8,8 @@
 #include <QSqlQuery>
 #include <QTest>
 #include <filesystem>
+#include <future>
+#include <thread>
 #include <optional>
 
 #include "db/connection.h"
@@ -277,6 +279,72 @@ class KeptStatementTest : public QObject {
     }
     QSqlDatabase::removeDatabase(QStringLiteral("ks_other"));
     QCOMPARE(TestDb::count(QStringLiteral("SELECT COUNT(*) FROM ks_rows")), 4);
+  }
+
+  // A read still standing on its rows when a write transaction begins, while another client has
+  // written and is about to commit: the read hands its rows over and lets go of the file, so the
+  // other commits and the transaction begins after it. Held, each would wait for the other.
+  void aReadLeftOpenLetsAnotherCommitFirst() {
+    const QByteArray file = TestDb::currentDatabase().toUtf8();
+    db::Query q(kRead);
+    q.bind(1);
+    QVERIFY(q.exec());
+    QVERIFY(q.next());
+    std::promise<void> written;
+    int committed = -1;
+    std::thread other([&] {
+      sqlite3* lite = nullptr;
+      sqlite3_open_v2(file.constData(), &lite, SQLITE_OPEN_READWRITE, nullptr);
+      sqlite3_busy_timeout(lite, 10000);  // the bound of the case, should the read stay open
+      const int began = sqlite3_exec(lite, "BEGIN IMMEDIATE; INSERT INTO ks_rows VALUES (4, '丁')", 0, 0, 0);
+      written.set_value();
+      if (began == SQLITE_OK) committed = sqlite3_exec(lite, "COMMIT", 0, 0, 0);
+      if (committed != SQLITE_OK) sqlite3_exec(lite, "ROLLBACK", 0, 0, 0);
+      sqlite3_close(lite);
+    });
+    written.get_future().wait();
+    std::optional<db::Transaction> t;
+    t.emplace(db::Conn());
+    const bool began = t->ok();
+    const QString why = t->error().description;
+    t.reset();
+    other.join();
+    QVERIFY2(began, qPrintable(why));
+    QCOMPARE(committed, SQLITE_OK);
+    // the read goes on where it stood, with what it read before the other's write
+    QCOMPARE(q.text(0), QStringLiteral("甲"));
+    QCOMPARE(readAll(q), (QStringList{QStringLiteral("乙"), QStringLiteral("丙")}));
+    QCOMPARE(TestDb::count(QStringLiteral("SELECT COUNT(*) FROM ks_rows")), 4);
+  }
+
+  // Another client holds the write lock past the busy time-out: the transaction is refused in
+  // words, never tried again without end.
+  void aLockHeldPastTheBusyTimeOutIsTold() {
+    const QByteArray file = TestDb::currentDatabase().toUtf8();
+    std::promise<void> holding, done;
+    std::thread other([&] {
+      sqlite3* lite = nullptr;
+      sqlite3_open_v2(file.constData(), &lite, SQLITE_OPEN_READWRITE, nullptr);
+      sqlite3_exec(lite, "BEGIN IMMEDIATE", 0, 0, 0);
+      holding.set_value();
+      // let go once the case has its answer, or after its bound
+      done.get_future().wait_for(std::chrono::seconds(20));
+      sqlite3_exec(lite, "ROLLBACK", 0, 0, 0);
+      sqlite3_close(lite);
+    });
+    holding.get_future().wait();
+    sqlite3_busy_timeout(engineOf(db::Conn()), 200);
+    std::optional<db::Transaction> t;
+    t.emplace(db::Conn());
+    const bool began = t->ok();
+    const db::DbError e = t->error();
+    t.reset();
+    sqlite3_busy_timeout(engineOf(db::Conn()), 30000);  // the connection's own again
+    done.set_value();
+    other.join();
+    QVERIFY(!began);
+    QCOMPARE(e.kind, db::DbError::Kind::LockWaitEnded);
+    QCOMPARE(e.description, QStringLiteral("另一个程序正在写入同一个数据库，等待超时，本次操作没有完成。请稍后再试。"));
   }
 
   // A failed run leaves the statement usable; a new session prepares its statements anew.

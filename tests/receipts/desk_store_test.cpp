@@ -5,6 +5,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QSet>
+#include <QTemporaryDir>
 #include <QUuid>
 #include <condition_variable>
 #include <mutex>
@@ -100,14 +101,23 @@ class DeskStoreProcess : public QObject {
   }
 };
 
-// A run of the program that keeps many saves one after another, as fast as it can, while another
-// run on the desk does the same.
+// A run of the program that keeps many saves and documents one after another, as fast as it can,
+// while another run on the desk does the same.
 class DeskStoreCrowd : public QObject {
   Q_OBJECT
+
+  // Every run is at the gate before any logs in: the logins at the same instant.
+  static bool allAtTheGate() {
+    const QDir gate(env("PACTORA_DESK_GATE"));
+    if (!TestFiles::writeFile(gate.filePath(env("PACTORA_DESK_PREFIX")), "here")) return false;
+    const int runs = env("PACTORA_DESK_RUNS").toInt();
+    return QTest::qWaitFor([&] { return int(gate.entryList(QDir::Files).size()) >= runs; }, 120000);
+  }
 
  private slots:
   void keepMany() {
     ScriptedPrompt p;
+    QVERIFY(allAtTheGate());
     QVERIFY(SecondProcess::logIn(kUser));
     VERIFY_PROMPTS(p);
     // no login from here on: a login settles what the desk keeps
@@ -122,6 +132,13 @@ class DeskStoreCrowd : public QObject {
     for (int i = 0; i < saves; ++i) {
       lost.unknownSave = {prefix + QString::number(i), QString()};
       QVERIFY(pending.keep(lost, paymentWhat(QString::number(i) + ".00"), QStringLiteral("请核对报销单。")));
+      Outstanding::Doc d;
+      d.kind = Outstanding::Kind::EInvoiceRequest;
+      d.office = "01";
+      d.documentNumber = prefix + QString::number(i);
+      d.receipt.contractNo = kContract;
+      QString why;
+      QVERIFY2(Outstanding::keepOnDesk(d, &why), qPrintable(why));
     }
     SecondProcess::endProgram();
     VERIFY_PROMPTS(p);
@@ -186,47 +203,57 @@ class DeskStoreTest : public QObject {
     QCOMPARE(gateway->requests.size(), size_t(0));
   }
 
-  // Two runs logged in, then let go at once, each keeping many saves at the same moment: every
-  // save of both is on the desk, none lost to the other's write.
+  // Two runs log in at the same instant, then, let go at once, each keeps many saves and many
+  // documents at the same moment: every one of both is on the desk, none lost to the other's write.
   void twoRunsKeepAtOnce() {
     constexpr int kRuns = 2;
     constexpr int kSaves = 60;
     std::mutex m;
     std::condition_variable allThere;
     int there = 0;
-    // each child logs in once the one before it is at its point (the logins one after another, as
-    // in the case above), and waits there until every one is, so that they keep together
+    // the children start and log in at the same instant, and each waits at its point until every
+    // one is there, so that they keep together
     const auto together = [&] {
       std::unique_lock<std::mutex> l(m);
       ++there;
       allThere.notify_all();
       allThere.wait_for(l, std::chrono::minutes(2), [&] { return there == kRuns; });
     };
+    QTemporaryDir gate;
+    QVERIFY(gate.isValid());
     QString failed[kRuns];
     std::vector<std::thread> runs;
     for (int r = 0; r < kRuns; ++r)
       runs.emplace_back([&, r] {
-        {
-          std::unique_lock<std::mutex> l(m);
-          allThere.wait_for(l, std::chrono::minutes(2), [&] { return there >= r; });
-        }
         failed[r] = SecondProcess::run(
             "DeskStoreCrowd", "keepMany",
-            {QString("PACTORA_DESK_PREFIX=run%1-").arg(r), QString("PACTORA_DESK_SAVES=%1").arg(kSaves)}, together);
+            {QString("PACTORA_DESK_PREFIX=run%1-").arg(r), QString("PACTORA_DESK_SAVES=%1").arg(kSaves),
+             "PACTORA_DESK_GATE=" + gate.path(), QString("PACTORA_DESK_RUNS=%1").arg(kRuns)},
+            together);
       });
     for (std::thread& t : runs) t.join();
     for (const QString& f : failed) QVERIFY2(f.isEmpty(), qPrintable(f));
-    QSet<QString> keys;
-    for (const QJsonValue& v : kept(UnknownSaves::filePath(), "unknown")) keys << v.toObject().value("key").toString();
-    QStringList missing;
-    for (int r = 0; r < kRuns; ++r)
-      for (int i = 0; i < kSaves; ++i)
-        if (!keys.contains(QString("run%1-%2").arg(r).arg(i))) missing << QString("run%1-%2").arg(r).arg(i);
-    QVERIFY2(missing.isEmpty(), qPrintable(QString("%1 of %2 lost, first: %3")
-                                               .arg(missing.size())
-                                               .arg(kRuns * kSaves)
-                                               .arg(missing.mid(0, 5).join(", "))));
-    QCOMPARE(keys.size(), kRuns * kSaves);
+    const auto lost = [&](const QString& path, const char* list, const char* field) {
+      QSet<QString> keys;
+      for (const QJsonValue& v : kept(path, list)) {
+        const QJsonObject o = v.toObject();
+        keys << (o.contains("doc") ? o.value("doc").toObject() : o).value(QLatin1String(field)).toString();
+      }
+      QStringList missing;
+      for (int r = 0; r < kRuns; ++r)
+        for (int i = 0; i < kSaves; ++i)
+          if (!keys.contains(QString("run%1-%2").arg(r).arg(i))) missing << QString("run%1-%2").arg(r).arg(i);
+      return keys.size() == kRuns * kSaves && missing.isEmpty() ? QString()
+                                                                : QString("%1: %2 kept, %3 of %4 lost, first: %5")
+                                                                      .arg(list)
+                                                                      .arg(keys.size())
+                                                                      .arg(missing.size())
+                                                                      .arg(kRuns * kSaves)
+                                                                      .arg(missing.mid(0, 5).join(", "));
+    };
+    const QString saves = lost(UnknownSaves::filePath(), "unknown", "key");
+    const QString docs = lost(Outstanding::privateFilePath(), "pending", "documentNumber");
+    QVERIFY2(saves.isEmpty() && docs.isEmpty(), qPrintable(saves + QLatin1Char(' ') + docs));
   }
 };
 
