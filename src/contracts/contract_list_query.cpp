@@ -458,7 +458,8 @@ std::optional<FlexGridRows> 合同列表行(const ContractListFilter& f, db::DbE
     rows.setLateCells(shown | ~quint64(0) << kFirstLateCell, shown, [kept](FlexGridRows& out, int first, int end) {
       CellWriter later(out);
       int r = first;
-      kept->read(first, end, [&](const db::TextRow& c) {
+      // only the values these cells are written from
+      kept->read(first, end, bitsOf(kMayWait) | ~quint64(0) << (kFirstLateCell - 1), [&](const db::TextRow& c) {
         for (const int i : kMayWait)
           if (out.lateCell(r, i + 1)) writeWaiting(later, c, i);
         if (out.lateCell(r, kFirstLateCell)) writeLast(later, c);

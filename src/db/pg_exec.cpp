@@ -19,50 +19,14 @@
 #include <limits>
 #include <vector>
 
+#include "db/pg_rows.h"
 #include "db/wait_hook.h"
 #include "platform/socket_wait.h"
 
 namespace db::pg {
 namespace {
 
-// the type numbers of the catalogue, as the driver reads them
-constexpr Oid kBool = 16, kBytea = 17, kInt8 = 20, kInt2 = 21, kInt4 = 23, kRegproc = 24, kOid = 26, kXid = 28,
-              kCid = 29, kFloat4 = 700, kFloat8 = 701, kAbstime = 702, kReltime = 703, kDate = 1082, kTime = 1083,
-              kTimestamp = 1114, kTimestampTz = 1184, kTimeTz = 1266, kNumeric = 1700;
-
-QMetaType typeOf(Oid t) {
-  switch (t) {
-    case kBool:
-      return QMetaType::fromType<bool>();
-    case kInt8:
-      return QMetaType::fromType<qlonglong>();
-    case kInt2:
-    case kInt4:
-    case kOid:
-    case kRegproc:
-    case kXid:
-    case kCid:
-      return QMetaType::fromType<int>();
-    case kNumeric:
-    case kFloat4:
-    case kFloat8:
-      return QMetaType::fromType<double>();
-    case kAbstime:
-    case kReltime:
-    case kDate:
-      return QMetaType::fromType<QDate>();
-    case kTime:
-    case kTimeTz:
-      return QMetaType::fromType<QTime>();
-    case kTimestamp:
-    case kTimestampTz:
-      return QMetaType::fromType<QDateTime>();
-    case kBytea:
-      return QMetaType::fromType<QByteArray>();
-    default:
-      return QMetaType::fromType<QString>();
-  }
-}
+using namespace type;
 
 // The values as libpq takes them: text (bytes in binary), each with the type the driver's
 // literal would have had; 0 lets the server take the type from where the value stands, as it
@@ -284,12 +248,9 @@ class Result final : public QSqlResult {
     setAt(QSql::BeforeFirstRow);
     rows_ = select ? PQntuples(result_) : 0;
     columns_ = select ? PQnfields(result_) : 0;
-    types_.clear();
-    for (int i = 0; i < columns_; ++i) {
-      const Oid t = PQftype(result_, i);
-      types_.push_back(t);
-      record_.append(QSqlField(QString::fromUtf8(PQfname(result_, i)), typeOf(t)));
-    }
+    kinds_ = Columns::of(result_);
+    for (int i = 0; i < columns_; ++i)
+      record_.append(QSqlField(QString::fromUtf8(PQfname(result_, i)), metaTypeOf(kinds_.kind(i))));
     return true;
   }
 
@@ -303,44 +264,7 @@ class Result final : public QSqlResult {
  protected:
   QVariant data(int i) override {
     if (!result_ || i < 0 || i >= columns_ || at() < 0) return {};
-    const Oid ptype = types_[size_t(i)];
-    const QMetaType type = typeOf(ptype);
-    if (PQgetisnull(result_, at(), i)) return QVariant(type, nullptr);
-    const char* val = PQgetvalue(result_, at(), i);
-    switch (type.id()) {
-      case QMetaType::Bool:
-        return QVariant(bool(val[0] == 't'));
-      case QMetaType::QString:
-        return QString::fromUtf8(val);
-      case QMetaType::LongLong:
-        // as the driver hands them: unsigned when not negative
-        if (val[0] == '-') return QByteArray::fromRawData(val, qsizetype(std::strlen(val))).toLongLong();
-        return QByteArray::fromRawData(val, qsizetype(std::strlen(val))).toULongLong();
-      case QMetaType::Int:
-        return std::atoi(val);
-      case QMetaType::Double: {
-        if (ptype == kNumeric && numericalPrecisionPolicy() == QSql::HighPrecision) return QString::fromLatin1(val);
-        bool ok = false;
-        const double d = QByteArray::fromRawData(val, qsizetype(std::strlen(val))).toDouble(&ok);
-        if (ptype == kNumeric && !ok) return QString::fromLatin1(val);  // NaN and the like
-        return d;
-      }
-      case QMetaType::QDate:
-        return QDate::fromString(QString::fromLatin1(val), Qt::ISODate);
-      case QMetaType::QTime:
-        return QTime::fromString(QString::fromLatin1(val), Qt::ISODate);
-      case QMetaType::QDateTime:
-        return QDateTime::fromString(QString::fromLatin1(val), Qt::ISODate).toLocalTime();
-      case QMetaType::QByteArray: {
-        size_t len = 0;
-        unsigned char* bytes = PQunescapeBytea(reinterpret_cast<const unsigned char*>(val), &len);
-        const QByteArray b(reinterpret_cast<const char*>(bytes), qsizetype(len));
-        PQfreemem(bytes);
-        return b;
-      }
-      default:
-        return {};
-    }
+    return valueOf(kinds_.at(result_, at(), i), kinds_.kind(i), numericalPrecisionPolicy() == QSql::HighPrecision);
   }
   bool isNull(int i) override { return !result_ || at() < 0 || PQgetisnull(result_, at(), i); }
   bool reset(const QString&) override { return false; }  // only run() runs a statement
@@ -368,7 +292,7 @@ class Result final : public QSqlResult {
   PGresult* result_ = nullptr;
   int rows_ = 0;
   int columns_ = 0;
-  std::vector<Oid> types_;
+  Columns kinds_;
   QSqlRecord record_;
 };
 
@@ -522,20 +446,20 @@ QByteArray castOf(Oid type) {
   }
 }
 
-// Which columns of a statement are booleans, from its description on the session, kept per
-// session (its server process) and statement.
+// The kinds of a statement's columns, from its description on the session, kept per session (its
+// server process) and statement.
 struct Described {
   PGconn* conn;
   int backend;
   QByteArray sql;
-  std::vector<bool> booleans;
+  Columns columns;
 };
 thread_local std::vector<Described> described;
 
-const std::vector<bool>* booleansOf(PGconn* conn, const QByteArray& sql, const Params& p) {
+const Columns* columnsOf(PGconn* conn, const QByteArray& sql, const Params& p) {
   const int backend = PQbackendPID(conn);
   for (const Described& d : described)
-    if (d.conn == conn && d.backend == backend && d.sql == sql) return &d.booleans;
+    if (d.conn == conn && d.backend == backend && d.sql == sql) return &d.columns;
   PGresult* r = PQprepare(conn, "", sql.constData(), int(p.types.size()), p.types.data());
   const bool prepared = PQresultStatus(r) == PGRES_COMMAND_OK;
   PQclear(r);
@@ -545,18 +469,17 @@ const std::vector<bool>* booleansOf(PGconn* conn, const QByteArray& sql, const P
     PQclear(r);
     return nullptr;
   }
-  std::vector<bool> booleans(size_t(PQnfields(r)));
-  for (int i = 0; i < PQnfields(r); ++i) booleans[size_t(i)] = PQftype(r, i) == kBool;
+  Columns columns = Columns::of(r);
   PQclear(r);
   if (described.size() >= 32) described.erase(described.begin());
-  described.push_back({conn, backend, sql, std::move(booleans)});
-  return &described.back().booleans;
+  described.push_back({conn, backend, sql, std::move(columns)});
+  return &described.back().columns;
 }
 
 }  // namespace
 
 bool copyOut(const QSqlDriver* driver, const QString& sql, const QVariantList& values,
-             const std::function<void(const std::vector<bool>& booleans)>& begin,
+             const std::function<void(const Columns& columns)>& begin,
              const std::function<bool(char* line, int size)>& line) {
   PGconn* conn = idleSession(driver);
   if (!conn || PQtransactionStatus(conn) != PQTRANS_IDLE) return false;
@@ -565,8 +488,8 @@ bool copyOut(const QSqlDriver* driver, const QString& sql, const QVariantList& v
   Params p;
   for (const QVariant& v : values)
     if (!addValue(p, v)) return false;
-  const std::vector<bool>* booleans = booleansOf(conn, *text, p);
-  if (!booleans) return false;
+  const Columns* columns = columnsOf(conn, *text, p);
+  if (!columns) return false;
   // the values as literals of libpq's escaping, typed as they would have been bound
   std::vector<QByteArray> literals;
   literals.reserve(p.data.size());
@@ -586,9 +509,9 @@ bool copyOut(const QSqlDriver* driver, const QString& sql, const QVariantList& v
   if (!PQsendQuery(conn, ("COPY (" + *inlined + ") TO STDOUT").constData())) return false;
   PGresult* r = PQgetResult(conn);
   const bool copying = r && PQresultStatus(r) == PGRES_COPY_OUT;
-  bool failed = !copying || PQnfields(r) != int(booleans->size());
+  bool failed = !copying || PQnfields(r) != columns->size();
   PQclear(r);
-  if (!failed) begin(*booleans);
+  if (!failed) begin(*columns);
   char* data = nullptr;
   int size = 0;
   while (copying && (size = PQgetCopyData(conn, &data, 0)) > 0) {

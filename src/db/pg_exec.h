@@ -13,7 +13,7 @@ struct pg_conn;
 struct pg_result;
 
 // PostgreSQL's libpq session behind the driver: the one place that sends statements on it
-// itself, with one table of how values are sent and rows read.
+// itself, with one table of how values are sent (the rows are read by db/pg_rows.h).
 //
 // Which way a statement runs (Query::run and readTextRows ask here):
 // - values bound by position, the session idle, the text and every value carried: sent once as an
@@ -24,6 +24,8 @@ struct pg_result;
 //   strings, an open quote), and values of other kinds (doubles that are not finite, types the
 //   table below does not name); copyOut also leaves bytes to a bound statement.
 namespace db::pg {
+
+class Columns;
 
 // libpq's session behind a PostgreSQL driver, when it is open and has no command in progress (a
 // forward-only read the driver is still receiving); null otherwise.
@@ -46,13 +48,13 @@ std::optional<QSqlQuery> execBound(const QSqlDriver* driver, const QString& sql,
                                    bool forwardOnly);
 
 // The rows of a read copied out as they arrive (COPY (…) TO STDOUT, the values in as typed literals
-// of libpq's escaping): `begin` once with which columns are booleans (from a description of the
+// of libpq's escaping): `begin` once with the kinds of its columns (from a description of the
 // statement kept for the session), then `line` with each row's line of COPY's text form, in place;
 // false from it stops the read. Only on an idle session outside a transaction. False when not
 // taken or failed (a row that did not fit among them): the session is idle again and the
 // statement is the driver's or execBound's to run.
 bool copyOut(const QSqlDriver* driver, const QString& sql, const QVariantList& values,
-             const std::function<void(const std::vector<bool>& booleans)>& begin,
+             const std::function<void(const Columns& columns)>& begin,
              const std::function<bool(char* line, int size)>& line);
 
 // A statement's answer is read here, never by blocking inside libpq: one of a save (in a

@@ -5,37 +5,16 @@
 
 #include <QSqlDriver>
 #include <QSqlResult>
-#include <bit>
 #include <charconv>
 #include <cmath>
 #include <cstring>
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 
 #include "db/pg_exec.h"
+#include "db/pg_rows.h"
 
 namespace db {
 
 namespace {
-// The length of a text up to its terminator, for the short values of a list: sixteen bytes at
-// a time, each load within one aligned block, so that none reaches a page past the text's.
-inline qsizetype textLength(const char* p) {
-#if defined(__SSE2__)
-  const auto at = reinterpret_cast<quintptr>(p);
-  const auto* block = reinterpret_cast<const __m128i*>(at & ~quintptr(15));
-  const __m128i zero = _mm_setzero_si128();
-  unsigned ends = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_load_si128(block), zero))) >> (at & 15);
-  if (ends) return qsizetype(std::countr_zero(ends));
-  for (;;) {
-    ends = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_load_si128(++block), zero)));
-    if (ends) return reinterpret_cast<const char*>(block) - p + std::countr_zero(ends);
-  }
-#else
-  return qsizetype(std::strlen(p));
-#endif
-}
-
 // The columns 0 to n - 1.
 std::vector<int> allColumns(int n) {
   std::vector<int> all(size_t(std::max(n, 0)));
@@ -44,45 +23,37 @@ std::vector<int> allColumns(int n) {
 }
 }  // namespace
 
-void KeptTextRows::hand(PGresult* r, const std::vector<bool>& boolean, const std::vector<int>& now, int first, int end,
+void KeptTextRows::hand(PGresult* r, const pg::Columns& columns, const std::vector<int>& now, int first, int end,
                         TextRow& row, const std::function<void(const TextRow&)>& fn) {
   end = std::min(end, PQntuples(r));
-  std::vector<int> booleans;
-  for (const int i : now)
-    if (boolean[size_t(i)]) booleans.push_back(i);
   TextRow::Cell* const cells = row.cells_.data();
-  // a text value ends at its terminator, where libpq's length says it ends: found here
-  // without a second call per cell
-  const bool text = PQbinaryTuples(r) == 0;
   for (int at = std::max(first, 0); at < end; ++at) {
-    for (const int i : now) {
-      // only an empty value can be Null: the third call per cell is left to those
-      TextRow::Cell& c = cells[i];
-      const char* v = PQgetvalue(r, at, i);
-      c.size = text ? textLength(v) : PQgetlength(r, at, i);
-      c.null = c.size == 0 && PQgetisnull(r, at, i);
-      c.data = c.null ? nullptr : v;
-    }
-    for (const int i : booleans) {
-      TextRow::Cell& c = cells[i];
-      if (c.null) continue;
-      const bool t = c.size > 0 && c.data[0] == 't';
-      c.data = t ? "true" : "false";
-      c.size = t ? 4 : 5;
-    }
+    columns.read(r, at, now, cells);
     fn(row);
   }
 }
+
+KeptTextRows::KeptTextRows(PGresult* r, pg::Columns columns)
+    : result_(r), columns_(std::make_unique<pg::Columns>(std::move(columns))) {}
 
 KeptTextRows::~KeptTextRows() { PQclear(result_); }
 
 int KeptTextRows::rows() const { return PQntuples(result_); }
 
 void KeptTextRows::read(int first, int end, const std::function<void(const TextRow&)>& row) const {
+  read(first, end, ~quint64(0), row);
+}
+
+void KeptTextRows::read(int first, int end, quint64 columns, const std::function<void(const TextRow&)>& row) const {
   TextRow r;
-  r.cells_.assign(boolean_.size(), {});
+  r.cells_.assign(size_t(columns_->size()), {});
   r.resultRows_ = rows();
-  hand(result_, boolean_, allColumns(int(boolean_.size())), first, end, r, row);
+  std::vector<int> now;
+  for (int i = 0; i < columns_->size(); ++i)
+    if (i >= 64 || (columns >> i & 1)) now.push_back(i);
+  for (int i = 0; i < columns_->size(); ++i) r.cells_[size_t(i)].later = i < 64 && !(columns >> i & 1);
+  r.someLater_ = int(now.size()) < columns_->size();
+  hand(result_, *columns_, now, first, end, r, row);
 }
 
 class TextRowReader {
@@ -108,7 +79,7 @@ class TextRowReader {
         if (int(now.size()) == PQnfields(r)) return fromPostgres(const_cast<PGresult*>(r), now);
         PGresult* own = pg::takeResult(q_.raw());
         fromPostgres(own, now);
-        *kept_ = std::shared_ptr<const KeptTextRows>(new KeptTextRows(own, boolean_));
+        *kept_ = std::shared_ptr<const KeptTextRows>(new KeptTextRows(own, columns_));
         return true;
       }
     if (nativeTextRows && q_.raw().result()) {
@@ -136,12 +107,12 @@ class TextRowReader {
     bool handed = false;
     const bool done = pg::copyOut(
         q_.raw().driver(), q_.sql_, q_.positional_,
-        [this](const std::vector<bool>& booleans) {
-          columns(int(booleans.size()), -1);
-          boolean_ = booleans;
+        [this](const pg::Columns& columns) {
+          cells(columns.size(), -1);
+          columns_ = columns;
         },
         [this, &handed](char* line, int size) {
-          if (!splitLine(line, size)) return false;
+          if (!columns_.read(line, size, row_.cells_.data())) return false;
           hand();
           handed = true;
           return true;
@@ -153,66 +124,6 @@ class TextRowReader {
     ++nativeTextReads;
     ++copiedTextReads;
     return true;
-  }
-
-  // A line of COPY's text form into the row's cells, in place: tabs apart, \N for Null,
-  // backslash escapes for the characters that would break the line.
-  bool splitLine(char* line, int size) {
-    if (size > 0 && line[size - 1] == '\n') --size;
-    char* at = line;
-    char* const end = line + size;
-    const size_t n = row_.cells_.size();
-    for (size_t i = 0; i < n; ++i) {
-      char* stop = static_cast<char*>(std::memchr(at, '\t', size_t(end - at)));
-      if (!stop) stop = end;
-      if ((stop == end) != (i + 1 == n)) return false;  // not this result's columns
-      TextRow::Cell& c = row_.cells_[i];
-      c.null = stop - at == 2 && at[0] == '\\' && at[1] == 'N';
-      c.data = c.null ? nullptr : at;
-      c.size = c.null ? 0 : stop - at;
-      if (!c.null && std::memchr(at, '\\', size_t(stop - at))) c.size = unescape(at, stop);
-      if (!c.null && boolean_[i]) {
-        const bool t = c.size > 0 && c.data[0] == 't';
-        c.data = t ? "true" : "false";
-        c.size = t ? 4 : 5;
-      }
-      at = stop + 1;
-    }
-    return true;
-  }
-
-  // COPY writes \b \f \n \r \t \v and \\; any other escaped character stands for itself
-  static qsizetype unescape(char* from, char* end) {
-    char* to = from;
-    for (char* p = from; p < end; ++p) {
-      if (*p != '\\' || p + 1 == end) {
-        *to++ = *p;
-        continue;
-      }
-      switch (*++p) {
-        case 'b':
-          *to++ = '\b';
-          break;
-        case 'f':
-          *to++ = '\f';
-          break;
-        case 'n':
-          *to++ = '\n';
-          break;
-        case 'r':
-          *to++ = '\r';
-          break;
-        case 't':
-          *to++ = '\t';
-          break;
-        case 'v':
-          *to++ = '\v';
-          break;
-        default:
-          *to++ = *p;
-      }
-    }
-    return to - from;
   }
 
   // The driver has stepped to the first row already (to learn the columns): a statement that is
@@ -277,7 +188,7 @@ class TextRowReader {
     for (TextRow::Cell& c : row_.cells_) c.later = true;
     for (const int i : now) row_.cells_[size_t(i)].later = false;
     row_.someLater_ = int(now.size()) < PQnfields(r);
-    KeptTextRows::hand(r, boolean_, now, 0, PQntuples(r), row_, fn_);
+    KeptTextRows::hand(r, columns_, now, 0, PQntuples(r), row_, fn_);
     return true;
   }
 
@@ -286,25 +197,20 @@ class TextRowReader {
     std::vector<int> now;
     for (int i = 0; i < PQnfields(r); ++i) {
       const quint64 bit = i < 64 ? quint64(1) << i : 0;
-      // date, timestamp, timestamp with time zone
-      const Oid type = PQftype(r, i);
-      const bool day = type == 1082 || type == 1114 || type == 1184;
+      const bool day = pg::isDay(pg::kindOf(PQftype(r, i)));
       if (!(later_.columns & bit) && !(day && (later_.ifDays & bit))) now.push_back(i);
     }
     return now;
   }
 
   void columnsOf(PGresult* r, int resultRows) {
-    const int n = PQnfields(r);
-    columns(n, resultRows);
-    // booleans read as the driver's values print ("true", "false")
-    for (int i = 0; i < n; ++i) boolean_[size_t(i)] = PQftype(r, i) == 16;
+    cells(PQnfields(r), resultRows);
+    columns_ = pg::Columns::of(r);
   }
 
-  void columns(int n, int resultRows) {
+  void cells(int n, int resultRows) {
     row_.cells_.assign(size_t(n), {});
     row_.resultRows_ = resultRows;
-    boolean_.assign(size_t(n), false);
   }
 
   // Any other driver: its values written in the engines' text form.
@@ -389,7 +295,7 @@ class TextRowReader {
   std::shared_ptr<const KeptTextRows>* kept_ = nullptr;
   LaterValues later_;
   TextRow row_;
-  std::vector<bool> boolean_;
+  pg::Columns columns_;  // of a PostgreSQL result
   std::vector<Integer> integers_;
 };
 

@@ -13,6 +13,10 @@ struct pg_result;
 
 namespace db {
 
+namespace pg {
+class Columns;
+}
+
 // One row of a result as the engine writes its values: UTF-8 text, dates and moments in ISO form
 // ("yyyy-MM-dd", "yyyy-MM-dd hh:mm:ss"), numbers in their plain decimal form. Valid only inside
 // the callback that receives it.
@@ -72,16 +76,19 @@ class KeptTextRows {
   int rows() const;
   // Hands rows [first, end) to `row` again, now with all their values.
   void read(int first, int end, const std::function<void(const TextRow&)>& row) const;
+  // The same with the values of `columns` only (bits by column, the first 64; any after them
+  // always), the others left empty and later().
+  void read(int first, int end, quint64 columns, const std::function<void(const TextRow&)>& row) const;
 
  private:
   friend class TextRowReader;
-  KeptTextRows(pg_result* r, std::vector<bool> booleans) : result_(r), boolean_(std::move(booleans)) {}
+  KeptTextRows(pg_result* r, pg::Columns columns);
   // Rows [first, end) of a whole result to `fn`, each with the values of columns `now` (the
   // others empty, as row's cells are).
-  static void hand(pg_result* r, const std::vector<bool>& boolean, const std::vector<int>& now, int first, int end,
+  static void hand(pg_result* r, const pg::Columns& columns, const std::vector<int>& now, int first, int end,
                    TextRow& row, const std::function<void(const TextRow&)>& fn);
   pg_result* result_;
-  std::vector<bool> boolean_;
+  std::unique_ptr<const pg::Columns> columns_;
 };
 
 // Runs a bound read statement and hands every row to `row` as text. On SQLite and PostgreSQL the

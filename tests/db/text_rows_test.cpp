@@ -184,9 +184,12 @@ class TextRowsTest : public QObject {
     int restarts = 0;
     const auto streamed = readAll(sql, {texts[7]}, true, nullptr, &restarts);
     const auto general = readAll(sql, {texts[7]}, false);
-    QVERIFY(streamed && general);
+    // and read from the whole result, its boolean written as the driver prints it too
+    const auto whole = readAll(sql, {texts[7]}, true);
+    QVERIFY(streamed && general && whole);
     QCOMPARE(streamed->size(), texts.size() - 1);
     QVERIFY2(*streamed == *general, differ(*streamed, *general).constData());
+    QVERIFY2(*whole == *general, differ(*whole, *general).constData());
   }
 
   // A statement whose columns changed after it was read: read right the way a result is, and
