@@ -1,11 +1,14 @@
 #include "common/desk_store.h"
 
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QLockFile>
+#include <QRandomGenerator>
 #include <QSet>
+#include <QThread>
 
 #include "platform/data_folder.h"
 #include "platform/prompt.h"
@@ -18,8 +21,9 @@ namespace {
 
 // A list of a few saves or documents: anything larger is not ours.
 constexpr qint64 kMaxBytes = 2 * 1024 * 1024;
-// Another process holds the lock for a read and a write of a small file: this is far longer.
-constexpr int kLockWaitMs = 15000;
+// Another process holds the lock for a read and a write of a small file: this is far longer,
+// even on a busy machine.
+constexpr int kLockWaitMs = 60000;
 
 // How deep this process holds the lock: a change inside another takes it at once.
 int& heldDepth() {
@@ -110,7 +114,15 @@ Lock::Lock() {
   }
   if (!privateFolder(&why_)) return;
   file_ = std::make_unique<QLockFile>(DataFolder::file(QStringLiteral("desk.lock")));
-  if (!file_->tryLock(kLockWaitMs)) {
+  // tried again every few milliseconds: QLockFile's own wait doubles its pause up to seconds, so
+  // a process waiting beside one that keeps many at once would find the lock free only by chance
+  QDeadlineTimer deadline(kLockWaitMs);
+  bool locked = file_->tryLock(0);
+  while (!locked && file_->error() == QLockFile::LockFailedError && !deadline.hasExpired()) {
+    QThread::msleep(5 + QRandomGenerator::global()->bounded(10));
+    locked = file_->tryLock(0);
+  }
+  if (!locked) {
     why_ = file_->error() == QLockFile::LockFailedError
                ? QStringLiteral("本机保存记录正被本程序的另一个窗口使用，请稍后再试。")
                : QStringLiteral("无法锁定本机保存记录：") +

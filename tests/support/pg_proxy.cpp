@@ -13,6 +13,7 @@
 #include <utility>
 
 #include "db/connection.h"
+#include "db/connection_parts.h"
 #include "support/test_db.h"
 
 namespace {
@@ -319,7 +320,6 @@ void UnknownCommit::armNextCommit() {
   switch (way_) {
     case Way::Held:
       proxy.holdNextCommit(untilReleased_ ? kReleasedAtLatestMs : kHeldMs);
-      knowableAtMs_ = 0;
       return;
     case Way::Refused:
       proxy.dropNextCommitAnswer();
@@ -329,7 +329,6 @@ void UnknownCommit::armNextCommit() {
       break;
   }
   proxy.refuseConnectionsAfterTheLossFor(awayMs_);
-  knowableAtMs_ = 0;
 }
 
 void UnknownCommit::waitUntilReopenIsTriedAgain() {
@@ -352,7 +351,13 @@ void UnknownCommit::waitUntilKnowable() {
     if (proxy()) QTRY_VERIFY_WITH_TIMEOUT(proxy()->heldLanded() >= proxy()->heldTaken(), 60000);
     return;
   }
-  const qint64 knowable = knowableAtMs_ ? knowableAtMs_ : (proxy() ? proxy()->refusedUntilMs() + kRetryPauseMs : 0);
-  const qint64 left = knowable - steadyMs();
+  const qint64 left = (proxy() ? proxy()->refusedUntilMs() : 0) - steadyMs();
   if (left > 0) QTest::qWait(int(left));
+  // and the program's pause after its last refused reopen over: on a busy machine it may have
+  // learnt of the refusal well after the proxy made it
+  const auto pauseOver = [] {
+    const auto& failed = db::state().reopenFailedAt;
+    return !failed || std::chrono::steady_clock::now() - *failed >= std::chrono::milliseconds(kRetryPauseMs);
+  };
+  QTRY_VERIFY_WITH_TIMEOUT(pauseOver(), 60000);
 }

@@ -208,5 +208,4 @@ class UnknownCommit {
   std::unique_ptr<PgProxy> bare_;  // for another process; Conn stays as it is
   bool ready_ = false;
   bool untilReleased_ = false;
-  qint64 knowableAtMs_ = 0;
 };
