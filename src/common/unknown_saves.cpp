@@ -253,6 +253,24 @@ void show(db::SaveOutcome outcome, const QString& what, const QString& check) {
   }
 }
 
+namespace {
+
+// A save found stored, told in this run's words when this run kept it, else as the login says it.
+void tellStored(const Save& s) {
+  if (s.run == thisRun())
+    show(db::SaveOutcome::Stored, s.what, s.check);
+  else
+    Prompt::show(db::storedEarlierMessage(described(s)), Prompt::Icon::Information, QStringLiteral("提示"));
+}
+
+}  // namespace
+
+bool landedLate(const Save& ended) {
+  if (ended.key.isEmpty() || db::lookUpSave(ended.key, ended.backend) != db::SaveOutcome::Stored) return false;
+  tellStored(ended);
+  return true;
+}
+
 bool settle(Road road, const QString& contract, const Press& press) {
   const Kept kept = load();
   if (kept.untrusted) {
@@ -262,12 +280,6 @@ bool settle(Road road, const QString& contract, const Press& press) {
   const std::vector<Save> mine = keptOn(kept, road, contract);
   bool mayWrite = true;
   // kept by another run: its lost link is not this run's, and it is named as the login names it
-  const auto tellStored = [](const Save& s) {
-    if (s.run == thisRun())
-      show(db::SaveOutcome::Stored, s.what, s.check);
-    else
-      Prompt::show(db::storedEarlierMessage(described(s)), Prompt::Icon::Information, QStringLiteral("提示"));
-  };
   // found stored: the same press writes nothing; another one, where the window shows what is
   // stored, ends, so that the user presses again on what is there
   const auto found = [&](const Save& s, bool told) {
@@ -306,6 +318,7 @@ bool settle(Road road, const QString& contract, const Press& press) {
         // nothing is written on the road until it is known, or the user, told what is at stake, ends it
         if (!Prompt::askYesNo(stillUnknownQuestion(s.what, s.check), QStringLiteral("提示"), Prompt::Answer::No))
           return false;
+        if (press.ended) press.ended(s);
         drop(s.key);
         break;
     }

@@ -56,6 +56,9 @@ struct Press {
   std::function<void(const Save&)> differs;
   // found stored but not this press, on a road whose press writes over it: what it wrote stands
   std::function<void(const Save&)> stands;
+  // still unknown and ended by the user to write again: should the press then find its rows
+  // changed, that may be this save landing late, the user's own, not another user's
+  std::function<void(const Save&)> ended;
 };
 
 // Before a press writes on `road` for `contract` (a new contract: every new contract of this
@@ -64,6 +67,10 @@ struct Press {
 // shows the stored save (Press::differs), the window shows it and nothing is written. Certainly absent: dropped. Still
 // unknown: said again with what it was, and the user may end it (then dropped). True when the press may write.
 bool settle(Road road, const QString& contract, const Press& press = {});
+
+// A save the user ended while it was unknown (Press::ended), looked for once more after the press
+// found its rows changed: stored, it is told so, and true. The change was the user's own.
+bool landedLate(const Save& ended);
 
 // Asked when a save is still unknown: what it was, what to check, and what saving again risks.
 QString stillUnknownQuestion(const QString& what, const QString& check);

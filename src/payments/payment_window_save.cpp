@@ -146,6 +146,8 @@ bool FrmPaymentEntry::支付前检查() {
     Command1->setEnabled(false);
     setStatus(QStringLiteral("报销单保存完成！"));
   };
+  std::optional<UnknownSaves::Save> ended;
+  press.ended = [&ended](const UnknownSaves::Save& s) { ended = s; };
   if (!formSaves().mayWrite(press)) return stored;
   FormGeneration::Input in;
   if (!readFiles(in.files)) return false;
@@ -197,6 +199,16 @@ bool FrmPaymentEntry::支付前检查() {
   }
   // the transaction has ended: now the boxes
   if (r.balanceText) txtMoney->setText(*r.balanceText);
+  const bool refused = r.outcome == FormGeneration::Result::Outcome::Refused ||
+                       r.outcome == FormGeneration::Result::Outcome::Changed;
+  if (refused && ended && UnknownSaves::landedLate(*ended)) {
+    // refused by what the form the user ended wrote (the plan paid, the budget taken): it landed
+    // after all, and this press is that form
+    刷新();
+    Command1->setEnabled(false);
+    setStatus(QStringLiteral("报销单保存完成！"));
+    return true;
+  }
   switch (r.outcome) {
     case FormGeneration::Result::Outcome::Done:
       StoredAfterLoss::tell(r.foundAfterLoss, what);

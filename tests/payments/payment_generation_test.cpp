@@ -465,6 +465,34 @@ class PaymentGenerationTest : public QObject {
 
   // The window closed, or the program ended, on a form whose outcome is unknown: the desk keeps
   // it, and the next window's press of the same payment pays nothing more, or pays once.
+  // The user saves again while the first form is still unknown, and that form lands meanwhile:
+  // the plan then differs from the grid by the user's own form, which is said stored, not
+  // another user's change; one form.
+  void ownLateFormIsNotAnotherUsersChange() {
+    if (!TestDb::isPostgres()) QSKIP("an outcome stays unknown only with a server");
+    contract("G", "1000.00");
+    const qint64 a = instalment("G", QDate(2024, 4, 1), "1000.00");
+    UnknownCommit unknown{UnknownCommit::Way::Held};
+    QVERIFY(unknown.ready());
+    unknown.holdUntilReleased();
+    FrmPaymentEntry* w = openFor300("G");
+    ScriptedPrompt p;
+    p.expect(db::unknownAfterLossMessage("报销单", unknownFormCheck()));
+    unknown.armNextCommit();
+    w->Command1->click();
+    VERIFY_PROMPTS(p);
+    p.expect(UnknownSaves::stillUnknownQuestion("报销单", unknownFormCheck()), Prompt::Answer::Yes)
+        .then([&] { unknown.waitUntilKnowable(); });
+    p.expect(db::storedAfterLossMessage("报销单"));
+    w->Command1->click();
+    VERIFY_PROMPTS(p);
+    QCOMPARE(w->Label2->text(), QStringLiteral("报销单保存完成！"));
+    QVERIFY(!w->Command1->isEnabled());
+    QCOMPARE(w->MSFlexGrid1->TextMatrix(1, PayCol::余额), QStringLiteral("700.00"));
+    QCOMPARE(forms(), 1);
+    QCOMPARE(balance(a), QStringLiteral("700.00"));
+  }
+
   void formAfterTheWindowWent_data() { UnknownCommit::addWaysAfterTheWindow(); }
   void formAfterTheWindowWent() {
     if (!TestDb::isPostgres()) QSKIP("an outcome stays unknown only with a server");
