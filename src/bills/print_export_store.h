@@ -22,7 +22,8 @@ struct Book {
 bool books(const QString& deptCode, const QString& billType, std::vector<Book>* out, db::DbError* error);
 // The blank bills of a book by number, held by no invoice out (receipts/held_bills.h), and the
 // bills of `own` (those this window marked issued itself) among them.
-bool unissued(const QString& book, std::vector<BlankBill>* out, db::DbError* error, const std::vector<qint64>& own = {});
+bool unissued(const QString& book, std::vector<BlankBill>* out, db::DbError* error,
+              const std::vector<qint64>& own = {});
 
 enum class Write { Done, Taken, Duplicate, Failed };
 // `foundAfterLoss` (here and below): Done, and the commit's answer was lost and its key then found,
