@@ -271,8 +271,6 @@ constexpr int kHeldMs = 2500;        // beyond the shortened wait
 constexpr int kReleasedAtLatestMs = 120000;
 constexpr int kWaitMs = 300;         // the shortened wait for the old session
 constexpr int kRetryPauseMs = 2100;  // a failed reopen is believed for 2 s
-// the program learns of a refusal some time after the proxy made it, later on a busy machine
-constexpr int kRefusalSeenMs = 1500;
 }  // namespace
 
 UnknownCommit::UnknownCommit(Way way, int awayMs, Of of) : way_(way), awayMs_(awayMs) {
@@ -331,12 +329,20 @@ void UnknownCommit::armNextCommit() {
   proxy.refuseConnectionsAfterTheLossFor(awayMs_);
 }
 
+namespace {
+// The program's pause after its last refused reopen is over, so that its next statement tries
+// the link again: on a busy machine it may learn of a refusal well after the proxy made it.
+bool reopenPauseOver() {
+  const auto& failed = db::state().reopenFailedAt;
+  return !failed || std::chrono::steady_clock::now() - *failed >= std::chrono::milliseconds(kRetryPauseMs);
+}
+}  // namespace
+
 void UnknownCommit::waitUntilReopenIsTriedAgain() {
   if (!proxy()) return;
   const PgProxy& proxy = *this->proxy();
   QTRY_VERIFY_WITH_TIMEOUT(proxy.refused() > 0, 60000);
-  const qint64 left = proxy.lastRefusedMs() + kRetryPauseMs + kRefusalSeenMs - steadyMs();
-  if (left > 0) QTest::qWait(int(left));
+  QTRY_VERIFY_WITH_TIMEOUT(reopenPauseOver(), 60000);
 }
 
 void UnknownCommit::release() {
@@ -353,11 +359,6 @@ void UnknownCommit::waitUntilKnowable() {
   }
   const qint64 left = (proxy() ? proxy()->refusedUntilMs() : 0) - steadyMs();
   if (left > 0) QTest::qWait(int(left));
-  // and the program's pause after its last refused reopen over: on a busy machine it may have
-  // learnt of the refusal well after the proxy made it
-  const auto pauseOver = [] {
-    const auto& failed = db::state().reopenFailedAt;
-    return !failed || std::chrono::steady_clock::now() - *failed >= std::chrono::milliseconds(kRetryPauseMs);
-  };
-  QTRY_VERIFY_WITH_TIMEOUT(pauseOver(), 60000);
+  // and the program's pause after its last refused reopen over
+  QTRY_VERIFY_WITH_TIMEOUT(reopenPauseOver(), 60000);
 }
