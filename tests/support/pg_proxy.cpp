@@ -355,10 +355,14 @@ void UnknownCommit::waitUntilKnowable() {
     // its hold
     release();
     if (proxy()) QTRY_VERIFY_WITH_TIMEOUT(proxy()->heldLanded() >= proxy()->heldTaken(), 60000);
+    // and the loop run once, as any wait runs it, however soon the commit landed: a window closed
+    // before is gone then
+    QTest::qWait(1);
     return;
   }
   const qint64 left = (proxy() ? proxy()->refusedUntilMs() : 0) - steadyMs();
   if (left > 0) QTest::qWait(int(left));
   // and the program's pause after its last refused reopen over
   QTRY_VERIFY_WITH_TIMEOUT(reopenPauseOver(), 60000);
+  QTest::qWait(1);
 }
