@@ -10,6 +10,21 @@ namespace PrintExportStore {
 
 namespace {
 
+// The write's transaction committed: Done, and whether its answer was lost and its key found.
+Write commitWrite(db::Transaction& t, db::DbError* error, bool* foundAfterLoss) {
+  const db::CommitOutcome committed = t.commit();
+  if (!committed) {
+    if (error) *error = t.error();
+    return Write::Failed;
+  }
+  if (foundAfterLoss) *foundAfterLoss = committed.afterLoss;
+  return Write::Done;
+}
+
+}  // namespace
+
+namespace {
+
 bool booksOf(const QString& dept, const QString& billType, std::vector<Book>* out, db::DbError* error) {
   const db::Dialect d = db::dialect();
   const HeldBills::Condition blank = HeldBills::blank();
@@ -99,13 +114,7 @@ Write voidBill(qint64 id, const QString& user, db::DbError* error, bool* foundAf
                 error, &changed))
     return Write::Failed;
   if (changed != 1) return Write::Taken;
-  const db::CommitOutcome committed = t.commit();
-  if (!committed) {
-    if (error) *error = t.error();
-    return Write::Failed;
-  }
-  if (foundAfterLoss) *foundAfterLoss = committed.afterLoss;
-  return Write::Done;
+  return commitWrite(t, error, foundAfterLoss);
 }
 
 namespace {
@@ -155,13 +164,7 @@ Write completeSingle(qint64 id, const QString& actual, const Issue* issue, const
   }
   *number = q.text(0);
   q.finish();
-  const db::CommitOutcome committed = t.commit();
-  if (!committed) {
-    if (error) *error = t.error();
-    return Write::Failed;
-  }
-  if (foundAfterLoss) *foundAfterLoss = committed.afterLoss;
-  return Write::Done;
+  return commitWrite(t, error, foundAfterLoss);
 }
 
 bool Marked::contains(qint64 id) const {
@@ -233,14 +236,9 @@ Write completeBatch(const std::vector<Openers::BillExportRow>& rows, const Issue
     }
     now.bills.push_back(bill);
   }
-  const db::CommitOutcome committed = t.commit();
-  if (!committed) {
-    if (error) *error = t.error();
-    return Write::Failed;
-  }
-  if (foundAfterLoss) *foundAfterLoss = committed.afterLoss;
-  *marked = std::move(now);
-  return Write::Done;
+  const Write w = commitWrite(t, error, foundAfterLoss);
+  if (w == Write::Done) *marked = std::move(now);
+  return w;
 }
 
 }  // namespace PrintExportStore
